@@ -1,0 +1,1 @@
+// Keeps every facility library non-empty while its folder fills up.

@@ -1,0 +1,53 @@
+#pragma once
+// The decoded network stream: frames of new actors, deleted actors and
+// attribute updates, each list in stream order.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "trovine/attribute_value.hpp"
+#include "trovine/ids.hpp"
+
+namespace trovine {
+
+// Which of location and rotation a spawn carries follows from the object's
+// placement kind: Unplaced neither, Located location only, LocatedAndRotated both.
+struct SpawnPlacement {
+  std::optional<Vector3i> location;
+  std::optional<Rotation> rotation;
+  friend bool operator==(const SpawnPlacement&, const SpawnPlacement&) = default;
+};
+
+struct ActorSpawn {
+  ActorId actor_id;
+  std::optional<std::int32_t> name_id;
+  ObjectId object_id;
+  SpawnPlacement initial_trajectory;
+  friend bool operator==(const ActorSpawn&, const ActorSpawn&) = default;
+};
+
+struct UpdatedAttribute {
+  ActorId actor_id;
+  StreamId stream_id;
+  // The object id of the property's name (from the stream binding), not the actor's object.
+  ObjectId object_id;
+  AttributeValue attribute;
+  friend bool operator==(const UpdatedAttribute&, const UpdatedAttribute&) = default;
+};
+
+struct ReplayFrame {
+  float time = 0;   // seconds
+  float delta = 0;  // seconds
+  std::vector<ActorSpawn> new_actors;
+  std::vector<ActorId> deleted_actors;
+  std::vector<UpdatedAttribute> updated_actors;
+  friend bool operator==(const ReplayFrame&, const ReplayFrame&) = default;
+};
+
+struct FrameList {
+  std::vector<ReplayFrame> frames;
+  friend bool operator==(const FrameList&, const FrameList&) = default;
+};
+
+}  // namespace trovine

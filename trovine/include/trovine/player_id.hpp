@@ -1,0 +1,110 @@
+#pragma once
+// Platform player identifiers. The debug text of a PlayerId is exact: it is
+// also the key by which players are ordered everywhere in the analysis.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace trovine {
+
+struct Ps4Id {
+  std::uint64_t online_id = 0;
+  std::string name;
+  std::vector<std::uint8_t> unknown1;
+  friend bool operator==(const Ps4Id&, const Ps4Id&) = default;
+};
+
+struct PsyNetId {
+  std::uint64_t online_id = 0;
+  std::vector<std::uint8_t> unknown1;
+  friend bool operator==(const PsyNetId&, const PsyNetId&) = default;
+};
+
+struct SwitchId {
+  std::uint64_t online_id = 0;
+  std::vector<std::uint8_t> unknown1;
+  friend bool operator==(const SwitchId&, const SwitchId&) = default;
+};
+
+// Payloads of the number and text variants.
+namespace pid {
+struct SplitScreen {
+  std::uint32_t id = 0;
+  friend bool operator==(const SplitScreen&, const SplitScreen&) = default;
+};
+struct Steam {
+  std::uint64_t id = 0;
+  friend bool operator==(const Steam&, const Steam&) = default;
+};
+struct Xbox {
+  std::uint64_t id = 0;
+  friend bool operator==(const Xbox&, const Xbox&) = default;
+};
+struct QQ {
+  std::uint64_t id = 0;
+  friend bool operator==(const QQ&, const QQ&) = default;
+};
+struct Epic {
+  std::string id;
+  friend bool operator==(const Epic&, const Epic&) = default;
+};
+}  // namespace pid
+
+// Variant order is fixed: PlayStation, PsyNet, SplitScreen, Steam, Switch, Xbox, QQ, Epic.
+using PlayerIdVariant =
+    std::variant<Ps4Id, PsyNetId, pid::SplitScreen, pid::Steam, SwitchId, pid::Xbox, pid::QQ, pid::Epic>;
+
+class PlayerId : public PlayerIdVariant {
+ public:
+  enum class Kind : std::uint8_t { PlayStation, PsyNet, SplitScreen, Steam, Switch, Xbox, QQ, Epic };
+
+  PlayerId() : PlayerIdVariant(pid::SplitScreen{}) {}
+  using PlayerIdVariant::PlayerIdVariant;
+  using PlayerIdVariant::operator=;
+
+  Kind kind() const noexcept { return static_cast<Kind>(index()); }
+  const PlayerIdVariant& variant() const noexcept { return *this; }
+
+  static PlayerId steam(std::uint64_t id) { return PlayerId(pid::Steam{id}); }
+  static PlayerId xbox(std::uint64_t id) { return PlayerId(pid::Xbox{id}); }
+  static PlayerId qq(std::uint64_t id) { return PlayerId(pid::QQ{id}); }
+  static PlayerId split_screen(std::uint32_t id) { return PlayerId(pid::SplitScreen{id}); }
+  static PlayerId epic(std::string id) { return PlayerId(pid::Epic{std::move(id)}); }
+
+  friend bool operator==(const PlayerId& a, const PlayerId& b) {
+    return static_cast<const PlayerIdVariant&>(a) == static_cast<const PlayerIdVariant&>(b);
+  }
+};
+
+// "PlayStation", "PsyNet", ... for a variant index.
+const char* player_id_variant_name(PlayerId::Kind kind) noexcept;
+
+// Equality, a stable content hash, and the exact one-line debug text.
+inline bool player_id_eq(const PlayerId& a, const PlayerId& b) { return a == b; }
+std::uint64_t player_id_hash(const PlayerId& id, std::uint64_t seed = 0) noexcept;
+std::string player_id_debug(const PlayerId& id);
+
+// Orders by the bytes of the debug text (the ordering used for players everywhere).
+bool player_id_less(const PlayerId& a, const PlayerId& b);
+
+// The platform id with the system id and local id it was decoded with.
+struct UniqueId {
+  std::uint8_t system_id = 0;
+  PlayerId remote_id;
+  std::uint8_t local_id = 0;
+  friend bool operator==(const UniqueId&, const UniqueId&) = default;
+};
+
+struct PlayerIdHash {
+  std::size_t operator()(const PlayerId& id) const noexcept { return static_cast<std::size_t>(player_id_hash(id)); }
+};
+
+}  // namespace trovine
+
+template <>
+struct std::hash<trovine::PlayerId> {
+  std::size_t operator()(const trovine::PlayerId& id) const noexcept { return trovine::PlayerIdHash{}(id); }
+};
