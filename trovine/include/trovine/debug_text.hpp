@@ -40,8 +40,9 @@ class StringSink final : public TextSink {
   std::string& out_;
 };
 
-// The fixed text that stands for a private-match password in every text form.
-inline constexpr std::string_view kPasswordMask = "\"********\"";
+// The fixed text that stands for a private-match password in every text form:
+// the debug text prints it quoted like any text, the JSON form as its string.
+inline constexpr std::string_view kPasswordMask = "********";
 
 // Building blocks.
 bool debug_text(bool v, TextSink& sink);
