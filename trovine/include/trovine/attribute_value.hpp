@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -410,12 +411,21 @@ inline const char* attribute_variant_name(const AttributeValue& value) noexcept 
 
 // Reads a payload by its record type, looking through boxes:
 // attribute_as<CamSettings>(v) works whether the variant holds it boxed or not.
+namespace detail {
+// Whether T is one of the variant's alternatives (std::get_if on any other type
+// is a hard error, not a substitution failure, so it cannot be probed directly).
+template <class T, class Variant>
+struct variant_holds_type : std::false_type {};
+template <class T, class... Ts>
+struct variant_holds_type<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {};
+}  // namespace detail
+
 template <class T>
 const T* attribute_as(const AttributeValue& value) noexcept {
-  if constexpr (requires { std::get_if<Box<T>>(&value.variant()); }) {
+  if constexpr (detail::variant_holds_type<Box<T>, AttributeVariant>::value) {
     if (auto* boxed = std::get_if<Box<T>>(&value.variant())) return boxed->get();
   }
-  if constexpr (requires { std::get_if<T>(&value.variant()); }) {
+  if constexpr (detail::variant_holds_type<T, AttributeVariant>::value) {
     return std::get_if<T>(&value.variant());
   }
   return nullptr;

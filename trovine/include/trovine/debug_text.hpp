@@ -6,6 +6,8 @@
 // whether every write succeeded; it stops at the first failed write.
 // debug_string(value) is the same text as a std::string.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +58,8 @@ bool debug_text(std::int64_t v, TextSink& sink);
 bool debug_text(float v, TextSink& sink);
 bool debug_text(std::string_view text, TextSink& sink);  // quoted-text rule
 inline bool debug_text(const std::string& text, TextSink& sink) { return debug_text(std::string_view(text), sink); }
+// Without this a literal would convert to bool rather than to a text.
+inline bool debug_text(const char* text, TextSink& sink) { return debug_text(std::string_view(text), sink); }
 
 // Ids.
 bool debug_text(ActorId v, TextSink& sink);
@@ -129,6 +133,16 @@ bool debug_text(const std::vector<T>& v, TextSink& sink) {
   return sink.write("]");
 }
 
+template <class T, std::size_t N>
+bool debug_text(const std::array<T, N>& v, TextSink& sink) {
+  if (!sink.write("[")) return false;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i && !sink.write(", ")) return false;
+    if (!debug_text(v[i], sink)) return false;
+  }
+  return sink.write("]");
+}
+
 // A set prints its members in the order given, between braces.
 template <class It>
 bool debug_text_set(It first, It last, TextSink& sink) {
@@ -151,6 +165,12 @@ std::string debug_string(const T& v) {
 // Appends the debug text of a float32 (the float rule) / of a quoted text.
 void append_debug_float(std::string& out, float v);
 void append_quoted_text(std::string& out, std::string_view text);
+
+// Named appenders of the texts that the analysis error texts embed.
+void attribute_debug_text(std::string& out, const AttributeValue& v);
+void updated_attribute_debug_text(std::string& out, const UpdatedAttribute& v);
+void i32_debug_text(std::string& out, std::int32_t v);
+void f32_debug_text(std::string& out, float v);
 
 // The bare decimal int32 of an id; the plain float rule for frame times.
 std::string plain_text(ActorId v);

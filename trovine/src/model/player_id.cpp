@@ -1,0 +1,106 @@
+#include "trovine/player_id.hpp"
+
+#include <cstring>
+#include <string_view>
+
+#include "trovine/debug_text.hpp"
+
+namespace trovine {
+namespace {
+
+constexpr const char* kPlayerIdVariantNames[] = {"PlayStation", "PsyNet", "SplitScreen", "Steam",
+                                                 "Switch",      "Xbox",   "QQ",          "Epic"};
+
+// Seeded FNV-1a over the field bytes, finished with a 64-bit avalanche so that
+// the low bits that hash tables use depend on every input byte.
+class KeyedHasher {
+ public:
+  explicit KeyedHasher(std::uint64_t seed) noexcept : state_(kOffset ^ mix(seed)) {}
+
+  void bytes(const void* data, std::size_t n) noexcept {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+      state_ ^= p[i];
+      state_ *= kPrime;
+    }
+  }
+  // Integers are fed little-endian by their width, independent of the host.
+  template <class U>
+  void integer(U v) noexcept {
+    unsigned char buf[sizeof(U)];
+    auto u = static_cast<std::uint64_t>(v);
+    for (std::size_t i = 0; i < sizeof(U); ++i) buf[i] = static_cast<unsigned char>(u >> (8 * i));
+    bytes(buf, sizeof buf);
+  }
+  void text(std::string_view s) noexcept {
+    bytes(s.data(), s.size());
+    const unsigned char end = 0xFF;
+    bytes(&end, 1);
+  }
+  void byte_list(const std::vector<std::uint8_t>& v) noexcept {
+    integer(static_cast<std::uint64_t>(v.size()));
+    bytes(v.data(), v.size());
+  }
+  std::uint64_t finish() const noexcept { return mix(state_); }
+
+ private:
+  static constexpr std::uint64_t kOffset = 0xcbf29ce484222325ull;
+  static constexpr std::uint64_t kPrime = 0x100000001b3ull;
+  static std::uint64_t mix(std::uint64_t z) noexcept {
+    z += 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t state_;
+};
+
+struct HashFields {
+  KeyedHasher& h;
+  void operator()(const Ps4Id& v) const noexcept {
+    h.integer(v.online_id);
+    h.text(v.name);
+    h.byte_list(v.unknown1);
+  }
+  void operator()(const PsyNetId& v) const noexcept {
+    h.integer(v.online_id);
+    h.byte_list(v.unknown1);
+  }
+  void operator()(const pid::SplitScreen& v) const noexcept { h.integer(v.id); }
+  void operator()(const pid::Steam& v) const noexcept { h.integer(v.id); }
+  void operator()(const SwitchId& v) const noexcept {
+    h.integer(v.online_id);
+    h.byte_list(v.unknown1);
+  }
+  void operator()(const pid::Xbox& v) const noexcept { h.integer(v.id); }
+  void operator()(const pid::QQ& v) const noexcept { h.integer(v.id); }
+  void operator()(const pid::Epic& v) const noexcept { h.text(v.id); }
+};
+
+}  // namespace
+
+const char* player_id_variant_name(PlayerId::Kind kind) noexcept {
+  const auto i = static_cast<std::size_t>(kind);
+  return i < std::size(kPlayerIdVariantNames) ? kPlayerIdVariantNames[i] : "";
+}
+
+std::uint64_t player_id_hash(const PlayerId& id, std::uint64_t seed) noexcept {
+  KeyedHasher h(seed);
+  h.integer(static_cast<std::uint64_t>(id.index()));
+  std::visit(HashFields{h}, id.variant());
+  return h.finish();
+}
+
+std::string player_id_debug(const PlayerId& id) { return debug_string(id); }
+
+bool player_id_less(const PlayerId& a, const PlayerId& b) {
+  // No variant name is a prefix of another, so ids of different variants are
+  // ordered by their names alone.
+  if (a.kind() != b.kind()) {
+    return std::strcmp(player_id_variant_name(a.kind()), player_id_variant_name(b.kind())) < 0;
+  }
+  // std::string compares its bytes as unsigned char, a prefix first.
+  return player_id_debug(a) < player_id_debug(b);
+}
+
+}  // namespace trovine

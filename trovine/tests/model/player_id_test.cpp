@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "trovine/debug_text.hpp"
+#include "trovine/player_id.hpp"
+
+namespace trovine {
+namespace {
+
+TEST(PlayerIdDebug, PrintsEveryVariantExactly) {
+  struct Case {
+    PlayerId id;
+    const char* text;
+  };
+  const Case cases[] = {
+      {PlayerId::steam(123), "Steam(123)"},
+      {PlayerId::split_screen(1), "SplitScreen(1)"},
+      {PlayerId(PsyNetId{42, {}}), "PsyNet(PsyNetId { online_id: 42, unknown1: [] })"},
+      {PlayerId(Ps4Id{7, "Ace", {1, 0, 0, 0, 0, 0, 0, 0}}),
+       "PlayStation(Ps4Id { online_id: 7, name: \"Ace\", unknown1: [1, 0, 0, 0, 0, 0, 0, 0] })"},
+      {PlayerId(SwitchId{18446744073709551615ull, {255}}),
+       "Switch(SwitchId { online_id: 18446744073709551615, unknown1: [255] })"},
+      {PlayerId::xbox(5), "Xbox(5)"},
+      {PlayerId::qq(0), "QQ(0)"},
+      {PlayerId::epic("a\"b"), "Epic(\"a\\\"b\")"},
+      {PlayerId::epic("line\nbreak"), "Epic(\"line\\nbreak\")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(player_id_debug(c.id), c.text);
+    EXPECT_EQ(debug_string(c.id), c.text);
+  }
+}
+
+TEST(PlayerIdOrder, FollowsTheBytesOfTheDebugText) {
+  // Expected order: variants by name, and numbers as text (10 before 9).
+  const std::vector<PlayerId> sorted = {
+      PlayerId::epic("zed"),
+      PlayerId(Ps4Id{1, "a", {}}),
+      PlayerId(PsyNetId{1, {}}),
+      PlayerId::qq(1),
+      PlayerId::split_screen(1),
+      PlayerId::steam(10),
+      PlayerId::steam(9),
+      PlayerId(SwitchId{1, {}}),
+      PlayerId::xbox(1),
+  };
+  std::vector<PlayerId> shuffled(sorted.rbegin(), sorted.rend());
+  std::rotate(shuffled.begin(), shuffled.begin() + 4, shuffled.end());
+  std::sort(shuffled.begin(), shuffled.end(), player_id_less);
+  EXPECT_EQ(shuffled, sorted);
+
+  // A text that is a prefix of the other comes first; equal ids are not less.
+  EXPECT_TRUE(player_id_less(PlayerId::epic("ab"), PlayerId::epic("abc")));
+  EXPECT_FALSE(player_id_less(PlayerId::steam(3), PlayerId::steam(3)));
+  // Bytes compare unsigned: a non-ASCII name sorts after an ASCII one.
+  EXPECT_TRUE(player_id_less(PlayerId::epic("z"), PlayerId::epic("\xc3\xa9")));
+}
+
+TEST(PlayerIdValue, EqualityAndHashFollowVariantAndFields) {
+  const PlayerId steam5 = PlayerId::steam(5);
+  const PlayerId xbox5 = PlayerId::xbox(5);
+  EXPECT_FALSE(player_id_eq(steam5, xbox5));
+  EXPECT_NE(player_id_debug(steam5), player_id_debug(xbox5));
+  EXPECT_NE(player_id_hash(steam5), player_id_hash(xbox5));
+
+  // Equal ids hash equally under any seed; copies are deep.
+  const PlayerId ps(Ps4Id{7, "Ace", {1, 2}});
+  PlayerId copy = ps;
+  EXPECT_TRUE(player_id_eq(ps, copy));
+  for (std::uint64_t seed : {0ull, 1ull, 0xdeadbeefull}) EXPECT_EQ(player_id_hash(ps, seed), player_id_hash(copy, seed));
+  std::get<Ps4Id>(copy).unknown1.push_back(3);
+  EXPECT_FALSE(player_id_eq(ps, copy));
+  EXPECT_EQ(std::get<Ps4Id>(ps).unknown1.size(), 2u);
+
+  // Field boundaries are part of the hash: the name "ab" with bytes [] differs
+  // from the name "a" with one byte; the seed changes the value.
+  EXPECT_NE(player_id_hash(PlayerId(Ps4Id{1, "ab", {}})), player_id_hash(PlayerId(Ps4Id{1, "a", {98}})));
+  EXPECT_NE(player_id_hash(steam5, 1), player_id_hash(steam5, 2));
+}
+
+}  // namespace
+}  // namespace trovine
