@@ -46,11 +46,13 @@ using HeaderPropertyVariant =
 
 class HeaderProperty : public HeaderPropertyVariant {
  public:
-  HeaderProperty() : HeaderPropertyVariant(prop::Bool{}) {}
+  // Both defined below Property: they instantiate the variant, which needs
+  // Property complete (clang checks at the point of definition).
+  HeaderProperty();
   using HeaderPropertyVariant::HeaderPropertyVariant;
   using HeaderPropertyVariant::operator=;
   const HeaderPropertyVariant& variant() const noexcept { return *this; }
-  friend bool operator==(const HeaderProperty& a, const HeaderProperty& b) { return a.variant() == b.variant(); }
+  friend bool operator==(const HeaderProperty& a, const HeaderProperty& b);
 };
 
 struct Property {
@@ -58,6 +60,9 @@ struct Property {
   HeaderProperty value;
   friend bool operator==(const Property&, const Property&) = default;
 };
+
+inline HeaderProperty::HeaderProperty() : HeaderPropertyVariant(prop::Bool{}) {}
+inline bool operator==(const HeaderProperty& a, const HeaderProperty& b) { return a.variant() == b.variant(); }
 
 // The first property with the key, or null.
 const HeaderProperty* find_property(const PropertyList& list, std::string_view key) noexcept;

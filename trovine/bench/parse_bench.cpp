@@ -1,0 +1,187 @@
+// Parser throughput and memory over the replay corpus.
+//
+//   trovine_bench [DIR]      (default: the corpus folder the build names)
+//
+// Per file: header-only parse (frames skipped) with CRCs never and always
+// verified, and the full parse with frames required, in MB/s of file bytes;
+// the medians of each column; the CRC's own throughput; and the peak resident
+// memory of a fresh process that reads and fully parses the file, against the
+// peak of one that does nothing, as a multiple of the file size.
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "trovine/crc.hpp"
+#include "trovine/replay.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Repeats `fn` until at least `min_seconds` have passed (and at least twice);
+// returns the best single-run time in seconds.
+template <class F>
+double best_time(F&& fn, double min_seconds = 0.25) {
+  double best = 1e300;
+  double total = 0;
+  int runs = 0;
+  while (total < min_seconds || runs < 2) {
+    const auto t0 = Clock::now();
+    fn();
+    const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+    best = std::min(best, dt);
+    total += dt;
+    ++runs;
+  }
+  return best;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The process's own peak resident set in KiB (VmHWM). Unlike the rusage of a
+// spawned child, it does not inherit the parent's peak across exec.
+long own_peak_rss_kib() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(f);
+  return kib;
+}
+
+// The child mode: read and fully parse one file, print the peak resident set
+// and exit. An empty path measures the process's own baseline.
+int rss_child(const char* path) {
+  int rc = 0;
+  if (*path != 0) {
+    auto bytes = trovine::read_file_bytes(path);
+    if (!bytes) return 3;
+    auto r = trovine::parse_replay_bytes({*bytes, trovine::CrcPolicy::Unset, trovine::FramePolicy::DecodeRequired});
+    rc = r ? 0 : 4;
+  }
+  std::printf("%ld\n", own_peak_rss_kib());
+  return rc;
+}
+
+// Peak resident set of a fresh child process in KiB, or -1.
+long child_peak_rss_kib(const std::string& self, const std::string& path) {
+  std::vector<std::string> args = {self, "--rss-child", path};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  std::string out;
+  char buf[64];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::strtol(out.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--rss-child") == 0) return rss_child(argv[2]);
+  const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(CORVANE_REPLAY_DIR);
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (e.path().extension() == ".replay") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) {
+    std::fprintf(stderr, "no .replay files in %s\n", dir.c_str());
+    return 1;
+  }
+  const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+  const long baseline = child_peak_rss_kib(self, "");
+
+  std::printf("%-12s %9s %12s %12s %12s %10s %9s\n", "file", "bytes", "hdr-never", "hdr-always", "full", "peak-KiB",
+              "rss/size");
+  std::printf("%-12s %9s %12s %12s %12s %10s %9s\n", "", "", "MB/s", "MB/s", "MB/s", "", "");
+  std::vector<double> never_col, always_col, full_col, rss_col;
+  std::size_t total_bytes = 0;
+  std::vector<std::vector<std::uint8_t>> loaded;
+  for (const auto& path : files) {
+    auto bytes = trovine::read_file_bytes(path.string());
+    if (!bytes) {
+      std::printf("%-12s read failed: %s\n", path.filename().c_str(), bytes.error().c_str());
+      continue;
+    }
+    const auto& b = *bytes;
+    total_bytes += b.size();
+    const double mb = static_cast<double>(b.size()) / 1e6;
+    auto run = [&](trovine::CrcPolicy crc, trovine::FramePolicy frames) {
+      bool ok = true;
+      const double t = best_time([&] { ok = static_cast<bool>(trovine::parse_replay_bytes({b, crc, frames})) && ok; });
+      return ok ? mb / t : -1.0;
+    };
+    const double never = run(trovine::CrcPolicy::VerifyNever, trovine::FramePolicy::DecodeSkip);
+    const double always = run(trovine::CrcPolicy::VerifyAlways, trovine::FramePolicy::DecodeSkip);
+    const double full = run(trovine::CrcPolicy::Unset, trovine::FramePolicy::DecodeRequired);
+    const long peak = child_peak_rss_kib(self, path.string());
+    const double ratio =
+        (peak >= 0 && baseline >= 0) ? static_cast<double>(peak - baseline) * 1024.0 / static_cast<double>(b.size()) : -1;
+    std::printf("%-12s %9zu %12.1f %12.1f %12.1f %10ld %9.2f\n", path.filename().c_str(), b.size(), never, always,
+                full, peak, ratio);
+    if (never > 0) never_col.push_back(never);
+    if (always > 0) always_col.push_back(always);
+    if (full > 0) full_col.push_back(full);
+    if (ratio >= 0) rss_col.push_back(ratio);
+    loaded.push_back(std::move(bytes).value());
+  }
+  std::printf("%-12s %9s %12.1f %12.1f %12.1f %10s %9.2f\n", "median", "", median(never_col), median(always_col),
+              median(full_col), "", median(rss_col));
+  std::printf("(-1: the parse failed; peak-KiB of a process that parses nothing: %ld; rss/size = (peak - that) / file size)\n",
+              baseline);
+
+  // CRC throughput over the whole corpus, file by file.
+  std::uint32_t sink = 0;
+  const double t = best_time([&] {
+    for (const auto& b : loaded) sink += trovine::replay_crc32(b);
+  }, 0.5);
+  const double tb = best_time([&] {
+    for (const auto& b : loaded) sink += trovine::replay_crc32_bitwise(b);
+  }, 0.5);
+  std::printf("crc32: %.2f GB/s table-driven, %.3f GB/s bitwise reference (%zu bytes, check %08x)\n",
+              static_cast<double>(total_bytes) / t / 1e9, static_cast<double>(total_bytes) / tb / 1e9, total_bytes,
+              sink);
+  return 0;
+}
