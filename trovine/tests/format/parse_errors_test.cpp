@@ -38,10 +38,10 @@ std::vector<std::uint8_t> header_only_file(const std::vector<std::uint8_t>& head
 
 std::vector<ErrorCase> error_cases() {
   std::vector<ErrorCase> cases;
-  const ReplaySpec spec = sample_replay_spec();
-  const auto header = header_section(spec);
-  const auto content = content_section(spec);
-  const auto good = write_replay(spec);
+  const ReplayContents contents = sample_replay_contents();
+  const auto header = header_section(contents);
+  const auto content = content_section(contents);
+  const auto good = write_replay(contents);
 
   cases.push_back({"3-byte file", {1, 2, 3}, CrcPolicy::Unset,
                    "Could not decode replay header size at offset (0): Insufficient data. Expected 4 bytes, but only "
@@ -49,15 +49,15 @@ std::vector<ErrorCase> error_cases() {
   cases.push_back({"6-byte file", {1, 0, 0, 0, 5, 6}, CrcPolicy::Unset,
                    "Could not decode replay header crc at offset (4): Insufficient data. Expected 4 bytes, but only 2 "
                    "left"});
-  cases.push_back({"negative header size", write_replay(spec, Framing().with_header_size(-1)), CrcPolicy::VerifyNever,
+  cases.push_back({"negative header size", write_replay(contents, Framing().with_header_size(-1)), CrcPolicy::VerifyNever,
                    "Could not decode replay header data at offset (8): Insufficient data. Expected -1 bytes, but only " +
                        off(good.size() - 8) + " left"});
-  cases.push_back({"header size beyond the file", write_replay(spec, Framing().with_header_size(1 << 30)), CrcPolicy::Unset,
+  cases.push_back({"header size beyond the file", write_replay(contents, Framing().with_header_size(1 << 30)), CrcPolicy::Unset,
                    "Could not decode replay header data at offset (8): Insufficient data. Expected 1073741824 bytes, "
                    "but only " + off(good.size() - 8) + " left"});
-  cases.push_back({"header CRC mismatch", write_replay(spec, Framing().with_header_crc(0xFFFFFFFFu)), CrcPolicy::VerifyAlways,
+  cases.push_back({"header CRC mismatch", write_replay(contents, Framing().with_header_crc(0xFFFFFFFFu)), CrcPolicy::VerifyAlways,
                    "Crc mismatch. Expected 4294967295 but received " + std::to_string(replay_crc32(header))});
-  cases.push_back({"content CRC mismatch", write_replay(spec, Framing().with_content_crc(7)), CrcPolicy::VerifyAlways,
+  cases.push_back({"content CRC mismatch", write_replay(contents, Framing().with_content_crc(7)), CrcPolicy::VerifyAlways,
                    "Crc mismatch. Expected 7 but received " + std::to_string(replay_crc32(content))});
   {
     // The header fails and its CRC does not match: corrupt under the unset policy.
@@ -137,13 +137,13 @@ std::vector<ErrorCase> error_cases() {
                      "Could not decode replay content crc at offset (" + off(file.size() + 4) +
                          "): Insufficient data. Expected 4 bytes, but only 2 left"});
   }
-  cases.push_back({"negative content size", write_replay(spec, Framing().with_content_size(-5)), CrcPolicy::Unset,
+  cases.push_back({"negative content size", write_replay(contents, Framing().with_content_size(-5)), CrcPolicy::Unset,
                    "Could not decode replay content data at offset (" + off(good.size() - content.size()) +
                        "): Insufficient data. Expected -5 bytes, but only " + off(content.size()) + " left"});
   {
     // The file ends right after the network data and the content size covers
     // exactly what is there.
-    ReplaySpec s = spec;
+    ReplayContents s = contents;
     auto full_content = content_section(s);
     ByteWriter cut;
     cut.i32(static_cast<std::int32_t>(s.levels.size()));
@@ -164,7 +164,7 @@ std::vector<ErrorCase> error_cases() {
                      debug_info});
   }
   {
-    ReplaySpec s = spec;
+    ReplayContents s = contents;
     ByteWriter body;
     body.i32(0).i32(25001);
     const auto file = frame_replay(header, body.data());
@@ -179,7 +179,7 @@ std::vector<ErrorCase> error_cases() {
                          "): Insufficient data. Expected -1 bytes, but only 0 left"});
   }
   {
-    ReplaySpec s = spec;
+    ReplayContents s = contents;
     s.class_indices = {{"ok", 1}, {"bad\xC3(", 2}};
     auto content_bytes = content_section(s);
     const auto file = frame_replay(header, content_bytes);
@@ -201,17 +201,17 @@ TEST(ParseErrors, ExactTexts) {
 }
 
 TEST(ParseErrors, CorruptSectionKeepsTheSectionFailure) {
-  const auto spec = sample_replay_spec();
+  const auto contents = sample_replay_contents();
   // A body that parses is accepted under the unset policy although its CRC is
   // wrong and it runs beyond the declared content size: the CRC is only
   // consulted when the section failed.
-  auto file = write_replay(spec, Framing().with_content_size(10).with_content_crc(1));
+  auto file = write_replay(contents, Framing().with_content_size(10).with_content_crc(1));
   ASSERT_TRUE(parse_replay_bytes({file, CrcPolicy::Unset, FramePolicy::DecodeSkip}));
   EXPECT_FALSE(parse_replay_bytes({file, CrcPolicy::VerifyAlways, FramePolicy::DecodeSkip}));
 
   // Cut inside the net cache, with the content size adjusted to what is left.
-  const auto header = header_section(spec);
-  auto content = content_section(spec);
+  const auto header = header_section(contents);
+  auto content = content_section(contents);
   content.resize(content.size() - 6);
   file = frame_replay(header, content, Framing().with_content_crc(1));
   auto r = parse_replay_bytes({file, CrcPolicy::Unset, FramePolicy::DecodeSkip});

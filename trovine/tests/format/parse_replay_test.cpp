@@ -21,10 +21,10 @@ Result<ParsedReplay, ReplayParseError> parse(const std::vector<std::uint8_t>& fi
 }
 
 TEST(ParseReplay, ReadsEverySectionBack) {
-  const ReplaySpec spec = sample_replay_spec();
-  auto file = write_replay(spec);
-  const auto header = header_section(spec);
-  const auto content = content_section(spec);
+  const ReplayContents contents = sample_replay_contents();
+  auto file = write_replay(contents);
+  const auto header = header_section(contents);
+  const auto content = content_section(contents);
   file.insert(file.end(), {9, 9, 9});  // bytes after the last body section are ignored
   auto r = parse(file);
   ASSERT_TRUE(r) << r.error().to_string();
@@ -36,24 +36,24 @@ TEST(ParseReplay, ReadsEverySectionBack) {
   EXPECT_EQ(p.major_version, 868);
   EXPECT_EQ(p.minor_version, 32);
   EXPECT_EQ(p.net_version, 10);
-  EXPECT_EQ(p.game_type, spec.game_type);
-  EXPECT_EQ(p.properties, spec.properties);
+  EXPECT_EQ(p.game_type, contents.game_type);
+  EXPECT_EQ(p.properties, contents.properties);
   EXPECT_FALSE(p.network_frames.has_value());
-  EXPECT_EQ(p.levels, spec.levels);
-  EXPECT_EQ(p.keyframes, spec.keyframes);
-  EXPECT_EQ(p.debug_info, spec.debug_info);
-  EXPECT_EQ(p.tick_marks, spec.tick_marks);
-  EXPECT_EQ(p.packages, spec.packages);
-  EXPECT_EQ(p.objects, spec.objects);
-  EXPECT_EQ(p.names, spec.names);
-  EXPECT_EQ(p.class_indices, spec.class_indices);
-  EXPECT_EQ(p.net_cache, spec.net_cache);
+  EXPECT_EQ(p.levels, contents.levels);
+  EXPECT_EQ(p.keyframes, contents.keyframes);
+  EXPECT_EQ(p.debug_info, contents.debug_info);
+  EXPECT_EQ(p.tick_marks, contents.tick_marks);
+  EXPECT_EQ(p.packages, contents.packages);
+  EXPECT_EQ(p.objects, contents.objects);
+  EXPECT_EQ(p.names, contents.names);
+  EXPECT_EQ(p.class_indices, contents.class_indices);
+  EXPECT_EQ(p.net_cache, contents.net_cache);
 }
 
 TEST(ParseReplay, EmptySectionsAndTextForms) {
-  ReplaySpec spec;
-  spec.properties = {};
-  auto r = parse(write_replay(spec));
+  ReplayContents contents;
+  contents.properties = {};
+  auto r = parse(write_replay(contents));
   ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_TRUE(r->properties.empty());
   EXPECT_TRUE(r->objects.empty());
@@ -64,7 +64,7 @@ TEST(ParseReplay, EmptySectionsAndTextForms) {
   body.i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
   body.i32(2).text_utf16(u"Ball\u00E9").text("\xE9t\xE9");
   body.i32(0).i32(0).i32(0);
-  r = parse(frame_replay(header_section(spec), body.data()));
+  r = parse(frame_replay(header_section(contents), body.data()));
   ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(r->objects, (std::vector<std::string>{"Ball\u00E9", "\u00E9t\u00E9"}));
 }
@@ -75,57 +75,57 @@ TEST(ParseReplay, NetVersionGate) {
     bool has_net;
   };
   for (const Case& c : {Case{866, 18, true}, Case{868, 17, false}, Case{865, 30, false}, Case{868, 32, true}}) {
-    ReplaySpec spec;
-    spec.major_version = c.major;
-    spec.minor_version = c.minor;
-    spec.net_version = c.has_net ? std::optional<std::int32_t>(7) : std::nullopt;
-    spec.properties = {int_prop("NumFrames", 3)};
-    auto r = parse(write_replay(spec));
+    ReplayContents contents;
+    contents.major_version = c.major;
+    contents.minor_version = c.minor;
+    contents.net_version = c.has_net ? std::optional<std::int32_t>(7) : std::nullopt;
+    contents.properties = {int_prop("NumFrames", 3)};
+    auto r = parse(write_replay(contents));
     ASSERT_TRUE(r) << c.major << "." << c.minor << ": " << r.error().to_string();
-    EXPECT_EQ(r->net_version, spec.net_version) << c.major << "." << c.minor;
-    EXPECT_EQ(r->properties, spec.properties);
+    EXPECT_EQ(r->net_version, contents.net_version) << c.major << "." << c.minor;
+    EXPECT_EQ(r->properties, contents.properties);
   }
 }
 
 TEST(ParseReplay, ZeroVersionForm) {
-  ReplaySpec spec;
-  spec.major_version = 0;
-  spec.minor_version = 0;
-  spec.net_version.reset();
-  spec.properties = {bool_prop("b", true), byte_prop("Platform", "OnlinePlatform_Steam", std::nullopt),
+  ReplayContents contents;
+  contents.major_version = 0;
+  contents.minor_version = 0;
+  contents.net_version.reset();
+  contents.properties = {bool_prop("b", true), byte_prop("Platform", "OnlinePlatform_Steam", std::nullopt),
                      array_prop("PlayerStats", {{bool_prop("bBot", false)}})};
-  auto r = parse(write_replay(spec));
+  auto r = parse(write_replay(contents));
   ASSERT_TRUE(r) << r.error().to_string();
-  EXPECT_EQ(r->properties, spec.properties);
+  EXPECT_EQ(r->properties, contents.properties);
   // Read in the normal form (major version 1), the same property bytes fail.
-  auto bytes = header_section(spec);
+  auto bytes = header_section(contents);
   bytes[0] = 1;
-  EXPECT_FALSE(parse(frame_replay(bytes, content_section(spec))));
+  EXPECT_FALSE(parse(frame_replay(bytes, content_section(contents))));
 }
 
 TEST(ParseReplay, HeaderSizeZero) {
   // The header fields are read from offset 8 anyway; the CRC covers no bytes.
-  const ReplaySpec spec = sample_replay_spec();
-  auto file = write_replay(spec, Framing().with_header_size(0).with_header_crc(0xEFCBF201u));
+  const ReplayContents contents = sample_replay_contents();
+  auto file = write_replay(contents, Framing().with_header_size(0).with_header_crc(0xEFCBF201u));
   auto r = parse(file);
   ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(r->header_size, 0);
-  EXPECT_EQ(r->properties, spec.properties);
+  EXPECT_EQ(r->properties, contents.properties);
 }
 
 TEST(ParseReplay, CrcPolicies) {
-  const ReplaySpec spec = sample_replay_spec();
-  auto file = write_replay(spec);
+  const ReplayContents contents = sample_replay_contents();
+  auto file = write_replay(contents);
   // Alter one character of the game type: the header still parses.
   const std::size_t game_type_at = 8 + 12 + 4;
   ASSERT_EQ(file[game_type_at], 'T');
   file[game_type_at] = 'X';
-  auto altered = header_section(spec);
+  auto altered = header_section(contents);
   altered[12 + 4] = 'X';
 
   auto always = parse(file, CrcPolicy::VerifyAlways);
   ASSERT_FALSE(always);
-  EXPECT_EQ(always.error().to_string(), "Crc mismatch. Expected " + std::to_string(replay_crc32(header_section(spec))) +
+  EXPECT_EQ(always.error().to_string(), "Crc mismatch. Expected " + std::to_string(replay_crc32(header_section(contents))) +
                                             " but received " + std::to_string(replay_crc32(altered)));
   for (CrcPolicy p : {CrcPolicy::Unset, CrcPolicy::VerifyNever, CrcPolicy::VerifyOnFailure, static_cast<CrcPolicy>(7)}) {
     auto r = parse(file, p);
@@ -136,10 +136,10 @@ TEST(ParseReplay, CrcPolicies) {
 
 TEST(ParseReplay, FramePolicies) {
   // More frames than network data bytes: the frame stage must fail.
-  ReplaySpec spec = sample_replay_spec();
-  spec.properties.push_back(int_prop("NumFrames", 1000));
-  spec.properties.erase(spec.properties.begin() + 9);  // the sample's own NumFrames 0
-  const auto file = write_replay(spec);
+  ReplayContents contents = sample_replay_contents();
+  contents.properties.push_back(int_prop("NumFrames", 1000));
+  contents.properties.erase(contents.properties.begin() + 9);  // the sample's own NumFrames 0
+  const auto file = write_replay(contents);
 
   auto skip = parse(file, CrcPolicy::VerifyAlways, FramePolicy::DecodeSkip);
   ASSERT_TRUE(skip);
@@ -148,7 +148,7 @@ TEST(ParseReplay, FramePolicies) {
     auto r = parse(file, CrcPolicy::VerifyAlways, p);
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_FALSE(r->network_frames);
-    EXPECT_EQ(r->objects, spec.objects);
+    EXPECT_EQ(r->objects, contents.objects);
   }
   auto required = parse(file, CrcPolicy::VerifyAlways, FramePolicy::DecodeRequired);
   ASSERT_FALSE(required);
@@ -173,7 +173,7 @@ TEST(ParseReplay, PolicyWord) {
 // Every prefix and thousands of single-byte changes of a small valid replay
 // give a value or an error, never a crash (the sanitizer build runs this too).
 TEST(ParseReplay, HostileInputNeverCrashes) {
-  const auto file = write_replay(sample_replay_spec());
+  const auto file = write_replay(sample_replay_contents());
   const CrcPolicy crcs[] = {CrcPolicy::VerifyAlways, CrcPolicy::VerifyNever, CrcPolicy::Unset};
   for (std::size_t n = 0; n < file.size(); ++n) {
     const std::vector<std::uint8_t> prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));

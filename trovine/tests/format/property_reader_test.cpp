@@ -220,7 +220,7 @@ TEST(PropertyReader, DeeplyNestedFileFailsInTheHeaderProperties) {
   header.i32(868).i32(32).i32(10).text("TAGame.Replay_Soccar_TA");
   const std::size_t properties_at = 8 + header.size();
   header.bytes(nested_lists(100000, true));
-  const auto file = frame_replay(header.data(), content_section(ReplaySpec{}));
+  const auto file = frame_replay(header.data(), content_section(ReplayContents{}));
   auto r = parse_replay_bytes({file, CrcPolicy::VerifyAlways, FramePolicy::DecodeSkip});
   ASSERT_FALSE(r);
   const std::string at = std::to_string(properties_at + nested_lists(kMaxPropertyNesting + 1, false).size());

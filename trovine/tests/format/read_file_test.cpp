@@ -40,13 +40,13 @@ class TempDir {
 
 TEST(ReadReplayHeader, ParsesWithFramesSkipped) {
   TempDir dir;
-  const auto spec = test::sample_replay_spec();
-  auto r = read_replay_header(dir.file("a.replay", test::write_replay(spec)).string());
+  const auto contents = test::sample_replay_contents();
+  auto r = read_replay_header(dir.file("a.replay", test::write_replay(contents)).string());
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->properties, spec.properties);
+  EXPECT_EQ(r->properties, contents.properties);
   EXPECT_FALSE(r->network_frames);
   // The unset CRC policy: a wrong stored CRC on a sound file does not matter.
-  r = read_replay_header(dir.file("b.replay", test::write_replay(spec, test::Framing().with_header_crc(3))).string());
+  r = read_replay_header(dir.file("b.replay", test::write_replay(contents, test::Framing().with_header_crc(3))).string());
   ASSERT_TRUE(r) << r.error();
 }
 

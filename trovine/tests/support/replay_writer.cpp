@@ -130,12 +130,12 @@ Property array_prop(std::string key, std::vector<PropertyList> lists) {
   return {std::move(key), prop::Array{std::move(lists)}};
 }
 
-std::vector<std::uint8_t> header_section(const ReplaySpec& spec) {
+std::vector<std::uint8_t> header_section(const ReplayContents& contents) {
   ByteWriter w;
-  w.i32(spec.major_version).i32(spec.minor_version);
-  if (spec.net_version) w.i32(*spec.net_version);
-  w.text(spec.game_type);
-  write_property_list(w, spec.properties, spec.zero_version());
+  w.i32(contents.major_version).i32(contents.minor_version);
+  if (contents.net_version) w.i32(*contents.net_version);
+  w.text(contents.game_type);
+  write_property_list(w, contents.properties, contents.zero_version());
   return w.take();
 }
 
@@ -146,23 +146,23 @@ void text_list(ByteWriter& w, const std::vector<std::string>& list) {
 }
 }  // namespace
 
-std::vector<std::uint8_t> content_section(const ReplaySpec& spec) {
+std::vector<std::uint8_t> content_section(const ReplayContents& contents) {
   ByteWriter w;
-  text_list(w, spec.levels);
-  w.i32(static_cast<std::int32_t>(spec.keyframes.size()));
-  for (const auto& k : spec.keyframes) w.f32(k.time).i32(k.frame).i32(k.position);
-  w.i32(static_cast<std::int32_t>(spec.network_data.size())).bytes(spec.network_data);
-  w.i32(static_cast<std::int32_t>(spec.debug_info.size()));
-  for (const auto& d : spec.debug_info) w.i32(d.frame).text(d.user).text(d.text);
-  w.i32(static_cast<std::int32_t>(spec.tick_marks.size()));
-  for (const auto& t : spec.tick_marks) w.text(t.description).i32(t.frame);
-  text_list(w, spec.packages);
-  text_list(w, spec.objects);
-  text_list(w, spec.names);
-  w.i32(static_cast<std::int32_t>(spec.class_indices.size()));
-  for (const auto& c : spec.class_indices) w.utf8(c.class_name).i32(c.index);
-  w.i32(static_cast<std::int32_t>(spec.net_cache.size()));
-  for (const auto& e : spec.net_cache) {
+  text_list(w, contents.levels);
+  w.i32(static_cast<std::int32_t>(contents.keyframes.size()));
+  for (const auto& k : contents.keyframes) w.f32(k.time).i32(k.frame).i32(k.position);
+  w.i32(static_cast<std::int32_t>(contents.network_data.size())).bytes(contents.network_data);
+  w.i32(static_cast<std::int32_t>(contents.debug_info.size()));
+  for (const auto& d : contents.debug_info) w.i32(d.frame).text(d.user).text(d.text);
+  w.i32(static_cast<std::int32_t>(contents.tick_marks.size()));
+  for (const auto& t : contents.tick_marks) w.text(t.description).i32(t.frame);
+  text_list(w, contents.packages);
+  text_list(w, contents.objects);
+  text_list(w, contents.names);
+  w.i32(static_cast<std::int32_t>(contents.class_indices.size()));
+  for (const auto& c : contents.class_indices) w.utf8(c.class_name).i32(c.index);
+  w.i32(static_cast<std::int32_t>(contents.net_cache.size()));
+  for (const auto& e : contents.net_cache) {
     w.i32(e.object_ind).i32(e.parent_id).i32(e.cache_id).i32(static_cast<std::int32_t>(e.properties.size()));
     for (const auto& p : e.properties) w.i32(p.object_ind).i32(p.stream_id);
   }
@@ -181,12 +181,12 @@ std::vector<std::uint8_t> frame_replay(std::span<const std::uint8_t> header, std
   return w.take();
 }
 
-std::vector<std::uint8_t> write_replay(const ReplaySpec& spec, const Framing& framing) {
-  return frame_replay(header_section(spec), content_section(spec), framing);
+std::vector<std::uint8_t> write_replay(const ReplayContents& contents, const Framing& framing) {
+  return frame_replay(header_section(contents), content_section(contents), framing);
 }
 
-ReplaySpec sample_replay_spec() {
-  ReplaySpec s;
+ReplayContents sample_replay_contents() {
+  ReplayContents s;
   s.properties = {
       int_prop("TeamSize", 3),
       str_prop("Id", "0123456789ABCDEF0123456789ABCDEF"),

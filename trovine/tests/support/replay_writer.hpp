@@ -5,7 +5,7 @@
 // deliberately wrong sizes and CRCs.
 //
 // The network data is an opaque byte vector here; a bit writer for frames
-// produces those bytes and plugs in through ReplaySpec::network_data.
+// produces those bytes and plugs in through ReplayContents::network_data.
 
 #include <cstdint>
 #include <optional>
@@ -64,7 +64,7 @@ Property byte_prop(std::string key, std::string kind, std::optional<std::string>
 Property struct_prop(std::string key, std::string name, PropertyList fields);
 Property array_prop(std::string key, std::vector<PropertyList> lists);
 
-struct ReplaySpec {
+struct ReplayContents {
   std::int32_t major_version = 868;
   std::int32_t minor_version = 32;
   // Written whenever present, whatever the versions say.
@@ -88,9 +88,9 @@ struct ReplaySpec {
 };
 
 // The bytes the header CRC covers: versions, game type, properties.
-std::vector<std::uint8_t> header_section(const ReplaySpec& spec);
+std::vector<std::uint8_t> header_section(const ReplayContents& contents);
 // The bytes the content CRC covers: the eleven body sections.
-std::vector<std::uint8_t> content_section(const ReplaySpec& spec);
+std::vector<std::uint8_t> content_section(const ReplayContents& contents);
 
 // Overrides of the framing fields; absent fields are computed from the sections.
 struct Framing {
@@ -107,9 +107,9 @@ struct Framing {
 
 std::vector<std::uint8_t> frame_replay(std::span<const std::uint8_t> header, std::span<const std::uint8_t> content,
                                        const Framing& framing = {});
-std::vector<std::uint8_t> write_replay(const ReplaySpec& spec, const Framing& framing = {});
+std::vector<std::uint8_t> write_replay(const ReplayContents& contents, const Framing& framing = {});
 
 // A small replay that exercises every section and every property kind.
-ReplaySpec sample_replay_spec();
+ReplayContents sample_replay_contents();
 
 }  // namespace trovine::test
