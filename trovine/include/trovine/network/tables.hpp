@@ -1,0 +1,61 @@
+#pragma once
+// The static vocabulary of the network stream, compiled into the parser:
+//   - the attribute kind table: which decoder reads the values of a replicated
+//     property, by its Class:Property name;
+//   - the object class table: the class (or parent class) of an object or
+//     class name, so that following it climbs to a root class;
+//   - the placement class list: which classes' actors spawn with a location,
+//     or with a location and a rotation;
+//   - normalize_object_name: maps the names of level-placed actors onto the
+//     shared keys of the object class table.
+// Everything here is constant data; lookups are exact, byte-wise and
+// case-sensitive, and safe from any number of threads.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "trovine/attribute_value.hpp"
+
+namespace trovine {
+
+// What the spawn record of a new actor carries in the stream.
+enum class PlacementKind : std::uint8_t { Unplaced = 0, Located = 1, LocatedAndRotated = 2 };
+
+struct AttributeKindEntry {
+  std::string_view name;
+  AttributeKind kind;
+};
+
+struct ObjectClassEntry {
+  std::string_view name;
+  std::string_view parent;
+};
+
+struct PlacementClass {
+  std::string_view class_name;
+  PlacementKind kind;
+};
+
+// The tables themselves, sorted by name (for inspection and tests).
+std::span<const AttributeKindEntry> attribute_kind_table() noexcept;
+std::span<const ObjectClassEntry> object_class_table() noexcept;
+// The 11 placement classes, in their fixed order.
+std::span<const PlacementClass> placement_class_list() noexcept;
+
+// The decoder kind of a property name, or nothing. No entry has NotImplemented.
+std::optional<AttributeKind> find_attribute_kind(std::string_view property_name) noexcept;
+// The class of a normalised object name, or nothing ("Core.Object" ends every chain).
+std::optional<std::string_view> find_object_class(std::string_view key) noexcept;
+
+// The name text of a decoder kind ("Boolean" ... "HonorDuelChallenge").
+std::string_view kind_name(AttributeKind kind) noexcept;
+
+// The object class table key of an object name: the name itself, or one of six
+// fixed keys for actors placed in a level ("TheWorld:PersistentLevel.CrowdActor_TA"
+// for "Stadium_P.TheWorld:PersistentLevel.CrowdActor_TA_3"). The result views
+// either the argument or static text.
+std::string_view normalize_object_name(std::string_view name) noexcept;
+
+}  // namespace trovine

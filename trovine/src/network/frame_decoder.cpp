@@ -1,0 +1,291 @@
+#include "trovine/network/frame_decoder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "trovine/network/bit_reader.hpp"
+#include "trovine/network/fnv1a.hpp"
+#include "trovine/network/inline_attributes.hpp"
+
+namespace trovine {
+namespace {
+
+// Live actors: ids 0..199 in a directly indexed array, any other id (negative
+// ids included, tested unsigned) in a hash map.
+class ActorTable {
+ public:
+  struct Entry {
+    ObjectId object;
+    const ObjectStreamTable* table = nullptr;  // null marks a free slot
+  };
+
+  static constexpr std::uint32_t kDirectSlots = 200;
+
+  void insert(ActorId id, Entry entry) {
+    if (is_direct(id)) {
+      direct_[static_cast<std::uint32_t>(id.value)] = entry;
+    } else {
+      others_[id.value] = entry;
+    }
+  }
+
+  void erase(ActorId id) {
+    if (is_direct(id)) {
+      direct_[static_cast<std::uint32_t>(id.value)] = Entry{};
+    } else if (!others_.empty()) {
+      others_.erase(id.value);
+    }
+  }
+
+  const Entry* find(ActorId id) const {
+    if (is_direct(id)) {
+      const Entry& e = direct_[static_cast<std::uint32_t>(id.value)];
+      return e.table ? &e : nullptr;
+    }
+    if (others_.empty()) return nullptr;
+    auto it = others_.find(id.value);
+    return it == others_.end() ? nullptr : &it->second;
+  }
+
+  std::unordered_map<ActorId, ObjectId> live_objects() const {
+    std::unordered_map<ActorId, ObjectId> out;
+    for (std::uint32_t i = 0; i < kDirectSlots; ++i) {
+      if (direct_[i].table) out.emplace(ActorId{static_cast<std::int32_t>(i)}, direct_[i].object);
+    }
+    for (const auto& [id, e] : others_) out.emplace(ActorId{static_cast<std::int32_t>(id)}, e.object);
+    return out;
+  }
+
+ private:
+  static bool is_direct(ActorId id) noexcept { return static_cast<std::uint32_t>(id.value) < kDirectSlots; }
+
+  std::array<Entry, kDirectSlots> direct_{};
+  std::unordered_map<std::int64_t, Entry, Fnv1aIntHash> others_;
+};
+
+// Moves a frame's working list out and leaves an empty list with room for the
+// smallest power of two not below the moved length, so steady-state frames fill
+// their lists without reallocating. An empty list stays in place.
+template <class T>
+std::vector<T> take_list(std::vector<T>& list) {
+  if (list.empty()) return {};
+  std::vector<T> moved = std::move(list);
+  list = std::vector<T>();
+  list.reserve(std::bit_ceil(moved.size()));
+  return moved;
+}
+
+bool bad_time(float t) noexcept {
+  // NaN passes; -0 passes.
+  return t < 0.0f || (t > 0.0f && t < 1e-10f);
+}
+
+class Decoder {
+ public:
+  explicit Decoder(const FrameDecoderSetup& setup)
+      : s_(setup),
+        bits_(setup.network_data),
+        scratch_(std::make_unique<std::uint8_t[]>(kAttributeScratchSize)),
+        net_version_(setup.version.net),
+        name_ids_(setup.version >= ReplayVersion{868, 20, 0} ||
+                  (setup.version >= ReplayVersion{868, 14, 0} && !setup.is_lan)) {}
+
+  Result<FrameList, network_error::FrameDecodeFailed> run() {
+    const std::uint64_t limit = s_.frame_limit > 0 ? static_cast<std::uint64_t>(s_.frame_limit) : 0;
+    // Every frame takes at least 65 bits, so a crafted frame count never
+    // reserves more than the data can hold.
+    out_.frames.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, bits_.remaining_bits() / 65 + 1)));
+
+    while (!bits_.is_empty() && out_.frames.size() < limit) {
+      if (!bits_.has_bits(32)) return fail(frame_error::DataExhausted{"Time"});
+      const float time = std::bit_cast<float>(bits_.read_bits_unchecked(32));
+      if (bad_time(time)) return fail(frame_error::BadFrameTime{time});
+      if (!bits_.has_bits(32)) return fail(frame_error::DataExhausted{"Delta"});
+      const float delta = std::bit_cast<float>(bits_.read_bits_unchecked(32));
+      if (bad_time(delta)) return fail(frame_error::BadFrameDelta{delta});
+      if (time == 0.0f && delta == 0.0f) break;
+
+      if (auto error = decode_actors()) return fail(std::move(*error));
+
+      ReplayFrame& frame = out_.frames.emplace_back();
+      frame.time = time;
+      frame.delta = delta;
+      frame.new_actors = take_list(new_actors_);
+      frame.deleted_actors = take_list(deleted_actors_);
+      frame.updated_actors = take_list(updates_);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::optional<FrameDecodeError> decode_actors() {
+    const unsigned channel_bits = s_.channel_bits;
+    const std::int64_t max_channels = s_.max_channels;
+    for (;;) {
+      if (bits_.is_empty()) return frame_error::DataExhausted{"Actor data"};
+      if (!bits_.read_bit_unchecked()) return std::nullopt;
+
+      if (!bits_.has_bits(std::uint64_t{channel_bits} + 2)) return frame_error::DataExhausted{"Actor Id"};
+      const auto raw_id = bits_.read_bounded(channel_bits, max_channels);
+      if (!raw_id) return frame_error::DataExhausted{"Actor Id"};
+      const ActorId actor{static_cast<std::int32_t>(*raw_id)};
+      if (!bits_.read_bit_unchecked()) {
+        deleted_actors_.push_back(actor);
+        actors_.erase(actor);
+        continue;
+      }
+
+      if (bits_.is_empty()) return frame_error::DataExhausted{"Is new actor"};
+      if (bits_.read_bit_unchecked()) {
+        if (auto error = decode_spawn(actor)) return error;
+      } else {
+        if (auto error = decode_updates(actor)) return error;
+      }
+    }
+  }
+
+  std::optional<FrameDecodeError> decode_spawn(ActorId actor) {
+    static constexpr frame_error::DataExhausted kExhausted{"New Actor"};
+    ActorSpawn spawn;
+    spawn.actor_id = actor;
+    if (name_ids_) {
+      if (!bits_.has_bits(32)) return kExhausted;
+      spawn.name_id = static_cast<std::int32_t>(bits_.read_bits_unchecked(32));
+    }
+    if (!bits_.has_bits(33)) return kExhausted;
+    (void)bits_.read_bit_unchecked();
+    const auto object = static_cast<std::int32_t>(bits_.read_bits_unchecked(32));
+    if (object < 0 || static_cast<std::size_t>(object) >= s_.objects.size()) {
+      return frame_error::SpawnObjectOutOfRange{ObjectId{object}};
+    }
+    spawn.object_id = ObjectId{object};
+    const auto index = static_cast<std::size_t>(object);
+
+    const PlacementKind placement = index < s_.placements.size() ? s_.placements[index] : PlacementKind::Unplaced;
+    if (placement != PlacementKind::Unplaced) {
+      auto location = decode_vector3i(bits_, net_version_);
+      if (!location) return kExhausted;
+      spawn.initial_trajectory.location = *location;
+      if (placement == PlacementKind::LocatedAndRotated) {
+        auto rotation = decode_rotation(bits_);
+        if (!rotation) return kExhausted;
+        spawn.initial_trajectory.rotation = *rotation;
+      }
+    }
+
+    const ObjectStreamTable* table =
+        index < s_.stream_tables.size() && s_.stream_tables[index] ? &*s_.stream_tables[index] : nullptr;
+    if (!table) return frame_error::ObjectWithoutAttributes{actor, spawn.object_id};
+
+    actors_.insert(actor, ActorTable::Entry{spawn.object_id, table});
+    new_actors_.push_back(std::move(spawn));
+    return std::nullopt;
+  }
+
+  std::optional<FrameDecodeError> decode_updates(ActorId actor) {
+    const ActorTable::Entry* entry = actors_.find(actor);
+    if (!entry) return frame_error::UpdateForUnknownActor{actor};
+    const ObjectId object = entry->object;
+    const ObjectStreamTable& table = *entry->table;
+    const unsigned stream_bits = table.stream_bits();
+    const std::int64_t stream_limit = table.stream_limit();
+
+    for (;;) {
+      if (bits_.is_empty()) return frame_error::DataExhausted{"Is prop present"};
+      if (!bits_.read_bit_unchecked()) return std::nullopt;
+
+      if (!bits_.has_bits(std::uint64_t{stream_bits} + 1)) return frame_error::DataExhausted{"Prop id"};
+      const auto raw_stream = bits_.read_bounded(stream_bits, stream_limit);
+      if (!raw_stream) return frame_error::DataExhausted{"Prop id"};
+      const StreamId stream{static_cast<std::int32_t>(*raw_stream)};
+      const StreamBinding* binding = table.find(stream);
+      if (!binding) return frame_error::UnknownStream{actor, object, stream};
+
+      if (auto error = decode_value(actor, object, stream, *binding)) return error;
+    }
+  }
+
+  // Decodes one value straight into a new entry of the frame's updates. The
+  // four inline kinds are read here; every other kind goes to decode_attribute.
+  std::optional<FrameDecodeError> decode_value(ActorId actor, ObjectId object, StreamId stream,
+                                               const StreamBinding& binding) {
+    const auto failure = [&](AttributeDecodeError e) -> FrameDecodeError {
+      if (e.is_unimplemented()) return frame_error::UnknownStream{actor, object, stream};
+      return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
+    };
+    const auto append = [&]() -> AttributeValue& {
+      UpdatedAttribute& u = updates_.emplace_back();
+      u.actor_id = actor;
+      u.stream_id = stream;
+      u.object_id = binding.object_id;
+      return u.attribute;
+    };
+    switch (binding.kind) {
+      case AttributeKind::Boolean:
+        if (bits_.is_empty()) return failure(AttributeDecodeError::not_enough_data_for(kBooleanLabel));
+        append().emplace<attr::Boolean>(attr::Boolean{bits_.read_bit_unchecked()});
+        return std::nullopt;
+      case AttributeKind::Byte:
+        if (!bits_.has_bits(8)) return failure(AttributeDecodeError::not_enough_data_for(kByteLabel));
+        append().emplace<attr::Byte>(attr::Byte{static_cast<std::uint8_t>(bits_.read_bits_unchecked(8))});
+        return std::nullopt;
+      case AttributeKind::ActiveActor: {
+        if (!bits_.has_bits(33)) return failure(AttributeDecodeError::not_enough_data_for(kActiveActorLabel));
+        ActiveActor a;
+        a.active = bits_.read_bit_unchecked();
+        a.actor = ActorId{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))};
+        append().emplace<ActiveActor>(a);
+        return std::nullopt;
+      }
+      case AttributeKind::RigidBody: {
+        auto body = decode_rigid_body(bits_, net_version_);
+        if (!body) return failure(std::move(body).error());
+        append().emplace<RigidBody>(*body);
+        return std::nullopt;
+      }
+      default: {
+        auto value = decode_attribute(binding.kind, bits_, s_.attribute_decoder,
+                                      AttributeScratch(scratch_.get(), kAttributeScratchSize));
+        if (!value) return failure(std::move(value).error());
+        append() = std::move(value).value();
+        return std::nullopt;
+      }
+    }
+  }
+
+  Unexpected<network_error::FrameDecodeFailed> fail(FrameDecodeError error) {
+    auto snapshot = std::make_shared<DecodeFailureSnapshot>();
+    snapshot->objects.assign(s_.objects.begin(), s_.objects.end());
+    snapshot->stream_tables.assign(s_.stream_tables.begin(), s_.stream_tables.end());
+    snapshot->frames = std::move(out_.frames);
+    snapshot->new_actors = std::move(new_actors_);
+    snapshot->updated_actors = std::move(updates_);
+    snapshot->actors = actors_.live_objects();
+    return unexpected(network_error::FrameDecodeFailed{std::move(error), std::move(snapshot)});
+  }
+
+  const FrameDecoderSetup& s_;
+  BitReader bits_;
+  std::unique_ptr<std::uint8_t[]> scratch_;  // zeroed, lent to the attribute decoder for texts
+  std::int32_t net_version_;
+  bool name_ids_;
+  ActorTable actors_;
+  FrameList out_;
+  std::vector<ActorSpawn> new_actors_;
+  std::vector<ActorId> deleted_actors_;
+  std::vector<UpdatedAttribute> updates_;
+};
+
+}  // namespace
+
+Result<FrameList, network_error::FrameDecodeFailed> decode_frames(const FrameDecoderSetup& setup) {
+  Decoder decoder(setup);
+  return decoder.run();
+}
+
+}  // namespace trovine
