@@ -6,14 +6,20 @@
 // verified, and the full parse with frames required, in MB/s of file bytes;
 // the medians of each column; the CRC's own throughput; and the peak resident
 // memory of a fresh process that reads and fully parses the file, against the
-// peak of one that does nothing, as a multiple of the file size.
+// peak of one that does nothing, as a multiple of the file size; and the peak
+// of live heap bytes while that process holds the file and parses it (the file
+// buffer included), as a multiple of the file size. The heap figure is the
+// parser's own memory, free of the fixed cost of a process and its runtime.
 
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <new>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +32,30 @@
 #include "trovine/replay.hpp"
 
 extern char** environ;
+
+// Live and peak heap bytes, counted only in the child mode.
+namespace heap {
+bool counting = false;
+std::size_t live = 0;
+std::size_t peak = 0;
+}  // namespace heap
+
+// The replacement pair allocates with malloc and frees with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  if (heap::counting) {
+    heap::live += malloc_usable_size(p);
+    heap::peak = std::max(heap::peak, heap::live);
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p && heap::counting) heap::live -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -75,24 +105,31 @@ long own_peak_rss_kib() {
 // and exit. An empty path measures the process's own baseline.
 int rss_child(const char* path) {
   int rc = 0;
+  heap::counting = true;
   if (*path != 0) {
     auto bytes = trovine::read_file_bytes(path);
     if (!bytes) return 3;
     auto r = trovine::parse_replay_bytes({*bytes, trovine::CrcPolicy::Unset, trovine::FramePolicy::DecodeRequired});
     rc = r ? 0 : 4;
   }
-  std::printf("%ld\n", own_peak_rss_kib());
+  heap::counting = false;
+  std::printf("%ld %zu\n", own_peak_rss_kib(), heap::peak);
   return rc;
 }
 
-// Peak resident set of a fresh child process in KiB, or -1.
-long child_peak_rss_kib(const std::string& self, const std::string& path) {
+struct ChildPeaks {
+  long rss_kib = -1;
+  long heap_bytes = -1;
+};
+
+// Peak resident set (KiB) and peak live heap (bytes) of a fresh child process; -1 on failure.
+ChildPeaks child_peaks(const std::string& self, const std::string& path) {
   std::vector<std::string> args = {self, "--rss-child", path};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int fds[2];
-  if (pipe(fds) != 0) return -1;
+  if (pipe(fds) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -103,7 +140,7 @@ long child_peak_rss_kib(const std::string& self, const std::string& path) {
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
-    return -1;
+    return {};
   }
   std::string out;
   char buf[64];
@@ -111,8 +148,12 @@ long child_peak_rss_kib(const std::string& self, const std::string& path) {
   while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
   close(fds[0]);
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::strtol(out.c_str(), nullptr, 10);
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  char* end = nullptr;
+  ChildPeaks peaks;
+  peaks.rss_kib = std::strtol(out.c_str(), &end, 10);
+  peaks.heap_bytes = std::strtol(end, nullptr, 10);
+  return peaks;
 }
 
 }  // namespace
@@ -131,12 +172,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-  const long baseline = child_peak_rss_kib(self, "");
+  const long baseline = child_peaks(self, "").rss_kib;
 
-  std::printf("%-12s %9s %12s %12s %12s %10s %9s\n", "file", "bytes", "hdr-never", "hdr-always", "full", "peak-KiB",
-              "rss/size");
-  std::printf("%-12s %9s %12s %12s %12s %10s %9s\n", "", "", "MB/s", "MB/s", "MB/s", "", "");
-  std::vector<double> never_col, always_col, full_col, rss_col;
+  std::printf("%-12s %9s %12s %12s %12s %10s %9s %9s\n", "file", "bytes", "hdr-never", "hdr-always", "full",
+              "peak-KiB", "rss/size", "heap/size");
+  std::printf("%-12s %9s %12s %12s %12s %10s %9s %9s\n", "", "", "MB/s", "MB/s", "MB/s", "", "", "");
+  std::vector<double> never_col, always_col, full_col, rss_col, heap_col;
+  double heap_max = 0;
   std::size_t total_bytes = 0;
   std::vector<std::vector<std::uint8_t>> loaded;
   for (const auto& path : files) {
@@ -156,19 +198,27 @@ int main(int argc, char** argv) {
     const double never = run(trovine::CrcPolicy::VerifyNever, trovine::FramePolicy::DecodeSkip);
     const double always = run(trovine::CrcPolicy::VerifyAlways, trovine::FramePolicy::DecodeSkip);
     const double full = run(trovine::CrcPolicy::Unset, trovine::FramePolicy::DecodeRequired);
-    const long peak = child_peak_rss_kib(self, path.string());
+    const ChildPeaks peaks = child_peaks(self, path.string());
+    const long peak = peaks.rss_kib;
     const double ratio =
         (peak >= 0 && baseline >= 0) ? static_cast<double>(peak - baseline) * 1024.0 / static_cast<double>(b.size()) : -1;
-    std::printf("%-12s %9zu %12.1f %12.1f %12.1f %10ld %9.2f\n", path.filename().c_str(), b.size(), never, always,
-                full, peak, ratio);
+    const double heap_ratio =
+        peaks.heap_bytes >= 0 ? static_cast<double>(peaks.heap_bytes) / static_cast<double>(b.size()) : -1;
+    std::printf("%-12s %9zu %12.1f %12.1f %12.1f %10ld %9.2f %9.2f\n", path.filename().c_str(), b.size(), never,
+                always, full, peak, ratio, heap_ratio);
+    if (heap_ratio >= 0) {
+      heap_col.push_back(heap_ratio);
+      heap_max = std::max(heap_max, heap_ratio);
+    }
     if (never > 0) never_col.push_back(never);
     if (always > 0) always_col.push_back(always);
     if (full > 0) full_col.push_back(full);
     if (ratio >= 0) rss_col.push_back(ratio);
     loaded.push_back(std::move(bytes).value());
   }
-  std::printf("%-12s %9s %12.1f %12.1f %12.1f %10s %9.2f\n", "median", "", median(never_col), median(always_col),
-              median(full_col), "", median(rss_col));
+  std::printf("%-12s %9s %12.1f %12.1f %12.1f %10s %9.2f %9.2f\n", "median", "", median(never_col),
+              median(always_col), median(full_col), "", median(rss_col), median(heap_col));
+  std::printf("largest heap/size: %.2f\n", heap_max);
   std::printf("(-1: the parse failed; peak-KiB of a process that parses nothing: %ld; rss/size = (peak - that) / file size)\n",
               baseline);
 
