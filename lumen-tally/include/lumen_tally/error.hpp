@@ -1,0 +1,338 @@
+#pragma once
+// LumenTallyError: the one error type of the analysis package. An error holds
+// what went wrong as a kind with its own fields (LumenTallyErrorKind) and, when
+// the environment variable LUMEN_TALLY_ERROR_BACKTRACE is present (any value,
+// the empty text included), the call stack at the moment it was made.
+//
+// The type has no message texts of its own: its only text form is the one-line
+// debug text, which callers embed in their own messages, e.g.
+//   "couldn't compute stats: " + to_string(error)
+// reads
+//   couldn't compute stats: LumenTallyError { backtrace: <disabled>, variant: NoGameActor }
+//
+// Failures are values: fallible operations return lumen_tally::Result<T>, i.e.
+// trovine::Result<T, LumenTallyError>; make an error with make_lumen_tally_error
+// (or fail(), which wraps it for returning).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "trovine/debug_text.hpp"
+#include "trovine/frames.hpp"
+#include "trovine/ids.hpp"
+#include "trovine/player_id.hpp"
+#include "trovine/result.hpp"
+
+namespace lumen_tally {
+
+using trovine::ActorId;
+using trovine::ObjectId;
+using trovine::PlayerId;
+using trovine::StreamId;
+using trovine::UpdatedAttribute;
+
+// Codes of the numeric-array shape error (kind NDArrayShapeError).
+enum class NDArrayShapeErrorCode : std::uint8_t {
+  IncompatibleShape = 1,
+  IncompatibleLayout = 2,
+  RangeLimited = 3,
+  OutOfBounds = 4,
+  Unsupported = 5,
+  Overflow = 6,
+};
+
+// The kinds, one record per kind, in declaration order. Fields typed
+// std::string_view are "static texts": they must refer to literals of the
+// program (attribute, object, role or type names) that outlive every error.
+// Fields typed std::string, PlayerId, vectors and UpdatedAttribute are owned.
+// Frame indexes are unsigned 64-bit; times are float32 seconds of replay time.
+namespace error_kind {
+
+struct NoNetworkFrames {
+  friend bool operator==(const NoNetworkFrames&, const NoNetworkFrames&) = default;
+};
+struct FrameIndexOutOfBounds {
+  friend bool operator==(const FrameIndexOutOfBounds&, const FrameIndexOutOfBounds&) = default;
+};
+struct InvalidReplayTime {
+  float time = 0;
+  friend bool operator==(const InvalidReplayTime&, const InvalidReplayTime&) = default;
+};
+struct InvalidClipTimeRange {
+  float start_time = 0;
+  float end_time = 0;
+  friend bool operator==(const InvalidClipTimeRange&, const InvalidClipTimeRange&) = default;
+};
+struct InvalidTimeAdvance {
+  std::uint64_t frame_index = 0;
+  float current_time = 0;
+  float target_time = 0;
+  friend bool operator==(const InvalidTimeAdvance&, const InvalidTimeAdvance&) = default;
+};
+// The two sets are held as lists in the order they are to be printed.
+struct InconsistentPlayerSet {
+  std::vector<PlayerId> found;
+  std::vector<PlayerId> original;
+  friend bool operator==(const InconsistentPlayerSet&, const InconsistentPlayerSet&) = default;
+};
+struct NoUpdateAfterFrame {
+  ActorId actor_id;
+  ObjectId object_id;
+  std::uint64_t frame_index = 0;
+  friend bool operator==(const NoUpdateAfterFrame&, const NoUpdateAfterFrame&) = default;
+};
+struct NoBoostAmountValue {
+  friend bool operator==(const NoBoostAmountValue&, const NoBoostAmountValue&) = default;
+};
+// expected_type is the full path of the wanted variant ("trovine::Attribute::Int"),
+// actual_type the bare name of the variant found ("Float").
+struct UnexpectedAttributeType {
+  std::string_view expected_type;
+  std::string_view actual_type;
+  friend bool operator==(const UnexpectedAttributeType&, const UnexpectedAttributeType&) = default;
+};
+struct NoMatchingPlayerId {
+  ActorId actor_id;
+  friend bool operator==(const NoMatchingPlayerId&, const NoMatchingPlayerId&) = default;
+};
+struct NoGameActor {
+  friend bool operator==(const NoGameActor&, const NoGameActor&) = default;
+};
+struct ActorIdAlreadyExists {
+  ActorId actor_id;
+  ObjectId object_id;
+  friend bool operator==(const ActorIdAlreadyExists&, const ActorIdAlreadyExists&) = default;
+};
+// name: the missing role ("ActorId", "Car", "Team", "Camera Settings", "Boost",
+// "Jump", "Double Jump", "Dodge").
+struct ActorNotFound {
+  std::string_view name;
+  PlayerId player_id;
+  friend bool operator==(const ActorNotFound&, const ActorNotFound&) = default;
+};
+struct NoStateForActorId {
+  ActorId actor_id;
+  friend bool operator==(const NoStateForActorId&, const NoStateForActorId&) = default;
+};
+struct ObjectIdNotFound {
+  std::string_view name;
+  friend bool operator==(const ObjectIdNotFound&, const ObjectIdNotFound&) = default;
+};
+struct DerivedKeyValueNotFound {
+  std::string name;
+  friend bool operator==(const DerivedKeyValueNotFound&, const DerivedKeyValueNotFound&) = default;
+};
+struct BallActorNotFound {
+  friend bool operator==(const BallActorNotFound&, const BallActorNotFound&) = default;
+};
+struct UnknownPlayerTeam {
+  PlayerId player_id;
+  friend bool operator==(const UnknownPlayerTeam&, const UnknownPlayerTeam&) = default;
+};
+struct UnknownTeamObjectId {
+  ObjectId object_id;
+  PlayerId player_id;
+  friend bool operator==(const UnknownTeamObjectId&, const UnknownTeamObjectId&) = default;
+};
+struct EmptyTeamName {
+  PlayerId player_id;
+  friend bool operator==(const EmptyTeamName&, const EmptyTeamName&) = default;
+};
+struct FinishProcessingEarly {
+  friend bool operator==(const FinishProcessingEarly&, const FinishProcessingEarly&) = default;
+};
+struct PlayerStatsHeaderNotFound {
+  friend bool operator==(const PlayerStatsHeaderNotFound&, const PlayerStatsHeaderNotFound&) = default;
+};
+struct InterpolationTimeOrderError {
+  float start_time = 0;
+  float time = 0;
+  float end_time = 0;
+  friend bool operator==(const InterpolationTimeOrderError&, const InterpolationTimeOrderError&) = default;
+};
+struct UpdatedActorIdDoesNotExist {
+  UpdatedAttribute update;
+  friend bool operator==(const UpdatedActorIdDoesNotExist&, const UpdatedActorIdDoesNotExist&) = default;
+};
+struct PropertyNotFoundInState {
+  std::string_view property;
+  friend bool operator==(const PropertyNotFoundInState&, const PropertyNotFoundInState&) = default;
+};
+struct CouldNotBuildReplayMeta {
+  friend bool operator==(const CouldNotBuildReplayMeta&, const CouldNotBuildReplayMeta&) = default;
+};
+struct FloatConversionError {
+  friend bool operator==(const FloatConversionError&, const FloatConversionError&) = default;
+};
+struct NDArrayShapeError {
+  NDArrayShapeErrorCode code = NDArrayShapeErrorCode::IncompatibleShape;
+  friend bool operator==(const NDArrayShapeError&, const NDArrayShapeError&) = default;
+};
+struct NDArrayPlayerOrderChanged {
+  std::vector<PlayerId> expected;
+  std::vector<PlayerId> found;
+  friend bool operator==(const NDArrayPlayerOrderChanged&, const NDArrayPlayerOrderChanged&) = default;
+};
+// The five one-text kinds print as Name("text") (no field name).
+struct UnknownFeatureAdderName {
+  std::string text;
+  friend bool operator==(const UnknownFeatureAdderName&, const UnknownFeatureAdderName&) = default;
+};
+struct CallbackError {
+  std::string text;
+  friend bool operator==(const CallbackError&, const CallbackError&) = default;
+};
+struct UnknownStatsModuleName {
+  std::string text;
+  friend bool operator==(const UnknownStatsModuleName&, const UnknownStatsModuleName&) = default;
+};
+struct StatsSerializationError {
+  std::string text;
+  friend bool operator==(const StatsSerializationError&, const StatsSerializationError&) = default;
+};
+struct TimelineEventInvariantViolation {
+  std::string text;
+  friend bool operator==(const TimelineEventInvariantViolation&, const TimelineEventInvariantViolation&) = default;
+};
+
+}  // namespace error_kind
+
+// Declaration order = variant index (0 .. 33).
+using LumenTallyErrorKind = std::variant<
+    error_kind::NoNetworkFrames,                  // 0
+    error_kind::FrameIndexOutOfBounds,            // 1
+    error_kind::InvalidReplayTime,                // 2
+    error_kind::InvalidClipTimeRange,             // 3
+    error_kind::InvalidTimeAdvance,               // 4
+    error_kind::InconsistentPlayerSet,            // 5
+    error_kind::NoUpdateAfterFrame,               // 6
+    error_kind::NoBoostAmountValue,               // 7
+    error_kind::UnexpectedAttributeType,          // 8
+    error_kind::NoMatchingPlayerId,               // 9
+    error_kind::NoGameActor,                      // 10
+    error_kind::ActorIdAlreadyExists,             // 11
+    error_kind::ActorNotFound,                    // 12
+    error_kind::NoStateForActorId,                // 13
+    error_kind::ObjectIdNotFound,                 // 14
+    error_kind::DerivedKeyValueNotFound,          // 15
+    error_kind::BallActorNotFound,                // 16
+    error_kind::UnknownPlayerTeam,                // 17
+    error_kind::UnknownTeamObjectId,              // 18
+    error_kind::EmptyTeamName,                    // 19
+    error_kind::FinishProcessingEarly,            // 20
+    error_kind::PlayerStatsHeaderNotFound,        // 21
+    error_kind::InterpolationTimeOrderError,      // 22
+    error_kind::UpdatedActorIdDoesNotExist,       // 23
+    error_kind::PropertyNotFoundInState,          // 24
+    error_kind::CouldNotBuildReplayMeta,          // 25
+    error_kind::FloatConversionError,             // 26
+    error_kind::NDArrayShapeError,                // 27
+    error_kind::NDArrayPlayerOrderChanged,        // 28
+    error_kind::UnknownFeatureAdderName,          // 29
+    error_kind::CallbackError,                    // 30
+    error_kind::UnknownStatsModuleName,           // 31
+    error_kind::StatsSerializationError,          // 32
+    error_kind::TimelineEventInvariantViolation   // 33
+    >;
+
+inline constexpr std::size_t kLumenTallyErrorKindCount = 34;
+
+// The kind's name ("NoGameActor", "CallbackError", ...).
+const char* error_kind_name(const LumenTallyErrorKind& kind) noexcept;
+
+// A call stack taken when an error is made, or a marker that none was taken.
+class Backtrace {
+ public:
+  enum class Status : std::uint8_t { Disabled, Unsupported, Captured };
+
+  Backtrace() = default;  // disabled
+  static Backtrace disabled() { return Backtrace(); }
+  static Backtrace unsupported();
+  // Captures the calling thread's stack now, unless capture is switched off
+  // process-wide (then disabled).
+  static Backtrace capture();
+
+  Status status() const noexcept { return status_; }
+  // One entry per captured frame, innermost first; empty unless captured.
+  const std::vector<std::string>& frames() const noexcept { return frames_; }
+
+  // "<disabled>", "<unsupported>", or "Backtrace [...]" on one line.
+  std::string text() const;
+
+ private:
+  Status status_ = Status::Disabled;
+  std::vector<std::string> frames_;
+};
+
+// The process-wide capture switch (on by default). With it off, errors carry
+// the disabled marker even when LUMEN_TALLY_ERROR_BACKTRACE is set.
+void set_backtrace_capture_enabled(bool enabled) noexcept;
+bool backtrace_capture_enabled() noexcept;
+
+class LumenTallyError {
+ public:
+  // Storage placeholder only (Result<void, E> needs one): kind NoNetworkFrames,
+  // no backtrace, the environment is not read. Raising sites use
+  // make_lumen_tally_error.
+  LumenTallyError() = default;
+
+  // Takes the kind and captures the backtrace as the environment asks:
+  // LUMEN_TALLY_ERROR_BACKTRACE is read anew on every construction.
+  explicit LumenTallyError(LumenTallyErrorKind kind);
+
+  // Used by tests and by callers that rebuild an error; takes both as given.
+  LumenTallyError(Backtrace backtrace, LumenTallyErrorKind kind)
+      : backtrace_(std::move(backtrace)), variant_(std::move(kind)) {}
+
+  const Backtrace& backtrace() const noexcept { return backtrace_; }
+  const LumenTallyErrorKind& variant() const noexcept { return variant_; }
+  const LumenTallyErrorKind& kind() const noexcept { return variant_; }
+
+  // The kind's record when the error is of kind K, else null.
+  template <class K>
+  const K* get() const noexcept {
+    return std::get_if<K>(&variant_);
+  }
+  template <class K>
+  bool is() const noexcept {
+    return std::holds_alternative<K>(variant_);
+  }
+  const char* kind_name() const noexcept { return error_kind_name(variant_); }
+
+ private:
+  Backtrace backtrace_;
+  LumenTallyErrorKind variant_;
+};
+
+// The one constructor that every raising site uses.
+LumenTallyError make_lumen_tally_error(LumenTallyErrorKind kind);
+
+template <class T>
+using Result = trovine::Result<T, LumenTallyError>;
+using Status = trovine::Result<void, LumenTallyError>;
+
+// return fail(error_kind::NoGameActor{}); in any function returning Result<T>.
+inline trovine::Unexpected<LumenTallyError> fail(LumenTallyErrorKind kind) {
+  return trovine::Unexpected<LumenTallyError>(make_lumen_tally_error(std::move(kind)));
+}
+// Passes an existing error on unchanged.
+inline trovine::Unexpected<LumenTallyError> fail(LumenTallyError error) {
+  return trovine::Unexpected<LumenTallyError>(std::move(error));
+}
+
+// Debug text, single-line form:
+//   LumenTallyError { backtrace: <disabled>, variant: NoStateForActorId { actor_id: ActorId(12) } }
+// The append forms cannot fail; the sink forms stop at the first failed write.
+void error_debug_text(const LumenTallyError& error, std::string& out);
+void error_kind_debug_text(const LumenTallyErrorKind& kind, std::string& out);
+bool debug_text(const LumenTallyError& error, trovine::TextSink& sink);
+bool debug_text(const LumenTallyErrorKind& kind, trovine::TextSink& sink);
+std::string to_string(const LumenTallyError& error);
+std::string to_string(const LumenTallyErrorKind& kind);
+
+}  // namespace lumen_tally

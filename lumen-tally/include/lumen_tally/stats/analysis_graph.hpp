@@ -1,0 +1,142 @@
+#pragma once
+// The analysis graph of one collection run: it holds the nodes, completes
+// them with the providers of states that nothing provides (through the
+// default factories their dependency records carry), orders them so that
+// every node comes after the providers of the states it needs, and runs them:
+// once with the replay metadata, once per frame with the frame's input
+// states, once to finish and once to gather the timeline events.
+//
+// Every failure is a LumenTallyError; the graph's own ones are of kind
+// CallbackError with the prefix "analysis node graph error: ".
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+// One input handed to a frame's evaluation (borrowed).
+struct InputState {
+  std::string_view state_type_name;
+  StateRef state;
+  StateTypeId state_type_id;
+
+  // The input of a state of type State.
+  template <class State>
+  static InputState of(const State& state) noexcept {
+    return InputState{state_type_name_v<State>, StateRef::of(state), state_type_id_v<State>};
+  }
+};
+
+// The timeline transaction log kept with the graph. The collection run
+// applies each projection of timeline events to it; the graph's own
+// operations do not read it.
+class TimelineLog {
+ public:
+  struct Removal {
+    std::string id;
+  };
+  struct Transaction {
+    std::uint64_t sequence = 0;  // the position in the list
+    std::variant<Removal, TimelineEventEntry> change;
+  };
+
+  // Records an inserted or changed entry and makes it current under its id.
+  void upsert(TimelineEventEntry entry);
+  // Records the removal of an event and drops it from the current entries.
+  void remove(std::string id);
+  void clear() noexcept;
+
+  const std::vector<Transaction>& transactions() const noexcept { return transactions_; }
+  const std::unordered_map<std::string, TimelineEventEntry>& current() const noexcept { return current_; }
+
+ private:
+  std::vector<Transaction> transactions_;
+  std::unordered_map<std::string, TimelineEventEntry> current_;
+};
+
+class AnalysisGraph {
+ public:
+  // An empty graph: no nodes, an empty log, no declared inputs, not built.
+  AnalysisGraph();
+  ~AnalysisGraph();
+  AnalysisGraph(const AnalysisGraph&) = delete;
+  AnalysisGraph& operator=(const AnalysisGraph&) = delete;
+  AnalysisGraph(AnalysisGraph&&) noexcept;
+  AnalysisGraph& operator=(AnalysisGraph&&) noexcept;
+
+  // Appends the node; the graph owns it from now on.
+  void add_node(std::unique_ptr<AnalysisNode> node);
+
+  // Declares a state that the driver supplies with every frame. The graph
+  // needs building again only when the id is new.
+  void declare_input_state(StateTypeId id, std::string_view state_type_name);
+  template <class State>
+  void declare_input_state() {
+    declare_input_state(state_type_id_v<State>, state_type_name_v<State>);
+  }
+
+  // Completes and orders the nodes; nothing to do when already built.
+  Status build_analysis_graph();
+  bool built() const noexcept { return built_; }
+
+  // on_replay_meta of every node, in order.
+  Status apply_replay_meta(const ReplayMeta& meta);
+  // One frame: builds if needed, checks the inputs, then evaluates every node
+  // in order, publishing each node's state for the nodes after it.
+  Status evaluate_frame(std::span<const InputState> inputs);
+  // finish of every node in order, without inputs.
+  Status finish_nodes();
+  // The timeline events of every node in order, each checked against the
+  // streams its node declares.
+  Result<std::vector<TimelineEventEntry>> collect_timeline_events();
+
+  // The state of the first node whose state type id is id, when that state
+  // is really of that type; otherwise nothing.
+  std::optional<StateRef> find_state(StateTypeId id) const noexcept;
+
+  // The nodes: insertion order (then factory-created ones) until built,
+  // evaluation order afterwards.
+  std::size_t node_count() const noexcept { return nodes_.size(); }
+  const AnalysisNode& node(std::size_t index) const { return *nodes_[index]; }
+
+  TimelineLog& timeline_log() noexcept { return timeline_log_; }
+  const TimelineLog& timeline_log() const noexcept { return timeline_log_; }
+
+ private:
+  struct RequiredInput {
+    StateTypeId id;
+    std::string_view state_type_name;
+  };
+
+  const std::string* input_state_name(StateTypeId id) const noexcept;
+  void release() noexcept;
+
+  std::vector<std::unique_ptr<AnalysisNode>> nodes_;
+  TimelineLog timeline_log_;
+  std::unordered_map<StateTypeId, std::string> input_states_;
+  bool built_ = false;
+
+  // Derived by the build: the declared inputs that some node needs (the
+  // dependency lists never change during a node's life), and the context
+  // storage reused by every pass.
+  std::vector<RequiredInput> required_inputs_;
+  AnalysisContext context_;
+};
+
+// A new, empty graph.
+AnalysisGraph analysis_graph_new();
+
+}  // namespace lumen_tally

@@ -1,0 +1,123 @@
+#pragma once
+// The analysis-node interface and the records through which a node describes
+// itself: what it needs (NodeDependency) and what it publishes (NodeOutput).
+//
+// Every state node, calculator and output node implements AnalysisNode. A
+// node provides exactly one state type. Nodes should derive from
+// SelfStateNode<Self> (the node object is its own state) or
+// MemberStateNode<State> (the node holds its state as a member): both derive
+// name, state type id, state type name and the state reference from the one
+// state type, so a node cannot hand out a state of another type than the one
+// it declares.
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/stats/stat_definition.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+class AnalysisContext;
+
+using NodeFactory = std::unique_ptr<AnalysisNode> (*)();
+
+// One state type that a node needs.
+struct NodeDependency {
+  std::string_view state_type_name;
+  StateTypeId state_type_id;
+  // Creates a fresh provider of the state; null when the driver supplies it.
+  NodeFactory default_factory = nullptr;
+};
+
+// The dependency record of State: its path, id and, unless State is an input
+// state, its providing node's default factory.
+template <class State>
+NodeDependency dependency_on() noexcept {
+  using Identity = StateIdentity<State>;
+  NodeFactory factory = nullptr;
+  if constexpr (Identity::has_provider) factory = &make_provider_node<State>;
+  return NodeDependency{Identity::type_name, Identity::id, factory};
+}
+
+// An event stream that an output declares. Only the name is read: it is an
+// event kind that the declaring node may project.
+struct EventStreamDeclaration {
+  std::uint32_t kind = 0;   // 0, 1 or 2
+  float parameter = 0.0f;   // set by kind 0 streams only
+  std::string_view name;
+};
+
+struct NodeOutput {
+  std::optional<EventStreamDeclaration> stream;
+  const StatDefinition* definition = nullptr;
+  std::string_view node_name;   // the declaring node's name
+  std::string_view node_type;   // e.g. "BallCarryNode"
+  std::string_view calculator;  // e.g. "BallCarryCalculator"
+  std::span<const std::string_view> extras;  // empty in every output
+};
+
+// The graph calls, in this order: while building, state_type_id, name,
+// state_type_name and dependencies; once, on_replay_meta; once per frame,
+// evaluate; after the last frame, finish and then project_timeline_events.
+// A node reads other nodes' states only through the context it is given.
+class AnalysisNode {
+ public:
+  virtual ~AnalysisNode() = default;
+
+  // The node's snake_case name, unique among node types.
+  virtual std::string_view name() const = 0;
+  // The published results, in declaration order; none by default.
+  virtual std::span<const NodeOutput> outputs() const { return {}; }
+  virtual StateTypeId state_type_id() const = 0;
+  virtual std::string_view state_type_name() const = 0;
+  virtual Status on_replay_meta(const ReplayMeta& meta);
+  // A new list on every call; by default the one dependency on FrameInput.
+  virtual std::vector<NodeDependency> dependencies() const;
+  virtual Status evaluate(const AnalysisContext& context) = 0;
+  virtual Status finish(const AnalysisContext& context);
+  // The node's timeline events, built from its state (and, where needed,
+  // other states of the context); none by default.
+  virtual Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const;
+  // The published state; valid while the node lives and is not evaluating.
+  virtual StateRef state() const = 0;
+};
+
+// Implements the identity operations and the state reference from State.
+template <class State>
+class StateNode : public AnalysisNode {
+ public:
+  std::string_view name() const final { return StateIdentity<State>::node_name; }
+  StateTypeId state_type_id() const final { return StateIdentity<State>::id; }
+  std::string_view state_type_name() const final { return StateIdentity<State>::type_name; }
+  StateRef state() const final { return StateRef::of<State>(published_state()); }
+
+ protected:
+  virtual const State& published_state() const = 0;
+};
+
+// A node that is its own state: class TouchCalculator final : public SelfStateNode<TouchCalculator>.
+template <class Self>
+class SelfStateNode : public StateNode<Self> {
+ protected:
+  const Self& published_state() const final {
+    static_assert(std::is_base_of_v<SelfStateNode<Self>, Self>, "Self must derive from SelfStateNode<Self>");
+    return static_cast<const Self&>(*this);
+  }
+};
+
+// A node that keeps working data beside the state it publishes, state_.
+template <class State>
+class MemberStateNode : public StateNode<State> {
+ protected:
+  const State& published_state() const final { return state_; }
+  State state_{};
+};
+
+}  // namespace lumen_tally

@@ -1,0 +1,327 @@
+#include "lumen_tally/stats/analysis_graph.hpp"
+
+#include <unordered_set>
+#include <utility>
+
+namespace lumen_tally {
+namespace {
+
+// "Duplicate providers ..." texts are built with the prefix in place.
+LumenTallyError graph_error(std::string message) { return graph_error_to_error(message); }
+
+std::string quoted_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out.push_back('\'');
+  out.append(name);
+  out.push_back('\'');
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Timeline log
+
+void TimelineLog::upsert(TimelineEventEntry entry) {
+  const std::uint64_t sequence = transactions_.size();
+  std::string id = entry.record.id;
+  current_.insert_or_assign(std::move(id), clone_timeline_event_entry(entry));
+  transactions_.push_back(Transaction{sequence, std::move(entry)});
+}
+
+void TimelineLog::remove(std::string id) {
+  const std::uint64_t sequence = transactions_.size();
+  current_.erase(id);
+  transactions_.push_back(Transaction{sequence, Removal{std::move(id)}});
+}
+
+void TimelineLog::clear() noexcept {
+  current_.clear();
+  transactions_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Graph
+
+AnalysisGraph::AnalysisGraph() = default;
+AnalysisGraph::AnalysisGraph(AnalysisGraph&&) noexcept = default;
+
+AnalysisGraph& AnalysisGraph::operator=(AnalysisGraph&& other) noexcept {
+  if (this != &other) {
+    release();
+    nodes_ = std::move(other.nodes_);
+    timeline_log_ = std::move(other.timeline_log_);
+    input_states_ = std::move(other.input_states_);
+    built_ = other.built_;
+    required_inputs_ = std::move(other.required_inputs_);
+    context_ = std::move(other.context_);
+    other.built_ = false;
+  }
+  return *this;
+}
+
+AnalysisGraph::~AnalysisGraph() { release(); }
+
+void AnalysisGraph::release() noexcept {
+  // Nodes in list order, then the input declarations, then the log.
+  for (auto& node : nodes_) node.reset();
+  nodes_.clear();
+  input_states_.clear();
+  timeline_log_.clear();
+  required_inputs_.clear();
+  context_.clear();
+  built_ = false;
+}
+
+AnalysisGraph analysis_graph_new() { return AnalysisGraph(); }
+
+void AnalysisGraph::add_node(std::unique_ptr<AnalysisNode> node) {
+  if (!node) return;
+  nodes_.push_back(std::move(node));
+  built_ = false;
+}
+
+void AnalysisGraph::declare_input_state(StateTypeId id, std::string_view state_type_name) {
+  auto [it, inserted] = input_states_.insert_or_assign(id, std::string(state_type_name));
+  (void)it;
+  if (inserted) built_ = false;
+}
+
+const std::string* AnalysisGraph::input_state_name(StateTypeId id) const noexcept {
+  auto it = input_states_.find(id);
+  return it == input_states_.end() ? nullptr : &it->second;
+}
+
+Status AnalysisGraph::build_analysis_graph() {
+  if (built_) return {};
+
+  using ProviderIndex = std::unordered_map<StateTypeId, std::size_t>;
+  ProviderIndex providers;
+
+  auto index_providers = [&]() -> Status {
+    providers.clear();
+    providers.reserve(nodes_.size());
+    for (std::size_t p = 0; p < nodes_.size(); ++p) {
+      const AnalysisNode& node = *nodes_[p];
+      const StateTypeId s = node.state_type_id();
+      if (input_state_name(s) != nullptr) {
+        return trovine::unexpected(graph_error("Duplicate providers for input state " +
+                                               std::string(node.state_type_name()) + ": input and " +
+                                               quoted_name(node.name())));
+      }
+      auto [it, inserted] = providers.try_emplace(s, p);
+      if (!inserted) {
+        return trovine::unexpected(graph_error("Duplicate providers for state " + std::string(node.state_type_name()) +
+                                               ": " + quoted_name(nodes_[it->second]->name()) + " and " +
+                                               quoted_name(node.name())));
+      }
+    }
+    return {};
+  };
+
+  // Completion: add the providers of unmet dependencies until a pass adds none.
+  while (true) {
+    if (Status s = index_providers(); !s) return s;
+    std::vector<std::unique_ptr<AnalysisNode>> created;
+    std::unordered_set<StateTypeId> requested;
+    for (const auto& node : nodes_) {
+      for (const NodeDependency& dep : node->dependencies()) {
+        if (providers.count(dep.state_type_id) != 0 || input_state_name(dep.state_type_id) != nullptr) continue;
+        if (dep.default_factory == nullptr) continue;
+        if (!requested.insert(dep.state_type_id).second) continue;
+        std::unique_ptr<AnalysisNode> fresh = dep.default_factory();
+        if (!fresh) {
+          return trovine::unexpected(
+              graph_error("Default factory for " + std::string(dep.state_type_name) + " returned no node"));
+        }
+        if (!(fresh->state_type_id() == dep.state_type_id)) {
+          std::string message = "Default factory for " + std::string(dep.state_type_name) + " returned node " +
+                                quoted_name(fresh->name()) + " providing " + std::string(fresh->state_type_name());
+          fresh.reset();
+          return trovine::unexpected(graph_error(std::move(message)));
+        }
+        created.push_back(std::move(fresh));
+      }
+    }
+    if (created.empty()) break;
+    for (auto& fresh : created) nodes_.push_back(std::move(fresh));
+  }
+  if (Status s = index_providers(); !s) return s;
+
+  // Order: depth-first post-order over the dependency lists, from every node
+  // in list order.
+  enum class Mark : std::uint8_t { None, InProgress, Finished };
+  std::vector<Mark> marks(nodes_.size(), Mark::None);
+  std::vector<std::size_t> order;
+  order.reserve(nodes_.size());
+  std::vector<std::string_view> path;
+
+  // Recursion depth is bounded by the node count.
+  auto visit = [&](auto& self, std::size_t i) -> Status {
+    if (marks[i] == Mark::Finished) return {};
+    if (marks[i] == Mark::InProgress) {
+      path.push_back(nodes_[i]->name());
+      std::string joined;
+      for (std::size_t k = 0; k < path.size(); ++k) {
+        if (k != 0) joined.append(" -> ");
+        joined.append(path[k]);
+      }
+      return trovine::unexpected(graph_error("Cycle detected in analysis node graph: " + joined));
+    }
+    marks[i] = Mark::InProgress;
+    path.push_back(nodes_[i]->name());
+    for (const NodeDependency& dep : nodes_[i]->dependencies()) {
+      if (input_state_name(dep.state_type_id) != nullptr) continue;
+      auto provider = providers.find(dep.state_type_id);
+      if (provider != providers.end()) {
+        if (Status s = self(self, provider->second); !s) return s;
+        continue;
+      }
+      path.pop_back();
+      return trovine::unexpected(graph_error("Node " + quoted_name(nodes_[i]->name()) + " depends on missing state " +
+                                             std::string(dep.state_type_name)));
+    }
+    path.pop_back();
+    marks[i] = Mark::Finished;
+    order.push_back(i);
+    return {};
+  };
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    path.clear();
+    if (Status s = visit(visit, i); !s) return s;
+  }
+
+  std::vector<std::unique_ptr<AnalysisNode>> ordered;
+  ordered.reserve(nodes_.size());
+  for (std::size_t i : order) ordered.push_back(std::move(nodes_[i]));
+  nodes_ = std::move(ordered);
+
+  // The declared inputs that some node needs, each with the name of the last
+  // dependency entry that named it.
+  required_inputs_.clear();
+  for (const auto& node : nodes_) {
+    for (const NodeDependency& dep : node->dependencies()) {
+      if (input_state_name(dep.state_type_id) == nullptr) continue;
+      bool seen = false;
+      for (RequiredInput& r : required_inputs_) {
+        if (r.id == dep.state_type_id) {
+          r.state_type_name = dep.state_type_name;
+          seen = true;
+          break;
+        }
+      }
+      if (!seen) required_inputs_.push_back(RequiredInput{dep.state_type_id, dep.state_type_name});
+    }
+  }
+  context_.reserve(nodes_.size() + input_states_.size());
+
+  built_ = true;
+  return {};
+}
+
+Status AnalysisGraph::apply_replay_meta(const ReplayMeta& meta) {
+  for (const auto& node : nodes_)
+    if (Status s = node->on_replay_meta(meta); !s) return s;
+  return {};
+}
+
+Status AnalysisGraph::evaluate_frame(std::span<const InputState> inputs) {
+  if (Status s = build_analysis_graph(); !s) return s;
+
+  for (std::size_t i = 1; i < inputs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (inputs[j].state_type_id == inputs[i].state_type_id) {
+        return trovine::unexpected(graph_error("Duplicate input states for " + std::string(inputs[i].state_type_name) +
+                                               ": " + std::string(inputs[j].state_type_name) + " and " +
+                                               std::string(inputs[i].state_type_name)));
+      }
+    }
+  }
+  for (const RequiredInput& required : required_inputs_) {
+    bool given = false;
+    for (const InputState& input : inputs) {
+      if (input.state_type_id == required.id) {
+        given = true;
+        break;
+      }
+    }
+    if (!given) {
+      return trovine::unexpected(
+          graph_error("Missing input state " + std::string(required.state_type_name) + " for evaluation"));
+    }
+  }
+
+  context_.reserve(nodes_.size() + inputs.size());
+  context_.clear();
+  for (const InputState& input : inputs) context_.state_map_insert(input.state_type_id, input.state);
+  for (const auto& node : nodes_) {
+    if (Status s = node->evaluate(context_); !s) {
+      context_.clear();
+      return s;
+    }
+    context_.state_map_insert(node->state_type_id(), node->state());
+  }
+  context_.clear();
+  return {};
+}
+
+Status AnalysisGraph::finish_nodes() {
+  context_.reserve(nodes_.size());
+  context_.clear();
+  for (const auto& node : nodes_) {
+    if (Status s = node->finish(context_); !s) {
+      context_.clear();
+      return s;
+    }
+    context_.state_map_insert(node->state_type_id(), node->state());
+  }
+  context_.clear();
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> AnalysisGraph::collect_timeline_events() {
+  context_.reserve(nodes_.size());
+  context_.clear();
+  std::vector<TimelineEventEntry> gathered;
+  for (const auto& node : nodes_) {
+    Result<std::vector<TimelineEventEntry>> projected = node->project_timeline_events(context_);
+    if (!projected) {
+      context_.clear();
+      return trovine::unexpected(std::move(projected).error());
+    }
+    std::vector<TimelineEventEntry>& events = *projected;
+    for (const TimelineEventEntry& event : events) {
+      bool declared = false;
+      for (const NodeOutput& output : node->outputs()) {
+        if (output.stream && output.stream->name == event.record.kind) {
+          declared = true;
+          break;
+        }
+      }
+      if (!declared) {
+        context_.clear();
+        return fail(error_kind::TimelineEventInvariantViolation{"node " + std::string(node->name()) +
+                                                                " projected event " + event.record.id +
+                                                                " on undeclared stream " + event.record.kind});
+      }
+    }
+    gathered.reserve(gathered.size() + events.size());
+    for (TimelineEventEntry& event : events) gathered.push_back(std::move(event));
+    context_.state_map_insert(node->state_type_id(), node->state());
+  }
+  context_.clear();
+  return gathered;
+}
+
+std::optional<StateRef> AnalysisGraph::find_state(StateTypeId id) const noexcept {
+  for (const auto& node : nodes_) {
+    if (!(node->state_type_id() == id)) continue;
+    const StateRef state = node->state();
+    if (!state.empty() && state.type_id() == id) return state;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lumen_tally

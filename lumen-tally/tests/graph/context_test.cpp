@@ -1,0 +1,129 @@
+// The analysis context and the typed lookups, and the identities of the
+// builtin state types.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+#include "fake_nodes.hpp"
+#include "lumen_tally/stats/keyed_hash.hpp"
+
+namespace graph_test {
+namespace {
+
+using lumen_tally::AnalysisContext;
+using lumen_tally::StateRef;
+using lumen_tally::state_type_id_v;
+
+TEST(AnalysisContext, EmptyContextFailsEveryLookupWithTheRequestedPath) {
+  const AnalysisContext empty;
+  auto info = lumen_tally::get_state_frame_info(empty);
+  ASSERT_FALSE(info);
+  EXPECT_TRUE(info.error().is<lumen_tally::error_kind::CallbackError>());
+  EXPECT_EQ(error_text(info.error()),
+            "analysis node graph error: Missing state lumen_tally::stats::calculators::frame_components::FrameInfo in "
+            "analysis context");
+  auto projection = lumen_tally::get_state_stats_projection_state(empty);
+  ASSERT_FALSE(projection);
+  EXPECT_EQ(error_text(projection.error()),
+            "analysis node graph error: Missing state "
+            "lumen_tally::stats::analysis_graph::nodes::stats_projection::StatsProjectionState in analysis context");
+}
+
+TEST(AnalysisContext, ReferenceUnderAForeignIdCountsAsMissingAndInsertReplaces) {
+  Letter<'a'> a;
+  Letter<'b'> b;
+  AnalysisContext context;
+  context.state_map_insert(state_type_id_v<Letter<'a'>>, StateRef::of(b));
+  auto found = lumen_tally::get_state<Letter<'a'>>(context);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(error_text(found.error()), "analysis node graph error: Missing state tests::Sa in analysis context");
+
+  context.state_map_insert(state_type_id_v<Letter<'a'>>, StateRef::of(a));
+  EXPECT_EQ(context.size(), 1u);
+  auto replaced = lumen_tally::get_state<Letter<'a'>>(context);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(*replaced, &a);
+}
+
+TEST(AnalysisContext, KeepsEveryEntryAcrossGrowthAndEmptiesOnClear) {
+  // Many ids through a small table: probing and growth must lose nothing.
+  std::vector<Letter<'a'>> states(300);
+  AnalysisContext context(2);
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    const auto id = lumen_tally::make_state_type_id("tests::many" + std::to_string(i));
+    context.state_map_insert(id, StateRef::of(states[i]));
+  }
+  ASSERT_EQ(context.size(), states.size());
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    const auto id = lumen_tally::make_state_type_id("tests::many" + std::to_string(i));
+    const StateRef* ref = context.find(id);
+    ASSERT_NE(ref, nullptr) << i;
+    EXPECT_EQ(ref->as<Letter<'a'>>(), &states[i]);
+  }
+  context.clear();
+  EXPECT_TRUE(context.empty());
+  EXPECT_EQ(context.find(lumen_tally::make_state_type_id("tests::many0")), nullptr);
+}
+
+template <class... States>
+void expect_distinct_identities() {
+  std::set<std::pair<std::uint64_t, std::uint64_t>> ids;
+  std::set<std::string_view> paths;
+  std::set<std::string_view> nodes;
+  (ids.insert({state_type_id_v<States>.hi, state_type_id_v<States>.lo}), ...);
+  (paths.insert(lumen_tally::state_type_name_v<States>), ...);
+  (nodes.insert(lumen_tally::StateIdentity<States>::node_name), ...);
+  EXPECT_EQ(ids.size(), sizeof...(States));
+  EXPECT_EQ(paths.size(), sizeof...(States));
+  EXPECT_EQ(nodes.size(), sizeof...(States));
+}
+
+TEST(StateTypes, EveryBuiltinStateTypeHasItsOwnIdPathAndNode) {
+  using namespace lumen_tally;
+  expect_distinct_identities<
+      FrameInput, FrameInfo, GameplayState, BallFrameState, PlayerFrameState, PlayerControlState, FrameEventsState,
+      LivePlayState, MatchStatsCalculator, BackboardCalculator, BackboardBounceState, CeilingShotCalculator,
+      CenterCalculator, ControlledPlayCalculator, ContinuousBallControlState, DoubleTapCalculator, ThreatFeaturesState,
+      ExpectedGoalsCalculator, FiftyFiftyCalculator, FiftyFiftyState, KickoffCalculator, PlayerPossessionCalculator,
+      LoosePossessionCalculator, PossessionCalculator, PossessionState, BallHalfCalculator, BallThirdCalculator,
+      TerritorialPressureCalculator, RotationCalculator, RushCalculator, TouchCalculator, TouchState,
+      WallAerialCalculator, WallAerialShotCalculator, WhiffCalculator, BeatenToBallCalculator, WavedashCalculator,
+      FlipImpulseCalculator, SpeedFlipCalculator, HalfFlipCalculator, HalfVolleyCalculator, FlickCalculator,
+      AerialGoalCalculator, HighAerialGoalCalculator, LongDistanceGoalCalculator, OwnHalfGoalCalculator,
+      EmptyNetGoalCalculator, CounterAttackGoalCalculator, SustainedPressureGoalCalculator, KickoffGoalCalculator,
+      FlickGoalCalculator, CeilingShotGoalCalculator, DoubleTapGoalCalculator, OneTimerGoalCalculator,
+      PassingGoalCalculator, AirDribbleGoalCalculator, FlipResetGoalCalculator, FlipIntoBallGoalCalculator,
+      BumpGoalCalculator, DemoGoalCalculator, HalfVolleyGoalCalculator, OneTimerCalculator, GoalContextState,
+      PassCalculator, DodgeResetCalculator, BallCarryCalculator, AirDribbleCalculator, BoostCalculator, BumpCalculator,
+      MovementCalculator, PositioningCalculator, PowerslideCalculator, PlayerVerticalState, DemoCalculator,
+      SettingsCalculator, StatsProjectionState, StatsTimelineFrameState, StatsTimelineEventsState>();
+}
+
+TEST(StateTypes, DependencyRecordsCarryPathIdAndFactoryOnlyForNodeStates) {
+  const auto input = lumen_tally::dependency_on<lumen_tally::FrameInput>();
+  EXPECT_EQ(input.state_type_name, kFrameInputPath);
+  EXPECT_EQ(input.default_factory, nullptr);
+  EXPECT_EQ(lumen_tally::StateIdentity<lumen_tally::FlipImpulseCalculator>::node_name, "dodge");
+  EXPECT_EQ(lumen_tally::state_type_name_v<lumen_tally::GoalContextState>,
+            "lumen_tally::stats::analysis_graph::nodes::goal_context::GoalContextState");
+  static_assert(lumen_tally::StateIdentity<lumen_tally::TouchCalculator>::has_provider);
+  static_assert(!lumen_tally::StateIdentity<lumen_tally::FrameInput>::has_provider);
+}
+
+TEST(KeyedHash, MatchesTheReferenceSipHashVectors) {
+  // The shared round code checked as SipHash-2-4 against the published
+  // vectors (key 00..0f, message 00..len-1).
+  const lumen_tally::SipKeys keys{0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL};
+  const std::vector<std::pair<std::size_t, std::uint64_t>> vectors = {
+      {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL}, {15, 0xa129ca6149be45e5ULL}};
+  for (auto [length, expected] : vectors) {
+    lumen_tally::SipHasher<2, 4> h(keys);
+    for (std::size_t i = 0; i < length; ++i) h.write_u8(static_cast<std::uint8_t>(i));
+    EXPECT_EQ(h.finish(), expected) << length;
+  }
+}
+
+}  // namespace
+}  // namespace graph_test
