@@ -8,6 +8,7 @@
 #include <execinfo.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -33,14 +34,16 @@ std::string describe_frame(void* address) {
   if (dladdr(address, &info) != 0 && info.dli_sname != nullptr) {
     return demangle(info.dli_sname);
   }
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%p", address);
-  std::string text = buffer;
-  if (info.dli_fname != nullptr) {
-    text += " in ";
-    text += info.dli_fname;
+  // No exported symbol: the module and the offset into it, which a
+  // symbolizer resolves (e.g. addr2line -e <module> <offset>).
+  char buffer[48];
+  if (info.dli_fname != nullptr && info.dli_fbase != nullptr) {
+    const auto offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    std::snprintf(buffer, sizeof buffer, "+0x%jx", static_cast<std::uintmax_t>(offset));
+    return std::string(info.dli_fname) + buffer;
   }
-  return text;
+  std::snprintf(buffer, sizeof buffer, "%p", address);
+  return buffer;
 }
 
 }  // namespace
