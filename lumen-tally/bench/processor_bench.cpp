@@ -1,0 +1,94 @@
+// Speed of the frame processor alone over the largest shared replay: the
+// start-up plus every frame's twelve steps, in frames per second and as a
+// ratio to the time the parser takes to decode the same file. Each figure is
+// the median of several runs.
+//
+//   lumen_tally_processor_bench [FILE] [RUNS]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/processor/events.hpp"
+#include "trovine/replay.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string largest_replay() {
+  std::string best;
+  std::uintmax_t best_size = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(CORVANE_REPLAY_DIR, ec)) {
+    if (entry.path().extension() != ".replay") continue;
+    const std::uintmax_t size = entry.file_size(ec);
+    if (!ec && size > best_size) {
+      best_size = size;
+      best = entry.path().string();
+    }
+  }
+  return best;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string path = argc > 1 ? argv[1] : largest_replay();
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  if (path.empty()) {
+    std::fprintf(stderr, "no replay file found in %s\n", CORVANE_REPLAY_DIR);
+    return 1;
+  }
+  auto bytes = trovine::read_file_bytes(path);
+  if (!bytes) {
+    std::fprintf(stderr, "couldn't read file: %s\n", bytes.error().c_str());
+    return 1;
+  }
+  const auto options = trovine::ParseOptions::from_policy_word(*bytes, trovine::kFullParsePolicyWord);
+
+  std::vector<double> parse_seconds;
+  std::vector<double> process_seconds;
+  std::size_t frames = 0;
+  std::size_t events = 0;
+  for (int run = 0; run < runs; ++run) {
+    const auto t0 = Clock::now();
+    auto parsed = trovine::parse_replay_bytes(options);
+    const auto t1 = Clock::now();
+    if (!parsed || !parsed->network_frames) {
+      std::fprintf(stderr, "%s\n", parsed ? "no frames decoded" : parsed.error().to_string().c_str());
+      return 1;
+    }
+    auto processor = lumen_tally::process_replay(*parsed);
+    const auto t2 = Clock::now();
+    if (!processor) {
+      std::fprintf(stderr, "%s\n", lumen_tally::to_string(processor.error()).c_str());
+      return 1;
+    }
+    frames = parsed->network_frames->frames.size();
+    events = processor->goal_events.size() + processor->player_stat_events.size() +
+             processor->demolition_events.size() + processor->boost_pad_events.size() + processor->touch_events.size();
+    parse_seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    process_seconds.push_back(std::chrono::duration<double>(t2 - t1).count());
+  }
+
+  const double parse = median(parse_seconds);
+  const double process = median(process_seconds);
+  std::printf("file: %s (%zu bytes, %zu frames, %zu events)\n", path.c_str(), bytes->size(), frames, events);
+  std::printf("runs: %d (medians)\n", runs);
+  std::printf("parse (decode frames): %.3f ms\n", parse * 1e3);
+  std::printf("processor (start-up + all frames): %.3f ms, %.0f frames/s\n", process * 1e3,
+              static_cast<double>(frames) / process);
+  std::printf("processor / parse: %.2f\n", process / parse);
+  return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The live actors of the replay, frame by frame: every actor's replicated
+// attributes and the values that the updaters derive from them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/processor/hash.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/frames.hpp"
+#include "trovine/ids.hpp"
+
+namespace lumen_tally {
+
+using trovine::AttributeValue;
+using trovine::ReplayFrame;
+
+// A value with the index of the frame that set it.
+struct StoredAttribute {
+  AttributeValue value;
+  std::uint64_t frame_index = 0;
+};
+
+// One live actor.
+struct ActorState {
+  // Index into the replay's `names` list, as spawned.
+  std::optional<std::int32_t> name_id;
+  // The last value of each replicated property, keyed by the property's object id.
+  ObjectMap<StoredAttribute> attributes;
+  // Values the updaters compute and keep on the actor (boost estimates).
+  TextMap<StoredAttribute> derived_attributes;
+  // The object the actor was spawned from.
+  ObjectId object_id;
+};
+
+// Invariant: an actor id is in `actor_states` exactly when it is in the list
+// of its state's object id in `actor_ids_by_object`.
+struct ActorStateModel {
+  ActorMap<ActorState> actor_states;
+  // The live actors of each object, in creation order (oldest first).
+  ObjectMap<std::vector<ActorId>> actor_ids_by_object;
+  // The states removed by the current frame's deletions.
+  ActorMap<ActorState> recently_deleted_actor_states;
+};
+
+// A new model of three empty maps with fresh hash seeds.
+inline ActorStateModel new_actor_state() { return ActorStateModel{}; }
+
+// Applies one frame: deletions, then spawns, then attribute updates, each in
+// stream order. Stops at the first failing entry (what was applied stays):
+//   - deleting an id that is not live: NoStateForActorId;
+//   - spawning a live id from another object: ActorIdAlreadyExists (the
+//     spawn's object id); the same object again is ignored;
+//   - updating an id that is not live: UpdatedActorIdDoesNotExist.
+Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::uint64_t frame_index);
+
+// Stores (value, frame index) under the key, replacing an earlier value.
+void set_derived_attribute(ActorState& state, std::string_view key, AttributeValue value, std::uint64_t frame_index);
+
+// An independent deep copy (texts, lists and boxed records included).
+inline AttributeValue clone_attribute_value(const AttributeValue& value) { return value; }
+
+}  // namespace lumen_tally

@@ -1,0 +1,43 @@
+#pragma once
+// Camera and driving state: for every player of the team lists, the secondary
+// camera and behind-view flags of the camera settings actor and the driving
+// flag of the car, recorded whenever the three change.
+
+#include <cstdint>
+#include <optional>
+
+#include "lumen_tally/error.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+class FrameProcessor;
+
+// The three flags, each absent when it cannot be read.
+struct CameraFlags {
+  std::optional<bool> secondary_camera;
+  std::optional<bool> behind_view;
+  std::optional<bool> driving;
+  friend bool operator==(const CameraFlags&, const CameraFlags&) = default;
+};
+
+struct CameraStateEvent {
+  trovine::PlayerId player;
+  std::uint64_t frame = 0;
+  // Present in every recorded event.
+  std::optional<bool> secondary_camera;
+  std::optional<bool> behind_view;
+  std::optional<bool> driving;
+  friend bool operator==(const CameraStateEvent&, const CameraStateEvent&) = default;
+};
+
+// Team 0 players first, then team 1, each in list order. A player whose
+// secondary-camera flag cannot be read is skipped. Never fails. There is no
+// current-frame list: the frame's events are the tail of camera_state_events
+// with this frame index.
+Status update_camera_and_driving(FrameProcessor& processor, std::uint64_t frame_index);
+
+// The flags of the player as the step reads them.
+CameraFlags read_camera_flags(FrameProcessor& processor, const trovine::PlayerId& player);
+
+}  // namespace lumen_tally

@@ -1,0 +1,325 @@
+#pragma once
+// FrameProcessor: the live state of one replay's actors, frame by frame, with
+// the links between players, cars, car components, teams, camera-settings
+// actors and the ball, and the read-only lookups, typed getters, queries and
+// rigid-body sampling over that state.
+//
+// A processor is made by bootstrap_processor (bootstrap.hpp), which walks the
+// first frames to find the players and teams and then resets the per-frame
+// state; the collection run then calls process_frame once per frame, from
+// frame 0 in order. The processor borrows the ParsedReplay and must not
+// outlive it. One processor belongs to one thread.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/processor/actor_state.hpp"
+#include "lumen_tally/processor/boost_pads.hpp"
+#include "lumen_tally/processor/camera_state.hpp"
+#include "lumen_tally/processor/demolitions.hpp"
+#include "lumen_tally/processor/dodge_refresh.hpp"
+#include "lumen_tally/processor/event_objects.hpp"
+#include "lumen_tally/processor/goals.hpp"
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/processor/match_counters.hpp"
+#include "lumen_tally/processor/touch_record.hpp"
+#include "lumen_tally/processor/update_index.hpp"
+#include "lumen_tally/processor/match_type.hpp"
+#include "lumen_tally/processor/rigid_body.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/replay.hpp"
+
+namespace lumen_tally {
+
+using trovine::ParsedReplay;
+using trovine::TeamLoadout;
+
+// The part of a CamSettings value that the processor keeps.
+struct PlayerCameraSettings {
+  std::optional<float> transition;
+  float fov = 0;
+  float height = 0;
+  float angle = 0;
+  float distance = 0;
+  float stiffness = 0;
+  float swivel = 0;
+  friend bool operator==(const PlayerCameraSettings&, const PlayerCameraSettings&) = default;
+};
+PlayerCameraSettings camera_settings_of(const trovine::CamSettings& settings);
+
+// A stored RigidBody (as decoded, not normalised) and the frame that set it.
+struct RigidBodySample {
+  const RigidBody* body = nullptr;
+  std::uint64_t frame_index = 0;
+};
+
+// Attribute names the processor reads. Errors keep string_views of these.
+namespace names {
+inline constexpr std::string_view kCarArchetype = "Archetypes.Car.Car_Default";
+inline constexpr std::string_view kBoostComponentArchetype = "Archetypes.CarComponents.CarComponent_Boost";
+inline constexpr std::string_view kDodgeComponentArchetype = "Archetypes.CarComponents.CarComponent_Dodge";
+inline constexpr std::string_view kJumpComponentArchetype = "Archetypes.CarComponents.CarComponent_Jump";
+inline constexpr std::string_view kDoubleJumpComponentArchetype = "Archetypes.CarComponents.CarComponent_DoubleJump";
+inline constexpr std::string_view kUniqueId = "Engine.PlayerReplicationInfo:UniqueId";
+inline constexpr std::string_view kPlayerTeam = "Engine.PlayerReplicationInfo:Team";
+inline constexpr std::string_view kBot = "Engine.PlayerReplicationInfo:bBot";
+inline constexpr std::string_view kClientLoadouts = "TAGame.PRI_TA:ClientLoadouts";
+inline constexpr std::string_view kPawnPlayerInfo = "Engine.Pawn:PlayerReplicationInfo";
+inline constexpr std::string_view kComponentVehicle = "TAGame.CarComponent_TA:Vehicle";
+inline constexpr std::string_view kReplicatedBoost = "TAGame.CarComponent_Boost_TA:ReplicatedBoost";
+inline constexpr std::string_view kReplicatedBoostAmount = "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount";
+inline constexpr std::string_view kComponentActive = "TAGame.CarComponent_TA:ReplicatedActive";
+inline constexpr std::string_view kSecondsRemaining = "TAGame.GameEvent_Soccar_TA:SecondsRemaining";
+inline constexpr std::string_view kGameStateName = "TAGame.GameEvent_TA:ReplicatedStateName";
+inline constexpr std::string_view kGameStateTimeRemaining = "TAGame.GameEvent_TA:ReplicatedGameStateTimeRemaining";
+inline constexpr std::string_view kMatchTypeClass = "TAGame.GameEvent_TA:MatchTypeClass";
+inline constexpr std::string_view kBallHasBeenHit = "TAGame.GameEvent_Soccar_TA:bBallHasBeenHit";
+inline constexpr std::string_view kGamePlaylist = "ProjectX.GRI_X:ReplicatedGamePlaylist";
+inline constexpr std::string_view kHitTeamNum = "TAGame.Ball_TA:HitTeamNum";
+inline constexpr std::string_view kDodgesRefreshedCounter = "TAGame.Car_TA:DodgesRefreshedCounter";
+inline constexpr std::string_view kCameraPlayerInfo = "TAGame.CameraSettingsActor_TA:PRI";
+inline constexpr std::string_view kCameraProfileSettings = "TAGame.CameraSettingsActor_TA:ProfileSettings";
+
+inline constexpr std::string_view kGameEventArchetype = "Archetypes.GameEvent.GameEvent_Soccar";
+inline constexpr std::string_view kPlayerInfoObject = "TAGame.Default__PRI_TA";
+inline constexpr std::string_view kScoredOnTeam = "TAGame.GameEvent_Soccar_TA:ReplicatedScoredOnTeam";
+inline constexpr std::string_view kTeamGameScore = "TAGame.Team_Soccar_TA:GameScore";
+inline constexpr std::string_view kTeamInfoScore = "Engine.TeamInfo:Score";
+inline constexpr std::string_view kPlayerName = "Engine.PlayerReplicationInfo:PlayerName";
+inline constexpr std::string_view kRigidBodyState = "TAGame.RBActor_TA:ReplicatedRBState";
+// Derived attributes of boost components.
+inline constexpr std::string_view kBoostEstimate = "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount";
+inline constexpr std::string_view kBoostEstimateLast = "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount.Last";
+
+// Role names of ActorNotFound.
+inline constexpr std::string_view kRolePlayer = "ActorId";
+inline constexpr std::string_view kRoleCar = "Car";
+inline constexpr std::string_view kRoleTeam = "Team";
+inline constexpr std::string_view kRoleCameraSettings = "Camera Settings";
+inline constexpr std::string_view kRoleBoost = "Boost";
+inline constexpr std::string_view kRoleJump = "Jump";
+inline constexpr std::string_view kRoleDoubleJump = "Double Jump";
+inline constexpr std::string_view kRoleDodge = "Dodge";
+}  // namespace names
+
+// "trovine::Attribute::" + variant name: the expected_type of UnexpectedAttributeType.
+namespace attribute_type {
+inline constexpr std::string_view kBoolean = "trovine::Attribute::Boolean";
+inline constexpr std::string_view kByte = "trovine::Attribute::Byte";
+inline constexpr std::string_view kInt = "trovine::Attribute::Int";
+inline constexpr std::string_view kFloat = "trovine::Attribute::Float";
+inline constexpr std::string_view kString = "trovine::Attribute::String";
+inline constexpr std::string_view kLocation = "trovine::Attribute::Location";
+inline constexpr std::string_view kRigidBody = "trovine::Attribute::RigidBody";
+inline constexpr std::string_view kActiveActor = "trovine::Attribute::ActiveActor";
+inline constexpr std::string_view kCamSettings = "trovine::Attribute::CamSettings";
+inline constexpr std::string_view kDemolishFx = "trovine::Attribute::DemolishFx";
+inline constexpr std::string_view kDemolishExtended = "trovine::Attribute::DemolishExtended";
+inline constexpr std::string_view kTeamLoadout = "trovine::Attribute::TeamLoadout";
+inline constexpr std::string_view kUniqueId = "trovine::Attribute::UniqueId";
+}  // namespace attribute_type
+
+// The error for a value of another variant than `expected_type`.
+LumenTallyError unexpected_attribute_type(std::string_view expected_type, const AttributeValue& found);
+
+class FrameProcessor {
+ public:
+  // Builds the creation state from the replay (object tables, cached ids,
+  // units, header match type); no frame is read. Use bootstrap_processor to
+  // get a processor ready for the collection run.
+  explicit FrameProcessor(const ParsedReplay& replay);
+
+  // ---- 1. Replay and object tables (fixed at creation) ----
+  const ParsedReplay* replay = nullptr;
+  // Object name -> id; for a repeated name the highest index wins.
+  TextMap<ObjectId> name_to_object_id;
+  // The ids of the player-info objects ("TAGame.Default__PRI...", ending "_TA"), ascending.
+  std::vector<ObjectId> player_object_ids;
+  // Per object index: the name contains "VehiclePickup_Boost_TA".
+  std::vector<bool> boost_pad_object_flags;
+
+  std::optional<ObjectId> car_object_id;
+  std::optional<ObjectId> boost_component_object_id;
+  std::optional<ObjectId> dodge_component_object_id;
+  std::optional<ObjectId> jump_component_object_id;
+  std::optional<ObjectId> double_jump_component_object_id;
+  std::optional<ObjectId> unique_id_object_id;
+  std::optional<ObjectId> team_object_id;
+  std::optional<ObjectId> bot_object_id;
+  std::optional<ObjectId> client_loadouts_object_id;
+  std::optional<ObjectId> pawn_player_info_object_id;
+  std::optional<ObjectId> component_vehicle_object_id;
+  std::optional<ObjectId> replicated_boost_object_id;
+  std::optional<ObjectId> boost_amount_object_id;
+  std::optional<ObjectId> component_active_object_id;
+  std::optional<ObjectId> seconds_remaining_object_id;
+  std::optional<ObjectId> game_state_name_object_id;
+  std::optional<ObjectId> game_state_time_remaining_object_id;
+  std::optional<ObjectId> match_type_class_object_id;
+  std::optional<ObjectId> ball_has_been_hit_object_id;
+  std::optional<ObjectId> game_playlist_object_id;
+  std::optional<ObjectId> hit_team_num_object_id;
+  std::optional<ObjectId> dodges_refreshed_counter_object_id;
+  std::optional<ObjectId> camera_player_info_object_id;
+  std::optional<ObjectId> camera_profile_settings_object_id;
+
+  // 1.0 and 1.0 for net version 5 and later, else 100.0 and 10.0.
+  float position_scale = 1.0f;
+  float velocity_scale = 1.0f;
+  // No net version, or one below 7: rotations are packed angles.
+  bool legacy_net_version = false;
+  // Per actor, the frames that update "TAGame.RBActor_TA:ReplicatedRBState"
+  // and the frames that spawn or delete it: the neighbour search of rigid-body
+  // sampling (update_index.hpp).
+  AttributeUpdateIndex rigid_body_updates;
+
+  // ---- 2. Actor state ----
+  ActorStateModel actor_state;
+
+  // ---- 3. Links (kept by update_player_links) ----
+  PlayerMap<ActorId> player_to_actor_id;       // player -> player-info actor
+  ActorMap<ActorId> player_to_car;             // player-info actor -> car
+  ActorMap<ActorId> player_to_team;            // player-info actor -> team actor
+  ActorMap<ActorId> player_to_camera_actor;    // player-info actor -> camera-settings actor
+  ActorMap<ActorId> camera_actor_to_player;    // camera-settings actor -> player-info actor
+  ActorMap<ActorId> car_to_player;             // car -> player-info actor
+  ActorMap<ActorId> car_to_boost;
+  ActorMap<ActorId> car_to_jump;
+  ActorMap<ActorId> car_to_double_jump;
+  ActorMap<ActorId> car_to_dodge;
+  ActorMap<TeamLoadout> player_loadouts;                   // player-info actor -> loadouts
+  ActorMap<PlayerCameraSettings> player_camera_settings;   // player-info actor -> settings
+  ActorMap<PlayerCameraSettings> camera_actor_settings;    // camera-settings actor -> settings
+  ActorSet deleted_actor_ids;  // deleted and not yet handed to a new actor
+  std::vector<PlayerId> team_zero_players;
+  std::vector<PlayerId> team_one_players;
+
+  // ---- 4. Ball and kickoff ----
+  std::optional<ActorId> ball_actor_id;
+  bool kickoff_phase = false;
+
+  // ---- 5. Match type ----
+  MatchTypeInfo match_type_info;
+
+  // ---- 6./7. Event lists and updater memory of the later per-frame steps
+  // (boost pads, touches, dodge refreshes, camera states, goals, player stat
+  // events, demolitions); reset_processor empties them all. Each "all" list
+  // holds every record of the replay so far, each current-frame list the
+  // records of the current frame (emptied by its step at the start of the
+  // frame). ----
+  // Attribute ids of the steps below, resolved on first use (event_objects.hpp).
+  EventObjectIds event_objects;
+  // Boost pads (boost_pads.hpp).
+  std::vector<BoostPadEvent> boost_pad_events;
+  std::vector<BoostPadEvent> current_frame_boost_pad_events;
+  // (pad name, pickup value) -> replay time of the last recorded pickup.
+  std::map<std::pair<std::string, std::uint8_t>, float, std::less<>> boost_pickup_last_times;
+  // Pad name -> car locations seen at its recorded pickups, oldest first.
+  TextMap<std::vector<trovine::Vector3f>> boost_pad_positions;
+  // Pad name -> index of the standard pad it was identified as; never changed once set.
+  TextMap<std::size_t> boost_pad_indices;
+  // Hit-team touches and dodge refreshes (dodge_refresh.hpp).
+  std::vector<TouchRecord> touch_events;
+  std::vector<TouchRecord> current_frame_touch_events;
+  std::vector<DodgeRefreshEvent> dodge_refresh_events;
+  std::vector<DodgeRefreshEvent> current_frame_dodge_refresh_events;
+  PlayerMap<std::int32_t> dodge_refresh_counters;
+  // Camera and driving state (camera_state.hpp).
+  PlayerMap<CameraFlags> camera_states;
+  std::vector<CameraStateEvent> camera_state_events;
+  // Goals (goals.hpp).
+  std::vector<GoalEvent> goal_events;
+  std::vector<GoalEvent> current_frame_goal_events;
+  // The explosion value of the last recorded goal.
+  std::optional<AttributeValue> last_goal_signal;
+  // Shots, saves and assists (match_counters.hpp).
+  std::vector<PlayerStatEvent> player_stat_events;
+  std::vector<PlayerStatEvent> current_frame_player_stat_events;
+  PlayerMap<PlayerStatCounters> player_stat_counters;
+  // Demolitions (demolitions.hpp).
+  std::vector<DemolitionRecord> demolition_events;
+  std::vector<PendingDemolition> known_demolitions;
+  std::optional<DemolishFormat> demolish_format;
+  // Car -> frame index of the state payload last recorded or found a repeat.
+  ActorMap<std::uint64_t> demolition_state_frames;
+
+  // ---- Object table ----
+  // The name of an object id; null for an id outside the replay's objects.
+  const std::string* object_name(ObjectId id) const noexcept;
+  std::optional<ObjectId> find_object_id(std::string_view name) const noexcept;
+  RigidBodyUnits rigid_body_units() const noexcept {
+    return RigidBodyUnits{position_scale, velocity_scale, legacy_net_version};
+  }
+
+  // ---- Lookup primitives ----
+  Result<ObjectId> get_object_id(std::string_view name) const;
+  Result<const ActorState*> get_actor_state(ActorId id) const;
+  Result<ActorState*> get_actor_state_mut(ActorId id);
+  Result<const ActorState*> get_live_or_deleted_actor_state(ActorId id) const;
+  Result<const StoredAttribute*> get_attribute_by_name(const ObjectMap<StoredAttribute>& attributes,
+                                                       std::string_view name) const;
+  Result<const trovine::ReplayFrame*> get_frame(std::uint64_t index) const;
+
+  // ---- Role lookups ----
+  Result<ActorId> get_player_actor_id(const PlayerId& player) const;
+  Result<ActorId> get_car_actor_id(const PlayerId& player) const;
+  // Called with a matching pair: car_to_boost with "Boost", and so on.
+  Result<ActorId> get_car_component_actor_id(const PlayerId& player, const ActorMap<ActorId>& car_to_component,
+                                             std::string_view component_name) const;
+  Result<ActorId> get_camera_settings_actor_id(const PlayerId& player) const;
+  Result<ActorId> get_team_actor_id(bool is_team_0) const;
+  Result<ActorId> get_game_actor_id() const;
+  Result<std::string> get_player_team_name(const PlayerId& player) const;
+  Result<bool> get_player_is_team_0(const PlayerId& player) const;
+
+  // ---- Typed getters ----
+  Result<std::int32_t> get_game_state_name_index() const;
+  Result<std::int32_t> get_seconds_remaining() const;
+  Result<std::uint8_t> get_scored_on_team() const;
+  Result<std::int32_t> get_team_score(bool is_team_0) const;
+  Result<std::uint8_t> get_component_active(ActorId component) const;
+  Result<std::string> get_player_name(const PlayerId& player) const;
+  Result<std::int32_t> get_player_int_attribute(const PlayerId& player, std::string_view attribute_name) const;
+  Result<RigidBodySample> get_actor_rigid_body(ActorId actor) const;
+  Result<float> get_player_boost_level(const PlayerId& player) const;
+  // 53 for "Countdown", 67 for "PostGoalScored" and "ReplayPlayback"; any failure gives none.
+  std::optional<std::uint8_t> get_game_state_code() const;
+
+  // ---- Player and car queries ----
+  Result<std::vector<ActorId>> player_actor_ids() const;
+  Result<std::vector<ActorId>> car_actor_ids() const;
+  Result<std::vector<std::pair<ActorId, const ActorState*>>> car_actor_states() const;
+  Result<PlayerId> find_player_id_by_actor(ActorId player_actor) const;
+  Result<PlayerId> get_player_id_of_car(ActorId car) const;
+
+  // ---- Rigid-body sampling ----
+  RigidBody normalize_rigid_body(const RigidBody& body) const;
+  // The actor's body at time t: the stored sample within the tolerance, else
+  // interpolated towards the neighbouring update in the direction of t, else
+  // (no such update before the actor is spawned or deleted again or the
+  // frames end) extrapolated from the stored sample.
+  Result<RigidBody> get_actor_rigid_body_at(ActorId actor, float target_time, float tolerance) const;
+  Result<RigidBody> get_ball_rigid_body_at(float target_time, float tolerance) const;
+  Result<RigidBody> extrapolate_rigid_body(const RigidBody& sample, std::uint64_t frame_index, float target_time) const;
+};
+
+// Orders players by the bytes of their debug text (stable).
+void sort_player_ids_by_debug_text(std::vector<PlayerId>& players);
+// Ascending signed order (stable).
+void sort_object_ids(std::vector<ObjectId>& ids);
+
+// Inserts into the set; true when the id was already there.
+bool player_id_set_insert(PlayerSet& set, PlayerId player);
+
+// Runs the per-frame steps in their fixed order; the first failing step ends
+// the frame with its error. `frame_index` is the frame's position in the
+// replay's frame list; callers pass consecutive indices from 0.
+Status process_frame(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index);
+
+}  // namespace lumen_tally

@@ -1,0 +1,172 @@
+#pragma once
+// FrameReader: the attribute reads behind the frame-input questions, with each
+// actor chain resolved once and no error built until a caller wants one.
+//
+// A read answers either its value or a ReadMiss: where its lookup chain
+// stopped, with what the error of that step carries. The frame-input source
+// turns a miss into its LumenTallyError; the frame-input builder, which drops
+// every reason, only looks at the value. Both thus follow one chain per read,
+// so the builder's values are exactly those of the source's operations.
+//
+// The property names' object ids are fixed per replay (FrameReadIds, resolved
+// once); everything else is read from the processor as it stands, so a reader
+// and the links it resolved describe the current frame only.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/processor/car_hitbox.hpp"
+#include "lumen_tally/processor/frame_processor.hpp"
+
+namespace lumen_tally {
+
+// Where a read stopped. Which fields count depends on the kind:
+//   ActorNotFound: text (the role) and player; NoStateForActorId: actor;
+//   ObjectIdNotFound, PropertyNotFoundInState, DerivedKeyValueNotFound: text
+//   (the name); UnexpectedAttributeType: text (the expected type) and actual;
+//   UnknownPlayerTeam, EmptyTeamName: player. `player` must outlive the miss.
+struct ReadMiss {
+  enum class Kind : std::uint8_t {
+    NoGameActor,
+    BallActorNotFound,
+    ActorNotFound,
+    NoStateForActorId,
+    ObjectIdNotFound,
+    PropertyNotFoundInState,
+    DerivedKeyValueNotFound,
+    UnexpectedAttributeType,
+    UnknownPlayerTeam,
+    EmptyTeamName,
+  };
+  Kind kind = Kind::NoGameActor;
+  ActorId actor;
+  std::string_view text;
+  std::string_view actual;
+  const PlayerId* player = nullptr;
+};
+
+// The error the miss stands for, made by make_lumen_tally_error.
+LumenTallyError read_miss_error(const ReadMiss& miss);
+
+template <class T>
+struct Read {
+  std::optional<T> value;
+  ReadMiss miss;  // where it stopped, when value is absent
+
+  Read(T v) : value(std::move(v)) {}  // NOLINT: a value is a successful read
+  Read(ReadMiss m) : miss(m) {}       // NOLINT: a miss is a failed read
+  explicit operator bool() const noexcept { return value.has_value(); }
+};
+
+// The read as a Result: its value, or the miss's error.
+template <class T>
+Result<T> read_result(Read<T> read) {
+  if (read.value) return std::move(*read.value);
+  return fail(read_miss_error(read.miss));
+}
+
+// One actor of a chain: its id when the link exists (else `miss` says which
+// link of the chain is missing) and its live record when it has one.
+struct ActorLink {
+  std::optional<ActorId> id;
+  const ActorState* state = nullptr;
+  ReadMiss miss;
+};
+
+// A player's actors at the current frame.
+struct PlayerActors {
+  const PlayerId* player = nullptr;
+  ActorLink info;  // the player-info actor
+  ActorLink car;
+  ActorLink boost;
+  ActorLink jump;
+  ActorLink double_jump;
+  ActorLink dodge;
+  ActorLink camera;
+  ActorLink team;  // the team actor of the player-info actor
+};
+
+// The object ids of the property names the frame-input reads use.
+struct FrameReadIds {
+  std::optional<ObjectId> seconds_remaining;
+  std::optional<ObjectId> game_state_name;
+  std::optional<ObjectId> game_state_time_remaining;
+  std::optional<ObjectId> ball_has_been_hit;
+  std::optional<ObjectId> scored_on_team;
+  std::optional<ObjectId> ball_ignore_syncing;
+  std::optional<ObjectId> hit_team_num;
+  std::optional<ObjectId> team_game_score;
+  std::optional<ObjectId> player_name;
+  std::optional<ObjectId> component_active;
+  std::optional<ObjectId> handbrake;
+  std::optional<ObjectId> throttle;
+  std::optional<ObjectId> steer;
+  std::optional<ObjectId> dodge_impulse;
+  std::optional<ObjectId> dodge_torque;
+  std::optional<ObjectId> camera_pitch;
+  std::optional<ObjectId> camera_yaw;
+  std::optional<ObjectId> match_assists;
+  std::optional<ObjectId> match_goals;
+  std::optional<ObjectId> match_saves;
+  std::optional<ObjectId> match_score;
+  std::optional<ObjectId> match_shots;
+  std::optional<ObjectId> demolish_extended;
+  std::optional<ObjectId> demolish_goal_explosion;
+
+  static FrameReadIds of(const FrameProcessor& processor);
+};
+
+class FrameReader {
+ public:
+  // Both must outlive the reader.
+  FrameReader(const FrameProcessor& processor, const FrameReadIds& ids) noexcept : p_(&processor), ids_(&ids) {}
+
+  const FrameProcessor& processor() const noexcept { return *p_; }
+  const FrameReadIds& ids() const noexcept { return *ids_; }
+
+  // ---- Chains ----
+  ActorLink game_event() const;
+  ActorLink ball() const;
+  PlayerActors player(const PlayerId& player) const;
+  // The team actor of the first player of the team's list.
+  ActorLink team(bool is_team_zero) const;
+
+  // ---- Reads on a resolved actor: the link's miss, NoStateForActorId,
+  // ObjectIdNotFound, PropertyNotFoundInState, UnexpectedAttributeType ----
+  Read<bool> boolean(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
+  Read<std::uint8_t> byte(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
+  Read<std::int32_t> integer(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
+  Read<Vector3f> location(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
+  Read<std::string> text(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
+  // A derived attribute: the link's miss, NoStateForActorId,
+  // DerivedKeyValueNotFound, UnexpectedAttributeType.
+  Read<float> derived_float(const ActorLink& actor, std::string_view key) const;
+  Read<float> derived_byte(const ActorLink& actor, std::string_view key) const;
+
+  // ---- Composite reads ----
+  Read<std::int32_t> seconds_remaining(const ActorLink& game) const;
+  // The name of the player's team actor's object: ActorNotFound ("ActorId"),
+  // UnknownPlayerTeam, NoStateForActorId, UnknownPlayerTeam.
+  Read<std::string_view> team_name(const PlayerActors& actors) const;
+  Read<bool> is_team_zero(const PlayerActors& actors) const;
+  // The phase of the game event's state name; never fails.
+  std::optional<std::uint32_t> game_state_code(const ActorLink& game) const;
+  CarHitbox hitbox(const PlayerActors& actors) const;
+
+ private:
+  template <class T>
+  Read<const T*> stored(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property,
+                        std::string_view expected_type) const;
+  template <class T>
+  Read<const T*> derived(const ActorLink& actor, std::string_view key, std::string_view expected_type) const;
+  ActorLink link(const ActorLink& from, const ActorMap<ActorId>& map, std::string_view role,
+                 const PlayerId* player) const;
+  ActorLink live(ActorId id) const;
+
+  const FrameProcessor* p_;
+  const FrameReadIds* ids_;
+};
+
+}  // namespace lumen_tally

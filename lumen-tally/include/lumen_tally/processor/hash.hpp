@@ -1,0 +1,69 @@
+#pragma once
+// Hashing for the processor's maps. Every map gets its own random seed, so
+// iteration order differs from map to map and from run to run: any output that
+// followed map order would show up as run-to-run differences. Code that picks
+// one of several map entries therefore always uses an explicit rule (smallest
+// id, debug-text order), never "the first one visited".
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "trovine/ids.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+// A fresh random 64-bit seed (a per-thread generator seeded from the system).
+std::uint64_t fresh_hash_seed() noexcept;
+
+// The splitmix64 finaliser: a cheap bijective mix of 64 bits.
+constexpr std::uint64_t mix_hash(std::uint64_t x) noexcept {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Seeded hash of the int32 id types (ActorId, ObjectId, StreamId).
+template <class Id>
+struct SeededIdHash {
+  std::uint64_t seed = fresh_hash_seed();
+  std::size_t operator()(Id id) const noexcept {
+    return static_cast<std::size_t>(mix_hash(seed ^ static_cast<std::uint32_t>(id.value)));
+  }
+};
+
+struct SeededPlayerIdHash {
+  std::uint64_t seed = fresh_hash_seed();
+  std::size_t operator()(const trovine::PlayerId& id) const noexcept {
+    return static_cast<std::size_t>(mix_hash(trovine::player_id_hash(id, seed)));
+  }
+};
+
+// Texts, with lookup by string_view without building a std::string.
+struct SeededTextHash {
+  using is_transparent = void;
+  std::uint64_t seed = fresh_hash_seed();
+  std::size_t operator()(std::string_view text) const noexcept;
+};
+struct TextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+template <class V>
+using ActorMap = std::unordered_map<trovine::ActorId, V, SeededIdHash<trovine::ActorId>>;
+template <class V>
+using ObjectMap = std::unordered_map<trovine::ObjectId, V, SeededIdHash<trovine::ObjectId>>;
+template <class V>
+using PlayerMap = std::unordered_map<trovine::PlayerId, V, SeededPlayerIdHash>;
+template <class V>
+using TextMap = std::unordered_map<std::string, V, SeededTextHash, TextEqual>;
+using ActorSet = std::unordered_set<trovine::ActorId, SeededIdHash<trovine::ActorId>>;
+using PlayerSet = std::unordered_set<trovine::PlayerId, SeededPlayerIdHash>;
+
+}  // namespace lumen_tally

@@ -1,0 +1,122 @@
+#pragma once
+// FrameInput: the one input the analysis graph receives at every frame, a
+// snapshot of what the state nodes need about the frame, read out of the live
+// frame processor through the frame-input questions (frame_input_source.hpp)
+// after the frame's processor steps.
+//
+// Building it never fails: whatever the processor cannot tell is left absent
+// (or false), and the reason is dropped.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "lumen_tally/processor/car_hitbox.hpp"
+#include "lumen_tally/processor/frame_input_source.hpp"
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+class FrameProcessor;
+
+// One player's car and controls at the frame.
+struct PlayerFrameInput {
+  trovine::PlayerId player_id;
+  // The processor's estimate, 0 to 255.
+  std::optional<float> boost_amount;
+  // The last replicated boost byte, 0 to 255.
+  std::optional<float> last_boost_amount;
+  std::optional<trovine::Vector3f> dodge_torque;
+  std::optional<std::int32_t> match_goals;
+  std::optional<std::int32_t> match_assists;
+  std::optional<std::int32_t> match_saves;
+  std::optional<std::int32_t> match_shots;
+  std::optional<std::int32_t> match_score;
+  // The car at the frame time; absent when it cannot be read and while the
+  // car's body is asleep.
+  std::optional<trovine::RigidBody> rigid_body;
+  CarHitbox hitbox;
+  bool is_team_zero = false;
+  // The lowest bit of the component's "TAGame.CarComponent_TA:ReplicatedActive";
+  // false without a car, without the component or without the value.
+  bool boost_active = false;
+  bool dodge_active = false;
+  bool handbrake = false;
+  friend bool operator==(const PlayerFrameInput&, const PlayerFrameInput&) = default;
+};
+
+struct PlayerControls {
+  bool double_jump_active = false;
+  bool dodge_active = false;
+  friend bool operator==(const PlayerControls&, const PlayerControls&) = default;
+};
+
+// Decides live play for the frame when present (the builder never sets it).
+struct LivePlayOverride {
+  bool live = false;
+  std::uint8_t kind = 0;
+  friend bool operator==(const LivePlayOverride&, const LivePlayOverride&) = default;
+};
+
+struct FrameInput {
+  // Team zero's players first, then team one's, in the processor's list
+  // order; a player whose team cannot be told is left out.
+  std::vector<PlayerFrameInput> players;
+  FrameEventsState events;
+
+  // The frame part (copied by the frame_info node).
+  // The game clock in whole seconds.
+  std::optional<std::int32_t> seconds_remaining;
+  // The frame's index in the network stream, from 0.
+  std::uint64_t frame_number = 0;
+  // The frame's time in seconds as the replay stores it.
+  float time = 0;
+  // Seconds since the previous frame, as the caller passes it.
+  float dt = 0;
+
+  // The gameplay part (copied by the gameplay_state node).
+  GameStatePhase game_state_phase;
+  // The countdown before play resumes.
+  std::optional<std::int32_t> game_state_time_remaining;
+  // Present together or absent together.
+  std::optional<std::int32_t> team_zero_score;
+  std::optional<std::int32_t> team_one_score;
+  std::uint64_t team_zero_player_count = 0;
+  std::uint64_t team_one_player_count = 0;
+  std::optional<bool> ball_has_been_hit;
+  // From "TAGame.Ball_TA:HitTeamNum" and "TAGame.GameEvent_Soccar_TA:ReplicatedScoredOnTeam":
+  // 0 true, 1 false, anything else absent.
+  std::optional<bool> hit_team_is_zero;
+  std::optional<bool> scored_on_team_is_zero;
+
+  // The ball at the frame time.
+  std::optional<trovine::RigidBody> ball;
+  // Every listed player, those left out of `players` included. Look players
+  // up by key: the map's order differs from run to run.
+  PlayerMap<PlayerControls> player_controls;
+  std::optional<LivePlayOverride> live_play_override;
+  // Field by field; the control maps compare by content, whatever their order.
+  friend bool operator==(const FrameInput&, const FrameInput&) = default;
+};
+
+// The frame's input. `dt` is taken as given; `events` is moved in unchanged.
+FrameInput build_frame_input(const FrameProcessor& processor, std::uint64_t frame_number, float time, float dt,
+                             FrameEventsState events);
+// The same through a source that a caller keeps for the whole walk (which
+// spares resolving the property names at every frame).
+FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t frame_number, float time, float dt,
+                             FrameEventsState events);
+
+// (attacker, victim) players of every demolition payload the cars hold now, in
+// car order; payloads whose cars do not both resolve to a player are left out.
+std::vector<DemolitionPair> build_demolition_pairs(const FrameInputSource& source);
+
+// The time step the collection run passes: the frame time minus the previous
+// frame's, 0 when that is negative or not a number and for the first frame.
+float frame_time_step(float time, std::optional<float> previous_time) noexcept;
+
+}  // namespace lumen_tally

@@ -1,0 +1,51 @@
+#include "lumen_tally/processor/actor_state.hpp"
+
+#include <algorithm>
+
+namespace lumen_tally {
+
+Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::uint64_t frame_index) {
+  model.recently_deleted_actor_states.clear();
+
+  for (ActorId id : frame.deleted_actors) {
+    auto found = model.actor_states.find(id);
+    if (found == model.actor_states.end()) return fail(error_kind::NoStateForActorId{id});
+    ActorState state = std::move(found->second);
+    model.actor_states.erase(found);
+    std::vector<ActorId>& ids = model.actor_ids_by_object[state.object_id];
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    model.recently_deleted_actor_states.insert_or_assign(id, std::move(state));
+  }
+
+  for (const trovine::ActorSpawn& spawn : frame.new_actors) {
+    auto found = model.actor_states.find(spawn.actor_id);
+    if (found != model.actor_states.end()) {
+      if (found->second.object_id == spawn.object_id) continue;
+      return fail(error_kind::ActorIdAlreadyExists{spawn.actor_id, spawn.object_id});
+    }
+    ActorState state;
+    state.name_id = spawn.name_id;
+    state.object_id = spawn.object_id;
+    model.actor_states.emplace(spawn.actor_id, std::move(state));
+    model.actor_ids_by_object[spawn.object_id].push_back(spawn.actor_id);
+  }
+
+  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    auto found = model.actor_states.find(update.actor_id);
+    if (found == model.actor_states.end()) return fail(error_kind::UpdatedActorIdDoesNotExist{update});
+    found->second.attributes.insert_or_assign(update.object_id,
+                                              StoredAttribute{clone_attribute_value(update.attribute), frame_index});
+  }
+  return {};
+}
+
+void set_derived_attribute(ActorState& state, std::string_view key, AttributeValue value, std::uint64_t frame_index) {
+  auto found = state.derived_attributes.find(key);
+  if (found != state.derived_attributes.end()) {
+    found->second = StoredAttribute{std::move(value), frame_index};
+  } else {
+    state.derived_attributes.emplace(std::string(key), StoredAttribute{std::move(value), frame_index});
+  }
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,376 @@
+// The frame processor's answers to the frame-input questions.
+
+#include "lumen_tally/processor/frame_input_source.hpp"
+
+#include <algorithm>
+
+namespace lumen_tally {
+
+namespace {
+
+namespace in = input_names;
+
+template <class T>
+Result<T> from(Read<T> read) {
+  return read_result(std::move(read));
+}
+
+Result<RigidBody> stored_body(const FrameProcessor& p, const ActorLink& actor) {
+  if (!actor.id) return fail(read_miss_error(actor.miss));
+  Result<RigidBodySample> sample = p.get_actor_rigid_body(*actor.id);
+  if (!sample) return fail(std::move(sample).error());
+  return p.normalize_rigid_body(*sample->body);
+}
+
+Result<RigidBody> extrapolated_body(const FrameProcessor& p, const ActorLink& actor, float time) {
+  if (!actor.id) return fail(read_miss_error(actor.miss));
+  Result<RigidBodySample> sample = p.get_actor_rigid_body(*actor.id);
+  if (!sample) return fail(std::move(sample).error());
+  return p.extrapolate_rigid_body(*sample->body, sample->frame_index, time);
+}
+
+Result<RigidBody> interpolated_body(const FrameProcessor& p, const ActorLink& actor, float time, float tolerance) {
+  if (!actor.id) return fail(read_miss_error(actor.miss));
+  return p.get_actor_rigid_body_at(*actor.id, time, tolerance);
+}
+
+}  // namespace
+
+DemolishCars demolish_cars(const DemolishInfo& demolish) noexcept {
+  if (const auto* fx = std::get_if<trovine::DemolishFx>(&demolish)) return DemolishCars{fx->attacker, fx->victim};
+  const auto& extended = std::get<trovine::DemolishExtended>(demolish);
+  return DemolishCars{extended.attacker.actor, extended.victim.actor};
+}
+
+// ---- 0 to 4: metadata and players ----
+
+Result<ReplayMeta> ProcessorInputSource::replay_meta() const { return build_replay_meta(*p_); }
+
+MatchTypeInfo ProcessorInputSource::match_type_info() const { return p_->match_type_info; }
+
+std::uint64_t ProcessorInputSource::player_count() const {
+  return static_cast<std::uint64_t>(p_->team_zero_players.size()) +
+         static_cast<std::uint64_t>(p_->team_one_players.size());
+}
+
+PlayerIdRange ProcessorInputSource::players() const {
+  return PlayerIdRange(p_->team_zero_players, p_->team_one_players);
+}
+
+TeamPlayerCounts ProcessorInputSource::team_player_counts() const {
+  // Player-info actors object by object (an empty object list counts
+  // nothing), each counted for the player bound to it unless that player was
+  // met before.
+  TeamPlayerCounts counts;
+  std::vector<const PlayerId*> seen;
+  for (ObjectId object : p_->player_object_ids) {
+    auto listed = p_->actor_state.actor_ids_by_object.find(object);
+    if (listed == p_->actor_state.actor_ids_by_object.end()) continue;
+    for (ActorId info : listed->second) {
+      // The player bound to the actor; of several (binding keeps one), the one
+      // with the smallest debug text, as the processor's own lookup picks.
+      const PlayerId* player = nullptr;
+      for (const auto& [candidate, actor] : p_->player_to_actor_id) {
+        if (actor != info) continue;
+        if (player == nullptr || trovine::player_id_less(candidate, *player)) player = &candidate;
+      }
+      if (player == nullptr) continue;
+      if (std::any_of(seen.begin(), seen.end(), [&](const PlayerId* other) { return *other == *player; })) continue;
+      seen.push_back(player);
+      auto team = p_->player_to_team.find(info);
+      if (team == p_->player_to_team.end()) continue;
+      auto state = p_->actor_state.actor_states.find(team->second);
+      if (state == p_->actor_state.actor_states.end()) continue;
+      const std::string* name = p_->object_name(state->second.object_id);
+      if (name == nullptr || name->empty()) continue;
+      if (name->back() == '0') {
+        ++counts.team_zero;
+      } else if (name->back() == '1') {
+        ++counts.team_one;
+      }
+    }
+  }
+  return counts;
+}
+
+// ---- 5 to 13: game event, ball and teams ----
+
+Result<std::int32_t> ProcessorInputSource::seconds_remaining() const {
+  const FrameReader r = reader();
+  if (!ids_.seconds_remaining) return fail(error_kind::ObjectIdNotFound{names::kSecondsRemaining});
+  return from(r.seconds_remaining(r.game_event()));
+}
+
+Result<std::int32_t> ProcessorInputSource::replicated_state_name() const {
+  const FrameReader r = reader();
+  return from(r.integer(r.game_event(), ids_.game_state_name, names::kGameStateName));
+}
+
+GameStatePhase ProcessorInputSource::game_state_phase() const {
+  const FrameReader r = reader();
+  if (std::optional<std::uint32_t> code = r.game_state_code(r.game_event())) return GameStatePhase{1, *code};
+  return GameStatePhase{};
+}
+
+Result<std::int32_t> ProcessorInputSource::game_state_time_remaining() const {
+  const FrameReader r = reader();
+  return from(r.integer(r.game_event(), ids_.game_state_time_remaining, names::kGameStateTimeRemaining));
+}
+
+Result<bool> ProcessorInputSource::ball_has_been_hit() const {
+  const FrameReader r = reader();
+  return from(r.boolean(r.game_event(), ids_.ball_has_been_hit, names::kBallHasBeenHit));
+}
+
+Result<bool> ProcessorInputSource::ball_ignore_syncing() const {
+  const FrameReader r = reader();
+  return from(r.boolean(r.ball(), ids_.ball_ignore_syncing, in::kBallIgnoreSyncing));
+}
+
+Result<TeamScorePair> ProcessorInputSource::team_scores() const {
+  const FrameReader r = reader();
+  Read<std::int32_t> zero = r.integer(r.team(true), ids_.team_game_score, names::kTeamGameScore);
+  if (!zero) return fail(read_miss_error(zero.miss));
+  Read<std::int32_t> one = r.integer(r.team(false), ids_.team_game_score, names::kTeamGameScore);
+  if (!one) return fail(read_miss_error(one.miss));
+  return TeamScorePair{*zero.value, *one.value};
+}
+
+Result<std::uint8_t> ProcessorInputSource::ball_hit_team_num() const {
+  const FrameReader r = reader();
+  return from(r.byte(r.ball(), ids_.hit_team_num, names::kHitTeamNum));
+}
+
+Result<std::uint8_t> ProcessorInputSource::scored_on_team() const {
+  const FrameReader r = reader();
+  return from(r.byte(r.game_event(), ids_.scored_on_team, names::kScoredOnTeam));
+}
+
+// ---- 14 to 19: rigid bodies ----
+
+Result<RigidBody> ProcessorInputSource::ball_rigid_body() const { return stored_body(*p_, reader().ball()); }
+
+Result<RigidBody> ProcessorInputSource::ball_rigid_body_at(float time) const {
+  return extrapolated_body(*p_, reader().ball(), time);
+}
+
+Result<RigidBody> ProcessorInputSource::ball_rigid_body_interpolated(float time, float tolerance) const {
+  return interpolated_body(*p_, reader().ball(), time, tolerance);
+}
+
+Result<RigidBody> ProcessorInputSource::player_rigid_body(const PlayerId& player) const {
+  return stored_body(*p_, reader().player(player).car);
+}
+
+Result<RigidBody> ProcessorInputSource::player_rigid_body_at(const PlayerId& player, float time) const {
+  return extrapolated_body(*p_, reader().player(player).car, time);
+}
+
+Result<RigidBody> ProcessorInputSource::player_rigid_body_interpolated(const PlayerId& player, float time,
+                                                                      float tolerance) const {
+  return interpolated_body(*p_, reader().player(player).car, time, tolerance);
+}
+
+// ---- 20 to 24: player identity and team ----
+
+Result<std::string> ProcessorInputSource::player_name(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.text(r.player(player).info, ids_.player_name, names::kPlayerName));
+}
+
+CarHitbox ProcessorInputSource::player_hitbox(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return r.hitbox(r.player(player));
+}
+
+Result<std::string> ProcessorInputSource::player_team_name(const PlayerId& player) const {
+  const FrameReader r = reader();
+  Read<std::string_view> name = r.team_name(r.player(player));
+  if (!name) return fail(read_miss_error(name.miss));
+  return std::string(*name.value);
+}
+
+Result<bool> ProcessorInputSource::player_is_team_zero(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.is_team_zero(r.player(player)));
+}
+
+Result<PlayerId> ProcessorInputSource::player_of_car(ActorId car) const { return p_->get_player_id_of_car(car); }
+
+// ---- 25 to 43: car, components, camera and counters ----
+
+Result<float> ProcessorInputSource::boost_amount(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.derived_float(r.player(player).boost, names::kBoostEstimate));
+}
+
+Result<float> ProcessorInputSource::last_boost_amount(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.derived_byte(r.player(player).boost, names::kBoostEstimateLast));
+}
+
+Result<float> ProcessorInputSource::boost_percentage(const PlayerId& player) const {
+  Result<float> amount = boost_amount(player);
+  if (!amount) return amount;
+  return *amount * 100.0f / 255.0f;
+}
+
+Result<std::uint8_t> ProcessorInputSource::boost_active(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.byte(r.player(player).boost, ids_.component_active, names::kComponentActive));
+}
+
+Result<std::uint8_t> ProcessorInputSource::jump_active(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.byte(r.player(player).jump, ids_.component_active, names::kComponentActive));
+}
+
+Result<std::uint8_t> ProcessorInputSource::double_jump_active(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.byte(r.player(player).double_jump, ids_.component_active, names::kComponentActive));
+}
+
+Result<std::uint8_t> ProcessorInputSource::dodge_active(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.byte(r.player(player).dodge, ids_.component_active, names::kComponentActive));
+}
+
+Result<bool> ProcessorInputSource::handbrake(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.boolean(r.player(player).car, ids_.handbrake, in::kHandbrake));
+}
+
+Result<std::uint8_t> ProcessorInputSource::throttle(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.byte(r.player(player).car, ids_.throttle, in::kThrottle));
+}
+
+Result<std::uint8_t> ProcessorInputSource::steer(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.byte(r.player(player).car, ids_.steer, in::kSteer));
+}
+
+Result<Vector3f> ProcessorInputSource::dodge_impulse(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.location(r.player(player).dodge, ids_.dodge_impulse, in::kDodgeImpulse));
+}
+
+Result<Vector3f> ProcessorInputSource::dodge_torque(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.location(r.player(player).dodge, ids_.dodge_torque, in::kDodgeTorque));
+}
+
+Result<std::uint8_t> ProcessorInputSource::camera_pitch(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.byte(r.player(player).camera, ids_.camera_pitch, in::kCameraPitch));
+}
+
+Result<std::uint8_t> ProcessorInputSource::camera_yaw(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.byte(r.player(player).camera, ids_.camera_yaw, in::kCameraYaw));
+}
+
+Result<std::int32_t> ProcessorInputSource::match_assists(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.integer(r.player(player).info, ids_.match_assists, in::kMatchAssists));
+}
+
+Result<std::int32_t> ProcessorInputSource::match_goals(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.integer(r.player(player).info, ids_.match_goals, in::kMatchGoals));
+}
+
+Result<std::int32_t> ProcessorInputSource::match_saves(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.integer(r.player(player).info, ids_.match_saves, in::kMatchSaves));
+}
+
+Result<std::int32_t> ProcessorInputSource::match_score(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.integer(r.player(player).info, ids_.match_score, in::kMatchScore));
+}
+
+Result<std::int32_t> ProcessorInputSource::match_shots(const PlayerId& player) const {
+  const FrameReader r = reader();
+  return from(r.integer(r.player(player).info, ids_.match_shots, in::kMatchShots));
+}
+
+// ---- 44: demolition payloads ----
+
+Result<std::vector<DemolishInfo>> ProcessorInputSource::active_demolishes() const {
+  Result<std::vector<ActorId>> cars = p_->car_actor_ids();
+  if (!cars) return fail(std::move(cars).error());
+  std::vector<DemolishInfo> out;
+  if (!p_->demolish_format) return out;
+  const bool extended = *p_->demolish_format == DemolishFormat::Extended;
+  const std::optional<ObjectId> attribute = extended ? ids_.demolish_extended : ids_.demolish_goal_explosion;
+  if (!attribute) return out;
+  for (ActorId car : *cars) {
+    // The actor map keeps every listed car live; a car without a record
+    // would hold no payload, so it yields nothing like a car without one.
+    auto state = p_->actor_state.actor_states.find(car);
+    if (state == p_->actor_state.actor_states.end()) continue;
+    auto found = state->second.attributes.find(*attribute);
+    if (found == state->second.attributes.end()) continue;
+    if (extended) {
+      if (const auto* value = trovine::attribute_as<trovine::DemolishExtended>(found->second.value)) {
+        out.emplace_back(*value);
+      }
+    } else if (const auto* value = trovine::attribute_as<trovine::DemolishFx>(found->second.value)) {
+      out.emplace_back(*value);
+    }
+  }
+  return out;
+}
+
+// ---- 45 to 59: event lists ----
+
+std::span<const DemolitionRecord> ProcessorInputSource::demolition_records() const { return p_->demolition_events; }
+
+std::span<const BoostPadEvent> ProcessorInputSource::boost_pad_records() const { return p_->boost_pad_events; }
+
+std::span<const TouchRecord> ProcessorInputSource::touch_records() const { return p_->touch_events; }
+
+std::span<const DodgeRefreshEvent> ProcessorInputSource::dodge_refresh_records() const {
+  return p_->dodge_refresh_events;
+}
+
+bool ProcessorInputSource::has_dodge_refresh_counter() const {
+  return p_->dodges_refreshed_counter_object_id.has_value();
+}
+
+std::span<const CameraStateEvent> ProcessorInputSource::camera_driving_records() const {
+  return p_->camera_state_events;
+}
+
+std::span<const PlayerStatEvent> ProcessorInputSource::player_event_records() const {
+  return p_->player_stat_events;
+}
+
+std::span<const GoalEvent> ProcessorInputSource::goal_records() const { return p_->goal_events; }
+
+std::span<const DemolitionRecord> ProcessorInputSource::frame_demolition_records() const { return {}; }
+
+std::span<const DemolitionRecord> ProcessorInputSource::empty_event_records() const { return {}; }
+
+std::span<const BoostPadEvent> ProcessorInputSource::frame_boost_pad_records() const {
+  return p_->current_frame_boost_pad_events;
+}
+
+std::span<const TouchRecord> ProcessorInputSource::frame_touch_records() const {
+  return p_->current_frame_touch_events;
+}
+
+std::span<const DodgeRefreshEvent> ProcessorInputSource::frame_dodge_refresh_records() const {
+  return p_->current_frame_dodge_refresh_events;
+}
+
+std::span<const PlayerStatEvent> ProcessorInputSource::frame_player_event_records() const {
+  return p_->current_frame_player_stat_events;
+}
+
+std::span<const GoalEvent> ProcessorInputSource::frame_goal_records() const {
+  return p_->current_frame_goal_events;
+}
+
+}  // namespace lumen_tally

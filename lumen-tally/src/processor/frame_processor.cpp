@@ -1,0 +1,142 @@
+// Creation of the processor's fixed tables and the per-frame step order.
+
+#include "lumen_tally/processor/frame_processor.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "lumen_tally/processor/updaters.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+constexpr std::string_view kPlayerInfoPrefix = "TAGame.Default__PRI";
+constexpr std::string_view kPlayerInfoSuffix = "_TA";
+constexpr std::string_view kBoostPadMarker = "VehiclePickup_Boost_TA";
+
+bool is_player_info_object(std::string_view name) {
+  return name.size() >= kPlayerInfoPrefix.size() && name.starts_with(kPlayerInfoPrefix) &&
+         name.ends_with(kPlayerInfoSuffix);
+}
+
+std::optional<std::string> header_match_type(const trovine::PropertyList& properties) {
+  for (const trovine::Property& property : properties) {
+    if (property.key != "MatchType") continue;
+    if (const auto* name = std::get_if<trovine::prop::Name>(&property.value.variant())) return name->value;
+    if (const auto* str = std::get_if<trovine::prop::Str>(&property.value.variant())) return str->value;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+PlayerCameraSettings camera_settings_of(const trovine::CamSettings& s) {
+  return PlayerCameraSettings{s.transition, s.fov, s.height, s.angle, s.distance, s.stiffness, s.swivel};
+}
+
+LumenTallyError unexpected_attribute_type(std::string_view expected_type, const AttributeValue& found) {
+  return make_lumen_tally_error(error_kind::UnexpectedAttributeType{expected_type, trovine::attribute_variant_name(found)});
+}
+
+FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
+  const std::vector<std::string>& objects = parsed.objects;
+  // Object ids are int32; a list longer than that (never produced by the
+  // parser) is cut so every id stays representable.
+  const std::size_t count =
+      std::min<std::size_t>(objects.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+
+  name_to_object_id.reserve(count);
+  boost_pad_object_flags.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ObjectId id{static_cast<std::int32_t>(i)};
+    name_to_object_id.insert_or_assign(objects[i], id);
+    boost_pad_object_flags.push_back(str_contains(kBoostPadMarker, objects[i]));
+  }
+
+  for (const auto& [name, id] : name_to_object_id) {
+    if (is_player_info_object(name)) player_object_ids.push_back(id);
+  }
+  sort_object_ids(player_object_ids);
+
+  car_object_id = find_object_id(names::kCarArchetype);
+  boost_component_object_id = find_object_id(names::kBoostComponentArchetype);
+  dodge_component_object_id = find_object_id(names::kDodgeComponentArchetype);
+  jump_component_object_id = find_object_id(names::kJumpComponentArchetype);
+  double_jump_component_object_id = find_object_id(names::kDoubleJumpComponentArchetype);
+  unique_id_object_id = find_object_id(names::kUniqueId);
+  team_object_id = find_object_id(names::kPlayerTeam);
+  bot_object_id = find_object_id(names::kBot);
+  client_loadouts_object_id = find_object_id(names::kClientLoadouts);
+  pawn_player_info_object_id = find_object_id(names::kPawnPlayerInfo);
+  component_vehicle_object_id = find_object_id(names::kComponentVehicle);
+  replicated_boost_object_id = find_object_id(names::kReplicatedBoost);
+  boost_amount_object_id = find_object_id(names::kReplicatedBoostAmount);
+  component_active_object_id = find_object_id(names::kComponentActive);
+  seconds_remaining_object_id = find_object_id(names::kSecondsRemaining);
+  game_state_name_object_id = find_object_id(names::kGameStateName);
+  game_state_time_remaining_object_id = find_object_id(names::kGameStateTimeRemaining);
+  match_type_class_object_id = find_object_id(names::kMatchTypeClass);
+  ball_has_been_hit_object_id = find_object_id(names::kBallHasBeenHit);
+  game_playlist_object_id = find_object_id(names::kGamePlaylist);
+  hit_team_num_object_id = find_object_id(names::kHitTeamNum);
+  dodges_refreshed_counter_object_id = find_object_id(names::kDodgesRefreshedCounter);
+  camera_player_info_object_id = find_object_id(names::kCameraPlayerInfo);
+  camera_profile_settings_object_id = find_object_id(names::kCameraProfileSettings);
+
+  const bool current_units = parsed.net_version.has_value() && *parsed.net_version >= 5;
+  position_scale = current_units ? 1.0f : 100.0f;
+  velocity_scale = current_units ? 1.0f : 10.0f;
+  legacy_net_version = !parsed.net_version.has_value() || *parsed.net_version < 7;
+
+  if (parsed.network_frames) {
+    rigid_body_updates = AttributeUpdateIndex(parsed.network_frames->frames, find_object_id(names::kRigidBodyState));
+  }
+
+  match_type_info = classify_game_type(header_match_type(parsed.properties), std::nullopt, std::nullopt);
+}
+
+const std::string* FrameProcessor::object_name(ObjectId id) const noexcept {
+  if (id.value < 0 || static_cast<std::size_t>(id.value) >= replay->objects.size()) return nullptr;
+  return &replay->objects[static_cast<std::size_t>(id.value)];
+}
+
+std::optional<ObjectId> FrameProcessor::find_object_id(std::string_view name) const noexcept {
+  auto found = name_to_object_id.find(name);
+  if (found == name_to_object_id.end()) return std::nullopt;
+  return found->second;
+}
+
+void sort_object_ids(std::vector<ObjectId>& ids) {
+  std::stable_sort(ids.begin(), ids.end(), [](ObjectId a, ObjectId b) { return a.value < b.value; });
+}
+
+void sort_player_ids_by_debug_text(std::vector<PlayerId>& players) {
+  // The key of each id is computed once; std::string compares its bytes as
+  // unsigned values, a prefix ordering first.
+  std::vector<std::pair<std::string, PlayerId>> keyed;
+  keyed.reserve(players.size());
+  for (PlayerId& player : players) keyed.emplace_back(trovine::player_id_debug(player), std::move(player));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) players[i] = std::move(keyed[i].second);
+}
+
+bool player_id_set_insert(PlayerSet& set, PlayerId player) { return !set.insert(std::move(player)).second; }
+
+Status process_frame(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+  if (Status s = update_actor_map(processor.actor_state, frame, frame_index); !s) return s;
+  update_match_type(processor);
+  if (Status s = update_player_links(processor, frame); !s) return s;
+  update_ball(processor, frame.deleted_actors);
+  if (Status s = update_boost_amounts(processor, frame.delta, frame_index); !s) return s;
+  if (Status s = update_boost_pads(processor, frame, frame_index); !s) return s;
+  if (Status s = update_hit_team_touches(processor, frame, frame_index); !s) return s;
+  if (Status s = update_dodge_refreshes(processor, frame, frame_index); !s) return s;
+  if (Status s = update_camera_and_driving(processor, frame_index); !s) return s;
+  if (Status s = update_goals(processor, frame, frame_index); !s) return s;
+  if (Status s = update_match_counter_events(processor, frame, frame_index); !s) return s;
+  return update_demolitions(processor, frame, frame_index);
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,288 @@
+// Attribute reads with resolved actor chains and deferred errors.
+
+#include "lumen_tally/processor/frame_reader.hpp"
+
+#include "lumen_tally/processor/frame_input_source.hpp"
+#include "lumen_tally/processor/replay_meta.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+namespace ek = error_kind;
+using Kind = ReadMiss::Kind;
+
+ReadMiss miss(Kind kind, std::string_view text = {}, const PlayerId* player = nullptr) {
+  ReadMiss m;
+  m.kind = kind;
+  m.text = text;
+  m.player = player;
+  return m;
+}
+
+ReadMiss no_state(ActorId actor) {
+  ReadMiss m;
+  m.kind = Kind::NoStateForActorId;
+  m.actor = actor;
+  return m;
+}
+
+}  // namespace
+
+LumenTallyError read_miss_error(const ReadMiss& m) {
+  // A player-carrying kind without a player cannot come from the reads; an
+  // empty id keeps the error well-formed should one ever do.
+  const PlayerId player = m.player != nullptr ? *m.player : PlayerId{};
+  switch (m.kind) {
+    case Kind::NoGameActor:
+      return make_lumen_tally_error(ek::NoGameActor{});
+    case Kind::BallActorNotFound:
+      return make_lumen_tally_error(ek::BallActorNotFound{});
+    case Kind::ActorNotFound:
+      return make_lumen_tally_error(ek::ActorNotFound{m.text, player});
+    case Kind::NoStateForActorId:
+      return make_lumen_tally_error(ek::NoStateForActorId{m.actor});
+    case Kind::ObjectIdNotFound:
+      return make_lumen_tally_error(ek::ObjectIdNotFound{m.text});
+    case Kind::PropertyNotFoundInState:
+      return make_lumen_tally_error(ek::PropertyNotFoundInState{m.text});
+    case Kind::DerivedKeyValueNotFound:
+      return make_lumen_tally_error(ek::DerivedKeyValueNotFound{std::string(m.text)});
+    case Kind::UnexpectedAttributeType:
+      return make_lumen_tally_error(ek::UnexpectedAttributeType{m.text, m.actual});
+    case Kind::UnknownPlayerTeam:
+      return make_lumen_tally_error(ek::UnknownPlayerTeam{player});
+    case Kind::EmptyTeamName:
+      return make_lumen_tally_error(ek::EmptyTeamName{player});
+  }
+  return make_lumen_tally_error(ek::NoGameActor{});
+}
+
+FrameReadIds FrameReadIds::of(const FrameProcessor& p) {
+  namespace in = input_names;
+  FrameReadIds ids;
+  ids.seconds_remaining = p.seconds_remaining_object_id;
+  ids.game_state_name = p.game_state_name_object_id;
+  ids.game_state_time_remaining = p.game_state_time_remaining_object_id;
+  ids.ball_has_been_hit = p.ball_has_been_hit_object_id;
+  ids.scored_on_team = p.find_object_id(names::kScoredOnTeam);
+  ids.ball_ignore_syncing = p.find_object_id(in::kBallIgnoreSyncing);
+  ids.hit_team_num = p.hit_team_num_object_id;
+  ids.team_game_score = p.find_object_id(names::kTeamGameScore);
+  ids.player_name = p.find_object_id(names::kPlayerName);
+  ids.component_active = p.component_active_object_id;
+  ids.handbrake = p.find_object_id(in::kHandbrake);
+  ids.throttle = p.find_object_id(in::kThrottle);
+  ids.steer = p.find_object_id(in::kSteer);
+  ids.dodge_impulse = p.find_object_id(in::kDodgeImpulse);
+  ids.dodge_torque = p.find_object_id(in::kDodgeTorque);
+  ids.camera_pitch = p.find_object_id(in::kCameraPitch);
+  ids.camera_yaw = p.find_object_id(in::kCameraYaw);
+  ids.match_assists = p.find_object_id(in::kMatchAssists);
+  ids.match_goals = p.find_object_id(in::kMatchGoals);
+  ids.match_saves = p.find_object_id(in::kMatchSaves);
+  ids.match_score = p.find_object_id(in::kMatchScore);
+  ids.match_shots = p.find_object_id(in::kMatchShots);
+  ids.demolish_extended = p.find_object_id(in::kDemolishExtended);
+  ids.demolish_goal_explosion = p.find_object_id(in::kDemolishGoalExplosion);
+  return ids;
+}
+
+// ---- Chains ----
+
+ActorLink FrameReader::live(ActorId id) const {
+  ActorLink out;
+  out.id = id;
+  auto found = p_->actor_state.actor_states.find(id);
+  if (found != p_->actor_state.actor_states.end()) out.state = &found->second;
+  return out;
+}
+
+ActorLink FrameReader::link(const ActorLink& from, const ActorMap<ActorId>& map, std::string_view role,
+                            const PlayerId* player) const {
+  if (!from.id) return from;
+  auto found = map.find(*from.id);
+  if (found == map.end()) return ActorLink{std::nullopt, nullptr, miss(Kind::ActorNotFound, role, player)};
+  return live(found->second);
+}
+
+ActorLink FrameReader::game_event() const {
+  Result<ActorId> game = p_->get_game_actor_id();
+  if (!game) return ActorLink{std::nullopt, nullptr, miss(Kind::NoGameActor)};
+  return live(*game);
+}
+
+ActorLink FrameReader::ball() const {
+  if (!p_->ball_actor_id) return ActorLink{std::nullopt, nullptr, miss(Kind::BallActorNotFound)};
+  return live(*p_->ball_actor_id);
+}
+
+PlayerActors FrameReader::player(const PlayerId& player) const {
+  PlayerActors a;
+  a.player = &player;
+  auto info = p_->player_to_actor_id.find(player);
+  if (info == p_->player_to_actor_id.end()) {
+    a.info = ActorLink{std::nullopt, nullptr, miss(Kind::ActorNotFound, names::kRolePlayer, &player)};
+  } else {
+    a.info = live(info->second);
+  }
+  a.car = link(a.info, p_->player_to_car, names::kRoleCar, &player);
+  a.boost = link(a.car, p_->car_to_boost, names::kRoleBoost, &player);
+  a.jump = link(a.car, p_->car_to_jump, names::kRoleJump, &player);
+  a.double_jump = link(a.car, p_->car_to_double_jump, names::kRoleDoubleJump, &player);
+  a.dodge = link(a.car, p_->car_to_dodge, names::kRoleDodge, &player);
+  a.camera = link(a.info, p_->player_to_camera_actor, names::kRoleCameraSettings, &player);
+  a.team = a.info;
+  if (a.info.id) {
+    auto team = p_->player_to_team.find(*a.info.id);
+    if (team == p_->player_to_team.end()) {
+      a.team = ActorLink{std::nullopt, nullptr, miss(Kind::UnknownPlayerTeam, {}, &player)};
+    } else {
+      a.team = live(team->second);
+    }
+  }
+  return a;
+}
+
+ActorLink FrameReader::team(bool is_team_zero) const {
+  const std::vector<PlayerId>& players = is_team_zero ? p_->team_zero_players : p_->team_one_players;
+  if (players.empty()) return ActorLink{std::nullopt, nullptr, miss(Kind::NoGameActor)};
+  const PlayerId& first = players.front();
+  auto info = p_->player_to_actor_id.find(first);
+  if (info == p_->player_to_actor_id.end()) {
+    return ActorLink{std::nullopt, nullptr, miss(Kind::ActorNotFound, names::kRolePlayer, &first)};
+  }
+  auto team = p_->player_to_team.find(info->second);
+  if (team == p_->player_to_team.end()) {
+    return ActorLink{std::nullopt, nullptr, miss(Kind::ActorNotFound, names::kRoleTeam, &first)};
+  }
+  return live(team->second);
+}
+
+// ---- Reads ----
+
+template <class T>
+Read<const T*> FrameReader::stored(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property,
+                                   std::string_view expected_type) const {
+  if (!actor.id) return actor.miss;
+  if (actor.state == nullptr) return no_state(*actor.id);
+  if (!id) return miss(Kind::ObjectIdNotFound, property);
+  auto found = actor.state->attributes.find(*id);
+  if (found == actor.state->attributes.end()) return miss(Kind::PropertyNotFoundInState, property);
+  if (const T* value = trovine::attribute_as<T>(found->second.value)) return value;
+  ReadMiss m = miss(Kind::UnexpectedAttributeType, expected_type);
+  m.actual = trovine::attribute_variant_name(found->second.value);
+  return m;
+}
+
+template <class T>
+Read<const T*> FrameReader::derived(const ActorLink& actor, std::string_view key,
+                                    std::string_view expected_type) const {
+  if (!actor.id) return actor.miss;
+  if (actor.state == nullptr) return no_state(*actor.id);
+  auto found = actor.state->derived_attributes.find(key);
+  if (found == actor.state->derived_attributes.end()) return miss(Kind::DerivedKeyValueNotFound, key);
+  if (const T* value = trovine::attribute_as<T>(found->second.value)) return value;
+  ReadMiss m = miss(Kind::UnexpectedAttributeType, expected_type);
+  m.actual = trovine::attribute_variant_name(found->second.value);
+  return m;
+}
+
+namespace {
+
+template <class V, class T>
+Read<V> payload(Read<const T*> read) {
+  if (!read) return read.miss;
+  return Read<V>(static_cast<V>((*read.value)->value));
+}
+
+}  // namespace
+
+Read<bool> FrameReader::boolean(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const {
+  return payload<bool>(stored<trovine::attr::Boolean>(actor, id, property, attribute_type::kBoolean));
+}
+
+Read<std::uint8_t> FrameReader::byte(const ActorLink& actor, std::optional<ObjectId> id,
+                                     std::string_view property) const {
+  return payload<std::uint8_t>(stored<trovine::attr::Byte>(actor, id, property, attribute_type::kByte));
+}
+
+Read<std::int32_t> FrameReader::integer(const ActorLink& actor, std::optional<ObjectId> id,
+                                        std::string_view property) const {
+  return payload<std::int32_t>(stored<trovine::attr::Int>(actor, id, property, attribute_type::kInt));
+}
+
+Read<Vector3f> FrameReader::location(const ActorLink& actor, std::optional<ObjectId> id,
+                                     std::string_view property) const {
+  return payload<Vector3f>(stored<trovine::attr::Location>(actor, id, property, attribute_type::kLocation));
+}
+
+Read<std::string> FrameReader::text(const ActorLink& actor, std::optional<ObjectId> id,
+                                    std::string_view property) const {
+  return payload<std::string>(stored<trovine::attr::String>(actor, id, property, attribute_type::kString));
+}
+
+Read<float> FrameReader::derived_float(const ActorLink& actor, std::string_view key) const {
+  return payload<float>(derived<trovine::attr::Float>(actor, key, attribute_type::kFloat));
+}
+
+Read<float> FrameReader::derived_byte(const ActorLink& actor, std::string_view key) const {
+  return payload<float>(derived<trovine::attr::Byte>(actor, key, attribute_type::kByte));
+}
+
+Read<std::int32_t> FrameReader::seconds_remaining(const ActorLink& game) const {
+  // The cached id is checked before the game event is looked at.
+  if (!ids_->seconds_remaining) return miss(Kind::ObjectIdNotFound, names::kSecondsRemaining);
+  return integer(game, ids_->seconds_remaining, names::kSecondsRemaining);
+}
+
+Read<std::string_view> FrameReader::team_name(const PlayerActors& a) const {
+  if (!a.team.id) return a.team.miss;
+  if (a.team.state == nullptr) return no_state(*a.team.id);
+  const std::string* name = p_->object_name(a.team.state->object_id);
+  if (name == nullptr) return miss(Kind::UnknownPlayerTeam, {}, a.player);
+  return Read<std::string_view>(std::string_view(*name));
+}
+
+Read<bool> FrameReader::is_team_zero(const PlayerActors& a) const {
+  Read<std::string_view> name = team_name(a);
+  if (!name) return name.miss;
+  if (name.value->empty()) return miss(Kind::EmptyTeamName, {}, a.player);
+  // The last character decides; byte 0x30 never occurs inside a multi-byte
+  // UTF-8 sequence, so a last byte '0' is a last character "0".
+  return Read<bool>(name.value->back() == '0');
+}
+
+std::optional<std::uint32_t> FrameReader::game_state_code(const ActorLink& game) const {
+  Read<std::int32_t> index = integer(game, ids_->game_state_name, names::kGameStateName);
+  if (!index) return std::nullopt;
+  const std::vector<std::string>& state_names = p_->replay->names;
+  if (*index.value < 0 || static_cast<std::size_t>(*index.value) >= state_names.size()) return std::nullopt;
+  const std::string& name = state_names[static_cast<std::size_t>(*index.value)];
+  if (name == "Countdown") return 53u;
+  if (name == "PostGoalScored" || name == "ReplayPlayback") return 67u;
+  return std::nullopt;
+}
+
+CarHitbox FrameReader::hitbox(const PlayerActors& a) const {
+  // The body of the player's loadout: the orange one for team-one players,
+  // else the blue one (as the replay metadata reads it).
+  std::optional<std::uint32_t> body_id;
+  if (a.info.id) {
+    auto loadouts = p_->player_loadouts.find(*a.info.id);
+    if (loadouts != p_->player_loadouts.end()) {
+      const Read<bool> team_zero = is_team_zero(a);
+      body_id = team_zero && !*team_zero.value ? loadouts->second.orange.body : loadouts->second.blue.body;
+    }
+  }
+  // A listed body id decides on its own, so the header's body name (a scan
+  // of the scoreboard entries) is read only when the id does not.
+  std::optional<HitboxFamily> family = classify_hitbox_family(body_id, std::nullopt);
+  if (!family) {
+    const std::optional<std::string> body_name = player_loadout_body_name(*p_, *a.player);
+    if (body_name) family = classify_hitbox_family(body_id, std::string_view(*body_name));
+  }
+  return car_hitbox_of_family(family.value_or(kDefaultHitboxFamily));
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,110 @@
+// The per-actor index of one attribute's updates, and the frame walk that it
+// replaces (kept as the answer for other attributes and as the reference the
+// tests compare the index with).
+
+#include "lumen_tally/processor/update_index.hpp"
+
+#include <algorithm>
+
+namespace lumen_tally {
+
+namespace {
+
+using trovine::ActorId;
+using trovine::ObjectId;
+using trovine::ReplayFrame;
+
+bool lists_actor(const ReplayFrame& frame, ActorId actor) {
+  if (std::find(frame.deleted_actors.begin(), frame.deleted_actors.end(), actor) != frame.deleted_actors.end()) {
+    return true;
+  }
+  return std::any_of(frame.new_actors.begin(), frame.new_actors.end(),
+                     [&](const trovine::ActorSpawn& spawn) { return spawn.actor_id == actor; });
+}
+
+// The frame's last update of the attribute on the actor.
+const trovine::UpdatedAttribute* find_update(const ReplayFrame& frame, ActorId actor, ObjectId attribute) {
+  const trovine::UpdatedAttribute* found = nullptr;
+  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    if (update.actor_id == actor && update.object_id == attribute) found = &update;
+  }
+  return found;
+}
+
+void add_boundary(std::vector<std::uint64_t>& boundaries, std::uint64_t frame) {
+  if (boundaries.empty() || boundaries.back() != frame) boundaries.push_back(frame);
+}
+
+}  // namespace
+
+std::optional<AttributeUpdate> scan_neighbour_update(std::span<const ReplayFrame> frames, ActorId actor,
+                                                     ObjectId attribute, std::uint64_t frame, bool forward) {
+  const std::uint64_t count = frames.size();
+  if (frame >= count) return std::nullopt;
+  if (forward) {
+    for (std::uint64_t i = frame + 1; i < count; ++i) {
+      const ReplayFrame& here = frames[static_cast<std::size_t>(i)];
+      if (lists_actor(here, actor)) return std::nullopt;
+      if (const auto* update = find_update(here, actor, attribute)) return AttributeUpdate{i, update};
+    }
+    return std::nullopt;
+  }
+  if (frame == 0) return std::nullopt;
+  for (std::uint64_t i = frame; i >= 1; --i) {
+    if (lists_actor(frames[static_cast<std::size_t>(i)], actor)) return std::nullopt;
+    if (const auto* update = find_update(frames[static_cast<std::size_t>(i - 1)], actor, attribute)) {
+      return AttributeUpdate{i - 1, update};
+    }
+  }
+  return std::nullopt;
+}
+
+AttributeUpdateIndex::AttributeUpdateIndex(std::span<const ReplayFrame> frames, std::optional<ObjectId> attribute)
+    : attribute_(attribute) {
+  if (!attribute_) return;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const ReplayFrame& frame = frames[i];
+    const std::uint64_t index = i;
+    for (ActorId deleted : frame.deleted_actors) add_boundary(tracks_[deleted].boundaries, index);
+    for (const trovine::ActorSpawn& spawn : frame.new_actors) add_boundary(tracks_[spawn.actor_id].boundaries, index);
+    for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+      if (update.object_id != *attribute_) continue;
+      std::vector<AttributeUpdate>& updates = tracks_[update.actor_id].updates;
+      if (!updates.empty() && updates.back().frame_index == index) {
+        updates.back().update = &update;  // the frame's last update is the one that holds
+      } else {
+        updates.push_back(AttributeUpdate{index, &update});
+      }
+    }
+  }
+}
+
+std::optional<AttributeUpdate> AttributeUpdateIndex::neighbour(std::span<const ReplayFrame> frames, ActorId actor,
+                                                               ObjectId attribute, std::uint64_t frame,
+                                                               bool forward) const {
+  if (!attribute_ || attribute != *attribute_) return scan_neighbour_update(frames, actor, attribute, frame, forward);
+  if (frame >= frames.size()) return std::nullopt;
+  auto found = tracks_.find(actor);
+  if (found == tracks_.end()) return std::nullopt;
+  const Track& track = found->second;
+  const auto by_frame = [](const AttributeUpdate& u, std::uint64_t f) { return u.frame_index < f; };
+
+  if (forward) {
+    // First update in a frame after `frame`; blocked by a boundary in (frame, update].
+    auto update = std::lower_bound(track.updates.begin(), track.updates.end(), frame + 1, by_frame);
+    if (update == track.updates.end()) return std::nullopt;
+    auto boundary = std::upper_bound(track.boundaries.begin(), track.boundaries.end(), frame);
+    if (boundary != track.boundaries.end() && *boundary <= update->frame_index) return std::nullopt;
+    return *update;
+  }
+  if (frame == 0) return std::nullopt;
+  // Last update in a frame before `frame`; blocked by a boundary in (update, frame].
+  auto after = std::lower_bound(track.updates.begin(), track.updates.end(), frame, by_frame);
+  if (after == track.updates.begin()) return std::nullopt;
+  const AttributeUpdate& update = *std::prev(after);
+  auto boundary = std::upper_bound(track.boundaries.begin(), track.boundaries.end(), frame);
+  if (boundary != track.boundaries.begin() && *std::prev(boundary) > update.frame_index) return std::nullopt;
+  return update;
+}
+
+}  // namespace lumen_tally

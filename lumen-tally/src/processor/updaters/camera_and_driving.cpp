@@ -1,0 +1,57 @@
+// Step 9 of every frame: each player's camera and driving flags, recorded
+// when they change.
+
+#include "lumen_tally/processor/camera_state.hpp"
+#include "lumen_tally/processor/frame_processor.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+std::optional<bool> read_flag(const FrameProcessor& p, const Result<ActorId>& actor,
+                              const std::optional<ObjectId>& attribute) {
+  if (!actor || !attribute) return std::nullopt;
+  auto state = p.actor_state.actor_states.find(*actor);
+  if (state == p.actor_state.actor_states.end()) return std::nullopt;
+  auto stored = state->second.attributes.find(*attribute);
+  if (stored == state->second.attributes.end()) return std::nullopt;
+  const auto* flag = std::get_if<trovine::attr::Boolean>(&stored->second.value.variant());
+  if (flag == nullptr) return std::nullopt;
+  return flag->value;
+}
+
+CameraFlags read_flags(const FrameProcessor& p, const EventObjectIds& ids, const PlayerId& player) {
+  const Result<ActorId> camera = p.get_camera_settings_actor_id(player);
+  const Result<ActorId> car = p.get_car_actor_id(player);
+  return CameraFlags{read_flag(p, camera, ids.secondary_camera), read_flag(p, camera, ids.behind_view),
+                     read_flag(p, car, ids.driving)};
+}
+
+void record_player(FrameProcessor& p, const EventObjectIds& ids, const PlayerId& player, std::uint64_t frame_index) {
+  CameraFlags flags = read_flags(p, ids, player);
+  if (!flags.secondary_camera) return;
+  auto known = p.camera_states.find(player);
+  if (known != p.camera_states.end()) {
+    if (known->second == flags) return;
+    known->second = flags;
+  } else {
+    p.camera_states.emplace(player, flags);
+  }
+  p.camera_state_events.push_back(
+      CameraStateEvent{player, frame_index, flags.secondary_camera, flags.behind_view, flags.driving});
+}
+
+}  // namespace
+
+CameraFlags read_camera_flags(FrameProcessor& p, const PlayerId& player) {
+  return read_flags(p, event_object_ids(p), player);
+}
+
+Status update_camera_and_driving(FrameProcessor& p, std::uint64_t frame_index) {
+  const EventObjectIds& ids = event_object_ids(p);
+  for (const PlayerId& player : p.team_zero_players) record_player(p, ids, player, frame_index);
+  for (const PlayerId& player : p.team_one_players) record_player(p, ids, player, frame_index);
+  return {};
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,194 @@
+// Step 12 of every frame: demolitions from the cars' demolition payloads.
+
+#include <algorithm>
+#include <cmath>
+
+#include "lumen_tally/domain/vector_math.hpp"
+#include "lumen_tally/processor/demolitions.hpp"
+#include "lumen_tally/processor/frame_processor.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+constexpr float kVelocityFactor = 100.0f;
+
+struct DemolishParts {
+  ActorId attacker_car;
+  ActorId victim_car;
+  trovine::Vector3f attacker_velocity;
+  trovine::Vector3f victim_velocity;
+};
+
+DemolishParts parts_of(const DemolishInfo& info) {
+  if (const auto* fx = std::get_if<trovine::DemolishFx>(&info)) {
+    return {fx->attacker, fx->victim, fx->attack_velocity, fx->victim_velocity};
+  }
+  const auto& ext = std::get<trovine::DemolishExtended>(info);
+  return {ext.attacker.actor, ext.victim.actor, ext.attacker_velocity, ext.victim_velocity};
+}
+
+std::uint64_t frame_distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
+
+// The car's payload in the given format, or none (missing or another variant).
+std::optional<DemolishInfo> payload_of(const EventObjectIds& ids, const ActorState& car, DemolishFormat format,
+                                       std::uint64_t* attribute_frame = nullptr) {
+  const std::optional<ObjectId>& id = format == DemolishFormat::Extended ? ids.demolish_extended : ids.demolish_fx;
+  if (!id) return std::nullopt;
+  auto stored = car.attributes.find(*id);
+  if (stored == car.attributes.end()) return std::nullopt;
+  if (attribute_frame != nullptr) *attribute_frame = stored->second.frame_index;
+  if (format == DemolishFormat::Extended) {
+    if (const auto* ext = trovine::attribute_as<trovine::DemolishExtended>(stored->second.value)) return *ext;
+  } else {
+    if (const auto* fx = trovine::attribute_as<trovine::DemolishFx>(stored->second.value)) return *fx;
+  }
+  return std::nullopt;
+}
+
+void detect_format(FrameProcessor& p) {
+  const EventObjectIds& ids = event_object_ids(p);
+  if (!ids.demolish_extended && !ids.demolish_fx) return;
+  Result<std::vector<std::pair<ActorId, const ActorState*>>> cars = p.car_actor_states();
+  if (!cars) return;
+  for (const auto& [car, state] : *cars) {
+    if (payload_of(ids, *state, DemolishFormat::Extended)) {
+      p.demolish_format = DemolishFormat::Extended;
+      return;
+    }
+    if (payload_of(ids, *state, DemolishFormat::Fx)) {
+      p.demolish_format = DemolishFormat::Fx;
+      return;
+    }
+  }
+}
+
+void forget_pending(FrameProcessor& p, const DemolishInfo& info) {
+  std::erase_if(p.known_demolitions, [&](const PendingDemolition& entry) { return entry.demolish == info; });
+}
+
+const PendingDemolition* find_pending(const FrameProcessor& p, const DemolishInfo& info) {
+  for (const PendingDemolition& entry : p.known_demolitions) {
+    if (entry.demolish == info) return &entry;
+  }
+  return nullptr;
+}
+
+// Steps of building the record; the first failure is returned.
+Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishParts& parts,
+                                      Result<PlayerId>& attacker, Result<PlayerId>& victim,
+                                      std::uint64_t frame_index, float time) {
+  if (!attacker) return fail(attacker.error());
+  if (!victim) return fail(victim.error());
+  std::optional<trovine::Vector3f> attacker_position = player_car_position(p, *attacker);
+  Result<ActorId> victim_car = p.get_car_actor_id(*victim);
+  if (!victim_car) return fail(std::move(victim_car).error());
+  Result<const ActorState*> victim_state = p.get_live_or_deleted_actor_state(*victim_car);
+  if (!victim_state) return fail(std::move(victim_state).error());
+  Result<const StoredAttribute*> stored = p.get_attribute_by_name((*victim_state)->attributes, names::kRigidBodyState);
+  if (!stored) return fail(std::move(stored).error());
+  const auto* body = std::get_if<RigidBody>(&(*stored)->value.variant());
+  if (body == nullptr) return fail(unexpected_attribute_type(attribute_type::kRigidBody, (*stored)->value));
+  Result<std::int32_t> seconds = p.get_seconds_remaining();
+  if (!seconds) return fail(std::move(seconds).error());
+
+  trovine::Vector3f victim_position = body->location;
+  if (std::fabs(p.position_scale - 1.0f) >= kFloatEpsilon) victim_position = vec::scale(victim_position, p.position_scale);
+  return DemolitionRecord{*attacker,
+                          *victim,
+                          attacker_position,
+                          frame_index,
+                          time,
+                          *seconds,
+                          vec::scale(parts.attacker_velocity, kVelocityFactor),
+                          vec::scale(parts.victim_velocity, kVelocityFactor),
+                          victim_position};
+}
+
+}  // namespace
+
+Result<std::vector<CarDemolish>> car_demolishes(FrameProcessor& p) {
+  event_object_ids(p);
+  Result<std::vector<std::pair<ActorId, const ActorState*>>> cars = p.car_actor_states();
+  if (!cars) return fail(std::move(cars).error());
+  std::vector<CarDemolish> out;
+  if (!p.demolish_format) return out;
+  for (const auto& [car, state] : *cars) {
+    std::uint64_t attribute_frame = 0;
+    if (std::optional<DemolishInfo> info = payload_of(p.event_objects, *state, *p.demolish_format, &attribute_frame)) {
+      out.push_back(CarDemolish{car, std::move(*info), attribute_frame});
+    }
+  }
+  return out;
+}
+
+DemolitionOutcome record_demolition(FrameProcessor& p, const DemolishInfo& info, std::uint64_t frame_index,
+                                    float time) {
+  std::erase_if(p.known_demolitions, [&](const PendingDemolition& entry) {
+    return frame_distance(entry.frame, frame_index) > kDemolitionWindowFrames - 1;
+  });
+
+  const DemolishParts parts = parts_of(info);
+  Result<PlayerId> attacker = p.get_player_id_of_car(parts.attacker_car);
+  Result<PlayerId> victim = p.get_player_id_of_car(parts.victim_car);
+
+  if (attacker && victim) {
+    const trovine::Vector3f attacker_velocity = vec::scale(parts.attacker_velocity, kVelocityFactor);
+    const trovine::Vector3f victim_velocity = vec::scale(parts.victim_velocity, kVelocityFactor);
+    const bool repeat = std::any_of(p.demolition_events.begin(), p.demolition_events.end(), [&](const auto& record) {
+      return record.attacker == *attacker && record.victim == *victim &&
+             record.attacker_velocity == attacker_velocity && record.victim_velocity == victim_velocity &&
+             frame_distance(record.frame, frame_index) < kDemolitionWindowFrames;
+    });
+    if (repeat) {
+      forget_pending(p, info);
+      return DemolitionOutcome::Repeat;
+    }
+  }
+
+  const PendingDemolition* pending = find_pending(p, info);
+  if (pending != nullptr && pending->player_missing && (!attacker || !victim)) return DemolitionOutcome::Waiting;
+
+  Result<DemolitionRecord> record = build_record(p, parts, attacker, victim, frame_index, time);
+  if (!record) {
+    if (pending == nullptr) {
+      const bool player_missing = record.error().is<error_kind::NoMatchingPlayerId>();
+      p.known_demolitions.push_back(PendingDemolition{frame_index, info, player_missing});
+    }
+    return DemolitionOutcome::Pending;
+  }
+  forget_pending(p, info);
+  p.demolition_events.push_back(std::move(*record));
+  return DemolitionOutcome::Recorded;
+}
+
+Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+  if (!p.demolish_format) detect_format(p);
+
+  Result<std::vector<CarDemolish>> payloads = car_demolishes(p);
+  if (!payloads) return fail(std::move(payloads).error());
+  for (const CarDemolish& payload : *payloads) {
+    // The payload stays on the car after it arrives; one whose attribute has
+    // not been replicated again since it was recorded (or found a repeat) is
+    // the same demolition.
+    auto seen = p.demolition_state_frames.find(payload.car);
+    if (seen != p.demolition_state_frames.end() && seen->second == payload.attribute_frame) continue;
+    const DemolitionOutcome outcome = record_demolition(p, payload.demolish, frame_index, frame.time);
+    if (outcome == DemolitionOutcome::Recorded || outcome == DemolitionOutcome::Repeat) {
+      p.demolition_state_frames.insert_or_assign(payload.car, payload.attribute_frame);
+    }
+  }
+
+  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    if (const auto* ext = trovine::attribute_as<trovine::DemolishExtended>(update.attribute)) {
+      p.demolish_format = DemolishFormat::Extended;
+      record_demolition(p, *ext, frame_index, frame.time);
+    } else if (const auto* fx = trovine::attribute_as<trovine::DemolishFx>(update.attribute)) {
+      p.demolish_format = DemolishFormat::Fx;
+      record_demolition(p, *fx, frame_index, frame.time);
+    }
+  }
+  return {};
+}
+
+}  // namespace lumen_tally

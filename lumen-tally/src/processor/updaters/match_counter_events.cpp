@@ -1,0 +1,98 @@
+// Step 11 of every frame: shots, saves and assists from the rise of the
+// players' replicated match counters.
+
+#include <algorithm>
+
+#include "lumen_tally/processor/dodge_refresh.hpp"
+#include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/processor/match_counters.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+constexpr std::string_view kMatchShots = "TAGame.PRI_TA:MatchShots";
+constexpr std::string_view kMatchSaves = "TAGame.PRI_TA:MatchSaves";
+constexpr std::string_view kMatchAssists = "TAGame.PRI_TA:MatchAssists";
+
+bool is_new_actor(const trovine::ReplayFrame& frame, ActorId actor) {
+  return std::any_of(frame.new_actors.begin(), frame.new_actors.end(),
+                     [actor](const trovine::ActorSpawn& spawn) { return spawn.actor_id == actor; });
+}
+
+}  // namespace
+
+std::string_view player_stat_kind_name(PlayerStatKind kind) noexcept {
+  switch (kind) {
+    case PlayerStatKind::Shot:
+      return "Shot";
+    case PlayerStatKind::Save:
+      return "Save";
+    case PlayerStatKind::Assist:
+      return "Assist";
+  }
+  return "Shot";
+}
+
+std::string_view player_stat_kind_attribute(PlayerStatKind kind) noexcept {
+  switch (kind) {
+    case PlayerStatKind::Shot:
+      return kMatchShots;
+    case PlayerStatKind::Save:
+      return kMatchSaves;
+    case PlayerStatKind::Assist:
+      return kMatchAssists;
+  }
+  return kMatchShots;
+}
+
+Status update_match_counter_events(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+  p.current_frame_player_stat_events.clear();
+  const EventObjectIds& ids = event_object_ids(p);
+  const std::optional<ObjectId> shots = ids.match_shots;
+  const std::optional<ObjectId> saves = ids.match_saves;
+  const std::optional<ObjectId> assists = ids.match_assists;
+  if (!shots && !saves && !assists) return {};
+
+  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    const auto* counter = std::get_if<trovine::attr::Int>(&update.attribute.variant());
+    if (counter == nullptr) continue;
+    PlayerStatKind kind;
+    if (update.object_id == shots) {
+      kind = PlayerStatKind::Shot;
+    } else if (update.object_id == saves) {
+      kind = PlayerStatKind::Save;
+    } else if (update.object_id == assists) {
+      kind = PlayerStatKind::Assist;
+    } else {
+      continue;
+    }
+    const std::int32_t value = counter->value;
+
+    Result<PlayerId> player = p.find_player_id_by_actor(update.actor_id);
+    if (!player) continue;
+    Result<bool> team = p.get_player_is_team_0(*player);
+    if (!team) continue;
+
+    // The counter map is updated before the fresh-actor test, so a skipped
+    // starting value is still the base for later rises.
+    std::optional<std::int32_t>& stored = p.player_stat_counters[*player].values[static_cast<std::size_t>(kind)];
+    const std::optional<std::int32_t> previous = stored;
+    stored = value;
+    if (!previous && is_new_actor(frame, update.actor_id)) continue;
+
+    const std::int32_t count = previous ? counter_increase(*previous, value) : counter_increase(0, value);
+    if (count == 0) continue;
+
+    std::optional<ShotDetails> shot;
+    if (kind == PlayerStatKind::Shot) shot = build_shot_details(p, *player, *team, frame.time);
+    for (std::int32_t i = 0; i < count; ++i) {
+      PlayerStatEvent event{shot, *player, player_car_position(p, *player), frame_index, frame.time, *team, kind};
+      p.current_frame_player_stat_events.push_back(event);
+      p.player_stat_events.push_back(std::move(event));
+    }
+  }
+  return {};
+}
+
+}  // namespace lumen_tally

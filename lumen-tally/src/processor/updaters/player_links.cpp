@@ -1,0 +1,186 @@
+// Step 3 of every frame: the links from players to the actors that represent
+// them, loadouts and camera settings, and the team lists.
+
+#include <algorithm>
+#include <array>
+
+#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "lumen_tally/processor/updaters.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+template <class V>
+void erase_key_or_value(ActorMap<V>& map, ActorId id) {
+  std::erase_if(map, [id](const auto& entry) { return entry.first == id || entry.second == id; });
+}
+
+// Drops every link that names an actor id that the stream hands to a new actor.
+void purge_reused_id(FrameProcessor& p, ActorId id) {
+  for (ActorMap<ActorId>* map : {&p.player_to_car, &p.player_to_team, &p.car_to_player, &p.car_to_boost,
+                                 &p.car_to_jump, &p.car_to_double_jump, &p.car_to_dodge, &p.camera_actor_to_player,
+                                 &p.player_to_camera_actor}) {
+    erase_key_or_value(*map, id);
+  }
+  std::erase_if(p.player_to_actor_id, [id](const auto& entry) { return entry.second == id; });
+  p.player_loadouts.erase(id);
+  p.player_camera_settings.erase(id);
+  p.camera_actor_settings.erase(id);
+}
+
+bool contains(std::span<const ActorId> ids, ActorId id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+bool is_bound(const FrameProcessor& p, ActorId actor) {
+  return std::any_of(p.player_to_actor_id.begin(), p.player_to_actor_id.end(),
+                     [actor](const auto& entry) { return entry.second == actor; });
+}
+
+bool in_team_list(const FrameProcessor& p, const PlayerId& player) {
+  return std::find(p.team_zero_players.begin(), p.team_zero_players.end(), player) != p.team_zero_players.end() ||
+         std::find(p.team_one_players.begin(), p.team_one_players.end(), player) != p.team_one_players.end();
+}
+
+// The actor's object, when it is live.
+std::optional<ObjectId> object_of(const FrameProcessor& p, ActorId actor) {
+  auto found = p.actor_state.actor_states.find(actor);
+  if (found == p.actor_state.actor_states.end()) return std::nullopt;
+  return found->second.object_id;
+}
+
+bool is_player_info(const FrameProcessor& p, std::optional<ObjectId> object) {
+  return object && std::binary_search(p.player_object_ids.begin(), p.player_object_ids.end(), *object,
+                                      [](ObjectId a, ObjectId b) { return a.value < b.value; });
+}
+
+template <class T>
+Result<const T*> expect(const AttributeValue& value, std::string_view expected_type) {
+  if (const T* typed = trovine::attribute_as<T>(value)) return typed;
+  return fail(unexpected_attribute_type(expected_type, value));
+}
+
+}  // namespace
+
+Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame) {
+  // 1. Remember deletions.
+  for (ActorId id : frame.deleted_actors) p.deleted_actor_ids.insert(id);
+
+  // 2. Purge links of ids handed to a new actor.
+  for (const trovine::ActorSpawn& spawn : frame.new_actors) {
+    if (p.deleted_actor_ids.erase(spawn.actor_id) > 0) purge_reused_id(p, spawn.actor_id);
+  }
+
+  // 3. The required object ids, in this order, then the player-info actors.
+  const std::array<std::pair<const std::optional<ObjectId>*, std::string_view>, 9> required = {{
+      {&p.car_object_id, names::kCarArchetype},
+      {&p.boost_component_object_id, names::kBoostComponentArchetype},
+      {&p.dodge_component_object_id, names::kDodgeComponentArchetype},
+      {&p.jump_component_object_id, names::kJumpComponentArchetype},
+      {&p.double_jump_component_object_id, names::kDoubleJumpComponentArchetype},
+      {&p.unique_id_object_id, names::kUniqueId},
+      {&p.team_object_id, names::kPlayerTeam},
+      {&p.pawn_player_info_object_id, names::kPawnPlayerInfo},
+      {&p.component_vehicle_object_id, names::kComponentVehicle},
+  }};
+  for (const auto& [id, name] : required) {
+    if (!id->has_value()) return fail(error_kind::ObjectIdNotFound{name});
+  }
+  if (Result<std::vector<ActorId>> players = p.player_actor_ids(); !players) return fail(std::move(players).error());
+  // Membership in the actor sets of this frame is decided by the actor's
+  // object: the player-info actors are exactly the live actors of the
+  // player-info objects, the cars those of the car archetype, and so on.
+  const ObjectId car_object = *p.car_object_id;
+  const std::array<ObjectId, 4> component_objects = {*p.boost_component_object_id, *p.dodge_component_object_id,
+                                                     *p.jump_component_object_id, *p.double_jump_component_object_id};
+  const std::array<ActorMap<ActorId>*, 4> component_links = {&p.car_to_boost, &p.car_to_dodge, &p.car_to_jump,
+                                                             &p.car_to_double_jump};
+
+  // 4. Unlink deleted actors.
+  const std::span<const ActorId> deleted = frame.deleted_actors;
+  if (!deleted.empty()) {
+    for (ActorMap<ActorId>* links : component_links) {
+      std::erase_if(*links,
+                    [&](const auto& entry) { return contains(deleted, entry.first) || contains(deleted, entry.second); });
+    }
+    std::erase_if(p.player_to_car, [&](const auto& entry) { return contains(deleted, entry.first); });
+  }
+
+  // 5. Apply the updated attributes, in stream order; first matching rule.
+  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    const ObjectId attribute = update.object_id;
+    const ActorId actor = update.actor_id;
+    const std::optional<ObjectId> actor_object = object_of(p, actor);
+    const bool player_info = is_player_info(p, actor_object);
+
+    if (player_info && attribute == *p.unique_id_object_id) {
+      auto value = expect<trovine::UniqueId>(update.attribute, attribute_type::kUniqueId);
+      if (!value) return fail(std::move(value).error());
+      bind_player_pri_actor(p, (*value)->remote_id, actor);
+    } else if (player_info && attribute == *p.team_object_id) {
+      auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
+      if (!value) return fail(std::move(value).error());
+      if ((*value)->actor.value != -1) p.player_to_team.insert_or_assign(actor, (*value)->actor);
+    } else if (player_info && p.bot_object_id && attribute == *p.bot_object_id) {
+      auto value = expect<trovine::attr::Boolean>(update.attribute, attribute_type::kBoolean);
+      if (!value) return fail(std::move(value).error());
+      if ((*value)->value && !is_bound(p, actor)) {
+        // A bot has no platform id: it gets a synthetic split-screen id.
+        const std::uint32_t base = actor.value < 0 ? 0u : static_cast<std::uint32_t>(actor.value);
+        bind_player_pri_actor(p, PlayerId::split_screen(~base), actor);
+      }
+    } else if (player_info && p.client_loadouts_object_id && attribute == *p.client_loadouts_object_id) {
+      auto value = expect<trovine::TeamLoadout>(update.attribute, attribute_type::kTeamLoadout);
+      if (!value) return fail(std::move(value).error());
+      p.player_loadouts.insert_or_assign(actor, **value);
+    } else if (actor_object == car_object && attribute == *p.pawn_player_info_object_id) {
+      auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
+      if (!value) return fail(std::move(value).error());
+      const ActorId player_actor = (*value)->actor;
+      p.player_to_car.insert_or_assign(player_actor, actor);
+      if (player_actor.value != -1) p.car_to_player.insert_or_assign(actor, player_actor);
+    } else if (p.camera_player_info_object_id && attribute == *p.camera_player_info_object_id) {
+      auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
+      if (!value) return fail(std::move(value).error());
+      const ActorId player_actor = (*value)->actor;
+      if (player_actor.value != -1) {
+        p.camera_actor_to_player.insert_or_assign(actor, player_actor);
+        p.player_to_camera_actor.insert_or_assign(player_actor, actor);
+        if (auto settings = p.camera_actor_settings.find(actor); settings != p.camera_actor_settings.end()) {
+          p.player_camera_settings.insert_or_assign(player_actor, settings->second);
+        }
+      }
+    } else if (p.camera_profile_settings_object_id && attribute == *p.camera_profile_settings_object_id) {
+      auto value = expect<trovine::CamSettings>(update.attribute, attribute_type::kCamSettings);
+      if (!value) return fail(std::move(value).error());
+      const PlayerCameraSettings settings = camera_settings_of(**value);
+      p.camera_actor_settings.insert_or_assign(actor, settings);
+      if (auto linked = p.camera_actor_to_player.find(actor); linked != p.camera_actor_to_player.end()) {
+        p.player_camera_settings.insert_or_assign(linked->second, settings);
+      }
+    } else if (attribute == *p.component_vehicle_object_id && actor_object &&
+               std::find(component_objects.begin(), component_objects.end(), *actor_object) !=
+                   component_objects.end()) {
+      auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
+      if (!value) return fail(std::move(value).error());
+      for (std::size_t k = 0; k < component_objects.size(); ++k) {
+        if (*actor_object == component_objects[k]) component_links[k]->insert_or_assign((*value)->actor, actor);
+      }
+    }
+  }
+
+  // 6. Place newly identified players. Players identified in the same frame
+  // are appended in debug-text order, so the lists never follow map order.
+  std::vector<PlayerId> unplaced;
+  for (const auto& [player, actor] : p.player_to_actor_id) {
+    if (!in_team_list(p, player)) unplaced.push_back(player);
+  }
+  sort_player_ids_by_debug_text(unplaced);
+  for (PlayerId& player : unplaced) {
+    Result<bool> team_zero = p.get_player_is_team_0(player);
+    if (!team_zero) continue;  // tried again next frame
+    (*team_zero ? p.team_zero_players : p.team_one_players).push_back(std::move(player));
+  }
+  return {};
+}
+
+}  // namespace lumen_tally

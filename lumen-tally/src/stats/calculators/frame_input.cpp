@@ -1,0 +1,180 @@
+// Builds the analysis graph's per-frame input from the frame processor, and
+// the frame's event lists that go into it.
+
+#include "lumen_tally/stats/frame_input.hpp"
+
+#include <cmath>
+
+#include "lumen_tally/processor/frame_input_source.hpp"
+#include "lumen_tally/processor/frame_processor.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+// A team byte: 0 is team zero, 1 team one, anything else unknown.
+std::optional<bool> team_is_zero(std::optional<std::uint8_t> team) {
+  if (!team) return std::nullopt;
+  if (*team == 0) return true;
+  if (*team == 1) return false;
+  return std::nullopt;
+}
+
+// A component counts as active when its activity byte is odd.
+bool is_active(std::optional<std::uint8_t> active) { return active && (*active & 1u) != 0; }
+
+template <class T>
+std::vector<T> copy_from(std::span<const T> records, std::size_t from) {
+  if (from >= records.size()) return {};
+  return std::vector<T>(records.begin() + static_cast<std::ptrdiff_t>(from), records.end());
+}
+
+// The records after the cursor's count, which then moves to the list's end.
+template <class T>
+std::vector<T> take_new(std::span<const T> records, std::size_t& handed_over) {
+  std::vector<T> out = copy_from(records, handed_over);
+  handed_over = records.size();
+  return out;
+}
+
+}  // namespace
+
+std::vector<DemolishRecord> collect_frame_events_a(std::span<const DemolishRecord> records, std::size_t from) {
+  return copy_from(records, from);
+}
+std::vector<BoostPadRecord> collect_frame_events_b(std::span<const BoostPadRecord> records, std::size_t from) {
+  return copy_from(records, from);
+}
+std::vector<TouchRecord> collect_frame_events_c(std::span<const TouchRecord> records, std::size_t from) {
+  return copy_from(records, from);
+}
+std::vector<DodgeRefreshRecord> collect_frame_events_d(std::span<const DodgeRefreshRecord> records, std::size_t from) {
+  return copy_from(records, from);
+}
+std::vector<PlayerStatEvent> collect_frame_events_e(std::span<const PlayerStatEvent> records, std::size_t from) {
+  return copy_from(records, from);
+}
+std::vector<GoalRecord> collect_frame_events_f(std::span<const GoalRecord> records, std::size_t from) {
+  return copy_from(records, from);
+}
+
+FrameEventsState collect_frame_events(const FrameInputSource& source, FrameEventsCursor& cursor,
+                                      std::vector<DemolishPair> demolish_pairs) {
+  FrameEventsState events;
+  events.demolish_pairs = std::move(demolish_pairs);
+  events.demolishes = take_new(source.demolition_records(), cursor.demolishes);
+  events.boost_pad_events = take_new(source.boost_pad_records(), cursor.boost_pad_events);
+  events.touches = take_new(source.touch_records(), cursor.touches);
+  events.dodge_refreshes = take_new(source.dodge_refresh_records(), cursor.dodge_refreshes);
+  events.player_stat_events = take_new(source.player_event_records(), cursor.player_stat_events);
+  events.goals = take_new(source.goal_records(), cursor.goals);
+  events.dodge_refresh_counter_available = source.has_dodge_refresh_counter();
+  return events;
+}
+
+std::vector<DemolitionPair> build_demolition_pairs(const FrameInputSource& source) {
+  std::vector<DemolitionPair> pairs;
+  Result<std::vector<DemolishInfo>> demolishes = source.active_demolishes();
+  if (!demolishes) return pairs;
+  for (const DemolishInfo& demolish : *demolishes) {
+    const DemolishCars cars = demolish_cars(demolish);
+    Result<PlayerId> attacker = source.player_of_car(cars.attacker);
+    if (!attacker) continue;
+    Result<PlayerId> victim = source.player_of_car(cars.victim);
+    if (!victim) continue;
+    pairs.push_back(DemolitionPair{std::move(*attacker), std::move(*victim)});
+  }
+  return pairs;
+}
+
+FrameInput build_frame_input(const FrameProcessor& processor, std::uint64_t frame_number, float time, float dt,
+                             FrameEventsState events) {
+  return build_frame_input(ProcessorInputSource(processor), frame_number, time, dt, std::move(events));
+}
+
+FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t frame_number, float time, float dt,
+                             FrameEventsState events) {
+  // Every value is the one the source's operation of the same name answers,
+  // read through the source's reader so that each actor chain is resolved
+  // once per frame and no dropped error is ever built.
+  const FrameProcessor& p = source.processor();
+  const FrameReadIds& ids = source.ids();
+  const FrameReader r = source.reader();
+  FrameInput input;
+
+  const ActorLink game = r.game_event();
+  const ActorLink ball = r.ball();
+  input.seconds_remaining = r.seconds_remaining(game).value;
+  {
+    const Read<std::int32_t> zero = r.integer(r.team(true), ids.team_game_score, names::kTeamGameScore);
+    const Read<std::int32_t> one = r.integer(r.team(false), ids.team_game_score, names::kTeamGameScore);
+    if (zero && one) {
+      input.team_zero_score = zero.value;
+      input.team_one_score = one.value;
+    }
+  }
+  input.hit_team_is_zero = team_is_zero(r.byte(ball, ids.hit_team_num, names::kHitTeamNum).value);
+  input.scored_on_team_is_zero = team_is_zero(r.byte(game, ids.scored_on_team, names::kScoredOnTeam).value);
+  if (std::optional<std::uint32_t> code = r.game_state_code(game)) input.game_state_phase = GameStatePhase{1, *code};
+  input.ball_has_been_hit = r.boolean(game, ids.ball_has_been_hit, names::kBallHasBeenHit).value;
+  input.game_state_time_remaining =
+      r.integer(game, ids.game_state_time_remaining, names::kGameStateTimeRemaining).value;
+  const TeamPlayerCounts counts = source.team_player_counts();
+  input.team_zero_player_count = counts.team_zero;
+  input.team_one_player_count = counts.team_one;
+  if (ball.id) {
+    if (Result<RigidBody> body = p.get_actor_rigid_body_at(*ball.id, time, 0.0f)) input.ball = std::move(*body);
+  }
+
+  const PlayerIdRange players = source.players();
+  input.players.reserve(players.size());
+  input.player_controls.reserve(players.size());
+  for (const PlayerId& player : players) {
+    const PlayerActors a = r.player(player);
+    // The control map lists every player, those whose team is unknown too; a
+    // player listed twice keeps the first key and takes the later values.
+    const PlayerControls controls{
+        is_active(r.byte(a.double_jump, ids.component_active, names::kComponentActive).value),
+        is_active(r.byte(a.dodge, ids.component_active, names::kComponentActive).value)};
+    input.player_controls.insert_or_assign(player, controls);
+
+    const Read<bool> team_zero = r.is_team_zero(a);
+    if (!team_zero) continue;
+    PlayerFrameInput entry;
+    entry.player_id = player;
+    entry.is_team_zero = *team_zero.value;
+    entry.hitbox = r.hitbox(a);
+    if (a.car.id) {
+      if (Result<RigidBody> body = p.get_actor_rigid_body_at(*a.car.id, time, 0.0f); body && !body->sleeping) {
+        entry.rigid_body = std::move(*body);
+      }
+    }
+    entry.boost_amount = r.derived_float(a.boost, names::kBoostEstimate).value;
+    entry.last_boost_amount = r.derived_byte(a.boost, names::kBoostEstimateLast).value;
+    entry.boost_active = is_active(r.byte(a.boost, ids.component_active, names::kComponentActive).value);
+    entry.dodge_active = controls.dodge_active;
+    entry.dodge_torque = r.location(a.dodge, ids.dodge_torque, input_names::kDodgeTorque).value;
+    entry.handbrake = r.boolean(a.car, ids.handbrake, input_names::kHandbrake).value.value_or(false);
+    entry.match_goals = r.integer(a.info, ids.match_goals, input_names::kMatchGoals).value;
+    entry.match_assists = r.integer(a.info, ids.match_assists, input_names::kMatchAssists).value;
+    entry.match_saves = r.integer(a.info, ids.match_saves, input_names::kMatchSaves).value;
+    entry.match_shots = r.integer(a.info, ids.match_shots, input_names::kMatchShots).value;
+    entry.match_score = r.integer(a.info, ids.match_score, input_names::kMatchScore).value;
+    input.players.push_back(std::move(entry));
+  }
+
+  input.events = std::move(events);
+  input.frame_number = frame_number;
+  input.time = time;
+  input.dt = dt;
+  return input;
+}
+
+float frame_time_step(float time, std::optional<float> previous_time) noexcept {
+  if (!previous_time) return 0.0f;
+  const float step = time - *previous_time;
+  if (std::isnan(step) || step < 0.0f) return 0.0f;
+  return step;
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,161 @@
+// The actor map: deletions, spawns and updates of one frame, and the
+// invariant between actor states and the per-object actor lists.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "lumen_tally/processor/actor_state.hpp"
+#include "processor_harness.hpp"
+
+namespace lumen_tally {
+namespace {
+
+using trovine::ActorSpawn;
+using trovine::AttributeValue;
+using trovine::ReplayFrame;
+using trovine::UpdatedAttribute;
+namespace attr = trovine::attr;
+
+ActorSpawn spawn(int actor, int object) { return ActorSpawn{ActorId{actor}, std::nullopt, ObjectId{object}, {}}; }
+UpdatedAttribute update(int actor, int attribute, AttributeValue value) {
+  return UpdatedAttribute{ActorId{actor}, trovine::StreamId{attribute}, ObjectId{attribute}, std::move(value)};
+}
+
+TEST(ActorMap, DeleteAndRespawnInOneFrameStartsAFreshState) {
+  ActorStateModel model;
+  ReplayFrame first;
+  first.new_actors = {spawn(5, 1)};
+  first.updated_actors = {update(5, 40, attr::Int{7})};
+  ASSERT_TRUE(update_actor_map(model, first, 0).has_value());
+
+  ReplayFrame second;
+  second.deleted_actors = {ActorId{5}};
+  second.new_actors = {spawn(5, 2)};
+  ASSERT_TRUE(update_actor_map(model, second, 1).has_value());
+  const ActorState& now = model.actor_states.at(ActorId{5});
+  EXPECT_EQ(now.object_id, ObjectId{2});
+  EXPECT_TRUE(now.attributes.empty());
+  ASSERT_TRUE(model.recently_deleted_actor_states.contains(ActorId{5}));
+  EXPECT_EQ(model.recently_deleted_actor_states.at(ActorId{5}).object_id, ObjectId{1});
+  EXPECT_TRUE(model.actor_ids_by_object.at(ObjectId{1}).empty());
+  EXPECT_EQ(model.actor_ids_by_object.at(ObjectId{2}), std::vector<ActorId>{ActorId{5}});
+
+  // The deleted state is gone with the next frame.
+  ASSERT_TRUE(update_actor_map(model, ReplayFrame{}, 2).has_value());
+  EXPECT_TRUE(model.recently_deleted_actor_states.empty());
+}
+
+TEST(ActorMap, RespawnOfALiveId) {
+  ActorStateModel model;
+  ReplayFrame first;
+  first.new_actors = {spawn(5, 1), spawn(6, 1)};
+  first.updated_actors = {update(5, 40, attr::Int{7})};
+  ASSERT_TRUE(update_actor_map(model, first, 0).has_value());
+
+  // Same object again: ignored, attributes and list position kept.
+  ReplayFrame same;
+  same.new_actors = {spawn(5, 1)};
+  ASSERT_TRUE(update_actor_map(model, same, 1).has_value());
+  EXPECT_EQ(model.actor_states.at(ActorId{5}).attributes.at(ObjectId{40}).value, AttributeValue(attr::Int{7}));
+  EXPECT_EQ(model.actor_ids_by_object.at(ObjectId{1}), (std::vector<ActorId>{ActorId{5}, ActorId{6}}));
+
+  // Another object: fails naming the new spawn's object.
+  ReplayFrame other;
+  other.new_actors = {spawn(5, 3)};
+  EXPECT_EQ(testing::kind_text(update_actor_map(model, other, 2)),
+            "ActorIdAlreadyExists { actor_id: ActorId(5), object_id: ObjectId(3) }");
+}
+
+TEST(ActorMap, FailuresNameTheOffendingEntry) {
+  ActorStateModel model;
+  ReplayFrame first;
+  first.new_actors = {spawn(1, 1), spawn(2, 1)};
+  ASSERT_TRUE(update_actor_map(model, first, 0).has_value());
+  ReplayFrame remove_one;
+  remove_one.deleted_actors = {ActorId{1}};
+  ASSERT_TRUE(update_actor_map(model, remove_one, 1).has_value());
+
+  // Deleting an id deleted in an earlier frame.
+  EXPECT_EQ(testing::kind_text(update_actor_map(model, remove_one, 2)), "NoStateForActorId { actor_id: ActorId(1) }");
+
+  // Updating an id that never lived.
+  ReplayFrame unknown;
+  unknown.updated_actors = {update(9, 40, attr::Boolean{true})};
+  EXPECT_EQ(testing::kind_text(update_actor_map(model, unknown, 3)),
+            "UpdatedActorIdDoesNotExist { update: UpdatedAttribute { actor_id: ActorId(9), stream_id: StreamId(40), "
+            "object_id: ObjectId(40), attribute: Boolean(true) } }");
+
+  // Updating an id deleted earlier in the same frame; the deletion stays applied.
+  ReplayFrame delete_then_update;
+  delete_then_update.deleted_actors = {ActorId{2}};
+  delete_then_update.updated_actors = {update(2, 40, attr::Int{1})};
+  Status status = update_actor_map(model, delete_then_update, 4);
+  ASSERT_FALSE(status.has_value());
+  EXPECT_TRUE(status.error().is<error_kind::UpdatedActorIdDoesNotExist>());
+  EXPECT_FALSE(model.actor_states.contains(ActorId{2}));
+}
+
+TEST(ActorMap, LaterUpdateInAFrameWinsWithTheFrameIndex) {
+  ActorStateModel model;
+  ReplayFrame frame;
+  frame.new_actors = {spawn(1, 1)};
+  frame.updated_actors = {update(1, 40, attr::Int{1}), update(1, 40, attr::Float{2.5f})};
+  ASSERT_TRUE(update_actor_map(model, frame, 17).has_value());
+  const StoredAttribute& stored = model.actor_states.at(ActorId{1}).attributes.at(ObjectId{40});
+  EXPECT_EQ(stored.value, AttributeValue(attr::Float{2.5f}));
+  EXPECT_EQ(stored.frame_index, 17u);
+}
+
+// Random valid frames (re-spawns with both the same and other objects,
+// deletions and updates); after each, the actor lists are exactly the live
+// actors under their objects, in spawn order.
+TEST(ActorMap, ListsMatchStatesAfterRandomFrames) {
+  std::mt19937 rng(12345);
+  ActorStateModel model;
+  std::map<int, int> live;            // actor -> object (the reference model)
+  std::map<int, std::vector<int>> order;  // object -> actors in spawn order
+  for (std::uint64_t f = 0; f < 400; ++f) {
+    ReplayFrame frame;
+    std::set<int> deleted;
+    for (const auto& [actor, object] : live) {
+      if (rng() % 6 == 0) deleted.insert(actor);
+    }
+    for (int actor : deleted) {
+      frame.deleted_actors.push_back(ActorId{actor});
+      std::erase(order[live[actor]], actor);
+      live.erase(actor);
+    }
+    for (int n = static_cast<int>(rng() % 4); n > 0; --n) {
+      const int actor = static_cast<int>(rng() % 24);
+      const int object = static_cast<int>(rng() % 5);
+      if (auto found = live.find(actor); found != live.end()) {
+        if (found->second != object) continue;  // would fail; valid streams only
+      } else {
+        live[actor] = object;
+        order[object].push_back(actor);
+      }
+      frame.new_actors.push_back(spawn(actor, object));
+    }
+    for (const auto& [actor, object] : live) {
+      if (rng() % 3 == 0) frame.updated_actors.push_back(update(actor, 100 + object, attr::Int{actor}));
+    }
+    ASSERT_TRUE(update_actor_map(model, frame, f).has_value()) << "frame " << f;
+
+    ASSERT_EQ(model.actor_states.size(), live.size());
+    for (const auto& [actor, object] : live) {
+      ASSERT_EQ(model.actor_states.at(ActorId{actor}).object_id, ObjectId{object});
+    }
+    for (const auto& [object, ids] : model.actor_ids_by_object) {
+      std::vector<int> got;
+      for (ActorId id : ids) got.push_back(id.value);
+      ASSERT_EQ(got, order[object.value]) << "object " << object.value << " frame " << f;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumen_tally

@@ -1,0 +1,86 @@
+// Hit-team touch records and dodge-refresh events.
+
+#include <gtest/gtest.h>
+
+#include "lumen_tally/processor/frame_processor.hpp"
+#include "processor_harness.hpp"
+#include "replay_builder.hpp"
+
+namespace lumen_tally {
+namespace {
+
+using testing::ReplayBuilder;
+using trovine::PlayerId;
+namespace attr = trovine::attr;
+
+TEST(UpdateHitTeamTouches, OneTeamRecordPerHitTeamByteOfZeroOrOne) {
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.frame(0.0f, 0.0f).ball(5);
+  b.frame(0.5f, 0.5f)
+      .update(5, names::kHitTeamNum, attr::Byte{1})
+      .update(5, names::kHitTeamNum, attr::Byte{2})
+      .update(5, names::kHitTeamNum, attr::Int{0})
+      .update(5, names::kHitTeamNum, attr::Byte{0});
+  b.frame(1.0f, 0.5f);
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  ASSERT_TRUE(testing::run_frames(p, 0, 1).has_value());
+  ASSERT_EQ(p.current_frame_touch_events.size(), 2u);
+  EXPECT_EQ(p.current_frame_touch_events, p.touch_events);
+  EXPECT_FALSE(p.touch_events[0].is_team_0);
+  EXPECT_TRUE(p.touch_events[1].is_team_0);
+  EXPECT_EQ(p.touch_events[1].frame, 1u);
+  EXPECT_EQ(p.touch_events[1].time, 0.5f);
+  EXPECT_EQ(p.touch_events[1].player, std::nullopt);
+  ASSERT_TRUE(testing::run_frames(p, 2, 2).has_value());
+  EXPECT_TRUE(p.current_frame_touch_events.empty());
+  EXPECT_EQ(p.touch_events.size(), 2u);
+}
+
+TEST(UpdateDodgeRefreshes, OneEventPerUnitOfRiseFromTheLastValue) {
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.frame(0.0f, 0.0f)
+      .team(10, testing::kTeam1)
+      .player(20, PlayerId::steam(1), 10)
+      .car(30, 20)
+      .rigid_body(30, testing::rigid_body_at({1.0f, 2.0f, 3.0f}));
+  const std::int32_t values[] = {3, 5, 0, 1, 1001};
+  for (std::int32_t v : values) b.frame().update(30, names::kDodgesRefreshedCounter, attr::Int{v});
+  // A car without a player is skipped.
+  b.frame().spawn(31, names::kCarArchetype).update(31, names::kDodgesRefreshedCounter, attr::Int{9});
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+
+  const std::vector<std::vector<std::int32_t>> expected_per_frame = {{}, {}, {4, 5}, {}, {1}, {}, {}};
+  for (std::size_t frame = 0; frame < expected_per_frame.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(testing::run_frames(p, frame, frame).has_value());
+    std::vector<std::int32_t> counters;
+    for (const DodgeRefreshEvent& e : p.current_frame_dodge_refresh_events) counters.push_back(e.counter_value);
+    if (frame == 5) {
+      // A jump of 1000 gives 256 events ending at the new value.
+      ASSERT_EQ(counters.size(), 256u);
+      EXPECT_EQ(counters.front(), 1001 - 255);
+      EXPECT_EQ(counters.back(), 1001);
+      continue;
+    }
+    EXPECT_EQ(counters, expected_per_frame[frame]);
+  }
+  ASSERT_EQ(p.dodge_refresh_events.size(), 2u + 1u + 256u);
+  const DodgeRefreshEvent& first = p.dodge_refresh_events[0];
+  EXPECT_EQ(first.player, PlayerId::steam(1));
+  EXPECT_EQ(first.player_position, (trovine::Vector3f{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(first.frame, 2u);
+  EXPECT_FALSE(first.is_team_0);
+}
+
+TEST(CounterIncrease, SaturatesAndLimitsToTheRecordCap) {
+  EXPECT_EQ(counter_increase(2, 3), 1);
+  EXPECT_EQ(counter_increase(3, 1), 0);
+  EXPECT_EQ(counter_increase(0, 1000), 256);
+  EXPECT_EQ(counter_increase(INT32_MIN, INT32_MAX), 256);
+  EXPECT_EQ(counter_increase(INT32_MAX, INT32_MIN), 0);
+}
+
+}  // namespace
+}  // namespace lumen_tally

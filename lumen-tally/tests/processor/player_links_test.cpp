@@ -1,0 +1,233 @@
+// The player, car, component, camera and team links of update_player_links.
+
+#include <gtest/gtest.h>
+
+#include "lumen_tally/processor/updaters.hpp"
+#include "processor_harness.hpp"
+#include "replay_builder.hpp"
+
+namespace lumen_tally {
+namespace {
+
+using testing::Component;
+using testing::ReplayBuilder;
+using trovine::PlayerId;
+namespace attr = trovine::attr;
+
+trovine::AttributeValue cam(float fov) {
+  trovine::CamSettings s;
+  s.fov = fov;
+  s.height = 100;
+  s.swivel = 4;
+  s.transition = 1.5f;
+  return trovine::Box<trovine::CamSettings>(s);
+}
+
+TEST(PlayerLinks, DeletingACarDropsOnlyItsComponentLinks) {
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.frame()
+      .team(10)
+      .player(20, PlayerId::steam(1), 10)
+      .car(30, 20)
+      .component(31, Component::Boost, 30)
+      .component(32, Component::Jump, 30)
+      .component(33, Component::Dodge, 30)
+      .component(34, Component::DoubleJump, 30);
+  b.frame().remove(30);
+  b.frame().car(35, 20);
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+
+  ASSERT_TRUE(testing::run_frames(p, 0, 0).has_value());
+  EXPECT_EQ(p.car_to_boost.at(ActorId{30}), ActorId{31});
+  EXPECT_EQ(p.car_to_jump.at(ActorId{30}), ActorId{32});
+  EXPECT_EQ(p.car_to_dodge.at(ActorId{30}), ActorId{33});
+  EXPECT_EQ(p.car_to_double_jump.at(ActorId{30}), ActorId{34});
+
+  ASSERT_TRUE(testing::run_frames(p, 1, 1).has_value());
+  EXPECT_TRUE(p.car_to_boost.empty());
+  EXPECT_TRUE(p.car_to_jump.empty());
+  EXPECT_TRUE(p.car_to_dodge.empty());
+  EXPECT_TRUE(p.car_to_double_jump.empty());
+  EXPECT_EQ(p.car_to_player.at(ActorId{30}), ActorId{20});
+  EXPECT_EQ(p.player_to_car.at(ActorId{20}), ActorId{30});
+
+  ASSERT_TRUE(testing::run_frames(p, 2, 2).has_value());
+  EXPECT_EQ(p.get_car_actor_id(PlayerId::steam(1)).value(), ActorId{35});
+}
+
+TEST(PlayerLinks, ReusedIdLosesItsLinksWhenSpawnedAgain) {
+  for (bool same_frame : {false, true}) {
+    ReplayBuilder b = ReplayBuilder::standard();
+    b.frame()
+        .team(10)
+        .player(20, PlayerId::steam(1), 10)
+        .car(30, 20)
+        .spawn(50, testing::kCameraSettingsObject)
+        .update(50, names::kCameraPlayerInfo, testing::active_actor(20));
+    if (same_frame) {
+      b.frame().remove(30).spawn(30, "Some.Other.Actor");
+    } else {
+      b.frame().remove(30);
+      b.frame();
+      b.frame().spawn(30, "Some.Other.Actor");
+    }
+    b.frame().remove(20).spawn(20, "Some.Other.Actor");
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    const std::size_t respawn = same_frame ? 1 : 3;
+
+    ASSERT_TRUE(testing::run_frames(p, 0, respawn - 1).has_value());
+    EXPECT_EQ(p.car_to_player.count(ActorId{30}), 1u) << same_frame;
+    ASSERT_TRUE(testing::run_frames(p, respawn, respawn).has_value());
+    EXPECT_EQ(p.car_to_player.count(ActorId{30}), 0u) << same_frame;
+    EXPECT_EQ(p.player_to_car.count(ActorId{20}), 0u) << same_frame;
+    EXPECT_EQ(p.get_player_actor_id(PlayerId::steam(1)).value(), ActorId{20});
+
+    // The player-info id itself reused: the player is unbound, its team and
+    // camera links go.
+    ASSERT_TRUE(testing::run_frames(p, respawn + 1).has_value());
+    EXPECT_FALSE(p.get_player_actor_id(PlayerId::steam(1)).has_value());
+    EXPECT_TRUE(p.player_to_team.empty());
+    EXPECT_TRUE(p.camera_actor_to_player.empty());
+    EXPECT_TRUE(p.player_to_camera_actor.empty());
+    EXPECT_TRUE(p.deleted_actor_ids.empty());
+  }
+}
+
+TEST(PlayerLinks, NewUniqueIdOnAnActorReplacesThePlayerEverywhere) {
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.frame().team(10).player(20, PlayerId::steam(1), 10);
+  b.frame().update(20, names::kUniqueId, testing::unique_id_value(PlayerId::epic("new")));
+  b.frame().update(20, names::kUniqueId, testing::unique_id_value(PlayerId::epic("new")));
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  ASSERT_TRUE(testing::run_frames(p, 0, 0).has_value());
+  EXPECT_EQ(p.team_zero_players, std::vector<PlayerId>{PlayerId::steam(1)});
+  ASSERT_TRUE(testing::run_frames(p, 1).has_value());
+  EXPECT_EQ(p.team_zero_players, std::vector<PlayerId>{PlayerId::epic("new")});
+  EXPECT_EQ(p.player_to_actor_id.size(), 1u);
+  EXPECT_EQ(p.get_player_actor_id(PlayerId::epic("new")).value(), ActorId{20});
+}
+
+TEST(PlayerLinks, BotsGetASyntheticSplitScreenId) {
+  struct Case {
+    std::int32_t actor;
+    std::uint32_t id;
+  };
+  for (const Case& c : {Case{7, 4294967288u}, Case{-3, 4294967295u}}) {
+    ReplayBuilder b = ReplayBuilder::standard();
+    b.frame()
+        .team(10, testing::kTeam1)
+        .spawn(c.actor, testing::kPlayerObject)
+        .player_team(c.actor, 10)
+        .update(c.actor, names::kBot, attr::Boolean{true});
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    ASSERT_TRUE(testing::run_frames(p).has_value());
+    EXPECT_EQ(p.team_one_players, std::vector<PlayerId>{PlayerId::split_screen(c.id)}) << c.actor;
+  }
+  // A bot flag on an actor that already has a player keeps that player; a
+  // false flag binds nobody.
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.frame()
+      .player(20, PlayerId::steam(5))
+      .update(20, names::kBot, attr::Boolean{true})
+      .spawn(21, testing::kPlayerObject)
+      .update(21, names::kBot, attr::Boolean{false});
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  ASSERT_TRUE(testing::run_frames(p).has_value());
+  ASSERT_EQ(p.player_to_actor_id.size(), 1u);
+  EXPECT_TRUE(p.player_to_actor_id.contains(PlayerId::steam(5)));
+}
+
+TEST(PlayerLinks, CameraSettingsReachThePlayerInEitherOrder) {
+  for (bool settings_first : {true, false}) {
+    ReplayBuilder b = ReplayBuilder::standard();
+    b.frame().player(20, PlayerId::steam(1)).spawn(50, testing::kCameraSettingsObject);
+    if (settings_first) {
+      b.frame().update(50, names::kCameraProfileSettings, cam(110));
+      b.frame().update(50, names::kCameraPlayerInfo, testing::active_actor(20));
+    } else {
+      b.frame().update(50, names::kCameraPlayerInfo, testing::active_actor(20));
+      b.frame().update(50, names::kCameraProfileSettings, cam(110));
+    }
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    ASSERT_TRUE(testing::run_frames(p, 0, 1).has_value());
+    EXPECT_EQ(p.player_camera_settings.contains(ActorId{20}), false);
+    ASSERT_TRUE(testing::run_frames(p, 2, 2).has_value());
+    const PlayerCameraSettings expected{1.5f, 110, 100, 0, 0, 0, 4};
+    ASSERT_TRUE(p.player_camera_settings.contains(ActorId{20})) << settings_first;
+    EXPECT_EQ(p.player_camera_settings.at(ActorId{20}), expected);
+    EXPECT_EQ(p.get_camera_settings_actor_id(PlayerId::steam(1)).value(), ActorId{50});
+  }
+}
+
+TEST(PlayerLinks, LoadoutsAreKeptPerPlayerInfoActor) {
+  trovine::TeamLoadout loadout;
+  loadout.blue.body = 23;
+  loadout.orange.body = 4284;
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.frame().player(20, PlayerId::steam(1)).update(20, names::kClientLoadouts, trovine::Box<trovine::TeamLoadout>(loadout));
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  ASSERT_TRUE(testing::run_frames(p).has_value());
+  EXPECT_EQ(p.player_loadouts.at(ActorId{20}), loadout);
+}
+
+TEST(PlayerLinks, PlayersArePlacedOnceTheirTeamResolves) {
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.frame().player(20, PlayerId::steam(1)).player(22, PlayerId::steam(3)).player(21, PlayerId::epic("b"));
+  b.frame().team(10, testing::kTeam0).team(11, testing::kTeam1);
+  b.frame().player_team(22, 10).player_team(20, 10).player_team(21, 11);
+  b.frame().player_team(20, 11);  // a later team change does not move a placed player
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  ASSERT_TRUE(testing::run_frames(p, 0, 1).has_value());
+  EXPECT_TRUE(p.team_zero_players.empty());
+  ASSERT_TRUE(testing::run_frames(p, 2).has_value());
+  // Placed in the same frame: appended in debug-text order.
+  EXPECT_EQ(p.team_zero_players, (std::vector<PlayerId>{PlayerId::steam(1), PlayerId::steam(3)}));
+  EXPECT_EQ(p.team_one_players, std::vector<PlayerId>{PlayerId::epic("b")});
+}
+
+TEST(PlayerLinks, FailuresAfterTheEarlierStepsHaveRun) {
+  // A missing required object fails after deletions were remembered.
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.replay().objects[static_cast<std::size_t>(b.object(names::kComponentVehicle).value)] = "renamed";
+  b.frame().spawn(5, "Some.Actor");
+  b.frame().remove(5);
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  EXPECT_EQ(testing::kind_text(testing::run_frames(p, 0, 0)),
+            "ObjectIdNotFound { name: \"TAGame.CarComponent_TA:Vehicle\" }");
+  EXPECT_EQ(testing::kind_text(testing::run_frames(p, 1, 1)),
+            "ObjectIdNotFound { name: \"TAGame.CarComponent_TA:Vehicle\" }");
+  EXPECT_TRUE(p.deleted_actor_ids.contains(ActorId{5}));
+
+  // A value of the wrong type: earlier updates of the frame stay applied.
+  ReplayBuilder w = ReplayBuilder::standard();
+  w.frame()
+      .team(10)
+      .player(20, PlayerId::steam(1), 10)
+      .update(20, names::kPlayerTeam, attr::Int{10})
+      .update(20, names::kBot, attr::Boolean{true});
+  const trovine::ParsedReplay wrong = w.build();
+  FrameProcessor q(wrong);
+  EXPECT_EQ(testing::kind_text(testing::run_frames(q)),
+            "UnexpectedAttributeType { expected_type: \"trovine::Attribute::ActiveActor\", actual_type: \"Int\" }");
+  EXPECT_TRUE(q.player_to_actor_id.contains(PlayerId::steam(1)));
+  EXPECT_EQ(q.player_to_team.at(ActorId{20}), ActorId{10});
+
+  // The same attribute on an actor of another object is ignored.
+  ReplayBuilder o = ReplayBuilder::standard();
+  o.frame().spawn(20, "Some.Actor").update(20, names::kPlayerTeam, attr::Int{10});
+  const trovine::ParsedReplay other = o.build();
+  FrameProcessor r(other);
+  EXPECT_TRUE(testing::run_frames(r).has_value());
+}
+
+}  // namespace
+}  // namespace lumen_tally

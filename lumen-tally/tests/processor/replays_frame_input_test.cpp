@@ -1,0 +1,238 @@
+// Over the shared replay corpus: the frame input is built at every frame the
+// way the collection run builds it, and what it says is consistent with the
+// processor; the rigid-body update index answers exactly as the frame walk it
+// replaces.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/processor/bootstrap.hpp"
+#include "lumen_tally/processor/frame_input_source.hpp"
+#include "lumen_tally/processor/update_index.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
+#include "trovine/replay.hpp"
+
+namespace lumen_tally {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> corpus() {
+  std::vector<fs::path> out;
+  const fs::path dir = CORVANE_REPLAY_DIR;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return out;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (entry.path().extension() == ".replay") out.push_back(entry.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<trovine::ParsedReplay> decode(const fs::path& path, std::string& why) {
+  auto bytes = trovine::read_file_bytes(path.string());
+  if (!bytes) {
+    why = bytes.error();
+    return std::nullopt;
+  }
+  trovine::ParseOptions options{*bytes, trovine::CrcPolicy::Unset, trovine::FramePolicy::DecodeRequired};
+  auto parsed = trovine::parse_replay_bytes(options);
+  if (!parsed) {
+    why = parsed.error().to_string();
+    return std::nullopt;
+  }
+  if (!parsed->network_frames) {
+    why = "no frames";
+    return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
+// The collection run's per-frame sequence over a bootstrapped processor:
+// the frame's steps, the demolition pairs, the frame's new events, the input.
+// Calls `visit(frame index, input, processor)` for every frame with a time.
+template <class Visit>
+void walk_inputs(const trovine::ParsedReplay& replay, FrameProcessor& p, Visit&& visit) {
+  const auto& frames = replay.network_frames->frames;
+  FrameEventsCursor cursor;
+  std::optional<float> previous_time;
+  const ProcessorInputSource source(p);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    Status step = process_frame(p, frames[i], i);
+    ASSERT_TRUE(step.has_value()) << "frame " << i << ": " << to_string(step.error());
+    if (std::isnan(frames[i].time)) continue;
+    FrameEventsState events = collect_frame_events(source, cursor, build_demolition_pairs(source));
+    const float dt = frame_time_step(frames[i].time, previous_time);
+    previous_time = frames[i].time;
+    FrameInput input = build_frame_input(source, i, frames[i].time, dt, std::move(events));
+    visit(i, input, p);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+bool is_listed(const FrameProcessor& p, const PlayerId& player) {
+  return std::find(p.team_zero_players.begin(), p.team_zero_players.end(), player) != p.team_zero_players.end() ||
+         std::find(p.team_one_players.begin(), p.team_one_players.end(), player) != p.team_one_players.end();
+}
+
+TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
+  const std::vector<fs::path> files = corpus();
+  if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
+
+  std::size_t replays = 0;
+  std::size_t inputs = 0;
+  std::size_t pair_frames = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    std::string why;
+    std::optional<trovine::ParsedReplay> replay = decode(path, why);
+    ASSERT_TRUE(replay.has_value()) << why;
+    Result<FrameProcessor> boot = bootstrap_processor(*replay);
+    ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
+    FrameProcessor& p = *boot;
+
+    FrameEventsState totals;
+    std::size_t frames_seen = 0;
+    walk_inputs(*replay, p, [&](std::size_t i, const FrameInput& input, const FrameProcessor& proc) {
+      ++frames_seen;
+      ASSERT_EQ(input.frame_number, i);
+      ASSERT_FALSE(input.live_play_override.has_value());
+      ASSERT_GE(input.dt, 0.0f);
+      ASSERT_EQ(input.team_zero_score.has_value(), input.team_one_score.has_value()) << "frame " << i;
+
+      std::size_t with_body = 0;
+      for (const PlayerFrameInput& player : input.players) {
+        ASSERT_TRUE(is_listed(proc, player.player_id)) << "frame " << i;
+        ASSERT_TRUE(input.player_controls.contains(player.player_id)) << "frame " << i;
+        ASSERT_LE(player.hitbox.hitbox_family, 5);
+        if (player.rigid_body) {
+          ++with_body;
+          ASSERT_FALSE(player.rigid_body->sleeping);
+        }
+      }
+      ASSERT_LE(with_body, input.team_zero_player_count + input.team_one_player_count)
+          << "frame " << i << ": more cars than players linked to teams";
+      ASSERT_LE(input.players.size(), proc.team_zero_players.size() + proc.team_one_players.size());
+
+      for (const DemolishPair& pair : input.events.demolish_pairs) {
+        ASSERT_FALSE(pair.attacker == pair.victim) << "frame " << i;
+      }
+      if (!input.events.demolish_pairs.empty()) ++pair_frames;
+      for (const auto& goal : input.events.goals) ASSERT_EQ(goal.frame, i);
+      for (const auto& touch : input.events.touches) ASSERT_EQ(touch.frame, i);
+      totals.demolishes.insert(totals.demolishes.end(), input.events.demolishes.begin(),
+                               input.events.demolishes.end());
+      totals.boost_pad_events.insert(totals.boost_pad_events.end(), input.events.boost_pad_events.begin(),
+                                     input.events.boost_pad_events.end());
+      totals.touches.insert(totals.touches.end(), input.events.touches.begin(), input.events.touches.end());
+      totals.dodge_refreshes.insert(totals.dodge_refreshes.end(), input.events.dodge_refreshes.begin(),
+                                    input.events.dodge_refreshes.end());
+      totals.player_stat_events.insert(totals.player_stat_events.end(), input.events.player_stat_events.begin(),
+                                       input.events.player_stat_events.end());
+      totals.goals.insert(totals.goals.end(), input.events.goals.begin(), input.events.goals.end());
+      ASSERT_EQ(input.events.dodge_refresh_counter_available, proc.dodges_refreshed_counter_object_id.has_value());
+    });
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(frames_seen, replay->network_frames->frames.size());
+
+    // Handing over each frame's new records, frame after frame, hands over
+    // every record of the walk exactly once and in order.
+    EXPECT_EQ(totals.demolishes, p.demolition_events);
+    EXPECT_EQ(totals.boost_pad_events, p.boost_pad_events);
+    EXPECT_EQ(totals.touches, p.touch_events);
+    EXPECT_EQ(totals.dodge_refreshes, p.dodge_refresh_events);
+    EXPECT_EQ(totals.player_stat_events, p.player_stat_events);
+    EXPECT_EQ(totals.goals, p.goal_events);
+    inputs += frames_seen;
+    ++replays;
+  }
+  std::cout << inputs << " frame inputs over " << replays << " replays; " << pair_frames
+            << " frames list a demolition pair\n";
+}
+
+// Two runs over the same replay (with differently seeded hash maps) and two
+// ways of finding a rigid body's neighbouring update give the same inputs.
+TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
+  const std::vector<fs::path> files = corpus();
+  if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
+
+  // A small and a mid-sized match of different eras.
+  for (const char* name : {"0ad2.replay", "22ba.replay", "000b.replay"}) {
+    const fs::path path = fs::path(CORVANE_REPLAY_DIR) / name;
+    if (!fs::exists(path)) continue;
+    SCOPED_TRACE(name);
+    std::string why;
+    std::optional<trovine::ParsedReplay> replay = decode(path, why);
+    ASSERT_TRUE(replay.has_value()) << why;
+
+    std::vector<FrameInput> first;
+    Result<FrameProcessor> a = bootstrap_processor(*replay);
+    ASSERT_TRUE(a.has_value());
+    walk_inputs(*replay, *a, [&](std::size_t, const FrameInput& input, const FrameProcessor&) {
+      first.push_back(input);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    Result<FrameProcessor> b = bootstrap_processor(*replay);
+    ASSERT_TRUE(b.has_value());
+    b->rigid_body_updates = AttributeUpdateIndex{};  // every neighbour search walks the frames
+    std::size_t k = 0;
+    walk_inputs(*replay, *b, [&](std::size_t i, const FrameInput& input, const FrameProcessor&) {
+      ASSERT_LT(k, first.size());
+      ASSERT_TRUE(input == first[k]) << "frame " << i;
+      ++k;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(k, first.size());
+  }
+}
+
+// Wherever the sampler asks (an actor at a frame that updates its body, or
+// that spawns or deletes it), the index answers as the frame walk does.
+TEST(ReplaysFrameInput, UpdateIndexAnswersAsTheFrameWalk) {
+  const std::vector<fs::path> files = corpus();
+  if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
+
+  std::size_t questions = 0;
+  std::size_t found = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    std::string why;
+    std::optional<trovine::ParsedReplay> replay = decode(path, why);
+    ASSERT_TRUE(replay.has_value()) << why;
+    const FrameProcessor p(*replay);
+    const std::optional<ObjectId> body = p.find_object_id(names::kRigidBodyState);
+    if (!body) continue;
+    const auto& frames = replay->network_frames->frames;
+    const AttributeUpdateIndex index(frames, body);
+    for (std::size_t e = 0; e < frames.size(); ++e) {
+      std::vector<ActorId> actors;
+      for (const auto& update : frames[e].updated_actors) {
+        if (update.object_id == *body) actors.push_back(update.actor_id);
+      }
+      for (const auto& spawn : frames[e].new_actors) actors.push_back(spawn.actor_id);
+      for (ActorId deleted : frames[e].deleted_actors) actors.push_back(deleted);
+      std::sort(actors.begin(), actors.end());
+      actors.erase(std::unique(actors.begin(), actors.end()), actors.end());
+      for (ActorId actor : actors) {
+        for (bool forward : {true, false}) {
+          const auto walked = scan_neighbour_update(frames, actor, *body, e, forward);
+          const auto indexed = index.neighbour(frames, actor, *body, e, forward);
+          ASSERT_EQ(indexed, walked) << "actor " << actor.value << " frame " << e << (forward ? " forward" : " backward");
+          ++questions;
+          if (walked) ++found;
+        }
+      }
+    }
+  }
+  std::cout << questions << " neighbour questions, " << found << " with an update\n";
+}
+
+}  // namespace
+}  // namespace lumen_tally
