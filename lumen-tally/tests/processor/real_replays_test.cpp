@@ -12,24 +12,13 @@
 #include <set>
 
 #include "lumen_tally/processor/bootstrap.hpp"
+#include "replay_corpus.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<fs::path> corpus() {
-  std::vector<fs::path> out;
-  const fs::path dir = CORVANE_REPLAY_DIR;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return out;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (entry.path().extension() == ".replay") out.push_back(entry.path());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 struct HeaderPlayer {
   std::string name;
@@ -61,7 +50,7 @@ bool disjoint(const FrameProcessor& p) {
 }
 
 TEST(RealReplays, ProcessorWalksEveryFrameAndLinksEveryHeaderPlayer) {
-  const std::vector<fs::path> files = corpus();
+  const std::vector<fs::path> files = testing::replay_corpus();
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t processed = 0;

@@ -16,24 +16,13 @@
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/processor/update_index.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "replay_corpus.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<fs::path> corpus() {
-  std::vector<fs::path> out;
-  const fs::path dir = CORVANE_REPLAY_DIR;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return out;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (entry.path().extension() == ".replay") out.push_back(entry.path());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 std::optional<trovine::ParsedReplay> decode(const fs::path& path, std::string& why) {
   auto bytes = trovine::read_file_bytes(path.string());
@@ -82,7 +71,7 @@ bool is_listed(const FrameProcessor& p, const PlayerId& player) {
 }
 
 TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
-  const std::vector<fs::path> files = corpus();
+  const std::vector<fs::path> files = testing::replay_corpus();
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t replays = 0;
@@ -159,7 +148,7 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
 // Two runs over the same replay (with differently seeded hash maps) and two
 // ways of finding a rigid body's neighbouring update give the same inputs.
 TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
-  const std::vector<fs::path> files = corpus();
+  const std::vector<fs::path> files = testing::replay_corpus();
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   // A small and a mid-sized match of different eras.
@@ -196,7 +185,7 @@ TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
 // Wherever the sampler asks (an actor at a frame that updates its body, or
 // that spawns or deletes it), the index answers as the frame walk does.
 TEST(ReplaysFrameInput, UpdateIndexAnswersAsTheFrameWalk) {
-  const std::vector<fs::path> files = corpus();
+  const std::vector<fs::path> files = testing::replay_corpus();
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t questions = 0;
