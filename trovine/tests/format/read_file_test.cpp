@@ -75,7 +75,12 @@ TEST(ReadReplayHeader, RefusesFilesAboveTheSizeCapBeforeReading) {
   ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(kMaxReplayFileSize + 1)), 0);
   auto r = read_replay_header(p.string());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "couldn't read file: file is too large (" + std::to_string(kMaxReplayFileSize + 1) + " bytes)");
+  // Appended, not a chain of operator+: GCC 12 at -O3 reports a false
+  // -Warray-bounds on the inlined chain.
+  std::string expected = "couldn't read file: file is too large (";
+  expected += std::to_string(kMaxReplayFileSize + 1);
+  expected += " bytes)";
+  EXPECT_EQ(r.error(), expected);
 }
 
 }  // namespace
