@@ -23,6 +23,7 @@ void reset_processor(FrameProcessor& p) {
   p.goal_events.clear();
   p.current_frame_goal_events.clear();
   p.last_goal_signal.reset();
+  p.goal_signals = GoalSignalState{};
   p.player_stat_events.clear();
   p.current_frame_player_stat_events.clear();
   p.player_stat_counters = {};

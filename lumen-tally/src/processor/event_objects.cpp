@@ -10,6 +10,9 @@ const EventObjectIds& event_object_ids(FrameProcessor& p) {
   ids.explosion = p.find_object_id("TAGame.Ball_TA:ReplicatedExplosionData");
   ids.explosion_extended = p.find_object_id("TAGame.Ball_TA:ReplicatedExplosionDataExtended");
   ids.match_goals = p.find_object_id("TAGame.PRI_TA:MatchGoals");
+  ids.team_game_score = p.find_object_id(names::kTeamGameScore);
+  ids.team_info_score = p.find_object_id(names::kTeamInfoScore);
+  ids.scored_on_team = p.find_object_id(names::kScoredOnTeam);
   ids.match_shots = p.find_object_id("TAGame.PRI_TA:MatchShots");
   ids.match_saves = p.find_object_id("TAGame.PRI_TA:MatchSaves");
   ids.match_assists = p.find_object_id("TAGame.PRI_TA:MatchAssists");

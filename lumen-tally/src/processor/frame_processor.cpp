@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lumen_tally/processor/updaters.hpp"
+#include "trovine/network/tables.hpp"
 
 namespace lumen_tally {
 
@@ -18,6 +19,20 @@ constexpr std::string_view kBoostPadMarker = "VehiclePickup_Boost_TA";
 bool is_player_info_object(std::string_view name) {
   return name.size() >= kPlayerInfoPrefix.size() && name.starts_with(kPlayerInfoPrefix) &&
          name.ends_with(kPlayerInfoSuffix);
+}
+
+ObjectRole role_of_object(std::string_view name) {
+  static constexpr std::pair<std::string_view, ObjectRole> kRoles[] = {
+      {names::kCarClass, ObjectRole::Car},
+      {names::kBoostComponentClass, ObjectRole::BoostComponent},
+      {names::kDodgeComponentClass, ObjectRole::DodgeComponent},
+      {names::kJumpComponentClass, ObjectRole::JumpComponent},
+      {names::kDoubleJumpComponentClass, ObjectRole::DoubleJumpComponent},
+  };
+  for (const auto& [cls, role] : kRoles) {
+    if (trovine::class_chain_reaches(name, cls) == trovine::ClassReach::Reaches) return role;
+  }
+  return ObjectRole::Other;
 }
 
 std::optional<std::string> header_match_type(const trovine::PropertyList& properties) {
@@ -60,11 +75,14 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
   }
   sort_object_ids(player_object_ids);
 
-  car_object_id = find_object_id(names::kCarArchetype);
-  boost_component_object_id = find_object_id(names::kBoostComponentArchetype);
-  dodge_component_object_id = find_object_id(names::kDodgeComponentArchetype);
-  jump_component_object_id = find_object_id(names::kJumpComponentArchetype);
-  double_jump_component_object_id = find_object_id(names::kDoubleJumpComponentArchetype);
+  object_roles.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ObjectRole role = role_of_object(objects[i]);
+    object_roles.push_back(role);
+    const ObjectId id{static_cast<std::int32_t>(i)};
+    if (role == ObjectRole::Car) car_object_ids.push_back(id);
+    if (role == ObjectRole::BoostComponent) boost_component_object_ids.push_back(id);
+  }
   unique_id_object_id = find_object_id(names::kUniqueId);
   team_object_id = find_object_id(names::kPlayerTeam);
   bot_object_id = find_object_id(names::kBot);
@@ -100,6 +118,11 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
 const std::string* FrameProcessor::object_name(ObjectId id) const noexcept {
   if (id.value < 0 || static_cast<std::size_t>(id.value) >= replay->objects.size()) return nullptr;
   return &replay->objects[static_cast<std::size_t>(id.value)];
+}
+
+ObjectRole FrameProcessor::object_role(ObjectId id) const noexcept {
+  if (id.value < 0 || static_cast<std::size_t>(id.value) >= object_roles.size()) return ObjectRole::Other;
+  return object_roles[static_cast<std::size_t>(id.value)];
 }
 
 std::optional<ObjectId> FrameProcessor::find_object_id(std::string_view name) const noexcept {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/processor/lookup_helpers.hpp"
 
 namespace lumen_tally {
 
@@ -283,11 +284,12 @@ Result<std::vector<ActorId>> FrameProcessor::player_actor_ids() const {
 }
 
 Result<std::vector<ActorId>> FrameProcessor::car_actor_ids() const {
-  Result<ObjectId> car = get_object_id(names::kCarArchetype);
-  if (!car) return fail(std::move(car).error());
-  auto listed = actor_state.actor_ids_by_object.find(*car);
-  if (listed == actor_state.actor_ids_by_object.end()) return std::vector<ActorId>{};
-  return listed->second;
+  std::vector<ActorId> out;
+  for (ObjectId car : car_object_ids) {
+    const std::vector<ActorId>& listed = object_actors(*this, car);
+    out.insert(out.end(), listed.begin(), listed.end());
+  }
+  return out;
 }
 
 Result<std::vector<std::pair<ActorId, const ActorState*>>> FrameProcessor::car_actor_states() const {

@@ -64,15 +64,18 @@ TEST(Bootstrap, WalksAtMostTheFirst302Frames) {
 
 TEST(Bootstrap, ObjectTablesAndCachedIds) {
   ReplayBuilder b = ReplayBuilder::standard();
-  const ObjectId first_car = b.object(names::kCarArchetype);
-  const ObjectId later_car = b.add_object(std::string(names::kCarArchetype));
+  const ObjectId first_car = b.object(testing::kCarObject);
+  const ObjectId later_car = b.add_object(std::string(testing::kCarObject));
   const ObjectId later_pri = b.add_object(std::string(testing::kPlayerObject));
   const ObjectId pad = b.add_object("Stadium_P.TheWorld:PersistentLevel.VehiclePickup_Boost_TA_12");
   b.add_object("TAGame.Default__PRI");  // 19 bytes, no "_TA" ending
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
   EXPECT_NE(first_car, later_car);
-  EXPECT_EQ(p.car_object_id, later_car);
+  EXPECT_EQ(p.car_object_ids, (std::vector<ObjectId>{first_car, later_car}));
+  EXPECT_EQ(p.object_role(later_car), ObjectRole::Car);
+  EXPECT_EQ(p.object_role(pad), ObjectRole::Other);
+  EXPECT_EQ(p.object_role(ObjectId{-1}), ObjectRole::Other);
   EXPECT_EQ(p.player_object_ids, std::vector<ObjectId>{later_pri});
   ASSERT_EQ(p.boost_pad_object_flags.size(), replay.objects.size());
   EXPECT_TRUE(p.boost_pad_object_flags[static_cast<std::size_t>(pad.value)]);
@@ -82,8 +85,7 @@ TEST(Bootstrap, ObjectTablesAndCachedIds) {
   const trovine::ParsedReplay bare = ReplayBuilder().build();
   FrameProcessor q(bare);
   const std::optional<ObjectId> cached[] = {
-      q.car_object_id, q.boost_component_object_id, q.dodge_component_object_id, q.jump_component_object_id,
-      q.double_jump_component_object_id, q.unique_id_object_id, q.team_object_id, q.bot_object_id,
+      q.unique_id_object_id, q.team_object_id, q.bot_object_id,
       q.client_loadouts_object_id, q.pawn_player_info_object_id, q.component_vehicle_object_id,
       q.replicated_boost_object_id, q.boost_amount_object_id, q.component_active_object_id,
       q.seconds_remaining_object_id, q.game_state_name_object_id, q.game_state_time_remaining_object_id,
@@ -92,6 +94,8 @@ TEST(Bootstrap, ObjectTablesAndCachedIds) {
       q.camera_profile_settings_object_id};
   for (const auto& id : cached) EXPECT_FALSE(id.has_value());
   EXPECT_TRUE(q.player_object_ids.empty());
+  EXPECT_TRUE(q.car_object_ids.empty());
+  EXPECT_TRUE(q.boost_component_object_ids.empty());
   EXPECT_TRUE(q.boost_pad_object_flags.empty());
 }
 

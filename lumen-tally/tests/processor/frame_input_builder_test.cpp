@@ -275,7 +275,7 @@ TEST(FrameInputBuilder, DemolitionPairsRepeatWhileTheCarHoldsThePayload) {
 
 TEST(FrameInputBuilder, DemolitionPairNeedsBothPlayers) {
   ReplayBuilder b = match();
-  b.frame().spawn(50, names::kCarArchetype).update(50, input_names::kDemolishGoalExplosion, demolish(50, 40));
+  b.frame().spawn(50, testing::kCarObject).update(50, input_names::kDemolishGoalExplosion, demolish(50, 40));
   b.frame().update(40, input_names::kDemolishGoalExplosion, demolish(40, 50));
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);

@@ -93,7 +93,7 @@ std::string ask(const ChainCase& c, const Defects& d) {
   if (c.chain != Chain::GameEvent || d.links >= 1) f.game_event(kGame);
   if (c.chain != Chain::Ball || d.links >= 1) f.ball(kBall);
   f.player(kInfo, kPlayer, kTeamZero);
-  f.spawn(kCar, names::kCarArchetype);
+  f.spawn(kCar, testing::kCarObject);
   if (c.chain != Chain::Car && c.chain != Chain::Component) {
     f.update(kCar, names::kPawnPlayerInfo, testing::active_actor(kInfo));
   } else if (d.links >= 2) {
@@ -449,11 +449,10 @@ TEST(FrameInputSource, ActiveDemolishesReadTheDetectedFormOnly) {
 
   trovine::ParsedReplay without_cars = replay;
   for (std::string& name : without_cars.objects) {
-    if (name == names::kCarArchetype) name = "Renamed.Car";
+    if (name == testing::kCarObject) name = "Renamed.Car";
   }
   FrameProcessor q(without_cars);
-  EXPECT_EQ(text_of(ProcessorInputSource(q).active_demolishes()),
-            "ObjectIdNotFound { name: \"Archetypes.Car.Car_Default\" }");
+  EXPECT_TRUE(ProcessorInputSource(q).active_demolishes()->empty());
 }
 
 TEST(FrameInputSource, PlayersMetadataAndEventLists) {

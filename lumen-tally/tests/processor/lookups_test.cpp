@@ -265,7 +265,7 @@ TEST(PlayerQueries, PlayerInfoActorsInObjectOrder) {
   const trovine::ParsedReplay none = bare.build();
   FrameProcessor q(none);
   EXPECT_EQ(text_of(q.player_actor_ids()), "ObjectIdNotFound { name: \"TAGame.Default__PRI_TA\" }");
-  EXPECT_EQ(text_of(q.car_actor_ids()), "ObjectIdNotFound { name: \"Archetypes.Car.Car_Default\" }");
+  EXPECT_EQ(q.car_actor_ids().value(), std::vector<ActorId>{});
 }
 
 TEST(PlayerQueries, CarsAndTheirPlayers) {
@@ -282,7 +282,7 @@ TEST(PlayerQueries, CarsAndTheirPlayers) {
   ASSERT_EQ(cars->size(), 3u);
   EXPECT_EQ((*cars)[0].first, ActorId{30});
   EXPECT_EQ((*cars)[2].first, ActorId{33});
-  EXPECT_EQ((*cars)[1].second->object_id, p.car_object_id);
+  EXPECT_EQ((*cars)[1].second->object_id, p.car_object_ids.at(0));
 
   EXPECT_EQ(p.get_player_id_of_car(ActorId{32}).value(), PlayerId::steam(2));
   EXPECT_EQ(p.find_player_id_by_actor(ActorId{20}).value(), PlayerId::steam(1));

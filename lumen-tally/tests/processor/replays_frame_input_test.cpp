@@ -124,7 +124,12 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
         ASSERT_FALSE(pair.attacker == pair.victim) << "frame " << i;
       }
       if (!input.events.demolish_pairs.empty()) ++pair_frames;
-      for (const auto& goal : input.events.goals) ASSERT_EQ(goal.frame, i);
+      // A goal is handed over in the frame its signals decide it, at most the
+      // signal window after the frame where it happened.
+      for (const auto& goal : input.events.goals) {
+        ASSERT_LE(goal.frame, i);
+        ASSERT_LE(i, goal.frame + kGoalSignalWindowFrames);
+      }
       for (const auto& touch : input.events.touches) ASSERT_EQ(touch.frame, i);
       totals.demolishes.insert(totals.demolishes.end(), input.events.demolishes.begin(),
                                input.events.demolishes.end());

@@ -15,6 +15,9 @@ struct EventObjectIds {
   std::optional<trovine::ObjectId> explosion;
   std::optional<trovine::ObjectId> explosion_extended;
   std::optional<trovine::ObjectId> match_goals;
+  std::optional<trovine::ObjectId> team_game_score;
+  std::optional<trovine::ObjectId> team_info_score;
+  std::optional<trovine::ObjectId> scored_on_team;
   std::optional<trovine::ObjectId> match_shots;
   std::optional<trovine::ObjectId> match_saves;
   std::optional<trovine::ObjectId> match_assists;

@@ -61,11 +61,13 @@ struct RigidBodySample {
 
 // Attribute names the processor reads. Errors keep string_views of these.
 namespace names {
-inline constexpr std::string_view kCarArchetype = "Archetypes.Car.Car_Default";
-inline constexpr std::string_view kBoostComponentArchetype = "Archetypes.CarComponents.CarComponent_Boost";
-inline constexpr std::string_view kDodgeComponentArchetype = "Archetypes.CarComponents.CarComponent_Dodge";
-inline constexpr std::string_view kJumpComponentArchetype = "Archetypes.CarComponents.CarComponent_Jump";
-inline constexpr std::string_view kDoubleJumpComponentArchetype = "Archetypes.CarComponents.CarComponent_DoubleJump";
+// Cars and car components are recognised by class, whatever archetype spawns
+// them (the default car, the cars of offline seasons, knockout cars, ...).
+inline constexpr std::string_view kCarClass = "TAGame.Car_TA";
+inline constexpr std::string_view kBoostComponentClass = "TAGame.CarComponent_Boost_TA";
+inline constexpr std::string_view kDodgeComponentClass = "TAGame.CarComponent_Dodge_TA";
+inline constexpr std::string_view kJumpComponentClass = "TAGame.CarComponent_Jump_TA";
+inline constexpr std::string_view kDoubleJumpComponentClass = "TAGame.CarComponent_DoubleJump_TA";
 inline constexpr std::string_view kUniqueId = "Engine.PlayerReplicationInfo:UniqueId";
 inline constexpr std::string_view kPlayerTeam = "Engine.PlayerReplicationInfo:Team";
 inline constexpr std::string_view kBot = "Engine.PlayerReplicationInfo:bBot";
@@ -125,6 +127,9 @@ inline constexpr std::string_view kTeamLoadout = "trovine::Attribute::TeamLoadou
 inline constexpr std::string_view kUniqueId = "trovine::Attribute::UniqueId";
 }  // namespace attribute_type
 
+// What an object of the replay is to the processor, from its class chain.
+enum class ObjectRole : std::uint8_t { Other, Car, BoostComponent, DodgeComponent, JumpComponent, DoubleJumpComponent };
+
 // The error for a value of another variant than `expected_type`.
 LumenTallyError unexpected_attribute_type(std::string_view expected_type, const AttributeValue& found);
 
@@ -144,11 +149,12 @@ class FrameProcessor {
   // Per object index: the name contains "VehiclePickup_Boost_TA".
   std::vector<bool> boost_pad_object_flags;
 
-  std::optional<ObjectId> car_object_id;
-  std::optional<ObjectId> boost_component_object_id;
-  std::optional<ObjectId> dodge_component_object_id;
-  std::optional<ObjectId> jump_component_object_id;
-  std::optional<ObjectId> double_jump_component_object_id;
+  // Per object index: car, car component or other.
+  std::vector<ObjectRole> object_roles;
+  // The car objects and the boost component objects, ascending.
+  std::vector<ObjectId> car_object_ids;
+  std::vector<ObjectId> boost_component_object_ids;
+
   std::optional<ObjectId> unique_id_object_id;
   std::optional<ObjectId> team_object_id;
   std::optional<ObjectId> bot_object_id;
@@ -238,6 +244,7 @@ class FrameProcessor {
   std::vector<GoalEvent> current_frame_goal_events;
   // The explosion value of the last recorded goal.
   std::optional<AttributeValue> last_goal_signal;
+  GoalSignalState goal_signals;
   // Shots, saves and assists (match_counters.hpp).
   std::vector<PlayerStatEvent> player_stat_events;
   std::vector<PlayerStatEvent> current_frame_player_stat_events;
@@ -252,6 +259,8 @@ class FrameProcessor {
   // ---- Object table ----
   // The name of an object id; null for an id outside the replay's objects.
   const std::string* object_name(ObjectId id) const noexcept;
+  // Other for an id outside the replay's objects.
+  ObjectRole object_role(ObjectId id) const noexcept;
   std::optional<ObjectId> find_object_id(std::string_view name) const noexcept;
   RigidBodyUnits rigid_body_units() const noexcept {
     return RigidBodyUnits{position_scale, velocity_scale, legacy_net_version};
@@ -293,6 +302,8 @@ class FrameProcessor {
 
   // ---- Player and car queries ----
   Result<std::vector<ActorId>> player_actor_ids() const;
+  // The live car actors, by car object (ascending) and then oldest first; a
+  // replay without any car object has none.
   Result<std::vector<ActorId>> car_actor_ids() const;
   Result<std::vector<std::pair<ActorId, const ActorState*>>> car_actor_states() const;
   Result<PlayerId> find_player_id_by_actor(ActorId player_actor) const;

@@ -47,9 +47,8 @@ bool current_kickoff_phase(const FrameProcessor& p) {
 Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_index) {
   const bool phase = current_kickoff_phase(p);
   const bool kickoff_reset = phase && !p.kickoff_phase;
-  if (!p.boost_component_object_id) return fail(error_kind::ObjectIdNotFound{names::kBoostComponentArchetype});
-
-  for (ActorId component : object_actors(p, *p.boost_component_object_id)) {
+  for (ObjectId object : p.boost_component_object_ids) {
+  for (ActorId component : object_actors(p, object)) {
     Result<ActorState*> found = p.get_actor_state_mut(component);
     if (!found) continue;  // the actor map keeps every listed id live
     ActorState& state = **found;
@@ -78,6 +77,7 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
 
     set_derived_attribute(state, names::kBoostEstimateLast, trovine::attr::Byte{replicated}, frame_index);
     set_derived_attribute(state, names::kBoostEstimate, trovine::attr::Float{amount}, frame_index);
+  }
   }
   p.kickoff_phase = phase;
   return {};

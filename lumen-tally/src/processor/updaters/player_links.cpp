@@ -59,6 +59,24 @@ Result<const T*> expect(const AttributeValue& value, std::string_view expected_t
   return fail(unexpected_attribute_type(expected_type, value));
 }
 
+// The index of a component role in the order boost, dodge, jump, double jump.
+std::optional<std::size_t> component_index(ObjectRole role) {
+  switch (role) {
+    case ObjectRole::BoostComponent:
+      return 0;
+    case ObjectRole::DodgeComponent:
+      return 1;
+    case ObjectRole::JumpComponent:
+      return 2;
+    case ObjectRole::DoubleJumpComponent:
+      return 3;
+    case ObjectRole::Car:
+    case ObjectRole::Other:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame) {
@@ -71,16 +89,11 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
   }
 
   // 3. The required object ids, in this order, then the player-info actors.
-  const std::array<std::pair<const std::optional<ObjectId>*, std::string_view>, 9> required = {{
-      {&p.car_object_id, names::kCarArchetype},
-      {&p.boost_component_object_id, names::kBoostComponentArchetype},
-      {&p.dodge_component_object_id, names::kDodgeComponentArchetype},
-      {&p.jump_component_object_id, names::kJumpComponentArchetype},
-      {&p.double_jump_component_object_id, names::kDoubleJumpComponentArchetype},
+  // Cars and their components are optional: a replay without them (or
+  // without the attributes that link them) simply has no car links.
+  const std::array<std::pair<const std::optional<ObjectId>*, std::string_view>, 2> required = {{
       {&p.unique_id_object_id, names::kUniqueId},
       {&p.team_object_id, names::kPlayerTeam},
-      {&p.pawn_player_info_object_id, names::kPawnPlayerInfo},
-      {&p.component_vehicle_object_id, names::kComponentVehicle},
   }};
   for (const auto& [id, name] : required) {
     if (!id->has_value()) return fail(error_kind::ObjectIdNotFound{name});
@@ -88,10 +101,8 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
   if (Result<std::vector<ActorId>> players = p.player_actor_ids(); !players) return fail(std::move(players).error());
   // Membership in the actor sets of this frame is decided by the actor's
   // object: the player-info actors are exactly the live actors of the
-  // player-info objects, the cars those of the car archetype, and so on.
-  const ObjectId car_object = *p.car_object_id;
-  const std::array<ObjectId, 4> component_objects = {*p.boost_component_object_id, *p.dodge_component_object_id,
-                                                     *p.jump_component_object_id, *p.double_jump_component_object_id};
+  // player-info objects, the cars and components those of the objects whose
+  // class is a car or that component.
   const std::array<ActorMap<ActorId>*, 4> component_links = {&p.car_to_boost, &p.car_to_dodge, &p.car_to_jump,
                                                              &p.car_to_double_jump};
 
@@ -132,7 +143,8 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
       auto value = expect<trovine::TeamLoadout>(update.attribute, attribute_type::kTeamLoadout);
       if (!value) return fail(std::move(value).error());
       p.player_loadouts.insert_or_assign(actor, **value);
-    } else if (actor_object == car_object && attribute == *p.pawn_player_info_object_id) {
+    } else if (p.pawn_player_info_object_id && attribute == *p.pawn_player_info_object_id && actor_object &&
+               p.object_role(*actor_object) == ObjectRole::Car) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
       const ActorId player_actor = (*value)->actor;
@@ -157,14 +169,11 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
       if (auto linked = p.camera_actor_to_player.find(actor); linked != p.camera_actor_to_player.end()) {
         p.player_camera_settings.insert_or_assign(linked->second, settings);
       }
-    } else if (attribute == *p.component_vehicle_object_id && actor_object &&
-               std::find(component_objects.begin(), component_objects.end(), *actor_object) !=
-                   component_objects.end()) {
+    } else if (p.component_vehicle_object_id && attribute == *p.component_vehicle_object_id && actor_object &&
+               component_index(p.object_role(*actor_object))) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
-      for (std::size_t k = 0; k < component_objects.size(); ++k) {
-        if (*actor_object == component_objects[k]) component_links[k]->insert_or_assign((*value)->actor, actor);
-      }
+      component_links[*component_index(p.object_role(*actor_object))]->insert_or_assign((*value)->actor, actor);
     }
   }
 
