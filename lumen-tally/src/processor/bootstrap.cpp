@@ -3,7 +3,7 @@
 namespace lumen_tally {
 
 void reset_processor(FrameProcessor& p) {
-  p.actor_state = new_actor_state();
+  p.actor_state = new_actor_state(p.actor_state.watched);
   p.ball_actor_id.reset();
   p.deleted_actor_ids.clear();
   p.kickoff_phase = false;

@@ -103,6 +103,11 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
   camera_player_info_object_id = find_object_id(names::kCameraPlayerInfo);
   camera_profile_settings_object_id = find_object_id(names::kCameraProfileSettings);
 
+  actor_state = new_actor_state({game_playlist_object_id, match_type_class_object_id, seconds_remaining_object_id,
+                                 game_state_name_object_id, game_state_time_remaining_object_id,
+                                 ball_has_been_hit_object_id});
+  game_event_archetype_object_id = find_object_id(names::kGameEventArchetype);
+
   const bool current_units = parsed.net_version.has_value() && *parsed.net_version >= 5;
   position_scale = current_units ? 1.0f : 100.0f;
   velocity_scale = current_units ? 1.0f : 10.0f;

@@ -100,26 +100,28 @@ Result<ActorId> FrameProcessor::get_team_actor_id(bool is_team_0) const {
 }
 
 Result<ActorId> FrameProcessor::get_game_actor_id() const {
-  if (auto archetype = find_object_id(names::kGameEventArchetype)) {
-    auto listed = actor_state.actor_ids_by_object.find(*archetype);
-    if (listed != actor_state.actor_ids_by_object.end() && !listed->second.empty()) return listed->second.front();
+  if (game_event_archetype_object_id) {
+    const std::vector<ActorId>& listed = object_actors(*this, *game_event_archetype_object_id);
+    if (!listed.empty()) return listed.front();
   }
   // Fallback: the live actor holding the most of the four game-event
   // attributes; among equal counts the smallest actor id, so the answer does
-  // not depend on map order.
-  const std::optional<ObjectId> markers[] = {seconds_remaining_object_id, game_state_name_object_id,
-                                             game_state_time_remaining_object_id, ball_has_been_hit_object_id};
+  // not depend on map order. The actor map keeps each attribute's holders.
+  constexpr WatchedAttribute kMarkers[] = {WatchedAttribute::SecondsRemaining, WatchedAttribute::GameStateName,
+                                           WatchedAttribute::GameStateTimeRemaining, WatchedAttribute::BallHasBeenHit};
   std::optional<ActorId> best;
   int best_count = 0;
-  for (const auto& [id, state] : actor_state.actor_states) {
-    int count = 0;
-    for (const auto& marker : markers) {
-      if (marker && state.attributes.contains(*marker)) ++count;
-    }
-    if (count == 0) continue;
-    if (count > best_count || (count == best_count && id < *best)) {
-      best = id;
-      best_count = count;
+  for (WatchedAttribute marker : kMarkers) {
+    for (ActorId id : attribute_holders(actor_state, marker)) {
+      int count = 0;
+      for (WatchedAttribute other : kMarkers) {
+        const std::vector<ActorId>& holders = attribute_holders(actor_state, other);
+        count += std::binary_search(holders.begin(), holders.end(), id) ? 1 : 0;
+      }
+      if (count > best_count || (count == best_count && id < *best)) {
+        best = id;
+        best_count = count;
+      }
     }
   }
   if (!best) return fail(ek::NoGameActor{});

@@ -174,6 +174,7 @@ class FrameProcessor {
   std::optional<ObjectId> dodges_refreshed_counter_object_id;
   std::optional<ObjectId> camera_player_info_object_id;
   std::optional<ObjectId> camera_profile_settings_object_id;
+  std::optional<ObjectId> game_event_archetype_object_id;
 
   // 1.0 and 1.0 for net version 5 and later, else 100.0 and 10.0.
   float position_scale = 1.0f;
