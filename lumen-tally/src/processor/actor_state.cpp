@@ -62,13 +62,5 @@ Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::u
   return {};
 }
 
-void set_derived_attribute(ActorState& state, std::string_view key, AttributeValue value, std::uint64_t frame_index) {
-  auto found = state.derived_attributes.find(key);
-  if (found != state.derived_attributes.end()) {
-    found->second = StoredAttribute{std::move(value), frame_index};
-  } else {
-    state.derived_attributes.emplace(std::string(key), StoredAttribute{std::move(value), frame_index});
-  }
-}
 
 }  // namespace lumen_tally

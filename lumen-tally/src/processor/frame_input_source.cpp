@@ -201,12 +201,12 @@ Result<PlayerId> ProcessorInputSource::player_of_car(ActorId car) const { return
 
 Result<float> ProcessorInputSource::boost_amount(const PlayerId& player) const {
   const FrameReader r = reader();
-  return from(r.derived_float(r.player(player).boost, names::kBoostEstimate));
+  return from(r.boost_estimate(r.player(player).boost));
 }
 
 Result<float> ProcessorInputSource::last_boost_amount(const PlayerId& player) const {
   const FrameReader r = reader();
-  return from(r.derived_byte(r.player(player).boost, names::kBoostEstimateLast));
+  return from(r.boost_estimate_last(r.player(player).boost));
 }
 
 Result<float> ProcessorInputSource::boost_percentage(const PlayerId& player) const {

@@ -175,17 +175,18 @@ Read<const T*> FrameReader::stored(const ActorLink& actor, std::optional<ObjectI
   return m;
 }
 
-template <class T>
-Read<const T*> FrameReader::derived(const ActorLink& actor, std::string_view key,
-                                    std::string_view expected_type) const {
-  if (!actor.id) return actor.miss;
-  if (actor.state == nullptr) return no_state(*actor.id);
-  auto found = actor.state->derived_attributes.find(key);
-  if (found == actor.state->derived_attributes.end()) return miss(Kind::DerivedKeyValueNotFound, key);
-  if (const T* value = trovine::attribute_as<T>(found->second.value)) return value;
-  ReadMiss m = miss(Kind::UnexpectedAttributeType, expected_type);
-  m.actual = trovine::attribute_variant_name(found->second.value);
-  return m;
+Read<float> FrameReader::boost_estimate(const ActorLink& boost) const {
+  if (!boost.id) return boost.miss;
+  if (boost.state == nullptr) return no_state(*boost.id);
+  if (!boost.state->boost_estimate) return miss(Kind::DerivedKeyValueNotFound, names::kBoostEstimate);
+  return Read<float>(boost.state->boost_estimate->amount);
+}
+
+Read<float> FrameReader::boost_estimate_last(const ActorLink& boost) const {
+  if (!boost.id) return boost.miss;
+  if (boost.state == nullptr) return no_state(*boost.id);
+  if (!boost.state->boost_estimate) return miss(Kind::DerivedKeyValueNotFound, names::kBoostEstimateLast);
+  return Read<float>(static_cast<float>(boost.state->boost_estimate->last_replicated));
 }
 
 namespace {
@@ -220,14 +221,6 @@ Read<Vector3f> FrameReader::location(const ActorLink& actor, std::optional<Objec
 Read<std::string> FrameReader::text(const ActorLink& actor, std::optional<ObjectId> id,
                                     std::string_view property) const {
   return payload<std::string>(stored<trovine::attr::String>(actor, id, property, attribute_type::kString));
-}
-
-Read<float> FrameReader::derived_float(const ActorLink& actor, std::string_view key) const {
-  return payload<float>(derived<trovine::attr::Float>(actor, key, attribute_type::kFloat));
-}
-
-Read<float> FrameReader::derived_byte(const ActorLink& actor, std::string_view key) const {
-  return payload<float>(derived<trovine::attr::Byte>(actor, key, attribute_type::kByte));
 }
 
 Read<std::int32_t> FrameReader::seconds_remaining(const ActorLink& game) const {

@@ -251,13 +251,9 @@ Result<float> FrameProcessor::get_player_boost_level(const PlayerId& player) con
   if (!component) return fail(std::move(component).error());
   Result<const ActorState*> state = get_actor_state(*component);
   if (!state) return fail(std::move(state).error());
-  auto found = (*state)->derived_attributes.find(names::kBoostEstimate);
-  if (found == (*state)->derived_attributes.end()) {
-    return fail(ek::DerivedKeyValueNotFound{std::string(names::kBoostEstimate)});
-  }
-  auto value = typed<trovine::attr::Float>(found->second, attribute_type::kFloat);
-  if (!value) return fail(std::move(value).error());
-  return (*value)->value;
+  const std::optional<BoostEstimate>& estimate = (*state)->boost_estimate;
+  if (!estimate) return fail(ek::DerivedKeyValueNotFound{std::string(names::kBoostEstimate)});
+  return estimate->amount;
 }
 
 std::optional<std::uint8_t> FrameProcessor::get_game_state_code() const {

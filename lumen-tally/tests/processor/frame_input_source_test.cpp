@@ -357,17 +357,15 @@ TEST(FrameInputSource, BoostAmountsAndPercentage) {
     float percent;
   };
   for (const Case c : {Case{255.0f, 100.0f}, Case{0.0f, 0.0f}, Case{127.5f, 50.0f}}) {
-    set_derived_attribute(boost, names::kBoostEstimate, attr::Float{c.amount}, 1);
+    boost.boost_estimate = BoostEstimate{c.amount, 200, 1};
     EXPECT_EQ(source.boost_amount(kPlayer).value(), c.amount);
     EXPECT_EQ(source.boost_percentage(kPlayer).value(), c.percent);
   }
-  set_derived_attribute(boost, names::kBoostEstimateLast, attr::Byte{200}, 1);
   EXPECT_EQ(source.last_boost_amount(kPlayer).value(), 200.0f);
 
-  set_derived_attribute(boost, names::kBoostEstimateLast, attr::Float{1.0f}, 1);
+  boost.boost_estimate.reset();
   EXPECT_EQ(text_of(source.last_boost_amount(kPlayer)),
-            "UnexpectedAttributeType { expected_type: \"trovine::Attribute::Byte\", actual_type: \"Float\" }");
-  boost.derived_attributes.clear();
+            "DerivedKeyValueNotFound { name: \"TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount.Last\" }");
   EXPECT_EQ(text_of(source.boost_percentage(kPlayer)),
             "DerivedKeyValueNotFound { name: \"TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount\" }");
   p.actor_state.actor_states.erase(ActorId{kBoost});

@@ -240,10 +240,6 @@ TEST(TypedGetters, BoostLevelReadsTheDerivedEstimate) {
   ASSERT_TRUE(update_boost_amounts(p, frame.delta, 0).has_value());
   EXPECT_EQ(p.get_player_boost_level(PlayerId::steam(1)).value(), 0.0f);
 
-  // A derived value of another type.
-  set_derived_attribute(*p.get_actor_state_mut(ActorId{31}).value(), names::kBoostEstimate, attr::Int{3}, 0);
-  EXPECT_EQ(text_of(p.get_player_boost_level(PlayerId::steam(1))),
-            "UnexpectedAttributeType { expected_type: \"trovine::Attribute::Float\", actual_type: \"Int\" }");
 }
 
 TEST(PlayerQueries, PlayerInfoActorsInObjectOrder) {

@@ -26,14 +26,24 @@ struct StoredAttribute {
   std::uint64_t frame_index = 0;
 };
 
+// What the boost step estimates on a boost component: the amount (0 to 255,
+// drained while boosting between replicated updates) and the replicated
+// amount it last saw.
+struct BoostEstimate {
+  float amount = 0.0f;
+  std::uint8_t last_replicated = 0;
+  std::uint64_t frame_index = 0;
+  friend bool operator==(const BoostEstimate&, const BoostEstimate&) = default;
+};
+
 // One live actor.
 struct ActorState {
   // Index into the replay's `names` list, as spawned.
   std::optional<std::int32_t> name_id;
   // The last value of each replicated property, keyed by the property's object id.
   ObjectMap<StoredAttribute> attributes;
-  // Values the updaters compute and keep on the actor (boost estimates).
-  TextMap<StoredAttribute> derived_attributes;
+  // Set by the boost step on boost components.
+  std::optional<BoostEstimate> boost_estimate;
   // The object the actor was spawned from.
   ObjectId object_id;
 };
@@ -87,8 +97,6 @@ inline const std::vector<ActorId>& attribute_holders(const ActorStateModel& mode
 //   - updating an id that is not live: UpdatedActorIdDoesNotExist.
 Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::uint64_t frame_index);
 
-// Stores (value, frame index) under the key, replacing an earlier value.
-void set_derived_attribute(ActorState& state, std::string_view key, AttributeValue value, std::uint64_t frame_index);
 
 // An independent deep copy (texts, lists and boxed records included).
 inline AttributeValue clone_attribute_value(const AttributeValue& value) { return value; }

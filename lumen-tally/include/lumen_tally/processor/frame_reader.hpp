@@ -140,10 +140,11 @@ class FrameReader {
   Read<std::int32_t> integer(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
   Read<Vector3f> location(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
   Read<std::string> text(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
-  // A derived attribute: the link's miss, NoStateForActorId,
-  // DerivedKeyValueNotFound, UnexpectedAttributeType.
-  Read<float> derived_float(const ActorLink& actor, std::string_view key) const;
-  Read<float> derived_byte(const ActorLink& actor, std::string_view key) const;
+  // The boost step's estimate on a boost component (amount, or the replicated
+  // amount it last saw): the link's miss, NoStateForActorId,
+  // DerivedKeyValueNotFound.
+  Read<float> boost_estimate(const ActorLink& boost) const;
+  Read<float> boost_estimate_last(const ActorLink& boost) const;
 
   // ---- Composite reads ----
   Read<std::int32_t> seconds_remaining(const ActorLink& game) const;
@@ -159,8 +160,6 @@ class FrameReader {
   template <class T>
   Read<const T*> stored(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property,
                         std::string_view expected_type) const;
-  template <class T>
-  Read<const T*> derived(const ActorLink& actor, std::string_view key, std::string_view expected_type) const;
   ActorLink link(const ActorLink& from, const ActorMap<ActorId>& map, std::string_view role,
                  const PlayerId* player) const;
   ActorLink live(ActorId id) const;

@@ -20,13 +20,6 @@ const T* stored_as(const ActorState& state, std::optional<ObjectId> attribute) {
   return std::get_if<T>(&found->second.value.variant());
 }
 
-template <class T>
-const T* derived_as(const ActorState& state, std::string_view key) {
-  auto found = state.derived_attributes.find(key);
-  if (found == state.derived_attributes.end()) return nullptr;
-  return std::get_if<T>(&found->second.value.variant());
-}
-
 }  // namespace
 
 bool current_kickoff_phase(const FrameProcessor& p) {
@@ -63,20 +56,18 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
 
     float amount = static_cast<float>(replicated);
-    const auto* last = derived_as<trovine::attr::Byte>(state, names::kBoostEstimateLast);
-    const auto* previous = derived_as<trovine::attr::Float>(state, names::kBoostEstimate);
+    const std::optional<BoostEstimate>& previous = state.boost_estimate;
     if (kickoff_reset) {
       amount = kKickoffBoost;
-    } else if (last != nullptr && last->value != replicated) {
+    } else if (previous && previous->last_replicated != replicated) {
       amount = static_cast<float>(replicated);
-    } else if (previous != nullptr) {
-      amount = previous->value;
+    } else if (previous) {
+      amount = previous->amount;
     }
     if (active) amount = amount - delta * kBoostDrainPerSecond;
     if (amount < 0.0f) amount = 0.0f;
 
-    set_derived_attribute(state, names::kBoostEstimateLast, trovine::attr::Byte{replicated}, frame_index);
-    set_derived_attribute(state, names::kBoostEstimate, trovine::attr::Float{amount}, frame_index);
+    state.boost_estimate = BoostEstimate{amount, replicated, frame_index};
   }
   }
   p.kickoff_phase = phase;

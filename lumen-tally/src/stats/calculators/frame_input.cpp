@@ -149,8 +149,8 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
         entry.rigid_body = std::move(*body);
       }
     }
-    entry.boost_amount = r.derived_float(a.boost, names::kBoostEstimate).value;
-    entry.last_boost_amount = r.derived_byte(a.boost, names::kBoostEstimateLast).value;
+    entry.boost_amount = r.boost_estimate(a.boost).value;
+    entry.last_boost_amount = r.boost_estimate_last(a.boost).value;
     entry.boost_active = is_active(r.byte(a.boost, ids.component_active, names::kComponentActive).value);
     entry.dodge_active = controls.dodge_active;
     entry.dodge_torque = r.location(a.dodge, ids.dodge_torque, input_names::kDodgeTorque).value;
