@@ -307,6 +307,10 @@ class FrameProcessor {
   // replay without any car object has none.
   Result<std::vector<ActorId>> car_actor_ids() const;
   Result<std::vector<std::pair<ActorId, const ActorState*>>> car_actor_states() const;
+  // Calls visit(ActorId, const ActorState&) for every live car, in the order
+  // of car_actor_ids, without building a list; stops when visit returns true.
+  template <class Visit>
+  void visit_car_states(Visit&& visit) const;
   Result<PlayerId> find_player_id_by_actor(ActorId player_actor) const;
   Result<PlayerId> get_player_id_of_car(ActorId car) const;
 
@@ -320,6 +324,18 @@ class FrameProcessor {
   Result<RigidBody> get_ball_rigid_body_at(float target_time, float tolerance) const;
   Result<RigidBody> extrapolate_rigid_body(const RigidBody& sample, std::uint64_t frame_index, float target_time) const;
 };
+
+template <class Visit>
+void FrameProcessor::visit_car_states(Visit&& visit) const {
+  for (ObjectId car_object : car_object_ids) {
+    auto listed = actor_state.actor_ids_by_object.find(car_object);
+    if (listed == actor_state.actor_ids_by_object.end()) continue;
+    for (ActorId car : listed->second) {
+      auto state = actor_state.actor_states.find(car);
+      if (state != actor_state.actor_states.end() && visit(car, state->second)) return;
+    }
+  }
+}
 
 // Orders players by the bytes of their debug text (stable).
 void sort_player_ids_by_debug_text(std::vector<PlayerId>& players);

@@ -26,7 +26,7 @@ void update_match_type(FrameProcessor& processor) {
     if (const auto* number = std::get_if<trovine::attr::Int>(&value->variant())) playlist = number->value;
   }
 
-  std::optional<std::string> match_class = current.match_type_class;
+  const std::string* match_class = current.match_type_class ? &*current.match_type_class : nullptr;
   if (const AttributeValue* value = find_attribute_in_any_actor(processor, WatchedAttribute::MatchTypeClass)) {
     if (const auto* reference = std::get_if<trovine::ActiveActor>(&value->variant())) {
       const ActorId v = reference->actor;
@@ -35,11 +35,18 @@ void update_match_type(FrameProcessor& processor) {
       if (auto actor = live.find(v); actor != live.end()) name = processor.object_name(actor->second.object_id);
       // Not a live actor with a named object: the value may be an object index.
       if (name == nullptr) name = processor.object_name(ObjectId{v.value});
-      if (name != nullptr) match_class = *name;
+      if (name != nullptr) match_class = name;
     }
   }
 
-  processor.match_type_info = classify_game_type(current.header_match_type, playlist, std::move(match_class));
+  // The classification only changes with its inputs: most frames keep it
+  // as it is, without building its texts again.
+  const bool same_class = match_class == nullptr ? !current.match_type_class
+                                                  : current.match_type_class && *match_class == *current.match_type_class;
+  if (playlist == current.playlist_id && same_class) return;
+  std::optional<std::string> match_class_text;
+  if (match_class != nullptr) match_class_text = *match_class;
+  processor.match_type_info = classify_game_type(current.header_match_type, playlist, std::move(match_class_text));
 }
 
 }  // namespace lumen_tally

@@ -98,7 +98,7 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
   for (const auto& [id, name] : required) {
     if (!id->has_value()) return fail(error_kind::ObjectIdNotFound{name});
   }
-  if (Result<std::vector<ActorId>> players = p.player_actor_ids(); !players) return fail(std::move(players).error());
+  if (p.player_object_ids.empty()) return fail(error_kind::ObjectIdNotFound{names::kPlayerInfoObject});
   // Membership in the actor sets of this frame is decided by the actor's
   // object: the player-info actors are exactly the live actors of the
   // player-info objects, the cars and components those of the objects whose
