@@ -336,7 +336,7 @@ std::span<const DodgeRefreshEvent> ProcessorInputSource::dodge_refresh_records()
 }
 
 bool ProcessorInputSource::has_dodge_refresh_counter() const {
-  return p_->dodges_refreshed_counter_object_id.has_value();
+  return p_->ids.dodges_refreshed_counter.has_value();
 }
 
 std::span<const CameraStateEvent> ProcessorInputSource::camera_driving_records() const {

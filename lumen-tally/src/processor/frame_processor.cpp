@@ -21,6 +21,55 @@ bool is_player_info_object(std::string_view name) {
          name.ends_with(kPlayerInfoSuffix);
 }
 
+// Every entry of the id table with its name.
+constexpr std::pair<std::optional<ObjectId> ObjectIds::*, std::string_view> kObjectIdNames[] = {
+    {&ObjectIds::unique_id, names::kUniqueId},
+    {&ObjectIds::player_team, names::kPlayerTeam},
+    {&ObjectIds::bot, names::kBot},
+    {&ObjectIds::client_loadouts, names::kClientLoadouts},
+    {&ObjectIds::player_name, names::kPlayerName},
+    {&ObjectIds::match_goals, input_names::kMatchGoals},
+    {&ObjectIds::match_shots, input_names::kMatchShots},
+    {&ObjectIds::match_saves, input_names::kMatchSaves},
+    {&ObjectIds::match_assists, input_names::kMatchAssists},
+    {&ObjectIds::match_score, input_names::kMatchScore},
+    {&ObjectIds::pawn_player_info, names::kPawnPlayerInfo},
+    {&ObjectIds::component_vehicle, names::kComponentVehicle},
+    {&ObjectIds::replicated_boost, names::kReplicatedBoost},
+    {&ObjectIds::boost_amount, names::kReplicatedBoostAmount},
+    {&ObjectIds::component_active, names::kComponentActive},
+    {&ObjectIds::dodges_refreshed_counter, names::kDodgesRefreshedCounter},
+    {&ObjectIds::driving, names::kDriving},
+    {&ObjectIds::handbrake, input_names::kHandbrake},
+    {&ObjectIds::throttle, input_names::kThrottle},
+    {&ObjectIds::steer, input_names::kSteer},
+    {&ObjectIds::dodge_impulse, input_names::kDodgeImpulse},
+    {&ObjectIds::dodge_torque, input_names::kDodgeTorque},
+    {&ObjectIds::demolish_extended, input_names::kDemolishExtended},
+    {&ObjectIds::demolish_goal_explosion, input_names::kDemolishGoalExplosion},
+    {&ObjectIds::rigid_body_state, names::kRigidBodyState},
+    {&ObjectIds::game_event_archetype, names::kGameEventArchetype},
+    {&ObjectIds::seconds_remaining, names::kSecondsRemaining},
+    {&ObjectIds::game_state_name, names::kGameStateName},
+    {&ObjectIds::game_state_time_remaining, names::kGameStateTimeRemaining},
+    {&ObjectIds::match_type_class, names::kMatchTypeClass},
+    {&ObjectIds::ball_has_been_hit, names::kBallHasBeenHit},
+    {&ObjectIds::game_playlist, names::kGamePlaylist},
+    {&ObjectIds::scored_on_team, names::kScoredOnTeam},
+    {&ObjectIds::team_game_score, names::kTeamGameScore},
+    {&ObjectIds::team_info_score, names::kTeamInfoScore},
+    {&ObjectIds::hit_team_num, names::kHitTeamNum},
+    {&ObjectIds::ball_ignore_syncing, input_names::kBallIgnoreSyncing},
+    {&ObjectIds::explosion, names::kExplosion},
+    {&ObjectIds::explosion_extended, names::kExplosionExtended},
+    {&ObjectIds::camera_player_info, names::kCameraPlayerInfo},
+    {&ObjectIds::camera_profile_settings, names::kCameraProfileSettings},
+    {&ObjectIds::secondary_camera, names::kSecondaryCamera},
+    {&ObjectIds::behind_view, names::kBehindView},
+    {&ObjectIds::camera_pitch, input_names::kCameraPitch},
+    {&ObjectIds::camera_yaw, input_names::kCameraYaw},
+};
+
 ObjectRole role_of_object(std::string_view name) {
   static constexpr std::pair<std::string_view, ObjectRole> kRoles[] = {
       {names::kCarClass, ObjectRole::Car},
@@ -83,30 +132,11 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
     if (role == ObjectRole::Car) car_object_ids.push_back(id);
     if (role == ObjectRole::BoostComponent) boost_component_object_ids.push_back(id);
   }
-  unique_id_object_id = find_object_id(names::kUniqueId);
-  team_object_id = find_object_id(names::kPlayerTeam);
-  bot_object_id = find_object_id(names::kBot);
-  client_loadouts_object_id = find_object_id(names::kClientLoadouts);
-  pawn_player_info_object_id = find_object_id(names::kPawnPlayerInfo);
-  component_vehicle_object_id = find_object_id(names::kComponentVehicle);
-  replicated_boost_object_id = find_object_id(names::kReplicatedBoost);
-  boost_amount_object_id = find_object_id(names::kReplicatedBoostAmount);
-  component_active_object_id = find_object_id(names::kComponentActive);
-  seconds_remaining_object_id = find_object_id(names::kSecondsRemaining);
-  game_state_name_object_id = find_object_id(names::kGameStateName);
-  game_state_time_remaining_object_id = find_object_id(names::kGameStateTimeRemaining);
-  match_type_class_object_id = find_object_id(names::kMatchTypeClass);
-  ball_has_been_hit_object_id = find_object_id(names::kBallHasBeenHit);
-  game_playlist_object_id = find_object_id(names::kGamePlaylist);
-  hit_team_num_object_id = find_object_id(names::kHitTeamNum);
-  dodges_refreshed_counter_object_id = find_object_id(names::kDodgesRefreshedCounter);
-  camera_player_info_object_id = find_object_id(names::kCameraPlayerInfo);
-  camera_profile_settings_object_id = find_object_id(names::kCameraProfileSettings);
+  for (const auto& [field, name] : kObjectIdNames) ids.*field = find_object_id(name);
 
-  actor_state = new_actor_state({game_playlist_object_id, match_type_class_object_id, seconds_remaining_object_id,
-                                 game_state_name_object_id, game_state_time_remaining_object_id,
-                                 ball_has_been_hit_object_id});
-  game_event_archetype_object_id = find_object_id(names::kGameEventArchetype);
+  actor_state = new_actor_state({ids.game_playlist, ids.match_type_class, ids.seconds_remaining,
+                                 ids.game_state_name, ids.game_state_time_remaining,
+                                 ids.ball_has_been_hit});
 
   const bool current_units = parsed.net_version.has_value() && *parsed.net_version >= 5;
   position_scale = current_units ? 1.0f : 100.0f;
@@ -114,7 +144,7 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
   legacy_net_version = !parsed.net_version.has_value() || *parsed.net_version < 7;
 
   if (parsed.network_frames) {
-    rigid_body_updates = AttributeUpdateIndex(parsed.network_frames->frames, find_object_id(names::kRigidBodyState));
+    rigid_body_updates = AttributeUpdateIndex(parsed.network_frames->frames, ids.rigid_body_state);
   }
 
   match_type_info = classify_game_type(header_match_type(parsed.properties), std::nullopt, std::nullopt);

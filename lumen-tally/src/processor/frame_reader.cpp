@@ -58,36 +58,6 @@ LumenTallyError read_miss_error(const ReadMiss& m) {
   return make_lumen_tally_error(ek::NoGameActor{});
 }
 
-FrameReadIds FrameReadIds::of(const FrameProcessor& p) {
-  namespace in = input_names;
-  FrameReadIds ids;
-  ids.seconds_remaining = p.seconds_remaining_object_id;
-  ids.game_state_name = p.game_state_name_object_id;
-  ids.game_state_time_remaining = p.game_state_time_remaining_object_id;
-  ids.ball_has_been_hit = p.ball_has_been_hit_object_id;
-  ids.scored_on_team = p.find_object_id(names::kScoredOnTeam);
-  ids.ball_ignore_syncing = p.find_object_id(in::kBallIgnoreSyncing);
-  ids.hit_team_num = p.hit_team_num_object_id;
-  ids.team_game_score = p.find_object_id(names::kTeamGameScore);
-  ids.player_name = p.find_object_id(names::kPlayerName);
-  ids.component_active = p.component_active_object_id;
-  ids.handbrake = p.find_object_id(in::kHandbrake);
-  ids.throttle = p.find_object_id(in::kThrottle);
-  ids.steer = p.find_object_id(in::kSteer);
-  ids.dodge_impulse = p.find_object_id(in::kDodgeImpulse);
-  ids.dodge_torque = p.find_object_id(in::kDodgeTorque);
-  ids.camera_pitch = p.find_object_id(in::kCameraPitch);
-  ids.camera_yaw = p.find_object_id(in::kCameraYaw);
-  ids.match_assists = p.find_object_id(in::kMatchAssists);
-  ids.match_goals = p.find_object_id(in::kMatchGoals);
-  ids.match_saves = p.find_object_id(in::kMatchSaves);
-  ids.match_score = p.find_object_id(in::kMatchScore);
-  ids.match_shots = p.find_object_id(in::kMatchShots);
-  ids.demolish_extended = p.find_object_id(in::kDemolishExtended);
-  ids.demolish_goal_explosion = p.find_object_id(in::kDemolishGoalExplosion);
-  return ids;
-}
-
 // ---- Chains ----
 
 ActorLink FrameReader::live(ActorId id) const {

@@ -40,8 +40,13 @@ Result<const ActorState*> FrameProcessor::get_live_or_deleted_actor_state(ActorI
 
 Result<const StoredAttribute*> FrameProcessor::get_attribute_by_name(const ObjectMap<StoredAttribute>& attributes,
                                                                      std::string_view name) const {
-  Result<ObjectId> id = get_object_id(name);
-  if (!id) return fail(std::move(id).error());
+  return get_attribute_by_id(attributes, find_object_id(name), name);
+}
+
+Result<const StoredAttribute*> FrameProcessor::get_attribute_by_id(const ObjectMap<StoredAttribute>& attributes,
+                                                                   std::optional<ObjectId> id,
+                                                                   std::string_view name) const {
+  if (!id) return fail(ek::ObjectIdNotFound{name});
   auto found = attributes.find(*id);
   if (found == attributes.end()) return fail(ek::PropertyNotFoundInState{name});
   return &found->second;
@@ -100,8 +105,8 @@ Result<ActorId> FrameProcessor::get_team_actor_id(bool is_team_0) const {
 }
 
 Result<ActorId> FrameProcessor::get_game_actor_id() const {
-  if (game_event_archetype_object_id) {
-    const std::vector<ActorId>& listed = object_actors(*this, *game_event_archetype_object_id);
+  if (ids.game_event_archetype) {
+    const std::vector<ActorId>& listed = object_actors(*this, *ids.game_event_archetype);
     if (!listed.empty()) return listed.front();
   }
   // Fallback: the live actor holding the most of the four game-event
@@ -165,11 +170,11 @@ namespace {
 
 // Steps 2 to 5 of a typed read on a known actor.
 template <class T>
-Result<const T*> read_typed(const FrameProcessor& p, ActorId actor, std::string_view attribute,
-                            std::string_view expected_type) {
+Result<const T*> read_typed(const FrameProcessor& p, ActorId actor, std::optional<ObjectId> id,
+                            std::string_view attribute, std::string_view expected_type) {
   Result<const ActorState*> state = p.get_actor_state(actor);
   if (!state) return fail(std::move(state).error());
-  Result<const StoredAttribute*> stored = p.get_attribute_by_name((*state)->attributes, attribute);
+  Result<const StoredAttribute*> stored = p.get_attribute_by_id((*state)->attributes, id, attribute);
   if (!stored) return fail(std::move(stored).error());
   return typed<T>(**stored, expected_type);
 }
@@ -179,18 +184,18 @@ Result<const T*> read_typed(const FrameProcessor& p, ActorId actor, std::string_
 Result<std::int32_t> FrameProcessor::get_game_state_name_index() const {
   Result<ActorId> game = get_game_actor_id();
   if (!game) return fail(std::move(game).error());
-  auto value = read_typed<trovine::attr::Int>(*this, *game, names::kGameStateName, attribute_type::kInt);
+  auto value = read_typed<trovine::attr::Int>(*this, *game, ids.game_state_name, names::kGameStateName, attribute_type::kInt);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
 
 Result<std::int32_t> FrameProcessor::get_seconds_remaining() const {
-  if (!seconds_remaining_object_id) return fail(ek::ObjectIdNotFound{names::kSecondsRemaining});
+  if (!ids.seconds_remaining) return fail(ek::ObjectIdNotFound{names::kSecondsRemaining});
   Result<ActorId> game = get_game_actor_id();
   if (!game) return fail(std::move(game).error());
   Result<const ActorState*> state = get_actor_state(*game);
   if (!state) return fail(std::move(state).error());
-  auto found = (*state)->attributes.find(*seconds_remaining_object_id);
+  auto found = (*state)->attributes.find(*ids.seconds_remaining);
   if (found == (*state)->attributes.end()) return fail(ek::PropertyNotFoundInState{names::kSecondsRemaining});
   auto value = typed<trovine::attr::Int>(found->second, attribute_type::kInt);
   if (!value) return fail(std::move(value).error());
@@ -200,7 +205,7 @@ Result<std::int32_t> FrameProcessor::get_seconds_remaining() const {
 Result<std::uint8_t> FrameProcessor::get_scored_on_team() const {
   Result<ActorId> game = get_game_actor_id();
   if (!game) return fail(std::move(game).error());
-  auto value = read_typed<trovine::attr::Byte>(*this, *game, names::kScoredOnTeam, attribute_type::kByte);
+  auto value = read_typed<trovine::attr::Byte>(*this, *game, ids.scored_on_team, names::kScoredOnTeam, attribute_type::kByte);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
@@ -208,13 +213,13 @@ Result<std::uint8_t> FrameProcessor::get_scored_on_team() const {
 Result<std::int32_t> FrameProcessor::get_team_score(bool is_team_0) const {
   Result<ActorId> team = get_team_actor_id(is_team_0);
   if (!team) return fail(std::move(team).error());
-  auto value = read_typed<trovine::attr::Int>(*this, *team, names::kTeamGameScore, attribute_type::kInt);
+  auto value = read_typed<trovine::attr::Int>(*this, *team, ids.team_game_score, names::kTeamGameScore, attribute_type::kInt);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
 
 Result<std::uint8_t> FrameProcessor::get_component_active(ActorId component) const {
-  auto value = read_typed<trovine::attr::Byte>(*this, component, names::kComponentActive, attribute_type::kByte);
+  auto value = read_typed<trovine::attr::Byte>(*this, component, ids.component_active, names::kComponentActive, attribute_type::kByte);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
@@ -222,7 +227,7 @@ Result<std::uint8_t> FrameProcessor::get_component_active(ActorId component) con
 Result<std::string> FrameProcessor::get_player_name(const PlayerId& player) const {
   Result<ActorId> info = get_player_actor_id(player);
   if (!info) return fail(std::move(info).error());
-  auto value = read_typed<trovine::attr::String>(*this, *info, names::kPlayerName, attribute_type::kString);
+  auto value = read_typed<trovine::attr::String>(*this, *info, ids.player_name, names::kPlayerName, attribute_type::kString);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
@@ -231,7 +236,7 @@ Result<std::int32_t> FrameProcessor::get_player_int_attribute(const PlayerId& pl
                                                               std::string_view attribute_name) const {
   Result<ActorId> info = get_player_actor_id(player);
   if (!info) return fail(std::move(info).error());
-  auto value = read_typed<trovine::attr::Int>(*this, *info, attribute_name, attribute_type::kInt);
+  auto value = read_typed<trovine::attr::Int>(*this, *info, find_object_id(attribute_name), attribute_name, attribute_type::kInt);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
@@ -239,7 +244,8 @@ Result<std::int32_t> FrameProcessor::get_player_int_attribute(const PlayerId& pl
 Result<RigidBodySample> FrameProcessor::get_actor_rigid_body(ActorId actor) const {
   Result<const ActorState*> state = get_actor_state(actor);
   if (!state) return fail(std::move(state).error());
-  Result<const StoredAttribute*> stored = get_attribute_by_name((*state)->attributes, names::kRigidBodyState);
+  Result<const StoredAttribute*> stored =
+      get_attribute_by_id((*state)->attributes, ids.rigid_body_state, names::kRigidBodyState);
   if (!stored) return fail(std::move(stored).error());
   auto body = typed<RigidBody>(**stored, attribute_type::kRigidBody);
   if (!body) return fail(std::move(body).error());

@@ -80,18 +80,18 @@ TEST(Bootstrap, ObjectTablesAndCachedIds) {
   ASSERT_EQ(p.boost_pad_object_flags.size(), replay.objects.size());
   EXPECT_TRUE(p.boost_pad_object_flags[static_cast<std::size_t>(pad.value)]);
   EXPECT_FALSE(p.boost_pad_object_flags[0]);
-  EXPECT_TRUE(p.camera_profile_settings_object_id.has_value());
+  EXPECT_TRUE(p.ids.camera_profile_settings.has_value());
 
   const trovine::ParsedReplay bare = ReplayBuilder().build();
   FrameProcessor q(bare);
   const std::optional<ObjectId> cached[] = {
-      q.unique_id_object_id, q.team_object_id, q.bot_object_id,
-      q.client_loadouts_object_id, q.pawn_player_info_object_id, q.component_vehicle_object_id,
-      q.replicated_boost_object_id, q.boost_amount_object_id, q.component_active_object_id,
-      q.seconds_remaining_object_id, q.game_state_name_object_id, q.game_state_time_remaining_object_id,
-      q.match_type_class_object_id, q.ball_has_been_hit_object_id, q.game_playlist_object_id,
-      q.hit_team_num_object_id, q.dodges_refreshed_counter_object_id, q.camera_player_info_object_id,
-      q.camera_profile_settings_object_id};
+      q.ids.unique_id, q.ids.player_team, q.ids.bot,
+      q.ids.client_loadouts, q.ids.pawn_player_info, q.ids.component_vehicle,
+      q.ids.replicated_boost, q.ids.boost_amount, q.ids.component_active,
+      q.ids.seconds_remaining, q.ids.game_state_name, q.ids.game_state_time_remaining,
+      q.ids.match_type_class, q.ids.ball_has_been_hit, q.ids.game_playlist,
+      q.ids.hit_team_num, q.ids.dodges_refreshed_counter, q.ids.camera_player_info,
+      q.ids.camera_profile_settings};
   for (const auto& id : cached) EXPECT_FALSE(id.has_value());
   EXPECT_TRUE(q.player_object_ids.empty());
   EXPECT_TRUE(q.car_object_ids.empty());

@@ -141,7 +141,7 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
       totals.player_stat_events.insert(totals.player_stat_events.end(), input.events.player_stat_events.begin(),
                                        input.events.player_stat_events.end());
       totals.goals.insert(totals.goals.end(), input.events.goals.begin(), input.events.goals.end());
-      ASSERT_EQ(input.events.dodge_refresh_counter_available, proc.dodges_refreshed_counter_object_id.has_value());
+      ASSERT_EQ(input.events.dodge_refresh_counter_available, proc.ids.dodges_refreshed_counter.has_value());
     });
     if (HasFatalFailure()) return;
     EXPECT_EQ(frames_seen, replay->network_frames->frames.size());

@@ -24,7 +24,7 @@
 #include "lumen_tally/processor/camera_state.hpp"
 #include "lumen_tally/processor/demolitions.hpp"
 #include "lumen_tally/processor/dodge_refresh.hpp"
-#include "lumen_tally/processor/event_objects.hpp"
+#include "lumen_tally/processor/object_ids.hpp"
 #include "lumen_tally/processor/goals.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
@@ -95,6 +95,11 @@ inline constexpr std::string_view kTeamGameScore = "TAGame.Team_Soccar_TA:GameSc
 inline constexpr std::string_view kTeamInfoScore = "Engine.TeamInfo:Score";
 inline constexpr std::string_view kPlayerName = "Engine.PlayerReplicationInfo:PlayerName";
 inline constexpr std::string_view kRigidBodyState = "TAGame.RBActor_TA:ReplicatedRBState";
+inline constexpr std::string_view kExplosion = "TAGame.Ball_TA:ReplicatedExplosionData";
+inline constexpr std::string_view kExplosionExtended = "TAGame.Ball_TA:ReplicatedExplosionDataExtended";
+inline constexpr std::string_view kDriving = "TAGame.Vehicle_TA:bDriving";
+inline constexpr std::string_view kSecondaryCamera = "TAGame.CameraSettingsActor_TA:bUsingSecondaryCamera";
+inline constexpr std::string_view kBehindView = "TAGame.CameraSettingsActor_TA:bUsingBehindView";
 // Derived attributes of boost components.
 inline constexpr std::string_view kBoostEstimate = "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount";
 inline constexpr std::string_view kBoostEstimateLast = "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount.Last";
@@ -109,6 +114,25 @@ inline constexpr std::string_view kRoleJump = "Jump";
 inline constexpr std::string_view kRoleDoubleJump = "Double Jump";
 inline constexpr std::string_view kRoleDodge = "Dodge";
 }  // namespace names
+
+// Attribute names that only the frame input reads.
+namespace input_names {
+inline constexpr std::string_view kBallIgnoreSyncing = "TAGame.RBActor_TA:bIgnoreSyncing";
+inline constexpr std::string_view kHandbrake = "TAGame.Vehicle_TA:bReplicatedHandbrake";
+inline constexpr std::string_view kThrottle = "TAGame.Vehicle_TA:ReplicatedThrottle";
+inline constexpr std::string_view kSteer = "TAGame.Vehicle_TA:ReplicatedSteer";
+inline constexpr std::string_view kDodgeImpulse = "TAGame.CarComponent_Dodge_TA:DodgeImpulse";
+inline constexpr std::string_view kDodgeTorque = "TAGame.CarComponent_Dodge_TA:DodgeTorque";
+inline constexpr std::string_view kCameraPitch = "TAGame.CameraSettingsActor_TA:CameraPitch";
+inline constexpr std::string_view kCameraYaw = "TAGame.CameraSettingsActor_TA:CameraYaw";
+inline constexpr std::string_view kMatchAssists = "TAGame.PRI_TA:MatchAssists";
+inline constexpr std::string_view kMatchGoals = "TAGame.PRI_TA:MatchGoals";
+inline constexpr std::string_view kMatchSaves = "TAGame.PRI_TA:MatchSaves";
+inline constexpr std::string_view kMatchScore = "TAGame.PRI_TA:MatchScore";
+inline constexpr std::string_view kMatchShots = "TAGame.PRI_TA:MatchShots";
+inline constexpr std::string_view kDemolishExtended = "TAGame.Car_TA:ReplicatedDemolishExtended";
+inline constexpr std::string_view kDemolishGoalExplosion = "TAGame.Car_TA:ReplicatedDemolishGoalExplosion";
+}  // namespace input_names
 
 // "trovine::Attribute::" + variant name: the expected_type of UnexpectedAttributeType.
 namespace attribute_type {
@@ -155,26 +179,8 @@ class FrameProcessor {
   std::vector<ObjectId> car_object_ids;
   std::vector<ObjectId> boost_component_object_ids;
 
-  std::optional<ObjectId> unique_id_object_id;
-  std::optional<ObjectId> team_object_id;
-  std::optional<ObjectId> bot_object_id;
-  std::optional<ObjectId> client_loadouts_object_id;
-  std::optional<ObjectId> pawn_player_info_object_id;
-  std::optional<ObjectId> component_vehicle_object_id;
-  std::optional<ObjectId> replicated_boost_object_id;
-  std::optional<ObjectId> boost_amount_object_id;
-  std::optional<ObjectId> component_active_object_id;
-  std::optional<ObjectId> seconds_remaining_object_id;
-  std::optional<ObjectId> game_state_name_object_id;
-  std::optional<ObjectId> game_state_time_remaining_object_id;
-  std::optional<ObjectId> match_type_class_object_id;
-  std::optional<ObjectId> ball_has_been_hit_object_id;
-  std::optional<ObjectId> game_playlist_object_id;
-  std::optional<ObjectId> hit_team_num_object_id;
-  std::optional<ObjectId> dodges_refreshed_counter_object_id;
-  std::optional<ObjectId> camera_player_info_object_id;
-  std::optional<ObjectId> camera_profile_settings_object_id;
-  std::optional<ObjectId> game_event_archetype_object_id;
+  // The ids of every attribute and object name the steps and readers use.
+  ObjectIds ids;
 
   // 1.0 and 1.0 for net version 5 and later, else 100.0 and 10.0.
   float position_scale = 1.0f;
@@ -220,8 +226,6 @@ class FrameProcessor {
   // holds every record of the replay so far, each current-frame list the
   // records of the current frame (emptied by its step at the start of the
   // frame). ----
-  // Attribute ids of the steps below, resolved on first use (event_objects.hpp).
-  EventObjectIds event_objects;
   // Boost pads (boost_pads.hpp).
   std::vector<BoostPadEvent> boost_pad_events;
   std::vector<BoostPadEvent> current_frame_boost_pad_events;
@@ -274,6 +278,9 @@ class FrameProcessor {
   Result<const ActorState*> get_live_or_deleted_actor_state(ActorId id) const;
   Result<const StoredAttribute*> get_attribute_by_name(const ObjectMap<StoredAttribute>& attributes,
                                                        std::string_view name) const;
+  // The same with the name's id already looked up (absent: ObjectIdNotFound).
+  Result<const StoredAttribute*> get_attribute_by_id(const ObjectMap<StoredAttribute>& attributes,
+                                                     std::optional<ObjectId> id, std::string_view name) const;
   Result<const trovine::ReplayFrame*> get_frame(std::uint64_t index) const;
 
   // ---- Role lookups ----

@@ -8,7 +8,7 @@
 // every reason, only looks at the value. Both thus follow one chain per read,
 // so the builder's values are exactly those of the source's operations.
 //
-// The property names' object ids are fixed per replay (FrameReadIds, resolved
+// The property names' object ids are fixed per replay (ObjectIds, resolved
 // once); everything else is read from the processor as it stands, so a reader
 // and the links it resolved describe the current frame only.
 
@@ -89,42 +89,13 @@ struct PlayerActors {
 };
 
 // The object ids of the property names the frame-input reads use.
-struct FrameReadIds {
-  std::optional<ObjectId> seconds_remaining;
-  std::optional<ObjectId> game_state_name;
-  std::optional<ObjectId> game_state_time_remaining;
-  std::optional<ObjectId> ball_has_been_hit;
-  std::optional<ObjectId> scored_on_team;
-  std::optional<ObjectId> ball_ignore_syncing;
-  std::optional<ObjectId> hit_team_num;
-  std::optional<ObjectId> team_game_score;
-  std::optional<ObjectId> player_name;
-  std::optional<ObjectId> component_active;
-  std::optional<ObjectId> handbrake;
-  std::optional<ObjectId> throttle;
-  std::optional<ObjectId> steer;
-  std::optional<ObjectId> dodge_impulse;
-  std::optional<ObjectId> dodge_torque;
-  std::optional<ObjectId> camera_pitch;
-  std::optional<ObjectId> camera_yaw;
-  std::optional<ObjectId> match_assists;
-  std::optional<ObjectId> match_goals;
-  std::optional<ObjectId> match_saves;
-  std::optional<ObjectId> match_score;
-  std::optional<ObjectId> match_shots;
-  std::optional<ObjectId> demolish_extended;
-  std::optional<ObjectId> demolish_goal_explosion;
-
-  static FrameReadIds of(const FrameProcessor& processor);
-};
-
 class FrameReader {
  public:
   // Both must outlive the reader.
-  FrameReader(const FrameProcessor& processor, const FrameReadIds& ids) noexcept : p_(&processor), ids_(&ids) {}
+  FrameReader(const FrameProcessor& processor, const ObjectIds& ids) noexcept : p_(&processor), ids_(&ids) {}
 
   const FrameProcessor& processor() const noexcept { return *p_; }
-  const FrameReadIds& ids() const noexcept { return *ids_; }
+  const ObjectIds& ids() const noexcept { return *ids_; }
 
   // ---- Chains ----
   ActorLink game_event() const;
@@ -165,7 +136,7 @@ class FrameReader {
   ActorLink live(ActorId id) const;
 
   const FrameProcessor* p_;
-  const FrameReadIds* ids_;
+  const ObjectIds* ids_;
 };
 
 }  // namespace lumen_tally

@@ -28,12 +28,12 @@ bool current_kickoff_phase(const FrameProcessor& p) {
   Result<const ActorState*> state = p.get_actor_state(*game);
   if (!state) return false;
   const ActorState& event = **state;
-  if (const auto* remaining = stored_as<trovine::attr::Int>(event, p.game_state_time_remaining_object_id)) {
+  if (const auto* remaining = stored_as<trovine::attr::Int>(event, p.ids.game_state_time_remaining)) {
     if (remaining->value >= 1 && remaining->value <= 3) return true;
   } else if (p.get_game_state_code() == std::uint8_t{53}) {
     return true;
   }
-  if (const auto* hit = stored_as<trovine::attr::Boolean>(event, p.ball_has_been_hit_object_id)) return !hit->value;
+  if (const auto* hit = stored_as<trovine::attr::Boolean>(event, p.ids.ball_has_been_hit)) return !hit->value;
   return false;
 }
 
@@ -47,12 +47,12 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
     ActorState& state = **found;
 
     std::uint8_t replicated = 0;
-    if (const auto* boost = stored_as<trovine::ReplicatedBoost>(state, p.replicated_boost_object_id)) {
+    if (const auto* boost = stored_as<trovine::ReplicatedBoost>(state, p.ids.replicated_boost)) {
       replicated = boost->boost_amount;
-    } else if (const auto* amount = stored_as<trovine::attr::Byte>(state, p.boost_amount_object_id)) {
+    } else if (const auto* amount = stored_as<trovine::attr::Byte>(state, p.ids.boost_amount)) {
       replicated = amount->value;
     }
-    const auto* active_value = stored_as<trovine::attr::Byte>(state, p.component_active_object_id);
+    const auto* active_value = stored_as<trovine::attr::Byte>(state, p.ids.component_active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
 
     float amount = static_cast<float>(replicated);

@@ -31,9 +31,9 @@ DemolishParts parts_of(const DemolishInfo& info) {
 std::uint64_t frame_distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
 // The car's payload in the given format, or none (missing or another variant).
-std::optional<DemolishInfo> payload_of(const EventObjectIds& ids, const ActorState& car, DemolishFormat format,
+std::optional<DemolishInfo> payload_of(const ObjectIds& ids, const ActorState& car, DemolishFormat format,
                                        std::uint64_t* attribute_frame = nullptr) {
-  const std::optional<ObjectId>& id = format == DemolishFormat::Extended ? ids.demolish_extended : ids.demolish_fx;
+  const std::optional<ObjectId>& id = format == DemolishFormat::Extended ? ids.demolish_extended : ids.demolish_goal_explosion;
   if (!id) return std::nullopt;
   auto stored = car.attributes.find(*id);
   if (stored == car.attributes.end()) return std::nullopt;
@@ -47,8 +47,8 @@ std::optional<DemolishInfo> payload_of(const EventObjectIds& ids, const ActorSta
 }
 
 void detect_format(FrameProcessor& p) {
-  const EventObjectIds& ids = event_object_ids(p);
-  if (!ids.demolish_extended && !ids.demolish_fx) return;
+  const ObjectIds& ids = p.ids;
+  if (!ids.demolish_extended && !ids.demolish_goal_explosion) return;
   std::optional<DemolishFormat> found;
   p.visit_car_states([&](ActorId, const ActorState& state) {
     if (payload_of(ids, state, DemolishFormat::Extended)) {
@@ -106,12 +106,11 @@ Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishPar
 }  // namespace
 
 Result<std::vector<CarDemolish>> car_demolishes(FrameProcessor& p) {
-  event_object_ids(p);
   std::vector<CarDemolish> out;
   if (!p.demolish_format) return out;
   p.visit_car_states([&](ActorId car, const ActorState& state) {
     std::uint64_t attribute_frame = 0;
-    if (std::optional<DemolishInfo> info = payload_of(p.event_objects, state, *p.demolish_format, &attribute_frame)) {
+    if (std::optional<DemolishInfo> info = payload_of(p.ids, state, *p.demolish_format, &attribute_frame)) {
       out.push_back(CarDemolish{car, std::move(*info), attribute_frame});
     }
     return false;

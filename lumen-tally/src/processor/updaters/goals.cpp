@@ -69,7 +69,7 @@ std::optional<PlayerId> scorer_from_explosion(const FrameProcessor& p, const Att
 // largest counter value, the later update on equal values.
 std::optional<PlayerId> scorer_from_counters(const FrameProcessor& p, const trovine::ReplayFrame& frame,
                                              bool scoring_team_is_team_0) {
-  const std::optional<ObjectId> goals = p.event_objects.match_goals;
+  const std::optional<ObjectId> goals = p.ids.match_goals;
   if (!goals) return std::nullopt;
   std::optional<std::pair<PlayerId, std::int32_t>> best;
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
@@ -228,7 +228,7 @@ Signals::CounterRise* counter_rise_for(Signals& s, bool team_0, std::uint64_t fr
 // 1. The signals of this frame: score rises, scored-on changes, goal-counter rises.
 void observe_signals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   Signals& s = p.goal_signals;
-  const EventObjectIds& ids = p.event_objects;
+  const ObjectIds& ids = p.ids;
   const std::optional<ObjectId> game_score = ids.team_game_score;
   const std::optional<ObjectId> info_score = ids.team_info_score;
   const std::optional<ObjectId> scored_on = ids.scored_on_team;
@@ -297,7 +297,7 @@ void absorb_signals_of_repeat(FrameProcessor& p, std::uint64_t frame_index) {
 // 2. The explosions of this frame: a goal at once when the explosion names a
 // player of the scoring team, else a pending goal.
 void take_explosions(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
-  const EventObjectIds& ids = p.event_objects;
+  const ObjectIds& ids = p.ids;
   if (!ids.explosion && !ids.explosion_extended) return;
   std::optional<std::optional<TeamScores>> updates;  // computed on the first explosion only
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
@@ -466,7 +466,6 @@ std::optional<trovine::Vector3f> player_car_position(const FrameProcessor& p, co
 
 Status update_goals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   p.current_frame_goal_events.clear();
-  event_object_ids(p);
   // The replay's last frame decides whatever still waits for its window.
   const bool last_frame = p.replay->network_frames && frame_index + 1 >= p.replay->network_frames->frames.size();
   observe_signals(p, frame, frame_index);

@@ -92,8 +92,8 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
   // Cars and their components are optional: a replay without them (or
   // without the attributes that link them) simply has no car links.
   const std::array<std::pair<const std::optional<ObjectId>*, std::string_view>, 2> required = {{
-      {&p.unique_id_object_id, names::kUniqueId},
-      {&p.team_object_id, names::kPlayerTeam},
+      {&p.ids.unique_id, names::kUniqueId},
+      {&p.ids.player_team, names::kPlayerTeam},
   }};
   for (const auto& [id, name] : required) {
     if (!id->has_value()) return fail(error_kind::ObjectIdNotFound{name});
@@ -123,15 +123,15 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
     const std::optional<ObjectId> actor_object = object_of(p, actor);
     const bool player_info = is_player_info(p, actor_object);
 
-    if (player_info && attribute == *p.unique_id_object_id) {
+    if (player_info && attribute == *p.ids.unique_id) {
       auto value = expect<trovine::UniqueId>(update.attribute, attribute_type::kUniqueId);
       if (!value) return fail(std::move(value).error());
       bind_player_pri_actor(p, (*value)->remote_id, actor);
-    } else if (player_info && attribute == *p.team_object_id) {
+    } else if (player_info && attribute == *p.ids.player_team) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
       if ((*value)->actor.value != -1) p.player_to_team.insert_or_assign(actor, (*value)->actor);
-    } else if (player_info && p.bot_object_id && attribute == *p.bot_object_id) {
+    } else if (player_info && p.ids.bot && attribute == *p.ids.bot) {
       auto value = expect<trovine::attr::Boolean>(update.attribute, attribute_type::kBoolean);
       if (!value) return fail(std::move(value).error());
       if ((*value)->value && !is_bound(p, actor)) {
@@ -139,18 +139,18 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
         const std::uint32_t base = actor.value < 0 ? 0u : static_cast<std::uint32_t>(actor.value);
         bind_player_pri_actor(p, PlayerId::split_screen(~base), actor);
       }
-    } else if (player_info && p.client_loadouts_object_id && attribute == *p.client_loadouts_object_id) {
+    } else if (player_info && p.ids.client_loadouts && attribute == *p.ids.client_loadouts) {
       auto value = expect<trovine::TeamLoadout>(update.attribute, attribute_type::kTeamLoadout);
       if (!value) return fail(std::move(value).error());
       p.player_loadouts.insert_or_assign(actor, **value);
-    } else if (p.pawn_player_info_object_id && attribute == *p.pawn_player_info_object_id && actor_object &&
+    } else if (p.ids.pawn_player_info && attribute == *p.ids.pawn_player_info && actor_object &&
                p.object_role(*actor_object) == ObjectRole::Car) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
       const ActorId player_actor = (*value)->actor;
       p.player_to_car.insert_or_assign(player_actor, actor);
       if (player_actor.value != -1) p.car_to_player.insert_or_assign(actor, player_actor);
-    } else if (p.camera_player_info_object_id && attribute == *p.camera_player_info_object_id) {
+    } else if (p.ids.camera_player_info && attribute == *p.ids.camera_player_info) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
       const ActorId player_actor = (*value)->actor;
@@ -161,7 +161,7 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
           p.player_camera_settings.insert_or_assign(player_actor, settings->second);
         }
       }
-    } else if (p.camera_profile_settings_object_id && attribute == *p.camera_profile_settings_object_id) {
+    } else if (p.ids.camera_profile_settings && attribute == *p.ids.camera_profile_settings) {
       auto value = expect<trovine::CamSettings>(update.attribute, attribute_type::kCamSettings);
       if (!value) return fail(std::move(value).error());
       const PlayerCameraSettings settings = camera_settings_of(**value);
@@ -169,7 +169,7 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
       if (auto linked = p.camera_actor_to_player.find(actor); linked != p.camera_actor_to_player.end()) {
         p.player_camera_settings.insert_or_assign(linked->second, settings);
       }
-    } else if (p.component_vehicle_object_id && attribute == *p.component_vehicle_object_id && actor_object &&
+    } else if (p.ids.component_vehicle && attribute == *p.ids.component_vehicle && actor_object &&
                component_index(p.object_role(*actor_object))) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());

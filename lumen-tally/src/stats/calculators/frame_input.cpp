@@ -98,7 +98,7 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
   // read through the source's reader so that each actor chain is resolved
   // once per frame and no dropped error is ever built.
   const FrameProcessor& p = source.processor();
-  const FrameReadIds& ids = source.ids();
+  const ObjectIds& ids = source.ids();
   const FrameReader r = source.reader();
   FrameInput input;
 
