@@ -84,16 +84,6 @@ ObjectRole role_of_object(std::string_view name) {
   return ObjectRole::Other;
 }
 
-std::optional<std::string> header_match_type(const trovine::PropertyList& properties) {
-  for (const trovine::Property& property : properties) {
-    if (property.key != "MatchType") continue;
-    if (const auto* name = std::get_if<trovine::prop::Name>(&property.value.variant())) return name->value;
-    if (const auto* str = std::get_if<trovine::prop::Str>(&property.value.variant())) return str->value;
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 PlayerCameraSettings camera_settings_of(const trovine::CamSettings& s) {
@@ -147,7 +137,9 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
     rigid_body_updates = AttributeUpdateIndex(parsed.network_frames->frames, ids.rigid_body_state);
   }
 
-  match_type_info = classify_game_type(header_match_type(parsed.properties), std::nullopt, std::nullopt);
+  std::optional<std::string> header_match_type;
+  if (auto text = trovine::property_text(parsed.properties, "MatchType")) header_match_type = std::string(*text);
+  match_type_info = classify_game_type(std::move(header_match_type), std::nullopt, std::nullopt);
 }
 
 const std::string* FrameProcessor::object_name(ObjectId id) const noexcept {
