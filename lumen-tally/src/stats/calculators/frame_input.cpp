@@ -39,25 +39,6 @@ std::vector<T> take_new(std::span<const T> records, std::size_t& handed_over) {
 
 }  // namespace
 
-std::vector<DemolishRecord> collect_frame_events_a(std::span<const DemolishRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<BoostPadRecord> collect_frame_events_b(std::span<const BoostPadRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<TouchRecord> collect_frame_events_c(std::span<const TouchRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<DodgeRefreshRecord> collect_frame_events_d(std::span<const DodgeRefreshRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<PlayerStatEvent> collect_frame_events_e(std::span<const PlayerStatEvent> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<GoalRecord> collect_frame_events_f(std::span<const GoalRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-
 FrameEventsState collect_frame_events(const FrameInputSource& source, FrameEventsCursor& cursor,
                                       std::vector<DemolishPair> demolish_pairs) {
   FrameEventsState events;
