@@ -8,7 +8,8 @@
 // memory of a fresh process that reads and fully parses the file, against the
 // peak of one that does nothing, as a multiple of the file size; and the peak
 // of live heap bytes while that process holds the file and parses it (the file
-// buffer included), as a multiple of the file size. The heap figure is the
+// buffer included, and the bytes the frame arena holds in blocks it maps
+// itself rather than takes from the heap), as a multiple of the file size. The heap figure is the
 // parser's own memory, free of the fixed cost of a process and its runtime.
 //
 // Then the whole process: the built `trovine summary FILE` (the tool beside this
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "trovine/crc.hpp"
+#include "trovine/frame_storage.hpp"
 #include "trovine/replay.hpp"
 
 extern char** environ;
@@ -122,7 +124,7 @@ int rss_child(const char* path) {
     rc = r ? 0 : 4;
   }
   heap::counting = false;
-  std::printf("%ld %zu\n", own_peak_rss_kib(), heap::peak);
+  std::printf("%ld %zu\n", own_peak_rss_kib(), heap::peak + trovine::FrameArena::mapped_usage().peak);
   return rc;
 }
 
