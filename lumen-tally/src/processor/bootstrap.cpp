@@ -38,7 +38,7 @@ Result<FrameProcessor> bootstrap_processor(const ParsedReplay& replay) {
   if (!replay.network_frames) return fail(error_kind::NoNetworkFrames{});
 
   // Walk frames 0 to kBootstrapLastFrame; a shorter stream to its end.
-  const std::vector<trovine::ReplayFrame>& frames = replay.network_frames->frames;
+  const trovine::FrameVector<trovine::ReplayFrame>& frames = replay.network_frames->frames;
   for (std::uint64_t i = 0; i < frames.size() && i <= kBootstrapLastFrame; ++i) {
     if (Status s = process_frame(processor, frames[static_cast<std::size_t>(i)], i); !s) {
       return fail(std::move(s).error());

@@ -1,12 +1,15 @@
 #pragma once
 // The decoded network stream: frames of new actors, deleted actors and
-// attribute updates, each list in stream order.
+// attribute updates, each list in stream order. The lists of a decoded stream
+// live in one arena per parse (see frame_storage.hpp); they are owning vectors
+// like any other.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "trovine/attribute_value.hpp"
+#include "trovine/frame_storage.hpp"
 #include "trovine/ids.hpp"
 
 namespace trovine {
@@ -39,14 +42,14 @@ struct UpdatedAttribute {
 struct ReplayFrame {
   float time = 0;   // seconds
   float delta = 0;  // seconds
-  std::vector<ActorSpawn> new_actors;
-  std::vector<ActorId> deleted_actors;
-  std::vector<UpdatedAttribute> updated_actors;
+  FrameVector<ActorSpawn> new_actors;
+  FrameVector<ActorId> deleted_actors;
+  FrameVector<UpdatedAttribute> updated_actors;
   friend bool operator==(const ReplayFrame&, const ReplayFrame&) = default;
 };
 
 struct FrameList {
-  std::vector<ReplayFrame> frames;
+  FrameVector<ReplayFrame> frames;
   friend bool operator==(const FrameList&, const FrameList&) = default;
 };
 
