@@ -12,6 +12,7 @@
 #include <set>
 
 #include "lumen_tally/processor/bootstrap.hpp"
+#include "replay_walk.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {
@@ -19,17 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> corpus() {
-  std::vector<fs::path> out;
-  const fs::path dir = CORVANE_REPLAY_DIR;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return out;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (entry.path().extension() == ".replay") out.push_back(entry.path());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+std::vector<fs::path> corpus() { return testing::replay_files(CORVANE_REPLAY_DIR); }
 
 struct HeaderPlayer {
   std::string name;

@@ -16,6 +16,7 @@
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/processor/update_index.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "replay_walk.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {
@@ -23,57 +24,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> corpus() {
-  std::vector<fs::path> out;
-  const fs::path dir = CORVANE_REPLAY_DIR;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return out;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (entry.path().extension() == ".replay") out.push_back(entry.path());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+std::vector<fs::path> corpus() { return testing::replay_files(CORVANE_REPLAY_DIR); }
 
 std::optional<trovine::ParsedReplay> decode(const fs::path& path, std::string& why) {
-  auto bytes = trovine::read_file_bytes(path.string());
-  if (!bytes) {
-    why = bytes.error();
-    return std::nullopt;
-  }
-  trovine::ParseOptions options{*bytes, trovine::CrcPolicy::Unset, trovine::FramePolicy::DecodeRequired};
-  auto parsed = trovine::parse_replay_bytes(options);
-  if (!parsed) {
-    why = parsed.error().to_string();
-    return std::nullopt;
-  }
-  if (!parsed->network_frames) {
-    why = "no frames";
-    return std::nullopt;
-  }
-  return std::move(*parsed);
+  return testing::decode_replay(path, why);
 }
 
-// The collection run's per-frame sequence over a bootstrapped processor:
-// the frame's steps, the demolition pairs, the frame's new events, the input.
-// Calls `visit(frame index, input, processor)` for every frame with a time.
+// The collection run's per-frame sequence; `visit(frame index, input,
+// processor)` for every frame with a time, until a fatal failure.
 template <class Visit>
 void walk_inputs(const trovine::ParsedReplay& replay, FrameProcessor& p, Visit&& visit) {
-  const auto& frames = replay.network_frames->frames;
-  FrameEventsCursor cursor;
-  std::optional<float> previous_time;
-  const ProcessorInputSource source(p);
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    Status step = process_frame(p, frames[i], i);
-    ASSERT_TRUE(step.has_value()) << "frame " << i << ": " << to_string(step.error());
-    if (std::isnan(frames[i].time)) continue;
-    FrameEventsState events = collect_frame_events(source, cursor, build_demolition_pairs(source));
-    const float dt = frame_time_step(frames[i].time, previous_time);
-    previous_time = frames[i].time;
-    FrameInput input = build_frame_input(source, i, frames[i].time, dt, std::move(events));
-    visit(i, input, p);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+  const Status walked = testing::walk_frame_inputs(
+      replay, p, [&](std::size_t i, const FrameInput& input, const FrameProcessor& processor) {
+        visit(i, input, processor);
+        return !::testing::Test::HasFatalFailure();
+      });
+  ASSERT_TRUE(walked.has_value()) << to_string(walked.error());
 }
 
 bool is_listed(const FrameProcessor& p, const PlayerId& player) {
@@ -110,7 +76,7 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
       for (const PlayerFrameInput& player : input.players) {
         ASSERT_TRUE(is_listed(proc, player.player_id)) << "frame " << i;
         ASSERT_TRUE(input.player_controls.contains(player.player_id)) << "frame " << i;
-        ASSERT_LE(player.hitbox.hitbox_family, 5);
+        ASSERT_LE(player.car_hitbox.hitbox_family, 5);
         if (player.rigid_body) {
           ++with_body;
           ASSERT_FALSE(player.rigid_body->sleeping);

@@ -123,8 +123,8 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
     if (!team_zero) continue;
     PlayerFrameInput entry;
     entry.player_id = player;
-    entry.is_team_zero = *team_zero.value;
-    entry.hitbox = r.hitbox(a);
+    entry.is_team_0 = *team_zero.value;
+    entry.car_hitbox = r.hitbox(a);
     if (a.car.id) {
       if (Result<RigidBody> body = p.get_actor_rigid_body_at(*a.car.id, time, 0.0f); body && !body->sleeping) {
         entry.rigid_body = std::move(*body);
