@@ -1,3 +1,47 @@
+# Build helpers shared by the three parts.
+#
+# Build cost. Every library and test source parses the standard library and
+# every test source GoogleTest; those headers never change, so they are
+# precompiled once per build: corvane_lib_pch serves every library,
+# corvane_test_pch every test binary. A target may reuse a precompiled header
+# only when its compile flags and definitions are the owner's; CMake passes
+# -Winvalid-pch, which with -Werror turns a mismatch into a build error
+# instead of a silent fallback to parsing. The JSON library stays out of the
+# precompiled headers: few sources include it, and loading it costs the others
+# more than it saves.
+#
+# The tests are also compiled as unity sources of CORVANE_UNITY_BATCH files
+# each, so the project headers, and the templates they instantiate, are
+# compiled once per batch instead of once per file. Files of one test binary
+# therefore share a translation unit: file-local helpers that another file of
+# the binary also defines must get distinct names (or a namespace named after
+# the file).
+
+# Standard headers common to the sources of the libraries and tests.
+set(CORVANE_STD_PCH_HEADERS
+  <algorithm> <array> <cstddef> <cstdint> <functional> <map> <memory> <optional>
+  <span> <string> <string_view> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+
+# The owners of the shared precompiled headers. Their compile definitions and
+# options must be those of the targets that reuse them.
+if(CORVANE_PCH)
+  add_library(corvane_lib_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+  target_precompile_headers(corvane_lib_pch PRIVATE ${CORVANE_STD_PCH_HEADERS})
+
+  add_library(corvane_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+  target_link_libraries(corvane_test_pch PRIVATE GTest::gtest)
+  target_compile_definitions(corvane_test_pch PRIVATE CORVANE_REPLAY_DIR="${CORVANE_REPLAY_DIR}")
+  target_precompile_headers(corvane_test_pch PRIVATE ${CORVANE_STD_PCH_HEADERS} <gtest/gtest.h>)
+endif()
+
+# corvane_library(NAME SOURCES...): the static library of one facility.
+function(corvane_library name)
+  add_library(${name} STATIC ${ARGN})
+  if(CORVANE_PCH)
+    target_precompile_headers(${name} REUSE_FROM corvane_lib_pch)
+  endif()
+endfunction()
+
 # corvane_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.
 function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -7,6 +51,12 @@ function(corvane_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE CORVANE_REPLAY_DIR="${CORVANE_REPLAY_DIR}")
+  if(CORVANE_PCH)
+    target_precompile_headers(${name} REUSE_FROM corvane_test_pch)
+  endif()
+  if(CORVANE_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_BATCH})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name}")
 endfunction()
 

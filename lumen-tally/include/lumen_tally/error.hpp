@@ -13,20 +13,29 @@
 // Failures are values: fallible operations return lumen_tally::Result<T>, i.e.
 // trovine::Result<T, LumenTallyError>; make an error with make_lumen_tally_error
 // (or fail(), which wraps it for returning).
+//
+// Nearly every source of the package includes this header, so it stays light:
+// the frame records and the debug-text interface are only declared here, and
+// an error is copied, moved and destroyed by out-of-line members (error.cpp),
+// so that the visits over the kinds are generated once, not in every caller.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "trovine/debug_text.hpp"
-#include "trovine/frames.hpp"
 #include "trovine/ids.hpp"
 #include "trovine/player_id.hpp"
 #include "trovine/result.hpp"
+
+namespace trovine {
+class TextSink;
+struct UpdatedAttribute;
+}  // namespace trovine
 
 namespace lumen_tally {
 
@@ -155,9 +164,24 @@ struct InterpolationTimeOrderError {
   float end_time = 0;
   friend bool operator==(const InterpolationTimeOrderError&, const InterpolationTimeOrderError&) = default;
 };
-struct UpdatedActorIdDoesNotExist {
-  UpdatedAttribute update;
-  friend bool operator==(const UpdatedActorIdDoesNotExist&, const UpdatedActorIdDoesNotExist&) = default;
+// The update is owned through a pointer, so this header needs no frame
+// records: make and read the kind where trovine/frames.hpp is included. A
+// copy is deep; a moved-from kind holds no update (update() must not be
+// called on it) and compares equal only to another moved-from one.
+class UpdatedActorIdDoesNotExist {
+ public:
+  UpdatedActorIdDoesNotExist(const UpdatedAttribute& update);
+  UpdatedActorIdDoesNotExist(const UpdatedActorIdDoesNotExist& other);
+  UpdatedActorIdDoesNotExist(UpdatedActorIdDoesNotExist&& other) noexcept;
+  UpdatedActorIdDoesNotExist& operator=(const UpdatedActorIdDoesNotExist& other);
+  UpdatedActorIdDoesNotExist& operator=(UpdatedActorIdDoesNotExist&& other) noexcept;
+  ~UpdatedActorIdDoesNotExist();
+
+  const UpdatedAttribute& update() const noexcept { return *update_; }
+  friend bool operator==(const UpdatedActorIdDoesNotExist& a, const UpdatedActorIdDoesNotExist& b);
+
+ private:
+  std::unique_ptr<UpdatedAttribute> update_;
 };
 struct PropertyNotFoundInState {
   std::string_view property;
@@ -286,8 +310,13 @@ class LumenTallyError {
   explicit LumenTallyError(LumenTallyErrorKind kind);
 
   // Used by tests and by callers that rebuild an error; takes both as given.
-  LumenTallyError(Backtrace backtrace, LumenTallyErrorKind kind)
-      : backtrace_(std::move(backtrace)), variant_(std::move(kind)) {}
+  LumenTallyError(Backtrace backtrace, LumenTallyErrorKind kind);
+
+  LumenTallyError(const LumenTallyError& other);
+  LumenTallyError(LumenTallyError&& other) noexcept;
+  LumenTallyError& operator=(const LumenTallyError& other);
+  LumenTallyError& operator=(LumenTallyError&& other) noexcept;
+  ~LumenTallyError();
 
   const Backtrace& backtrace() const noexcept { return backtrace_; }
   const LumenTallyErrorKind& variant() const noexcept { return variant_; }
@@ -317,13 +346,9 @@ using Result = trovine::Result<T, LumenTallyError>;
 using Status = trovine::Result<void, LumenTallyError>;
 
 // return fail(error_kind::NoGameActor{}); in any function returning Result<T>.
-inline trovine::Unexpected<LumenTallyError> fail(LumenTallyErrorKind kind) {
-  return trovine::Unexpected<LumenTallyError>(make_lumen_tally_error(std::move(kind)));
-}
+trovine::Unexpected<LumenTallyError> fail(LumenTallyErrorKind kind);
 // Passes an existing error on unchanged.
-inline trovine::Unexpected<LumenTallyError> fail(LumenTallyError error) {
-  return trovine::Unexpected<LumenTallyError>(std::move(error));
-}
+trovine::Unexpected<LumenTallyError> fail(LumenTallyError error);
 
 // Debug text, single-line form:
 //   LumenTallyError { backtrace: <disabled>, variant: NoStateForActorId { actor_id: ActorId(12) } }

@@ -12,8 +12,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
+
+#include "trovine/debug_text.hpp"
+#include "trovine/frames.hpp"
 
 namespace lumen_tally {
+
+namespace error_kind {
+
+UpdatedActorIdDoesNotExist::UpdatedActorIdDoesNotExist(const UpdatedAttribute& update)
+    : update_(std::make_unique<UpdatedAttribute>(update)) {}
+UpdatedActorIdDoesNotExist::UpdatedActorIdDoesNotExist(const UpdatedActorIdDoesNotExist& other)
+    : update_(other.update_ ? std::make_unique<UpdatedAttribute>(*other.update_) : nullptr) {}
+UpdatedActorIdDoesNotExist::UpdatedActorIdDoesNotExist(UpdatedActorIdDoesNotExist&&) noexcept = default;
+UpdatedActorIdDoesNotExist& UpdatedActorIdDoesNotExist::operator=(const UpdatedActorIdDoesNotExist& other) {
+  if (this != &other) update_ = other.update_ ? std::make_unique<UpdatedAttribute>(*other.update_) : nullptr;
+  return *this;
+}
+UpdatedActorIdDoesNotExist& UpdatedActorIdDoesNotExist::operator=(UpdatedActorIdDoesNotExist&&) noexcept = default;
+UpdatedActorIdDoesNotExist::~UpdatedActorIdDoesNotExist() = default;
+
+bool operator==(const UpdatedActorIdDoesNotExist& a, const UpdatedActorIdDoesNotExist& b) {
+  if (!a.update_ || !b.update_) return !a.update_ && !b.update_;
+  return *a.update_ == *b.update_;
+}
+
+}  // namespace error_kind
 
 namespace {
 
@@ -97,7 +122,22 @@ LumenTallyError::LumenTallyError(LumenTallyErrorKind kind) : variant_(std::move(
   if (std::getenv("LUMEN_TALLY_ERROR_BACKTRACE") != nullptr) backtrace_ = Backtrace::capture();
 }
 
+LumenTallyError::LumenTallyError(Backtrace backtrace, LumenTallyErrorKind kind)
+    : backtrace_(std::move(backtrace)), variant_(std::move(kind)) {}
+LumenTallyError::LumenTallyError(const LumenTallyError&) = default;
+LumenTallyError::LumenTallyError(LumenTallyError&&) noexcept = default;
+LumenTallyError& LumenTallyError::operator=(const LumenTallyError&) = default;
+LumenTallyError& LumenTallyError::operator=(LumenTallyError&&) noexcept = default;
+LumenTallyError::~LumenTallyError() = default;
+
 LumenTallyError make_lumen_tally_error(LumenTallyErrorKind kind) { return LumenTallyError(std::move(kind)); }
+
+trovine::Unexpected<LumenTallyError> fail(LumenTallyErrorKind kind) {
+  return trovine::Unexpected<LumenTallyError>(make_lumen_tally_error(std::move(kind)));
+}
+trovine::Unexpected<LumenTallyError> fail(LumenTallyError error) {
+  return trovine::Unexpected<LumenTallyError>(std::move(error));
+}
 
 namespace {
 
@@ -301,7 +341,7 @@ struct KindWriter {
   }
   void operator()(const UpdatedActorIdDoesNotExist& k) const {
     RecordWriter r(out, name);
-    put(r.field("update"), k.update);
+    put(r.field("update"), k.update());
   }
   void operator()(const PropertyNotFoundInState& k) const {
     RecordWriter r(out, name);

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "lumen_tally/domain/hitbox.hpp"
+#include "trovine/json.hpp"
 
 namespace lumen_tally {
 

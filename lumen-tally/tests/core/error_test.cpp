@@ -8,6 +8,8 @@
 #include <string>
 
 #include "lumen_tally/error.hpp"
+#include "trovine/debug_text.hpp"
+#include "trovine/frames.hpp"
 
 namespace lumen_tally {
 namespace {
@@ -118,6 +120,38 @@ TEST(LumenTallyErrorText, ShapeErrorCodes) {
     EXPECT_EQ(to_string(LumenTallyErrorKind{ek::NDArrayShapeError{code}}),
               std::string("NDArrayShapeError(ShapeError/") + text + ")");
   }
+}
+
+// The kind owns its update through a pointer: copies are deep and compare by
+// value, a copy outlives its source, and assignment replaces the update.
+TEST(LumenTallyErrorKinds, UpdateRecordIsOwnedByValue) {
+  const trovine::UpdatedAttribute a{trovine::ActorId{3}, trovine::StreamId{12}, trovine::ObjectId{40},
+                                    trovine::attr::Int{7}};
+  trovine::UpdatedAttribute b = a;
+  b.attribute = trovine::attr::Int{8};
+
+  std::optional<ek::UpdatedActorIdDoesNotExist> source{ek::UpdatedActorIdDoesNotExist{a}};
+  const ek::UpdatedActorIdDoesNotExist copy = *source;
+  EXPECT_NE(&copy.update(), &source->update());
+  EXPECT_EQ(copy, *source);
+  source.reset();
+  EXPECT_EQ(copy.update(), a);
+
+  ek::UpdatedActorIdDoesNotExist other{b};
+  EXPECT_FALSE(other == copy);
+  other = copy;
+  EXPECT_EQ(other.update(), a);
+
+  ek::UpdatedActorIdDoesNotExist moved_to{std::move(other)};
+  EXPECT_EQ(moved_to.update(), a);
+  other = ek::UpdatedActorIdDoesNotExist{b};  // a moved-from kind takes a new update
+  EXPECT_EQ(other.update(), b);
+
+  const LumenTallyError error = make_lumen_tally_error(copy);
+  const LumenTallyError error_copy = error;
+  ASSERT_NE(error_copy.get<ek::UpdatedActorIdDoesNotExist>(), nullptr);
+  EXPECT_EQ(error_copy.get<ek::UpdatedActorIdDoesNotExist>()->update(), a);
+  EXPECT_EQ(to_string(error_copy), to_string(error));
 }
 
 TEST(LumenTallyErrorBacktrace, CapturedWhenVariableIsPresentEvenEmpty) {

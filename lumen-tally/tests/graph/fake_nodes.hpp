@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -47,6 +48,16 @@ using lumen_tally::Status;
 using lumen_tally::TimelineEventEntry;
 
 using Read = std::function<Status(const AnalysisContext&)>;
+
+// A graph error text: "analysis node graph error: " and the parts. Built by
+// appending: GCC 12 at -O2 reports a false -Warray-bounds on some chains of
+// std::string operator+ once several test files share a unity source.
+template <class... Parts>
+std::string graph_error(const Parts&... parts) {
+  std::string out = "analysis node graph error: ";
+  (out.append(std::string_view(parts)), ...);
+  return out;
+}
 
 // A stand-in event record for projected timeline events.
 struct FakeEventRecord {

@@ -11,8 +11,6 @@ namespace {
 using lumen_tally::AnalysisGraph;
 using lumen_tally::FrameInput;
 
-constexpr std::string_view kPrefix = "analysis node graph error: ";
-
 class GraphBuild : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,14 +79,14 @@ TEST_F(GraphBuild, CycleTextNamesThePathFromTheTopLevelStart) {
   graph.add_node(make_fake<'a'>());
   graph.add_node(make_fake<'b'>());
   graph.add_node(make_fake<'c'>());
-  EXPECT_EQ(build_error(), std::string(kPrefix) + "Cycle detected in analysis node graph: a -> b -> c -> b");
+  EXPECT_EQ(build_error(), graph_error("Cycle detected in analysis node graph: a -> b -> c -> b"));
   EXPECT_FALSE(graph.built());
 }
 
 TEST_F(GraphBuild, SelfDependencyIsACycle) {
   scripts()['a'].deps = {dep<'a'>()};
   graph.add_node(make_fake<'a'>());
-  EXPECT_EQ(build_error(), std::string(kPrefix) + "Cycle detected in analysis node graph: a -> a");
+  EXPECT_EQ(build_error(), graph_error("Cycle detected in analysis node graph: a -> a"));
 }
 
 TEST_F(GraphBuild, ProviderConflictsNameBothParties) {
@@ -96,15 +94,15 @@ TEST_F(GraphBuild, ProviderConflictsNameBothParties) {
   graph.add_node(make_fake<'a'>());
   graph.add_node(std::make_unique<RawNode>("other", lumen_tally::state_type_id_v<Letter<'a'>>, "tests::Sa",
                                            lumen_tally::StateRef::of(impostor_state)));
-  EXPECT_EQ(build_error(), std::string(kPrefix) + "Duplicate providers for state tests::Sa: 'a' and 'other'");
+  EXPECT_EQ(build_error(), graph_error("Duplicate providers for state tests::Sa: 'a' and 'other'"));
 }
 
 TEST_F(GraphBuild, NodeProvidingADeclaredInputIsADuplicateProvider) {
   graph.add_node(make_fake<'a'>());
   graph.add_node(std::make_unique<RawNode>("frame_input_maker", lumen_tally::state_type_id_v<FrameInput>,
                                            kFrameInputPath, frame_input_state().state));
-  EXPECT_EQ(build_error(), std::string(kPrefix) + "Duplicate providers for input state " + std::string(kFrameInputPath) +
-                               ": input and 'frame_input_maker'");
+  EXPECT_EQ(build_error(),
+            graph_error("Duplicate providers for input state ", kFrameInputPath, ": input and 'frame_input_maker'"));
 }
 
 TEST_F(GraphBuild, FactoryThatBuildsAnotherStateFailsAndNodesOfEarlierPassesStay) {
@@ -112,7 +110,7 @@ TEST_F(GraphBuild, FactoryThatBuildsAnotherStateFailsAndNodesOfEarlierPassesStay
   scripts()['a'].deps = {dep<'b'>()};
   scripts()['b'].deps = {dep<'c'>(&make_fake<'d'>)};
   graph.add_node(make_fake<'a'>());
-  EXPECT_EQ(build_error(), std::string(kPrefix) + "Default factory for tests::Sc returned node 'd' providing tests::Sd");
+  EXPECT_EQ(build_error(), graph_error("Default factory for tests::Sc returned node 'd' providing tests::Sd"));
   EXPECT_EQ(node_names(graph), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -138,7 +136,7 @@ TEST_F(GraphBuild, DependencyThatNothingProvidesNamesTheNodeAndTheState) {
     auto built = fresh.build_analysis_graph();
     ASSERT_FALSE(built);
     EXPECT_EQ(error_text(built.error()),
-              std::string(kPrefix) + "Node 'a' depends on missing state " + std::string(c.missing));
+              graph_error("Node 'a' depends on missing state ", c.missing));
     EXPECT_EQ(fresh.node_count(), 1u) << "a dependency without factory creates nothing";
   }
 }

@@ -15,10 +15,8 @@ using lumen_tally::AnalysisGraph;
 using lumen_tally::FrameInput;
 using lumen_tally::InputState;
 
-constexpr std::string_view kPrefix = "analysis node graph error: ";
-
 std::string missing_state(std::string_view path) {
-  return std::string(kPrefix) + "Missing state " + std::string(path) + " in analysis context";
+  return graph_error("Missing state ", path, " in analysis context");
 }
 
 class GraphRun : public ::testing::Test {
@@ -37,7 +35,7 @@ TEST_F(GraphRun, InputChecksNameTheStatesInvolved) {
   auto none = graph.evaluate_frame({});
   ASSERT_FALSE(none);
   EXPECT_EQ(error_text(none.error()),
-            std::string(kPrefix) + "Missing input state " + std::string(kFrameInputPath) + " for evaluation");
+            graph_error("Missing input state ", kFrameInputPath, " for evaluation"));
 
   // The same id twice: the later input's name, the earlier's, the later's.
   const InputState given = frame_input_state();
@@ -45,7 +43,7 @@ TEST_F(GraphRun, InputChecksNameTheStatesInvolved) {
                               InputState{"second", given.state, given.state_type_id}};
   auto duplicate = graph.evaluate_frame(twice);
   ASSERT_FALSE(duplicate);
-  EXPECT_EQ(error_text(duplicate.error()), std::string(kPrefix) + "Duplicate input states for second: first and second");
+  EXPECT_EQ(error_text(duplicate.error()), graph_error("Duplicate input states for second: first and second"));
   EXPECT_TRUE(call_log().empty()) << "no node runs when the inputs are wrong";
 
   // An undeclared extra input is accepted and visible.

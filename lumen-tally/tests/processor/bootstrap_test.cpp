@@ -9,6 +9,9 @@
 #include "replay_builder.hpp"
 
 namespace lumen_tally {
+// Named after the file: its fixtures share names with other test files,
+// which unity batches compile together.
+namespace bootstrap_test {
 namespace {
 
 using testing::Component;
@@ -281,4 +284,5 @@ TEST(LookupHelpers, ActorNameAndObjectActors) {
 }
 
 }  // namespace
+}  // namespace bootstrap_test
 }  // namespace lumen_tally

@@ -15,6 +15,9 @@
 #include "replay_builder.hpp"
 
 namespace lumen_tally {
+// Named after the file: its fixtures share names with other test files,
+// which unity batches compile together.
+namespace frame_input_source_test {
 namespace {
 
 using testing::Component;
@@ -35,10 +38,7 @@ constexpr std::int32_t kCamera = 50;
 const PlayerId kPlayer = PlayerId::steam(7);
 const PlayerId kStranger = PlayerId::steam(99);
 
-template <class T>
-std::string text_of(const Result<T>& r) {
-  return r.has_value() ? "ok" : to_string(r.error().variant());
-}
+using testing::kind_text;
 
 // ---- The failure chains ----
 
@@ -133,12 +133,12 @@ std::string ask(const ChainCase& c, const Defects& d) {
 template <class T>
 std::function<std::string(const ProcessorInputSource&, const PlayerId&)> asking(
     Result<T> (ProcessorInputSource::*op)() const) {
-  return [op](const ProcessorInputSource& s, const PlayerId&) { return text_of((s.*op)()); };
+  return [op](const ProcessorInputSource& s, const PlayerId&) { return kind_text((s.*op)()); };
 }
 template <class T>
 std::function<std::string(const ProcessorInputSource&, const PlayerId&)> asking(
     Result<T> (ProcessorInputSource::*op)(const PlayerId&) const) {
-  return [op](const ProcessorInputSource& s, const PlayerId& player) { return text_of((s.*op)(player)); };
+  return [op](const ProcessorInputSource& s, const PlayerId& player) { return kind_text((s.*op)(player)); };
 }
 
 struct Row {
@@ -280,21 +280,21 @@ TEST(FrameInputSource, TeamScoresAreBothOrTheFirstFailure) {
   FrameProcessor p(replay);
   ASSERT_TRUE(testing::run_frames(p).has_value());
   const ProcessorInputSource source(p);
-  ASSERT_EQ(text_of(source.team_scores()), "ok");
+  ASSERT_EQ(kind_text(source.team_scores()), "ok");
   EXPECT_EQ(*source.team_scores(), (TeamScorePair{2, 5}));
 
   // Team zero's actor has lost its score: its failure is the answer.
   p.actor_state.actor_states.at(ActorId{kTeamZero}).attributes.clear();
-  EXPECT_EQ(text_of(source.team_scores()),
+  EXPECT_EQ(kind_text(source.team_scores()),
             "PropertyNotFoundInState { property: \"TAGame.Team_Soccar_TA:GameScore\" }");
   // An empty team: NoGameActor, although the other team's score is known.
   FrameProcessor q(replay);
   ASSERT_TRUE(testing::run_frames(q).has_value());
   q.team_one_players.clear();
-  EXPECT_EQ(text_of(ProcessorInputSource(q).team_scores()), "NoGameActor");
+  EXPECT_EQ(kind_text(ProcessorInputSource(q).team_scores()), "NoGameActor");
   // The first player's player-info actor without a team link.
   q.player_to_team.erase(ActorId{kInfo});
-  EXPECT_EQ(text_of(ProcessorInputSource(q).team_scores()),
+  EXPECT_EQ(kind_text(ProcessorInputSource(q).team_scores()),
             "ActorNotFound { name: \"Team\", player_id: Steam(7) }");
 }
 
@@ -364,13 +364,13 @@ TEST(FrameInputSource, BoostAmountsAndPercentage) {
   EXPECT_EQ(source.last_boost_amount(kPlayer).value(), 200.0f);
 
   boost.boost_estimate.reset();
-  EXPECT_EQ(text_of(source.last_boost_amount(kPlayer)),
+  EXPECT_EQ(kind_text(source.last_boost_amount(kPlayer)),
             "DerivedKeyValueNotFound { name: \"TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount.Last\" }");
-  EXPECT_EQ(text_of(source.boost_percentage(kPlayer)),
+  EXPECT_EQ(kind_text(source.boost_percentage(kPlayer)),
             "DerivedKeyValueNotFound { name: \"TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount\" }");
   p.actor_state.actor_states.erase(ActorId{kBoost});
-  EXPECT_EQ(text_of(source.boost_amount(kPlayer)), "NoStateForActorId { actor_id: ActorId(31) }");
-  EXPECT_EQ(text_of(source.boost_amount(PlayerId::steam(8))),
+  EXPECT_EQ(kind_text(source.boost_amount(kPlayer)), "NoStateForActorId { actor_id: ActorId(31) }");
+  EXPECT_EQ(kind_text(source.boost_amount(PlayerId::steam(8))),
             "ActorNotFound { name: \"Boost\", player_id: Steam(8) }");
 }
 
@@ -395,10 +395,10 @@ TEST(FrameInputSource, RigidBodiesAsStoredExtrapolatedAndInterpolated) {
 
   // The car has no body yet: the car's chain ends at its missing attribute.
   const std::string no_body = "PropertyNotFoundInState { property: \"TAGame.RBActor_TA:ReplicatedRBState\" }";
-  EXPECT_EQ(text_of(source.player_rigid_body(kPlayer)), no_body);
-  EXPECT_EQ(text_of(source.player_rigid_body_at(kPlayer, t)), no_body);
-  EXPECT_EQ(text_of(source.player_rigid_body_interpolated(kPlayer, t, 0.0f)), no_body);
-  EXPECT_EQ(text_of(source.player_rigid_body_interpolated(kStranger, t, 0.0f)),
+  EXPECT_EQ(kind_text(source.player_rigid_body(kPlayer)), no_body);
+  EXPECT_EQ(kind_text(source.player_rigid_body_at(kPlayer, t)), no_body);
+  EXPECT_EQ(kind_text(source.player_rigid_body_interpolated(kPlayer, t, 0.0f)), no_body);
+  EXPECT_EQ(kind_text(source.player_rigid_body_interpolated(kStranger, t, 0.0f)),
             "ActorNotFound { name: \"ActorId\", player_id: Steam(99) }");
 }
 
@@ -408,11 +408,11 @@ TEST(FrameInputSource, BallQuestionsBeforeTheBallExists) {
   ASSERT_TRUE(testing::run_frames(p).has_value());
   const ProcessorInputSource s(p);
   const std::string none = "BallActorNotFound";
-  EXPECT_EQ(text_of(s.ball_ignore_syncing()), none);
-  EXPECT_EQ(text_of(s.ball_hit_team_num()), none);
-  EXPECT_EQ(text_of(s.ball_rigid_body()), none);
-  EXPECT_EQ(text_of(s.ball_rigid_body_at(0.0f)), none);
-  EXPECT_EQ(text_of(s.ball_rigid_body_interpolated(0.0f, 0.0f)), none);
+  EXPECT_EQ(kind_text(s.ball_ignore_syncing()), none);
+  EXPECT_EQ(kind_text(s.ball_hit_team_num()), none);
+  EXPECT_EQ(kind_text(s.ball_rigid_body()), none);
+  EXPECT_EQ(kind_text(s.ball_rigid_body_at(0.0f)), none);
+  EXPECT_EQ(kind_text(s.ball_rigid_body_interpolated(0.0f, 0.0f)), none);
 }
 
 trovine::DemolishFx fx(std::int32_t attacker, std::int32_t victim) {
@@ -435,7 +435,7 @@ TEST(FrameInputSource, ActiveDemolishesReadTheDetectedFormOnly) {
   const ProcessorInputSource source(p);
 
   Result<std::vector<DemolishInfo>> found = source.active_demolishes();
-  ASSERT_EQ(text_of(found), "ok");
+  ASSERT_EQ(kind_text(found), "ok");
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ(demolish_cars(found->front()).attacker, ActorId{kCar});
   EXPECT_EQ(demolish_cars(found->front()).victim, ActorId{40});
@@ -469,9 +469,9 @@ TEST(FrameInputSource, PlayersMetadataAndEventLists) {
   EXPECT_EQ(source.player_name(kPlayer).value(), "seven");
   EXPECT_EQ(source.player_team_name(PlayerId::steam(8)).value(), testing::kTeam1);
   EXPECT_EQ(source.player_of_car(ActorId{40}).value(), PlayerId::steam(8));
-  EXPECT_EQ(text_of(source.player_of_car(ActorId{kBoost})), "NoMatchingPlayerId { actor_id: ActorId(31) }");
+  EXPECT_EQ(kind_text(source.player_of_car(ActorId{kBoost})), "NoMatchingPlayerId { actor_id: ActorId(31) }");
   Result<ReplayMeta> meta = source.replay_meta();
-  ASSERT_EQ(text_of(meta), "ok");
+  ASSERT_EQ(kind_text(meta), "ok");
   ASSERT_EQ(meta->team_zero.size(), 1u);
   EXPECT_EQ(meta->team_zero.front().remote_id, kPlayer);
   EXPECT_EQ(source.match_type_info(), p.match_type_info);
@@ -494,4 +494,5 @@ TEST(FrameInputSource, PlayersMetadataAndEventLists) {
 }
 
 }  // namespace
+}  // namespace frame_input_source_test
 }  // namespace lumen_tally

@@ -51,8 +51,13 @@ class Stream {
         return trovine::ActiveActor{chance(2), ActorId{id(objects)}};
       case 5:
         return testing::unique_id_value(trovine::PlayerId::steam(static_cast<std::uint64_t>(pick(6))));
-      case 6:
-        return attr::String{"n" + std::to_string(pick(5))};
+      case 6: {
+        // Appended rather than "n" + text: GCC 12 at -O3 sees an overlapping
+        // copy in the inlined insert-at-front of the latter (-Wrestrict).
+        std::string name = "n";
+        name += std::to_string(pick(5));
+        return attr::String{std::move(name)};
+      }
       case 7:
         return trovine::ReplicatedBoost{0, static_cast<std::uint8_t>(pick(256)), 0, 0};
       case 8:

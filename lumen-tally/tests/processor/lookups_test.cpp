@@ -15,10 +15,7 @@ using testing::ReplayBuilder;
 using trovine::PlayerId;
 namespace attr = trovine::attr;
 
-template <class T>
-std::string text_of(const Result<T>& r) {
-  return r.has_value() ? "ok" : to_string(r.error().variant());
-}
+using testing::kind_text;
 
 // Team 10 (Team0) with player 20 = Steam(1), car 30 and its boost 31; team 11
 // (Team1) with player 21 = Steam(2), no car.
@@ -44,17 +41,17 @@ TEST(RoleLookups, FollowTheLinksAndNameTheMissingRole) {
   EXPECT_EQ(p.get_team_actor_id(true).value(), ActorId{10});
   EXPECT_EQ(p.get_team_actor_id(false).value(), ActorId{11});
 
-  EXPECT_EQ(text_of(p.get_car_actor_id(PlayerId::steam(2))),
+  EXPECT_EQ(kind_text(p.get_car_actor_id(PlayerId::steam(2))),
             "ActorNotFound { name: \"Car\", player_id: Steam(2) }");
-  EXPECT_EQ(text_of(p.get_car_actor_id(PlayerId::steam(3))),
+  EXPECT_EQ(kind_text(p.get_car_actor_id(PlayerId::steam(3))),
             "ActorNotFound { name: \"ActorId\", player_id: Steam(3) }");
-  EXPECT_EQ(text_of(p.get_car_component_actor_id(PlayerId::steam(1), p.car_to_dodge, names::kRoleDodge)),
+  EXPECT_EQ(kind_text(p.get_car_component_actor_id(PlayerId::steam(1), p.car_to_dodge, names::kRoleDodge)),
             "ActorNotFound { name: \"Dodge\", player_id: Steam(1) }");
-  EXPECT_EQ(text_of(p.get_camera_settings_actor_id(PlayerId::steam(1))),
+  EXPECT_EQ(kind_text(p.get_camera_settings_actor_id(PlayerId::steam(1))),
             "ActorNotFound { name: \"Camera Settings\", player_id: Steam(1) }");
 
   p.team_one_players.clear();
-  EXPECT_EQ(text_of(p.get_team_actor_id(false)), "NoGameActor");
+  EXPECT_EQ(kind_text(p.get_team_actor_id(false)), "NoGameActor");
 }
 
 TEST(RoleLookups, TeamIsDecidedByTheLastCharacterOfTheTeamObjectName) {
@@ -91,8 +88,8 @@ TEST(RoleLookups, TeamNameFailures) {
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
   ASSERT_TRUE(testing::run_frames(p).has_value());
-  EXPECT_EQ(text_of(p.get_player_team_name(PlayerId::steam(1))), "UnknownPlayerTeam { player_id: Steam(1) }");
-  EXPECT_EQ(text_of(p.get_player_team_name(PlayerId::steam(2))), "NoStateForActorId { actor_id: ActorId(12) }");
+  EXPECT_EQ(kind_text(p.get_player_team_name(PlayerId::steam(1))), "UnknownPlayerTeam { player_id: Steam(1) }");
+  EXPECT_EQ(kind_text(p.get_player_team_name(PlayerId::steam(2))), "NoStateForActorId { actor_id: ActorId(12) }");
   EXPECT_TRUE(p.team_zero_players.empty());
   EXPECT_TRUE(p.team_one_players.empty());
 }
@@ -128,7 +125,7 @@ TEST(GameActor, ArchetypeFirstThenTheActorWithMostGameEventAttributes) {
   const trovine::ParsedReplay none = empty.build();
   FrameProcessor q(none);
   ASSERT_TRUE(testing::run_frames(q).has_value());
-  EXPECT_EQ(text_of(q.get_game_actor_id()), "NoGameActor");
+  EXPECT_EQ(kind_text(q.get_game_actor_id()), "NoGameActor");
 }
 
 TEST(LookupPrimitives, DeletedActorsAndFrames) {
@@ -138,16 +135,16 @@ TEST(LookupPrimitives, DeletedActorsAndFrames) {
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
   ASSERT_TRUE(testing::run_frames(p).has_value());
-  EXPECT_EQ(text_of(p.get_actor_state(ActorId{5})), "NoStateForActorId { actor_id: ActorId(5) }");
+  EXPECT_EQ(kind_text(p.get_actor_state(ActorId{5})), "NoStateForActorId { actor_id: ActorId(5) }");
   EXPECT_TRUE(p.get_live_or_deleted_actor_state(ActorId{5}).has_value());
 
   EXPECT_TRUE(p.get_frame(1).has_value());
-  EXPECT_EQ(text_of(p.get_frame(2)), "FrameIndexOutOfBounds");
-  EXPECT_EQ(text_of(p.get_object_id("No.Such.Object")), "ObjectIdNotFound { name: \"No.Such.Object\" }");
+  EXPECT_EQ(kind_text(p.get_frame(2)), "FrameIndexOutOfBounds");
+  EXPECT_EQ(kind_text(p.get_object_id("No.Such.Object")), "ObjectIdNotFound { name: \"No.Such.Object\" }");
 
   const trovine::ParsedReplay headerless = ReplayBuilder::standard().without_frames().build();
   FrameProcessor q(headerless);
-  EXPECT_EQ(text_of(q.get_frame(0)), "NoNetworkFrames");
+  EXPECT_EQ(kind_text(q.get_frame(0)), "NoNetworkFrames");
 }
 
 TEST(TypedGetters, ValuesAndTypeMismatches) {
@@ -165,18 +162,18 @@ TEST(TypedGetters, ValuesAndTypeMismatches) {
   FrameProcessor p(replay);
   ASSERT_TRUE(testing::run_frames(p).has_value());
 
-  EXPECT_EQ(text_of(p.get_seconds_remaining()),
+  EXPECT_EQ(kind_text(p.get_seconds_remaining()),
             "UnexpectedAttributeType { expected_type: \"trovine::Attribute::Int\", actual_type: \"Float\" }");
   EXPECT_EQ(p.get_scored_on_team().value(), 1);
   EXPECT_EQ(p.get_team_score(true).value(), 2);
-  EXPECT_EQ(text_of(p.get_team_score(false)),
+  EXPECT_EQ(kind_text(p.get_team_score(false)),
             "PropertyNotFoundInState { property: \"TAGame.Team_Soccar_TA:GameScore\" }");
   EXPECT_EQ(p.get_component_active(ActorId{31}).value(), 3);
   EXPECT_EQ(p.get_player_name(PlayerId::steam(2)).value(), "two");
   EXPECT_EQ(p.get_player_int_attribute(PlayerId::steam(1), "TAGame.PRI_TA:MatchGoals").value(), 4);
-  EXPECT_EQ(text_of(p.get_player_int_attribute(PlayerId::steam(1), "TAGame.PRI_TA:MatchSaves")),
+  EXPECT_EQ(kind_text(p.get_player_int_attribute(PlayerId::steam(1), "TAGame.PRI_TA:MatchSaves")),
             "ObjectIdNotFound { name: \"TAGame.PRI_TA:MatchSaves\" }");
-  EXPECT_EQ(text_of(p.get_player_int_attribute(PlayerId::steam(1), "Engine.PlayerReplicationInfo:PlayerName")),
+  EXPECT_EQ(kind_text(p.get_player_int_attribute(PlayerId::steam(1), "Engine.PlayerReplicationInfo:PlayerName")),
             "UnexpectedAttributeType { expected_type: \"trovine::Attribute::Int\", actual_type: \"String\" }");
 
   // A rigid body with or without velocity is accepted, with its frame.
@@ -185,7 +182,7 @@ TEST(TypedGetters, ValuesAndTypeMismatches) {
   EXPECT_FALSE(car->body->linear_velocity.has_value());
   EXPECT_EQ(car->frame_index, 1u);
   EXPECT_TRUE(p.get_actor_rigid_body(ActorId{31}).has_value());
-  EXPECT_EQ(text_of(p.get_actor_rigid_body(ActorId{20})),
+  EXPECT_EQ(kind_text(p.get_actor_rigid_body(ActorId{20})),
             "PropertyNotFoundInState { property: \"TAGame.RBActor_TA:ReplicatedRBState\" }");
 }
 
@@ -194,9 +191,9 @@ TEST(TypedGetters, SecondsRemainingNeedsItsObjectBeforeAnyActorSearch) {
   b.frame();
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
-  EXPECT_EQ(text_of(p.get_seconds_remaining()),
+  EXPECT_EQ(kind_text(p.get_seconds_remaining()),
             "ObjectIdNotFound { name: \"TAGame.GameEvent_Soccar_TA:SecondsRemaining\" }");
-  EXPECT_EQ(text_of(p.get_scored_on_team()), "NoGameActor");
+  EXPECT_EQ(kind_text(p.get_scored_on_team()), "NoGameActor");
 }
 
 TEST(TypedGetters, GameStateCode) {
@@ -260,7 +257,7 @@ TEST(PlayerQueries, PlayerInfoActorsInObjectOrder) {
   bare.frame();
   const trovine::ParsedReplay none = bare.build();
   FrameProcessor q(none);
-  EXPECT_EQ(text_of(q.player_actor_ids()), "ObjectIdNotFound { name: \"TAGame.Default__PRI_TA\" }");
+  EXPECT_EQ(kind_text(q.player_actor_ids()), "ObjectIdNotFound { name: \"TAGame.Default__PRI_TA\" }");
   EXPECT_EQ(q.car_actor_ids().value(), std::vector<ActorId>{});
 }
 
@@ -283,8 +280,8 @@ TEST(PlayerQueries, CarsAndTheirPlayers) {
   EXPECT_EQ(p.get_player_id_of_car(ActorId{32}).value(), PlayerId::steam(2));
   EXPECT_EQ(p.find_player_id_by_actor(ActorId{20}).value(), PlayerId::steam(1));
   // Car 33 links to player-info actor 25, to which no player is bound.
-  EXPECT_EQ(text_of(p.get_player_id_of_car(ActorId{33})), "NoMatchingPlayerId { actor_id: ActorId(25) }");
-  EXPECT_EQ(text_of(p.get_player_id_of_car(ActorId{99})), "NoMatchingPlayerId { actor_id: ActorId(99) }");
+  EXPECT_EQ(kind_text(p.get_player_id_of_car(ActorId{33})), "NoMatchingPlayerId { actor_id: ActorId(25) }");
+  EXPECT_EQ(kind_text(p.get_player_id_of_car(ActorId{99})), "NoMatchingPlayerId { actor_id: ActorId(99) }");
 
 }
 

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> corpus() { return testing::replay_files(CORVANE_REPLAY_DIR); }
 
 struct HeaderPlayer {
   std::string name;
@@ -52,7 +51,7 @@ bool disjoint(const FrameProcessor& p) {
 }
 
 TEST(RealReplays, ProcessorWalksEveryFrameAndLinksEveryHeaderPlayer) {
-  const std::vector<fs::path> files = corpus();
+  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t processed = 0;

@@ -6,6 +6,7 @@
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"
+#include "trovine/json.hpp"
 
 namespace lumen_tally {
 namespace {

@@ -14,6 +14,7 @@
 #include "lumen_tally/domain/boost_pad_locations.hpp"
 #include "lumen_tally/processor/events.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
+#include "replay_walk.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {
@@ -31,14 +32,7 @@ struct Loaded {
 // The replays of major version 868 and minor version 17 or later, decoded.
 std::vector<Loaded> current_replays() {
   std::vector<Loaded> out;
-  const fs::path dir = CORVANE_REPLAY_DIR;
-  if (!fs::is_directory(dir)) return out;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".replay") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& file : files) {
+  for (const fs::path& file : testing::replay_files(CORVANE_REPLAY_DIR)) {
     auto bytes = trovine::read_file_bytes(file.string());
     if (!bytes) continue;
     auto parsed =

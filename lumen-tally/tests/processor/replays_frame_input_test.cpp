@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> corpus() { return testing::replay_files(CORVANE_REPLAY_DIR); }
 
 std::optional<trovine::ParsedReplay> decode(const fs::path& path, std::string& why) {
   return testing::decode_replay(path, why);
@@ -48,7 +47,7 @@ bool is_listed(const FrameProcessor& p, const PlayerId& player) {
 }
 
 TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
-  const std::vector<fs::path> files = corpus();
+  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t replays = 0;
@@ -130,7 +129,7 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
 // Two runs over the same replay (with differently seeded hash maps) and two
 // ways of finding a rigid body's neighbouring update give the same inputs.
 TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
-  const std::vector<fs::path> files = corpus();
+  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   // A small and a mid-sized match of different eras.
@@ -167,7 +166,7 @@ TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
 // Wherever the sampler asks (an actor at a frame that updates its body, or
 // that spawns or deletes it), the index answers as the frame walk does.
 TEST(ReplaysFrameInput, UpdateIndexAnswersAsTheFrameWalk) {
-  const std::vector<fs::path> files = corpus();
+  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t questions = 0;

@@ -212,7 +212,10 @@ TEST(ParseErrors, CorruptSectionKeepsTheSectionFailure) {
   // Cut inside the net cache, with the content size adjusted to what is left.
   const auto header = header_section(contents);
   auto content = content_section(contents);
-  content.resize(content.size() - 6);
+  // Erased, not resized: GCC 12 (-O1 with ASan) cannot see that resize()
+  // only shrinks here and warns about the growing path (-Wstringop-overflow).
+  ASSERT_GT(content.size(), 6u);
+  content.erase(content.end() - 6, content.end());
   file = frame_replay(header, content, Framing().with_content_crc(1));
   auto r = parse_replay_bytes({file, CrcPolicy::Unset, FramePolicy::DecodeSkip});
   ASSERT_FALSE(r);

@@ -16,8 +16,9 @@
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/match_type.hpp"
+#include <nlohmann/json_fwd.hpp>
+
 #include "trovine/header_property.hpp"
-#include "trovine/json.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
@@ -94,9 +95,11 @@ std::optional<Season> season_of_date_text(std::string_view text);
 std::optional<Season> season_of_headers(const trovine::PropertyList& properties);
 
 // The JSON object "replay_meta" as the collection run writes it (keys in
-// ascending byte order).
-trovine::Json replay_meta_to_json(const ReplayMeta& meta);
-trovine::Json player_info_to_json(const PlayerInfo& info);
-trovine::Json match_type_info_to_json(const MatchTypeInfo& info);
+// ascending byte order). The values are trovine::Json (trovine/json.hpp), named
+// here by the JSON library's declarations alone so that the many includers of
+// this header do not parse the library.
+nlohmann::json replay_meta_to_json(const ReplayMeta& meta);
+nlohmann::json player_info_to_json(const PlayerInfo& info);
+nlohmann::json match_type_info_to_json(const MatchTypeInfo& info);
 
 }  // namespace lumen_tally
