@@ -16,23 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "lumen_tally/processor/events.hpp"
 #include "trovine/replay.hpp"
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -88,10 +74,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", parsed ? "no frames decoded" : parsed.error().to_string().c_str());
       return 1;
     }
-    const std::size_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = bench::allocations();
     auto processor = lumen_tally::process_replay(*parsed);
     const auto t2 = Clock::now();
-    allocations = g_allocations.load(std::memory_order_relaxed) - before;
+    allocations = static_cast<std::size_t>(bench::allocations() - before);
     if (!processor) {
       std::fprintf(stderr, "%s\n", lumen_tally::to_string(processor.error()).c_str());
       return 1;
