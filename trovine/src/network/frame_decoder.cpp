@@ -247,9 +247,10 @@ class Decoder {
       if (e.is_unimplemented()) return frame_error::UnknownStream{actor, object, stream};
       return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
     };
-    // Each value is constructed in place in the new entry.
+    // Brace initialisation: parenthesised aggregate construction (what
+    // emplace_back would need) is not in every supported compiler.
     const auto append = [&](auto&& value) {
-      updates_.emplace_back(actor, stream, binding.object_id, std::forward<decltype(value)>(value));
+      updates_.push_back(UpdatedAttribute{actor, stream, binding.object_id, std::forward<decltype(value)>(value)});
     };
     switch (binding.kind) {
       case AttributeKind::Boolean:
