@@ -67,6 +67,20 @@ void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+// The aligned forms (the frame arena's smaller blocks) are counted the same way.
+void* operator new(std::size_t n, std::align_val_t align) {
+  void* p = std::aligned_alloc(static_cast<std::size_t>(align), (n + static_cast<std::size_t>(align) - 1) /
+                                                                    static_cast<std::size_t>(align) *
+                                                                    static_cast<std::size_t>(align));
+  if (!p) throw std::bad_alloc();
+  if (heap::counting) {
+    heap::live += malloc_usable_size(p);
+    heap::peak = std::max(heap::peak, heap::live);
+  }
+  return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
 
 namespace {
 

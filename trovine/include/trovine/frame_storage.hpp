@@ -84,6 +84,14 @@ class FrameArena {
   std::vector<Block> blocks_;
 };
 
+// Destroys one element of a FrameVector. An element type whose destructor has
+// nothing to do in some states (a variant holding a plain value) may overload
+// this for its own type, found by argument-dependent lookup, and skip it.
+template <class T>
+void destroy_frame_element(T* p) noexcept {
+  p->~T();
+}
+
 // The allocator of FrameVector. A default-constructed one (no arena) is the
 // heap; one made with an arena allocates from it until it is sealed.
 template <class T>
@@ -123,6 +131,11 @@ class FrameAllocator {
   void deallocate(T* p, std::size_t n) noexcept {
     if (arena_ && arena_->owns(p)) return;  // freed with the arena
     std::allocator<T>().deallocate(p, n);
+  }
+
+  template <class U>
+  void destroy(U* p) noexcept {
+    destroy_frame_element(p);
   }
 
   // A copy of a list is a heap-backed list of its own.

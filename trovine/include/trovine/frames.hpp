@@ -4,8 +4,13 @@
 // live in one arena per parse (see frame_storage.hpp); they are owning vectors
 // like any other.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "trovine/attribute_value.hpp"
@@ -38,6 +43,23 @@ struct UpdatedAttribute {
   AttributeValue attribute;
   friend bool operator==(const UpdatedAttribute&, const UpdatedAttribute&) = default;
 };
+
+namespace detail {
+template <std::size_t... I>
+constexpr std::array<bool, sizeof...(I)> trivially_destructible_alternatives(std::index_sequence<I...>) {
+  return {std::is_trivially_destructible_v<std::variant_alternative_t<I, AttributeVariant>>...};
+}
+inline constexpr auto kTriviallyDestructibleAttribute =
+    trivially_destructible_alternatives(std::make_index_sequence<kAttributeVariantCount>{});
+}  // namespace detail
+
+// Most updates hold a plain value that owns nothing: freeing a long list then
+// skips their destructors instead of visiting each one.
+inline void destroy_frame_element(UpdatedAttribute* p) noexcept {
+  const std::size_t i = p->attribute.index();
+  if (i < kAttributeVariantCount && detail::kTriviallyDestructibleAttribute[i]) return;
+  p->~UpdatedAttribute();
+}
 
 struct ReplayFrame {
   float time = 0;   // seconds

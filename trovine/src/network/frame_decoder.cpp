@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <type_traits>
+#include <variant>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -81,6 +83,41 @@ template <class T>
 void settle(std::vector<T>& list, FrameVector<T>& out, const FrameAllocator<T>& arena) {
   if (list.empty()) return;
   FrameVector<T> settled(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()), arena);
+  out.swap(settled);
+  list.clear();
+}
+
+// The index of alternative T in the attribute variant.
+template <class T, std::size_t I = 0>
+constexpr std::size_t alternative_index() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, AttributeVariant>, T>) {
+    return I;
+  } else {
+    return alternative_index<T, I + 1>();
+  }
+}
+
+// Updates: the most frequent kinds are copied into their new place by their
+// known type (the generic move goes through the variant's visitation table).
+void settle(FrameVector<UpdatedAttribute>& list, FrameVector<UpdatedAttribute>& out,
+            const FrameAllocator<UpdatedAttribute>& arena) {
+  if (list.empty()) return;
+  FrameVector<UpdatedAttribute> settled(arena);
+  settled.reserve(list.size());
+  for (UpdatedAttribute& u : list) {
+    const auto copy = [&]<class T>(std::type_identity<T>) {
+      settled.emplace_back(u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant()));
+    };
+    switch (u.attribute.index()) {
+      case alternative_index<attr::Float>(): copy(std::type_identity<attr::Float>{}); break;
+      case alternative_index<attr::Byte>(): copy(std::type_identity<attr::Byte>{}); break;
+      case alternative_index<RigidBody>(): copy(std::type_identity<RigidBody>{}); break;
+      case alternative_index<attr::Boolean>(): copy(std::type_identity<attr::Boolean>{}); break;
+      case alternative_index<attr::Int>(): copy(std::type_identity<attr::Int>{}); break;
+      case alternative_index<ActiveActor>(): copy(std::type_identity<ActiveActor>{}); break;
+      default: settled.push_back(std::move(u));
+    }
+  }
   out.swap(settled);
   list.clear();
 }
@@ -240,7 +277,7 @@ class Decoder {
   }
 
   // Decodes one value straight into a new entry of the frame's updates. The
-  // four inline kinds are read here; every other kind goes to decode_attribute.
+  // most frequent kinds are read here; every other kind goes to decode_attribute.
   std::optional<FrameDecodeError> decode_value(ActorId actor, ObjectId object, StreamId stream,
                                                const StreamBinding& binding) {
     const auto failure = [&](AttributeDecodeError e) -> FrameDecodeError {
@@ -260,6 +297,14 @@ class Decoder {
       case AttributeKind::Byte:
         if (!bits_.has_bits(8)) return failure(AttributeDecodeError::not_enough_data_for(kByteLabel));
         append(attr::Byte{static_cast<std::uint8_t>(bits_.read_bits_unchecked(8))});
+        return std::nullopt;
+      case AttributeKind::Float:
+        if (!bits_.has_bits(32)) return failure(AttributeDecodeError::not_enough_data_for(kFloatLabel));
+        append(attr::Float{std::bit_cast<float>(bits_.read_bits_unchecked(32))});
+        return std::nullopt;
+      case AttributeKind::Int:
+        if (!bits_.has_bits(32)) return failure(AttributeDecodeError::not_enough_data_for(kIntLabel));
+        append(attr::Int{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))});
         return std::nullopt;
       case AttributeKind::ActiveActor: {
         if (!bits_.has_bits(33)) return failure(AttributeDecodeError::not_enough_data_for(kActiveActorLabel));
@@ -291,7 +336,7 @@ class Decoder {
     snapshot->stream_tables.assign(s_.stream_tables.begin(), s_.stream_tables.end());
     snapshot->frames = std::move(out_.frames);
     snapshot->new_actors = std::move(new_actors_);
-    snapshot->updated_actors = std::move(updates_);
+    snapshot->updated_actors.assign(std::make_move_iterator(updates_.begin()), std::make_move_iterator(updates_.end()));
     snapshot->actors = actors_.live_objects();
     return unexpected(network_error::FrameDecodeFailed{std::move(error), std::move(snapshot)});
   }
@@ -309,7 +354,8 @@ class Decoder {
   FrameList out_;
   std::vector<ActorSpawn> new_actors_;
   std::vector<ActorId> deleted_actors_;
-  std::vector<UpdatedAttribute> updates_;
+  // On the heap, but freed as frame lists are (see destroy_frame_element).
+  FrameVector<UpdatedAttribute> updates_;
 };
 
 }  // namespace

@@ -22,6 +22,10 @@ UpdatedAttribute text_update(int i) {
   return UpdatedAttribute{ActorId{i}, StreamId{1}, ObjectId{2}, attr::String{long_text(i)}};
 }
 
+UpdatedAttribute plain_update(int i) {
+  return UpdatedAttribute{ActorId{i}, StreamId{0}, ObjectId{3}, attr::Float{static_cast<float>(i) / 4}};
+}
+
 // Frames as the decoder leaves them: each list settled at its exact length in
 // the arena, the arena sealed and referenced only by the lists.
 FrameList arena_frames(FrameArena*& arena, int count) {
@@ -34,7 +38,8 @@ FrameList arena_frames(FrameArena*& arena, int count) {
   for (int i = 0; i < count; ++i) {
     ReplayFrame& frame = list.frames.emplace_back();
     frame.time = static_cast<float>(i);
-    const std::vector<UpdatedAttribute> work = {text_update(i), text_update(i + 100)};
+    // Plain values among owning ones: freeing skips only the former.
+    const std::vector<UpdatedAttribute> work = {text_update(i), plain_update(i), text_update(i + 100)};
     FrameVector<UpdatedAttribute> settled(work.begin(), work.end(), FrameAllocator<UpdatedAttribute>(alloc));
     frame.updated_actors.swap(settled);
     frame.deleted_actors = FrameVector<ActorId>({ActorId{i}}, FrameAllocator<ActorId>(alloc));
@@ -45,9 +50,10 @@ FrameList arena_frames(FrameArena*& arena, int count) {
 
 void expect_frame(const ReplayFrame& frame, int i) {
   EXPECT_EQ(frame.time, static_cast<float>(i));
-  ASSERT_EQ(frame.updated_actors.size(), 2u);
+  ASSERT_EQ(frame.updated_actors.size(), 3u);
   EXPECT_EQ(frame.updated_actors[0], text_update(i));
-  EXPECT_EQ(frame.updated_actors[1], text_update(i + 100));
+  EXPECT_EQ(frame.updated_actors[1], plain_update(i));
+  EXPECT_EQ(frame.updated_actors[2], text_update(i + 100));
   EXPECT_EQ(frame.deleted_actors, FrameVector<ActorId>{ActorId{i}});
 }
 
@@ -97,7 +103,7 @@ TEST(FrameStorage, GrowthAfterTheParseGoesToTheHeap) {
   updates.push_back(text_update(7));
   EXPECT_FALSE(arena->owns(updates.data()));
   EXPECT_EQ(updates[0], text_update(0));
-  EXPECT_EQ(updates[2], text_update(7));
+  EXPECT_EQ(updates[3], text_update(7));
   list.frames.emplace_back().updated_actors.push_back(text_update(8));
   EXPECT_FALSE(arena->owns(list.frames.data()));
   expect_frame(list.frames[1], 1);
