@@ -106,7 +106,7 @@ void settle(FrameVector<UpdatedAttribute>& list, FrameVector<UpdatedAttribute>& 
   settled.reserve(list.size());
   for (UpdatedAttribute& u : list) {
     const auto copy = [&]<class T>(std::type_identity<T>) {
-      settled.emplace_back(u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant()));
+      settled.push_back(UpdatedAttribute{u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant())});
     };
     switch (u.attribute.index()) {
       case alternative_index<attr::Float>(): copy(std::type_identity<attr::Float>{}); break;
