@@ -22,6 +22,7 @@
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "replay_file.hpp"
 #include "trovine/replay.hpp"
 
 namespace {
@@ -32,21 +33,6 @@ using lumen_tally::FrameProcessor;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::optional<fs::path> largest_replay() {
-  std::error_code ec;
-  std::optional<fs::path> best;
-  std::uintmax_t best_size = 0;
-  for (const auto& entry : fs::directory_iterator(CORVANE_REPLAY_DIR, ec)) {
-    if (entry.path().extension() != ".replay") continue;
-    const std::uintmax_t size = entry.file_size(ec);
-    if (!best || size > best_size) {
-      best = entry.path();
-      best_size = size;
-    }
-  }
-  return best;
 }
 
 struct Timing {
@@ -114,7 +100,7 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     path = fs::path(argv[1]);
   } else {
-    path = largest_replay();
+    path = bench::largest_replay();
   }
   if (!path) {
     std::fprintf(stderr, "no replay given and none found in %s\n", CORVANE_REPLAY_DIR);

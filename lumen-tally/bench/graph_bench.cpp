@@ -10,24 +10,10 @@
 #include <new>
 #include <utility>
 
+#include "allocation_counter.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace bench {
 template <int N>
@@ -111,7 +97,7 @@ int main() {
   if (!graph.evaluate_frame(inputs)) return 1;
 
   constexpr std::uint64_t kFrames = 200000;
-  const std::uint64_t allocations_before = g_allocations.load();
+  const std::uint64_t allocations_before = bench::allocations();
   const auto start = std::chrono::steady_clock::now();
   for (std::uint64_t frame = 0; frame < kFrames; ++frame) {
     input.frame = frame;
@@ -122,7 +108,7 @@ int main() {
     }
   }
   const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::uint64_t allocations = g_allocations.load() - allocations_before;
+  const std::uint64_t allocations = bench::allocations() - allocations_before;
 
   const auto* last = graph.find_state(lumen_tally::state_type_id_v<bench::State<kNodes - 1>>)->as<bench::State<kNodes - 1>>();
   std::printf("graph_bench: %d nodes, %llu frames in %.3f s\n", kNodes, static_cast<unsigned long long>(kFrames),

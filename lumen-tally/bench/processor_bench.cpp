@@ -1,11 +1,14 @@
 // Speed of the frame processor alone over the largest shared replay: the
 // start-up plus every frame's twelve steps, in frames per second and as a
 // ratio to the time the parser takes to decode the same file. Each figure is
-// the median of several runs.
+// the median of several runs. Heap allocations of the processor run are
+// counted (operator new is replaced in this binary) and printed per frame.
 //
 //   lumen_tally_processor_bench [FILE] [RUNS]
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "lumen_tally/processor/events.hpp"
 #include "trovine/replay.hpp"
 
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
   std::vector<double> process_seconds;
   std::size_t frames = 0;
   std::size_t events = 0;
+  std::size_t allocations = 0;
   for (int run = 0; run < runs; ++run) {
     const auto t0 = Clock::now();
     auto parsed = trovine::parse_replay_bytes(options);
@@ -69,8 +74,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", parsed ? "no frames decoded" : parsed.error().to_string().c_str());
       return 1;
     }
+    const std::uint64_t before = bench::allocations();
     auto processor = lumen_tally::process_replay(*parsed);
     const auto t2 = Clock::now();
+    allocations = static_cast<std::size_t>(bench::allocations() - before);
     if (!processor) {
       std::fprintf(stderr, "%s\n", lumen_tally::to_string(processor.error()).c_str());
       return 1;
@@ -90,5 +97,7 @@ int main(int argc, char** argv) {
   std::printf("processor (start-up + all frames): %.3f ms, %.0f frames/s\n", process * 1e3,
               static_cast<double>(frames) / process);
   std::printf("processor / parse: %.2f\n", process / parse);
+  std::printf("processor heap allocations: %zu, %.2f per frame (stored attribute values and event records included)\n",
+              allocations, static_cast<double>(allocations) / static_cast<double>(frames));
   return 0;
 }

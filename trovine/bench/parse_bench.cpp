@@ -8,9 +8,19 @@
 // memory of a fresh process that reads and fully parses the file, against the
 // peak of one that does nothing, as a multiple of the file size; and the peak
 // of live heap bytes while that process holds the file and parses it (the file
-// buffer included), as a multiple of the file size. The heap figure is the
+// buffer included, and the bytes the frame arena holds in blocks it maps
+// itself rather than takes from the heap), as a multiple of the file size. The heap figure is the
 // parser's own memory, free of the fixed cost of a process and its runtime.
+//
+// Then the whole process: the built `trovine summary FILE` (the tool beside this
+// benchmark) spawned per file and timed wall-clock, start to exit, against
+// `md5sum FILE` spawned the same way in the same run, alternating the two; per
+// file the median of the runs, and over the files of 900 KB and more the MB/s
+// of both and their ratio.
+//
+//   trovine_bench --process-only [DIR]   runs only the whole-process part
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +39,7 @@
 #include <vector>
 
 #include "trovine/crc.hpp"
+#include "trovine/frame_storage.hpp"
 #include "trovine/replay.hpp"
 
 extern char** environ;
@@ -56,6 +67,20 @@ void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+// The aligned forms (the frame arena's smaller blocks) are counted the same way.
+void* operator new(std::size_t n, std::align_val_t align) {
+  void* p = std::aligned_alloc(static_cast<std::size_t>(align), (n + static_cast<std::size_t>(align) - 1) /
+                                                                    static_cast<std::size_t>(align) *
+                                                                    static_cast<std::size_t>(align));
+  if (!p) throw std::bad_alloc();
+  if (heap::counting) {
+    heap::live += malloc_usable_size(p);
+    heap::peak = std::max(heap::peak, heap::live);
+  }
+  return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -113,7 +138,7 @@ int rss_child(const char* path) {
     rc = r ? 0 : 4;
   }
   heap::counting = false;
-  std::printf("%ld %zu\n", own_peak_rss_kib(), heap::peak);
+  std::printf("%ld %zu\n", own_peak_rss_kib(), heap::peak + trovine::FrameArena::mapped_usage().peak);
   return rc;
 }
 
@@ -156,11 +181,87 @@ ChildPeaks child_peaks(const std::string& self, const std::string& path) {
   return peaks;
 }
 
+// Wall-clock seconds of one run of `argv` (looked up in PATH), its standard
+// output and error discarded; negative when it could not run or exited non-zero.
+double timed_run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const auto t0 = Clock::now();
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? dt : -1;
+}
+
+// Whole-process throughput of `trovine summary` against md5sum, file by file.
+void whole_process(const std::string& tool, const std::vector<fs::path>& files) {
+  constexpr int kRuns = 7;
+  constexpr std::uintmax_t kLargeFile = 900 * 1024;
+  std::printf("\nwhole process: median wall time of %d runs each, `%s summary FILE` against `md5sum FILE`\n",
+              kRuns, tool.c_str());
+  std::printf("%-12s %9s %10s %10s %10s %10s %7s\n", "file", "bytes", "summary-ms", "MB/s", "md5sum-ms", "MB/s",
+              "ratio");
+  double large_bytes = 0, large_tool = 0, large_md5 = 0;
+  double all_bytes = 0, all_tool = 0, all_md5 = 0;
+  std::size_t large_files = 0;
+  bool failed = false;
+  for (const auto& path : files) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) continue;
+    std::vector<double> tool_times, md5_times;
+    for (int i = 0; i < kRuns; ++i) {
+      tool_times.push_back(timed_run({tool, "summary", path.string()}));
+      md5_times.push_back(timed_run({"md5sum", path.string()}));
+    }
+    const bool ok = *std::min_element(tool_times.begin(), tool_times.end()) >= 0 &&
+                    *std::min_element(md5_times.begin(), md5_times.end()) >= 0;
+    const double t = median(tool_times), m = median(md5_times);
+    const double mb = static_cast<double>(size) / 1e6;
+    if (!ok) {
+      std::printf("%-12s %9ju   failed to run\n", path.filename().c_str(), size);
+      failed = true;
+      continue;
+    }
+    std::printf("%-12s %9ju %10.2f %10.1f %10.2f %10.1f %7.2f\n", path.filename().c_str(), size, t * 1e3, mb / t,
+                m * 1e3, mb / m, m / t);
+    all_bytes += mb;
+    all_tool += t;
+    all_md5 += m;
+    if (size >= kLargeFile) {
+      ++large_files;
+      large_bytes += mb;
+      large_tool += t;
+      large_md5 += m;
+    }
+  }
+  if (large_files > 0) {
+    std::printf("files of 900 KB and more (%zu, %.1f MB): trovine summary %.1f MB/s, md5sum %.1f MB/s, ratio %.2f\n",
+                large_files, large_bytes, large_bytes / large_tool, large_bytes / large_md5, large_tool > 0 ? large_md5 / large_tool : 0);
+  }
+  if (all_tool > 0) {
+    std::printf("all files (%.1f MB): trovine summary %.1f MB/s, md5sum %.1f MB/s, ratio %.2f\n", all_bytes,
+                all_bytes / all_tool, all_bytes / all_md5, all_md5 / all_tool);
+  }
+  if (failed) std::printf("(some runs failed: the tool must exit 0 on every file)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--rss-child") == 0) return rss_child(argv[2]);
-  const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(CORVANE_REPLAY_DIR);
+  const bool process_only = argc > 1 && std::strcmp(argv[1], "--process-only") == 0;
+  const int dir_arg = process_only ? 2 : 1;
+  const fs::path dir = argc > dir_arg ? fs::path(argv[dir_arg]) : fs::path(CORVANE_REPLAY_DIR);
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
@@ -172,6 +273,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+  // The tool is built beside the benchmark.
+  const std::string tool = (fs::path(self).parent_path() / "trovine").string();
+  if (process_only) {
+    whole_process(tool, files);
+    return 0;
+  }
   const long baseline = child_peaks(self, "").rss_kib;
 
   std::printf("%-12s %9s %12s %12s %12s %10s %9s %9s\n", "file", "bytes", "hdr-never", "hdr-always", "full",
@@ -233,5 +340,6 @@ int main(int argc, char** argv) {
   std::printf("crc32: %.2f GB/s table-driven, %.3f GB/s bitwise reference (%zu bytes, check %08x)\n",
               static_cast<double>(total_bytes) / t / 1e9, static_cast<double>(total_bytes) / tb / 1e9, total_bytes,
               sink);
+  whole_process(tool, files);
   return 0;
 }

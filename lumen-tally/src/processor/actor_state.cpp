@@ -4,6 +4,20 @@
 
 namespace lumen_tally {
 
+namespace {
+
+void add_holder(std::vector<ActorId>& holders, ActorId id) {
+  auto at = std::lower_bound(holders.begin(), holders.end(), id);
+  if (at == holders.end() || *at != id) holders.insert(at, id);
+}
+
+void drop_holder(std::vector<ActorId>& holders, ActorId id) {
+  auto at = std::lower_bound(holders.begin(), holders.end(), id);
+  if (at != holders.end() && *at == id) holders.erase(at);
+}
+
+}  // namespace
+
 Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::uint64_t frame_index) {
   model.recently_deleted_actor_states.clear();
 
@@ -14,6 +28,9 @@ Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::u
     model.actor_states.erase(found);
     std::vector<ActorId>& ids = model.actor_ids_by_object[state.object_id];
     ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    for (std::size_t w = 0; w < kWatchedAttributeCount; ++w) {
+      if (model.watched[w] && state.attributes.contains(*model.watched[w])) drop_holder(model.holders[w], id);
+    }
     model.recently_deleted_actor_states.insert_or_assign(id, std::move(state));
   }
 
@@ -33,19 +50,17 @@ Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::u
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     auto found = model.actor_states.find(update.actor_id);
     if (found == model.actor_states.end()) return fail(error_kind::UpdatedActorIdDoesNotExist{update});
-    found->second.attributes.insert_or_assign(update.object_id,
-                                              StoredAttribute{clone_attribute_value(update.attribute), frame_index});
+    const bool added = found->second.attributes
+                           .insert_or_assign(update.object_id,
+                                             StoredAttribute{clone_attribute_value(update.attribute), frame_index})
+                           .second;
+    if (!added) continue;
+    for (std::size_t w = 0; w < kWatchedAttributeCount; ++w) {
+      if (model.watched[w] == update.object_id) add_holder(model.holders[w], update.actor_id);
+    }
   }
   return {};
 }
 
-void set_derived_attribute(ActorState& state, std::string_view key, AttributeValue value, std::uint64_t frame_index) {
-  auto found = state.derived_attributes.find(key);
-  if (found != state.derived_attributes.end()) {
-    found->second = StoredAttribute{std::move(value), frame_index};
-  } else {
-    state.derived_attributes.emplace(std::string(key), StoredAttribute{std::move(value), frame_index});
-  }
-}
 
 }  // namespace lumen_tally

@@ -3,7 +3,7 @@
 namespace lumen_tally {
 
 void reset_processor(FrameProcessor& p) {
-  p.actor_state = new_actor_state();
+  p.actor_state = new_actor_state(p.actor_state.watched);
   p.ball_actor_id.reset();
   p.deleted_actor_ids.clear();
   p.kickoff_phase = false;
@@ -23,6 +23,7 @@ void reset_processor(FrameProcessor& p) {
   p.goal_events.clear();
   p.current_frame_goal_events.clear();
   p.last_goal_signal.reset();
+  p.goal_signals = GoalSignalState{};
   p.player_stat_events.clear();
   p.current_frame_player_stat_events.clear();
   p.player_stat_counters = {};
@@ -37,7 +38,7 @@ Result<FrameProcessor> bootstrap_processor(const ParsedReplay& replay) {
   if (!replay.network_frames) return fail(error_kind::NoNetworkFrames{});
 
   // Walk frames 0 to kBootstrapLastFrame; a shorter stream to its end.
-  const std::vector<trovine::ReplayFrame>& frames = replay.network_frames->frames;
+  const trovine::FrameVector<trovine::ReplayFrame>& frames = replay.network_frames->frames;
   for (std::uint64_t i = 0; i < frames.size() && i <= kBootstrapLastFrame; ++i) {
     if (Status s = process_frame(processor, frames[static_cast<std::size_t>(i)], i); !s) {
       return fail(std::move(s).error());

@@ -135,7 +135,7 @@ Result<FrameProcessor> process_replay(const trovine::ParsedReplay& replay, Repla
     meta_players->insert(meta_players->end(), processor->team_one_players.begin(), processor->team_one_players.end());
     return {};
   };
-  const std::vector<trovine::ReplayFrame>& frames = replay.network_frames->frames;
+  const trovine::FrameVector<trovine::ReplayFrame>& frames = replay.network_frames->frames;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (Status s = process_frame(*processor, frames[i], i); !s) return fail(std::move(s).error());
     if (meta == nullptr || std::isnan(frames[i].time)) continue;

@@ -201,12 +201,12 @@ Result<PlayerId> ProcessorInputSource::player_of_car(ActorId car) const { return
 
 Result<float> ProcessorInputSource::boost_amount(const PlayerId& player) const {
   const FrameReader r = reader();
-  return from(r.derived_float(r.player(player).boost, names::kBoostEstimate));
+  return from(r.boost_estimate(r.player(player).boost));
 }
 
 Result<float> ProcessorInputSource::last_boost_amount(const PlayerId& player) const {
   const FrameReader r = reader();
-  return from(r.derived_byte(r.player(player).boost, names::kBoostEstimateLast));
+  return from(r.boost_estimate_last(r.player(player).boost));
 }
 
 Result<float> ProcessorInputSource::boost_percentage(const PlayerId& player) const {
@@ -336,7 +336,7 @@ std::span<const DodgeRefreshEvent> ProcessorInputSource::dodge_refresh_records()
 }
 
 bool ProcessorInputSource::has_dodge_refresh_counter() const {
-  return p_->dodges_refreshed_counter_object_id.has_value();
+  return p_->ids.dodges_refreshed_counter.has_value();
 }
 
 std::span<const CameraStateEvent> ProcessorInputSource::camera_driving_records() const {

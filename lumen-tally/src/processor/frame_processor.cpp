@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lumen_tally/processor/updaters.hpp"
+#include "trovine/network/tables.hpp"
 
 namespace lumen_tally {
 
@@ -20,14 +21,67 @@ bool is_player_info_object(std::string_view name) {
          name.ends_with(kPlayerInfoSuffix);
 }
 
-std::optional<std::string> header_match_type(const trovine::PropertyList& properties) {
-  for (const trovine::Property& property : properties) {
-    if (property.key != "MatchType") continue;
-    if (const auto* name = std::get_if<trovine::prop::Name>(&property.value.variant())) return name->value;
-    if (const auto* str = std::get_if<trovine::prop::Str>(&property.value.variant())) return str->value;
-    return std::nullopt;
+// Every entry of the id table with its name.
+constexpr std::pair<std::optional<ObjectId> ObjectIds::*, std::string_view> kObjectIdNames[] = {
+    {&ObjectIds::unique_id, names::kUniqueId},
+    {&ObjectIds::player_team, names::kPlayerTeam},
+    {&ObjectIds::bot, names::kBot},
+    {&ObjectIds::client_loadouts, names::kClientLoadouts},
+    {&ObjectIds::player_name, names::kPlayerName},
+    {&ObjectIds::match_goals, input_names::kMatchGoals},
+    {&ObjectIds::match_shots, input_names::kMatchShots},
+    {&ObjectIds::match_saves, input_names::kMatchSaves},
+    {&ObjectIds::match_assists, input_names::kMatchAssists},
+    {&ObjectIds::match_score, input_names::kMatchScore},
+    {&ObjectIds::pawn_player_info, names::kPawnPlayerInfo},
+    {&ObjectIds::component_vehicle, names::kComponentVehicle},
+    {&ObjectIds::replicated_boost, names::kReplicatedBoost},
+    {&ObjectIds::boost_amount, names::kReplicatedBoostAmount},
+    {&ObjectIds::component_active, names::kComponentActive},
+    {&ObjectIds::dodges_refreshed_counter, names::kDodgesRefreshedCounter},
+    {&ObjectIds::driving, names::kDriving},
+    {&ObjectIds::handbrake, input_names::kHandbrake},
+    {&ObjectIds::throttle, input_names::kThrottle},
+    {&ObjectIds::steer, input_names::kSteer},
+    {&ObjectIds::dodge_impulse, input_names::kDodgeImpulse},
+    {&ObjectIds::dodge_torque, input_names::kDodgeTorque},
+    {&ObjectIds::demolish_extended, input_names::kDemolishExtended},
+    {&ObjectIds::demolish_goal_explosion, input_names::kDemolishGoalExplosion},
+    {&ObjectIds::rigid_body_state, names::kRigidBodyState},
+    {&ObjectIds::game_event_archetype, names::kGameEventArchetype},
+    {&ObjectIds::seconds_remaining, names::kSecondsRemaining},
+    {&ObjectIds::game_state_name, names::kGameStateName},
+    {&ObjectIds::game_state_time_remaining, names::kGameStateTimeRemaining},
+    {&ObjectIds::match_type_class, names::kMatchTypeClass},
+    {&ObjectIds::ball_has_been_hit, names::kBallHasBeenHit},
+    {&ObjectIds::game_playlist, names::kGamePlaylist},
+    {&ObjectIds::scored_on_team, names::kScoredOnTeam},
+    {&ObjectIds::team_game_score, names::kTeamGameScore},
+    {&ObjectIds::team_info_score, names::kTeamInfoScore},
+    {&ObjectIds::hit_team_num, names::kHitTeamNum},
+    {&ObjectIds::ball_ignore_syncing, input_names::kBallIgnoreSyncing},
+    {&ObjectIds::explosion, names::kExplosion},
+    {&ObjectIds::explosion_extended, names::kExplosionExtended},
+    {&ObjectIds::camera_player_info, names::kCameraPlayerInfo},
+    {&ObjectIds::camera_profile_settings, names::kCameraProfileSettings},
+    {&ObjectIds::secondary_camera, names::kSecondaryCamera},
+    {&ObjectIds::behind_view, names::kBehindView},
+    {&ObjectIds::camera_pitch, input_names::kCameraPitch},
+    {&ObjectIds::camera_yaw, input_names::kCameraYaw},
+};
+
+ObjectRole role_of_object(std::string_view name) {
+  static constexpr std::pair<std::string_view, ObjectRole> kRoles[] = {
+      {names::kCarClass, ObjectRole::Car},
+      {names::kBoostComponentClass, ObjectRole::BoostComponent},
+      {names::kDodgeComponentClass, ObjectRole::DodgeComponent},
+      {names::kJumpComponentClass, ObjectRole::JumpComponent},
+      {names::kDoubleJumpComponentClass, ObjectRole::DoubleJumpComponent},
+  };
+  for (const auto& [cls, role] : kRoles) {
+    if (trovine::class_chain_reaches(name, cls) == trovine::ClassReach::Reaches) return role;
   }
-  return std::nullopt;
+  return ObjectRole::Other;
 }
 
 }  // namespace
@@ -60,30 +114,19 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
   }
   sort_object_ids(player_object_ids);
 
-  car_object_id = find_object_id(names::kCarArchetype);
-  boost_component_object_id = find_object_id(names::kBoostComponentArchetype);
-  dodge_component_object_id = find_object_id(names::kDodgeComponentArchetype);
-  jump_component_object_id = find_object_id(names::kJumpComponentArchetype);
-  double_jump_component_object_id = find_object_id(names::kDoubleJumpComponentArchetype);
-  unique_id_object_id = find_object_id(names::kUniqueId);
-  team_object_id = find_object_id(names::kPlayerTeam);
-  bot_object_id = find_object_id(names::kBot);
-  client_loadouts_object_id = find_object_id(names::kClientLoadouts);
-  pawn_player_info_object_id = find_object_id(names::kPawnPlayerInfo);
-  component_vehicle_object_id = find_object_id(names::kComponentVehicle);
-  replicated_boost_object_id = find_object_id(names::kReplicatedBoost);
-  boost_amount_object_id = find_object_id(names::kReplicatedBoostAmount);
-  component_active_object_id = find_object_id(names::kComponentActive);
-  seconds_remaining_object_id = find_object_id(names::kSecondsRemaining);
-  game_state_name_object_id = find_object_id(names::kGameStateName);
-  game_state_time_remaining_object_id = find_object_id(names::kGameStateTimeRemaining);
-  match_type_class_object_id = find_object_id(names::kMatchTypeClass);
-  ball_has_been_hit_object_id = find_object_id(names::kBallHasBeenHit);
-  game_playlist_object_id = find_object_id(names::kGamePlaylist);
-  hit_team_num_object_id = find_object_id(names::kHitTeamNum);
-  dodges_refreshed_counter_object_id = find_object_id(names::kDodgesRefreshedCounter);
-  camera_player_info_object_id = find_object_id(names::kCameraPlayerInfo);
-  camera_profile_settings_object_id = find_object_id(names::kCameraProfileSettings);
+  object_roles.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ObjectRole role = role_of_object(objects[i]);
+    object_roles.push_back(role);
+    const ObjectId id{static_cast<std::int32_t>(i)};
+    if (role == ObjectRole::Car) car_object_ids.push_back(id);
+    if (role == ObjectRole::BoostComponent) boost_component_object_ids.push_back(id);
+  }
+  for (const auto& [field, name] : kObjectIdNames) ids.*field = find_object_id(name);
+
+  actor_state = new_actor_state({ids.game_playlist, ids.match_type_class, ids.seconds_remaining,
+                                 ids.game_state_name, ids.game_state_time_remaining,
+                                 ids.ball_has_been_hit});
 
   const bool current_units = parsed.net_version.has_value() && *parsed.net_version >= 5;
   position_scale = current_units ? 1.0f : 100.0f;
@@ -91,15 +134,22 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
   legacy_net_version = !parsed.net_version.has_value() || *parsed.net_version < 7;
 
   if (parsed.network_frames) {
-    rigid_body_updates = AttributeUpdateIndex(parsed.network_frames->frames, find_object_id(names::kRigidBodyState));
+    rigid_body_updates = AttributeUpdateIndex(parsed.network_frames->frames, ids.rigid_body_state);
   }
 
-  match_type_info = classify_game_type(header_match_type(parsed.properties), std::nullopt, std::nullopt);
+  std::optional<std::string> header_match_type;
+  if (auto text = trovine::property_text(parsed.properties, "MatchType")) header_match_type = std::string(*text);
+  match_type_info = classify_game_type(std::move(header_match_type), std::nullopt, std::nullopt);
 }
 
 const std::string* FrameProcessor::object_name(ObjectId id) const noexcept {
   if (id.value < 0 || static_cast<std::size_t>(id.value) >= replay->objects.size()) return nullptr;
   return &replay->objects[static_cast<std::size_t>(id.value)];
+}
+
+ObjectRole FrameProcessor::object_role(ObjectId id) const noexcept {
+  if (id.value < 0 || static_cast<std::size_t>(id.value) >= object_roles.size()) return ObjectRole::Other;
+  return object_roles[static_cast<std::size_t>(id.value)];
 }
 
 std::optional<ObjectId> FrameProcessor::find_object_id(std::string_view name) const noexcept {

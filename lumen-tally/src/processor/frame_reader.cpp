@@ -58,36 +58,6 @@ LumenTallyError read_miss_error(const ReadMiss& m) {
   return make_lumen_tally_error(ek::NoGameActor{});
 }
 
-FrameReadIds FrameReadIds::of(const FrameProcessor& p) {
-  namespace in = input_names;
-  FrameReadIds ids;
-  ids.seconds_remaining = p.seconds_remaining_object_id;
-  ids.game_state_name = p.game_state_name_object_id;
-  ids.game_state_time_remaining = p.game_state_time_remaining_object_id;
-  ids.ball_has_been_hit = p.ball_has_been_hit_object_id;
-  ids.scored_on_team = p.find_object_id(names::kScoredOnTeam);
-  ids.ball_ignore_syncing = p.find_object_id(in::kBallIgnoreSyncing);
-  ids.hit_team_num = p.hit_team_num_object_id;
-  ids.team_game_score = p.find_object_id(names::kTeamGameScore);
-  ids.player_name = p.find_object_id(names::kPlayerName);
-  ids.component_active = p.component_active_object_id;
-  ids.handbrake = p.find_object_id(in::kHandbrake);
-  ids.throttle = p.find_object_id(in::kThrottle);
-  ids.steer = p.find_object_id(in::kSteer);
-  ids.dodge_impulse = p.find_object_id(in::kDodgeImpulse);
-  ids.dodge_torque = p.find_object_id(in::kDodgeTorque);
-  ids.camera_pitch = p.find_object_id(in::kCameraPitch);
-  ids.camera_yaw = p.find_object_id(in::kCameraYaw);
-  ids.match_assists = p.find_object_id(in::kMatchAssists);
-  ids.match_goals = p.find_object_id(in::kMatchGoals);
-  ids.match_saves = p.find_object_id(in::kMatchSaves);
-  ids.match_score = p.find_object_id(in::kMatchScore);
-  ids.match_shots = p.find_object_id(in::kMatchShots);
-  ids.demolish_extended = p.find_object_id(in::kDemolishExtended);
-  ids.demolish_goal_explosion = p.find_object_id(in::kDemolishGoalExplosion);
-  return ids;
-}
-
 // ---- Chains ----
 
 ActorLink FrameReader::live(ActorId id) const {
@@ -175,17 +145,18 @@ Read<const T*> FrameReader::stored(const ActorLink& actor, std::optional<ObjectI
   return m;
 }
 
-template <class T>
-Read<const T*> FrameReader::derived(const ActorLink& actor, std::string_view key,
-                                    std::string_view expected_type) const {
-  if (!actor.id) return actor.miss;
-  if (actor.state == nullptr) return no_state(*actor.id);
-  auto found = actor.state->derived_attributes.find(key);
-  if (found == actor.state->derived_attributes.end()) return miss(Kind::DerivedKeyValueNotFound, key);
-  if (const T* value = trovine::attribute_as<T>(found->second.value)) return value;
-  ReadMiss m = miss(Kind::UnexpectedAttributeType, expected_type);
-  m.actual = trovine::attribute_variant_name(found->second.value);
-  return m;
+Read<float> FrameReader::boost_estimate(const ActorLink& boost) const {
+  if (!boost.id) return boost.miss;
+  if (boost.state == nullptr) return no_state(*boost.id);
+  if (!boost.state->boost_estimate) return miss(Kind::DerivedKeyValueNotFound, names::kBoostEstimate);
+  return Read<float>(boost.state->boost_estimate->amount);
+}
+
+Read<float> FrameReader::boost_estimate_last(const ActorLink& boost) const {
+  if (!boost.id) return boost.miss;
+  if (boost.state == nullptr) return no_state(*boost.id);
+  if (!boost.state->boost_estimate) return miss(Kind::DerivedKeyValueNotFound, names::kBoostEstimateLast);
+  return Read<float>(static_cast<float>(boost.state->boost_estimate->last_replicated));
 }
 
 namespace {
@@ -220,14 +191,6 @@ Read<Vector3f> FrameReader::location(const ActorLink& actor, std::optional<Objec
 Read<std::string> FrameReader::text(const ActorLink& actor, std::optional<ObjectId> id,
                                     std::string_view property) const {
   return payload<std::string>(stored<trovine::attr::String>(actor, id, property, attribute_type::kString));
-}
-
-Read<float> FrameReader::derived_float(const ActorLink& actor, std::string_view key) const {
-  return payload<float>(derived<trovine::attr::Float>(actor, key, attribute_type::kFloat));
-}
-
-Read<float> FrameReader::derived_byte(const ActorLink& actor, std::string_view key) const {
-  return payload<float>(derived<trovine::attr::Byte>(actor, key, attribute_type::kByte));
 }
 
 Read<std::int32_t> FrameReader::seconds_remaining(const ActorLink& game) const {

@@ -14,13 +14,21 @@ std::uint64_t fresh_hash_seed() noexcept {
 }
 
 std::size_t SeededTextHash::operator()(std::string_view text) const noexcept {
-  // FNV-1a over the bytes, started from the seed, then mixed.
+  // Eight bytes a step through the mix, the tail with FNV-1a, started from
+  // the seed and mixed at the end.
   std::uint64_t h = 0xCBF29CE484222325ull ^ seed;
-  for (unsigned char c : text) {
-    h ^= c;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 8; ++k) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i + k])) << (8 * k);
+    h = mix_hash(h ^ word);
+  }
+  for (; i < n; ++i) {
+    h ^= static_cast<unsigned char>(text[i]);
     h *= 0x100000001B3ull;
   }
-  return static_cast<std::size_t>(mix_hash(h));
+  return static_cast<std::size_t>(mix_hash(h ^ n));
 }
 
 }  // namespace lumen_tally

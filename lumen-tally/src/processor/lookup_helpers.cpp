@@ -10,8 +10,8 @@ std::optional<TeamScores> team_scores_in_frame(const FrameProcessor& p,
   if (!team_zero) return std::nullopt;
   Result<ActorId> team_one = p.get_team_actor_id(false);
   if (!team_one) return std::nullopt;
-  const std::optional<ObjectId> game_score = p.find_object_id(names::kTeamGameScore);
-  const std::optional<ObjectId> info_score = p.find_object_id(names::kTeamInfoScore);
+  const std::optional<ObjectId> game_score = p.ids.team_game_score;
+  const std::optional<ObjectId> info_score = p.ids.team_info_score;
   if (!game_score && !info_score) return std::nullopt;
 
   TeamScores scores;

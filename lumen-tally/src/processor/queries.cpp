@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/processor/lookup_helpers.hpp"
 
 namespace lumen_tally {
 
@@ -39,8 +40,13 @@ Result<const ActorState*> FrameProcessor::get_live_or_deleted_actor_state(ActorI
 
 Result<const StoredAttribute*> FrameProcessor::get_attribute_by_name(const ObjectMap<StoredAttribute>& attributes,
                                                                      std::string_view name) const {
-  Result<ObjectId> id = get_object_id(name);
-  if (!id) return fail(std::move(id).error());
+  return get_attribute_by_id(attributes, find_object_id(name), name);
+}
+
+Result<const StoredAttribute*> FrameProcessor::get_attribute_by_id(const ObjectMap<StoredAttribute>& attributes,
+                                                                   std::optional<ObjectId> id,
+                                                                   std::string_view name) const {
+  if (!id) return fail(ek::ObjectIdNotFound{name});
   auto found = attributes.find(*id);
   if (found == attributes.end()) return fail(ek::PropertyNotFoundInState{name});
   return &found->second;
@@ -99,26 +105,28 @@ Result<ActorId> FrameProcessor::get_team_actor_id(bool is_team_0) const {
 }
 
 Result<ActorId> FrameProcessor::get_game_actor_id() const {
-  if (auto archetype = find_object_id(names::kGameEventArchetype)) {
-    auto listed = actor_state.actor_ids_by_object.find(*archetype);
-    if (listed != actor_state.actor_ids_by_object.end() && !listed->second.empty()) return listed->second.front();
+  if (ids.game_event_archetype) {
+    const std::vector<ActorId>& listed = object_actors(*this, *ids.game_event_archetype);
+    if (!listed.empty()) return listed.front();
   }
   // Fallback: the live actor holding the most of the four game-event
   // attributes; among equal counts the smallest actor id, so the answer does
-  // not depend on map order.
-  const std::optional<ObjectId> markers[] = {seconds_remaining_object_id, game_state_name_object_id,
-                                             game_state_time_remaining_object_id, ball_has_been_hit_object_id};
+  // not depend on map order. The actor map keeps each attribute's holders.
+  constexpr WatchedAttribute kMarkers[] = {WatchedAttribute::SecondsRemaining, WatchedAttribute::GameStateName,
+                                           WatchedAttribute::GameStateTimeRemaining, WatchedAttribute::BallHasBeenHit};
   std::optional<ActorId> best;
   int best_count = 0;
-  for (const auto& [id, state] : actor_state.actor_states) {
-    int count = 0;
-    for (const auto& marker : markers) {
-      if (marker && state.attributes.contains(*marker)) ++count;
-    }
-    if (count == 0) continue;
-    if (count > best_count || (count == best_count && id < *best)) {
-      best = id;
-      best_count = count;
+  for (WatchedAttribute marker : kMarkers) {
+    for (ActorId id : attribute_holders(actor_state, marker)) {
+      int count = 0;
+      for (WatchedAttribute other : kMarkers) {
+        const std::vector<ActorId>& holders = attribute_holders(actor_state, other);
+        count += std::binary_search(holders.begin(), holders.end(), id) ? 1 : 0;
+      }
+      if (count > best_count || (count == best_count && id < *best)) {
+        best = id;
+        best_count = count;
+      }
     }
   }
   if (!best) return fail(ek::NoGameActor{});
@@ -162,11 +170,11 @@ namespace {
 
 // Steps 2 to 5 of a typed read on a known actor.
 template <class T>
-Result<const T*> read_typed(const FrameProcessor& p, ActorId actor, std::string_view attribute,
-                            std::string_view expected_type) {
+Result<const T*> read_typed(const FrameProcessor& p, ActorId actor, std::optional<ObjectId> id,
+                            std::string_view attribute, std::string_view expected_type) {
   Result<const ActorState*> state = p.get_actor_state(actor);
   if (!state) return fail(std::move(state).error());
-  Result<const StoredAttribute*> stored = p.get_attribute_by_name((*state)->attributes, attribute);
+  Result<const StoredAttribute*> stored = p.get_attribute_by_id((*state)->attributes, id, attribute);
   if (!stored) return fail(std::move(stored).error());
   return typed<T>(**stored, expected_type);
 }
@@ -176,18 +184,18 @@ Result<const T*> read_typed(const FrameProcessor& p, ActorId actor, std::string_
 Result<std::int32_t> FrameProcessor::get_game_state_name_index() const {
   Result<ActorId> game = get_game_actor_id();
   if (!game) return fail(std::move(game).error());
-  auto value = read_typed<trovine::attr::Int>(*this, *game, names::kGameStateName, attribute_type::kInt);
+  auto value = read_typed<trovine::attr::Int>(*this, *game, ids.game_state_name, names::kGameStateName, attribute_type::kInt);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
 
 Result<std::int32_t> FrameProcessor::get_seconds_remaining() const {
-  if (!seconds_remaining_object_id) return fail(ek::ObjectIdNotFound{names::kSecondsRemaining});
+  if (!ids.seconds_remaining) return fail(ek::ObjectIdNotFound{names::kSecondsRemaining});
   Result<ActorId> game = get_game_actor_id();
   if (!game) return fail(std::move(game).error());
   Result<const ActorState*> state = get_actor_state(*game);
   if (!state) return fail(std::move(state).error());
-  auto found = (*state)->attributes.find(*seconds_remaining_object_id);
+  auto found = (*state)->attributes.find(*ids.seconds_remaining);
   if (found == (*state)->attributes.end()) return fail(ek::PropertyNotFoundInState{names::kSecondsRemaining});
   auto value = typed<trovine::attr::Int>(found->second, attribute_type::kInt);
   if (!value) return fail(std::move(value).error());
@@ -197,7 +205,7 @@ Result<std::int32_t> FrameProcessor::get_seconds_remaining() const {
 Result<std::uint8_t> FrameProcessor::get_scored_on_team() const {
   Result<ActorId> game = get_game_actor_id();
   if (!game) return fail(std::move(game).error());
-  auto value = read_typed<trovine::attr::Byte>(*this, *game, names::kScoredOnTeam, attribute_type::kByte);
+  auto value = read_typed<trovine::attr::Byte>(*this, *game, ids.scored_on_team, names::kScoredOnTeam, attribute_type::kByte);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
@@ -205,13 +213,13 @@ Result<std::uint8_t> FrameProcessor::get_scored_on_team() const {
 Result<std::int32_t> FrameProcessor::get_team_score(bool is_team_0) const {
   Result<ActorId> team = get_team_actor_id(is_team_0);
   if (!team) return fail(std::move(team).error());
-  auto value = read_typed<trovine::attr::Int>(*this, *team, names::kTeamGameScore, attribute_type::kInt);
+  auto value = read_typed<trovine::attr::Int>(*this, *team, ids.team_game_score, names::kTeamGameScore, attribute_type::kInt);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
 
 Result<std::uint8_t> FrameProcessor::get_component_active(ActorId component) const {
-  auto value = read_typed<trovine::attr::Byte>(*this, component, names::kComponentActive, attribute_type::kByte);
+  auto value = read_typed<trovine::attr::Byte>(*this, component, ids.component_active, names::kComponentActive, attribute_type::kByte);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
@@ -219,7 +227,7 @@ Result<std::uint8_t> FrameProcessor::get_component_active(ActorId component) con
 Result<std::string> FrameProcessor::get_player_name(const PlayerId& player) const {
   Result<ActorId> info = get_player_actor_id(player);
   if (!info) return fail(std::move(info).error());
-  auto value = read_typed<trovine::attr::String>(*this, *info, names::kPlayerName, attribute_type::kString);
+  auto value = read_typed<trovine::attr::String>(*this, *info, ids.player_name, names::kPlayerName, attribute_type::kString);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
@@ -228,7 +236,7 @@ Result<std::int32_t> FrameProcessor::get_player_int_attribute(const PlayerId& pl
                                                               std::string_view attribute_name) const {
   Result<ActorId> info = get_player_actor_id(player);
   if (!info) return fail(std::move(info).error());
-  auto value = read_typed<trovine::attr::Int>(*this, *info, attribute_name, attribute_type::kInt);
+  auto value = read_typed<trovine::attr::Int>(*this, *info, find_object_id(attribute_name), attribute_name, attribute_type::kInt);
   if (!value) return fail(std::move(value).error());
   return (*value)->value;
 }
@@ -236,7 +244,8 @@ Result<std::int32_t> FrameProcessor::get_player_int_attribute(const PlayerId& pl
 Result<RigidBodySample> FrameProcessor::get_actor_rigid_body(ActorId actor) const {
   Result<const ActorState*> state = get_actor_state(actor);
   if (!state) return fail(std::move(state).error());
-  Result<const StoredAttribute*> stored = get_attribute_by_name((*state)->attributes, names::kRigidBodyState);
+  Result<const StoredAttribute*> stored =
+      get_attribute_by_id((*state)->attributes, ids.rigid_body_state, names::kRigidBodyState);
   if (!stored) return fail(std::move(stored).error());
   auto body = typed<RigidBody>(**stored, attribute_type::kRigidBody);
   if (!body) return fail(std::move(body).error());
@@ -248,13 +257,9 @@ Result<float> FrameProcessor::get_player_boost_level(const PlayerId& player) con
   if (!component) return fail(std::move(component).error());
   Result<const ActorState*> state = get_actor_state(*component);
   if (!state) return fail(std::move(state).error());
-  auto found = (*state)->derived_attributes.find(names::kBoostEstimate);
-  if (found == (*state)->derived_attributes.end()) {
-    return fail(ek::DerivedKeyValueNotFound{std::string(names::kBoostEstimate)});
-  }
-  auto value = typed<trovine::attr::Float>(found->second, attribute_type::kFloat);
-  if (!value) return fail(std::move(value).error());
-  return (*value)->value;
+  const std::optional<BoostEstimate>& estimate = (*state)->boost_estimate;
+  if (!estimate) return fail(ek::DerivedKeyValueNotFound{std::string(names::kBoostEstimate)});
+  return estimate->amount;
 }
 
 std::optional<std::uint8_t> FrameProcessor::get_game_state_code() const {
@@ -283,11 +288,12 @@ Result<std::vector<ActorId>> FrameProcessor::player_actor_ids() const {
 }
 
 Result<std::vector<ActorId>> FrameProcessor::car_actor_ids() const {
-  Result<ObjectId> car = get_object_id(names::kCarArchetype);
-  if (!car) return fail(std::move(car).error());
-  auto listed = actor_state.actor_ids_by_object.find(*car);
-  if (listed == actor_state.actor_ids_by_object.end()) return std::vector<ActorId>{};
-  return listed->second;
+  std::vector<ActorId> out;
+  for (ObjectId car : car_object_ids) {
+    const std::vector<ActorId>& listed = object_actors(*this, car);
+    out.insert(out.end(), listed.begin(), listed.end());
+  }
+  return out;
 }
 
 Result<std::vector<std::pair<ActorId, const ActorState*>>> FrameProcessor::car_actor_states() const {

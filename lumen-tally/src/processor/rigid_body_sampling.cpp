@@ -31,8 +31,8 @@ Result<RigidBody> FrameProcessor::get_actor_rigid_body_at(ActorId actor, float t
   const float d = target_time - te;
   if (std::fabs(d) <= tolerance) return normalize_rigid_body(sample);
 
-  Result<ObjectId> attribute = get_object_id(names::kRigidBodyState);
-  if (!attribute) return fail(std::move(attribute).error());
+  if (!ids.rigid_body_state) return fail(error_kind::ObjectIdNotFound{names::kRigidBodyState});
+  const std::optional<ObjectId> attribute = ids.rigid_body_state;
 
   // get_frame(e) succeeded, so the frames are present and e is in range.
   const bool forward = d > 0.0f;

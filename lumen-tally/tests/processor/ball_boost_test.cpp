@@ -154,19 +154,17 @@ TEST(UpdateBoostAmounts, KickoffFlagSources) {
   }
 }
 
-TEST(UpdateBoostAmounts, MissingBoostComponentObject) {
+TEST(UpdateBoostAmounts, ReplayWithoutBoostComponents) {
+  // No object of the boost component class: nothing to estimate, no error.
   ReplayBuilder b = ReplayBuilder::standard();
-  b.replay().objects[static_cast<std::size_t>(b.object(names::kBoostComponentArchetype).value)] = "renamed";
+  b.replay().objects[static_cast<std::size_t>(b.object(testing::kBoostComponentObject).value)] = "renamed";
   b.frame();
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
-  // In the walk the link step fails on the same missing object first.
-  EXPECT_EQ(testing::kind_text(testing::run_frames(p)),
-            "ObjectIdNotFound { name: \"Archetypes.CarComponents.CarComponent_Boost\" }");
+  EXPECT_TRUE(p.boost_component_object_ids.empty());
+  EXPECT_EQ(testing::kind_text(testing::run_frames(p)), "ok");
   p.kickoff_phase = true;
-  EXPECT_EQ(testing::kind_text(update_boost_amounts(p, 0.1f, 0)),
-            "ObjectIdNotFound { name: \"Archetypes.CarComponents.CarComponent_Boost\" }");
-  EXPECT_TRUE(p.kickoff_phase);
+  EXPECT_EQ(testing::kind_text(update_boost_amounts(p, 0.1f, 0)), "ok");
 }
 
 }  // namespace

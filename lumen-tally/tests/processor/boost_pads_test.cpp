@@ -56,7 +56,7 @@ ReplayBuilder pad_replay() {
       .player(20, PlayerId::steam(1), 10)
       .car(30, 20)
       .rigid_body(30, testing::rigid_body_at({-3000.0f, -4000.0f, 17.0f}))
-      .spawn(31, names::kCarArchetype)
+      .spawn(31, testing::kCarObject)
       .rigid_body(31, testing::rigid_body_at({1024.0f, 0.0f, 17.0f}))
       .spawn(50, kPadObject)
       .spawn(51, kPadObjectB);

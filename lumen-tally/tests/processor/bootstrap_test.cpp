@@ -67,34 +67,38 @@ TEST(Bootstrap, WalksAtMostTheFirst302Frames) {
 
 TEST(Bootstrap, ObjectTablesAndCachedIds) {
   ReplayBuilder b = ReplayBuilder::standard();
-  const ObjectId first_car = b.object(names::kCarArchetype);
-  const ObjectId later_car = b.add_object(std::string(names::kCarArchetype));
+  const ObjectId first_car = b.object(testing::kCarObject);
+  const ObjectId later_car = b.add_object(std::string(testing::kCarObject));
   const ObjectId later_pri = b.add_object(std::string(testing::kPlayerObject));
   const ObjectId pad = b.add_object("Stadium_P.TheWorld:PersistentLevel.VehiclePickup_Boost_TA_12");
   b.add_object("TAGame.Default__PRI");  // 19 bytes, no "_TA" ending
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
   EXPECT_NE(first_car, later_car);
-  EXPECT_EQ(p.car_object_id, later_car);
+  EXPECT_EQ(p.car_object_ids, (std::vector<ObjectId>{first_car, later_car}));
+  EXPECT_EQ(p.object_role(later_car), ObjectRole::Car);
+  EXPECT_EQ(p.object_role(pad), ObjectRole::Other);
+  EXPECT_EQ(p.object_role(ObjectId{-1}), ObjectRole::Other);
   EXPECT_EQ(p.player_object_ids, std::vector<ObjectId>{later_pri});
   ASSERT_EQ(p.boost_pad_object_flags.size(), replay.objects.size());
   EXPECT_TRUE(p.boost_pad_object_flags[static_cast<std::size_t>(pad.value)]);
   EXPECT_FALSE(p.boost_pad_object_flags[0]);
-  EXPECT_TRUE(p.camera_profile_settings_object_id.has_value());
+  EXPECT_TRUE(p.ids.camera_profile_settings.has_value());
 
   const trovine::ParsedReplay bare = ReplayBuilder().build();
   FrameProcessor q(bare);
   const std::optional<ObjectId> cached[] = {
-      q.car_object_id, q.boost_component_object_id, q.dodge_component_object_id, q.jump_component_object_id,
-      q.double_jump_component_object_id, q.unique_id_object_id, q.team_object_id, q.bot_object_id,
-      q.client_loadouts_object_id, q.pawn_player_info_object_id, q.component_vehicle_object_id,
-      q.replicated_boost_object_id, q.boost_amount_object_id, q.component_active_object_id,
-      q.seconds_remaining_object_id, q.game_state_name_object_id, q.game_state_time_remaining_object_id,
-      q.match_type_class_object_id, q.ball_has_been_hit_object_id, q.game_playlist_object_id,
-      q.hit_team_num_object_id, q.dodges_refreshed_counter_object_id, q.camera_player_info_object_id,
-      q.camera_profile_settings_object_id};
+      q.ids.unique_id, q.ids.player_team, q.ids.bot,
+      q.ids.client_loadouts, q.ids.pawn_player_info, q.ids.component_vehicle,
+      q.ids.replicated_boost, q.ids.boost_amount, q.ids.component_active,
+      q.ids.seconds_remaining, q.ids.game_state_name, q.ids.game_state_time_remaining,
+      q.ids.match_type_class, q.ids.ball_has_been_hit, q.ids.game_playlist,
+      q.ids.hit_team_num, q.ids.dodges_refreshed_counter, q.ids.camera_player_info,
+      q.ids.camera_profile_settings};
   for (const auto& id : cached) EXPECT_FALSE(id.has_value());
   EXPECT_TRUE(q.player_object_ids.empty());
+  EXPECT_TRUE(q.car_object_ids.empty());
+  EXPECT_TRUE(q.boost_component_object_ids.empty());
   EXPECT_TRUE(q.boost_pad_object_flags.empty());
 }
 

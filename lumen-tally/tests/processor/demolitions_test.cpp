@@ -45,7 +45,7 @@ ReplayBuilder demo_replay(bool with_clock = true, bool victim_linked = true) {
   if (victim_linked) {
     f.car(31, 21);
   } else {
-    f.spawn(31, names::kCarArchetype);
+    f.spawn(31, testing::kCarObject);
   }
   f.rigid_body(31, testing::rigid_body_at({4.0f, 5.0f, 6.0f})).game_event(40);
   if (with_clock) f.update(40, names::kSecondsRemaining, attr::Int{200});
@@ -153,15 +153,14 @@ TEST(UpdateDemolitions, TheFormatFollowsThePayloadsSeen) {
   EXPECT_EQ(p.demolition_events[1].attacker_velocity, (trovine::Vector3f{500.0f, 0.0f, 0.0f}));
 }
 
-TEST(UpdateDemolitions, FailsWithoutTheCarObject) {
+TEST(UpdateDemolitions, ReplayWithoutCarObjectsHasNoDemolitions) {
   ReplayBuilder b;
   for (std::string_view name : {names::kSecondsRemaining, names::kRigidBodyState}) b.object(name);
   b.frame();
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
-  Status s = update_demolitions(p, replay.network_frames->frames[0], 0);
-  ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().variant(), LumenTallyErrorKind{error_kind::ObjectIdNotFound{names::kCarArchetype}});
+  EXPECT_EQ(testing::kind_text(update_demolitions(p, replay.network_frames->frames[0], 0)), "ok");
+  EXPECT_TRUE(p.demolition_events.empty());
 }
 
 }  // namespace

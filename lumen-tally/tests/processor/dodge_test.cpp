@@ -47,7 +47,7 @@ TEST(UpdateDodgeRefreshes, OneEventPerUnitOfRiseFromTheLastValue) {
   const std::int32_t values[] = {3, 5, 0, 1, 1001};
   for (std::int32_t v : values) b.frame().update(30, names::kDodgesRefreshedCounter, attr::Int{v});
   // A car without a player is skipped.
-  b.frame().spawn(31, names::kCarArchetype).update(31, names::kDodgesRefreshedCounter, attr::Int{9});
+  b.frame().spawn(31, testing::kCarObject).update(31, names::kDodgesRefreshedCounter, attr::Int{9});
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
 

@@ -175,7 +175,7 @@ TEST(FrameInputBuilder, PlayersInTeamOrderWithTheirCarsAndCounters) {
   const PlayerFrameInput& blue = input.players[0];
   const PlayerFrameInput& orange = input.players[1];
   EXPECT_EQ(blue.player_id, kBlue);
-  EXPECT_TRUE(blue.is_team_zero);
+  EXPECT_TRUE(blue.is_team_0);
   ASSERT_TRUE(blue.rigid_body.has_value());
   EXPECT_EQ(blue.rigid_body->location.x, 1.0f);
   EXPECT_EQ(blue.match_goals, 2);
@@ -184,12 +184,12 @@ TEST(FrameInputBuilder, PlayersInTeamOrderWithTheirCarsAndCounters) {
   EXPECT_TRUE(blue.handbrake);
   EXPECT_EQ(blue.dodge_torque, (trovine::Vector3f{0, 1, 0}));
   EXPECT_TRUE(blue.boost_amount.has_value());  // the processor's estimate exists once the component does
-  EXPECT_EQ(blue.hitbox.hitbox_family, 4);
+  EXPECT_EQ(blue.car_hitbox.hitbox_family, 4);
 
   // A sleeping car gives no body; its player stays listed. No boost
   // component: no amount and never active.
   EXPECT_EQ(orange.player_id, kOrange);
-  EXPECT_FALSE(orange.is_team_zero);
+  EXPECT_FALSE(orange.is_team_0);
   EXPECT_FALSE(orange.rigid_body.has_value());
   EXPECT_FALSE(orange.boost_amount.has_value());
   EXPECT_FALSE(orange.last_boost_amount.has_value());
@@ -275,7 +275,7 @@ TEST(FrameInputBuilder, DemolitionPairsRepeatWhileTheCarHoldsThePayload) {
 
 TEST(FrameInputBuilder, DemolitionPairNeedsBothPlayers) {
   ReplayBuilder b = match();
-  b.frame().spawn(50, names::kCarArchetype).update(50, input_names::kDemolishGoalExplosion, demolish(50, 40));
+  b.frame().spawn(50, testing::kCarObject).update(50, input_names::kDemolishGoalExplosion, demolish(50, 40));
   b.frame().update(40, input_names::kDemolishGoalExplosion, demolish(40, 50));
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);

@@ -93,7 +93,7 @@ std::string ask(const ChainCase& c, const Defects& d) {
   if (c.chain != Chain::GameEvent || d.links >= 1) f.game_event(kGame);
   if (c.chain != Chain::Ball || d.links >= 1) f.ball(kBall);
   f.player(kInfo, kPlayer, kTeamZero);
-  f.spawn(kCar, names::kCarArchetype);
+  f.spawn(kCar, testing::kCarObject);
   if (c.chain != Chain::Car && c.chain != Chain::Component) {
     f.update(kCar, names::kPawnPlayerInfo, testing::active_actor(kInfo));
   } else if (d.links >= 2) {
@@ -357,17 +357,15 @@ TEST(FrameInputSource, BoostAmountsAndPercentage) {
     float percent;
   };
   for (const Case c : {Case{255.0f, 100.0f}, Case{0.0f, 0.0f}, Case{127.5f, 50.0f}}) {
-    set_derived_attribute(boost, names::kBoostEstimate, attr::Float{c.amount}, 1);
+    boost.boost_estimate = BoostEstimate{c.amount, 200, 1};
     EXPECT_EQ(source.boost_amount(kPlayer).value(), c.amount);
     EXPECT_EQ(source.boost_percentage(kPlayer).value(), c.percent);
   }
-  set_derived_attribute(boost, names::kBoostEstimateLast, attr::Byte{200}, 1);
   EXPECT_EQ(source.last_boost_amount(kPlayer).value(), 200.0f);
 
-  set_derived_attribute(boost, names::kBoostEstimateLast, attr::Float{1.0f}, 1);
+  boost.boost_estimate.reset();
   EXPECT_EQ(kind_text(source.last_boost_amount(kPlayer)),
-            "UnexpectedAttributeType { expected_type: \"trovine::Attribute::Byte\", actual_type: \"Float\" }");
-  boost.derived_attributes.clear();
+            "DerivedKeyValueNotFound { name: \"TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount.Last\" }");
   EXPECT_EQ(kind_text(source.boost_percentage(kPlayer)),
             "DerivedKeyValueNotFound { name: \"TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount\" }");
   p.actor_state.actor_states.erase(ActorId{kBoost});
@@ -449,11 +447,10 @@ TEST(FrameInputSource, ActiveDemolishesReadTheDetectedFormOnly) {
 
   trovine::ParsedReplay without_cars = replay;
   for (std::string& name : without_cars.objects) {
-    if (name == names::kCarArchetype) name = "Renamed.Car";
+    if (name == testing::kCarObject) name = "Renamed.Car";
   }
   FrameProcessor q(without_cars);
-  EXPECT_EQ(kind_text(ProcessorInputSource(q).active_demolishes()),
-            "ObjectIdNotFound { name: \"Archetypes.Car.Car_Default\" }");
+  EXPECT_TRUE(ProcessorInputSource(q).active_demolishes()->empty());
 }
 
 TEST(FrameInputSource, PlayersMetadataAndEventLists) {

@@ -66,29 +66,31 @@ TEST(UpdateGoals, FirstGoalTakesTheTeamWhoseScoreRoseByOne) {
   EXPECT_EQ(p.goal_events.size(), 1u);
 }
 
-TEST(UpdateGoals, ScoringTeamFallsBackToScoredOnByteThenExplosionSide) {
+TEST(UpdateGoals, ExplosionWithoutScorerNeedsAConfirmingSignal) {
   struct Case {
     const char* name;
     std::optional<std::uint8_t> scored_on;  // the game event's byte, set in the goal frame
     float explosion_y;
-    bool team_scores_in_state;  // GameScore of both teams replicated before the goal
+    bool team_scores_in_state;  // GameScore of both teams replicated when the teams spawned
     std::optional<bool> team_0;
     std::int32_t zero, one;
   };
   const Case cases[] = {
       {"byte 0: team 1, scores from the teams", 0, 50.0f, true, false, 2, 5},
       {"byte 1: team 0, previous plus one", 1, -50.0f, false, true, 1, 0},
-      {"byte 255, ball in team 1's goal", 255, -50.0f, false, false, 0, 1},
-      {"no byte, ball in team 0's goal", std::nullopt, 50.0f, false, true, 1, 0},
+      // Neither a score rise nor a scored-on change: the ball exploded
+      // without a goal (as in training), wherever it was.
+      {"byte 255, ball in team 1's goal: no goal", 255, -50.0f, false, std::nullopt, 0, 0},
+      {"no byte, ball in team 0's goal: no goal", std::nullopt, 50.0f, false, std::nullopt, 0, 0},
       {"byte 2 and no side: no goal", 2, 0.0f, false, std::nullopt, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReplayBuilder b = two_teams();
-    auto before = b.frame(0.5f, 0.5f);
     if (c.team_scores_in_state) {
-      before.update(10, names::kTeamGameScore, attr::Int{2}).update(11, names::kTeamGameScore, attr::Int{5});
+      b.frame_at(0).update(10, names::kTeamGameScore, attr::Int{2}).update(11, names::kTeamGameScore, attr::Int{5});
     }
+    b.frame(0.5f, 0.5f);
     auto goal = b.frame(1.0f, 0.5f);
     if (c.scored_on) goal.update(40, names::kScoredOnTeam, attr::Byte{*c.scored_on});
     goal.update(5, kExplosion, explosion(99, c.explosion_y));
@@ -175,6 +177,100 @@ TEST(UpdateGoals, ScorerComesFromTheExplosionActorsThenTheGoalCounters) {
     EXPECT_EQ(goals[0].scorer, c.scorer);
     EXPECT_EQ(goals[0].scorer_position, c.position);
   }
+}
+
+}  // namespace
+}  // namespace lumen_tally
+
+namespace lumen_tally {
+namespace {
+
+// Signals of one goal spread over frames: which goals come out, with which
+// scorer, at the frame where the goal happened.
+TEST(UpdateGoals, SignalsSpreadOverFramesMakeOneGoal) {
+  constexpr std::string_view kMatchAssists = "TAGame.PRI_TA:MatchAssists";
+  struct Case {
+    const char* name;
+    // Frame offsets from the first signal (frame 2) to updates of the goal.
+    std::function<void(ReplayBuilder&)> frames;
+    std::size_t goals;
+    std::optional<PlayerId> scorer;
+    std::uint64_t frame;
+    std::int32_t team_one_score = 1;
+  };
+  const Case cases[] = {
+      {"no explosion at all: the score rise and the scorer's counter",
+       [](ReplayBuilder& b) {
+         b.frame().update(11, names::kTeamInfoScore, attr::Int{1}).update(21, kMatchGoals, attr::Int{1});
+       },
+       1, PlayerId::steam(2), 2},
+      {"no explosion: the counter rises five frames after the score",
+       [](ReplayBuilder& b) {
+         b.frame().update(11, names::kTeamInfoScore, attr::Int{1});
+         b.empty_frames(4);
+         b.frame().update(22, kMatchGoals, attr::Int{1});
+       },
+       1, PlayerId::steam(3), 2},
+      {"score a frame before the explosion, scored-on byte two frames after",
+       [](ReplayBuilder& b) {
+         b.frame().update(11, names::kTeamGameScore, attr::Int{1});
+         b.frame().update(5, kExplosion, explosion(21));
+         b.empty_frames(1);
+         b.frame().update(40, names::kScoredOnTeam, attr::Byte{0});
+       },
+       1, PlayerId::steam(2), 3},
+      {"an explosion naming nobody; the scorer's counter rises nine frames later",
+       [](ReplayBuilder& b) {
+         b.frame().update(40, names::kScoredOnTeam, attr::Byte{0}).update(5, kExplosion, explosion(99));
+         b.empty_frames(8);
+         b.frame().update(21, kMatchGoals, attr::Int{1}).update(22, kMatchAssists, attr::Int{1});
+         b.empty_frames(30);
+       },
+       1, PlayerId::steam(2), 2},
+      {"a resent counter and a resent score are no new goal",
+       [](ReplayBuilder& b) {
+         b.frame().update(11, names::kTeamInfoScore, attr::Int{1}).update(21, kMatchGoals, attr::Int{1});
+         b.empty_frames(40);
+         b.frame().update(11, names::kTeamInfoScore, attr::Int{1}).update(21, kMatchGoals, attr::Int{1});
+       },
+       1, PlayerId::steam(2), 2},
+      {"a basketball score rises by three: one goal",
+       [](ReplayBuilder& b) { b.frame().update(11, names::kTeamInfoScore, attr::Int{3}); }, 1, std::nullopt, 2, 3},
+      {"an explosion long after a lone score rise needs its own signal",
+       [](ReplayBuilder& b) {
+         b.frame().update(11, names::kTeamInfoScore, attr::Int{1});
+         b.empty_frames(40);
+         b.frame().update(5, kExplosion, explosion(99));
+       },
+       1, std::nullopt, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayBuilder b = two_teams();
+    b.frame();  // frame 1: nothing happens
+    c.frames(b);
+    const std::vector<GoalEvent> goals = run_goals(b.build());
+    ASSERT_EQ(goals.size(), c.goals);
+    EXPECT_FALSE(goals[0].scoring_team_is_team_0);
+    EXPECT_EQ(goals[0].scorer, c.scorer);
+    EXPECT_EQ(goals[0].frame, c.frame);
+    EXPECT_EQ(goals[0].team_one_score, c.team_one_score);
+    EXPECT_EQ(goals[0].team_zero_score, 0);
+  }
+}
+
+TEST(UpdateGoals, AssistCounterRisingAfterTheGoalGivesItsEvent) {
+  ReplayBuilder b = two_teams();
+  b.frame().update(11, names::kTeamGameScore, attr::Int{1}).update(5, kExplosion, explosion(21));
+  b.empty_frames(8);
+  b.frame().update(22, "TAGame.PRI_TA:MatchAssists", attr::Int{1});
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  ASSERT_TRUE(testing::run_frames(p).has_value());
+  ASSERT_EQ(p.goal_events.size(), 1u);
+  ASSERT_EQ(p.player_stat_events.size(), 1u);
+  EXPECT_EQ(p.player_stat_events[0].kind, PlayerStatKind::Assist);
+  EXPECT_EQ(p.player_stat_events[0].player, PlayerId::steam(3));
 }
 
 }  // namespace

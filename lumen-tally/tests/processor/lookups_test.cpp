@@ -237,10 +237,6 @@ TEST(TypedGetters, BoostLevelReadsTheDerivedEstimate) {
   ASSERT_TRUE(update_boost_amounts(p, frame.delta, 0).has_value());
   EXPECT_EQ(p.get_player_boost_level(PlayerId::steam(1)).value(), 0.0f);
 
-  // A derived value of another type.
-  set_derived_attribute(*p.get_actor_state_mut(ActorId{31}).value(), names::kBoostEstimate, attr::Int{3}, 0);
-  EXPECT_EQ(kind_text(p.get_player_boost_level(PlayerId::steam(1))),
-            "UnexpectedAttributeType { expected_type: \"trovine::Attribute::Float\", actual_type: \"Int\" }");
 }
 
 TEST(PlayerQueries, PlayerInfoActorsInObjectOrder) {
@@ -262,7 +258,7 @@ TEST(PlayerQueries, PlayerInfoActorsInObjectOrder) {
   const trovine::ParsedReplay none = bare.build();
   FrameProcessor q(none);
   EXPECT_EQ(kind_text(q.player_actor_ids()), "ObjectIdNotFound { name: \"TAGame.Default__PRI_TA\" }");
-  EXPECT_EQ(kind_text(q.car_actor_ids()), "ObjectIdNotFound { name: \"Archetypes.Car.Car_Default\" }");
+  EXPECT_EQ(q.car_actor_ids().value(), std::vector<ActorId>{});
 }
 
 TEST(PlayerQueries, CarsAndTheirPlayers) {
@@ -279,7 +275,7 @@ TEST(PlayerQueries, CarsAndTheirPlayers) {
   ASSERT_EQ(cars->size(), 3u);
   EXPECT_EQ((*cars)[0].first, ActorId{30});
   EXPECT_EQ((*cars)[2].first, ActorId{33});
-  EXPECT_EQ((*cars)[1].second->object_id, p.car_object_id);
+  EXPECT_EQ((*cars)[1].second->object_id, p.car_object_ids.at(0));
 
   EXPECT_EQ(p.get_player_id_of_car(ActorId{32}).value(), PlayerId::steam(2));
   EXPECT_EQ(p.find_player_id_by_actor(ActorId{20}).value(), PlayerId::steam(1));

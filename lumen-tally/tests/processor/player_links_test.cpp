@@ -56,6 +56,32 @@ TEST(PlayerLinks, DeletingACarDropsOnlyItsComponentLinks) {
   EXPECT_EQ(p.get_car_actor_id(PlayerId::steam(1)).value(), ActorId{35});
 }
 
+TEST(PlayerLinks, CarsAndComponentsAreFoundByClass) {
+  // An offline season car and knockout components: other archetypes whose
+  // classes are a car and its components.
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.frame()
+      .team(10)
+      .player(20, PlayerId::steam(1), 10)
+      .spawn(30, "Archetypes.GameEvent.GameEvent_Season:CarArchetype")
+      .update(30, names::kPawnPlayerInfo, testing::active_actor(20))
+      .spawn(31, "Archetypes.KnockOut.GameEvent_Knockout:CarArchetype.Boost")
+      .update(31, names::kComponentVehicle, testing::active_actor(30))
+      .spawn(32, "Archetypes.KnockOut.GameEvent_Knockout:CarArchetype.DoubleJump")
+      .update(32, names::kComponentVehicle, testing::active_actor(30))
+      // Not a car: a pawn attribute on another object links nothing.
+      .spawn(33, "Archetypes.Ball.Ball_Default")
+      .update(33, names::kPawnPlayerInfo, testing::active_actor(20));
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  ASSERT_EQ(testing::kind_text(testing::run_frames(p)), "ok");
+  EXPECT_EQ(p.get_car_actor_id(PlayerId::steam(1)).value(), ActorId{30});
+  EXPECT_EQ(p.car_to_boost.at(ActorId{30}), ActorId{31});
+  EXPECT_EQ(p.car_to_double_jump.at(ActorId{30}), ActorId{32});
+  EXPECT_EQ(p.car_actor_ids().value(), std::vector<ActorId>{ActorId{30}});
+  EXPECT_FALSE(p.car_to_player.contains(ActorId{33}));
+}
+
 TEST(PlayerLinks, ReusedIdLosesItsLinksWhenSpawnedAgain) {
   for (bool same_frame : {false, true}) {
     ReplayBuilder b = ReplayBuilder::standard();
@@ -196,15 +222,15 @@ TEST(PlayerLinks, PlayersArePlacedOnceTheirTeamResolves) {
 TEST(PlayerLinks, FailuresAfterTheEarlierStepsHaveRun) {
   // A missing required object fails after deletions were remembered.
   ReplayBuilder b = ReplayBuilder::standard();
-  b.replay().objects[static_cast<std::size_t>(b.object(names::kComponentVehicle).value)] = "renamed";
+  b.replay().objects[static_cast<std::size_t>(b.object(names::kPlayerTeam).value)] = "renamed";
   b.frame().spawn(5, "Some.Actor");
   b.frame().remove(5);
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
   EXPECT_EQ(testing::kind_text(testing::run_frames(p, 0, 0)),
-            "ObjectIdNotFound { name: \"TAGame.CarComponent_TA:Vehicle\" }");
+            "ObjectIdNotFound { name: \"Engine.PlayerReplicationInfo:Team\" }");
   EXPECT_EQ(testing::kind_text(testing::run_frames(p, 1, 1)),
-            "ObjectIdNotFound { name: \"TAGame.CarComponent_TA:Vehicle\" }");
+            "ObjectIdNotFound { name: \"Engine.PlayerReplicationInfo:Team\" }");
   EXPECT_TRUE(p.deleted_actor_ids.contains(ActorId{5}));
 
   // A value of the wrong type: earlier updates of the frame stay applied.

@@ -12,13 +12,14 @@
 #include <set>
 
 #include "lumen_tally/processor/bootstrap.hpp"
-#include "replay_corpus.hpp"
+#include "replay_walk.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {
 namespace {
 
 namespace fs = std::filesystem;
+
 
 struct HeaderPlayer {
   std::string name;
@@ -50,7 +51,7 @@ bool disjoint(const FrameProcessor& p) {
 }
 
 TEST(RealReplays, ProcessorWalksEveryFrameAndLinksEveryHeaderPlayer) {
-  const std::vector<fs::path> files = testing::replay_corpus();
+  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t processed = 0;

@@ -14,7 +14,7 @@
 #include "lumen_tally/domain/boost_pad_locations.hpp"
 #include "lumen_tally/processor/events.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
-#include "replay_corpus.hpp"
+#include "replay_walk.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {
@@ -32,7 +32,7 @@ struct Loaded {
 // The replays of major version 868 and minor version 17 or later, decoded.
 std::vector<Loaded> current_replays() {
   std::vector<Loaded> out;
-  for (const fs::path& file : testing::replay_corpus()) {
+  for (const fs::path& file : testing::replay_files(CORVANE_REPLAY_DIR)) {
     auto bytes = trovine::read_file_bytes(file.string());
     if (!bytes) continue;
     auto parsed =
@@ -99,11 +99,11 @@ struct KnownDisagreement {
   const char* reason;
 };
 const KnownDisagreement kKnownDisagreements[] = {
-    // The goal's counter update comes one frame before the explosion, whose
-    // actor is no actor of the stream: the goal has no scorer.
-    {"2266", "hunter^", "Goals", "no scorer can be found in the goal frame"},
     // The replicated assists counter rises to 1 and stays there; the header says 0.
     {"4bc3", "Matar", "Assists", "the header disagrees with the replicated counter"},
+    // The recording stops at the last goal (frame 11642, the stream has 11642
+    // frames): its assist never reaches the stream, where the counter stays 1.
+    {"42f2", "Schutzein", "Assists", "the assist of the goal at the stream's end is not in the stream"},
 };
 
 bool known_disagreement(std::string_view replay, std::string_view player, std::string_view stat) {
@@ -133,7 +133,21 @@ TEST(ReplayEvents, PlayerCountersMatchThePlayerStatsHeader) {
     }
 
     const auto* stats = trovine::property_array(loaded.replay.properties, "PlayerStats");
-    ASSERT_NE(stats, nullptr);
+    if (stats == nullptr) {
+      // Training replays have no scoreboard; their "Goals" list names the scorers.
+      std::map<std::string, int> expected, counted;
+      if (const auto* goals = trovine::property_array(loaded.replay.properties, "Goals")) {
+        for (const PropertyList& goal : *goals) {
+          if (static_cast<std::size_t>(header_int(goal, "frame")) >= loaded.replay.network_frames->frames.size()) continue;
+          ++expected[std::string(trovine::property_text(goal, "PlayerName").value_or(""))];
+        }
+      }
+      for (const GoalEvent& g : p->goal_events) {
+        ++counted[g.scorer ? players[trovine::player_id_debug(*g.scorer)].second : std::string("(no scorer)")];
+      }
+      EXPECT_EQ(counted, expected);
+      continue;
+    }
     for (const PropertyList& entry : *stats) {
       const std::string name(trovine::property_text(entry, "Name").value_or(""));
       SCOPED_TRACE(name);

@@ -16,7 +16,7 @@
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/processor/update_index.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "replay_corpus.hpp"
+#include "replay_walk.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {
@@ -24,45 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+
 std::optional<trovine::ParsedReplay> decode(const fs::path& path, std::string& why) {
-  auto bytes = trovine::read_file_bytes(path.string());
-  if (!bytes) {
-    why = bytes.error();
-    return std::nullopt;
-  }
-  trovine::ParseOptions options{*bytes, trovine::CrcPolicy::Unset, trovine::FramePolicy::DecodeRequired};
-  auto parsed = trovine::parse_replay_bytes(options);
-  if (!parsed) {
-    why = parsed.error().to_string();
-    return std::nullopt;
-  }
-  if (!parsed->network_frames) {
-    why = "no frames";
-    return std::nullopt;
-  }
-  return std::move(*parsed);
+  return testing::decode_replay(path, why);
 }
 
-// The collection run's per-frame sequence over a bootstrapped processor:
-// the frame's steps, the demolition pairs, the frame's new events, the input.
-// Calls `visit(frame index, input, processor)` for every frame with a time.
+// The collection run's per-frame sequence; `visit(frame index, input,
+// processor)` for every frame with a time, until a fatal failure.
 template <class Visit>
 void walk_inputs(const trovine::ParsedReplay& replay, FrameProcessor& p, Visit&& visit) {
-  const auto& frames = replay.network_frames->frames;
-  FrameEventsCursor cursor;
-  std::optional<float> previous_time;
-  const ProcessorInputSource source(p);
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    Status step = process_frame(p, frames[i], i);
-    ASSERT_TRUE(step.has_value()) << "frame " << i << ": " << to_string(step.error());
-    if (std::isnan(frames[i].time)) continue;
-    FrameEventsState events = collect_frame_events(source, cursor, build_demolition_pairs(source));
-    const float dt = frame_time_step(frames[i].time, previous_time);
-    previous_time = frames[i].time;
-    FrameInput input = build_frame_input(source, i, frames[i].time, dt, std::move(events));
-    visit(i, input, p);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+  const Status walked = testing::walk_frame_inputs(
+      replay, p, [&](std::size_t i, const FrameInput& input, const FrameProcessor& processor) {
+        visit(i, input, processor);
+        return !::testing::Test::HasFatalFailure();
+      });
+  ASSERT_TRUE(walked.has_value()) << to_string(walked.error());
 }
 
 bool is_listed(const FrameProcessor& p, const PlayerId& player) {
@@ -71,7 +47,7 @@ bool is_listed(const FrameProcessor& p, const PlayerId& player) {
 }
 
 TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
-  const std::vector<fs::path> files = testing::replay_corpus();
+  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t replays = 0;
@@ -99,7 +75,7 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
       for (const PlayerFrameInput& player : input.players) {
         ASSERT_TRUE(is_listed(proc, player.player_id)) << "frame " << i;
         ASSERT_TRUE(input.player_controls.contains(player.player_id)) << "frame " << i;
-        ASSERT_LE(player.hitbox.hitbox_family, 5);
+        ASSERT_LE(player.car_hitbox.hitbox_family, 5);
         if (player.rigid_body) {
           ++with_body;
           ASSERT_FALSE(player.rigid_body->sleeping);
@@ -113,7 +89,12 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
         ASSERT_FALSE(pair.attacker == pair.victim) << "frame " << i;
       }
       if (!input.events.demolish_pairs.empty()) ++pair_frames;
-      for (const auto& goal : input.events.goals) ASSERT_EQ(goal.frame, i);
+      // A goal is handed over in the frame its signals decide it, at most the
+      // signal window after the frame where it happened.
+      for (const auto& goal : input.events.goals) {
+        ASSERT_LE(goal.frame, i);
+        ASSERT_LE(i, goal.frame + kGoalSignalWindowFrames);
+      }
       for (const auto& touch : input.events.touches) ASSERT_EQ(touch.frame, i);
       totals.demolishes.insert(totals.demolishes.end(), input.events.demolishes.begin(),
                                input.events.demolishes.end());
@@ -125,7 +106,7 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
       totals.player_stat_events.insert(totals.player_stat_events.end(), input.events.player_stat_events.begin(),
                                        input.events.player_stat_events.end());
       totals.goals.insert(totals.goals.end(), input.events.goals.begin(), input.events.goals.end());
-      ASSERT_EQ(input.events.dodge_refresh_counter_available, proc.dodges_refreshed_counter_object_id.has_value());
+      ASSERT_EQ(input.events.dodge_refresh_counter_available, proc.ids.dodges_refreshed_counter.has_value());
     });
     if (HasFatalFailure()) return;
     EXPECT_EQ(frames_seen, replay->network_frames->frames.size());
@@ -148,7 +129,7 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
 // Two runs over the same replay (with differently seeded hash maps) and two
 // ways of finding a rigid body's neighbouring update give the same inputs.
 TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
-  const std::vector<fs::path> files = testing::replay_corpus();
+  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   // A small and a mid-sized match of different eras.
@@ -185,7 +166,7 @@ TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
 // Wherever the sampler asks (an actor at a frame that updates its body, or
 // that spawns or deletes it), the index answers as the frame walk does.
 TEST(ReplaysFrameInput, UpdateIndexAnswersAsTheFrameWalk) {
-  const std::vector<fs::path> files = testing::replay_corpus();
+  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t questions = 0;

@@ -29,6 +29,8 @@ namespace lumen_tally::testing {
 
 inline constexpr std::string_view kTeam0 = "Archetypes.Teams.Team0";
 inline constexpr std::string_view kTeam1 = "Archetypes.Teams.Team1";
+inline constexpr std::string_view kCarObject = "Archetypes.Car.Car_Default";
+inline constexpr std::string_view kBoostComponentObject = "Archetypes.CarComponents.CarComponent_Boost";
 inline constexpr std::string_view kBallObject = "Archetypes.Ball.Ball_Default";
 inline constexpr std::string_view kGameEventObject = "Archetypes.GameEvent.GameEvent_Soccar";
 inline constexpr std::string_view kPlayerObject = "TAGame.Default__PRI_TA";

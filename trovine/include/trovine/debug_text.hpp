@@ -123,8 +123,8 @@ bool debug_text(const std::optional<T>& v, TextSink& sink) {
   return sink.write("Some(") && debug_text(*v, sink) && sink.write(")");
 }
 
-template <class T>
-bool debug_text(const std::vector<T>& v, TextSink& sink) {
+template <class T, class A>
+bool debug_text(const std::vector<T, A>& v, TextSink& sink) {
   if (!sink.write("[")) return false;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i && !sink.write(", ")) return false;

@@ -1,12 +1,20 @@
 #pragma once
 // The decoded network stream: frames of new actors, deleted actors and
-// attribute updates, each list in stream order.
+// attribute updates, each list in stream order. The lists of a decoded stream
+// live in one arena per parse (see frame_storage.hpp); they are owning vectors
+// like any other.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "trovine/attribute_value.hpp"
+#include "trovine/frame_storage.hpp"
 #include "trovine/ids.hpp"
 
 namespace trovine {
@@ -36,17 +44,34 @@ struct UpdatedAttribute {
   friend bool operator==(const UpdatedAttribute&, const UpdatedAttribute&) = default;
 };
 
+namespace detail {
+template <std::size_t... I>
+constexpr std::array<bool, sizeof...(I)> trivially_destructible_alternatives(std::index_sequence<I...>) {
+  return {std::is_trivially_destructible_v<std::variant_alternative_t<I, AttributeVariant>>...};
+}
+inline constexpr auto kTriviallyDestructibleAttribute =
+    trivially_destructible_alternatives(std::make_index_sequence<kAttributeVariantCount>{});
+}  // namespace detail
+
+// Most updates hold a plain value that owns nothing: freeing a long list then
+// skips their destructors instead of visiting each one.
+inline void destroy_frame_element(UpdatedAttribute* p) noexcept {
+  const std::size_t i = p->attribute.index();
+  if (i < kAttributeVariantCount && detail::kTriviallyDestructibleAttribute[i]) return;
+  p->~UpdatedAttribute();
+}
+
 struct ReplayFrame {
   float time = 0;   // seconds
   float delta = 0;  // seconds
-  std::vector<ActorSpawn> new_actors;
-  std::vector<ActorId> deleted_actors;
-  std::vector<UpdatedAttribute> updated_actors;
+  FrameVector<ActorSpawn> new_actors;
+  FrameVector<ActorId> deleted_actors;
+  FrameVector<UpdatedAttribute> updated_actors;
   friend bool operator==(const ReplayFrame&, const ReplayFrame&) = default;
 };
 
 struct FrameList {
-  std::vector<ReplayFrame> frames;
+  FrameVector<ReplayFrame> frames;
   friend bool operator==(const FrameList&, const FrameList&) = default;
 };
 

@@ -46,8 +46,8 @@ Json to_json_value(const std::optional<T>& v) {
   return v ? to_json_value(*v) : Json(nullptr);
 }
 
-template <class T>
-Json to_json_value(const std::vector<T>& v) {
+template <class T, class A>
+Json to_json_value(const std::vector<T, A>& v) {
   Json out = Json::array();
   out.get_ref<Json::array_t&>().reserve(v.size());
   for (const T& e : v) out.push_back(to_json_value(e));

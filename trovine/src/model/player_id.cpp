@@ -17,9 +17,17 @@ class KeyedHasher {
  public:
   explicit KeyedHasher(std::uint64_t seed) noexcept : state_(kOffset ^ mix(seed)) {}
 
+  // Eight bytes a step (read little-endian, so the result is the same on any
+  // host), then the tail byte by byte.
   void bytes(const void* data, std::size_t n) noexcept {
     const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word = 0;
+      for (std::size_t k = 0; k < 8; ++k) word |= static_cast<std::uint64_t>(p[i + k]) << (8 * k);
+      state_ = mix(state_ ^ word);
+    }
+    for (; i < n; ++i) {
       state_ ^= p[i];
       state_ *= kPrime;
     }

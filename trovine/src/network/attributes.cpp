@@ -339,7 +339,7 @@ DecodeResult decode_attribute(AttributeKind kind, BitReader& bits, const Attribu
       return finish(f, "FlaggedByte", b);
     }
     case AttributeKind::Float:
-      return finish(f, "Float", attr::Float{f.f32()});
+      return finish(f, kFloatLabel, attr::Float{f.f32()});
     case AttributeKind::GameMode: {
       const unsigned width = decoder.version < kWideGameMode ? 2 : 8;
       attr::GameMode g;
@@ -348,7 +348,7 @@ DecodeResult decode_attribute(AttributeKind kind, BitReader& bits, const Attribu
       return finish(f, "Game Mode", g);
     }
     case AttributeKind::Int:
-      return finish(f, "Int", attr::Int{f.i32()});
+      return finish(f, kIntLabel, attr::Int{f.i32()});
     case AttributeKind::Int64:
       return finish(f, "Int64", attr::Int64{static_cast<std::int64_t>(f.u64())});
     case AttributeKind::Loadout: {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <type_traits>
+#include <variant>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -15,8 +17,9 @@
 namespace trovine {
 namespace {
 
-// Live actors: ids 0..199 in a directly indexed array, any other id (negative
-// ids included, tested unsigned) in a hash map.
+// Live actors: the ids the channel width can express (up to 2^16 of them) in
+// a directly indexed array, any other id (negative ids included, tested
+// unsigned) in a hash map.
 class ActorTable {
  public:
   struct Entry {
@@ -24,7 +27,11 @@ class ActorTable {
     const ObjectStreamTable* table = nullptr;  // null marks a free slot
   };
 
-  static constexpr std::uint32_t kDirectSlots = 200;
+  static constexpr std::uint32_t kMaxDirectSlots = 1u << 16;
+
+  // Actor ids are read as channel_bits bits and at most one more.
+  explicit ActorTable(unsigned channel_bits)
+      : direct_(channel_bits < 16 ? std::size_t{2} << channel_bits : kMaxDirectSlots) {}
 
   void insert(ActorId id, Entry entry) {
     if (is_direct(id)) {
@@ -54,7 +61,7 @@ class ActorTable {
 
   std::unordered_map<ActorId, ObjectId> live_objects() const {
     std::unordered_map<ActorId, ObjectId> out;
-    for (std::uint32_t i = 0; i < kDirectSlots; ++i) {
+    for (std::uint32_t i = 0; i < direct_.size(); ++i) {
       if (direct_[i].table) out.emplace(ActorId{static_cast<std::int32_t>(i)}, direct_[i].object);
     }
     for (const auto& [id, e] : others_) out.emplace(ActorId{static_cast<std::int32_t>(id)}, e.object);
@@ -62,22 +69,64 @@ class ActorTable {
   }
 
  private:
-  static bool is_direct(ActorId id) noexcept { return static_cast<std::uint32_t>(id.value) < kDirectSlots; }
+  bool is_direct(ActorId id) const noexcept { return static_cast<std::uint32_t>(id.value) < direct_.size(); }
 
-  std::array<Entry, kDirectSlots> direct_{};
+  std::vector<Entry> direct_;
   std::unordered_map<std::int64_t, Entry, Fnv1aIntHash> others_;
 };
 
-// Moves a frame's working list out and leaves an empty list with room for the
-// smallest power of two not below the moved length, so steady-state frames fill
-// their lists without reallocating. An empty list stays in place.
+// Moves a frame's working list into `out` (empty, off the arena) as a list of
+// exactly its length in the arena, and empties the working list, which keeps
+// its capacity for the next frame. An empty list stays off the arena. The
+// settled list takes its one arena reference from `arena`.
 template <class T>
-std::vector<T> take_list(std::vector<T>& list) {
-  if (list.empty()) return {};
-  std::vector<T> moved = std::move(list);
-  list = std::vector<T>();
-  list.reserve(std::bit_ceil(moved.size()));
-  return moved;
+void settle(std::vector<T>& list, FrameVector<T>& out, const FrameAllocator<T>& arena) {
+  if (list.empty()) return;
+  FrameVector<T> settled(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()), arena);
+  out.swap(settled);
+  list.clear();
+}
+
+// The index of alternative T in the attribute variant.
+template <class T, std::size_t I = 0>
+constexpr std::size_t alternative_index() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, AttributeVariant>, T>) {
+    return I;
+  } else {
+    return alternative_index<T, I + 1>();
+  }
+}
+
+// Updates: the most frequent kinds are copied into their new place by their
+// known type (the generic move goes through the variant's visitation table).
+void settle(FrameVector<UpdatedAttribute>& list, FrameVector<UpdatedAttribute>& out,
+            const FrameAllocator<UpdatedAttribute>& arena) {
+  if (list.empty()) return;
+  FrameVector<UpdatedAttribute> settled(arena);
+  settled.reserve(list.size());
+  for (UpdatedAttribute& u : list) {
+    const auto copy = [&]<class T>(std::type_identity<T>) {
+      settled.push_back(UpdatedAttribute{u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant())});
+    };
+    switch (u.attribute.index()) {
+      case alternative_index<attr::Float>(): copy(std::type_identity<attr::Float>{}); break;
+      case alternative_index<attr::Byte>(): copy(std::type_identity<attr::Byte>{}); break;
+      case alternative_index<RigidBody>(): copy(std::type_identity<RigidBody>{}); break;
+      case alternative_index<attr::Boolean>(): copy(std::type_identity<attr::Boolean>{}); break;
+      case alternative_index<attr::Int>(): copy(std::type_identity<attr::Int>{}); break;
+      case alternative_index<ActiveActor>(): copy(std::type_identity<ActiveActor>{}); break;
+      default: settled.push_back(std::move(u));
+    }
+  }
+  out.swap(settled);
+  list.clear();
+}
+
+// The arena's first block: the frame records reserved up front and room for
+// the lists of a typical stream, which holds about 4 to 8 bytes of lists per
+// byte of network data. Only the pages written to are ever backed.
+std::size_t expected_arena_bytes(std::size_t frames, std::size_t network_bytes) {
+  return frames * sizeof(ReplayFrame) + network_bytes * 8;
 }
 
 bool bad_time(float t) noexcept {
@@ -93,13 +142,30 @@ class Decoder {
         scratch_(std::make_unique<std::uint8_t[]>(kAttributeScratchSize)),
         net_version_(setup.version.net),
         name_ids_(setup.version >= ReplayVersion{868, 20, 0} ||
-                  (setup.version >= ReplayVersion{868, 14, 0} && !setup.is_lan)) {}
+                  (setup.version >= ReplayVersion{868, 14, 0} && !setup.is_lan)),
+        actors_(setup.channel_bits) {}
+
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // The lists hold their own references; later growth goes to the heap.
+  ~Decoder() {
+    if (arena_) arena_->seal();
+  }
 
   Result<FrameList, network_error::FrameDecodeFailed> run() {
     const std::uint64_t limit = s_.frame_limit > 0 ? static_cast<std::uint64_t>(s_.frame_limit) : 0;
     // Every frame takes at least 65 bits, so a crafted frame count never
     // reserves more than the data can hold.
-    out_.frames.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, bits_.remaining_bits() / 65 + 1)));
+    const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(limit, bits_.remaining_bits() / 65 + 1));
+    arena_ = FrameArena::create(expected_arena_bytes(frames, s_.network_data.size()));
+    FrameAllocator<ReplayFrame> frame_alloc(arena_);
+    arena_->release();  // the allocators hold the references from here on
+    spawn_alloc_ = frame_alloc;
+    deletion_alloc_ = frame_alloc;
+    update_alloc_ = frame_alloc;
+    out_.frames = FrameVector<ReplayFrame>(frame_alloc);
+    out_.frames.reserve(frames);
 
     while (!bits_.is_empty() && out_.frames.size() < limit) {
       if (!bits_.has_bits(32)) return fail(frame_error::DataExhausted{"Time"});
@@ -115,9 +181,9 @@ class Decoder {
       ReplayFrame& frame = out_.frames.emplace_back();
       frame.time = time;
       frame.delta = delta;
-      frame.new_actors = take_list(new_actors_);
-      frame.deleted_actors = take_list(deleted_actors_);
-      frame.updated_actors = take_list(updates_);
+      settle(new_actors_, frame.new_actors, spawn_alloc_);
+      settle(deleted_actors_, frame.deleted_actors, deletion_alloc_);
+      settle(updates_, frame.updated_actors, update_alloc_);
     }
     return std::move(out_);
   }
@@ -211,48 +277,54 @@ class Decoder {
   }
 
   // Decodes one value straight into a new entry of the frame's updates. The
-  // four inline kinds are read here; every other kind goes to decode_attribute.
+  // most frequent kinds are read here; every other kind goes to decode_attribute.
   std::optional<FrameDecodeError> decode_value(ActorId actor, ObjectId object, StreamId stream,
                                                const StreamBinding& binding) {
     const auto failure = [&](AttributeDecodeError e) -> FrameDecodeError {
       if (e.is_unimplemented()) return frame_error::UnknownStream{actor, object, stream};
       return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
     };
-    const auto append = [&]() -> AttributeValue& {
-      UpdatedAttribute& u = updates_.emplace_back();
-      u.actor_id = actor;
-      u.stream_id = stream;
-      u.object_id = binding.object_id;
-      return u.attribute;
+    // Brace initialisation: parenthesised aggregate construction (what
+    // emplace_back would need) is not in every supported compiler.
+    const auto append = [&](auto&& value) {
+      updates_.push_back(UpdatedAttribute{actor, stream, binding.object_id, std::forward<decltype(value)>(value)});
     };
     switch (binding.kind) {
       case AttributeKind::Boolean:
         if (bits_.is_empty()) return failure(AttributeDecodeError::not_enough_data_for(kBooleanLabel));
-        append().emplace<attr::Boolean>(attr::Boolean{bits_.read_bit_unchecked()});
+        append(attr::Boolean{bits_.read_bit_unchecked()});
         return std::nullopt;
       case AttributeKind::Byte:
         if (!bits_.has_bits(8)) return failure(AttributeDecodeError::not_enough_data_for(kByteLabel));
-        append().emplace<attr::Byte>(attr::Byte{static_cast<std::uint8_t>(bits_.read_bits_unchecked(8))});
+        append(attr::Byte{static_cast<std::uint8_t>(bits_.read_bits_unchecked(8))});
+        return std::nullopt;
+      case AttributeKind::Float:
+        if (!bits_.has_bits(32)) return failure(AttributeDecodeError::not_enough_data_for(kFloatLabel));
+        append(attr::Float{std::bit_cast<float>(bits_.read_bits_unchecked(32))});
+        return std::nullopt;
+      case AttributeKind::Int:
+        if (!bits_.has_bits(32)) return failure(AttributeDecodeError::not_enough_data_for(kIntLabel));
+        append(attr::Int{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))});
         return std::nullopt;
       case AttributeKind::ActiveActor: {
         if (!bits_.has_bits(33)) return failure(AttributeDecodeError::not_enough_data_for(kActiveActorLabel));
         ActiveActor a;
         a.active = bits_.read_bit_unchecked();
         a.actor = ActorId{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))};
-        append().emplace<ActiveActor>(a);
+        append(a);
         return std::nullopt;
       }
       case AttributeKind::RigidBody: {
         auto body = decode_rigid_body(bits_, net_version_);
         if (!body) return failure(std::move(body).error());
-        append().emplace<RigidBody>(*body);
+        append(*body);
         return std::nullopt;
       }
       default: {
         auto value = decode_attribute(binding.kind, bits_, s_.attribute_decoder,
                                       AttributeScratch(scratch_.get(), kAttributeScratchSize));
         if (!value) return failure(std::move(value).error());
-        append() = std::move(value).value();
+        append(std::move(value).value());
         return std::nullopt;
       }
     }
@@ -264,12 +336,16 @@ class Decoder {
     snapshot->stream_tables.assign(s_.stream_tables.begin(), s_.stream_tables.end());
     snapshot->frames = std::move(out_.frames);
     snapshot->new_actors = std::move(new_actors_);
-    snapshot->updated_actors = std::move(updates_);
+    snapshot->updated_actors.assign(std::make_move_iterator(updates_.begin()), std::make_move_iterator(updates_.end()));
     snapshot->actors = actors_.live_objects();
     return unexpected(network_error::FrameDecodeFailed{std::move(error), std::move(snapshot)});
   }
 
   const FrameDecoderSetup& s_;
+  FrameArena* arena_ = nullptr;  // referenced by the allocators below
+  FrameAllocator<ActorSpawn> spawn_alloc_;
+  FrameAllocator<ActorId> deletion_alloc_;
+  FrameAllocator<UpdatedAttribute> update_alloc_;
   BitReader bits_;
   std::unique_ptr<std::uint8_t[]> scratch_;  // zeroed, lent to the attribute decoder for texts
   std::int32_t net_version_;
@@ -278,7 +354,8 @@ class Decoder {
   FrameList out_;
   std::vector<ActorSpawn> new_actors_;
   std::vector<ActorId> deleted_actors_;
-  std::vector<UpdatedAttribute> updates_;
+  // On the heap, but freed as frame lists are (see destroy_frame_element).
+  FrameVector<UpdatedAttribute> updates_;
 };
 
 }  // namespace

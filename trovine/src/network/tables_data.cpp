@@ -688,4 +688,17 @@ std::optional<std::string_view> find_object_class(std::string_view key) noexcept
   return std::nullopt;
 }
 
+ClassReach class_chain_reaches(std::string_view object_name, std::string_view class_name) noexcept {
+  // The table's chains are a few steps long; the bound only guards against a
+  // cycle, which the table never has.
+  constexpr int kMaxDepth = 64;
+  std::optional<std::string_view> current = find_object_class(normalize_object_name(object_name));
+  if (!current) return ClassReach::Unknown;
+  for (int depth = 0; current && depth < kMaxDepth; ++depth) {
+    if (*current == class_name) return ClassReach::Reaches;
+    current = find_object_class(normalize_object_name(*current));
+  }
+  return ClassReach::DoesNotReach;
+}
+
 }  // namespace trovine

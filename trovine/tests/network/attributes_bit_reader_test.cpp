@@ -193,5 +193,27 @@ TEST(AttributesBitReader, ReadBoundedExhaustedReadsNothing) {
   EXPECT_FALSE(BitReader(two).read_bounded(32, 100)) << "widths above 31 are refused";
 }
 
+// In the sanitizer build an unchecked read past the data stops the process;
+// up to the last bit it reads normally.
+TEST(AttributesBitReader, UncheckedReadsPastTheEndAreCaughtInCheckedBuilds) {
+#if defined(TROVINE_CHECKED_BIT_READS)
+  const std::vector<std::uint8_t> two = {0xFF, 0x01};
+  const auto at = [&two](unsigned skip) {
+    BitReader r(two);
+    r.skip_bits(skip);
+    return r;
+  };
+  EXPECT_EQ(at(9).read_bits_unchecked(7), 0u);
+  EXPECT_TRUE(at(8).read_bit_unchecked());
+  EXPECT_DEATH(at(10).read_bits_unchecked(7), "unchecked read_bits of 7 bits at bit 10 runs past the end");
+  EXPECT_DEATH(at(16).read_bit_unchecked(), "unchecked read_bit");
+  EXPECT_DEATH(at(0).read_bits64_unchecked(33), "unchecked read_bits of 32 bits at bit 0");
+  std::uint8_t out[2];
+  EXPECT_DEATH(at(1).read_bytes_unchecked(out, 2), "unchecked read_bytes of 16 bits at bit 1");
+#else
+  GTEST_SKIP() << "unchecked reads are asserted only where TROVINE_CHECKED_BIT_READS is defined (the sanitizer build)";
+#endif
+}
+
 }  // namespace
 }  // namespace trovine

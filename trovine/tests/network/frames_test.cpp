@@ -285,7 +285,7 @@ TEST(FrameDecoder, ActorIdsAreBoundedReads) {
   s.end_frame();
   const auto frames = Decode(s).ok();
   ASSERT_EQ(frames.frames.size(), 1u);
-  EXPECT_EQ(frames.frames[0].deleted_actors, (std::vector<ActorId>{ActorId{511}, ActorId{600}, ActorId{88}}));
+  EXPECT_EQ(frames.frames[0].deleted_actors, (FrameVector<ActorId>{ActorId{511}, ActorId{600}, ActorId{88}}));
 }
 
 TEST(FrameDecoder, SpawnPlacementFollowsTheObject) {
@@ -307,7 +307,7 @@ TEST(FrameDecoder, SpawnPlacementFollowsTheObject) {
   EXPECT_EQ(spawns[2].initial_trajectory, (SpawnPlacement{where, turn}));
   EXPECT_EQ(spawns[2].object_id, ObjectId{kRotated});
   EXPECT_EQ(spawns[2].actor_id, ActorId{3});
-  EXPECT_EQ(frames.frames[0].deleted_actors, std::vector<ActorId>{ActorId{9}});
+  EXPECT_EQ(frames.frames[0].deleted_actors, FrameVector<ActorId>{ActorId{9}});
 
   // Legacy net version: the size field allows 20 values.
   Stream legacy;
@@ -353,7 +353,7 @@ TEST(FrameDecoder, UpdatesDecodeAgainstTheSpawnedObject) {
 
   const auto frames = Decode(s).ok();
   ASSERT_EQ(frames.frames.size(), 3u);
-  const std::vector<UpdatedAttribute> second = {
+  const FrameVector<UpdatedAttribute> second = {
       {ActorId{5}, StreamId{0}, ObjectId{kPropFlag}, attr::Boolean{true}},
       {ActorId{5}, StreamId{1}, ObjectId{kPropByte}, attr::Byte{200}},
       {ActorId{5}, StreamId{2}, ObjectId{kPropInt}, attr::Int{-3}},
@@ -362,7 +362,37 @@ TEST(FrameDecoder, UpdatesDecodeAgainstTheSpawnedObject) {
   EXPECT_EQ(frames.frames[1].updated_actors, second);
   EXPECT_EQ(frames.frames[2].new_actors.size(), 1u);
   EXPECT_EQ(frames.frames[2].updated_actors,
-            (std::vector<UpdatedAttribute>{{ActorId{5}, StreamId{0}, ObjectId{kPropInt}, attr::Int{42}}}));
+            (FrameVector<UpdatedAttribute>{{ActorId{5}, StreamId{0}, ObjectId{kPropInt}, attr::Int{42}}}));
+}
+
+// The decoded lists share the parse's arena, and stay valid however frames
+// and lists are moved, copied or outlive the frame list they came from.
+TEST(FrameDecoder, DecodedListsAreValuesOverTheParseArena) {
+  Stream s;
+  for (int i = 0; i < 40; ++i) {
+    s.frame(static_cast<float>(i + 1), 0.5f);
+    if (i == 0) s.spawn(5, kUnplaced);
+    s.update(5).prop(2).w.i32(i);
+    s.end_props().remove(511).end_frame();
+  }
+  FrameList frames = Decode(s).ok();
+  ASSERT_EQ(frames.frames.size(), 40u);
+  FrameArena* arena = frames.frames.get_allocator().arena();
+  ASSERT_NE(arena, nullptr);
+  EXPECT_TRUE(arena->sealed());
+  for (const ReplayFrame& f : frames.frames) {
+    EXPECT_TRUE(arena->owns(f.updated_actors.data()));
+    EXPECT_TRUE(f.new_actors.empty() || arena->owns(f.new_actors.data()));
+  }
+
+  const FrameList copy = frames;
+  EXPECT_EQ(copy, frames);
+  ReplayFrame last = std::move(frames.frames.back());
+  frames = FrameList{};
+  EXPECT_EQ(last, copy.frames.back());
+  EXPECT_EQ(last.updated_actors,
+            (FrameVector<UpdatedAttribute>{{ActorId{5}, StreamId{2}, ObjectId{kPropInt}, attr::Int{39}}}));
+  EXPECT_EQ(last.deleted_actors, FrameVector<ActorId>{ActorId{511}});
 }
 
 TEST(FrameDecoder, UpdateErrors) {
@@ -445,7 +475,7 @@ TEST(FrameDecoder, NegativeAndLargeActorIds) {
   ASSERT_EQ(snap.frames.size(), 2u);
   EXPECT_EQ(snap.frames[0].new_actors[0].actor_id, ActorId{-2});
   EXPECT_EQ(snap.frames[1].updated_actors,
-            (std::vector<UpdatedAttribute>{{ActorId{-2}, StreamId{2}, ObjectId{kPropInt}, attr::Int{9}},
+            (FrameVector<UpdatedAttribute>{{ActorId{-2}, StreamId{2}, ObjectId{kPropInt}, attr::Int{9}},
                                            {ActorId{200}, StreamId{0}, ObjectId{kPropInt}, attr::Int{10}}}));
   EXPECT_EQ(snap.actors, (std::unordered_map<ActorId, ObjectId>{{ActorId{-2}, ObjectId{kUnplaced}},
                                                                 {ActorId{200}, ObjectId{kOther}}}));

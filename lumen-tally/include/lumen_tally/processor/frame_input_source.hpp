@@ -251,10 +251,9 @@ class FrameInputSource {
 class ProcessorInputSource : public FrameInputSource {
  public:
   explicit ProcessorInputSource(const FrameProcessor& processor)
-      : p_(&processor), ids_(FrameReadIds::of(processor)) {}
-  ProcessorInputSource(const FrameProcessor& processor, const FrameReadIds& ids) : p_(&processor), ids_(ids) {}
+      : p_(&processor), ids_(processor.ids) {}
   const FrameProcessor& processor() const noexcept { return *p_; }
-  const FrameReadIds& ids() const noexcept { return ids_; }
+  const ObjectIds& ids() const noexcept { return ids_; }
   // The reads behind the operations, for callers that want the values without the errors.
   FrameReader reader() const noexcept { return FrameReader(*p_, ids_); }
 
@@ -321,26 +320,10 @@ class ProcessorInputSource : public FrameInputSource {
 
  private:
   const FrameProcessor* p_;
-  FrameReadIds ids_;
+  // The processor's id table (it never changes after creation).
+  const ObjectIds& ids_;
 };
 
 // Property names read only by these operations.
-namespace input_names {
-inline constexpr std::string_view kBallIgnoreSyncing = "TAGame.RBActor_TA:bIgnoreSyncing";
-inline constexpr std::string_view kHandbrake = "TAGame.Vehicle_TA:bReplicatedHandbrake";
-inline constexpr std::string_view kThrottle = "TAGame.Vehicle_TA:ReplicatedThrottle";
-inline constexpr std::string_view kSteer = "TAGame.Vehicle_TA:ReplicatedSteer";
-inline constexpr std::string_view kDodgeImpulse = "TAGame.CarComponent_Dodge_TA:DodgeImpulse";
-inline constexpr std::string_view kDodgeTorque = "TAGame.CarComponent_Dodge_TA:DodgeTorque";
-inline constexpr std::string_view kCameraPitch = "TAGame.CameraSettingsActor_TA:CameraPitch";
-inline constexpr std::string_view kCameraYaw = "TAGame.CameraSettingsActor_TA:CameraYaw";
-inline constexpr std::string_view kMatchAssists = "TAGame.PRI_TA:MatchAssists";
-inline constexpr std::string_view kMatchGoals = "TAGame.PRI_TA:MatchGoals";
-inline constexpr std::string_view kMatchSaves = "TAGame.PRI_TA:MatchSaves";
-inline constexpr std::string_view kMatchScore = "TAGame.PRI_TA:MatchScore";
-inline constexpr std::string_view kMatchShots = "TAGame.PRI_TA:MatchShots";
-inline constexpr std::string_view kDemolishExtended = "TAGame.Car_TA:ReplicatedDemolishExtended";
-inline constexpr std::string_view kDemolishGoalExplosion = "TAGame.Car_TA:ReplicatedDemolishGoalExplosion";
-}  // namespace input_names
 
 }  // namespace lumen_tally

@@ -24,7 +24,7 @@
 #include "lumen_tally/processor/camera_state.hpp"
 #include "lumen_tally/processor/demolitions.hpp"
 #include "lumen_tally/processor/dodge_refresh.hpp"
-#include "lumen_tally/processor/event_objects.hpp"
+#include "lumen_tally/processor/object_ids.hpp"
 #include "lumen_tally/processor/goals.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
@@ -61,11 +61,13 @@ struct RigidBodySample {
 
 // Attribute names the processor reads. Errors keep string_views of these.
 namespace names {
-inline constexpr std::string_view kCarArchetype = "Archetypes.Car.Car_Default";
-inline constexpr std::string_view kBoostComponentArchetype = "Archetypes.CarComponents.CarComponent_Boost";
-inline constexpr std::string_view kDodgeComponentArchetype = "Archetypes.CarComponents.CarComponent_Dodge";
-inline constexpr std::string_view kJumpComponentArchetype = "Archetypes.CarComponents.CarComponent_Jump";
-inline constexpr std::string_view kDoubleJumpComponentArchetype = "Archetypes.CarComponents.CarComponent_DoubleJump";
+// Cars and car components are recognised by class, whatever archetype spawns
+// them (the default car, the cars of offline seasons, knockout cars, ...).
+inline constexpr std::string_view kCarClass = "TAGame.Car_TA";
+inline constexpr std::string_view kBoostComponentClass = "TAGame.CarComponent_Boost_TA";
+inline constexpr std::string_view kDodgeComponentClass = "TAGame.CarComponent_Dodge_TA";
+inline constexpr std::string_view kJumpComponentClass = "TAGame.CarComponent_Jump_TA";
+inline constexpr std::string_view kDoubleJumpComponentClass = "TAGame.CarComponent_DoubleJump_TA";
 inline constexpr std::string_view kUniqueId = "Engine.PlayerReplicationInfo:UniqueId";
 inline constexpr std::string_view kPlayerTeam = "Engine.PlayerReplicationInfo:Team";
 inline constexpr std::string_view kBot = "Engine.PlayerReplicationInfo:bBot";
@@ -93,6 +95,11 @@ inline constexpr std::string_view kTeamGameScore = "TAGame.Team_Soccar_TA:GameSc
 inline constexpr std::string_view kTeamInfoScore = "Engine.TeamInfo:Score";
 inline constexpr std::string_view kPlayerName = "Engine.PlayerReplicationInfo:PlayerName";
 inline constexpr std::string_view kRigidBodyState = "TAGame.RBActor_TA:ReplicatedRBState";
+inline constexpr std::string_view kExplosion = "TAGame.Ball_TA:ReplicatedExplosionData";
+inline constexpr std::string_view kExplosionExtended = "TAGame.Ball_TA:ReplicatedExplosionDataExtended";
+inline constexpr std::string_view kDriving = "TAGame.Vehicle_TA:bDriving";
+inline constexpr std::string_view kSecondaryCamera = "TAGame.CameraSettingsActor_TA:bUsingSecondaryCamera";
+inline constexpr std::string_view kBehindView = "TAGame.CameraSettingsActor_TA:bUsingBehindView";
 // Derived attributes of boost components.
 inline constexpr std::string_view kBoostEstimate = "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount";
 inline constexpr std::string_view kBoostEstimateLast = "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount.Last";
@@ -107,6 +114,25 @@ inline constexpr std::string_view kRoleJump = "Jump";
 inline constexpr std::string_view kRoleDoubleJump = "Double Jump";
 inline constexpr std::string_view kRoleDodge = "Dodge";
 }  // namespace names
+
+// Attribute names that only the frame input reads.
+namespace input_names {
+inline constexpr std::string_view kBallIgnoreSyncing = "TAGame.RBActor_TA:bIgnoreSyncing";
+inline constexpr std::string_view kHandbrake = "TAGame.Vehicle_TA:bReplicatedHandbrake";
+inline constexpr std::string_view kThrottle = "TAGame.Vehicle_TA:ReplicatedThrottle";
+inline constexpr std::string_view kSteer = "TAGame.Vehicle_TA:ReplicatedSteer";
+inline constexpr std::string_view kDodgeImpulse = "TAGame.CarComponent_Dodge_TA:DodgeImpulse";
+inline constexpr std::string_view kDodgeTorque = "TAGame.CarComponent_Dodge_TA:DodgeTorque";
+inline constexpr std::string_view kCameraPitch = "TAGame.CameraSettingsActor_TA:CameraPitch";
+inline constexpr std::string_view kCameraYaw = "TAGame.CameraSettingsActor_TA:CameraYaw";
+inline constexpr std::string_view kMatchAssists = "TAGame.PRI_TA:MatchAssists";
+inline constexpr std::string_view kMatchGoals = "TAGame.PRI_TA:MatchGoals";
+inline constexpr std::string_view kMatchSaves = "TAGame.PRI_TA:MatchSaves";
+inline constexpr std::string_view kMatchScore = "TAGame.PRI_TA:MatchScore";
+inline constexpr std::string_view kMatchShots = "TAGame.PRI_TA:MatchShots";
+inline constexpr std::string_view kDemolishExtended = "TAGame.Car_TA:ReplicatedDemolishExtended";
+inline constexpr std::string_view kDemolishGoalExplosion = "TAGame.Car_TA:ReplicatedDemolishGoalExplosion";
+}  // namespace input_names
 
 // "trovine::Attribute::" + variant name: the expected_type of UnexpectedAttributeType.
 namespace attribute_type {
@@ -124,6 +150,9 @@ inline constexpr std::string_view kDemolishExtended = "trovine::Attribute::Demol
 inline constexpr std::string_view kTeamLoadout = "trovine::Attribute::TeamLoadout";
 inline constexpr std::string_view kUniqueId = "trovine::Attribute::UniqueId";
 }  // namespace attribute_type
+
+// What an object of the replay is to the processor, from its class chain.
+enum class ObjectRole : std::uint8_t { Other, Car, BoostComponent, DodgeComponent, JumpComponent, DoubleJumpComponent };
 
 // The error for a value of another variant than `expected_type`.
 LumenTallyError unexpected_attribute_type(std::string_view expected_type, const AttributeValue& found);
@@ -144,30 +173,14 @@ class FrameProcessor {
   // Per object index: the name contains "VehiclePickup_Boost_TA".
   std::vector<bool> boost_pad_object_flags;
 
-  std::optional<ObjectId> car_object_id;
-  std::optional<ObjectId> boost_component_object_id;
-  std::optional<ObjectId> dodge_component_object_id;
-  std::optional<ObjectId> jump_component_object_id;
-  std::optional<ObjectId> double_jump_component_object_id;
-  std::optional<ObjectId> unique_id_object_id;
-  std::optional<ObjectId> team_object_id;
-  std::optional<ObjectId> bot_object_id;
-  std::optional<ObjectId> client_loadouts_object_id;
-  std::optional<ObjectId> pawn_player_info_object_id;
-  std::optional<ObjectId> component_vehicle_object_id;
-  std::optional<ObjectId> replicated_boost_object_id;
-  std::optional<ObjectId> boost_amount_object_id;
-  std::optional<ObjectId> component_active_object_id;
-  std::optional<ObjectId> seconds_remaining_object_id;
-  std::optional<ObjectId> game_state_name_object_id;
-  std::optional<ObjectId> game_state_time_remaining_object_id;
-  std::optional<ObjectId> match_type_class_object_id;
-  std::optional<ObjectId> ball_has_been_hit_object_id;
-  std::optional<ObjectId> game_playlist_object_id;
-  std::optional<ObjectId> hit_team_num_object_id;
-  std::optional<ObjectId> dodges_refreshed_counter_object_id;
-  std::optional<ObjectId> camera_player_info_object_id;
-  std::optional<ObjectId> camera_profile_settings_object_id;
+  // Per object index: car, car component or other.
+  std::vector<ObjectRole> object_roles;
+  // The car objects and the boost component objects, ascending.
+  std::vector<ObjectId> car_object_ids;
+  std::vector<ObjectId> boost_component_object_ids;
+
+  // The ids of every attribute and object name the steps and readers use.
+  ObjectIds ids;
 
   // 1.0 and 1.0 for net version 5 and later, else 100.0 and 10.0.
   float position_scale = 1.0f;
@@ -213,8 +226,6 @@ class FrameProcessor {
   // holds every record of the replay so far, each current-frame list the
   // records of the current frame (emptied by its step at the start of the
   // frame). ----
-  // Attribute ids of the steps below, resolved on first use (event_objects.hpp).
-  EventObjectIds event_objects;
   // Boost pads (boost_pads.hpp).
   std::vector<BoostPadEvent> boost_pad_events;
   std::vector<BoostPadEvent> current_frame_boost_pad_events;
@@ -238,6 +249,7 @@ class FrameProcessor {
   std::vector<GoalEvent> current_frame_goal_events;
   // The explosion value of the last recorded goal.
   std::optional<AttributeValue> last_goal_signal;
+  GoalSignalState goal_signals;
   // Shots, saves and assists (match_counters.hpp).
   std::vector<PlayerStatEvent> player_stat_events;
   std::vector<PlayerStatEvent> current_frame_player_stat_events;
@@ -252,6 +264,8 @@ class FrameProcessor {
   // ---- Object table ----
   // The name of an object id; null for an id outside the replay's objects.
   const std::string* object_name(ObjectId id) const noexcept;
+  // Other for an id outside the replay's objects.
+  ObjectRole object_role(ObjectId id) const noexcept;
   std::optional<ObjectId> find_object_id(std::string_view name) const noexcept;
   RigidBodyUnits rigid_body_units() const noexcept {
     return RigidBodyUnits{position_scale, velocity_scale, legacy_net_version};
@@ -264,6 +278,9 @@ class FrameProcessor {
   Result<const ActorState*> get_live_or_deleted_actor_state(ActorId id) const;
   Result<const StoredAttribute*> get_attribute_by_name(const ObjectMap<StoredAttribute>& attributes,
                                                        std::string_view name) const;
+  // The same with the name's id already looked up (absent: ObjectIdNotFound).
+  Result<const StoredAttribute*> get_attribute_by_id(const ObjectMap<StoredAttribute>& attributes,
+                                                     std::optional<ObjectId> id, std::string_view name) const;
   Result<const trovine::ReplayFrame*> get_frame(std::uint64_t index) const;
 
   // ---- Role lookups ----
@@ -293,8 +310,14 @@ class FrameProcessor {
 
   // ---- Player and car queries ----
   Result<std::vector<ActorId>> player_actor_ids() const;
+  // The live car actors, by car object (ascending) and then oldest first; a
+  // replay without any car object has none.
   Result<std::vector<ActorId>> car_actor_ids() const;
   Result<std::vector<std::pair<ActorId, const ActorState*>>> car_actor_states() const;
+  // Calls visit(ActorId, const ActorState&) for every live car, in the order
+  // of car_actor_ids, without building a list; stops when visit returns true.
+  template <class Visit>
+  void visit_car_states(Visit&& visit) const;
   Result<PlayerId> find_player_id_by_actor(ActorId player_actor) const;
   Result<PlayerId> get_player_id_of_car(ActorId car) const;
 
@@ -308,6 +331,18 @@ class FrameProcessor {
   Result<RigidBody> get_ball_rigid_body_at(float target_time, float tolerance) const;
   Result<RigidBody> extrapolate_rigid_body(const RigidBody& sample, std::uint64_t frame_index, float target_time) const;
 };
+
+template <class Visit>
+void FrameProcessor::visit_car_states(Visit&& visit) const {
+  for (ObjectId car_object : car_object_ids) {
+    auto listed = actor_state.actor_ids_by_object.find(car_object);
+    if (listed == actor_state.actor_ids_by_object.end()) continue;
+    for (ActorId car : listed->second) {
+      auto state = actor_state.actor_states.find(car);
+      if (state != actor_state.actor_states.end() && visit(car, state->second)) return;
+    }
+  }
+}
 
 // Orders players by the bytes of their debug text (stable).
 void sort_player_ids_by_debug_text(std::vector<PlayerId>& players);

@@ -8,7 +8,7 @@
 // every reason, only looks at the value. Both thus follow one chain per read,
 // so the builder's values are exactly those of the source's operations.
 //
-// The property names' object ids are fixed per replay (FrameReadIds, resolved
+// The property names' object ids are fixed per replay (ObjectIds, resolved
 // once); everything else is read from the processor as it stands, so a reader
 // and the links it resolved describe the current frame only.
 
@@ -89,42 +89,13 @@ struct PlayerActors {
 };
 
 // The object ids of the property names the frame-input reads use.
-struct FrameReadIds {
-  std::optional<ObjectId> seconds_remaining;
-  std::optional<ObjectId> game_state_name;
-  std::optional<ObjectId> game_state_time_remaining;
-  std::optional<ObjectId> ball_has_been_hit;
-  std::optional<ObjectId> scored_on_team;
-  std::optional<ObjectId> ball_ignore_syncing;
-  std::optional<ObjectId> hit_team_num;
-  std::optional<ObjectId> team_game_score;
-  std::optional<ObjectId> player_name;
-  std::optional<ObjectId> component_active;
-  std::optional<ObjectId> handbrake;
-  std::optional<ObjectId> throttle;
-  std::optional<ObjectId> steer;
-  std::optional<ObjectId> dodge_impulse;
-  std::optional<ObjectId> dodge_torque;
-  std::optional<ObjectId> camera_pitch;
-  std::optional<ObjectId> camera_yaw;
-  std::optional<ObjectId> match_assists;
-  std::optional<ObjectId> match_goals;
-  std::optional<ObjectId> match_saves;
-  std::optional<ObjectId> match_score;
-  std::optional<ObjectId> match_shots;
-  std::optional<ObjectId> demolish_extended;
-  std::optional<ObjectId> demolish_goal_explosion;
-
-  static FrameReadIds of(const FrameProcessor& processor);
-};
-
 class FrameReader {
  public:
   // Both must outlive the reader.
-  FrameReader(const FrameProcessor& processor, const FrameReadIds& ids) noexcept : p_(&processor), ids_(&ids) {}
+  FrameReader(const FrameProcessor& processor, const ObjectIds& ids) noexcept : p_(&processor), ids_(&ids) {}
 
   const FrameProcessor& processor() const noexcept { return *p_; }
-  const FrameReadIds& ids() const noexcept { return *ids_; }
+  const ObjectIds& ids() const noexcept { return *ids_; }
 
   // ---- Chains ----
   ActorLink game_event() const;
@@ -140,10 +111,11 @@ class FrameReader {
   Read<std::int32_t> integer(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
   Read<Vector3f> location(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
   Read<std::string> text(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
-  // A derived attribute: the link's miss, NoStateForActorId,
-  // DerivedKeyValueNotFound, UnexpectedAttributeType.
-  Read<float> derived_float(const ActorLink& actor, std::string_view key) const;
-  Read<float> derived_byte(const ActorLink& actor, std::string_view key) const;
+  // The boost step's estimate on a boost component (amount, or the replicated
+  // amount it last saw): the link's miss, NoStateForActorId,
+  // DerivedKeyValueNotFound.
+  Read<float> boost_estimate(const ActorLink& boost) const;
+  Read<float> boost_estimate_last(const ActorLink& boost) const;
 
   // ---- Composite reads ----
   Read<std::int32_t> seconds_remaining(const ActorLink& game) const;
@@ -159,14 +131,12 @@ class FrameReader {
   template <class T>
   Read<const T*> stored(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property,
                         std::string_view expected_type) const;
-  template <class T>
-  Read<const T*> derived(const ActorLink& actor, std::string_view key, std::string_view expected_type) const;
   ActorLink link(const ActorLink& from, const ActorMap<ActorId>& map, std::string_view role,
                  const PlayerId* player) const;
   ActorLink live(ActorId id) const;
 
   const FrameProcessor* p_;
-  const FrameReadIds* ids_;
+  const ObjectIds* ids_;
 };
 
 }  // namespace lumen_tally

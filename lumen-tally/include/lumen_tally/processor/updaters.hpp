@@ -28,7 +28,7 @@ void update_match_type(FrameProcessor& processor);
 
 // The value stored under the attribute id by a live actor, or null. When
 // several actors hold it, the one with the smallest actor id answers.
-const AttributeValue* find_attribute_in_any_actor(const FrameProcessor& processor, std::optional<ObjectId> attribute);
+const AttributeValue* find_attribute_in_any_actor(const FrameProcessor& processor, WatchedAttribute attribute);
 
 // Keeps the links from players to their player-info, team, car, component and
 // camera-settings actors, their loadouts and camera settings, and places newly

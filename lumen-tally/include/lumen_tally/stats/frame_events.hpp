@@ -64,15 +64,6 @@ struct FrameEventsState {
   friend bool operator==(const FrameEventsState&, const FrameEventsState&) = default;
 };
 
-// Copies of the records from position `from` on (none when `from` is past the
-// end), one function per kind of FrameEventsState's lists 2 to 7.
-std::vector<DemolishRecord> collect_frame_events_a(std::span<const DemolishRecord> records, std::size_t from);
-std::vector<BoostPadRecord> collect_frame_events_b(std::span<const BoostPadRecord> records, std::size_t from);
-std::vector<TouchRecord> collect_frame_events_c(std::span<const TouchRecord> records, std::size_t from);
-std::vector<DodgeRefreshRecord> collect_frame_events_d(std::span<const DodgeRefreshRecord> records, std::size_t from);
-std::vector<PlayerStatEvent> collect_frame_events_e(std::span<const PlayerStatEvent> records, std::size_t from);
-std::vector<GoalRecord> collect_frame_events_f(std::span<const GoalRecord> records, std::size_t from);
-
 // How many records of each kind the collection run has already handed over.
 // The processor's lists only grow during a walk, so the records after these
 // counts are exactly those added since the previous frame.

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "lumen_tally/processor/car_hitbox.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
@@ -23,37 +23,10 @@ namespace lumen_tally {
 
 class FrameProcessor;
 
-// One player's car and controls at the frame.
-struct PlayerFrameInput {
-  trovine::PlayerId player_id;
-  // The processor's estimate, 0 to 255.
-  std::optional<float> boost_amount;
-  // The last replicated boost byte, 0 to 255.
-  std::optional<float> last_boost_amount;
-  std::optional<trovine::Vector3f> dodge_torque;
-  std::optional<std::int32_t> match_goals;
-  std::optional<std::int32_t> match_assists;
-  std::optional<std::int32_t> match_saves;
-  std::optional<std::int32_t> match_shots;
-  std::optional<std::int32_t> match_score;
-  // The car at the frame time; absent when it cannot be read and while the
-  // car's body is asleep.
-  std::optional<trovine::RigidBody> rigid_body;
-  CarHitbox hitbox;
-  bool is_team_zero = false;
-  // The lowest bit of the component's "TAGame.CarComponent_TA:ReplicatedActive";
-  // false without a car, without the component or without the value.
-  bool boost_active = false;
-  bool dodge_active = false;
-  bool handbrake = false;
-  friend bool operator==(const PlayerFrameInput&, const PlayerFrameInput&) = default;
-};
-
-struct PlayerControls {
-  bool double_jump_active = false;
-  bool dodge_active = false;
-  friend bool operator==(const PlayerControls&, const PlayerControls&) = default;
-};
+// One player's car at the frame, and one player's controls: the records
+// that the player_frame_state and player_control_state nodes publish.
+using PlayerFrameInput = PlayerFrame;
+using PlayerControls = PlayerControl;
 
 // Decides live play for the frame when present (the builder never sets it).
 struct LivePlayOverride {

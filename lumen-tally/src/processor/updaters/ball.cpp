@@ -11,23 +11,6 @@ namespace {
 
 constexpr std::string_view kBallArchetypePrefix = "Archetypes.Ball.";
 constexpr std::string_view kBallClass = "TAGame.Ball_TA";
-// Class chains are short; the bound only guards against a cyclic table.
-constexpr int kMaxClassDepth = 64;
-
-enum class BallClass { IsBall, NotBall, Unknown };
-
-// Whether the object's class chain reaches the ball class. Some archetypes
-// under "Archetypes.Ball." are ball components or spawners of special modes
-// (keep-up components, ring and blade spawners), not balls.
-BallClass classify(std::string_view object_name) {
-  std::optional<std::string_view> cls = trovine::find_object_class(trovine::normalize_object_name(object_name));
-  if (!cls) return BallClass::Unknown;
-  for (int depth = 0; cls && depth < kMaxClassDepth; ++depth) {
-    if (*cls == kBallClass) return BallClass::IsBall;
-    cls = trovine::find_object_class(*cls);
-  }
-  return BallClass::NotBall;
-}
 
 }  // namespace
 
@@ -49,9 +32,12 @@ void update_ball(FrameProcessor& processor, std::span<const ActorId> deleted_act
     if (actors.empty()) continue;
     const std::string* name = processor.object_name(object);
     if (name == nullptr || !name->starts_with(kBallArchetypePrefix)) continue;
-    const BallClass kind = classify(*name);
-    if (kind == BallClass::NotBall) continue;
-    const bool known = kind == BallClass::IsBall;
+    // Some archetypes under "Archetypes.Ball." are ball components or
+    // spawners of special modes (keep-up components, ring and blade
+    // spawners), not balls.
+    const trovine::ClassReach kind = trovine::class_chain_reaches(*name, kBallClass);
+    if (kind == trovine::ClassReach::DoesNotReach) continue;
+    const bool known = kind == trovine::ClassReach::Reaches;
     if (!best || (known && !best_known) || (known == best_known && object < *best)) {
       best = object;
       best_known = known;

@@ -20,13 +20,6 @@ const T* stored_as(const ActorState& state, std::optional<ObjectId> attribute) {
   return std::get_if<T>(&found->second.value.variant());
 }
 
-template <class T>
-const T* derived_as(const ActorState& state, std::string_view key) {
-  auto found = state.derived_attributes.find(key);
-  if (found == state.derived_attributes.end()) return nullptr;
-  return std::get_if<T>(&found->second.value.variant());
-}
-
 }  // namespace
 
 bool current_kickoff_phase(const FrameProcessor& p) {
@@ -35,49 +28,47 @@ bool current_kickoff_phase(const FrameProcessor& p) {
   Result<const ActorState*> state = p.get_actor_state(*game);
   if (!state) return false;
   const ActorState& event = **state;
-  if (const auto* remaining = stored_as<trovine::attr::Int>(event, p.game_state_time_remaining_object_id)) {
+  if (const auto* remaining = stored_as<trovine::attr::Int>(event, p.ids.game_state_time_remaining)) {
     if (remaining->value >= 1 && remaining->value <= 3) return true;
   } else if (p.get_game_state_code() == std::uint8_t{53}) {
     return true;
   }
-  if (const auto* hit = stored_as<trovine::attr::Boolean>(event, p.ball_has_been_hit_object_id)) return !hit->value;
+  if (const auto* hit = stored_as<trovine::attr::Boolean>(event, p.ids.ball_has_been_hit)) return !hit->value;
   return false;
 }
 
 Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_index) {
   const bool phase = current_kickoff_phase(p);
   const bool kickoff_reset = phase && !p.kickoff_phase;
-  if (!p.boost_component_object_id) return fail(error_kind::ObjectIdNotFound{names::kBoostComponentArchetype});
-
-  for (ActorId component : object_actors(p, *p.boost_component_object_id)) {
+  for (ObjectId object : p.boost_component_object_ids) {
+  for (ActorId component : object_actors(p, object)) {
     Result<ActorState*> found = p.get_actor_state_mut(component);
     if (!found) continue;  // the actor map keeps every listed id live
     ActorState& state = **found;
 
     std::uint8_t replicated = 0;
-    if (const auto* boost = stored_as<trovine::ReplicatedBoost>(state, p.replicated_boost_object_id)) {
+    if (const auto* boost = stored_as<trovine::ReplicatedBoost>(state, p.ids.replicated_boost)) {
       replicated = boost->boost_amount;
-    } else if (const auto* amount = stored_as<trovine::attr::Byte>(state, p.boost_amount_object_id)) {
+    } else if (const auto* amount = stored_as<trovine::attr::Byte>(state, p.ids.boost_amount)) {
       replicated = amount->value;
     }
-    const auto* active_value = stored_as<trovine::attr::Byte>(state, p.component_active_object_id);
+    const auto* active_value = stored_as<trovine::attr::Byte>(state, p.ids.component_active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
 
     float amount = static_cast<float>(replicated);
-    const auto* last = derived_as<trovine::attr::Byte>(state, names::kBoostEstimateLast);
-    const auto* previous = derived_as<trovine::attr::Float>(state, names::kBoostEstimate);
+    const std::optional<BoostEstimate>& previous = state.boost_estimate;
     if (kickoff_reset) {
       amount = kKickoffBoost;
-    } else if (last != nullptr && last->value != replicated) {
+    } else if (previous && previous->last_replicated != replicated) {
       amount = static_cast<float>(replicated);
-    } else if (previous != nullptr) {
-      amount = previous->value;
+    } else if (previous) {
+      amount = previous->amount;
     }
     if (active) amount = amount - delta * kBoostDrainPerSecond;
     if (amount < 0.0f) amount = 0.0f;
 
-    set_derived_attribute(state, names::kBoostEstimateLast, trovine::attr::Byte{replicated}, frame_index);
-    set_derived_attribute(state, names::kBoostEstimate, trovine::attr::Float{amount}, frame_index);
+    state.boost_estimate = BoostEstimate{amount, replicated, frame_index};
+  }
   }
   p.kickoff_phase = phase;
   return {};

@@ -20,14 +20,14 @@ std::optional<bool> read_flag(const FrameProcessor& p, const Result<ActorId>& ac
   return flag->value;
 }
 
-CameraFlags read_flags(const FrameProcessor& p, const EventObjectIds& ids, const PlayerId& player) {
+CameraFlags read_flags(const FrameProcessor& p, const ObjectIds& ids, const PlayerId& player) {
   const Result<ActorId> camera = p.get_camera_settings_actor_id(player);
   const Result<ActorId> car = p.get_car_actor_id(player);
   return CameraFlags{read_flag(p, camera, ids.secondary_camera), read_flag(p, camera, ids.behind_view),
                      read_flag(p, car, ids.driving)};
 }
 
-void record_player(FrameProcessor& p, const EventObjectIds& ids, const PlayerId& player, std::uint64_t frame_index) {
+void record_player(FrameProcessor& p, const ObjectIds& ids, const PlayerId& player, std::uint64_t frame_index) {
   CameraFlags flags = read_flags(p, ids, player);
   if (!flags.secondary_camera) return;
   auto known = p.camera_states.find(player);
@@ -44,11 +44,11 @@ void record_player(FrameProcessor& p, const EventObjectIds& ids, const PlayerId&
 }  // namespace
 
 CameraFlags read_camera_flags(FrameProcessor& p, const PlayerId& player) {
-  return read_flags(p, event_object_ids(p), player);
+  return read_flags(p, p.ids, player);
 }
 
 Status update_camera_and_driving(FrameProcessor& p, std::uint64_t frame_index) {
-  const EventObjectIds& ids = event_object_ids(p);
+  const ObjectIds& ids = p.ids;
   for (const PlayerId& player : p.team_zero_players) record_player(p, ids, player, frame_index);
   for (const PlayerId& player : p.team_one_players) record_player(p, ids, player, frame_index);
   return {};

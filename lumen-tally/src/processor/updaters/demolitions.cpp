@@ -31,9 +31,9 @@ DemolishParts parts_of(const DemolishInfo& info) {
 std::uint64_t frame_distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
 // The car's payload in the given format, or none (missing or another variant).
-std::optional<DemolishInfo> payload_of(const EventObjectIds& ids, const ActorState& car, DemolishFormat format,
+std::optional<DemolishInfo> payload_of(const ObjectIds& ids, const ActorState& car, DemolishFormat format,
                                        std::uint64_t* attribute_frame = nullptr) {
-  const std::optional<ObjectId>& id = format == DemolishFormat::Extended ? ids.demolish_extended : ids.demolish_fx;
+  const std::optional<ObjectId>& id = format == DemolishFormat::Extended ? ids.demolish_extended : ids.demolish_goal_explosion;
   if (!id) return std::nullopt;
   auto stored = car.attributes.find(*id);
   if (stored == car.attributes.end()) return std::nullopt;
@@ -47,20 +47,18 @@ std::optional<DemolishInfo> payload_of(const EventObjectIds& ids, const ActorSta
 }
 
 void detect_format(FrameProcessor& p) {
-  const EventObjectIds& ids = event_object_ids(p);
-  if (!ids.demolish_extended && !ids.demolish_fx) return;
-  Result<std::vector<std::pair<ActorId, const ActorState*>>> cars = p.car_actor_states();
-  if (!cars) return;
-  for (const auto& [car, state] : *cars) {
-    if (payload_of(ids, *state, DemolishFormat::Extended)) {
-      p.demolish_format = DemolishFormat::Extended;
-      return;
+  const ObjectIds& ids = p.ids;
+  if (!ids.demolish_extended && !ids.demolish_goal_explosion) return;
+  std::optional<DemolishFormat> found;
+  p.visit_car_states([&](ActorId, const ActorState& state) {
+    if (payload_of(ids, state, DemolishFormat::Extended)) {
+      found = DemolishFormat::Extended;
+    } else if (payload_of(ids, state, DemolishFormat::Fx)) {
+      found = DemolishFormat::Fx;
     }
-    if (payload_of(ids, *state, DemolishFormat::Fx)) {
-      p.demolish_format = DemolishFormat::Fx;
-      return;
-    }
-  }
+    return found.has_value();
+  });
+  if (found) p.demolish_format = found;
 }
 
 void forget_pending(FrameProcessor& p, const DemolishInfo& info) {
@@ -108,17 +106,15 @@ Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishPar
 }  // namespace
 
 Result<std::vector<CarDemolish>> car_demolishes(FrameProcessor& p) {
-  event_object_ids(p);
-  Result<std::vector<std::pair<ActorId, const ActorState*>>> cars = p.car_actor_states();
-  if (!cars) return fail(std::move(cars).error());
   std::vector<CarDemolish> out;
   if (!p.demolish_format) return out;
-  for (const auto& [car, state] : *cars) {
+  p.visit_car_states([&](ActorId car, const ActorState& state) {
     std::uint64_t attribute_frame = 0;
-    if (std::optional<DemolishInfo> info = payload_of(p.event_objects, *state, *p.demolish_format, &attribute_frame)) {
+    if (std::optional<DemolishInfo> info = payload_of(p.ids, state, *p.demolish_format, &attribute_frame)) {
       out.push_back(CarDemolish{car, std::move(*info), attribute_frame});
     }
-  }
+    return false;
+  });
   return out;
 }
 

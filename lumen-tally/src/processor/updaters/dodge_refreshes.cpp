@@ -16,9 +16,9 @@ std::int32_t counter_increase(std::int32_t previous, std::int32_t new_value) {
 
 Status update_dodge_refreshes(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   p.current_frame_dodge_refresh_events.clear();
-  if (!p.dodges_refreshed_counter_object_id) return {};
+  if (!p.ids.dodges_refreshed_counter) return {};
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
-    if (update.object_id != *p.dodges_refreshed_counter_object_id) continue;
+    if (update.object_id != *p.ids.dodges_refreshed_counter) continue;
     const auto* counter = std::get_if<trovine::attr::Int>(&update.attribute.variant());
     if (counter == nullptr) continue;
     Result<PlayerId> player = p.get_player_id_of_car(update.actor_id);

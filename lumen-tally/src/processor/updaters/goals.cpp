@@ -1,7 +1,10 @@
-// Step 10 of every frame: goals from the ball's explosion attribute.
+// Step 10 of every frame: goals from the ball's explosion, the teams' scores,
+// the scored-on byte and the players' goal counters (see goals.hpp).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/goals.hpp"
@@ -11,11 +14,26 @@ namespace lumen_tally {
 
 namespace {
 
+using Signals = GoalSignalState;
+
 struct Scores {
   std::int32_t team_zero = 0;
   std::int32_t team_one = 0;
   friend bool operator==(const Scores&, const Scores&) = default;
 };
+
+// Signals waiting at once; real goals leave a handful, so more (a hostile
+// file) are dropped rather than compared with each other every frame.
+constexpr std::size_t kMaxWaitingSignals = 64;
+
+template <class T, class... Args>
+void push_bounded(std::vector<T>& list, Args&&... args) {
+  if (list.size() < kMaxWaitingSignals) list.push_back(T{std::forward<Args>(args)...});
+}
+
+bool within_window(std::uint64_t a, std::uint64_t b) {
+  return (a > b ? a - b : b - a) <= kGoalSignalWindowFrames;
+}
 
 // The player of a player-info actor, or of a car through its player-info actor.
 std::optional<PlayerId> resolve_player(const FrameProcessor& p, ActorId actor) {
@@ -51,7 +69,7 @@ std::optional<PlayerId> scorer_from_explosion(const FrameProcessor& p, const Att
 // largest counter value, the later update on equal values.
 std::optional<PlayerId> scorer_from_counters(const FrameProcessor& p, const trovine::ReplayFrame& frame,
                                              bool scoring_team_is_team_0) {
-  const std::optional<ObjectId> goals = p.event_objects.match_goals;
+  const std::optional<ObjectId> goals = p.ids.match_goals;
   if (!goals) return std::nullopt;
   std::optional<std::pair<PlayerId, std::int32_t>> best;
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
@@ -82,21 +100,6 @@ std::optional<bool> scoring_team(const FrameProcessor& p, const std::optional<Te
   return std::nullopt;
 }
 
-// The goal the ball exploded in: team 0 attacks the goal at y > 0, team 1 the
-// one at y < 0. Only the sign of the location is used, so its units do not
-// matter. The game replicates the teams' scores and the scored-on byte in
-// their own frames, which may come before or after the explosion; when
-// neither names the scoring team in the explosion's frame, the explosion's
-// own location still does.
-std::optional<bool> scoring_team_from_location(const AttributeValue& value) {
-  const trovine::Explosion* explosion = std::get_if<trovine::Explosion>(&value.variant());
-  if (const auto* x = std::get_if<trovine::ExtendedExplosion>(&value.variant())) explosion = &x->explosion;
-  if (explosion == nullptr || !std::isfinite(explosion->location.y) || explosion->location.y == 0.0f) {
-    return std::nullopt;
-  }
-  return explosion->location.y > 0.0f;
-}
-
 std::optional<Scores> current_scores(const FrameProcessor& p, const std::optional<TeamScores>& updates,
                                      const Scores& previous) {
   if (updates) {
@@ -110,6 +113,14 @@ std::optional<Scores> current_scores(const FrameProcessor& p, const std::optiona
   Result<std::int32_t> one = p.get_team_score(false);
   if (!one) return std::nullopt;
   return Scores{*zero, *one};
+}
+
+Scores previous_scores(const FrameProcessor& p) {
+  if (!p.goal_events.empty()) {
+    const GoalEvent& last = p.goal_events.back();
+    if (last.team_zero_score && last.team_one_score) return {*last.team_zero_score, *last.team_one_score};
+  }
+  return {};
 }
 
 bool is_duplicate(const FrameProcessor& p, const AttributeValue& signal, const std::optional<Scores>& current,
@@ -130,6 +141,319 @@ bool is_duplicate(const FrameProcessor& p, const AttributeValue& signal, const s
 // Adds one with saturation, so a hostile score of INT32_MAX cannot overflow.
 std::int32_t plus_one(std::int32_t v) { return v == INT32_MAX ? v : v + 1; }
 
+// The team of a team actor, from the last character of its object's name
+// ("Archetypes.Teams.Team0"), as for a player's team.
+std::optional<bool> team_of_actor(const FrameProcessor& p, ActorId actor) {
+  Result<const ActorState*> state = p.get_actor_state(actor);
+  if (!state) return std::nullopt;
+  const std::string* name = p.object_name((*state)->object_id);
+  if (name == nullptr || name->empty()) return std::nullopt;
+  if (name->back() == '0') return true;
+  if (name->back() == '1') return false;
+  return std::nullopt;
+}
+
+bool is_new_actor(const trovine::ReplayFrame& frame, ActorId actor) {
+  return std::any_of(frame.new_actors.begin(), frame.new_actors.end(),
+                     [actor](const trovine::ActorSpawn& spawn) { return spawn.actor_id == actor; });
+}
+
+// Whether a score or counter rose. One update that rises is one goal's signal
+// whatever the amount (a basketball goal is worth two or three points). A
+// value seen for the first time on an actor spawned in this frame is a
+// starting value; on an older actor it rose from 0.
+bool rose(std::optional<std::int32_t> previous, std::int32_t value, bool fresh_actor) {
+  if (!previous && fresh_actor) return false;
+  return value > previous.value_or(0);
+}
+
+// Takes one signal of a just-recorded goal from the recent ones, and marks the
+// goal as having it.
+void take_past_signals(Signals& s, Signals::Recent& goal) {
+  for (Signals::Confirmation& c : s.confirmations) {
+    if (c.used || c.team_0 != goal.team_0 || !within_window(c.frame, goal.frame)) continue;
+    bool& has = c.score_rise ? goal.has_rise : goal.has_scored_on;
+    if (has) continue;
+    has = true;
+    c.used = true;
+  }
+  if (goal.scorer && !goal.has_counter) {
+    for (Signals::CounterRise& r : s.counter_rises) {
+      if (r.used || !(r.player == *goal.scorer) || !within_window(r.frame, goal.frame)) continue;
+      r.used = true;
+      goal.has_counter = true;
+      break;
+    }
+  }
+}
+
+// Gives a new signal to a recent goal of its team that lacks one of its kind.
+bool give_to_recent_goal(Signals& s, bool team_0, std::uint64_t frame, bool score_rise) {
+  for (Signals::Recent& goal : s.recent) {
+    if (goal.team_0 != team_0 || !within_window(goal.frame, frame)) continue;
+    bool& has = score_rise ? goal.has_rise : goal.has_scored_on;
+    if (has) continue;
+    has = true;
+    return true;
+  }
+  return false;
+}
+
+// `recent` says which signals the goal already owns; it takes the others it
+// finds within the window.
+void record_goal(FrameProcessor& p, GoalEvent event, Signals::Recent recent, std::optional<AttributeValue> signal) {
+  Signals& s = p.goal_signals;
+  take_past_signals(s, recent);
+  s.recent.push_back(std::move(recent));
+  p.current_frame_goal_events.push_back(event);
+  p.goal_events.push_back(std::move(event));
+  if (signal) p.last_goal_signal = std::move(signal);
+}
+
+// The nearest unused goal-counter rise of the team around `frame`.
+Signals::CounterRise* counter_rise_for(Signals& s, bool team_0, std::uint64_t frame) {
+  Signals::CounterRise* best = nullptr;
+  std::uint64_t best_distance = 0;
+  for (Signals::CounterRise& r : s.counter_rises) {
+    if (r.used || r.team_0 != team_0 || !within_window(r.frame, frame)) continue;
+    const std::uint64_t distance = r.frame > frame ? r.frame - frame : frame - r.frame;
+    if (best == nullptr || distance < best_distance) {
+      best = &r;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// 1. The signals of this frame: score rises, scored-on changes, goal-counter rises.
+void observe_signals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+  Signals& s = p.goal_signals;
+  const ObjectIds& ids = p.ids;
+  const std::optional<ObjectId> game_score = ids.team_game_score;
+  const std::optional<ObjectId> info_score = ids.team_info_score;
+  const std::optional<ObjectId> scored_on = ids.scored_on_team;
+
+  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    const ObjectId object = update.object_id;
+    if (object == game_score || object == info_score) {
+      const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
+      const std::optional<bool> team = team_of_actor(p, update.actor_id);
+      if (value == nullptr || !team) continue;
+      auto stored = s.team_actor_scores.find(update.actor_id);
+      const std::optional<std::int32_t> previous =
+          stored == s.team_actor_scores.end() ? std::nullopt : std::optional<std::int32_t>(stored->second);
+      const bool rise = rose(previous, value->value, is_new_actor(frame, update.actor_id));
+      s.team_actor_scores.insert_or_assign(update.actor_id, value->value);
+      s.team_scores[*team ? 0 : 1] = value->value;
+      if (rise && !give_to_recent_goal(s, *team, frame_index, true)) {
+        push_bounded(s.confirmations, true, *team, frame_index, frame.time, s.team_scores[0], s.team_scores[1], false);
+      }
+    } else if (scored_on && object == *scored_on) {
+      const auto* value = std::get_if<trovine::attr::Byte>(&update.attribute.variant());
+      if (value == nullptr) continue;
+      const bool changed = s.scored_on != value->value;
+      s.scored_on = value->value;
+      if (!changed || value->value > 1) continue;
+      const bool team_0 = value->value == 1;  // team 1 was scored on
+      if (give_to_recent_goal(s, team_0, frame_index, false)) continue;
+      push_bounded(s.confirmations, false, team_0, frame_index, frame.time, std::nullopt, std::nullopt, false);
+    } else if (ids.match_goals && object == *ids.match_goals) {
+      const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
+      if (value == nullptr) continue;
+      Result<PlayerId> player = p.find_player_id_by_actor(update.actor_id);
+      if (!player) continue;
+      auto stored = s.goal_counters.find(*player);
+      const std::optional<std::int32_t> previous =
+          stored == s.goal_counters.end() ? std::nullopt : std::optional<std::int32_t>(stored->second);
+      const bool rise = rose(previous, value->value, is_new_actor(frame, update.actor_id));
+      s.goal_counters.insert_or_assign(*player, value->value);
+      Result<bool> team = p.get_player_is_team_0(*player);
+      if (!team || !rise) continue;
+      // A rise of a recent goal's own scorer belongs to that goal.
+      bool taken = false;
+      for (Signals::Recent& goal : s.recent) {
+        if (goal.has_counter || !goal.scorer || !(*goal.scorer == *player) || !within_window(goal.frame, frame_index)) {
+          continue;
+        }
+        goal.has_counter = taken = true;
+        break;
+      }
+      if (!taken) push_bounded(s.counter_rises, *player, *team, frame_index, player_car_position(p, *player), false);
+    }
+  }
+}
+
+// Marks the frame of a repeated explosion as the last goal's, so that the
+// signals within the window around it are used up by that goal.
+void absorb_signals_of_repeat(FrameProcessor& p, std::uint64_t frame_index) {
+  if (p.goal_events.empty()) return;
+  Signals& s = p.goal_signals;
+  Signals::Recent repeat{p.goal_events.back().scoring_team_is_team_0, frame_index, std::nullopt};
+  repeat.has_counter = true;
+  take_past_signals(s, repeat);
+  s.recent.push_back(std::move(repeat));
+}
+
+// 2. The explosions of this frame: a goal at once when the explosion names a
+// player of the scoring team, else a pending goal.
+void take_explosions(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+  const ObjectIds& ids = p.ids;
+  if (!ids.explosion && !ids.explosion_extended) return;
+  std::optional<std::optional<TeamScores>> updates;  // computed on the first explosion only
+  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    const AttributeValue& value = update.attribute;
+    const bool is_explosion = std::holds_alternative<trovine::Explosion>(value.variant()) ||
+                              std::holds_alternative<trovine::ExtendedExplosion>(value.variant());
+    if (!is_explosion || (update.object_id != ids.explosion && update.object_id != ids.explosion_extended)) continue;
+    if (!updates) updates = team_scores_in_frame(p, frame.updated_actors);
+
+    const Scores previous = previous_scores(p);
+    const std::optional<bool> team_0 = scoring_team(p, *updates, previous);
+    const std::optional<Scores> current = current_scores(p, *updates, previous);
+
+    if (p.last_goal_signal && *p.last_goal_signal == value) {
+      // The last goal's explosion sent again: the score and scored-on
+      // signals around it are that goal's too.
+      absorb_signals_of_repeat(p, frame_index);
+      continue;
+    }
+    std::optional<PlayerId> scorer;
+    if (team_0) scorer = scorer_from_explosion(p, value, *team_0);
+    if (!scorer) {
+      // Confirmed or dropped by resolve_pending; the same payload waits once.
+      std::vector<Signals::Pending>& pending = p.goal_signals.pending;
+      const bool waiting = std::any_of(pending.begin(), pending.end(),
+                                       [&](const Signals::Pending& w) { return w.signal == value; });
+      if (!waiting) push_bounded(pending, value, team_0, frame_index, frame.time, std::nullopt);
+      continue;
+    }
+    if (is_duplicate(p, value, current, *team_0, frame.time)) continue;
+
+    Scores scores = previous;
+    if (current) {
+      scores = *current;
+    } else if (*team_0) {
+      scores.team_zero = plus_one(scores.team_zero);
+    } else {
+      scores.team_one = plus_one(scores.team_one);
+    }
+    std::optional<trovine::Vector3f> position = player_car_position(p, *scorer);
+    Signals::Recent recent{*team_0, frame_index, scorer};
+    record_goal(p, GoalEvent{std::move(scorer), position, scores.team_zero, scores.team_one, frame_index, frame.time,
+                             *team_0},
+                std::move(recent), value);
+  }
+}
+
+// The scores of a goal decided from signals: those after the confirming score
+// rise (a team whose score was never seen keeps the last goal's), else the
+// teams' replicated scores, else the last goal's plus one.
+Scores scores_for(const FrameProcessor& p, const Signals::Confirmation* rise, bool team_0) {
+  const Scores previous = previous_scores(p);
+  if (rise != nullptr && rise->score_rise) {
+    // The team that has not scored yet may never have replicated its score.
+    return {rise->team_zero_score.value_or(previous.team_zero), rise->team_one_score.value_or(previous.team_one)};
+  }
+  if (std::optional<Scores> current = current_scores(p, std::nullopt, previous)) return *current;
+  Scores scores = previous;
+  (team_0 ? scores.team_zero : scores.team_one) = plus_one(team_0 ? scores.team_zero : scores.team_one);
+  return scores;
+}
+
+// 3. Pending explosions: confirmed by an unused score rise or scored-on change
+// within the window; recorded once a scorer is known or the window has passed,
+// dropped when the window passes unconfirmed.
+void resolve_pending(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                     bool last_frame) {
+  Signals& s = p.goal_signals;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < s.pending.size(); ++i) {
+    Signals::Pending& w = s.pending[i];
+    if (!w.confirmation) {
+      // A score rise confirms before a scored-on change; the nearest first.
+      std::optional<std::size_t> best;
+      for (std::size_t c = 0; c < s.confirmations.size(); ++c) {
+        const Signals::Confirmation& signal = s.confirmations[c];
+        if (signal.used || !within_window(signal.frame, w.frame) || (w.team_0 && *w.team_0 != signal.team_0)) continue;
+        if (!best || (signal.score_rise && !s.confirmations[*best].score_rise)) best = c;
+      }
+      if (best) {
+        w.confirmation = best;
+        s.confirmations[*best].used = true;
+      }
+    }
+    const bool window_passed = last_frame || frame_index >= w.frame + kGoalSignalWindowFrames;
+    if (!w.confirmation) {
+      if (!window_passed) s.pending[kept++] = std::move(w);
+      continue;  // unconfirmed when the window passes: not a goal
+    }
+    const Signals::Confirmation& confirmation = s.confirmations[*w.confirmation];
+    const bool team_0 = w.team_0.value_or(confirmation.team_0);
+    std::optional<PlayerId> scorer = scorer_from_explosion(p, w.signal, team_0);
+    if (!scorer && w.frame == frame_index) scorer = scorer_from_counters(p, frame, team_0);
+    std::optional<trovine::Vector3f> position;
+    if (scorer) {
+      position = player_car_position(p, *scorer);
+    } else if (Signals::CounterRise* rise = counter_rise_for(s, team_0, w.frame)) {
+      scorer = rise->player;
+      position = rise->position;
+    }
+    if (!scorer && !window_passed) {
+      s.pending[kept++] = std::move(w);
+      continue;
+    }
+    const Scores scores = scores_for(p, &confirmation, team_0);
+    // The signal itself was marked used at confirmation; the goal owns it.
+    Signals::Recent recent{team_0, w.frame, scorer};
+    (confirmation.score_rise ? recent.has_rise : recent.has_scored_on) = true;
+    record_goal(p, GoalEvent{std::move(scorer), position, scores.team_zero, scores.team_one, w.frame, w.time, team_0},
+                std::move(recent), std::move(w.signal));
+  }
+  s.pending.resize(kept);
+}
+
+// 4. Score rises that no explosion accounted for within the window: goals of
+// their own.
+void take_lone_score_rises(FrameProcessor& p, std::uint64_t frame_index, bool last_frame) {
+  Signals& s = p.goal_signals;
+  for (Signals::Confirmation& rise : s.confirmations) {
+    if (rise.used || !rise.score_rise || (!last_frame && frame_index < rise.frame + kGoalSignalWindowFrames)) continue;
+    rise.used = true;
+    // A rise that carries the last goal's scores is that goal, replicated late.
+    if (!p.goal_events.empty() && rise.team_zero_score && rise.team_one_score &&
+        p.goal_events.back().team_zero_score == rise.team_zero_score &&
+        p.goal_events.back().team_one_score == rise.team_one_score) {
+      continue;
+    }
+    std::optional<PlayerId> scorer;
+    std::optional<trovine::Vector3f> position;
+    if (Signals::CounterRise* counter = counter_rise_for(s, rise.team_0, rise.frame)) {
+      counter->used = true;
+      scorer = counter->player;
+      position = counter->position;
+    }
+    const Scores scores = scores_for(p, &rise, rise.team_0);
+    Signals::Recent recent{rise.team_0, rise.frame, scorer};
+    recent.has_rise = true;
+    recent.has_counter = scorer.has_value();
+    record_goal(p,
+                GoalEvent{std::move(scorer), position, scores.team_zero, scores.team_one, rise.frame, rise.time,
+                          rise.team_0},
+                std::move(recent), std::nullopt);
+  }
+}
+
+// Drops what lies behind the window (and pending goals keep their indices).
+void forget_old_signals(Signals& s, std::uint64_t frame_index) {
+  auto old = [frame_index](std::uint64_t frame) { return frame + 2 * kGoalSignalWindowFrames < frame_index; };
+  std::erase_if(s.recent, [&](const Signals::Recent& r) { return old(r.frame); });
+  std::erase_if(s.counter_rises, [&](const Signals::CounterRise& r) { return old(r.frame); });
+  if (s.pending.empty()) {
+    std::erase_if(s.confirmations,
+                  [&](const Signals::Confirmation& c) { return (c.used || !c.score_rise) && old(c.frame); });
+  }
+}
+
 }  // namespace
 
 std::optional<trovine::Vector3f> player_car_position(const FrameProcessor& p, const PlayerId& player) {
@@ -142,49 +466,13 @@ std::optional<trovine::Vector3f> player_car_position(const FrameProcessor& p, co
 
 Status update_goals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   p.current_frame_goal_events.clear();
-  const EventObjectIds& ids = event_object_ids(p);
-  const std::optional<ObjectId> explosion = ids.explosion;
-  const std::optional<ObjectId> explosion_extended = ids.explosion_extended;
-  if (!explosion && !explosion_extended) return {};
-
-  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
-    const AttributeValue& value = update.attribute;
-    const bool is_explosion = std::holds_alternative<trovine::Explosion>(value.variant()) ||
-                              std::holds_alternative<trovine::ExtendedExplosion>(value.variant());
-    if (!is_explosion || (update.object_id != explosion && update.object_id != explosion_extended)) continue;
-
-    Scores previous;
-    if (!p.goal_events.empty()) {
-      const GoalEvent& last = p.goal_events.back();
-      if (last.team_zero_score && last.team_one_score) previous = {*last.team_zero_score, *last.team_one_score};
-    }
-    const std::optional<TeamScores> updates = team_scores_in_frame(p, frame.updated_actors);
-    std::optional<bool> team_0 = scoring_team(p, updates, previous);
-    if (!team_0) team_0 = scoring_team_from_location(value);
-    const std::optional<Scores> current = current_scores(p, updates, previous);
-    if (!team_0) continue;
-
-    std::optional<PlayerId> scorer = scorer_from_explosion(p, value, *team_0);
-    if (!scorer) scorer = scorer_from_counters(p, frame, *team_0);
-    std::optional<trovine::Vector3f> position;
-    if (scorer) position = player_car_position(p, *scorer);
-
-    if (is_duplicate(p, value, current, *team_0, frame.time)) continue;
-
-    Scores scores = previous;
-    if (current) {
-      scores = *current;
-    } else if (*team_0) {
-      scores.team_zero = plus_one(scores.team_zero);
-    } else {
-      scores.team_one = plus_one(scores.team_one);
-    }
-
-    GoalEvent event{std::move(scorer), position, scores.team_zero, scores.team_one, frame_index, frame.time, *team_0};
-    p.current_frame_goal_events.push_back(event);
-    p.goal_events.push_back(std::move(event));
-    p.last_goal_signal = value;
-  }
+  // The replay's last frame decides whatever still waits for its window.
+  const bool last_frame = p.replay->network_frames && frame_index + 1 >= p.replay->network_frames->frames.size();
+  observe_signals(p, frame, frame_index);
+  take_explosions(p, frame, frame_index);
+  resolve_pending(p, frame, frame_index, last_frame);
+  take_lone_score_rises(p, frame_index, last_frame);
+  forget_old_signals(p.goal_signals, frame_index);
   return {};
 }
 

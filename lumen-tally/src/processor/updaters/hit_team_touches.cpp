@@ -8,9 +8,9 @@ namespace lumen_tally {
 
 Status update_hit_team_touches(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   p.current_frame_touch_events.clear();
-  if (!p.hit_team_num_object_id) return {};
+  if (!p.ids.hit_team_num) return {};
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
-    if (update.object_id != *p.hit_team_num_object_id) continue;
+    if (update.object_id != *p.ids.hit_team_num) continue;
     const auto* team = std::get_if<trovine::attr::Byte>(&update.attribute.variant());
     if (team == nullptr || team->value > 1) continue;
     TouchRecord record;

@@ -48,7 +48,7 @@ std::string_view player_stat_kind_attribute(PlayerStatKind kind) noexcept {
 
 Status update_match_counter_events(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   p.current_frame_player_stat_events.clear();
-  const EventObjectIds& ids = event_object_ids(p);
+  const ObjectIds& ids = p.ids;
   const std::optional<ObjectId> shots = ids.match_shots;
   const std::optional<ObjectId> saves = ids.match_saves;
   const std::optional<ObjectId> assists = ids.match_assists;

@@ -5,33 +5,29 @@
 
 namespace lumen_tally {
 
-const AttributeValue* find_attribute_in_any_actor(const FrameProcessor& processor, std::optional<ObjectId> attribute) {
-  if (!attribute) return nullptr;
+const AttributeValue* find_attribute_in_any_actor(const FrameProcessor& processor, WatchedAttribute attribute) {
+  const ActorStateModel& model = processor.actor_state;
+  const std::optional<ObjectId> id = model.watched[static_cast<std::size_t>(attribute)];
+  const std::vector<ActorId>& holders = attribute_holders(model, attribute);
+  if (!id || holders.empty()) return nullptr;
   // Of several actors holding the attribute, the smallest actor id answers,
   // so the result never depends on map order.
-  const AttributeValue* value = nullptr;
-  std::optional<ActorId> holder;
-  for (const auto& [id, state] : processor.actor_state.actor_states) {
-    auto found = state.attributes.find(*attribute);
-    if (found == state.attributes.end()) continue;
-    if (!holder || id < *holder) {
-      holder = id;
-      value = &found->second.value;
-    }
-  }
-  return value;
+  auto state = model.actor_states.find(holders.front());
+  if (state == model.actor_states.end()) return nullptr;
+  auto found = state->second.attributes.find(*id);
+  return found == state->second.attributes.end() ? nullptr : &found->second.value;
 }
 
 void update_match_type(FrameProcessor& processor) {
   const MatchTypeInfo& current = processor.match_type_info;
 
   std::optional<std::int32_t> playlist = current.playlist_id;
-  if (const AttributeValue* value = find_attribute_in_any_actor(processor, processor.game_playlist_object_id)) {
+  if (const AttributeValue* value = find_attribute_in_any_actor(processor, WatchedAttribute::GamePlaylist)) {
     if (const auto* number = std::get_if<trovine::attr::Int>(&value->variant())) playlist = number->value;
   }
 
-  std::optional<std::string> match_class = current.match_type_class;
-  if (const AttributeValue* value = find_attribute_in_any_actor(processor, processor.match_type_class_object_id)) {
+  const std::string* match_class = current.match_type_class ? &*current.match_type_class : nullptr;
+  if (const AttributeValue* value = find_attribute_in_any_actor(processor, WatchedAttribute::MatchTypeClass)) {
     if (const auto* reference = std::get_if<trovine::ActiveActor>(&value->variant())) {
       const ActorId v = reference->actor;
       const auto& live = processor.actor_state.actor_states;
@@ -39,11 +35,18 @@ void update_match_type(FrameProcessor& processor) {
       if (auto actor = live.find(v); actor != live.end()) name = processor.object_name(actor->second.object_id);
       // Not a live actor with a named object: the value may be an object index.
       if (name == nullptr) name = processor.object_name(ObjectId{v.value});
-      if (name != nullptr) match_class = *name;
+      if (name != nullptr) match_class = name;
     }
   }
 
-  processor.match_type_info = classify_game_type(current.header_match_type, playlist, std::move(match_class));
+  // The classification only changes with its inputs: most frames keep it
+  // as it is, without building its texts again.
+  const bool same_class = match_class == nullptr ? !current.match_type_class
+                                                  : current.match_type_class && *match_class == *current.match_type_class;
+  if (playlist == current.playlist_id && same_class) return;
+  std::optional<std::string> match_class_text;
+  if (match_class != nullptr) match_class_text = *match_class;
+  processor.match_type_info = classify_game_type(current.header_match_type, playlist, std::move(match_class_text));
 }
 
 }  // namespace lumen_tally

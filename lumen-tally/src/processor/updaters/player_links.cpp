@@ -59,6 +59,24 @@ Result<const T*> expect(const AttributeValue& value, std::string_view expected_t
   return fail(unexpected_attribute_type(expected_type, value));
 }
 
+// The index of a component role in the order boost, dodge, jump, double jump.
+std::optional<std::size_t> component_index(ObjectRole role) {
+  switch (role) {
+    case ObjectRole::BoostComponent:
+      return 0;
+    case ObjectRole::DodgeComponent:
+      return 1;
+    case ObjectRole::JumpComponent:
+      return 2;
+    case ObjectRole::DoubleJumpComponent:
+      return 3;
+    case ObjectRole::Car:
+    case ObjectRole::Other:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame) {
@@ -71,27 +89,20 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
   }
 
   // 3. The required object ids, in this order, then the player-info actors.
-  const std::array<std::pair<const std::optional<ObjectId>*, std::string_view>, 9> required = {{
-      {&p.car_object_id, names::kCarArchetype},
-      {&p.boost_component_object_id, names::kBoostComponentArchetype},
-      {&p.dodge_component_object_id, names::kDodgeComponentArchetype},
-      {&p.jump_component_object_id, names::kJumpComponentArchetype},
-      {&p.double_jump_component_object_id, names::kDoubleJumpComponentArchetype},
-      {&p.unique_id_object_id, names::kUniqueId},
-      {&p.team_object_id, names::kPlayerTeam},
-      {&p.pawn_player_info_object_id, names::kPawnPlayerInfo},
-      {&p.component_vehicle_object_id, names::kComponentVehicle},
+  // Cars and their components are optional: a replay without them (or
+  // without the attributes that link them) simply has no car links.
+  const std::array<std::pair<const std::optional<ObjectId>*, std::string_view>, 2> required = {{
+      {&p.ids.unique_id, names::kUniqueId},
+      {&p.ids.player_team, names::kPlayerTeam},
   }};
   for (const auto& [id, name] : required) {
     if (!id->has_value()) return fail(error_kind::ObjectIdNotFound{name});
   }
-  if (Result<std::vector<ActorId>> players = p.player_actor_ids(); !players) return fail(std::move(players).error());
+  if (p.player_object_ids.empty()) return fail(error_kind::ObjectIdNotFound{names::kPlayerInfoObject});
   // Membership in the actor sets of this frame is decided by the actor's
   // object: the player-info actors are exactly the live actors of the
-  // player-info objects, the cars those of the car archetype, and so on.
-  const ObjectId car_object = *p.car_object_id;
-  const std::array<ObjectId, 4> component_objects = {*p.boost_component_object_id, *p.dodge_component_object_id,
-                                                     *p.jump_component_object_id, *p.double_jump_component_object_id};
+  // player-info objects, the cars and components those of the objects whose
+  // class is a car or that component.
   const std::array<ActorMap<ActorId>*, 4> component_links = {&p.car_to_boost, &p.car_to_dodge, &p.car_to_jump,
                                                              &p.car_to_double_jump};
 
@@ -112,15 +123,15 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
     const std::optional<ObjectId> actor_object = object_of(p, actor);
     const bool player_info = is_player_info(p, actor_object);
 
-    if (player_info && attribute == *p.unique_id_object_id) {
+    if (player_info && attribute == *p.ids.unique_id) {
       auto value = expect<trovine::UniqueId>(update.attribute, attribute_type::kUniqueId);
       if (!value) return fail(std::move(value).error());
       bind_player_pri_actor(p, (*value)->remote_id, actor);
-    } else if (player_info && attribute == *p.team_object_id) {
+    } else if (player_info && attribute == *p.ids.player_team) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
       if ((*value)->actor.value != -1) p.player_to_team.insert_or_assign(actor, (*value)->actor);
-    } else if (player_info && p.bot_object_id && attribute == *p.bot_object_id) {
+    } else if (player_info && p.ids.bot && attribute == *p.ids.bot) {
       auto value = expect<trovine::attr::Boolean>(update.attribute, attribute_type::kBoolean);
       if (!value) return fail(std::move(value).error());
       if ((*value)->value && !is_bound(p, actor)) {
@@ -128,17 +139,18 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
         const std::uint32_t base = actor.value < 0 ? 0u : static_cast<std::uint32_t>(actor.value);
         bind_player_pri_actor(p, PlayerId::split_screen(~base), actor);
       }
-    } else if (player_info && p.client_loadouts_object_id && attribute == *p.client_loadouts_object_id) {
+    } else if (player_info && p.ids.client_loadouts && attribute == *p.ids.client_loadouts) {
       auto value = expect<trovine::TeamLoadout>(update.attribute, attribute_type::kTeamLoadout);
       if (!value) return fail(std::move(value).error());
       p.player_loadouts.insert_or_assign(actor, **value);
-    } else if (actor_object == car_object && attribute == *p.pawn_player_info_object_id) {
+    } else if (p.ids.pawn_player_info && attribute == *p.ids.pawn_player_info && actor_object &&
+               p.object_role(*actor_object) == ObjectRole::Car) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
       const ActorId player_actor = (*value)->actor;
       p.player_to_car.insert_or_assign(player_actor, actor);
       if (player_actor.value != -1) p.car_to_player.insert_or_assign(actor, player_actor);
-    } else if (p.camera_player_info_object_id && attribute == *p.camera_player_info_object_id) {
+    } else if (p.ids.camera_player_info && attribute == *p.ids.camera_player_info) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
       const ActorId player_actor = (*value)->actor;
@@ -149,7 +161,7 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
           p.player_camera_settings.insert_or_assign(player_actor, settings->second);
         }
       }
-    } else if (p.camera_profile_settings_object_id && attribute == *p.camera_profile_settings_object_id) {
+    } else if (p.ids.camera_profile_settings && attribute == *p.ids.camera_profile_settings) {
       auto value = expect<trovine::CamSettings>(update.attribute, attribute_type::kCamSettings);
       if (!value) return fail(std::move(value).error());
       const PlayerCameraSettings settings = camera_settings_of(**value);
@@ -157,14 +169,11 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
       if (auto linked = p.camera_actor_to_player.find(actor); linked != p.camera_actor_to_player.end()) {
         p.player_camera_settings.insert_or_assign(linked->second, settings);
       }
-    } else if (attribute == *p.component_vehicle_object_id && actor_object &&
-               std::find(component_objects.begin(), component_objects.end(), *actor_object) !=
-                   component_objects.end()) {
+    } else if (p.ids.component_vehicle && attribute == *p.ids.component_vehicle && actor_object &&
+               component_index(p.object_role(*actor_object))) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
-      for (std::size_t k = 0; k < component_objects.size(); ++k) {
-        if (*actor_object == component_objects[k]) component_links[k]->insert_or_assign((*value)->actor, actor);
-      }
+      component_links[*component_index(p.object_role(*actor_object))]->insert_or_assign((*value)->actor, actor);
     }
   }
 

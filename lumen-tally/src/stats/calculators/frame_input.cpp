@@ -39,25 +39,6 @@ std::vector<T> take_new(std::span<const T> records, std::size_t& handed_over) {
 
 }  // namespace
 
-std::vector<DemolishRecord> collect_frame_events_a(std::span<const DemolishRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<BoostPadRecord> collect_frame_events_b(std::span<const BoostPadRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<TouchRecord> collect_frame_events_c(std::span<const TouchRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<DodgeRefreshRecord> collect_frame_events_d(std::span<const DodgeRefreshRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<PlayerStatEvent> collect_frame_events_e(std::span<const PlayerStatEvent> records, std::size_t from) {
-  return copy_from(records, from);
-}
-std::vector<GoalRecord> collect_frame_events_f(std::span<const GoalRecord> records, std::size_t from) {
-  return copy_from(records, from);
-}
-
 FrameEventsState collect_frame_events(const FrameInputSource& source, FrameEventsCursor& cursor,
                                       std::vector<DemolishPair> demolish_pairs) {
   FrameEventsState events;
@@ -98,7 +79,7 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
   // read through the source's reader so that each actor chain is resolved
   // once per frame and no dropped error is ever built.
   const FrameProcessor& p = source.processor();
-  const FrameReadIds& ids = source.ids();
+  const ObjectIds& ids = source.ids();
   const FrameReader r = source.reader();
   FrameInput input;
 
@@ -142,15 +123,15 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
     if (!team_zero) continue;
     PlayerFrameInput entry;
     entry.player_id = player;
-    entry.is_team_zero = *team_zero.value;
-    entry.hitbox = r.hitbox(a);
+    entry.is_team_0 = *team_zero.value;
+    entry.car_hitbox = r.hitbox(a);
     if (a.car.id) {
       if (Result<RigidBody> body = p.get_actor_rigid_body_at(*a.car.id, time, 0.0f); body && !body->sleeping) {
         entry.rigid_body = std::move(*body);
       }
     }
-    entry.boost_amount = r.derived_float(a.boost, names::kBoostEstimate).value;
-    entry.last_boost_amount = r.derived_byte(a.boost, names::kBoostEstimateLast).value;
+    entry.boost_amount = r.boost_estimate(a.boost).value;
+    entry.last_boost_amount = r.boost_estimate_last(a.boost).value;
     entry.boost_active = is_active(r.byte(a.boost, ids.component_active, names::kComponentActive).value);
     entry.dodge_active = controls.dodge_active;
     entry.dodge_torque = r.location(a.dodge, ids.dodge_torque, input_names::kDodgeTorque).value;

@@ -98,8 +98,8 @@ inline constexpr std::size_t kAttributeScratchSize = 1024;
 using AttributeScratch = std::span<std::uint8_t, kAttributeScratchSize>;
 
 // Reads one value of `kind`. NotImplemented fails with Unimplemented without
-// reading. The four kinds the frame decoder reads itself (Boolean, Byte,
-// ActiveActor, RigidBody) are accepted too and decoded as it would. On failure
+// reading. The kinds the frame decoder reads itself (Boolean, Byte, Float,
+// Int, ActiveActor, RigidBody) are decoded here the same way. On failure
 // the position is wherever the failing read stopped.
 Result<AttributeValue, AttributeDecodeError> decode_attribute(AttributeKind kind, BitReader& bits,
                                                               const AttributeDecoder& decoder,
@@ -108,7 +108,8 @@ Result<AttributeValue, AttributeDecodeError> decode_attribute(AttributeKind kind
 // The compressed integer vector: a size field below 22 (net_version >= 7) or 20,
 // then three components of size + 2 bits each, biased by 2^(size + 1). When the
 // data ends before all three components, none of them is read.
-inline std::optional<Vector3i> decode_vector3i(BitReader& bits, std::int32_t net_version) noexcept {
+[[gnu::always_inline]] inline std::optional<Vector3i> decode_vector3i(BitReader& bits,
+                                                                      std::int32_t net_version) noexcept {
   const unsigned limit = net_version >= 7 ? 22u : 20u;
   if (!bits.has_bits(4)) return std::nullopt;
   unsigned size = bits.read_bits_unchecked(4);
@@ -128,7 +129,8 @@ inline std::optional<Vector3i> decode_vector3i(BitReader& bits, std::int32_t net
 }
 
 // decode_vector3i with each component divided by 100 in float32.
-inline std::optional<Vector3f> decode_vector3f(BitReader& bits, std::int32_t net_version) noexcept {
+[[gnu::always_inline]] inline std::optional<Vector3f> decode_vector3f(BitReader& bits,
+                                                                      std::int32_t net_version) noexcept {
   const auto v = decode_vector3i(bits, net_version);
   if (!v) return std::nullopt;
   return Vector3f{static_cast<float>(v->x) / 100.0f, static_cast<float>(v->y) / 100.0f,

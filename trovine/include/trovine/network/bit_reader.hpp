@@ -8,6 +8,10 @@
 // The hot paths are inline: where at least 8 bytes remain from the current byte
 // a read is one unaligned 64-bit load, a shift and a mask; near the end the
 // remaining bytes are gathered one by one.
+//
+// With TROVINE_CHECKED_BIT_READS defined (the sanitizer build defines it) every
+// unchecked read asserts that it stays within the data, and a caller that
+// skipped its has_bits check stops the process with a message.
 
 #include <bit>
 #include <cstddef>
@@ -16,7 +20,29 @@
 #include <optional>
 #include <span>
 
+#if defined(TROVINE_CHECKED_BIT_READS)
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 namespace trovine {
+
+#if defined(TROVINE_CHECKED_BIT_READS)
+namespace detail {
+[[noreturn]] inline void bit_read_overrun(const char* read, std::uint64_t position, std::uint64_t wanted,
+                                          std::uint64_t total) noexcept {
+  std::fprintf(stderr,
+               "trovine: unchecked %s of %llu bits at bit %llu runs past the end of the data (%llu bits)\n", read,
+               static_cast<unsigned long long>(wanted), static_cast<unsigned long long>(position),
+               static_cast<unsigned long long>(total));
+  std::abort();
+}
+}  // namespace detail
+#define TROVINE_ASSERT_BITS(read, n) \
+  ((n) <= total_bits_ - pos_ ? void(0) : ::trovine::detail::bit_read_overrun((read), pos_, (n), total_bits_))
+#else
+#define TROVINE_ASSERT_BITS(read, n) ((void)0)
+#endif
 
 class BitReader {
  public:
@@ -105,6 +131,7 @@ class BitReader {
   // The unchecked forms require has_bits(n) beforehand (they never read past
   // the end of the data even then, but the result would be meaningless).
   std::uint32_t read_bits_unchecked(unsigned n) noexcept {
+    TROVINE_ASSERT_BITS("read_bits", n);
     const std::uint64_t word = load_word(static_cast<std::size_t>(pos_ >> 3));
     const unsigned shift = static_cast<unsigned>(pos_ & 7);
     pos_ += n;
@@ -119,12 +146,14 @@ class BitReader {
   }
 
   bool read_bit_unchecked() noexcept {
+    TROVINE_ASSERT_BITS("read_bit", 1u);
     const bool bit = (data_[pos_ >> 3] >> (pos_ & 7)) & 1u;
     ++pos_;
     return bit;
   }
 
   void read_bytes_unchecked(std::uint8_t* out, std::size_t n) noexcept {
+    TROVINE_ASSERT_BITS("read_bytes", static_cast<std::uint64_t>(n) * 8);
     if ((pos_ & 7) == 0) {
       if (n != 0) std::memcpy(out, data_ + (pos_ >> 3), n);
       pos_ += static_cast<std::uint64_t>(n) * 8;
@@ -162,3 +191,5 @@ class BitReader {
 };
 
 }  // namespace trovine
+
+#undef TROVINE_ASSERT_BITS

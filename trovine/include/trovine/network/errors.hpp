@@ -86,7 +86,7 @@ class FrameDecodeError : public FrameDecodeErrorVariant {
 struct DecodeFailureSnapshot {
   std::vector<std::string> objects;
   std::vector<std::optional<ObjectStreamTable>> stream_tables;  // per object index
-  std::vector<ReplayFrame> frames;                              // completed before the failure
+  FrameVector<ReplayFrame> frames;                              // completed before the failure
   std::vector<ActorSpawn> new_actors;                           // of the frame being decoded
   std::vector<UpdatedAttribute> updated_actors;                 // of the frame being decoded
   std::unordered_map<ActorId, ObjectId> actors;                 // live at the failure

@@ -1,8 +1,11 @@
 #pragma once
-// The four attribute kinds the frame decoder reads in its own loop: flags,
-// single bytes, actor references and rigid-body physics states. Data ending
+// The attribute kinds the frame decoder reads in its own loop: flags, single
+// bytes, actor references and rigid-body physics states here, and the plain
+// 32-bit floats and ints (the most frequent kind of all) with the labels below.
+// They are defined here so that they inline into the decoder's loop. Data ending
 // inside a value fails with NotEnoughDataFor and the kind's own label.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,6 +22,8 @@ inline constexpr std::string_view kBooleanLabel = "Boolean";
 inline constexpr std::string_view kByteLabel = "Byte";
 inline constexpr std::string_view kActiveActorLabel = "Active Actor";
 inline constexpr std::string_view kRigidBodyLabel = "Rigid Body";
+inline constexpr std::string_view kFloatLabel = "Float";
+inline constexpr std::string_view kIntLabel = "Int";
 
 // One bit.
 inline Result<AttributeValue, AttributeDecodeError> decode_boolean_attribute(BitReader& bits) {
@@ -47,12 +52,64 @@ inline Result<AttributeValue, AttributeDecodeError> decode_active_actor_attribut
 // omitted component and three 18-bit components (56 bits), the omitted one
 // recovered from the unit length; below 7 three 16-bit components and w = 0
 // (48 bits). Nothing is read when the data ends before the whole rotation.
-std::optional<Quaternion> decode_rigid_body_rotation(BitReader& bits, std::int32_t net_version) noexcept;
+[[gnu::always_inline]] inline std::optional<Quaternion> decode_rigid_body_rotation(BitReader& bits,
+                                                                                 std::int32_t net_version) noexcept {
+  if (net_version >= 7) {
+    if (!bits.has_bits(56)) return std::nullopt;
+    const unsigned missing = bits.read_bits_unchecked(2);
+    float c[3];
+    for (float& component : c) {
+      const float s = static_cast<float>(bits.read_bits_unchecked(18));
+      // Each step rounds to float32: divide, add -0.5, double, scale by 1/sqrt(2).
+      float v = s / 262143.0f;
+      v = v + -0.5f;
+      v = v * 2.0f;
+      v = v * 0.70710677f;
+      component = v;
+    }
+    float t = std::fmaf(c[0], -c[0], 1.0f);
+    t = std::fmaf(c[1], -c[1], t);
+    t = std::fmaf(c[2], -c[2], t);
+    const float d = std::sqrt(t);
+    switch (missing) {
+      case 0: return Quaternion{d, c[0], c[1], c[2]};
+      case 1: return Quaternion{c[0], d, c[1], c[2]};
+      case 2: return Quaternion{c[0], c[1], d, c[2]};
+      default: return Quaternion{c[0], c[1], c[2], d};
+    }
+  }
+  if (!bits.has_bits(48)) return std::nullopt;
+  constexpr float kScale = 1.0f / 32767.0f;
+  Quaternion q;
+  q.x = static_cast<float>(static_cast<std::int32_t>(bits.read_bits_unchecked(16)) - 32768) * kScale;
+  q.y = static_cast<float>(static_cast<std::int32_t>(bits.read_bits_unchecked(16)) - 32768) * kScale;
+  q.z = static_cast<float>(static_cast<std::int32_t>(bits.read_bits_unchecked(16)) - 32768) * kScale;
+  q.w = 0.0f;
+  return q;
+}
 
 // The rigid body itself: sleeping bit, location, rotation, and when awake the
 // linear and angular velocities. A velocity cut off by the end of the data is
 // absent, without error.
-Result<RigidBody, AttributeDecodeError> decode_rigid_body(BitReader& bits, std::int32_t net_version);
+inline Result<RigidBody, AttributeDecodeError> decode_rigid_body(BitReader& bits, std::int32_t net_version) {
+  const auto fail = [] { return unexpected(AttributeDecodeError::not_enough_data_for(kRigidBodyLabel)); };
+  RigidBody body;
+  const auto sleeping = bits.read_bit();
+  if (!sleeping) return fail();
+  body.sleeping = *sleeping;
+  const auto location = decode_vector3f(bits, net_version);
+  if (!location) return fail();
+  body.location = *location;
+  const auto rotation = decode_rigid_body_rotation(bits, net_version);
+  if (!rotation) return fail();
+  body.rotation = *rotation;
+  if (!body.sleeping) {
+    // Velocities cut off by the end of the data are absent, not an error.
+    body.linear_velocity = decode_vector3f(bits, net_version);
+    body.angular_velocity = decode_vector3f(bits, net_version);
+  }
+  return body;
+}
 
 inline Result<AttributeValue, AttributeDecodeError> decode_rigid_body_attribute(BitReader& bits,
                                                                                 std::int32_t net_version) {

@@ -49,6 +49,11 @@ std::optional<AttributeKind> find_attribute_kind(std::string_view property_name)
 // The class of a normalised object name, or nothing ("Core.Object" ends every chain).
 std::optional<std::string_view> find_object_class(std::string_view key) noexcept;
 
+// Whether an object's class chain (its class, that class's parent, and so on)
+// reaches `class_name`; Unknown when the object's name is not in the table.
+enum class ClassReach : std::uint8_t { Reaches, DoesNotReach, Unknown };
+ClassReach class_chain_reaches(std::string_view object_name, std::string_view class_name) noexcept;
+
 // The name text of a decoder kind ("Boolean" ... "HonorDuelChallenge").
 std::string_view kind_name(AttributeKind kind) noexcept;
 

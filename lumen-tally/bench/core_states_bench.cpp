@@ -1,0 +1,116 @@
+// The per-frame core state nodes (frame info, gameplay, ball, players,
+// controls, frame events, live play, height bands) through the analysis graph
+// over a real replay: frames per second and heap allocations per frame once
+// the first pass has sized every state.
+//
+// The frame inputs are built once beforehand, so only the nodes and the
+// graph are measured.
+//
+// Usage: lumen_tally_core_states_bench [replay file] [rounds]
+// Without a file, the largest replay of the shared corpus is used.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "lumen_tally/processor/bootstrap.hpp"
+#include "lumen_tally/processor/frame_input_source.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
+#include "replay_file.hpp"
+
+namespace {
+
+using namespace lumen_tally;
+
+// The collection run's inputs for every frame with a time.
+std::optional<std::vector<FrameInput>> frame_inputs(const trovine::ParsedReplay& replay) {
+  auto boot = bootstrap_processor(replay);
+  if (!boot) {
+    std::fprintf(stderr, "bootstrap failed: %s\n", to_string(boot.error()).c_str());
+    return std::nullopt;
+  }
+  const auto& frames = replay.network_frames->frames;
+  std::vector<FrameInput> inputs;
+  inputs.reserve(frames.size());
+  FrameEventsCursor cursor;
+  std::optional<float> previous_time;
+  const ProcessorInputSource source(*boot);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (Status step = process_frame(*boot, frames[i], i); !step) {
+      std::fprintf(stderr, "frame %zu failed: %s\n", i, to_string(step.error()).c_str());
+      return std::nullopt;
+    }
+    if (std::isnan(frames[i].time)) continue;
+    FrameEventsState events = collect_frame_events(source, cursor, build_demolition_pairs(source));
+    const float dt = frame_time_step(frames[i].time, previous_time);
+    previous_time = frames[i].time;
+    inputs.push_back(build_frame_input(source, i, frames[i].time, dt, std::move(events)));
+  }
+  return inputs;
+}
+
+bool run_pass(AnalysisGraph& graph, const std::vector<FrameInput>& inputs) {
+  for (const FrameInput& input : inputs) {
+    const InputState states[] = {InputState::of(input)};
+    if (Status s = graph.evaluate_frame(states); !s) {
+      std::fprintf(stderr, "frame %llu failed: %s\n", static_cast<unsigned long long>(input.frame_number),
+                   to_string(s.error()).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path path;
+  std::optional<trovine::ParsedReplay> replay = bench::load_replay(argc, argv, path);
+  if (!replay) return 1;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  std::optional<std::vector<FrameInput>> inputs = frame_inputs(*replay);
+  if (!inputs || inputs->empty()) return 1;
+
+  AnalysisGraph graph;
+  graph.declare_input_state<FrameInput>();
+  // The two derived states and the copies that nothing here depends on; the
+  // build adds the remaining providers.
+  for (NodeFactory make : {&make_provider_node<LivePlayState>, &make_provider_node<PlayerVerticalState>,
+                           &make_provider_node<FrameInfo>, &make_provider_node<BallFrameState>,
+                           &make_provider_node<PlayerControlState>}) {
+    graph.add_node(make());
+  }
+  if (auto built = graph.build_analysis_graph(); !built) {
+    std::fprintf(stderr, "build failed: %s\n", to_string(built.error()).c_str());
+    return 1;
+  }
+  // Warm-up pass: every state grows to the replay's largest frame here.
+  if (!run_pass(graph, *inputs)) return 1;
+
+  const std::uint64_t allocations_before = bench::allocations();
+  const auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    if (!run_pass(graph, *inputs)) return 1;
+  }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::uint64_t allocations = bench::allocations() - allocations_before;
+  const double frames = static_cast<double>(inputs->size()) * rounds;
+
+  const auto* live = graph.find_state(state_type_id_v<LivePlayState>)->as<LivePlayState>();
+  std::printf("core_states_bench: %s, %zu frame inputs, %zu nodes, %d rounds in %.3f s\n",
+              path.filename().string().c_str(), inputs->size(), graph.node_count(), rounds, elapsed);
+  std::printf("frames per second: %.0f (%.2f us per frame)\n", frames / elapsed, elapsed / frames * 1e6);
+  std::printf("heap allocations per frame: %.3f (total %llu)\n", static_cast<double>(allocations) / frames,
+              static_cast<unsigned long long>(allocations));
+  std::printf("last phase: %s\n", std::string(live_play_phase_name(live->phase)).c_str());
+  return 0;
+}

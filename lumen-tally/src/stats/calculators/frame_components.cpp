@@ -1,0 +1,117 @@
+// The frame component nodes: each root node replaces its state with a copy of
+// its part of the frame's FrameInput. Only the frame header is more than a
+// copy: it keeps time and dt finite and non-negative whatever the replay says.
+
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+// A node whose state is Copy's rendering of the current FrameInput. On a
+// missing input the error is passed on and the state keeps the previous frame.
+template <class State, class Copy>
+class FrameCopyNode final : public MemberStateNode<State> {
+ public:
+  Status evaluate(const AnalysisContext& context) override {
+    Result<const FrameInput*> input = get_state_frame_input(context);
+    if (!input) return fail(std::move(input.error()));
+    copy_(**input, this->state_);
+    return {};
+  }
+
+ private:
+  Copy copy_;
+};
+
+class FrameHeaderCopy {
+ public:
+  void operator()(const FrameInput& in, FrameInfo& out) {
+    out.seconds_remaining = in.seconds_remaining;
+    out.frame_number = in.frame_number;
+    // out.time still holds the previous frame's time here.
+    const float time = in.time;
+    if (!std::isfinite(time) || time < 0.0f) {
+      out.dt = 0.0f;
+      return;
+    }
+    const float step = seen_time_ ? time - out.time : 0.0f;
+    out.dt = step > 0.0f ? step : 0.0f;
+    out.time = time + 0.0f;  // -0 becomes +0
+    seen_time_ = true;
+  }
+
+ private:
+  bool seen_time_ = false;  // a valid time has been seen
+};
+
+struct GameplayCopy {
+  void operator()(const FrameInput& in, GameplayState& out) const {
+    out.game_state = in.game_state_phase.present != 0 ? std::optional<std::uint32_t>(in.game_state_phase.code)
+                                                      : std::nullopt;
+    out.game_state_time_remaining = in.game_state_time_remaining;
+    out.team_zero_score = in.team_zero_score;
+    out.team_one_score = in.team_one_score;
+    out.team_zero_player_count = in.team_zero_player_count;
+    out.team_one_player_count = in.team_one_player_count;
+    out.ball_has_been_hit = in.ball_has_been_hit;
+    out.ball_hit_team_is_team_0 = in.hit_team_is_zero;
+    out.scored_on_team_is_team_0 = in.scored_on_team_is_zero;
+  }
+};
+
+struct BallCopy {
+  void operator()(const FrameInput& in, BallFrameState& out) const { out.ball = in.ball; }
+};
+
+// Copy assignment reuses the storage of the previous frame's records (the
+// vector's elements, the map's nodes), so a steady player list costs no
+// allocation from frame to frame.
+struct PlayersCopy {
+  void operator()(const FrameInput& in, PlayerFrameState& out) const { out.players = in.players; }
+};
+
+struct ControlsCopy {
+  void operator()(const FrameInput& in, PlayerControlState& out) const { out.players = in.player_controls; }
+};
+
+struct EventsCopy {
+  void operator()(const FrameInput& in, FrameEventsState& out) const { out = in.events; }
+};
+
+}  // namespace
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<FrameInfo>() {
+  return std::make_unique<FrameCopyNode<FrameInfo, FrameHeaderCopy>>();
+}
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<GameplayState>() {
+  return std::make_unique<FrameCopyNode<GameplayState, GameplayCopy>>();
+}
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<BallFrameState>() {
+  return std::make_unique<FrameCopyNode<BallFrameState, BallCopy>>();
+}
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<PlayerFrameState>() {
+  return std::make_unique<FrameCopyNode<PlayerFrameState, PlayersCopy>>();
+}
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<PlayerControlState>() {
+  return std::make_unique<FrameCopyNode<PlayerControlState, ControlsCopy>>();
+}
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<FrameEventsState>() {
+  return std::make_unique<FrameCopyNode<FrameEventsState, EventsCopy>>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,106 @@
+// The "live_play" node: decides each frame's phase of play from the gameplay
+// state and the frame's goal records, remembering across frames whether a
+// goal is still waiting for play to reset.
+
+#include "lumen_tally/stats/calculators/live_play.hpp"
+
+#include <memory>
+#include <vector>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+
+namespace lumen_tally {
+
+std::optional<LivePlayPhase> live_play_phase_from_code(std::uint8_t code) noexcept {
+  switch (code) {
+    case 0: return LivePlayPhase::Inactive;
+    case 1: return LivePlayPhase::KickoffCountdown;
+    case 2: return LivePlayPhase::AwaitingKickoffTouch;
+    case 3: return LivePlayPhase::Live;
+    case 4: return LivePlayPhase::PostGoal;
+    default: return std::nullopt;
+  }
+}
+
+std::string_view live_play_phase_name(LivePlayPhase phase) noexcept {
+  switch (phase) {
+    case LivePlayPhase::Inactive: return "Inactive";
+    case LivePlayPhase::KickoffCountdown: return "KickoffCountdown";
+    case LivePlayPhase::AwaitingKickoffTouch: return "AwaitingKickoffTouch";
+    case LivePlayPhase::Live: return "Live";
+    case LivePlayPhase::PostGoal: return "PostGoal";
+  }
+  return "Unknown";
+}
+
+namespace {
+
+class LivePlayNode final : public MemberStateNode<LivePlayState> {
+ public:
+  std::vector<NodeDependency> dependencies() const override {
+    return {dependency_on<FrameInput>(), dependency_on<GameplayState>(), dependency_on<FrameEventsState>()};
+  }
+
+  Status evaluate(const AnalysisContext& context) override {
+    Result<const FrameInput*> input = get_state_frame_input(context);
+    if (!input) return fail(std::move(input.error()));
+    Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
+    if (!gameplay) return fail(std::move(gameplay.error()));
+    Result<const FrameEventsState*> events = get_state_frame_events_state(context);
+    if (!events) return fail(std::move(events.error()));
+    decide(**gameplay, **events);
+    return {};
+  }
+
+ private:
+  void decide(const GameplayState& g, const FrameEventsState& events) {
+    const bool state_is_post_goal = g.game_state == kGameStateCodePostGoal;
+    // A present countdown value decides on its own, even when it is outside
+    // 1 to 3; only without one does the state name count.
+    const bool countdown_active = g.game_state_time_remaining
+                                      ? (*g.game_state_time_remaining >= 1 && *g.game_state_time_remaining <= 3)
+                                      : g.game_state == kGameStateCodeCountdown;
+    const bool ball_not_yet_hit = g.ball_has_been_hit == false;
+    const bool reset = !state_is_post_goal && (countdown_active || ball_not_yet_hit);
+
+    const bool scores = g.team_zero_score.has_value() && g.team_one_score.has_value();
+    const bool score_rose = scores && scores_known_ &&
+                            (*g.team_zero_score > last_team_zero_score_ || *g.team_one_score > last_team_one_score_);
+    if (!events.goals.empty() || score_rose) goal_pending_ = true;
+    // A reset wins over a goal signalled in the same frame.
+    if (reset) goal_pending_ = false;
+    if (scores) {
+      scores_known_ = true;
+      last_team_zero_score_ = *g.team_zero_score;
+      last_team_one_score_ = *g.team_one_score;
+    }
+
+    LivePlayPhase phase = LivePlayPhase::Live;
+    if (countdown_active) {
+      phase = LivePlayPhase::KickoffCountdown;
+    } else if (goal_pending_ || state_is_post_goal) {
+      phase = LivePlayPhase::PostGoal;
+    } else if (ball_not_yet_hit) {
+      phase = LivePlayPhase::AwaitingKickoffTouch;
+    }
+    state_.phase = phase;
+    state_.is_live_play = phase == LivePlayPhase::Live;
+  }
+
+  bool scores_known_ = false;
+  std::int32_t last_team_zero_score_ = 0;
+  std::int32_t last_team_one_score_ = 0;
+  bool goal_pending_ = false;
+};
+
+}  // namespace
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<LivePlayState>() {
+  return std::make_unique<LivePlayNode>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,62 @@
+// The "player_vertical_state" node: every car's height band at the frame.
+
+#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+
+#include <memory>
+#include <vector>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "player_map_refill.hpp"
+
+namespace lumen_tally {
+
+std::string_view height_band_label(HeightBand band) noexcept {
+  switch (band) {
+    case HeightBand::Ground: return "ground";
+    case HeightBand::LowAir: return "low_air";
+    case HeightBand::HighAir: return "high_air";
+  }
+  return "low_air";
+}
+
+std::optional<HeightBand> height_band_from_code(std::uint8_t code) noexcept {
+  switch (code) {
+    case 0: return HeightBand::Ground;
+    case 1: return HeightBand::LowAir;
+    case 2: return HeightBand::HighAir;
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+
+class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
+ public:
+  std::vector<NodeDependency> dependencies() const override { return {dependency_on<PlayerFrameState>()}; }
+
+  Status evaluate(const AnalysisContext& context) override {
+    Result<const PlayerFrameState*> frames = get_state_player_frame_state(context);
+    if (!frames) return fail(std::move(frames.error()));
+    refill_.begin(state_.players);
+    for (const PlayerFrame& player : (*frames)->players) {
+      if (!player.rigid_body) continue;
+      const float height = player.rigid_body->location.z;
+      refill_.put(state_.players, player.player_id, PlayerVertical{height, height_band_of(height)});
+    }
+    return {};
+  }
+
+ private:
+  calculators_detail::PlayerMapRefill<PlayerVertical> refill_;
+};
+
+}  // namespace
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<PlayerVerticalState>() {
+  return std::make_unique<PlayerVerticalNode>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,457 @@
+// The per-frame core state nodes on hand-built frame inputs: the frame
+// component copies (and the frame header's guarantee of a usable time and
+// time step), live play's phase rule, and the height bands.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
+
+namespace lumen_tally {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::string message_of(const LumenTallyError& error) {
+  if (const auto* k = error.get<error_kind::CallbackError>()) return k->text;
+  return std::string("<kind ") + error.kind_name() + ">";
+}
+
+std::string missing(std::string_view path) {
+  return "analysis node graph error: Missing state " + std::string(path) + " in analysis context";
+}
+
+trovine::PlayerId steam(std::uint64_t id) { return trovine::pid::Steam{id}; }
+trovine::PlayerId epic(std::string id) { return trovine::pid::Epic{std::move(id)}; }
+
+trovine::RigidBody body_at(float x, float y, float z) {
+  trovine::RigidBody body;
+  body.location = {x, y, z};
+  body.rotation = {0, 0, 0, 1};
+  body.linear_velocity = trovine::Vector3f{1, 2, 3};
+  return body;
+}
+
+PlayerFrame player(trovine::PlayerId id, bool team_zero, std::optional<trovine::RigidBody> body) {
+  PlayerFrame p;
+  p.player_id = std::move(id);
+  p.is_team_0 = team_zero;
+  p.rigid_body = std::move(body);
+  return p;
+}
+
+// A graph of the given root nodes (their providers come from the build),
+// fed one hand-built FrameInput per frame.
+class CoreStates : public ::testing::Test {
+ protected:
+  void use(std::initializer_list<NodeFactory> roots) {
+    graph.declare_input_state<FrameInput>();
+    for (NodeFactory make : roots) graph.add_node(make());
+    ASSERT_TRUE(graph.build_analysis_graph());
+  }
+  void feed(const FrameInput& input) {
+    const InputState inputs[] = {InputState::of(input)};
+    Status status = graph.evaluate_frame(inputs);
+    ASSERT_TRUE(status) << to_string(status.error());
+  }
+  template <class State>
+  const State& state() {
+    const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
+    const State* found = ref ? ref->as<State>() : nullptr;
+    EXPECT_NE(found, nullptr) << state_type_name_v<State>;
+    static const State empty{};
+    return found ? *found : empty;
+  }
+  AnalysisGraph graph;
+};
+
+// --- frame header ----------------------------------------------------------
+
+TEST_F(CoreStates, FrameTimeIsFiniteAndNeverRunsBackwards) {
+  use({&make_provider_node<FrameInfo>});
+  struct Step {
+    float time;
+    float want_time;
+    float want_dt;
+  };
+  // The input's own dt is nonsense on purpose: the header's step comes from
+  // the times it has seen.
+  const Step steps[] = {
+      {kNaN, 0.0f, 0.0f},      // no valid time yet: time 0
+      {2.0f, 2.0f, 0.0f},      // the first valid time is a first frame
+      {2.5f, 2.5f, 0.5f},
+      {2.5f, 2.5f, 0.0f},      // no movement
+      {1.0f, 1.0f, 0.0f},      // backwards: the new time, no step
+      {kNaN, 1.0f, 0.0f},      // not a number: previous time kept
+      {kInf, 1.0f, 0.0f},
+      {-kInf, 1.0f, 0.0f},
+      {-3.0f, 1.0f, 0.0f},     // negative: previous time kept
+      {1.25f, 1.25f, 0.25f},   // stepping from the last valid time
+      {3e38f, 3e38f, 3e38f - 1.25f},
+  };
+  std::uint64_t frame = 10;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.time);
+    FrameInput in;
+    in.frame_number = frame;
+    in.seconds_remaining = static_cast<std::int32_t>(frame);
+    in.time = s.time;
+    in.dt = frame % 2 ? kNaN : -kInf;
+    feed(in);
+    const FrameInfo& info = state<FrameInfo>();
+    EXPECT_EQ(info.frame_number, frame);
+    EXPECT_EQ(info.seconds_remaining, static_cast<std::int32_t>(frame));
+    EXPECT_EQ(info.time, s.want_time);
+    EXPECT_EQ(info.dt, s.want_dt);
+    EXPECT_TRUE(std::isfinite(info.time) && std::isfinite(info.dt));
+    EXPECT_FALSE(std::signbit(info.time));
+    ++frame;
+  }
+}
+
+TEST_F(CoreStates, NegativeZeroTimeIsZero) {
+  use({&make_provider_node<FrameInfo>});
+  FrameInput in;
+  in.time = -0.0f;
+  feed(in);
+  EXPECT_FALSE(std::signbit(state<FrameInfo>().time));
+  EXPECT_EQ(state<FrameInfo>().dt, 0.0f);
+}
+
+// --- the other copies --------------------------------------------------------
+
+TEST_F(CoreStates, GameplayValuesAreCopiedWithTheStateCode) {
+  use({&make_provider_node<GameplayState>});
+  FrameInput in;
+  in.game_state_phase = GameStatePhase{1, 53};
+  in.game_state_time_remaining = 2;
+  in.team_zero_score = 1;
+  in.team_one_score = 4;
+  in.team_zero_player_count = 2;
+  in.team_one_player_count = 3;
+  in.ball_has_been_hit = false;
+  in.hit_team_is_zero = true;
+  in.scored_on_team_is_zero = false;
+  feed(in);
+  // game_state, countdown, the two scores, the two player counts, ball hit,
+  // hit team, scored-on team.
+  const GameplayState want{53, 2, 1, 4, 2, 3, false, true, false};
+  EXPECT_EQ(state<GameplayState>(), want);
+
+  // The next frame knows nothing: everything goes absent, nothing lingers.
+  feed(FrameInput{});
+  EXPECT_EQ(state<GameplayState>(), GameplayState{});
+}
+
+TEST_F(CoreStates, PlayersBallAndControlsFollowEachFrameExactly) {
+  use({&make_provider_node<PlayerFrameState>, &make_provider_node<PlayerControlState>,
+       &make_provider_node<BallFrameState>});
+  FrameInput first;
+  first.ball = body_at(0, 0, 93);
+  PlayerFrame a = player(epic("a-long-epic-account-id"), true, body_at(1, 2, 17));
+  a.boost_amount = 85.0f;
+  a.dodge_torque = trovine::Vector3f{0, 1, 0};
+  a.match_score = 500;
+  a.car_hitbox = car_hitbox_of_family(HitboxFamily::Dominus);
+  a.dodge_active = true;
+  // A car without a body keeps the rest of its record.
+  PlayerFrame b = player(steam(7), false, std::nullopt);
+  b.boost_amount = 12.0f;
+  first.players = {a, b};
+  first.player_controls.emplace(a.player_id, PlayerControl{true, false});
+  first.player_controls.emplace(b.player_id, PlayerControl{false, true});
+  first.player_controls.emplace(steam(9), PlayerControl{true, true});  // team unknown: control only
+  feed(first);
+  EXPECT_EQ(state<PlayerFrameState>().players, first.players);
+  EXPECT_EQ(state<PlayerControlState>().players, first.player_controls);
+  EXPECT_EQ(state<BallFrameState>().ball, first.ball);
+
+  // Fewer and other players, no ball: the previous frame leaves nothing behind.
+  FrameInput second;
+  second.players = {player(steam(8), false, body_at(5, 5, 5))};
+  second.player_controls.emplace(steam(8), PlayerControl{false, false});
+  feed(second);
+  EXPECT_EQ(state<PlayerFrameState>().players, second.players);
+  EXPECT_EQ(state<PlayerControlState>().players, second.player_controls);
+  EXPECT_FALSE(state<BallFrameState>().ball);
+
+  // No players at all.
+  feed(FrameInput{});
+  EXPECT_TRUE(state<PlayerFrameState>().players.empty());
+  EXPECT_TRUE(state<PlayerControlState>().players.empty());
+}
+
+TEST_F(CoreStates, EventListsHoldOnlyTheCurrentFrame) {
+  use({&make_provider_node<FrameEventsState>});
+  FrameInput in;
+  in.events.dodge_refresh_counter_available = true;
+  in.events.demolish_pairs = {DemolishPair{steam(1), steam(2)}};
+  GoalRecord goal;
+  goal.scorer = steam(1);
+  goal.frame = 4;
+  in.events.goals = {goal};
+  BoostPadRecord pad;
+  pad.pad_name = "a pad name long enough to live on the heap";
+  pad.player = steam(2);
+  in.events.boost_pad_events = {pad, pad};
+  TouchRecord hit;
+  hit.frame = 4;
+  hit.is_team_0 = true;
+  in.events.touches = {hit};
+  feed(in);
+  EXPECT_EQ(state<FrameEventsState>(), in.events);
+
+  // A quiet frame: seven empty lists, the flag still the replay's.
+  FrameInput quiet;
+  quiet.events.dodge_refresh_counter_available = true;
+  feed(quiet);
+  EXPECT_EQ(state<FrameEventsState>(), quiet.events);
+}
+
+// Each node passes a missing input on unchanged.
+TEST(CoreStateNodes, MissingInputIsReportedAndTheStateKept) {
+  struct Case {
+    NodeFactory make;
+    std::string_view missing_path;
+  };
+  const Case cases[] = {
+      {&make_provider_node<FrameInfo>, state_type_name_v<FrameInput>},
+      {&make_provider_node<GameplayState>, state_type_name_v<FrameInput>},
+      {&make_provider_node<BallFrameState>, state_type_name_v<FrameInput>},
+      {&make_provider_node<PlayerFrameState>, state_type_name_v<FrameInput>},
+      {&make_provider_node<PlayerControlState>, state_type_name_v<FrameInput>},
+      {&make_provider_node<FrameEventsState>, state_type_name_v<FrameInput>},
+      {&make_provider_node<LivePlayState>, state_type_name_v<FrameInput>},
+      {&make_provider_node<PlayerVerticalState>, state_type_name_v<PlayerFrameState>},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<AnalysisNode> node = c.make();
+    SCOPED_TRACE(std::string(node->name()));
+    EXPECT_EQ(node->state().type_id(), node->state_type_id());
+    AnalysisContext empty;
+    Status status = node->evaluate(empty);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(message_of(status.error()), missing(c.missing_path));
+  }
+
+  // Live play reports the first missing state in its lookup order.
+  FrameInput input;
+  AnalysisContext context;
+  context.state_map_insert(state_type_id_v<FrameInput>, StateRef::of(input));
+  std::unique_ptr<AnalysisNode> live = make_provider_node<LivePlayState>();
+  Status status = live->evaluate(context);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(message_of(status.error()), missing(state_type_name_v<GameplayState>));
+}
+
+// The nodes' identities, and a graph that is handed only the two derived
+// nodes completes itself with their providers, in dependency order.
+TEST(CoreStateNodes, GraphAddsTheProvidersOfTheDerivedStates) {
+  AnalysisGraph graph;
+  graph.declare_input_state<FrameInput>();
+  graph.add_node(make_provider_node<LivePlayState>());
+  graph.add_node(make_provider_node<PlayerVerticalState>());
+  ASSERT_TRUE(graph.build_analysis_graph());
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < graph.node_count(); ++i) names.emplace_back(graph.node(i).name());
+  auto position = [&](std::string_view name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_LT(position("gameplay_state"), position("live_play"));
+  EXPECT_LT(position("frame_events_state"), position("live_play"));
+  EXPECT_LT(position("player_frame_state"), position("player_vertical_state"));
+
+  const std::unique_ptr<AnalysisNode> live = make_provider_node<LivePlayState>();
+  EXPECT_EQ(live->state_type_name(), "lumen_tally::stats::calculators::live_play::LivePlayState");
+  const std::vector<NodeDependency> deps = live->dependencies();
+  ASSERT_EQ(deps.size(), 3u);
+  EXPECT_EQ(deps[0].state_type_name, state_type_name_v<FrameInput>);
+  EXPECT_EQ(deps[0].default_factory, nullptr);
+  EXPECT_EQ(deps[1].state_type_name, "lumen_tally::stats::calculators::frame_components::GameplayState");
+  EXPECT_EQ(deps[2].state_type_name, "lumen_tally::stats::calculators::frame_components::FrameEventsState");
+  EXPECT_NE(deps[2].default_factory, nullptr);
+  EXPECT_EQ(make_provider_node<FrameInfo>()->name(), "frame_info");
+  EXPECT_EQ(make_provider_node<FrameInfo>()->dependencies().size(), 1u);
+}
+
+// --- live play --------------------------------------------------------------
+
+struct PlayFrame {
+  std::optional<std::uint32_t> game_state;
+  std::optional<std::int32_t> countdown;
+  std::optional<bool> ball_hit;
+  std::optional<std::int32_t> score_zero;
+  std::optional<std::int32_t> score_one;
+  bool goal_record = false;
+  LivePlayPhase want;
+};
+
+struct PlayScript {
+  const char* what;
+  std::vector<PlayFrame> frames;
+};
+
+FrameInput play_input(const PlayFrame& f) {
+  FrameInput in;
+  if (f.game_state) in.game_state_phase = GameStatePhase{1, *f.game_state};
+  in.game_state_time_remaining = f.countdown;
+  in.ball_has_been_hit = f.ball_hit;
+  in.team_zero_score = f.score_zero;
+  in.team_one_score = f.score_one;
+  if (f.goal_record) in.events.goals.push_back(GoalRecord{});
+  return in;
+}
+
+using P = LivePlayPhase;
+constexpr auto no = std::nullopt;
+
+TEST_F(CoreStates, LivePlayPhaseFollowsTheRule) {
+  const PlayScript scripts[] = {
+      {"nothing replicated is live", {{no, no, no, no, no, false, P::Live}, {no, no, no, no, no, false, P::Live}}},
+      {"a match's kickoff, goal and next kickoff",
+       {{53, 3, false, 0, 0, false, P::KickoffCountdown},
+        {53, 1, false, 0, 0, false, P::KickoffCountdown},
+        {no, 0, false, 0, 0, false, P::AwaitingKickoffTouch},
+        {no, 0, true, 0, 0, false, P::Live},
+        {no, 0, true, 1, 0, false, P::PostGoal},   // the score rose
+        {67, 0, true, 1, 0, false, P::PostGoal},
+        {no, 0, true, 1, 0, false, P::PostGoal},   // still pending
+        {53, 3, false, 1, 0, false, P::KickoffCountdown},
+        {no, 0, false, 1, 0, false, P::AwaitingKickoffTouch},
+        {no, 0, true, 1, 0, false, P::Live}}},
+      {"a present countdown value wins over the state name",
+       {{53, 0, true, no, no, false, P::Live}, {53, no, true, no, no, false, P::KickoffCountdown},
+        {53, 4, true, no, no, false, P::Live}, {53, 4, false, no, no, false, P::AwaitingKickoffTouch}}},
+      {"a goal record without scores",
+       {{no, no, true, no, no, false, P::Live}, {no, no, true, no, no, true, P::PostGoal},
+        {no, no, true, no, no, false, P::PostGoal}, {no, no, false, no, no, false, P::AwaitingKickoffTouch}}},
+      {"a falling score and the first scores are no goal",
+       {{no, no, true, 3, 2, false, P::Live}, {no, no, true, 0, 0, false, P::Live},
+        {no, no, true, no, no, false, P::Live}, {no, no, true, 0, 1, false, P::PostGoal}}},
+      {"the post-goal and replay state",
+       {{67, no, true, no, no, false, P::PostGoal}, {67, 2, true, no, no, false, P::KickoffCountdown},
+        {67, no, false, no, no, false, P::PostGoal},  // no reset in that state
+        {no, no, true, no, no, false, P::Live}}},
+      {"a reset in the goal's own frame clears it",
+       {{no, no, true, 0, 0, false, P::Live}, {no, no, false, 1, 0, true, P::AwaitingKickoffTouch},
+        {no, no, true, 1, 0, false, P::Live}}},
+      {"a goal signalled during the post-goal state stays pending after it",
+       {{67, no, true, 0, 0, true, P::PostGoal}, {no, no, true, 0, 0, false, P::PostGoal},
+        {no, 2, true, 0, 0, false, P::KickoffCountdown}, {no, 0, true, 0, 0, false, P::Live}}},
+  };
+  for (const PlayScript& script : scripts) {
+    SCOPED_TRACE(script.what);
+    AnalysisGraph fresh;
+    graph = std::move(fresh);
+    use({&make_provider_node<LivePlayState>});
+    EXPECT_EQ(state<LivePlayState>(), (LivePlayState{false, P::Inactive})) << "before the first frame";
+    int index = 0;
+    for (const PlayFrame& frame : script.frames) {
+      SCOPED_TRACE(index++);
+      feed(play_input(frame));
+      const LivePlayState& live = state<LivePlayState>();
+      EXPECT_EQ(live_play_phase_name(live.phase), live_play_phase_name(frame.want));
+      EXPECT_EQ(live.is_live_play, frame.want == P::Live);
+    }
+  }
+}
+
+TEST(LivePlayPhaseCodes, CodesNamesAndTheTouchPhases) {
+  struct Row {
+    std::uint8_t code;
+    std::optional<LivePlayPhase> phase;
+    std::string_view name;
+    bool touch_or_live;
+  };
+  const Row rows[] = {
+      {0, P::Inactive, "Inactive", false},
+      {1, P::KickoffCountdown, "KickoffCountdown", false},
+      {2, P::AwaitingKickoffTouch, "AwaitingKickoffTouch", true},
+      {3, P::Live, "Live", true},
+      {4, P::PostGoal, "PostGoal", false},
+      {5, no, "Unknown", false},
+      {255, no, "Unknown", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(int(row.code));
+    EXPECT_EQ(live_play_phase_from_code(row.code), row.phase);
+    const auto raw = static_cast<LivePlayPhase>(row.code);
+    EXPECT_EQ(live_play_phase_name(raw), row.name);
+    EXPECT_EQ(is_kickoff_touch_or_live(raw), row.touch_or_live);
+  }
+}
+
+// --- height bands -----------------------------------------------------------
+
+TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
+  use({&make_provider_node<PlayerVerticalState>});
+  struct Row {
+    float z;
+    HeightBand band;
+  };
+  const Row rows[] = {
+      {-5.0f, HeightBand::Ground}, {20.0f, HeightBand::Ground},     {std::nextafter(20.0f, 30.0f), HeightBand::LowAir},
+      {735.0f, HeightBand::LowAir}, {735.525f, HeightBand::HighAir}, {2044.0f, HeightBand::HighAir},
+      {kNaN, HeightBand::LowAir},   {kInf, HeightBand::HighAir},     {-kInf, HeightBand::Ground},
+  };
+  FrameInput in;
+  for (std::size_t i = 0; i < std::size(rows); ++i) in.players.push_back(player(steam(i), true, body_at(0, 0, rows[i].z)));
+  in.players.push_back(player(steam(100), false, std::nullopt));  // no body: no entry
+  feed(in);
+  const PlayerVerticalState& vertical = state<PlayerVerticalState>();
+  EXPECT_EQ(vertical.players.size(), std::size(rows));
+  EXPECT_FALSE(vertical.players.contains(steam(100)));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].z);
+    ASSERT_TRUE(vertical.players.contains(steam(i)));
+    const PlayerVertical& v = vertical.players.at(steam(i));
+    EXPECT_EQ(height_band_label(v.height_band), height_band_label(rows[i].band));
+    if (!std::isnan(rows[i].z)) {
+      EXPECT_EQ(v.height, rows[i].z);
+    }
+  }
+
+  // The next frame: a player loses its body, another is listed twice (the
+  // later record wins), one is new.
+  FrameInput next;
+  next.players = {player(steam(0), true, std::nullopt), player(steam(1), true, body_at(0, 0, 800)),
+                  player(steam(1), true, body_at(0, 0, 100)), player(epic("new"), false, body_at(0, 0, 10))};
+  feed(next);
+  const PlayerVerticalState& after = state<PlayerVerticalState>();
+  EXPECT_EQ(after.players.size(), 2u);
+  EXPECT_EQ(after.players.at(steam(1)), (PlayerVertical{100.0f, HeightBand::LowAir}));
+  EXPECT_EQ(after.players.at(epic("new")), (PlayerVertical{10.0f, HeightBand::Ground}));
+
+  feed(FrameInput{});
+  EXPECT_TRUE(state<PlayerVerticalState>().players.empty());
+}
+
+TEST(HeightBandCodes, LabelsAndStoredCodes) {
+  EXPECT_EQ(height_band_label(HeightBand::Ground), "ground");
+  EXPECT_EQ(height_band_label(HeightBand::LowAir), "low_air");
+  EXPECT_EQ(height_band_label(HeightBand::HighAir), "high_air");
+  EXPECT_EQ(height_band_label(static_cast<HeightBand>(9)), "low_air");
+  EXPECT_EQ(height_band_from_code(0), HeightBand::Ground);
+  EXPECT_EQ(height_band_from_code(2), HeightBand::HighAir);
+  EXPECT_EQ(height_band_from_code(3), std::nullopt);
+  EXPECT_EQ(height_band_from_code(255), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumen_tally

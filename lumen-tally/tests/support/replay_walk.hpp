@@ -1,0 +1,33 @@
+#pragma once
+// Real replays in tests: the corpus files, a full decode, and the collection
+// run's per-frame sequence that turns a bootstrapped processor's frames into
+// FrameInputs.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
+#include "trovine/replay.hpp"
+
+namespace lumen_tally::testing {
+
+// The .replay files of the folder, sorted; none when it does not exist.
+std::vector<std::filesystem::path> replay_files(const std::filesystem::path& dir);
+
+// The replay with its network frames decoded, or nothing with the reason.
+std::optional<trovine::ParsedReplay> decode_replay(const std::filesystem::path& path, std::string& why);
+
+// Called for every frame that has a time; returning false stops the walk.
+using FrameInputVisit = std::function<bool(std::size_t frame, const FrameInput& input, const FrameProcessor& processor)>;
+
+// For every frame: the processor's steps, then (for a frame with a time) the
+// demolition pairs, the events added since the previous frame and the frame's
+// input, handed to `visit`. Stops at the first failing step.
+Status walk_frame_inputs(const trovine::ParsedReplay& replay, FrameProcessor& processor, const FrameInputVisit& visit);
+
+}  // namespace lumen_tally::testing
