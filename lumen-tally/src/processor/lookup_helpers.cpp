@@ -66,6 +66,11 @@ Result<std::string> actor_name(const FrameProcessor& p, ActorId actor) {
   return fail(error_kind::NoStateForActorId{actor});
 }
 
+bool is_new_actor(const trovine::ReplayFrame& frame, ActorId actor) {
+  return std::any_of(frame.new_actors.begin(), frame.new_actors.end(),
+                     [actor](const trovine::ActorSpawn& spawn) { return spawn.actor_id == actor; });
+}
+
 const std::vector<ActorId>& object_actors(const FrameProcessor& p, ObjectId object) {
   static const std::vector<ActorId> kNone;
   auto found = p.actor_state.actor_ids_by_object.find(object);

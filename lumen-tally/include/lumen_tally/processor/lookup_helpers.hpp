@@ -41,6 +41,9 @@ void bind_player_pri_actor(FrameProcessor& processor, const PlayerId& player, Ac
 // The actor's spawn name from the replay's names list, else its object's name.
 Result<std::string> actor_name(const FrameProcessor& processor, ActorId actor);
 
+// Whether the frame spawns the actor.
+bool is_new_actor(const trovine::ReplayFrame& frame, ActorId actor);
+
 // The live actors of the object, oldest first (empty when none).
 const std::vector<ActorId>& object_actors(const FrameProcessor& processor, ObjectId object);
 

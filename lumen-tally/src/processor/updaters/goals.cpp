@@ -153,18 +153,17 @@ std::optional<bool> team_of_actor(const FrameProcessor& p, ActorId actor) {
   return std::nullopt;
 }
 
-bool is_new_actor(const trovine::ReplayFrame& frame, ActorId actor) {
-  return std::any_of(frame.new_actors.begin(), frame.new_actors.end(),
-                     [actor](const trovine::ActorSpawn& spawn) { return spawn.actor_id == actor; });
-}
-
-// Whether a score or counter rose. One update that rises is one goal's signal
-// whatever the amount (a basketball goal is worth two or three points). A
-// value seen for the first time on an actor spawned in this frame is a
-// starting value; on an older actor it rose from 0.
-bool rose(std::optional<std::int32_t> previous, std::int32_t value, bool fresh_actor) {
-  if (!previous && fresh_actor) return false;
-  return value > previous.value_or(0);
+// Stores the value under the key and says whether it rose. One update that
+// rises is one goal's signal whatever the amount (a basketball goal is worth
+// two or three points). A value seen for the first time on an actor spawned
+// in this frame is a starting value; on an older actor it rose from 0.
+template <class Map, class Key>
+bool store_and_rose(Map& last_seen, const Key& key, std::int32_t value, bool fresh_actor) {
+  auto [entry, inserted] = last_seen.try_emplace(key, value);
+  if (inserted) return !fresh_actor && value > 0;
+  const bool rise = value > entry->second;
+  entry->second = value;
+  return rise;
 }
 
 // Takes one signal of a just-recorded goal from the recent ones, and marks the
@@ -239,11 +238,8 @@ void observe_signals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::
       const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
       const std::optional<bool> team = team_of_actor(p, update.actor_id);
       if (value == nullptr || !team) continue;
-      auto stored = s.team_actor_scores.find(update.actor_id);
-      const std::optional<std::int32_t> previous =
-          stored == s.team_actor_scores.end() ? std::nullopt : std::optional<std::int32_t>(stored->second);
-      const bool rise = rose(previous, value->value, is_new_actor(frame, update.actor_id));
-      s.team_actor_scores.insert_or_assign(update.actor_id, value->value);
+      const bool rise =
+          store_and_rose(s.team_actor_scores, update.actor_id, value->value, is_new_actor(frame, update.actor_id));
       s.team_scores[*team ? 0 : 1] = value->value;
       if (rise && !give_to_recent_goal(s, *team, frame_index, true)) {
         push_bounded(s.confirmations, true, *team, frame_index, frame.time, s.team_scores[0], s.team_scores[1], false);
@@ -262,11 +258,7 @@ void observe_signals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::
       if (value == nullptr) continue;
       Result<PlayerId> player = p.find_player_id_by_actor(update.actor_id);
       if (!player) continue;
-      auto stored = s.goal_counters.find(*player);
-      const std::optional<std::int32_t> previous =
-          stored == s.goal_counters.end() ? std::nullopt : std::optional<std::int32_t>(stored->second);
-      const bool rise = rose(previous, value->value, is_new_actor(frame, update.actor_id));
-      s.goal_counters.insert_or_assign(*player, value->value);
+      const bool rise = store_and_rose(s.goal_counters, *player, value->value, is_new_actor(frame, update.actor_id));
       Result<bool> team = p.get_player_is_team_0(*player);
       if (!team || !rise) continue;
       // A rise of a recent goal's own scorer belongs to that goal.

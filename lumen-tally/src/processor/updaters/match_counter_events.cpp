@@ -5,6 +5,7 @@
 
 #include "lumen_tally/processor/dodge_refresh.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/processor/lookup_helpers.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
 
 namespace lumen_tally {
@@ -15,10 +16,6 @@ constexpr std::string_view kMatchShots = "TAGame.PRI_TA:MatchShots";
 constexpr std::string_view kMatchSaves = "TAGame.PRI_TA:MatchSaves";
 constexpr std::string_view kMatchAssists = "TAGame.PRI_TA:MatchAssists";
 
-bool is_new_actor(const trovine::ReplayFrame& frame, ActorId actor) {
-  return std::any_of(frame.new_actors.begin(), frame.new_actors.end(),
-                     [actor](const trovine::ActorSpawn& spawn) { return spawn.actor_id == actor; });
-}
 
 }  // namespace
 
