@@ -85,6 +85,7 @@ class CollectionRun {
         options_.modules.empty() ? default_stats_modules() : options_.modules;
 
     graph_.declare_input_state<FrameInput>();
+    graph_.set_node_profiling(options_.profile_nodes);
     add_root_nodes(graph_, RootNodeOptions{});
 
     Result<FrameProcessor> processor = bootstrap_processor(replay_);
@@ -115,6 +116,8 @@ class CollectionRun {
       if (!value) return trovine::unexpected(compute_error(value.error()));
       outputs.emplace_back(std::move(*value), name);
     }
+
+    if (options_.on_finished) options_.on_finished(graph_);
 
     auto document = build_stats_document(*meta_, outputs);
     if (!document) return trovine::unexpected("couldn't serialize collected stats: " + document.error());

@@ -33,6 +33,11 @@ struct CollectOptions {
   // When set, called after every evaluated frame with the frame's index and
   // the graph (read it only). The collection run itself keeps nothing of it.
   std::function<void(std::uint64_t frame_index, const AnalysisGraph& graph)> after_frame;
+  // Time every node's evaluate (see AnalysisGraph::node_profile).
+  bool profile_nodes = false;
+  // When set, called once the module outputs are written, before the graph
+  // is released.
+  std::function<void(const AnalysisGraph& graph)> on_finished;
 };
 
 // The run; every failure is one text: "couldn't compute stats: <error debug
