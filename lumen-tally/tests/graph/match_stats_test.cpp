@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
@@ -426,15 +428,21 @@ TEST_F(MatchStatsRun, TimelineIsSortedByTimeWithTiesInInsertionOrder) {
   feed(a);
   FrameInput b = frame(1, 6.0f);
   b.players = a.players;
-  // A stat event stamped earlier than what is already listed.
-  b.events.player_stat_events = {stat_event(kBlue, PlayerStatKind::Assist, 1, 3.0f, true)};
+  // A stat event stamped earlier than what is already listed, and one at an
+  // equal time, which goes after the entries listed before it.
+  b.events.player_stat_events = {stat_event(kOrange, PlayerStatKind::Shot, 1, 4.0f, false),
+                                 stat_event(kBlue, PlayerStatKind::Assist, 1, 3.0f, true)};
   b.players[0].match_assists = 1;
+  b.players[1].match_shots = 1;
   feed(b);
   const auto& t = calc().timeline;
-  ASSERT_EQ(t.size(), 3u);
+  ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0].kind, MatchTimelineEventKind::Assist);
-  EXPECT_EQ(t[1].kind, MatchTimelineEventKind::Shot);  // equal times: the shot came first
+  EXPECT_EQ(t[1].kind, MatchTimelineEventKind::Shot);  // equal times: in insertion order
+  EXPECT_EQ(t[1].player_id, kBlue);
   EXPECT_EQ(t[2].kind, MatchTimelineEventKind::Save);
+  EXPECT_EQ(t[3].kind, MatchTimelineEventKind::Shot);
+  EXPECT_EQ(t[3].player_id, kOrange);
 }
 
 TEST_F(MatchStatsRun, KickoffReferenceIsTheFirstTouchAfterTheCountdown) {
@@ -500,6 +508,64 @@ TEST_F(MatchStatsRun, TimelineEventsOfBothKinds) {
     if (e.record.kind == "timeline" || e.record.kind == "core_player") ids.push_back(e.record.id);
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"timeline:0:0", "core_player:0:0"}));
+}
+
+TEST_F(MatchStatsRun, BallSpeedAtGoalFallsBackToTheLastMovingBall) {
+  FrameInput moving = frame(0, 1.0f);
+  moving.ball = body_at(0.0f, 5000.0f, 300.0f, Vector3f{0, 1500, 0});
+  feed(moving);
+  FrameInput at_rest = frame(1, 2.0f);
+  at_rest.ball = body_at(0.0f, 5100.0f, 300.0f, Vector3f{0, 0.5f, 0});
+  at_rest.events.goals = {goal_event(std::nullopt, 1, 2.0f, true)};
+  feed(at_rest);
+  FrameInput no_ball = frame(2, 2.1f);
+  no_ball.ball.reset();
+  no_ball.events.goals = {goal_event(std::nullopt, 2, 2.1f, true)};
+  feed(no_ball);
+  ASSERT_EQ(calc().goals.size(), 2u);
+  EXPECT_EQ(calc().goals[0].ball_speed_at_goal, 1500.0f);
+  EXPECT_EQ(calc().goals[1].ball_speed_at_goal, 1500.0f);
+  EXPECT_FALSE(calc().goals[1].ball_position);
+  // The ball was never at height 97.75 or lower: the air time is unknown.
+  EXPECT_FALSE(calc().goals[1].ball_air_time_before_goal);
+}
+
+TEST(MatchStatsNode, MissingProviderStateFailsAndChangesNothing) {
+  std::unique_ptr<AnalysisNode> node = make_provider_node<MatchStatsCalculator>();
+  const AnalysisContext empty;
+  const Status status = node->evaluate(empty);
+  ASSERT_FALSE(status);
+  const auto* callback = status.error().get<error_kind::CallbackError>();
+  ASSERT_NE(callback, nullptr);
+  EXPECT_EQ(callback->text,
+            "analysis node graph error: Missing state lumen_tally::stats::calculators::frame_components::FrameInfo "
+            "in analysis context");
+  const MatchStatsCalculator* state = node->state().as<MatchStatsCalculator>();
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(state->player_events.empty());
+  EXPECT_EQ(node->name(), "match_stats");
+  ASSERT_EQ(node->outputs().size(), 2u);
+  EXPECT_EQ(node->outputs()[1].definition->name, "core_player_scoreboard");
+}
+
+TEST(MatchStatsRules, PressureDurationFromTheSessionSpanningTheGoal) {
+  MatchStatsCalculator c;
+  GoalContextEvent goal;
+  goal.time = 50.0f;
+  goal.scoring_team_is_team_0 = true;
+  c.goals = {goal, goal};
+  c.goals[1].scoring_team_is_team_0 = false;
+  const PressureSessionSpan sessions[] = {
+      {40.0f, 49.0f, true},   // ended before the goal
+      {45.0f, 50.0f, false},  // the other team's
+      {44.0f, 50.0f, true},
+      {30.0f, 60.0f, true},   // a later session in order: not used
+  };
+  match_stats_apply_pressure_sessions(c, sessions);
+  EXPECT_EQ(c.goals[0].pressure_duration_before_goal, 6.0f);
+  EXPECT_EQ(c.goals[1].pressure_duration_before_goal, 5.0f);
+  match_stats_apply_pressure_sessions(c, {});
+  EXPECT_FALSE(c.goals[0].pressure_duration_before_goal);
 }
 
 // --- goal-context rules ----------------------------------------------------------
