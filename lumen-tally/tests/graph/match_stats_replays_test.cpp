@@ -1,7 +1,8 @@
 // The match statistics over the shared replays: each player's goals, shots,
-// saves, assists and score, accumulated from the node's scoreboard changes,
-// equal the player's scoreboard entry in the replay header; and no goal is
-// credited twice.
+// saves, assists and score, accumulated from the node's scoreboard changes and
+// as the core module of the collected-statistics document writes them, equal
+// the player's scoreboard entry in the replay header; and no goal is credited
+// twice.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
@@ -22,6 +24,7 @@
 #include "lumen_tally/stats/frame_input.hpp"
 #include "replay_walk.hpp"
 #include "trovine/header_property.hpp"
+#include "trovine/json.hpp"
 
 namespace lumen_tally {
 namespace {
@@ -156,6 +159,19 @@ TEST(MatchStatsReplays, ScoreboardMatchesHeaderPlayerStats) {
 
     Result<ReplayMeta> meta = build_replay_meta(*boot);
     ASSERT_TRUE(meta.has_value());
+    // The same figures through the whole collection run: the core module's
+    // player_stats of the document.
+    auto metrics = collect_stats(*replay);
+    ASSERT_TRUE(metrics.has_value()) << metrics.error();
+    const trovine::Json& core_players = metrics->stats["modules"]["core"]["player_stats"];
+    ASSERT_TRUE(core_players.is_array());
+    const auto document_stats = [&](const trovine::PlayerId& id) -> trovine::Json {
+      const trovine::Json wanted = trovine::player_id_to_json(id);
+      for (const trovine::Json& entry : core_players) {
+        if (entry["player_id"] == wanted) return entry["stats"];
+      }
+      return trovine::Json::object();
+    };
     std::size_t compared = 0;
     for (const std::vector<PlayerInfo>* team : {&meta->team_zero, &meta->team_one}) {
       for (const PlayerInfo& info : *team) {
@@ -164,10 +180,19 @@ TEST(MatchStatsReplays, ScoreboardMatchesHeaderPlayerStats) {
         const std::string name = stat_name(*entry);
         const auto found = players.find(info.remote_id);
         const CorePlayerStats ours = found != players.end() ? found->second : CorePlayerStats{};
-        const std::pair<std::string_view, std::int32_t> values[] = {
-            {"Goals", ours.goals}, {"Shots", ours.shots}, {"Saves", ours.saves},
-            {"Assists", ours.assists}, {"Score", ours.score}};
-        for (const auto& [stat, value] : values) {
+        const trovine::Json written = document_stats(info.remote_id);
+        const struct {
+          std::string_view stat;
+          std::int32_t value;
+          const char* key;
+        } values[] = {{"Goals", ours.goals, "goals"},
+                      {"Shots", ours.shots, "shots"},
+                      {"Saves", ours.saves, "saves"},
+                      {"Assists", ours.assists, "assists"},
+                      {"Score", ours.score, "score"}};
+        for (const auto& [stat, value, key] : values) {
+          const std::int32_t in_document = written.value(key, 0);
+          EXPECT_EQ(in_document, value) << name << " " << stat << " (document against the node)";
           const std::int32_t expected = stat_int(*entry, stat).value_or(0);
           if (is_known_exception(file, name, stat)) continue;
           EXPECT_EQ(value, expected) << name << " " << stat;

@@ -127,7 +127,7 @@ TEST(MatchStatsScoreboard, FloatListsInTotalOrder) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<float> v = {nan, 1.0f, -0.0f, -inf, 0.0f, inf, -nan, -2.0f};
-  sort_f32_total_order(v);
+  sort_f32_values(v);
   ASSERT_EQ(v.size(), 8u);
   EXPECT_TRUE(std::isnan(v[0]) && std::signbit(v[0]));
   EXPECT_EQ(v[1], -inf);

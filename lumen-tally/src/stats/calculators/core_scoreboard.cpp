@@ -27,12 +27,6 @@ std::uint32_t saturating_add_u32(std::uint32_t a, std::uint32_t b) noexcept {
 
 namespace {
 
-// The float's bit pattern as a signed key whose integer order is IEEE total order.
-std::int32_t total_order_key(float value) noexcept {
-  const auto bits = std::bit_cast<std::int32_t>(value);
-  return bits < 0 ? bits ^ std::numeric_limits<std::int32_t>::max() : bits;
-}
-
 void add_position(std::uint32_t& count, float& x, float& y, float& z, std::optional<GoalContextPosition>& last,
                   const GoalContextPosition& position) {
   count = saturating_add_u32(count, 1);
@@ -47,7 +41,7 @@ void add_goal_time(GoalTimingCounts& timing, float time_after_kickoff) {
   // comparison below holds for it.
   const float v = time_after_kickoff < 0.0f ? 0.0f : time_after_kickoff;
   timing.goal_times.push_back(v);
-  sort_f32_total_order(timing.goal_times);
+  sort_f32_values(timing.goal_times);
   if (v < 10.0f) {
     timing.kickoff_goal_count = saturating_add_u32(timing.kickoff_goal_count, 1);
   } else if (v < 20.0f) {
@@ -79,30 +73,15 @@ void add_air_time(GoalAirTimeStats& air, float air_time) {
   air.cumulative_goal_ball_air_time += v;
   air.last_goal_ball_air_time = v;
   air.goal_ball_air_times.push_back(v);
-  sort_f32_total_order(air.goal_ball_air_times);
+  sort_f32_values(air.goal_ball_air_times);
 }
 
 void append_sorted(std::vector<float>& into, const std::vector<float>& values) {
   into.insert(into.end(), values.begin(), values.end());
-  sort_f32_total_order(into);
+  sort_f32_values(into);
 }
 
 }  // namespace
-
-void sort_f32_total_order(std::vector<float>& values) {
-  // Insertion from the back: the lists grow by appending one value to a
-  // sorted list, so this is linear in the usual case.
-  for (std::size_t i = 1; i < values.size(); ++i) {
-    const float v = values[i];
-    const std::int32_t key = total_order_key(v);
-    std::size_t j = i;
-    while (j > 0 && total_order_key(values[j - 1]) > key) {
-      values[j] = values[j - 1];
-      --j;
-    }
-    values[j] = v;
-  }
-}
 
 void apply_core_player_event(CorePlayerStats& stats, const CorePlayerEvent& event) {
   stats.score = saturating_add_i32(stats.score, event.score_delta);

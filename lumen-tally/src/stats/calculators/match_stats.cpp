@@ -4,6 +4,7 @@
 // rules (goal_context_rules.cpp) read.
 
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/float_order.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -55,13 +56,8 @@ using namespace match_stats_detail;
 
 namespace {
 
-std::int32_t total_order_key(float value) noexcept {
-  const auto bits = std::bit_cast<std::int32_t>(value);
-  return bits < 0 ? bits ^ std::numeric_limits<std::int32_t>::max() : bits;
-}
-
 bool timeline_less(const MatchTimelineEvent& a, const MatchTimelineEvent& b) noexcept {
-  return total_order_key(a.time) < total_order_key(b.time);
+  return f32_total_order_key(a.time) < f32_total_order_key(b.time);
 }
 
 // The difference of two counters in 64 bits, saturated into 32.
@@ -155,7 +151,7 @@ class MatchStatsUpdate {
       std::optional<float> earliest;
       for (const TouchRecord& t : f_.touch_records) {
         if (!std::isfinite(t.time)) continue;
-        if (!earliest || total_order_key(t.time) < total_order_key(*earliest)) earliest = t.time;
+        if (!earliest || f32_total_order_key(t.time) < f32_total_order_key(*earliest)) earliest = t.time;
       }
       if (earliest) {
         c_.kickoff_time = earliest;

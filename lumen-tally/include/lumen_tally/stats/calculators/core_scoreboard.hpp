@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/calculators/goal_tag.hpp"
 #include "trovine/player_id.hpp"
 
@@ -114,8 +115,6 @@ void apply_core_player_event(CorePlayerStats& stats, const CorePlayerEvent& even
 // Adds every present part of the goal event to the player's goal-context members.
 void apply_core_player_goal_event(CorePlayerStats& stats, const CorePlayerGoalEvent& event);
 
-// Sorts 32-bit floats ascending in IEEE total order (-NaN, -inf, ..., -0, +0, ..., +inf, +NaN).
-void sort_f32_total_order(std::vector<float>& values);
 
 // The player's platform key text, the order in which a team's players are
 // visited: "steam:{id}", "epic:{text}", "playstation:{online id}:{name}:[b, b]", ...

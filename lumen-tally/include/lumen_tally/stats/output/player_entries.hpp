@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/float_order.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
@@ -56,9 +57,6 @@ std::vector<PlayerEntry<Record>> sorted_player_entries(
   sort_by_player(entries, [](const PlayerEntry<Record>& e) -> const trovine::PlayerId& { return e.player; });
   return entries;
 }
-
-// Ascending IEEE 754 total order (negative NaNs first, positive NaNs last).
-void sort_f32_values(std::vector<float>& values);
 
 namespace player_entries_detail {
 // "player_stats": [] sized for `count`; returns the array.
