@@ -19,7 +19,6 @@ using Signals = GoalSignalState;
 struct Scores {
   std::int32_t team_zero = 0;
   std::int32_t team_one = 0;
-  friend bool operator==(const Scores&, const Scores&) = default;
 };
 
 // Signals waiting at once; real goals leave a handful, so more (a hostile
