@@ -1,0 +1,59 @@
+#pragma once
+// Counts and sums broken down by a set of labels (touches by kind and height
+// band, boost by pad size and field half, ...): one entry per distinct label
+// set. Label texts are program constants; an entry owns its label list.
+//
+// Kept in order at every update: the labels of an entry ascend (key, then
+// value, bytewise, a prefix first; equal labels may repeat), no two entries
+// have equal label lists, and the entries ascend by their label lists.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace lumen_tally {
+
+struct StatLabel {
+  std::string_view key;
+  std::string_view value;
+  friend bool operator==(const StatLabel&, const StatLabel&) = default;
+};
+
+struct LabeledCountEntry {
+  std::vector<StatLabel> labels;
+  std::uint32_t count = 0;
+  friend bool operator==(const LabeledCountEntry&, const LabeledCountEntry&) = default;
+};
+
+struct LabeledFloatSumEntry {
+  std::vector<StatLabel> labels;
+  float value = 0;
+  friend bool operator==(const LabeledFloatSumEntry&, const LabeledFloatSumEntry&) = default;
+};
+
+struct LabeledCounts {
+  std::vector<LabeledCountEntry> entries;
+  friend bool operator==(const LabeledCounts&, const LabeledCounts&) = default;
+};
+
+struct LabeledFloatSums {
+  std::vector<LabeledFloatSumEntry> entries;
+  friend bool operator==(const LabeledFloatSums&, const LabeledFloatSums&) = default;
+};
+
+// Label order and label-list order (a list that is a prefix of another first).
+bool stat_label_less(const StatLabel& a, const StatLabel& b) noexcept;
+bool stat_label_list_less(const std::vector<StatLabel>& a, const std::vector<StatLabel>& b) noexcept;
+
+// Counts one occurrence of the label set (labels in any order).
+void labeled_counts_increment(LabeledCounts& counts, std::vector<StatLabel> labels);
+void labeled_counts_increment_1(LabeledCounts& counts, StatLabel a);
+void labeled_counts_increment_2(LabeledCounts& counts, StatLabel a, StatLabel b);
+void labeled_counts_increment_3(LabeledCounts& counts, StatLabel a, StatLabel b, StatLabel c);
+
+// Adds value to the label set's sum (f32 addition); a new set starts at value.
+void labeled_float_sums_add(LabeledFloatSums& sums, std::vector<StatLabel> labels, float value);
+void labeled_float_sums_add_1(LabeledFloatSums& sums, StatLabel a, float value);
+void labeled_float_sums_add_2(LabeledFloatSums& sums, StatLabel a, StatLabel b, float value);
+
+}  // namespace lumen_tally

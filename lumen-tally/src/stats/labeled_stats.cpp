@@ -1,0 +1,104 @@
+#include "lumen_tally/stats/labeled_stats.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
+
+namespace lumen_tally {
+
+namespace {
+
+// Bytewise, a prefix first (std::string_view compares as unsigned bytes).
+int compare_label(const StatLabel& a, const StatLabel& b) noexcept {
+  if (const int c = a.key.compare(b.key); c != 0) return c;
+  return a.value.compare(b.value);
+}
+
+bool same_labels(const std::vector<StatLabel>& a, std::span<const StatLabel> b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+bool label_span_less(std::span<const StatLabel> a, std::span<const StatLabel> b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (const int c = compare_label(a[i], b[i]); c != 0) return c < 0;
+  }
+  return a.size() < b.size();
+}
+
+// `labels` is sorted in place; a new entry copies it (or takes `owned`, the
+// same labels as a list, when the caller has one), so a label set already
+// present costs no allocation.
+template <class Entry, class Update, class Init>
+void add_entry(std::vector<Entry>& entries, std::span<StatLabel> labels, std::vector<StatLabel>* owned, Update update,
+               Init init) {
+  if (labels.size() >= 2) std::stable_sort(labels.begin(), labels.end(), stat_label_less);
+  for (Entry& entry : entries) {
+    if (same_labels(entry.labels, labels)) {
+      update(entry);
+      return;
+    }
+  }
+  // The entries are sorted and none equals the new set: it goes before the
+  // first greater list.
+  const auto at = std::upper_bound(entries.begin(), entries.end(), labels,
+                                   [](std::span<const StatLabel> x, const Entry& y) { return label_span_less(x, y.labels); });
+  Entry entry{};
+  entry.labels = owned != nullptr ? std::move(*owned) : std::vector<StatLabel>(labels.begin(), labels.end());
+  init(entry);
+  entries.insert(at, std::move(entry));
+}
+
+template <class Entry, class Update, class Init, std::size_t N>
+void add_fixed(std::vector<Entry>& entries, std::array<StatLabel, N> labels, Update update, Init init) {
+  add_entry(entries, std::span<StatLabel>(labels), nullptr, update, init);
+}
+
+auto count_up() {
+  return [](LabeledCountEntry& e) { e.count += 1; };
+}
+auto count_one() {
+  return [](LabeledCountEntry& e) { e.count = 1; };
+}
+auto sum_up(float value) {
+  return [value](LabeledFloatSumEntry& e) { e.value += value; };
+}
+auto sum_first(float value) {
+  return [value](LabeledFloatSumEntry& e) { e.value = value; };
+}
+
+}  // namespace
+
+bool stat_label_less(const StatLabel& a, const StatLabel& b) noexcept { return compare_label(a, b) < 0; }
+
+bool stat_label_list_less(const std::vector<StatLabel>& a, const std::vector<StatLabel>& b) noexcept {
+  return label_span_less(a, b);
+}
+
+void labeled_counts_increment(LabeledCounts& counts, std::vector<StatLabel> labels) {
+  add_entry(counts.entries, std::span<StatLabel>(labels), &labels, count_up(), count_one());
+}
+
+void labeled_counts_increment_1(LabeledCounts& counts, StatLabel a) {
+  add_fixed(counts.entries, std::array{a}, count_up(), count_one());
+}
+void labeled_counts_increment_2(LabeledCounts& counts, StatLabel a, StatLabel b) {
+  add_fixed(counts.entries, std::array{a, b}, count_up(), count_one());
+}
+void labeled_counts_increment_3(LabeledCounts& counts, StatLabel a, StatLabel b, StatLabel c) {
+  add_fixed(counts.entries, std::array{a, b, c}, count_up(), count_one());
+}
+
+void labeled_float_sums_add(LabeledFloatSums& sums, std::vector<StatLabel> labels, float value) {
+  add_entry(sums.entries, std::span<StatLabel>(labels), &labels, sum_up(value), sum_first(value));
+}
+
+void labeled_float_sums_add_1(LabeledFloatSums& sums, StatLabel a, float value) {
+  add_fixed(sums.entries, std::array{a}, sum_up(value), sum_first(value));
+}
+void labeled_float_sums_add_2(LabeledFloatSums& sums, StatLabel a, StatLabel b, float value) {
+  add_fixed(sums.entries, std::array{a, b}, sum_up(value), sum_first(value));
+}
+
+}  // namespace lumen_tally
