@@ -16,9 +16,6 @@ namespace lumen_tally {
 // is left as it is.
 float median_f32(std::span<const float> values);
 
-// The IEEE total order of two f32 values.
-bool f32_total_order_less(float a, float b) noexcept;
-
 // Inserts under key an array of the values in order: each a number when
 // finite (widened exactly), else null. Replaces a member of that key.
 void write_f32_list_field(nlohmann::json& object, std::string_view key, std::span<const float> values);
