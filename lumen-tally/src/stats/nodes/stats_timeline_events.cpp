@@ -13,7 +13,7 @@ constexpr std::array<TimelineEventSource, 42> kSources{{
     {"frame_info", &dependency_on<FrameInfo>},
     {"gameplay_state", &dependency_on<GameplayState>},
     {"live_play", &dependency_on<LivePlayState>},
-    {"match_stats", nullptr},
+    {"match_stats", &dependency_on<MatchStatsCalculator>},
     {"backboard", nullptr},
     {"ceiling_shot", nullptr},
     {"wall_aerial", nullptr},
