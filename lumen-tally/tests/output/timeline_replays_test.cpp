@@ -1,0 +1,127 @@
+// The timeline root nodes through the real graph over a shared replay, run
+// the way the collection run drives it: the metadata handed over at the
+// first frame and whenever the player list changes, every frame evaluated,
+// then finish, the gathered timeline events and one stats frame.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/processor/bootstrap.hpp"
+#include "lumen_tally/processor/replay_meta.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/frames/stats_frame.hpp"
+#include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
+#include "replay_walk.hpp"
+#include "stats_frame_test_nodes.hpp"
+
+namespace lumen_tally {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> timeline_sample_replay() {
+  const fs::path preferred = fs::path(CORVANE_REPLAY_DIR) / "000b.replay";
+  if (fs::exists(preferred)) return preferred;
+  const std::vector<fs::path> all = testing::replay_files(CORVANE_REPLAY_DIR);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+template <class State>
+const State* timeline_published(const AnalysisGraph& graph) {
+  const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
+  return ref ? ref->as<State>() : nullptr;
+}
+
+std::vector<trovine::PlayerId> current_players(const FrameProcessor& processor) {
+  std::vector<trovine::PlayerId> players = processor.team_zero_players;
+  players.insert(players.end(), processor.team_one_players.begin(), processor.team_one_players.end());
+  return players;
+}
+
+TEST(TimelineReplays, RootNodesRunOverARealReplay) {
+  const std::optional<fs::path> path = timeline_sample_replay();
+  if (!path) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
+  SCOPED_TRACE(path->filename().string());
+  std::string why;
+  std::optional<trovine::ParsedReplay> replay = testing::decode_replay(*path, why);
+  ASSERT_TRUE(replay.has_value()) << why;
+  Result<FrameProcessor> boot = bootstrap_processor(*replay);
+  ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
+
+  AnalysisGraph graph;
+  graph.declare_input_state<FrameInput>();
+  graph.add_node(make_stats_timeline_events_node(false));
+
+  std::optional<std::vector<trovine::PlayerId>> players;
+  std::size_t frames = 0;
+  std::size_t meta_updates = 0;
+  const Status walked = testing::walk_frame_inputs(
+      *replay, *boot, [&](std::size_t i, const FrameInput& input, const FrameProcessor& processor) {
+        std::vector<trovine::PlayerId> now = current_players(processor);
+        if (!players || *players != now) {
+          Result<ReplayMeta> meta = build_replay_meta(processor);
+          EXPECT_TRUE(meta.has_value());
+          if (!meta) return false;
+          EXPECT_TRUE(graph.build_analysis_graph());
+          const Status applied = graph.apply_replay_meta(*meta);
+          EXPECT_TRUE(applied) << to_string(applied.error());
+          players = std::move(now);
+          ++meta_updates;
+        }
+        const InputState inputs[] = {InputState::of(input)};
+        const Status status = graph.evaluate_frame(inputs);
+        EXPECT_TRUE(status) << "frame " << i << ": " << to_string(status.error());
+        if (!status) return false;
+        ++frames;
+
+        const auto* marker = timeline_published<StatsTimelineEventsState>(graph);
+        EXPECT_TRUE(marker != nullptr && !marker->include_expected_goals) << "frame " << i;
+        return !::testing::Test::HasFailure();
+      });
+  ASSERT_TRUE(walked) << to_string(walked.error());
+  ASSERT_FALSE(HasFailure());
+  ASSERT_GT(frames, 0u);
+
+  ASSERT_TRUE(graph.finish_nodes());
+  Result<std::vector<TimelineEventEntry>> events = graph.collect_timeline_events();
+  ASSERT_TRUE(events.has_value()) << to_string(events.error());
+  std::set<std::string> stream_names;
+  for (std::size_t n = 0; n < graph.node_count(); ++n) {
+    for (const NodeOutput& output : graph.node(n).outputs()) {
+      if (output.stream) stream_names.insert(std::string(output.stream->name));
+    }
+  }
+  std::set<std::string> ids;
+  for (const TimelineEventEntry& event : *events) {
+    EXPECT_TRUE(stream_names.count(event.record.kind)) << event.record.id;
+    EXPECT_TRUE(ids.insert(event.record.id).second) << "repeated id " << event.record.id;
+  }
+
+  // The stats frame after the last frame: the final frame's values.
+  const std::vector<std::string_view> names{"dodge", "bump_goal"};
+  Result<StatsFrame> snapshot = snapshot_stats_frame(names, graph);
+  ASSERT_TRUE(snapshot.has_value()) << to_string(snapshot.error());
+  const FrameInfo* info = timeline_published<FrameInfo>(graph);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(snapshot->frame_number, info->frame_number);
+  EXPECT_EQ(snapshot->time, info->time);
+  const LivePlayState* live = timeline_published<LivePlayState>(graph);
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(snapshot->live_play_phase, static_cast<std::uint8_t>(live->phase));
+  EXPECT_EQ(snapshot->modules.size(), 2u);
+
+  std::cout << path->filename().string() << ": " << frames << " frames, " << graph.node_count() << " nodes, "
+            << meta_updates << " metadata updates, " << events->size() << " timeline events\n";
+}
+
+}  // namespace
+}  // namespace lumen_tally
