@@ -1,0 +1,424 @@
+#pragma once
+// The stats projection: the "stats_projection" node follows the calculators
+// frame by frame and folds what they publish into StatsProjectionState, the
+// complete current statistics of the stats modules (team records, match-level
+// records, per-player records). The module writers, the stats frames and the
+// timeline read their figures from it and only their event lists from the
+// calculators.
+//
+// Calculator event lists only grow during a run. The node keeps one consumed
+// count per list it folds, so each evaluate applies only the records added
+// since the previous one; a step gated on live play neither folds nor
+// advances its count while the gate is closed. The finishing pass evaluates
+// the last frame again, which folds what the calculators closed in their own
+// finish and nothing twice.
+//
+// The state holds a member per module whose records this node fills; a
+// module joins with its calculator: its state member, its entry in the
+// dependency table and its step in the evaluate (stats_projection.cpp).
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+// ---- Stat records written by the shared record writers (stat_records_json.hpp)
+
+struct ControlledPlayStats {
+  std::uint32_t count = 0;
+  float total_time = 0.0f;
+  float longest_time = 0.0f;
+  std::uint32_t touch_count = 0;
+  float total_advance_distance = 0.0f;
+  friend bool operator==(const ControlledPlayStats&, const ControlledPlayStats&) = default;
+};
+
+struct AirDribbleStats {
+  std::uint32_t count = 0;
+  std::uint32_t ground_to_air_count = 0;
+  std::uint32_t wall_to_air_count = 0;
+  std::uint32_t total_touch_count = 0;
+  std::uint32_t max_touch_count = 0;
+  float total_time = 0.0f;
+  float total_straight_line_distance = 0.0f;
+  float total_path_distance = 0.0f;
+  float longest_time = 0.0f;
+  float furthest_distance = 0.0f;
+  float fastest_speed = 0.0f;
+  float speed_sum = 0.0f;
+  float average_horizontal_gap_sum = 0.0f;
+  float average_vertical_gap_sum = 0.0f;
+  LabeledCounts labeled_event_counts;
+  friend bool operator==(const AirDribbleStats&, const AirDribbleStats&) = default;
+};
+
+struct BumpTeamStats {
+  std::uint32_t bumps_inflicted = 0;
+  std::uint32_t team_bumps_inflicted = 0;
+  friend bool operator==(const BumpTeamStats&, const BumpTeamStats&) = default;
+};
+
+struct BumpPlayerStats {
+  std::uint32_t bumps_inflicted = 0;
+  std::uint32_t bumps_taken = 0;
+  std::uint32_t team_bumps_inflicted = 0;
+  std::uint32_t team_bumps_taken = 0;
+  std::optional<float> last_bump_time;
+  std::optional<std::uint64_t> last_bump_frame;
+  std::optional<float> last_bump_strength;
+  float max_bump_strength = 0.0f;
+  float cumulative_bump_strength = 0.0f;
+  friend bool operator==(const BumpPlayerStats&, const BumpPlayerStats&) = default;
+};
+
+struct MovementStats {
+  float tracked_time = 0.0f;
+  float total_distance = 0.0f;
+  float speed_integral = 0.0f;
+  float time_slow_speed = 0.0f;
+  float time_boost_speed = 0.0f;
+  float time_supersonic_speed = 0.0f;
+  float time_on_ground = 0.0f;
+  float time_low_air = 0.0f;
+  float time_high_air = 0.0f;
+  LabeledFloatSums labeled_tracked_time;
+  friend bool operator==(const MovementStats&, const MovementStats&) = default;
+};
+
+struct PowerslideStats {
+  float total_duration = 0.0f;
+  std::uint32_t press_count = 0;
+  friend bool operator==(const PowerslideStats&, const PowerslideStats&) = default;
+};
+
+struct DemoTeamStats {
+  std::uint32_t demos_inflicted = 0;
+  friend bool operator==(const DemoTeamStats&, const DemoTeamStats&) = default;
+};
+
+struct DemoPlayerStats {
+  std::uint32_t demos_inflicted = 0;
+  std::uint32_t demos_taken = 0;
+  friend bool operator==(const DemoPlayerStats&, const DemoPlayerStats&) = default;
+};
+
+// ---- Event counter groups: how often each player did a thing, when last and
+// how long ago (as of the frame last evaluated).
+
+struct WallAerialStats {
+  std::uint32_t count = 0;
+  std::uint32_t high_confidence_count = 0;
+  bool is_last_wall_aerial = false;
+  std::optional<float> last_wall_aerial_time;
+  std::optional<std::uint64_t> last_wall_aerial_frame;
+  std::optional<float> time_since_last_wall_aerial;
+  std::optional<std::uint64_t> frames_since_last_wall_aerial;
+  std::optional<float> last_confidence;
+  float best_confidence = 0.0f;
+  float cumulative_confidence = 0.0f;
+  float cumulative_setup_duration = 0.0f;
+  float cumulative_takeoff_to_touch_time = 0.0f;
+  float cumulative_touch_height = 0.0f;
+  friend bool operator==(const WallAerialStats&, const WallAerialStats&) = default;
+};
+
+struct WallAerialShotStats {
+  std::uint32_t count = 0;
+  std::uint32_t high_confidence_count = 0;
+  bool is_last_wall_aerial_shot = false;
+  std::optional<float> last_wall_aerial_shot_time;
+  std::optional<std::uint64_t> last_wall_aerial_shot_frame;
+  std::optional<float> time_since_last_wall_aerial_shot;
+  std::optional<std::uint64_t> frames_since_last_wall_aerial_shot;
+  std::optional<float> last_confidence;
+  float best_confidence = 0.0f;
+  float cumulative_confidence = 0.0f;
+  float cumulative_takeoff_to_shot_time = 0.0f;
+  float cumulative_shot_height = 0.0f;
+  friend bool operator==(const WallAerialShotStats&, const WallAerialShotStats&) = default;
+};
+
+struct OneTimerPlayerStats {
+  std::uint32_t count = 0;
+  float total_ball_speed = 0.0f;
+  float fastest_ball_speed = 0.0f;
+  float total_pass_distance = 0.0f;
+  bool is_last_one_timer = false;
+  std::optional<float> last_one_timer_time;
+  std::optional<std::uint64_t> last_one_timer_frame;
+  std::optional<float> time_since_last_one_timer;
+  std::optional<std::uint64_t> frames_since_last_one_timer;
+  friend bool operator==(const OneTimerPlayerStats&, const OneTimerPlayerStats&) = default;
+};
+
+struct OneTimerTeamStats {
+  std::uint32_t count = 0;
+  float total_ball_speed = 0.0f;
+  float fastest_ball_speed = 0.0f;
+  friend bool operator==(const OneTimerTeamStats&, const OneTimerTeamStats&) = default;
+};
+
+struct PassPlayerStats {
+  std::uint32_t completed_pass_count = 0;
+  std::uint32_t received_pass_count = 0;
+  float total_pass_distance = 0.0f;
+  float total_pass_advance = 0.0f;
+  float longest_pass_distance = 0.0f;
+  bool is_last_completed_pass = false;
+  std::optional<float> last_completed_pass_time;
+  std::optional<std::uint64_t> last_completed_pass_frame;
+  std::optional<float> time_since_last_completed_pass;
+  std::optional<std::uint64_t> frames_since_last_completed_pass;
+  friend bool operator==(const PassPlayerStats&, const PassPlayerStats&) = default;
+};
+
+struct PassTeamStats {
+  std::uint32_t completed_pass_count = 0;
+  float total_pass_distance = 0.0f;
+  float total_pass_advance = 0.0f;
+  float longest_pass_distance = 0.0f;
+  friend bool operator==(const PassTeamStats&, const PassTeamStats&) = default;
+};
+
+struct WallAerialGroup {
+  std::optional<trovine::PlayerId> last_player;
+  PlayerMap<WallAerialStats> players;
+};
+
+struct WallAerialShotGroup {
+  std::optional<trovine::PlayerId> last_player;
+  PlayerMap<WallAerialShotStats> players;
+};
+
+struct OneTimerGroup {
+  std::optional<trovine::PlayerId> last_player;
+  PlayerMap<OneTimerPlayerStats> players;
+  OneTimerTeamStats team_zero;
+  OneTimerTeamStats team_one;
+};
+
+struct PassGroup {
+  std::optional<trovine::PlayerId> last_player;
+  PlayerMap<PassPlayerStats> players;
+  PassTeamStats team_zero;
+  PassTeamStats team_one;
+};
+
+// ---- The projection's state
+
+struct StatsProjectionState {
+  WallAerialGroup wall_aerial;
+  WallAerialShotGroup wall_aerial_shot;
+  OneTimerGroup one_timer;
+  PassGroup pass;
+  // Every player seen in the match statistics' records: their core record,
+  // and their team (true: team zero). The core team records are summed from
+  // these two maps on demand (core_team_stats_from_players).
+  PlayerMap<CorePlayerStats> core_players;
+  PlayerMap<bool> player_teams;
+};
+
+// ---- Numeric rules shared by the group builders
+
+// The larger of the two, ignoring NaN: a NaN new value keeps the old one, a
+// NaN old value is replaced.
+constexpr float max_ignoring_nan(float old_value, float new_value) noexcept {
+  if (std::isnan(new_value)) return old_value;
+  if (std::isnan(old_value)) return new_value;
+  return new_value > old_value ? new_value : old_value;
+}
+
+// now − then, or 0.0 when that is not greater than 0 (NaN included).
+constexpr float time_since(float now, float then) noexcept {
+  const float d = now - then;
+  return d > 0.0f ? d : 0.0f;
+}
+// now − then, or 0 when then is later.
+constexpr std::uint64_t frames_since(std::uint64_t now, std::uint64_t then) noexcept {
+  return now >= then ? now - then : 0;
+}
+
+// The five recency members of one per-player record.
+struct RecencyMembers {
+  bool& is_last;
+  std::optional<float>& last_time;
+  std::optional<std::uint64_t>& last_frame;
+  std::optional<float>& time_since;
+  std::optional<std::uint64_t>& frames_since;
+};
+RecencyMembers recency_members(WallAerialStats& record) noexcept;
+RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
+RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
+RecencyMembers recency_members(PassPlayerStats& record) noexcept;
+
+// Clears the is-last flag and recomputes time since and frames since from
+// the last time and frame (absent when those are).
+void refresh_recency(RecencyMembers record, std::uint64_t current_frame, float current_time) noexcept;
+// Records an event of that frame and time as the latest one.
+void stamp_recency(RecencyMembers record, std::uint64_t event_frame, float event_time, std::uint64_t current_frame,
+                   float current_time) noexcept;
+
+// The height of an event's player position, given as a vector or as [x, y, z].
+inline float position_height(const trovine::Vector3f& position) noexcept { return position.z; }
+template <class Array>
+  requires requires(const Array& a) { a[2]; }
+float position_height(const Array& position) noexcept {
+  return static_cast<float>(position[2]);
+}
+
+inline constexpr float kWallAerialHighConfidence = 0.78f;
+
+// ---- Group builders: each folds one event of its calculator. The evaluate
+// calls them once per new event, in list order, while play is live. They
+// read the members the calculators' event records carry under these names.
+
+// Steps shared by the wall aerial and wall aerial shot records: the count,
+// the high-confidence count (a NaN confidence is not high), the is-last flag,
+// the recency stamp and the confidence figures.
+template <class Record, class Event>
+void count_confidence_event(Record& record, const Event& event, std::uint64_t current_frame, float current_time) {
+  record.count += 1;
+  if (event.confidence >= kWallAerialHighConfidence) record.high_confidence_count += 1;
+  RecencyMembers recency = recency_members(record);
+  recency.is_last = true;
+  stamp_recency(recency, event.frame, event.time, current_frame, current_time);
+  record.last_confidence = event.confidence;
+  record.best_confidence = max_ignoring_nan(record.best_confidence, event.confidence);
+  record.cumulative_confidence += event.confidence;
+}
+
+template <class WallAerialEvent>
+void wall_aerial_group_add_event(WallAerialGroup& group, const WallAerialEvent& event, std::uint64_t current_frame,
+                                 float current_time) {
+  WallAerialStats& record = group.players[event.player];
+  count_confidence_event(record, event, current_frame, current_time);
+  record.cumulative_setup_duration += event.setup_duration;
+  record.cumulative_takeoff_to_touch_time += event.time_since_takeoff;
+  record.cumulative_touch_height += position_height(event.player_position);
+  group.last_player = event.player;
+}
+
+template <class WallAerialShotEvent>
+void wall_aerial_shot_group_add_event(WallAerialShotGroup& group, const WallAerialShotEvent& event,
+                                      std::uint64_t current_frame, float current_time) {
+  WallAerialShotStats& record = group.players[event.player];
+  count_confidence_event(record, event, current_frame, current_time);
+  record.cumulative_takeoff_to_shot_time += event.time_since_takeoff;
+  record.cumulative_shot_height += position_height(event.player_position);
+  group.last_player = event.player;
+}
+
+// Leaves is_last_one_timer to mark_last_players.
+template <class OneTimerEvent>
+void one_timer_group_add_event(OneTimerGroup& group, const OneTimerEvent& event, std::uint64_t current_frame,
+                               float current_time) {
+  OneTimerPlayerStats& record = group.players[event.player];
+  record.count += 1;
+  record.total_ball_speed += event.ball_speed;
+  record.fastest_ball_speed = max_ignoring_nan(record.fastest_ball_speed, event.ball_speed);
+  record.total_pass_distance += event.pass_travel_distance;
+  stamp_recency(recency_members(record), event.frame, event.time, current_frame, current_time);
+  OneTimerTeamStats& team = event.is_team_0 ? group.team_zero : group.team_one;
+  team.count += 1;
+  team.total_ball_speed += event.ball_speed;
+  team.fastest_ball_speed = max_ignoring_nan(team.fastest_ball_speed, event.ball_speed);
+  group.last_player = event.player;
+}
+
+// The passer's record counts the pass, the receiver's the reception (one
+// record both, for a pass to oneself). Leaves is_last_completed_pass to
+// mark_last_players.
+template <class PassEvent>
+void pass_group_add_event(PassGroup& group, std::uint64_t current_frame, float current_time, const PassEvent& event) {
+  PassPlayerStats& passer = group.players[event.passer];
+  passer.completed_pass_count += 1;
+  passer.total_pass_distance += event.ball_travel_distance;
+  passer.total_pass_advance += event.ball_advance_distance;
+  passer.longest_pass_distance = max_ignoring_nan(passer.longest_pass_distance, event.ball_travel_distance);
+  stamp_recency(recency_members(passer), event.frame, event.time, current_frame, current_time);
+  group.players[event.receiver].received_pass_count += 1;
+  PassTeamStats& team = event.is_team_0 ? group.team_zero : group.team_one;
+  team.completed_pass_count += 1;
+  team.total_pass_distance += event.ball_travel_distance;
+  team.total_pass_advance += event.ball_advance_distance;
+  team.longest_pass_distance = max_ignoring_nan(team.longest_pass_distance, event.ball_travel_distance);
+  group.last_player = event.passer;
+}
+
+// The first step of every evaluate: clears the is-last flags and brings the
+// time-since members of the counter groups up to the current frame, and
+// forgets the groups' last players while play is not live.
+// `previous_live` is the live flag of the previous evaluate (absent before
+// the first), which decides for the groups that keep their last player over
+// a pause.
+void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
+                           std::optional<bool> previous_live);
+
+// The last step of every evaluate: flags the record of each group's last
+// player, when that player has one.
+void mark_last_players(StatsProjectionState& state);
+
+// ---- The node
+
+// How many records of each folded calculator list are already in the state.
+struct ProjectionConsumedCounts {
+  std::uint64_t player_events = 0;       // MatchStatsCalculator::player_events
+  std::uint64_t player_goal_events = 0;  // MatchStatsCalculator::player_goal_events
+  friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
+};
+
+class StatsProjectionNode final : public StateNode<StatsProjectionState> {
+ public:
+  std::vector<NodeDependency> dependencies() const override;
+  Status evaluate(const AnalysisContext& context) override;
+  Status finish(const AnalysisContext& context) override;
+
+  const StatsProjectionState& projection() const noexcept { return state_; }
+  const ProjectionConsumedCounts& consumed_counts() const noexcept { return consumed_; }
+  std::optional<bool> previous_live() const noexcept { return previous_live_; }
+
+  // Whether the node also depends on and projects the expected-goals
+  // calculator. Off unless the run asks for the "expected_goals" module; set
+  // it before the node joins a graph.
+  bool include_expected_goals() const noexcept { return include_expected_goals_; }
+  void set_include_expected_goals(bool include) noexcept { include_expected_goals_ = include; }
+
+ protected:
+  const StatsProjectionState& published_state() const override { return state_; }
+
+ private:
+  friend Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
+
+  StatsProjectionState state_;
+  ProjectionConsumedCounts consumed_;
+  bool include_expected_goals_ = false;
+  std::optional<bool> previous_live_;
+};
+
+// One frame's projection: reads the frame states and every projected
+// calculator's state, folds their new records into the state. Stops at the
+// first failed lookup and returns its error; steps already done keep their
+// effects.
+Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
+
+// A node in its starting condition: every map empty, every count and total
+// zero, nothing absent made present, expected goals off.
+StatsProjectionNode stats_projection_state_new();
+// The same, boxed for a graph, with expected goals as given. The node's
+// default factory is stats_projection_node_new(false).
+std::unique_ptr<AnalysisNode> stats_projection_node_new(bool include_expected_goals);
+
+}  // namespace lumen_tally

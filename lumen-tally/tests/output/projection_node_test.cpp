@@ -1,0 +1,408 @@
+// The stats projection on hand-built calculator states: what it declares, the
+// core scoreboard fold (each record folded once, from where the previous
+// evaluate stopped, nothing twice when the finishing pass evaluates the last
+// frame again), its failures, and the recency and counter groups.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+
+namespace lumen_tally::projection_node_test {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+trovine::PlayerId steam(std::uint64_t id) { return trovine::PlayerId(trovine::pid::Steam{id}); }
+trovine::PlayerId epic(std::string id) { return trovine::PlayerId(trovine::pid::Epic{std::move(id)}); }
+
+std::string message_of(const LumenTallyError& error) {
+  if (const auto* k = error.get<error_kind::CallbackError>()) return k->text;
+  return std::string("<kind ") + error.kind_name() + ">";
+}
+
+std::string missing(std::string_view path) {
+  return "analysis node graph error: Missing state " + std::string(path) + " in analysis context";
+}
+
+// The states the projection reads, set by hand frame by frame.
+struct World {
+  FrameInfo info;
+  GameplayState gameplay;
+  LivePlayState live_play;
+  PlayerFrameState players;
+  MatchStatsCalculator match_stats;
+
+  void at(std::uint64_t frame, float time, bool live) {
+    info.frame_number = frame;
+    info.time = time;
+    info.dt = 1.0f / 30.0f;
+    live_play.is_live_play = live;
+    live_play.phase = live ? LivePlayPhase::Live : LivePlayPhase::KickoffCountdown;
+  }
+
+  AnalysisContext context(bool with_match_stats = true) const {
+    AnalysisContext c;
+    c.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
+    c.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
+    c.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live_play));
+    c.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(players));
+    if (with_match_stats) c.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+    return c;
+  }
+};
+
+CorePlayerEvent scoreboard_change(const trovine::PlayerId& player, bool team_zero, std::int32_t score,
+                                  std::int32_t goals, std::int32_t shots) {
+  CorePlayerEvent e;
+  e.player = player;
+  e.is_team_0 = team_zero;
+  e.score_delta = score;
+  e.goals_delta = goals;
+  e.shots_delta = shots;
+  return e;
+}
+
+CorePlayerGoalEvent scorer(const trovine::PlayerId& player, bool team_zero, std::optional<float> time_after_kickoff,
+                           std::optional<float> air_time) {
+  CorePlayerGoalEvent g;
+  g.player = player;
+  g.is_team_0 = team_zero;
+  g.scoring_team_is_team_0 = team_zero;
+  g.time_after_kickoff = time_after_kickoff;
+  g.ball_air_time_before_goal = air_time;
+  g.goal_buildup = GoalBuildup::CounterAttack;
+  return g;
+}
+
+Status evaluate(StatsProjectionNode& node, const World& world) {
+  const AnalysisContext context = world.context();
+  return node.evaluate(context);
+}
+
+TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
+  StatsProjectionNode node = stats_projection_state_new();
+  EXPECT_EQ(node.name(), "stats_projection");
+  EXPECT_EQ(node.state_type_name(),
+            "lumen_tally::stats::analysis_graph::nodes::stats_projection::StatsProjectionState");
+  EXPECT_FALSE(node.include_expected_goals());
+  EXPECT_FALSE(node.previous_live().has_value());
+
+  const std::vector<std::string_view> base = {
+      "lumen_tally::stats::calculators::frame_components::FrameInfo",
+      "lumen_tally::stats::calculators::frame_components::GameplayState",
+      "lumen_tally::stats::calculators::live_play::LivePlayState",
+      "lumen_tally::stats::calculators::frame_components::PlayerFrameState",
+      "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
+  };
+  auto names_of = [](const std::vector<NodeDependency>& deps) {
+    std::vector<std::string_view> names;
+    for (const NodeDependency& d : deps) {
+      names.push_back(d.state_type_name);
+      EXPECT_EQ(d.state_type_id, make_state_type_id(d.state_type_name)) << d.state_type_name;
+    }
+    return names;
+  };
+  const std::vector<NodeDependency> deps = node.dependencies();
+  EXPECT_EQ(names_of(deps), base);
+  for (const NodeDependency& d : deps) EXPECT_NE(d.default_factory, nullptr) << d.state_type_name;
+
+  // Expected goals comes last, only when asked for.
+  std::unique_ptr<AnalysisNode> with_xg = stats_projection_node_new(true);
+  std::vector<std::string_view> want = base;
+  want.push_back("lumen_tally::stats::calculators::expected_goals::ExpectedGoalsCalculator");
+  EXPECT_EQ(names_of(with_xg->dependencies()), want);
+
+  // The default factory makes the same node, expected goals off.
+  std::unique_ptr<AnalysisNode> made = make_provider_node<StatsProjectionState>();
+  EXPECT_EQ(made->name(), "stats_projection");
+  EXPECT_EQ(names_of(made->dependencies()), base);
+}
+
+TEST(ProjectionNode, FreshStateIsEmpty) {
+  const StatsProjectionNode node = stats_projection_state_new();
+  const StatsProjectionState& s = node.projection();
+  EXPECT_TRUE(s.core_players.empty());
+  EXPECT_TRUE(s.player_teams.empty());
+  EXPECT_TRUE(s.pass.players.empty());
+  EXPECT_EQ(s.pass.team_zero, PassTeamStats{});
+  EXPECT_FALSE(s.one_timer.last_player.has_value());
+  EXPECT_EQ(node.consumed_counts(), ProjectionConsumedCounts{});
+  // The published state is the projection itself.
+  EXPECT_EQ(node.state().as<StatsProjectionState>(), &s);
+}
+
+TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
+  World world;
+  StatsProjectionNode node = stats_projection_state_new();
+  const trovine::PlayerId a = steam(7);
+  const trovine::PlayerId b = epic("b");
+
+  // Frame 1: two changes and one goal involvement.
+  world.at(1, 1.0f, true);
+  world.match_stats.player_events.push_back(scoreboard_change(a, true, 100, 1, 1));
+  world.match_stats.player_events.push_back(scoreboard_change(b, false, 50, 0, 2));
+  world.match_stats.player_goal_events.push_back(scorer(a, true, 12.0f, 1.5f));
+  ASSERT_TRUE(evaluate(node, world));
+  EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{2, 1}));
+
+  // Frame 2, not live: the core fold is not gated. A goal disallowed later
+  // gives a negative delta; b changes team.
+  world.at(2, 2.0f, false);
+  world.match_stats.player_events.push_back(scoreboard_change(a, true, -100, -1, 0));
+  world.match_stats.player_events.push_back(scoreboard_change(b, true, 10, 0, 0));
+  ASSERT_TRUE(evaluate(node, world));
+  EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{4, 1}));
+
+  // Nothing new, and the finishing pass on the same frame: no change.
+  ASSERT_TRUE(evaluate(node, world));
+  const StatsProjectionState before = node.projection();
+  const AnalysisContext context = world.context();
+  ASSERT_TRUE(node.finish(context));
+  EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{4, 1}));
+
+  const StatsProjectionState& s = node.projection();
+  EXPECT_EQ(s.core_players, before.core_players);
+  ASSERT_EQ(s.core_players.size(), 2u);
+  const CorePlayerStats& sa = s.core_players.at(a);
+  EXPECT_EQ(sa.score, 0);
+  EXPECT_EQ(sa.goals, 0);
+  EXPECT_EQ(sa.shots, 1);
+  EXPECT_EQ(sa.goal_timing.short_goal_count, 1u);
+  EXPECT_EQ(sa.goal_timing.goal_times, std::vector<float>{12.0f});
+  EXPECT_EQ(sa.goal_buildup.counter_attack_goal_count, 1u);
+  EXPECT_EQ(sa.goal_air_time.goal_ball_air_time_sample_count, 1u);
+  const CorePlayerStats& sb = s.core_players.at(b);
+  EXPECT_EQ(sb.score, 60);
+  EXPECT_EQ(sb.shots, 2);
+  EXPECT_EQ(s.player_teams.at(a), true);
+  EXPECT_EQ(s.player_teams.at(b), true);  // the latest record's team
+}
+
+TEST(ProjectionNode, GoalTimesStayAscendingAcrossFrames) {
+  World world;
+  StatsProjectionNode node = stats_projection_state_new();
+  const trovine::PlayerId a = steam(1);
+  // Times after kickoff, arriving out of order over three frames; the
+  // negative one is stored as 0 and counts as a kickoff goal; a goal without
+  // a time or an air time adds to neither list.
+  const std::vector<std::vector<CorePlayerGoalEvent>> frames = {
+      {scorer(a, true, 25.0f, 3.0f), scorer(a, true, 10.0f, 0.5f)},
+      {},
+      {scorer(a, true, -2.0f, -1.0f), scorer(a, true, 40.0f, std::nullopt), scorer(a, true, std::nullopt, 2.0f),
+       scorer(a, true, 9.99f, 0.25f)},
+  };
+  std::uint64_t frame = 1;
+  for (const auto& goals : frames) {
+    world.at(frame, static_cast<float>(frame), true);
+    for (const CorePlayerGoalEvent& g : goals) world.match_stats.player_goal_events.push_back(g);
+    ASSERT_TRUE(evaluate(node, world));
+    const CorePlayerStats* s = node.projection().core_players.empty() ? nullptr : &node.projection().core_players.at(a);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(std::is_sorted(s->goal_timing.goal_times.begin(), s->goal_timing.goal_times.end()));
+    ++frame;
+  }
+  const CorePlayerStats& s = node.projection().core_players.at(a);
+  EXPECT_EQ(s.goal_timing.goal_times, (std::vector<float>{0.0f, 9.99f, 10.0f, 25.0f, 40.0f}));
+  EXPECT_EQ(s.goal_timing.kickoff_goal_count, 2u);
+  EXPECT_EQ(s.goal_timing.short_goal_count, 1u);
+  EXPECT_EQ(s.goal_timing.medium_goal_count, 1u);
+  EXPECT_EQ(s.goal_timing.long_goal_count, 1u);
+  EXPECT_EQ(s.goal_air_time.goal_ball_air_times, (std::vector<float>{0.0f, 0.25f, 0.5f, 2.0f, 3.0f}));
+  EXPECT_EQ(s.goal_air_time.last_goal_ball_air_time, 0.25f);
+  EXPECT_EQ(s.goal_buildup.counter_attack_goal_count, 6u);
+}
+
+TEST(ProjectionNode, AMissingStateFailsWithItsPathAndKeepsEarlierSteps) {
+  World world;
+  world.at(5, 5.0f, true);
+  StatsProjectionNode node = stats_projection_state_new();
+  {
+    AnalysisContext empty;
+    const Status s = node.evaluate(empty);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(message_of(s.error()), missing(state_type_name_v<FrameInfo>));
+  }
+  {
+    const AnalysisContext context = world.context(false);
+    const Status s = node.evaluate(context);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(message_of(s.error()), missing(state_type_name_v<MatchStatsCalculator>));
+    // The evaluate stopped before its last step.
+    EXPECT_FALSE(node.previous_live().has_value());
+  }
+  // With expected goals asked for, its calculator must be there; the core
+  // fold before it has happened.
+  std::unique_ptr<AnalysisNode> with_xg = stats_projection_node_new(true);
+  world.match_stats.player_events.push_back(scoreboard_change(steam(1), true, 10, 0, 0));
+  const AnalysisContext context = world.context();
+  const Status s = with_xg->evaluate(context);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(message_of(s.error()), missing(state_type_name_v<ExpectedGoalsCalculator>));
+  const auto& projection = static_cast<const StatsProjectionNode&>(*with_xg).projection();
+  EXPECT_EQ(projection.core_players.at(steam(1)).score, 10);
+  // Without it, the same context evaluates.
+  EXPECT_TRUE(node.evaluate(context));
+  EXPECT_EQ(node.previous_live(), true);
+}
+
+// ---- recency and counter groups ------------------------------------------
+
+struct TestWallAerialEvent {
+  trovine::PlayerId player;
+  float time = 0.0f;
+  std::uint64_t frame = 0;
+  float confidence = 0.0f;
+  float setup_duration = 0.0f;
+  float time_since_takeoff = 0.0f;
+  std::array<float, 3> player_position{};
+};
+
+struct TestPassEvent {
+  trovine::PlayerId passer;
+  trovine::PlayerId receiver;
+  float time = 0.0f;
+  std::uint64_t frame = 0;
+  float ball_travel_distance = 0.0f;
+  float ball_advance_distance = 0.0f;
+  bool is_team_0 = false;
+};
+
+struct TestOneTimerEvent {
+  trovine::PlayerId player;
+  float time = 0.0f;
+  std::uint64_t frame = 0;
+  float ball_speed = 0.0f;
+  float pass_travel_distance = 0.0f;
+  bool is_team_0 = false;
+  trovine::Vector3f player_position{};
+};
+
+TEST(ProjectionGroups, WallAerialConfidenceBands) {
+  struct Case {
+    float confidence;
+    std::uint32_t high;
+    float best;
+  };
+  const Case cases[] = {{0.78f, 1, 0.78f}, {0.7799f, 0, 0.7799f}, {kNaN, 0, 0.0f}, {1.0f, 1, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.confidence);
+    WallAerialGroup group;
+    TestWallAerialEvent e{steam(1), 2.0f, 60, c.confidence, 0.5f, 0.75f, {0.0f, 0.0f, 300.0f}};
+    wall_aerial_group_add_event(group, e, 90, 3.0f);
+    const WallAerialStats& r = group.players.at(steam(1));
+    EXPECT_EQ(r.count, 1u);
+    EXPECT_EQ(r.high_confidence_count, c.high);
+    EXPECT_EQ(r.best_confidence, c.best);
+    EXPECT_EQ(std::isnan(r.cumulative_confidence), std::isnan(c.confidence));
+    EXPECT_TRUE(r.is_last_wall_aerial);
+    EXPECT_EQ(r.last_wall_aerial_frame, 60u);
+    EXPECT_EQ(r.frames_since_last_wall_aerial, 30u);
+    EXPECT_EQ(r.time_since_last_wall_aerial, 1.0f);
+    EXPECT_EQ(r.cumulative_touch_height, 300.0f);
+    EXPECT_EQ(group.last_player, steam(1));
+  }
+}
+
+TEST(ProjectionGroups, PassesCountPasserAndReceiver) {
+  PassGroup group;
+  // A pass to oneself counts both ways in one record; an event later than
+  // the current frame gives 0 since, not a wrapped number.
+  pass_group_add_event(group, 10, 1.0f, TestPassEvent{steam(1), steam(1), 2.0f, 20, 1000.0f, 400.0f, true});
+  pass_group_add_event(group, 10, 1.0f, TestPassEvent{steam(1), steam(2), 0.5f, 5, 1500.0f, kNaN, true});
+  const PassPlayerStats& passer = group.players.at(steam(1));
+  EXPECT_EQ(passer.completed_pass_count, 2u);
+  EXPECT_EQ(passer.received_pass_count, 1u);
+  EXPECT_EQ(passer.longest_pass_distance, 1500.0f);
+  EXPECT_TRUE(std::isnan(passer.total_pass_advance));
+  EXPECT_EQ(passer.frames_since_last_completed_pass, 5u);
+  EXPECT_FALSE(passer.is_last_completed_pass);  // left to mark_last_players
+  const PassPlayerStats& receiver = group.players.at(steam(2));
+  EXPECT_EQ(receiver.received_pass_count, 1u);
+  EXPECT_EQ(receiver.completed_pass_count, 0u);
+  EXPECT_FALSE(receiver.last_completed_pass_time.has_value());
+  EXPECT_FALSE(receiver.time_since_last_completed_pass.has_value());
+  EXPECT_EQ(group.team_zero.completed_pass_count, 2u);
+  EXPECT_EQ(group.team_one, PassTeamStats{});
+
+  PassGroup early;
+  pass_group_add_event(early, 10, 1.0f, TestPassEvent{steam(1), steam(2), 2.0f, 20, 1.0f, 1.0f, false});
+  EXPECT_EQ(early.players.at(steam(1)).frames_since_last_completed_pass, 0u);
+  EXPECT_EQ(early.players.at(steam(1)).time_since_last_completed_pass, 0.0f);
+}
+
+TEST(ProjectionGroups, RefreshAndLastPlayerFlagsOverAPause) {
+  StatsProjectionState state;
+  one_timer_group_add_event(state.one_timer, TestOneTimerEvent{steam(1), 1.0f, 30, 2000.0f, 800.0f, false, {}}, 30,
+                            1.0f);
+  one_timer_group_add_event(state.one_timer, TestOneTimerEvent{steam(2), 1.5f, 45, kNaN, 100.0f, false, {}}, 45, 1.5f);
+  wall_aerial_group_add_event(state.wall_aerial, TestWallAerialEvent{steam(3), 1.5f, 45, 0.9f, 0.0f, 0.0f, {}}, 45,
+                              1.5f);
+  mark_last_players(state);
+  EXPECT_FALSE(state.one_timer.players.at(steam(1)).is_last_one_timer);
+  EXPECT_TRUE(state.one_timer.players.at(steam(2)).is_last_one_timer);
+  EXPECT_EQ(state.one_timer.team_one.count, 2u);
+  EXPECT_EQ(state.one_timer.team_one.fastest_ball_speed, 2000.0f);
+
+  // Live: flags cleared, times brought up to date, last players kept.
+  refresh_event_recency(state, 60, 2.0f, true, true);
+  EXPECT_FALSE(state.one_timer.players.at(steam(2)).is_last_one_timer);
+  EXPECT_EQ(state.one_timer.players.at(steam(1)).frames_since_last_one_timer, 30u);
+  EXPECT_EQ(state.one_timer.players.at(steam(1)).time_since_last_one_timer, 1.0f);
+  mark_last_players(state);
+  EXPECT_TRUE(state.one_timer.players.at(steam(2)).is_last_one_timer);
+  EXPECT_TRUE(state.wall_aerial.players.at(steam(3)).is_last_wall_aerial);
+
+  // Paused: the last players are forgotten; the times keep growing.
+  refresh_event_recency(state, 90, 3.0f, false, true);
+  mark_last_players(state);
+  EXPECT_FALSE(state.one_timer.last_player.has_value());
+  EXPECT_FALSE(state.wall_aerial.last_player.has_value());
+  EXPECT_FALSE(state.one_timer.players.at(steam(2)).is_last_one_timer);
+  EXPECT_FALSE(state.wall_aerial.players.at(steam(3)).is_last_wall_aerial);
+  EXPECT_EQ(state.one_timer.players.at(steam(1)).frames_since_last_one_timer, 60u);
+}
+
+// ---- in a graph ------------------------------------------------------------
+
+TEST(ProjectionNode, GraphPullsItsProvidersThroughTheirFactories) {
+  AnalysisGraph graph;
+  graph.declare_input_state<FrameInput>();
+  graph.add_node(stats_projection_node_new(false));
+  ASSERT_TRUE(graph.build_analysis_graph());
+  // The projection, the four frame states, the match statistics and what
+  // those need.
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < graph.node_count(); ++i) names.push_back(graph.node(i).name());
+  EXPECT_EQ(names.back(), "stats_projection");
+  for (std::string_view want : {"frame_info", "gameplay_state", "live_play", "player_frame_state", "match_stats"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want;
+  }
+  FrameInput input;
+  const InputState inputs[] = {InputState::of(input)};
+  const Status status = graph.evaluate_frame(inputs);
+  ASSERT_TRUE(status) << to_string(status.error());
+  EXPECT_TRUE(graph.finish_nodes());
+
+  // Asked for expected goals with no provider for it, the graph says so.
+  AnalysisGraph with_xg;
+  with_xg.declare_input_state<FrameInput>();
+  with_xg.add_node(stats_projection_node_new(true));
+  EXPECT_FALSE(with_xg.build_analysis_graph());
+}
+
+}  // namespace
+}  // namespace lumen_tally::projection_node_test
