@@ -112,6 +112,16 @@ class AnalysisGraph {
   std::size_t node_count() const noexcept { return nodes_.size(); }
   const AnalysisNode& node(std::size_t index) const { return *nodes_[index]; }
 
+  // Per-node evaluation time, for benchmarks: while switched on, every
+  // evaluate of a frame is timed per node (in graph order once built).
+  struct NodeTime {
+    std::string_view name;
+    std::uint64_t nanoseconds = 0;
+    std::uint64_t calls = 0;
+  };
+  void set_node_profiling(bool on) noexcept { profiling_ = on; }
+  const std::vector<NodeTime>& node_profile() const noexcept { return profile_; }
+
   TimelineLog& timeline_log() noexcept { return timeline_log_; }
   const TimelineLog& timeline_log() const noexcept { return timeline_log_; }
 
@@ -122,6 +132,7 @@ class AnalysisGraph {
   };
 
   const std::string* input_state_name(StateTypeId id) const noexcept;
+  Status evaluate_profiled();
   void release() noexcept;
 
   std::vector<std::unique_ptr<AnalysisNode>> nodes_;
@@ -134,6 +145,8 @@ class AnalysisGraph {
   // storage reused by every pass.
   std::vector<RequiredInput> required_inputs_;
   AnalysisContext context_;
+  bool profiling_ = false;
+  std::vector<NodeTime> profile_;
 };
 
 // A new, empty graph.

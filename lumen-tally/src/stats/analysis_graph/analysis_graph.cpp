@@ -1,3 +1,4 @@
+#include <chrono>
 #include "lumen_tally/stats/analysis_graph.hpp"
 
 #include <unordered_set>
@@ -255,12 +256,35 @@ Status AnalysisGraph::evaluate_frame(std::span<const InputState> inputs) {
   context_.reserve(nodes_.size() + inputs.size());
   context_.clear();
   for (const InputState& input : inputs) context_.state_map_insert(input.state_type_id, input.state);
+  if (profiling_) return evaluate_profiled();
   for (const auto& node : nodes_) {
     if (Status s = node->evaluate(context_); !s) {
       context_.clear();
       return s;
     }
     context_.state_map_insert(node->state_type_id(), node->state());
+  }
+  context_.clear();
+  return {};
+}
+
+Status AnalysisGraph::evaluate_profiled() {
+  if (profile_.size() != nodes_.size()) {
+    profile_.clear();
+    for (const auto& node : nodes_) profile_.push_back(NodeTime{node->name(), 0, 0});
+  }
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    Status s = nodes_[i]->evaluate(context_);
+    const auto stop = std::chrono::steady_clock::now();
+    profile_[i].nanoseconds += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count());
+    profile_[i].calls += 1;
+    if (!s) {
+      context_.clear();
+      return s;
+    }
+    context_.state_map_insert(nodes_[i]->state_type_id(), nodes_[i]->state());
   }
   context_.clear();
   return {};

@@ -1,0 +1,17 @@
+#pragma once
+// The root nodes of a collection run's graph: the stats projection and the two
+// timeline nodes. Every other node enters the graph as a provider of what
+// these read.
+
+namespace lumen_tally {
+
+class AnalysisGraph;
+
+struct RootNodeOptions {
+  // Whether the expected-goals model takes part (the default run leaves it out).
+  bool include_expected_goals = false;
+};
+
+void add_root_nodes(AnalysisGraph& graph, const RootNodeOptions& options);
+
+}  // namespace lumen_tally

@@ -1,0 +1,176 @@
+#include "lumen_tally/collector/collect_stats.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <unordered_set>
+
+#include "lumen_tally/collector/stats_document.hpp"
+#include "lumen_tally/processor/bootstrap.hpp"
+#include "lumen_tally/processor/frame_input_source.hpp"
+#include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/processor/replay_meta.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/output/module_registry.hpp"
+#include "lumen_tally/collector/root_nodes.hpp"
+#include "trovine/replay.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+using trovine::PlayerId;
+
+std::string compute_error(const LumenTallyError& error) { return "couldn't compute stats: " + to_string(error); }
+
+bool same_players(const std::vector<PlayerId>& kept, const FrameProcessor& processor) {
+  const std::size_t zero = processor.team_zero_players.size();
+  if (kept.size() != zero + processor.team_one_players.size()) return false;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const PlayerId& current = i < zero ? processor.team_zero_players[i] : processor.team_one_players[i - zero];
+    if (!trovine::player_id_eq(kept[i], current)) return false;
+  }
+  return true;
+}
+
+std::vector<PlayerId> current_players(const FrameProcessor& processor) {
+  std::vector<PlayerId> players;
+  players.reserve(processor.team_zero_players.size() + processor.team_one_players.size());
+  players.insert(players.end(), processor.team_zero_players.begin(), processor.team_zero_players.end());
+  players.insert(players.end(), processor.team_one_players.begin(), processor.team_one_players.end());
+  return players;
+}
+
+bool same_event(const TimelineEventEntry& a, const TimelineEventEntry& b) {
+  const TimelineEventRecord& x = a.record;
+  const TimelineEventRecord& y = b.record;
+  return a.payload.kind() == b.payload.kind() && x.id == y.id && x.kind == y.kind && x.label == y.label &&
+         x.details == y.details && x.player == y.player && x.other_player == y.other_player &&
+         x.timing == y.timing && x.player_position == y.player_position && x.ball_position == y.ball_position &&
+         x.confidence == y.confidence && x.status == y.status && x.event_class == y.event_class &&
+         x.is_team_0 == y.is_team_0;
+}
+
+// Marks every event final, warns once per repeated id (the latest stays) and
+// stores the events in the graph's log.
+void store_timeline_events(AnalysisGraph& graph, std::vector<TimelineEventEntry> events) {
+  std::unordered_set<std::string> seen;
+  seen.reserve(events.size());
+  for (TimelineEventEntry& event : events) {
+    event.record.status = TimelineEventStatus::Finalized;
+    if (!seen.insert(event.record.id).second) {
+      const std::string line = "lumen-tally: timeline invariant violation (accepting latest): projection contains "
+                               "duplicate event id " +
+                               event.record.id + "\n";
+      std::fputs(line.c_str(), stderr);
+    }
+  }
+  TimelineLog& log = graph.timeline_log();
+  for (TimelineEventEntry& event : events) {
+    const auto current = log.current().find(event.record.id);
+    if (current != log.current().end() && same_event(current->second, event)) continue;
+    log.upsert(std::move(event));
+  }
+}
+
+class CollectionRun {
+ public:
+  CollectionRun(const trovine::ParsedReplay& replay, const CollectOptions& options)
+      : replay_(replay), options_(options) {}
+
+  trovine::Result<RawMetrics, std::string> run() {
+    const std::vector<std::string_view>& modules =
+        options_.modules.empty() ? default_stats_modules() : options_.modules;
+
+    graph_.declare_input_state<FrameInput>();
+    graph_.set_node_profiling(options_.profile_nodes);
+    add_root_nodes(graph_, RootNodeOptions{});
+
+    Result<FrameProcessor> processor = bootstrap_processor(replay_);
+    if (!processor) return trovine::unexpected(compute_error(processor.error()));
+    if (!replay_.network_frames) {
+      return trovine::unexpected(compute_error(make_lumen_tally_error(error_kind::NoNetworkFrames{})));
+    }
+    if (Status frames = walk_frames(*processor); !frames) return trovine::unexpected(compute_error(frames.error()));
+
+    if (Status built = graph_.build_analysis_graph(); !built) return trovine::unexpected(compute_error(built.error()));
+    if (Status finished = graph_.finish_nodes(); !finished) {
+      return trovine::unexpected(compute_error(finished.error()));
+    }
+    Result<std::vector<TimelineEventEntry>> events = graph_.collect_timeline_events();
+    if (!events) return trovine::unexpected(compute_error(events.error()));
+    store_timeline_events(graph_, std::move(*events));
+
+    if (!meta_) {
+      Result<ReplayMeta> meta = build_replay_meta(*processor);
+      if (!meta) return trovine::unexpected(compute_error(meta.error()));
+      meta_ = std::move(*meta);
+    }
+
+    std::vector<ModuleOutput> outputs;
+    outputs.reserve(modules.size());
+    for (std::string_view name : modules) {
+      Result<Json> value = builtin_module_dispatch(name, graph_);
+      if (!value) return trovine::unexpected(compute_error(value.error()));
+      outputs.emplace_back(std::move(*value), name);
+    }
+
+    if (options_.on_finished) options_.on_finished(graph_);
+
+    auto document = build_stats_document(*meta_, outputs);
+    if (!document) return trovine::unexpected("couldn't serialize collected stats: " + document.error());
+    RawMetrics metrics;
+    metrics.duration_seconds = match_duration_seconds(replay_.properties, *document);
+    metrics.stats = std::move(*document);
+    return metrics;
+  }
+
+ private:
+  Status walk_frames(FrameProcessor& processor) {
+    const auto& frames = replay_.network_frames->frames;
+    const ProcessorInputSource source(processor);
+    FrameEventsCursor cursor;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const trovine::ReplayFrame& frame = frames[i];
+      if (Status step = process_frame(processor, frame, i); !step) return step;
+      if (std::isnan(frame.time)) continue;  // the processor took it; the graph does not see it
+
+      if (!players_ || !same_players(*players_, processor)) {
+        Result<ReplayMeta> meta = build_replay_meta(processor);
+        if (!meta) return fail(std::move(meta).error());
+        if (Status built = graph_.build_analysis_graph(); !built) return built;
+        if (Status told = graph_.apply_replay_meta(*meta); !told) return told;
+        players_ = current_players(processor);
+        meta_ = std::move(*meta);
+      }
+
+      const float dt = frame_time_step(frame.time, previous_time_);
+      FrameEventsState events = collect_frame_events(source, cursor, build_demolition_pairs(source));
+      const FrameInput input = build_frame_input(source, i, frame.time, dt, std::move(events));
+      const InputState inputs[] = {InputState::of(input)};
+      if (Status evaluated = graph_.evaluate_frame(inputs); !evaluated) return evaluated;
+      previous_time_ = frame.time;
+      if (options_.after_frame) options_.after_frame(i, graph_);
+    }
+    return {};
+  }
+
+  const trovine::ParsedReplay& replay_;
+  const CollectOptions& options_;
+  AnalysisGraph graph_;
+  std::optional<ReplayMeta> meta_;
+  std::optional<std::vector<PlayerId>> players_;
+  std::optional<float> previous_time_;
+};
+
+}  // namespace
+
+trovine::Result<RawMetrics, std::string> collect_stats(const trovine::ParsedReplay& replay,
+                                                       const CollectOptions& options) {
+  CollectionRun run(replay, options);
+  return run.run();
+}
+
+}  // namespace lumen_tally

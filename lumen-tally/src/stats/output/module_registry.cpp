@@ -1,0 +1,148 @@
+#include "lumen_tally/stats/output/module_registry.hpp"
+
+#include <string>
+
+#include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/module_state.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+using Handler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph);
+
+// A module whose writer is not in this build. Its node has no factory either,
+// so no graph holds its state and the lookup fails first; the last error is
+// there for a graph that someone filled by hand.
+template <class State, bool kReadsProjection>
+Result<Json> unavailable_module(std::string_view module_name, const AnalysisGraph& graph) {
+  if (auto own = builtin_module_state<State>(graph, module_name); !own) return fail(std::move(own).error());
+  if constexpr (kReadsProjection) {
+    if (auto projection = builtin_module_state<StatsProjectionState>(graph, module_name); !projection) {
+      return fail(std::move(projection).error());
+    }
+  }
+  return fail(error_kind::CallbackError{"builtin stats module '" + std::string(module_name) +
+                                        "' has no writer in this build"});
+}
+
+struct ModuleEntry {
+  std::string_view name;
+  Handler handler;
+  bool available;
+};
+
+template <class State>
+constexpr ModuleEntry with_projection(std::string_view name) {
+  return {name, &unavailable_module<State, true>, false};
+}
+template <class State>
+constexpr ModuleEntry own_state_only(std::string_view name) {
+  return {name, &unavailable_module<State, false>, false};
+}
+
+// Registry order; "flip_impulse" (answered as "dodge") last.
+constexpr ModuleEntry kModules[] = {
+    with_projection<MatchStatsCalculator>("core"),
+    with_projection<BackboardCalculator>("backboard"),
+    with_projection<CeilingShotCalculator>("ceiling_shot"),
+    with_projection<WallAerialCalculator>("wall_aerial"),
+    with_projection<WallAerialShotCalculator>("wall_aerial_shot"),
+    with_projection<CenterCalculator>("center"),
+    with_projection<DoubleTapCalculator>("double_tap"),
+    with_projection<OneTimerCalculator>("one_timer"),
+    with_projection<HalfVolleyCalculator>("half_volley"),
+    with_projection<PassCalculator>("pass"),
+    own_state_only<AerialGoalCalculator>("aerial_goal"),
+    own_state_only<HighAerialGoalCalculator>("high_aerial_goal"),
+    own_state_only<LongDistanceGoalCalculator>("long_distance_goal"),
+    own_state_only<OwnHalfGoalCalculator>("own_half_goal"),
+    own_state_only<EmptyNetGoalCalculator>("empty_net_goal"),
+    own_state_only<CounterAttackGoalCalculator>("counter_attack_goal"),
+    own_state_only<SustainedPressureGoalCalculator>("sustained_pressure_goal"),
+    own_state_only<KickoffGoalCalculator>("kickoff_goal"),
+    own_state_only<FlickGoalCalculator>("flick_goal"),
+    own_state_only<CeilingShotGoalCalculator>("ceiling_shot_goal"),
+    own_state_only<DoubleTapGoalCalculator>("double_tap_goal"),
+    own_state_only<OneTimerGoalCalculator>("one_timer_goal"),
+    own_state_only<PassingGoalCalculator>("passing_goal"),
+    own_state_only<AirDribbleGoalCalculator>("air_dribble_goal"),
+    own_state_only<FlipResetGoalCalculator>("flip_reset_goal"),
+    own_state_only<FlipIntoBallGoalCalculator>("flip_into_ball_goal"),
+    own_state_only<BumpGoalCalculator>("bump_goal"),
+    own_state_only<DemoGoalCalculator>("demo_goal"),
+    own_state_only<HalfVolleyGoalCalculator>("half_volley_goal"),
+    with_projection<FiftyFiftyCalculator>("fifty_fifty"),
+    with_projection<KickoffCalculator>("kickoff"),
+    own_state_only<PlayerPossessionCalculator>("player_possession"),
+    with_projection<PossessionCalculator>("possession"),
+    with_projection<BallHalfCalculator>("ball_half"),
+    with_projection<BallThirdCalculator>("ball_third"),
+    with_projection<TerritorialPressureCalculator>("territorial_pressure"),
+    with_projection<RotationCalculator>("rotation"),
+    with_projection<RushCalculator>("rush"),
+    own_state_only<FlipImpulseCalculator>("dodge"),
+    with_projection<TouchCalculator>("touch"),
+    with_projection<WhiffCalculator>("whiff"),
+    own_state_only<BeatenToBallCalculator>("beaten_to_ball"),
+    with_projection<WavedashCalculator>("wavedash"),
+    with_projection<SpeedFlipCalculator>("speed_flip"),
+    with_projection<HalfFlipCalculator>("half_flip"),
+    with_projection<FlickCalculator>("flick"),
+    with_projection<DodgeResetCalculator>("dodge_reset"),
+    with_projection<DodgeResetCalculator>("flip_reset"),
+    with_projection<BallCarryCalculator>("ball_carry"),
+    with_projection<ControlledPlayCalculator>("controlled_play"),
+    with_projection<AirDribbleCalculator>("air_dribble"),
+    with_projection<ExpectedGoalsCalculator>("expected_goals"),
+    with_projection<BoostCalculator>("boost"),
+    with_projection<BumpCalculator>("bump"),
+    with_projection<MovementCalculator>("movement"),
+    with_projection<PositioningCalculator>("positioning"),
+    with_projection<PowerslideCalculator>("powerslide"),
+    with_projection<DemoCalculator>("demo"),
+    own_state_only<FlipImpulseCalculator>("flip_impulse"),
+};
+
+constexpr bool table_follows_registry() {
+  if (std::size(kModules) != kBuiltinStatsModules.size() + 1) return false;
+  for (std::size_t i = 0; i < kBuiltinStatsModules.size(); ++i) {
+    if (kModules[i].name != kBuiltinStatsModules[i]) return false;
+  }
+  return kModules[kBuiltinStatsModules.size()].name == "flip_impulse";
+}
+static_assert(table_follows_registry(), "one dispatch entry per builtin module, in registry order");
+
+const ModuleEntry* find_module(std::string_view name) noexcept {
+  for (const ModuleEntry& entry : kModules) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool builtin_module_available(std::string_view module_name) noexcept {
+  const ModuleEntry* entry = find_module(module_name);
+  return entry != nullptr && entry->available;
+}
+
+const std::vector<std::string_view>& default_stats_modules() {
+  static const std::vector<std::string_view> list = [] {
+    std::vector<std::string_view> names;
+    for (std::string_view name : kBuiltinStatsModules) {
+      if (name != "expected_goals" && builtin_module_available(name)) names.push_back(name);
+    }
+    return names;
+  }();
+  return list;
+}
+
+Result<Json> builtin_module_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
+  const ModuleEntry* entry = find_module(module_name);
+  if (entry == nullptr) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
+  return entry->handler(module_name, graph);
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,119 @@
+// The collection run: its failures, the document's shape, the duration rule,
+// and the same document on every run of a real replay.
+
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/collector/collect_stats.hpp"
+#include "lumen_tally/collector/stats_document.hpp"
+#include "replay_builder.hpp"
+#include "replay_walk.hpp"
+#include "trovine/replay.hpp"
+
+namespace lumen_tally {
+namespace {
+
+using nlohmann::json;
+namespace prop = trovine::prop;
+
+trovine::PropertyList headers(std::initializer_list<std::pair<std::string, trovine::HeaderProperty>> items) {
+  trovine::PropertyList list;
+  for (const auto& [key, value] : items) list.push_back(trovine::Property{key, value});
+  return list;
+}
+
+json possession_tracked(double seconds) {
+  json document = json::object();
+  document["modules"]["possession"]["stats"]["tracked_time"] = seconds;
+  return document;
+}
+
+TEST(MatchDuration, Rules) {
+  struct Case {
+    const char* what;
+    trovine::PropertyList headers;
+    json document;
+    double expected;
+  };
+  const Case cases[] = {
+      {"a float total wins", headers({{"TotalSecondsPlayed", prop::Float{300.5f}}, {"NumFrames", prop::Int{600}}}),
+       possession_tracked(15), 300.5},
+      {"tracked time at least half the frame duration",
+       headers({{"TotalSecondsPlayed", prop::Float{0}}, {"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
+       possession_tracked(15), 15},
+      {"tracked time too short: the frame duration",
+       headers({{"TotalSecondsPlayed", prop::Float{0}}, {"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
+       possession_tracked(8), 20},
+      {"an integer total does not count",
+       headers({{"TotalSecondsPlayed", prop::Int{99}}, {"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
+       json::object(), 20},
+      {"no rate: the tracked time", headers({{"NumFrames", prop::Int{600}}}), possession_tracked(8), 8},
+      {"a rate of 0 and nothing tracked", headers({{"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{0}}}),
+       json::object(), 0},
+      {"frames as a float property", headers({{"NumFrames", prop::Float{600}}, {"RecordFPS", prop::Float{30}}}),
+       json::object(), 0},
+      {"the first property of a name counts",
+       headers({{"NumFrames", prop::Int{300}}, {"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
+       json::object(), 10},
+      {"an infinite total does not count",
+       headers({{"TotalSecondsPlayed", prop::Float{std::numeric_limits<float>::infinity()}},
+                {"NumFrames", prop::Int{600}},
+                {"RecordFPS", prop::Float{30}}}),
+       json::object(), 20},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(match_duration_seconds(c.headers, c.document), c.expected) << c.what;
+}
+
+TEST(StatsDocument, ModulesKeepOnlyTheirStatistics) {
+  json kickoff = {{"stats", {{"count", 1}}}, {"player_stats", json::array()}, {"events", json::array()}};
+  json goal_tag = {{"events", json::array({1, 2})}};
+  json modules = {{"kickoff", kickoff}, {"aerial_goal", goal_tag}, {"odd", 3}};
+  reduce_module_members(modules);
+  EXPECT_EQ(modules.dump(), R"({"aerial_goal":{},"kickoff":{"player_stats":[],"stats":{"count":1}},"odd":3})");
+}
+
+TEST(CollectStats, ReplayWithoutNetworkFramesFails) {
+  trovine::ParsedReplay replay = testing::ReplayBuilder::standard().build();
+  replay.network_frames.reset();
+  auto metrics = collect_stats(replay);
+  ASSERT_FALSE(metrics.has_value());
+  EXPECT_EQ(metrics.error().rfind("couldn't compute stats: LumenTallyError", 0), 0u) << metrics.error();
+  EXPECT_NE(metrics.error().find("NoNetworkFrames"), std::string::npos) << metrics.error();
+}
+
+TEST(CollectStats, EmptyFrameListStillGivesADocument) {
+  trovine::ParsedReplay replay = testing::ReplayBuilder::standard().build();
+  replay.network_frames.emplace();
+  auto metrics = collect_stats(replay);
+  ASSERT_TRUE(metrics.has_value()) << metrics.error();
+  ASSERT_TRUE(metrics->stats.is_object());
+  EXPECT_EQ(metrics->stats.size(), 2u);
+  EXPECT_TRUE(metrics->stats["modules"].is_object());
+  const json& meta = metrics->stats["replay_meta"];
+  std::vector<std::string> keys;
+  for (auto it = meta.begin(); it != meta.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"all_headers", "game_type", "season", "team_one", "team_zero"}));
+  EXPECT_FALSE(metrics->stats["modules"].contains("expected_goals"));
+}
+
+TEST(CollectStats, SameDocumentOnEveryRun) {
+  const auto files = testing::replay_files(CORVANE_REPLAY_DIR);
+  if (files.empty()) GTEST_SKIP() << "no replays in " << CORVANE_REPLAY_DIR;
+  std::string why;
+  const auto replay = testing::decode_replay(files.front(), why);
+  ASSERT_TRUE(replay) << why;
+  auto first = collect_stats(*replay);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  auto second = collect_stats(*replay);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(first->stats.dump(), second->stats.dump());
+  EXPECT_EQ(first->duration_seconds, second->duration_seconds);
+  EXPECT_GT(first->duration_seconds, 0);
+}
+
+}  // namespace
+}  // namespace lumen_tally

@@ -1,0 +1,49 @@
+// lumen-tally: command-line driver of the analysis library.
+//
+//   lumen-tally events FILE
+//       decodes the replay, runs the frame processor over every frame and
+//       prints one JSON object: the replay metadata, the goals, the player
+//       stat events (shots, saves, assists) and the demolitions, and the
+//       numbers of boost pad events and touch records.
+//
+//   lumen-tally stats [--frames N] FILE
+//       runs the whole analysis and prints the collected-statistics document
+//       {"modules": {...}, "replay_meta": {...}}; with --frames N, first every
+//       Nth stats frame, one JSON object per line.
+//
+// Exit codes: 0 success, 1 the file could not be read, parsed or processed
+// (the reason on standard error), 2 usage error.
+
+#include <charconv>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "tool_commands.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lumen-tally events FILE\n"
+    "       lumen-tally stats [--frames N] FILE\n";
+
+bool parse_count(std::string_view text, std::uint64_t& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view command = argc >= 2 ? std::string_view(argv[1]) : std::string_view();
+  if (command == "events" && argc == 3) return lumen_tally::tools::run_events(argv[2]);
+  if (command == "stats") {
+    if (argc == 3) return lumen_tally::tools::run_stats(argv[2], 0);
+    std::uint64_t every = 0;
+    if (argc == 5 && std::string_view(argv[2]) == "--frames" && parse_count(argv[3], every)) {
+      return lumen_tally::tools::run_stats(argv[4], every);
+    }
+  }
+  std::cerr << kUsage;
+  return 2;
+}

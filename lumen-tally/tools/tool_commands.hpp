@@ -1,0 +1,19 @@
+#pragma once
+// The commands of the lumen-tally tool; each returns the process exit code.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "trovine/replay.hpp"
+
+namespace lumen_tally::tools {
+
+// Reads and fully parses the replay; on failure prints the reason.
+std::optional<trovine::ParsedReplay> load_replay(const std::string& path);
+
+int run_events(const std::string& path);
+// every_nth_frame 0: no stats frames.
+int run_stats(const std::string& path, std::uint64_t every_nth_frame);
+
+}  // namespace lumen_tally::tools
