@@ -13,6 +13,7 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "stats_frame_test_nodes.hpp"
 
 namespace lumen_tally {
@@ -181,6 +182,36 @@ TEST_F(StatsFrameSnapshot, RepeatedNamesGiveOneEntryAndTheFirstFailureEndsTheSna
   frame = take({"dodge", "ball_carry"});
   ASSERT_FALSE(frame.has_value());
   EXPECT_EQ(error_text(frame.error()), "missing analysis-node state for builtin stats module 'ball_carry'");
+}
+
+TEST_F(StatsFrameSnapshot, CoreComesFromTheProjectionInPlayerOrder) {
+  AnalysisGraph with_projection;
+  publish(with_projection, *info);
+  publish(with_projection, *gameplay);
+  StatsProjectionState projection;
+  for (std::uint64_t id : {9u, 10u, 100u}) {
+    projection.core_players[trovine::pid::Steam{id}].goals = static_cast<std::int32_t>(id);
+    projection.player_teams[trovine::pid::Steam{id}] = id != 10;
+  }
+  publish(with_projection, std::move(projection));
+  ASSERT_TRUE(with_projection.build_analysis_graph());
+
+  const std::vector<std::string_view> names{"core", "dodge"};
+  Result<StatsFrame> frame = snapshot_stats_frame(names, with_projection);
+  ASSERT_TRUE(frame.has_value()) << error_text(frame.error());
+  ASSERT_EQ(frame->modules.size(), 2u);
+  const Json& core = frame->modules.at("core");
+  std::vector<std::int64_t> goals;
+  for (const Json& entry : core["player_stats"]) goals.push_back(entry["stats"]["goals"].get<std::int64_t>());
+  // "Steam(10)" < "Steam(100)" < "Steam(9)".
+  EXPECT_EQ(goals, (std::vector<std::int64_t>{10, 100, 9}));
+  EXPECT_EQ(core["team_zero"]["goals"], 109);
+  EXPECT_EQ(core["team_one"]["goals"], 10);
+
+  // A module whose records are not in the projection yet reports its state as missing.
+  Result<Json> pass = module_frame_stats_json("pass", with_projection);
+  ASSERT_FALSE(pass.has_value());
+  EXPECT_EQ(error_text(pass.error()), "missing analysis-node state for builtin stats module 'pass'");
 }
 
 }  // namespace

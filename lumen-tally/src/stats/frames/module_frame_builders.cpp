@@ -2,15 +2,24 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/stats/frames/core_frame.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+
 namespace lumen_tally {
 
 namespace {
+
+Result<nlohmann::json> core_frame_from_projection(const StatsProjectionState& projection) {
+  return core_frame_stats_json(core_frame_input(projection.core_players, projection.player_teams));
+}
 
 // One row per module with frame statistics. A module's builder is filled in
 // with the module's records in the projection; until then its frame reports
 // the module's state as missing.
 constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
-    {"core", nullptr},
+    {"core", &core_frame_from_projection},
     {"demo", nullptr},
     {"powerslide", nullptr},
     {"bump", nullptr},
