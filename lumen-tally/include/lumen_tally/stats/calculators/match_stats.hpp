@@ -251,6 +251,13 @@ struct MatchStatsCalculator {
 
 MatchStatsCalculator match_stats_calculator_new();
 
+// Sets every goal's pressure_duration_before_goal from the territorial
+// pressure sessions (the open one included): max(goal time - start, 0) of the
+// first session of the scoring team that spans the goal's time; absent when
+// none does.
+void match_stats_apply_pressure_sessions(MatchStatsCalculator& calculator,
+                                         std::span<const PressureSessionSpan> sessions);
+
 // The goal-context rules over the calculator's state and one frame's player
 // records (exposed for the goal-tag calculators and for tests).
 
