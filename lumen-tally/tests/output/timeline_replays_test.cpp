@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -154,9 +155,21 @@ TEST(TimelineReplays, RootNodesRunOverARealReplay) {
     }
   }
   std::set<std::string> ids;
+  std::map<std::string, std::size_t> per_stream;
+  const auto in_meta = [&](const trovine::PlayerId& id) {
+    for (const auto* team : {&current_meta->team_zero, &current_meta->team_one}) {
+      for (const PlayerInfo& p : *team) {
+        if (p.remote_id == id) return true;
+      }
+    }
+    return false;
+  };
   for (const TimelineEventEntry& event : *events) {
     EXPECT_TRUE(stream_names.count(event.record.kind)) << event.record.id;
     EXPECT_TRUE(ids.insert(event.record.id).second) << "repeated id " << event.record.id;
+    EXPECT_EQ(event.record.id.rfind(event.record.kind + ":", 0), 0u) << event.record.id;
+    EXPECT_TRUE(!event.record.player || in_meta(*event.record.player)) << event.record.id;
+    ++per_stream[event.record.kind];
   }
 
   // After finish the snapshot is the final states' one.
@@ -198,6 +211,7 @@ TEST(TimelineReplays, RootNodesRunOverARealReplay) {
             << meta_updates << " metadata updates, " << events->size() << " timeline events, "
             << timeline->frame->players.size() << " players, " << projection->core_players.size()
             << " with core records\n";
+  for (const auto& [stream, count] : per_stream) std::cout << "  " << stream << ": " << count << " events\n";
 }
 
 }  // namespace
