@@ -177,6 +177,18 @@ TEST_F(TimelineFrameNode, SnapshotCopiesTheFrameAndBuildsEveryRecord) {
   meta.team_zero[0].name = "changed";
   info.frame_number = 1;
   EXPECT_EQ(*snapshot().frame, before);
+
+  // The next build sees the changes, in the team sums as in the player records.
+  projection.core_players[tl_steam(3)].goals = 4;
+  projection.player_teams[tl_steam(3)] = true;
+  ASSERT_TRUE(node->evaluate(full_context()));
+  const StatsTimelineFrame& next = *snapshot().frame;
+  EXPECT_EQ(next.frame_info.frame_number, 1u);
+  EXPECT_EQ(next.team_zero.core.goals, 6);
+  EXPECT_EQ(next.team_zero.core.goal_timing.goal_times, (std::vector<float>{5.0f, 61.0f, 90.0f}));
+  EXPECT_EQ(next.team_one.core.goals, 0);
+  EXPECT_EQ(next.players[0].name, "ann");  // the metadata copy is the node's own
+  EXPECT_EQ(next.players[2].core.goals, 4);
 }
 
 TEST_F(TimelineFrameNode, FailedBuildKeepsThePreviousSnapshotAndFinishRebuildsTheSame) {

@@ -50,8 +50,9 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     next.ball_has_been_hit = (*gameplay)->ball_has_been_hit;
     next.live_play = (*live)->is_live_play;
     next.live_play_phase = static_cast<std::uint8_t>((*live)->phase);
-    fill_timeline_team_frame(next.team_zero, **projection, true);
-    fill_timeline_team_frame(next.team_one, **projection, false);
+    const CoreTeams& core = core_teams(**projection);
+    fill_timeline_team_frame(next.team_zero, **projection, true, core.team_zero);
+    fill_timeline_team_frame(next.team_one, **projection, false, core.team_one);
     fill_timeline_player_frames(next.players, **projection, *replay_meta_);
 
     if (state_.frame) {
@@ -63,8 +64,31 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     return {};
   }
 
+  // Both teams' core records and the core maps they were summed from. The
+  // sums are a function of the two maps alone and the maps change only with
+  // the scoreboard, so they are summed again only when the maps differ from
+  // the ones of the previous build.
+  struct CoreTeams {
+    PlayerMap<CorePlayerStats> players;
+    PlayerMap<bool> player_teams;
+    CoreTeamStats team_zero;
+    CoreTeamStats team_one;
+    bool valid = false;
+  };
+  const CoreTeams& core_teams(const StatsProjectionState& projection) {
+    if (!core_.valid || core_.players != projection.core_players || core_.player_teams != projection.player_teams) {
+      core_.team_zero = core_team_stats_from_players(projection.core_players, projection.player_teams, true);
+      core_.team_one = core_team_stats_from_players(projection.core_players, projection.player_teams, false);
+      core_.players = projection.core_players;
+      core_.player_teams = projection.player_teams;
+      core_.valid = true;
+    }
+    return core_;
+  }
+
   std::optional<ReplayMeta> replay_meta_;
   StatsTimelineFrame spare_;
+  CoreTeams core_;
 };
 
 }  // namespace

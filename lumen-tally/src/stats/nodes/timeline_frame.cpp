@@ -104,8 +104,9 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
 std::span<const TimelineComponent> timeline_team_components() noexcept { return kTeamComponents; }
 std::span<const TimelineComponent> timeline_player_components() noexcept { return kPlayerComponents; }
 
-void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero) {
-  out.core = core_team_stats_from_players(projection.core_players, projection.player_teams, team_zero);
+void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
+                              const CoreTeamStats& core) {
+  out.core = core;
   out.one_timer = team_zero ? projection.one_timer.team_zero : projection.one_timer.team_one;
   out.pass = team_zero ? projection.pass.team_zero : projection.pass.team_one;
 }
@@ -121,8 +122,9 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 Result<TimelineTeamFrame> build_timeline_team_frame(const AnalysisContext& context, bool team_zero) {
   Result<const StatsProjectionState*> projection = get_state_stats_projection_state(context);
   if (!projection) return fail(std::move(projection.error()));
+  const StatsProjectionState& p = **projection;
   TimelineTeamFrame out;
-  fill_timeline_team_frame(out, **projection, team_zero);
+  fill_timeline_team_frame(out, p, team_zero, core_team_stats_from_players(p.core_players, p.player_teams, team_zero));
   return out;
 }
 

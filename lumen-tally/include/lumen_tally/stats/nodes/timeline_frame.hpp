@@ -93,8 +93,10 @@ Result<std::vector<TimelinePlayerFrame>> build_timeline_player_frames(const Anal
                                                                       const ReplayMeta& meta);
 
 // The same builds from the projection state into existing records, reusing
-// their storage.
-void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero);
+// their storage. The team form takes the team's core record, summed from the
+// projection's core maps (core_team_stats_from_players) by the caller.
+void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
+                              const CoreTeamStats& core);
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
                                  const ReplayMeta& meta);
 
