@@ -8,6 +8,7 @@
 // Every text here is a program constant: labels hold views of them.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -89,7 +90,7 @@ LabeledFloatSums speed_height_grid(const LabeledFloatSums& sums);
 // The order of every stored f32 list: ascending IEEE 754 total order (-NaN,
 // -inf, negatives, -0, +0, positives, +inf, +NaN).
 constexpr std::int32_t f32_total_order_key(float value) noexcept {
-  const auto bits = static_cast<std::int32_t>(__builtin_bit_cast(std::uint32_t, value));
+  const auto bits = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(value));
   return bits < 0 ? (bits ^ 0x7FFFFFFF) : bits;
 }
 constexpr bool f32_total_less(float a, float b) noexcept { return f32_total_order_key(a) < f32_total_order_key(b); }

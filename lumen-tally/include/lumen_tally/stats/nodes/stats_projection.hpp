@@ -235,7 +235,7 @@ struct StatsProjectionState {
 
 // The larger of the two, ignoring NaN: a NaN new value keeps the old one, a
 // NaN old value is replaced.
-constexpr float max_ignoring_nan(float old_value, float new_value) noexcept {
+inline float max_ignoring_nan(float old_value, float new_value) noexcept {
   if (std::isnan(new_value)) return old_value;
   if (std::isnan(old_value)) return new_value;
   return new_value > old_value ? new_value : old_value;

@@ -1,0 +1,136 @@
+// The stats projection through the real graph over shared replays: after the
+// finishing pass its core records hold exactly the match statistics' records,
+// each folded once.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/processor/bootstrap.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "replay_walk.hpp"
+#include "trovine/debug_text.hpp"
+
+namespace lumen_tally::projection_replays_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Matches of different eras with goals; the first files of the folder when
+// none of them is there.
+std::vector<fs::path> sample_replays() {
+  std::vector<fs::path> out;
+  for (const char* name : {"000b.replay", "22ba.replay", "4050.replay"}) {
+    const fs::path path = fs::path(CORVANE_REPLAY_DIR) / name;
+    if (fs::exists(path)) out.push_back(path);
+  }
+  const std::vector<fs::path> all = testing::replay_files(CORVANE_REPLAY_DIR);
+  for (std::size_t i = 0; out.empty() && i < all.size() && i < 3; ++i) out.push_back(all[i]);
+  return out;
+}
+
+template <class State>
+const State* published(const AnalysisGraph& graph) {
+  const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
+  return ref ? ref->as<State>() : nullptr;
+}
+
+// The figures compared, per player debug text.
+struct Totals {
+  std::int64_t score = 0, goals = 0, assists = 0, saves = 0, shots = 0;
+  std::uint64_t goal_times = 0, air_times = 0, last_defender = 0;
+  bool team_zero = false;
+  friend bool operator==(const Totals&, const Totals&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Totals& t) {
+  return os << "{score " << t.score << ", goals " << t.goals << ", assists " << t.assists << ", saves " << t.saves
+            << ", shots " << t.shots << ", goal times " << t.goal_times << ", air times " << t.air_times
+            << ", last defender " << t.last_defender << ", team zero " << t.team_zero << "}";
+}
+
+TEST(ProjectionReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
+  const std::vector<fs::path> files = sample_replays();
+  if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
+
+  std::size_t replays_with_goals = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    std::string why;
+    std::optional<trovine::ParsedReplay> replay = testing::decode_replay(path, why);
+    ASSERT_TRUE(replay.has_value()) << why;
+    Result<FrameProcessor> boot = bootstrap_processor(*replay);
+    ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
+
+    AnalysisGraph graph;
+    graph.declare_input_state<FrameInput>();
+    graph.add_node(stats_projection_node_new(false));
+    ASSERT_TRUE(graph.build_analysis_graph());
+
+    const Status walked = testing::walk_frame_inputs(
+        *replay, *boot, [&](std::size_t i, const FrameInput& input, const FrameProcessor&) {
+          const InputState inputs[] = {InputState::of(input)};
+          const Status status = graph.evaluate_frame(inputs);
+          EXPECT_TRUE(status) << "frame " << i << ": " << to_string(status.error());
+          return static_cast<bool>(status);
+        });
+    ASSERT_TRUE(walked) << to_string(walked.error());
+    const Status finished = graph.finish_nodes();
+    ASSERT_TRUE(finished) << to_string(finished.error());
+
+    const auto* match_stats = published<MatchStatsCalculator>(graph);
+    const auto* projection = published<StatsProjectionState>(graph);
+    ASSERT_NE(match_stats, nullptr);
+    ASSERT_NE(projection, nullptr);
+
+    std::map<std::string, Totals> want;
+    for (const CorePlayerEvent& e : match_stats->player_events) {
+      Totals& t = want[trovine::debug_string(e.player)];
+      t.score += e.score_delta;
+      t.goals += e.goals_delta;
+      t.assists += e.assists_delta;
+      t.saves += e.saves_delta;
+      t.shots += e.shots_delta;
+      t.team_zero = e.is_team_0;
+    }
+    // Goal involvements come after the scoreboard changes, so their team
+    // is the one that stays.
+    for (const CorePlayerGoalEvent& g : match_stats->player_goal_events) {
+      Totals& t = want[trovine::debug_string(g.player)];
+      t.goal_times += g.time_after_kickoff.has_value();
+      t.air_times += g.ball_air_time_before_goal.has_value();
+      t.last_defender += g.goal_conceded_while_last_defender;
+      t.team_zero = g.is_team_0;
+    }
+
+    std::map<std::string, Totals> got;
+    for (const auto& [player, s] : projection->core_players) {
+      Totals& t = got[trovine::debug_string(player)];
+      t.score = s.score;
+      t.goals = s.goals;
+      t.assists = s.assists;
+      t.saves = s.saves;
+      t.shots = s.shots;
+      t.goal_times = s.goal_timing.goal_times.size();
+      t.air_times = s.goal_air_time.goal_ball_air_times.size();
+      t.last_defender = s.goals_conceded_while_last_defender;
+      const auto team = projection->player_teams.find(player);
+      ASSERT_NE(team, projection->player_teams.end()) << trovine::debug_string(player);
+      t.team_zero = team->second;
+    }
+    EXPECT_EQ(projection->player_teams.size(), projection->core_players.size());
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+    if (!match_stats->player_goal_events.empty()) ++replays_with_goals;
+  }
+  EXPECT_GT(replays_with_goals, 0u) << "no sample replay had a goal involvement";
+}
+
+}  // namespace
+}  // namespace lumen_tally::projection_replays_test
