@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/frames/frame_helpers.hpp"
+#include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
@@ -13,40 +14,14 @@ namespace lumen_tally {
 
 namespace {
 
-void write_opt_position_field(Json& object, std::string_view key, const std::optional<GoalContextPosition>& p) {
-  if (p) {
-    write_position_field(object, key, p->x, p->y, p->z);
-  } else {
-    object[std::string(key)] = nullptr;
-  }
-}
-
-// The members that team and player records share.
-void write_scoreboard_members(Json& o, std::int32_t score, std::int32_t goals, std::int32_t assists,
-                              std::int32_t saves, std::int32_t shots) {
-  write_signed_count_field(o, "score", score);
-  write_signed_count_field(o, "goals", goals);
-  write_signed_count_field(o, "assists", assists);
-  write_signed_count_field(o, "saves", saves);
-  write_signed_count_field(o, "shots", shots);
-}
-
-void write_goal_members(Json& o, const GoalTimingCounts& timing, const GoalBuildupCounts& buildup,
-                        const GoalAirTimeStats& air, float average_air_time, float median_air_time) {
-  write_count_field(o, "kickoff_goal_count", timing.kickoff_goal_count);
-  write_count_field(o, "short_goal_count", timing.short_goal_count);
-  write_count_field(o, "medium_goal_count", timing.medium_goal_count);
-  write_count_field(o, "long_goal_count", timing.long_goal_count);
+// What the frame adds to the module's record: the two lists and the air-time
+// average and median.
+void write_goal_frame_members(Json& o, const GoalTimingCounts& timing, const GoalAirTimeStats& air,
+                              float average_air_time, float median_air_time) {
   write_f32_list_field(o, "goal_times", timing.goal_times);
-  write_count_field(o, "goal_ball_air_time_sample_count", air.goal_ball_air_time_sample_count);
-  write_float_field(o, "cumulative_goal_ball_air_time", air.cumulative_goal_ball_air_time);
+  write_f32_list_field(o, "goal_ball_air_times", air.goal_ball_air_times);
   write_float_field(o, "average_goal_ball_air_time", average_air_time);
   write_float_field(o, "median_goal_ball_air_time", median_air_time);
-  write_opt_float_field(o, "last_goal_ball_air_time", air.last_goal_ball_air_time);
-  write_f32_list_field(o, "goal_ball_air_times", air.goal_ball_air_times);
-  write_count_field(o, "counter_attack_goal_count", buildup.counter_attack_goal_count);
-  write_count_field(o, "sustained_pressure_goal_count", buildup.sustained_pressure_goal_count);
-  write_count_field(o, "other_buildup_goal_count", buildup.other_buildup_goal_count);
 }
 
 }  // namespace
@@ -103,50 +78,28 @@ CoreFrameInput core_frame_input(const PlayerMap<CorePlayerStats>& players, const
 }
 
 void write_core_team_frame_stats_field(Json& object, std::string_view key, const CoreTeamFrameStats& team) {
-  Json o = Json::object();
-  const CoreTeamStats& s = team.stats;
-  write_scoreboard_members(o, s.score, s.goals, s.assists, s.saves, s.shots);
-  write_goal_members(o, s.goal_timing, s.goal_buildup, s.goal_air_time, team.average_goal_ball_air_time,
-                     team.median_goal_ball_air_time);
-  object[std::string(key)] = std::move(o);
+  Json record = Json::object();
+  core_team_stats_to_json(record, key, team.stats);
+  Json& o = record[std::string(key)];
+  write_goal_frame_members(o, team.stats.goal_timing, team.stats.goal_air_time, team.average_goal_ball_air_time,
+                           team.median_goal_ball_air_time);
+  write_value_field(object, key, std::move(o));
 }
 
 void write_core_player_frame_stats(Json& o, const CorePlayerFrameStats& player) {
   const CorePlayerStats& s = player.stats;
-  write_scoreboard_members(o, s.score, s.goals, s.assists, s.saves, s.shots);
-  write_count_field(o, "goals_conceded_while_last_defender", s.goals_conceded_while_last_defender);
-  write_count_field(o, "goals_for_while_most_back", s.goals_for_while_most_back);
-  write_count_field(o, "goals_against_while_most_back", s.goals_against_while_most_back);
-  write_count_field(o, "caught_ahead_of_play_on_conceded_goals", s.caught_ahead_of_play_on_conceded_goals);
-  write_count_field(o, "goal_against_boost_sample_count", s.goal_against_boost_sample_count);
-  write_float_field(o, "cumulative_boost_on_goals_against", s.cumulative_boost_on_goals_against);
+  write_core_player_stats(o, s);
   write_float_field(o, "average_boost_on_goals_against", player.average_boost_on_goals_against);
-  write_opt_float_field(o, "last_boost_on_goal_against", s.last_boost_on_goal_against);
-  write_count_field(o, "goal_against_boost_leadup_sample_count", s.goal_against_boost_leadup_sample_count);
-  write_float_field(o, "cumulative_average_boost_in_goal_against_leadup", s.cumulative_average_boost_in_goal_against_leadup);
-  write_float_field(o, "cumulative_min_boost_in_goal_against_leadup", s.cumulative_min_boost_in_goal_against_leadup);
   write_float_field(o, "average_boost_in_goal_against_leadup", player.average_boost_in_goal_against_leadup);
   write_float_field(o, "average_min_boost_in_goal_against_leadup", player.average_min_boost_in_goal_against_leadup);
-  write_opt_float_field(o, "last_average_boost_in_goal_against_leadup", s.last_average_boost_in_goal_against_leadup);
-  write_opt_float_field(o, "last_min_boost_in_goal_against_leadup", s.last_min_boost_in_goal_against_leadup);
-  write_count_field(o, "goal_against_position_sample_count", s.goal_against_position_sample_count);
-  write_float_field(o, "cumulative_goal_against_position_x", s.cumulative_goal_against_position_x);
-  write_float_field(o, "cumulative_goal_against_position_y", s.cumulative_goal_against_position_y);
-  write_float_field(o, "cumulative_goal_against_position_z", s.cumulative_goal_against_position_z);
   write_float_field(o, "average_goal_against_position_x", player.average_goal_against_position_x);
   write_float_field(o, "average_goal_against_position_y", player.average_goal_against_position_y);
   write_float_field(o, "average_goal_against_position_z", player.average_goal_against_position_z);
-  write_opt_position_field(o, "last_goal_against_position", s.last_goal_against_position);
-  write_count_field(o, "scoring_goal_last_touch_position_sample_count", s.scoring_goal_last_touch_position_sample_count);
-  write_float_field(o, "cumulative_scoring_goal_last_touch_position_x", s.cumulative_scoring_goal_last_touch_position_x);
-  write_float_field(o, "cumulative_scoring_goal_last_touch_position_y", s.cumulative_scoring_goal_last_touch_position_y);
-  write_float_field(o, "cumulative_scoring_goal_last_touch_position_z", s.cumulative_scoring_goal_last_touch_position_z);
   write_float_field(o, "average_scoring_goal_last_touch_position_x", player.average_scoring_goal_last_touch_position_x);
   write_float_field(o, "average_scoring_goal_last_touch_position_y", player.average_scoring_goal_last_touch_position_y);
   write_float_field(o, "average_scoring_goal_last_touch_position_z", player.average_scoring_goal_last_touch_position_z);
-  write_opt_position_field(o, "last_scoring_goal_last_touch_position", s.last_scoring_goal_last_touch_position);
-  write_goal_members(o, s.goal_timing, s.goal_buildup, s.goal_air_time, player.average_goal_ball_air_time,
-                     player.median_goal_ball_air_time);
+  write_goal_frame_members(o, s.goal_timing, s.goal_air_time, player.average_goal_ball_air_time,
+                           player.median_goal_ball_air_time);
 }
 
 Result<Json> core_frame_stats_json(const CoreFrameInput& input) {
