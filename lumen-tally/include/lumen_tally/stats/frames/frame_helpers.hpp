@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces shared by the stats-frame builders: the median of an f32 list
+// Helpers shared by the stats-frame builders: the median of an f32 list
 // and the writer of f32 lists.
 
 #include <cstdint>
