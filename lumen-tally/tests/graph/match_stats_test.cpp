@@ -428,15 +428,21 @@ TEST_F(MatchStatsRun, TimelineIsSortedByTimeWithTiesInInsertionOrder) {
   feed(a);
   FrameInput b = frame(1, 6.0f);
   b.players = a.players;
-  // A stat event stamped earlier than what is already listed.
-  b.events.player_stat_events = {stat_event(kBlue, PlayerStatKind::Assist, 1, 3.0f, true)};
+  // A stat event stamped earlier than what is already listed, and one at an
+  // equal time, which goes after the entries listed before it.
+  b.events.player_stat_events = {stat_event(kOrange, PlayerStatKind::Shot, 1, 4.0f, false),
+                                 stat_event(kBlue, PlayerStatKind::Assist, 1, 3.0f, true)};
   b.players[0].match_assists = 1;
+  b.players[1].match_shots = 1;
   feed(b);
   const auto& t = calc().timeline;
-  ASSERT_EQ(t.size(), 3u);
+  ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0].kind, MatchTimelineEventKind::Assist);
-  EXPECT_EQ(t[1].kind, MatchTimelineEventKind::Shot);  // equal times: the shot came first
+  EXPECT_EQ(t[1].kind, MatchTimelineEventKind::Shot);  // equal times: in insertion order
+  EXPECT_EQ(t[1].player_id, kBlue);
   EXPECT_EQ(t[2].kind, MatchTimelineEventKind::Save);
+  EXPECT_EQ(t[3].kind, MatchTimelineEventKind::Shot);
+  EXPECT_EQ(t[3].player_id, kOrange);
 }
 
 TEST_F(MatchStatsRun, KickoffReferenceIsTheFirstTouchAfterTheCountdown) {

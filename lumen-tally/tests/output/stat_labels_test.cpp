@@ -1,12 +1,10 @@
 // The stat-label vocabulary: exact label-set lookups, the grids' cells and
-// order, the f32 list order, and the texts of the one-byte label
-// enumerations with their JSON members.
+// order, and the texts of the one-byte label enumerations with their JSON
+// members.
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -149,19 +147,6 @@ TEST(StatLabels, SpeedHeightGrid) {
                        "height_band=low_air,speed_band=supersonic"}));
   EXPECT_EQ(grid.entries[1].value, 1.0f);
   EXPECT_EQ(grid.entries[5].value, 4.0f);
-}
-
-TEST(StatLabels, FloatTotalOrder) {
-  constexpr float inf = std::numeric_limits<float>::infinity();
-  const float pos_nan = std::numeric_limits<float>::quiet_NaN();
-  const float neg_nan = -pos_nan;
-  ASSERT_TRUE(std::signbit(neg_nan));
-  // Ascending, each strictly before the next.
-  const std::vector<float> ascending = {neg_nan, -inf, -1.0f, -0.0f, 0.0f, 1e-45f, 2.0f, inf, pos_nan};
-  for (std::size_t i = 1; i < ascending.size(); ++i) {
-    EXPECT_TRUE(f32_total_less(ascending[i - 1], ascending[i])) << i;
-    EXPECT_FALSE(f32_total_less(ascending[i], ascending[i - 1])) << i;
-  }
 }
 
 TEST(StatLabels, EnumerationTextsAndTheirMembers) {

@@ -2,13 +2,12 @@
 // The stat-label vocabulary that the stat builders record and the writers and
 // views read; exact label-set lookups; the fixed grids into which the touch
 // counts and the movement speed-height time are reshaped for the stats
-// frames; the one order of stored f32 lists; and the texts of the one-byte
-// label enumerations of event records (boost pickups, positioning streams).
+// frames; and the texts of the one-byte label enumerations of event records
+// (boost pickups, positioning streams).
 //
 // Every text here is a program constant: labels hold views of them.
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -86,16 +85,6 @@ std::vector<LabeledFloatSumEntry> speed_height_band_cells(HeightBand band, std::
 // The whole grid (heights ground, low air, high air; speeds slow, boost,
 // supersonic; 9 cells) in entry order.
 LabeledFloatSums speed_height_grid(const LabeledFloatSums& sums);
-
-// The order of every stored f32 list: ascending IEEE 754 total order (-NaN,
-// -inf, negatives, -0, +0, positives, +inf, +NaN).
-constexpr std::int32_t f32_total_order_key(float value) noexcept {
-  const auto bits = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(value));
-  return bits < 0 ? (bits ^ 0x7FFFFFFF) : bits;
-}
-constexpr bool f32_total_less(float a, float b) noexcept { return f32_total_order_key(a) < f32_total_order_key(b); }
-// (The stable sort of a list in that order is sort_f32_total_order, beside
-// the core scoreboard records that keep such lists.)
 
 // One-byte label enumerations of event records, each stored as the variant's
 // index in declaration order.

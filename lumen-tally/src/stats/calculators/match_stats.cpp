@@ -336,15 +336,17 @@ class MatchStatsUpdate {
     c_.previous_team_scores = now;
   }
 
-  // The timeline was sorted before this frame's entries were appended: only
-  // when one of them is out of order is the list sorted again.
+  // The timeline was sorted before this frame's entries were appended: the
+  // new entries are sorted among themselves and merged in (stable: on equal
+  // times the older entries stay first), which costs one pass over the list.
   void sort_new_timeline_entries(std::size_t sorted_prefix) {
     auto& timeline = c_.timeline;
-    if (timeline.size() < 2 || sorted_prefix == timeline.size()) return;
-    const std::size_t from = sorted_prefix == 0 ? 1 : sorted_prefix;
-    bool in_order = true;
-    for (std::size_t i = from; i < timeline.size() && in_order; ++i) in_order = !timeline_less(timeline[i], timeline[i - 1]);
-    if (!in_order) std::stable_sort(timeline.begin(), timeline.end(), timeline_less);
+    if (timeline.size() < 2 || sorted_prefix >= timeline.size()) return;
+    const auto middle = timeline.begin() + static_cast<std::ptrdiff_t>(sorted_prefix);
+    std::stable_sort(middle, timeline.end(), timeline_less);
+    if (sorted_prefix > 0 && timeline_less(*middle, *(middle - 1))) {
+      std::inplace_merge(timeline.begin(), middle, timeline.end(), timeline_less);
+    }
   }
 
   MatchStatsCalculator& c_;

@@ -21,7 +21,9 @@ constexpr NodeCatalogueEntry kCatalogue[] = {
     entry<PlayerControlState>(),
     entry<FrameEventsState>(),
     entry<LivePlayState>(),
+    entry<MatchStatsCalculator>(),
     entry<PlayerVerticalState>(),
+    entry<StatsProjectionState>(),
 };
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/module_state.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally {
@@ -27,6 +30,18 @@ Result<Json> unavailable_module(std::string_view module_name, const AnalysisGrap
                                         "' has no writer in this build"});
 }
 
+// The scoreboard: the team records are aggregated from the projection's
+// per-player records; the lists are the match statistics'.
+Result<Json> core_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto match_stats = builtin_module_state<MatchStatsCalculator>(graph, module_name);
+  if (!match_stats) return fail(std::move(match_stats).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  const CoreModuleOutput output =
+      core_module_output((*projection)->core_players, (*projection)->player_teams, **match_stats);
+  return core_module_to_json(output);
+}
+
 struct ModuleEntry {
   std::string_view name;
   Handler handler;
@@ -44,7 +59,7 @@ constexpr ModuleEntry own_state_only(std::string_view name) {
 
 // Registry order; "flip_impulse" (answered as "dodge") last.
 constexpr ModuleEntry kModules[] = {
-    with_projection<MatchStatsCalculator>("core"),
+    {"core", &core_module, true},
     with_projection<BackboardCalculator>("backboard"),
     with_projection<CeilingShotCalculator>("ceiling_shot"),
     with_projection<WallAerialCalculator>("wall_aerial"),
