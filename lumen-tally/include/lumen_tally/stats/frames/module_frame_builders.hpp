@@ -1,0 +1,31 @@
+#pragma once
+// The per-module frame builders: for each module with frame statistics, the
+// step that reads the module's records from the stats projection state and
+// writes its frame object. The dispatcher (stats_frame.hpp) looks a builder up
+// here once the name is known and the projection state found.
+
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+
+namespace lumen_tally {
+
+using ModuleFrameBuilder = Result<nlohmann::json> (*)(const StatsProjectionState& projection);
+
+struct ModuleFrameBuilderEntry {
+  std::string_view module_name;
+  // Null while the module's records are not part of the projection yet.
+  ModuleFrameBuilder build = nullptr;
+};
+
+// One entry per module that has frame statistics (core and 35 others).
+std::span<const ModuleFrameBuilderEntry> module_frame_builders() noexcept;
+
+// The module's entry, or null for a name without frame statistics.
+const ModuleFrameBuilderEntry* find_module_frame_builder(std::string_view module_name) noexcept;
+
+}  // namespace lumen_tally

@@ -1,0 +1,70 @@
+#pragma once
+// Stats frames: where a match stands at one frame. A frame holds the frame's
+// clock and play-state values and, for every requested builtin stats module,
+// that module's statistics as the stats projection holds them at that frame
+// (team, player and match-level records; never event lists or the timeline).
+//
+// module_frame_stats_json turns one module name into its frame object; the
+// name is matched against the fixed vocabulary of the 58 builtin module names
+// and "flip_impulse". Both operations only read the graph.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
+
+namespace lumen_tally {
+
+using Json = nlohmann::json;
+
+struct StatsFrame {
+  std::uint64_t frame_number = 0;
+  float time = 0.0f;
+  float dt = 0.0f;
+  std::optional<std::int32_t> seconds_remaining;
+  // 53 in the countdown, 67 after a goal or in a replay; absent otherwise.
+  std::optional<std::int32_t> game_state;
+  std::optional<std::int32_t> game_state_time_remaining;
+  std::optional<bool> ball_has_been_hit;
+  // False and 0 when the graph has no live-play state.
+  bool is_live_play = false;
+  std::uint8_t live_play_phase = 0;
+  // Module name -> frame object, in byte order of the names.
+  std::map<std::string, Json, std::less<>> modules;
+};
+
+// The shape of a module's frame object.
+enum class ModuleFrameForm : std::uint8_t {
+  Core,            // {"player_stats", "team_one", "team_zero"}: the scoreboard frame
+  Team,            // {"player_stats", "team_one", "team_zero"}
+  Player,          // {"player_stats"}
+  Match,           // {"stats"}
+  MatchAndPlayer,  // {"player_stats", "stats"}
+  Empty,           // {}: modules without frame statistics
+};
+
+// The form of a vocabulary name (exact bytes, case-sensitive), or nothing.
+std::optional<ModuleFrameForm> module_frame_form(std::string_view module_name) noexcept;
+
+// The 59 accepted names, grouped by length as they are compared.
+std::span<const std::string_view> module_frame_names() noexcept;
+
+// One stats frame of the requested modules, in request order; "ball_carry"
+// brings "air_dribble" with it. The first failing module ends the snapshot.
+// Fails when the graph has no FrameInfo or GameplayState.
+Result<StatsFrame> snapshot_stats_frame(std::span<const std::string_view> module_names, const AnalysisGraph& graph);
+
+// The module's frame object, a new value. Names outside the vocabulary fail
+// with UnknownStatsModuleName; the Empty form needs no projection state;
+// every other module fails when the graph has none.
+Result<Json> module_frame_stats_json(std::string_view module_name, const AnalysisGraph& graph);
+
+}  // namespace lumen_tally

@@ -1,0 +1,43 @@
+#pragma once
+// The "stats_timeline_events" root node. It computes nothing: its dependency
+// list names the state of every node that projects timeline events, so that
+// building a graph from it brings all of them in; after the last frame the
+// graph gathers their events (AnalysisGraph::collect_timeline_events). The
+// node itself reports no events and publishes only its settings.
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+
+namespace lumen_tally {
+
+struct StatsTimelineEventsState {
+  // When set, the expected-goals calculator is a dependency too (after every
+  // other source). Collection runs leave it off.
+  bool include_expected_goals = false;
+  friend bool operator==(const StatsTimelineEventsState&, const StatsTimelineEventsState&) = default;
+};
+
+// One node whose state the events node depends on, in dependency order. A
+// source whose node is not part of the build yet has no dependency maker;
+// the node skips it until that node's own change fills the entry in.
+struct TimelineEventSource {
+  std::string_view node_name;
+  NodeDependency (*dependency)() noexcept = nullptr;
+};
+
+// The 42 sources: the three frame states, match_stats, then every calculator
+// that projects events, goal_context last.
+std::span<const TimelineEventSource> timeline_event_sources() noexcept;
+
+// The expected-goals calculator, depended on only with the switch on.
+const TimelineEventSource& timeline_expected_goals_source() noexcept;
+
+// A new node with the given switch; make_provider_node<StatsTimelineEventsState>()
+// is the same with the switch off.
+std::unique_ptr<AnalysisNode> make_stats_timeline_events_node(bool include_expected_goals);
+
+}  // namespace lumen_tally

@@ -1,0 +1,23 @@
+#pragma once
+// The "stats_timeline_frame" root node: after the stats projection has
+// folded a frame in, it takes the frame's clock and game-state values, both
+// team records and every player record (timeline_frame.hpp) and keeps that
+// snapshot as its state, replacing the previous one. finish builds it once
+// more from the final states. A failed build leaves the previous snapshot.
+//
+// It needs the replay metadata (on_replay_meta) before its first build:
+// without it, evaluate fails with "missing ReplayMeta state while building
+// timeline frame".
+
+#include <memory>
+
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/nodes/timeline_frame.hpp"
+
+namespace lumen_tally {
+
+// A new node with no metadata and no snapshot; the same as
+// make_provider_node<StatsTimelineFrameState>().
+std::unique_ptr<AnalysisNode> make_stats_timeline_frame_node();
+
+}  // namespace lumen_tally

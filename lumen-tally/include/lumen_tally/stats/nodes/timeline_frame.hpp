@@ -1,0 +1,103 @@
+#pragma once
+// The timeline frame: a self-contained snapshot, at one frame, of what the
+// stats modules have accumulated so far: the frame's clock and play-state
+// values, each team's statistics seen from its own side, and each player's
+// statistics of every per-player module. Every record owns its data (texts
+// and lists are copies), so a snapshot stays valid after the states it was
+// taken from have moved on. The records are plain values and are not
+// written out anywhere.
+//
+// The components come from the stats projection state. A module's
+// component joins the records with the module's records in the projection:
+// a member here and a row in the component tables (timeline_frame.cpp).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/processor/replay_meta.hpp"
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+class AnalysisContext;
+
+// One team's statistics as seen from that team.
+struct TimelineTeamFrame {
+  // Summed from the team's players' core records.
+  CoreTeamStats core;
+  // The team's own records of these modules, copied.
+  OneTimerTeamStats one_timer;
+  PassTeamStats pass;
+  friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
+};
+
+// One player's statistics; a module without a record for the player gives
+// its default record.
+struct TimelinePlayerFrame {
+  trovine::PlayerId player_id;
+  std::string name;
+  // The id is in the replay metadata's team_zero list.
+  bool is_team_0 = false;
+  CorePlayerStats core;
+  WallAerialStats wall_aerial;
+  WallAerialShotStats wall_aerial_shot;
+  OneTimerPlayerStats one_timer;
+  PassPlayerStats pass;
+  friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
+};
+
+struct StatsTimelineFrame {
+  FrameInfo frame_info;
+  std::optional<std::uint32_t> game_state_phase;
+  std::optional<std::int32_t> game_state_time_remaining;
+  std::optional<bool> ball_has_been_hit;
+  bool live_play = false;
+  std::uint8_t live_play_phase = 0;
+  TimelineTeamFrame team_zero;
+  TimelineTeamFrame team_one;
+  // The metadata's team_zero players in order, then its team_one players.
+  std::vector<TimelinePlayerFrame> players;
+  friend bool operator==(const StatsTimelineFrame&, const StatsTimelineFrame&) = default;
+};
+
+// Empty until the first successful build, then the latest snapshot.
+struct StatsTimelineFrameState {
+  std::optional<StatsTimelineFrame> frame;
+  friend bool operator==(const StatsTimelineFrameState&, const StatsTimelineFrameState&) = default;
+};
+
+// A component of the team or player records, by the module it copies, in
+// the order they are taken. `live` is false for a module whose records the
+// projection does not hold yet: its component is left out of the records.
+struct TimelineComponent {
+  std::string_view module_name;
+  bool live = false;
+};
+std::span<const TimelineComponent> timeline_team_components() noexcept;    // 24
+std::span<const TimelineComponent> timeline_player_components() noexcept;  // 30
+
+// Team zero's record (flag true) or team one's, or the failed lookup of the
+// projection state.
+Result<TimelineTeamFrame> build_timeline_team_frame(const AnalysisContext& context, bool team_zero);
+// One record per metadata player (team_zero, then team_one), or the first error.
+Result<std::vector<TimelinePlayerFrame>> build_timeline_player_frames(const AnalysisContext& context,
+                                                                      const ReplayMeta& meta);
+
+// The same builds from the projection state into existing records, reusing
+// their storage. The team form takes the team's core record, summed from the
+// projection's core maps (core_team_stats_from_players) by the caller.
+void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
+                              const CoreTeamStats& core);
+void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
+                                 const ReplayMeta& meta);
+
+}  // namespace lumen_tally

@@ -1,0 +1,71 @@
+#include "lumen_tally/stats/frames/module_frame_builders.hpp"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/stats/frames/core_frame.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+Result<nlohmann::json> core_frame_from_projection(const StatsProjectionState& projection) {
+  return core_frame_stats_json(core_frame_input(projection.core_players, projection.player_teams));
+}
+
+// One row per module with frame statistics. A module's builder is filled in
+// with the module's records in the projection; until then its frame reports
+// the module's state as missing.
+constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
+    {"core", &core_frame_from_projection},
+    {"demo", nullptr},
+    {"powerslide", nullptr},
+    {"bump", nullptr},
+    {"air_dribble", nullptr},
+    {"controlled_play", nullptr},
+    {"ball_carry", nullptr},
+    {"pass", nullptr},
+    {"half_volley", nullptr},
+    {"one_timer", nullptr},
+    {"double_tap", nullptr},
+    {"center", nullptr},
+    {"backboard", nullptr},
+    {"positioning", nullptr},
+    {"boost", nullptr},
+    {"expected_goals", nullptr},
+    {"rotation", nullptr},
+    {"movement", nullptr},
+    {"flip_reset", nullptr},
+    {"flick", nullptr},
+    {"half_flip", nullptr},
+    {"speed_flip", nullptr},
+    {"wavedash", nullptr},
+    {"whiff", nullptr},
+    {"wall_aerial_shot", nullptr},
+    {"wall_aerial", nullptr},
+    {"ceiling_shot", nullptr},
+    {"dodge_reset", nullptr},
+    {"touch", nullptr},
+    {"rush", nullptr},
+    {"ball_third", nullptr},
+    {"ball_half", nullptr},
+    {"possession", nullptr},
+    {"territorial_pressure", nullptr},
+    {"kickoff", nullptr},
+    {"fifty_fifty", nullptr},
+}};
+
+}  // namespace
+
+std::span<const ModuleFrameBuilderEntry> module_frame_builders() noexcept { return kBuilders; }
+
+const ModuleFrameBuilderEntry* find_module_frame_builder(std::string_view module_name) noexcept {
+  for (const ModuleFrameBuilderEntry& entry : kBuilders) {
+    if (entry.module_name == module_name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,81 @@
+#include "lumen_tally/stats/frames/module_frames.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/stats/output/stat_json.hpp"
+#include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "lumen_tally/stats/stat_labels.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+template <class Team>
+using TeamWriter = void (*)(Json&, std::string_view, const Team&);
+template <class Player>
+using PlayersWriter = void (*)(Json&, const std::vector<PlayerEntry<Player>>&);
+
+// The team form: both team records, then the players.
+template <class Team, class Player>
+Result<Json> team_form_frame(const std::vector<PlayerEntry<Player>>& players, const Team& team_zero,
+                             const Team& team_one, TeamWriter<Team> write_team, PlayersWriter<Player> write_players) {
+  return to_stats_json([&](Json& object) {
+    write_team(object, "team_zero", team_zero);
+    write_team(object, "team_one", team_one);
+    write_players(object, players);
+  });
+}
+
+}  // namespace
+
+std::vector<MovementFrameEntry> collect_movement_frame_entries(const PlayerMap<MovementStats>& players) {
+  std::vector<MovementFrameEntry> entries;
+  entries.reserve(players.size());
+  for (const auto& [player, stats] : players) {
+    MovementFrameEntry entry{stats, player};
+    entry.stats.labeled_tracked_time = speed_height_grid(stats.labeled_tracked_time);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+Result<Json> demo_frame_stats_json(const std::vector<PlayerEntry<DemoPlayerStats>>& players,
+                                   const DemoTeamStats& team_zero, const DemoTeamStats& team_one) {
+  return team_form_frame(players, team_zero, team_one, &demo_team_stats_to_json, &write_demo_player_stats);
+}
+
+Result<Json> powerslide_frame_stats_json(const std::vector<PlayerEntry<PowerslideStats>>& players,
+                                         const PowerslideStats& team_zero, const PowerslideStats& team_one) {
+  return team_form_frame(players, team_zero, team_one, &powerslide_stats_to_json, &write_powerslide_player_stats);
+}
+
+Result<Json> bump_frame_stats_json(const std::vector<PlayerEntry<BumpPlayerStats>>& players,
+                                   const BumpTeamStats& team_zero, const BumpTeamStats& team_one) {
+  return team_form_frame(players, team_zero, team_one, &bump_team_stats_to_json, &write_bump_player_stats);
+}
+
+Result<Json> air_dribble_frame_stats_json(const std::vector<PlayerEntry<AirDribbleStats>>& players,
+                                          const AirDribbleStats& team_zero, const AirDribbleStats& team_one) {
+  return team_form_frame(players, team_zero, team_one, &air_dribble_stats_to_json, &write_air_dribble_player_stats);
+}
+
+Result<Json> controlled_play_frame_stats_json(const std::vector<PlayerEntry<ControlledPlayStats>>& players,
+                                              const ControlledPlayStats& team_zero,
+                                              const ControlledPlayStats& team_one) {
+  return team_form_frame(players, team_zero, team_one, &controlled_play_stats_to_json,
+                         &write_controlled_play_player_stats);
+}
+
+Result<Json> movement_frame_stats_json(const std::vector<MovementFrameEntry>& players, const MovementStats& team_zero,
+                                       const MovementStats& team_one) {
+  return to_stats_json([&](Json& object) {
+    write_movement_stats_field(object, "team_zero", team_zero);
+    write_movement_stats_field(object, "team_one", team_one);
+    Json& array = player_entries_detail::begin_player_stats(object, players.size());
+    for (const MovementFrameEntry& entry : players) {
+      player_entries_detail::append_player_stats_entry(array, entry.player_id) = movement_stats_to_json(entry.stats);
+    }
+  });
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,142 @@
+#include "lumen_tally/stats/nodes/timeline_frame.hpp"
+
+#include <array>
+
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+// The team components in the order they are taken; a module turns live when
+// its records are in the projection and its member and copy step are here.
+constexpr std::array<TimelineComponent, 24> kTeamComponents{{
+    {"core", true},
+    {"backboard", false},
+    {"double_tap", false},
+    {"one_timer", true},
+    {"pass", true},
+    {"ball_carry", false},
+    {"air_dribble", false},
+    {"controlled_play", false},
+    {"boost", false},
+    {"movement", false},
+    {"bump", false},
+    {"demo", false},
+    {"half_volley", false},
+    {"powerslide", false},
+    {"positioning", false},
+    {"rotation", false},
+    {"expected_goals", false},
+    {"possession", false},
+    {"ball_half", false},
+    {"ball_third", false},
+    {"fifty_fifty", false},
+    {"kickoff", false},
+    {"rush", false},
+    {"territorial_pressure", false},
+}};
+
+constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
+    {"core", true},
+    {"backboard", false},
+    {"ceiling_shot", false},
+    {"wall_aerial", true},
+    {"wall_aerial_shot", true},
+    {"double_tap", false},
+    {"one_timer", true},
+    {"pass", true},
+    {"fifty_fifty", false},
+    {"kickoff", false},
+    {"speed_flip", false},
+    {"half_flip", false},
+    {"wavedash", false},
+    {"touch", false},
+    {"whiff", false},
+    {"flick", false},
+    {"dodge_reset", false},
+    {"flip_reset", false},
+    {"ball_carry", false},
+    {"controlled_play", false},
+    {"air_dribble", false},
+    {"boost", false},
+    {"bump", false},
+    {"half_volley", false},
+    {"movement", false},
+    {"positioning", false},
+    {"rotation", false},
+    {"powerslide", false},
+    {"demo", false},
+    {"expected_goals", false},
+}};
+
+// The player's record of a per-player map, or the type's default. Assigning
+// into the existing record keeps its list storage.
+template <class Record, class Map>
+void copy_player_record(Record& out, const Map& map, const trovine::PlayerId& player) {
+  static const Record kDefault{};
+  const auto found = map.find(player);
+  out = found != map.end() ? found->second : kDefault;
+}
+
+bool listed_in(const std::vector<PlayerInfo>& team, const trovine::PlayerId& player) {
+  for (const PlayerInfo& info : team) {
+    if (info.remote_id == player) return true;
+  }
+  return false;
+}
+
+void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsProjectionState& projection,
+                 const ReplayMeta& meta) {
+  out.player_id = info.remote_id;
+  out.name = info.name;
+  out.is_team_0 = listed_in(meta.team_zero, info.remote_id);
+  copy_player_record(out.core, projection.core_players, info.remote_id);
+  copy_player_record(out.wall_aerial, projection.wall_aerial.players, info.remote_id);
+  copy_player_record(out.wall_aerial_shot, projection.wall_aerial_shot.players, info.remote_id);
+  copy_player_record(out.one_timer, projection.one_timer.players, info.remote_id);
+  copy_player_record(out.pass, projection.pass.players, info.remote_id);
+}
+
+}  // namespace
+
+std::span<const TimelineComponent> timeline_team_components() noexcept { return kTeamComponents; }
+std::span<const TimelineComponent> timeline_player_components() noexcept { return kPlayerComponents; }
+
+void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
+                              const CoreTeamStats& core) {
+  out.core = core;
+  out.one_timer = team_zero ? projection.one_timer.team_zero : projection.one_timer.team_one;
+  out.pass = team_zero ? projection.pass.team_zero : projection.pass.team_one;
+}
+
+void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
+                                 const ReplayMeta& meta) {
+  out.resize(meta.team_zero.size() + meta.team_one.size());
+  std::size_t i = 0;
+  for (const PlayerInfo& info : meta.team_zero) fill_player(out[i++], info, projection, meta);
+  for (const PlayerInfo& info : meta.team_one) fill_player(out[i++], info, projection, meta);
+}
+
+Result<TimelineTeamFrame> build_timeline_team_frame(const AnalysisContext& context, bool team_zero) {
+  Result<const StatsProjectionState*> projection = get_state_stats_projection_state(context);
+  if (!projection) return fail(std::move(projection.error()));
+  const StatsProjectionState& p = **projection;
+  TimelineTeamFrame out;
+  fill_timeline_team_frame(out, p, team_zero, core_team_stats_from_players(p.core_players, p.player_teams, team_zero));
+  return out;
+}
+
+Result<std::vector<TimelinePlayerFrame>> build_timeline_player_frames(const AnalysisContext& context,
+                                                                      const ReplayMeta& meta) {
+  // Each player's records are looked up in the projection; no player, no lookup.
+  if (meta.team_zero.empty() && meta.team_one.empty()) return std::vector<TimelinePlayerFrame>{};
+  Result<const StatsProjectionState*> projection = get_state_stats_projection_state(context);
+  if (!projection) return fail(std::move(projection.error()));
+  std::vector<TimelinePlayerFrame> out;
+  fill_timeline_player_frames(out, **projection, meta);
+  return out;
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,218 @@
+// The stats-frame snapshot and the module frame dispatcher on hand-built
+// graphs: the name vocabulary, the frame values, the request rules
+// ("ball_carry" brings "air_dribble", repeats, the first failure ends the
+// snapshot) and the missing-state rules.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/frames/stats_frame.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "stats_frame_test_nodes.hpp"
+
+namespace lumen_tally {
+namespace {
+
+using frame_test::error_text;
+using frame_test::publish;
+
+TEST(StatsFrameVocabulary, EveryNameHasItsFormAndNearMissesAreUnknown) {
+  const std::map<ModuleFrameForm, std::vector<std::string_view>> forms = {
+      {ModuleFrameForm::Core, {"core"}},
+      {ModuleFrameForm::Team,
+       {"pass", "bump", "demo", "boost", "center", "rotation", "movement", "backboard", "one_timer", "double_tap",
+        "ball_carry", "powerslide", "half_volley", "air_dribble", "positioning", "expected_goals", "controlled_play"}},
+      {ModuleFrameForm::Player,
+       {"touch", "whiff", "flick", "wavedash", "half_flip", "speed_flip", "flip_reset", "wall_aerial", "dodge_reset",
+        "ceiling_shot", "wall_aerial_shot"}},
+      {ModuleFrameForm::Match, {"rush", "ball_half", "possession", "ball_third", "territorial_pressure"}},
+      {ModuleFrameForm::MatchAndPlayer, {"kickoff", "fifty_fifty"}},
+      {ModuleFrameForm::Empty,
+       {"dodge", "flip_impulse", "beaten_to_ball", "player_possession", "bump_goal", "demo_goal", "flick_goal",
+        "aerial_goal", "kickoff_goal", "passing_goal", "own_half_goal", "empty_net_goal", "one_timer_goal",
+        "double_tap_goal", "flip_reset_goal", "high_aerial_goal", "air_dribble_goal", "half_volley_goal",
+        "ceiling_shot_goal", "long_distance_goal", "counter_attack_goal", "flip_into_ball_goal",
+        "sustained_pressure_goal"}},
+  };
+  std::size_t listed = 0;
+  for (const auto& [form, names] : forms) {
+    for (std::string_view name : names) {
+      EXPECT_EQ(module_frame_form(name), form) << name;
+      ++listed;
+    }
+  }
+  EXPECT_EQ(listed, module_frame_names().size());
+  for (std::string_view name : module_frame_names()) EXPECT_TRUE(module_frame_form(name).has_value()) << name;
+
+  AnalysisGraph graph;
+  const std::string nul_name("core\0", 5);
+  for (std::string_view bad : {std::string_view("Core"), std::string_view("core "), std::string_view(""),
+                               std::string_view("flip_impulse2"), std::string_view("sustained_pressure_goals"),
+                               std::string_view("xxxxxxxxxxxxxxxxxxxxx"), std::string_view(nul_name)}) {
+    EXPECT_FALSE(module_frame_form(bad).has_value()) << bad;
+    Result<Json> out = module_frame_stats_json(bad, graph);
+    ASSERT_FALSE(out.has_value()) << bad;
+    ASSERT_NE(out.error().get<error_kind::UnknownStatsModuleName>(), nullptr) << error_text(out.error());
+    EXPECT_EQ(error_text(out.error()), bad);
+  }
+}
+
+TEST(StatsFrameDispatch, EmptyFormNeedsNoProjectionButOtherModulesDo) {
+  AnalysisGraph graph;  // no projection state at all
+  for (std::string_view name : module_frame_names()) {
+    Result<Json> out = module_frame_stats_json(name, graph);
+    if (module_frame_form(name) == ModuleFrameForm::Empty) {
+      ASSERT_TRUE(out.has_value()) << name << ": " << error_text(out.error());
+      EXPECT_EQ(*out, Json::object()) << name;
+    } else {
+      ASSERT_FALSE(out.has_value()) << name;
+      ASSERT_NE(out.error().get<error_kind::CallbackError>(), nullptr) << name;
+      EXPECT_EQ(error_text(out.error()),
+                "missing analysis-node state for builtin stats module '" + std::string(name) + "'");
+    }
+  }
+}
+
+class StatsFrameSnapshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrameInfo i;
+    i.frame_number = 812;
+    i.time = 27.5f;
+    i.dt = 0.03125f;
+    i.seconds_remaining = 241;
+    info = publish(graph, i);
+    GameplayState g;
+    g.game_state = kGameStateCodePostGoal;
+    g.game_state_time_remaining = 2;
+    g.ball_has_been_hit = true;
+    gameplay = publish(graph, g);
+    ASSERT_TRUE(graph.build_analysis_graph());
+  }
+  Result<StatsFrame> take(std::vector<std::string_view> names) { return snapshot_stats_frame(names, graph); }
+
+  AnalysisGraph graph;
+  FrameInfo* info = nullptr;
+  GameplayState* gameplay = nullptr;
+};
+
+TEST_F(StatsFrameSnapshot, CopiesTheFrameValuesAndWithoutLivePlayIsNotLive) {
+  Result<StatsFrame> frame = take({});
+  ASSERT_TRUE(frame.has_value()) << error_text(frame.error());
+  EXPECT_EQ(frame->frame_number, 812u);
+  EXPECT_EQ(frame->time, 27.5f);
+  EXPECT_EQ(frame->dt, 0.03125f);
+  EXPECT_EQ(frame->seconds_remaining, 241);
+  EXPECT_EQ(frame->game_state, 67);
+  EXPECT_EQ(frame->game_state_time_remaining, 2);
+  EXPECT_EQ(frame->ball_has_been_hit, true);
+  EXPECT_FALSE(frame->is_live_play);
+  EXPECT_EQ(frame->live_play_phase, 0);
+  EXPECT_TRUE(frame->modules.empty());
+
+  gameplay->game_state.reset();
+  gameplay->ball_has_been_hit.reset();
+  frame = take({});
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_FALSE(frame->game_state.has_value());
+  EXPECT_FALSE(frame->ball_has_been_hit.has_value());
+}
+
+TEST_F(StatsFrameSnapshot, LivePlayIsTakenFromItsPhase) {
+  AnalysisGraph with_live;
+  publish(with_live, *info);
+  publish(with_live, *gameplay);
+  LivePlayState* live = publish(with_live, LivePlayState{false, LivePlayPhase::AwaitingKickoffTouch});
+  ASSERT_TRUE(with_live.build_analysis_graph());
+  const std::vector<std::string_view> none;
+
+  Result<StatsFrame> frame = snapshot_stats_frame(none, with_live);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->live_play_phase, 2);
+  EXPECT_FALSE(frame->is_live_play);
+  *live = LivePlayState{true, LivePlayPhase::Live};
+  frame = snapshot_stats_frame(none, with_live);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->live_play_phase, 3);
+  EXPECT_TRUE(frame->is_live_play);
+}
+
+TEST(StatsFrameSnapshotStates, FrameInfoThenGameplayAreRequired) {
+  const std::vector<std::string_view> none;
+  AnalysisGraph empty;
+  Result<StatsFrame> frame = snapshot_stats_frame(none, empty);
+  ASSERT_FALSE(frame.has_value());
+  ASSERT_NE(frame.error().get<error_kind::CallbackError>(), nullptr);
+  EXPECT_EQ(error_text(frame.error()), "missing FrameInfo state while snapshotting stats frame");
+
+  AnalysisGraph info_only;
+  publish(info_only, FrameInfo{});
+  publish(info_only, LivePlayState{});
+  ASSERT_TRUE(info_only.build_analysis_graph());
+  // Even with no module requested.
+  frame = snapshot_stats_frame(none, info_only);
+  ASSERT_FALSE(frame.has_value());
+  EXPECT_EQ(error_text(frame.error()), "missing GameplayState state while snapshotting stats frame");
+}
+
+TEST_F(StatsFrameSnapshot, RepeatedNamesGiveOneEntryAndTheFirstFailureEndsTheSnapshot) {
+  Result<StatsFrame> frame = take({"dodge", "bump_goal", "dodge", "flip_impulse"});
+  ASSERT_TRUE(frame.has_value()) << error_text(frame.error());
+  ASSERT_EQ(frame->modules.size(), 3u);
+  // Byte order of the names, whatever the request order.
+  std::vector<std::string> keys;
+  for (const auto& [name, value] : frame->modules) {
+    keys.push_back(name);
+    EXPECT_EQ(value, Json::object());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"bump_goal", "dodge", "flip_impulse"}));
+
+  frame = take({"dodge", "bump_goal", "Dodge", "flick_goal"});
+  ASSERT_FALSE(frame.has_value());
+  EXPECT_NE(frame.error().get<error_kind::UnknownStatsModuleName>(), nullptr);
+  EXPECT_EQ(error_text(frame.error()), "Dodge");
+
+  // "ball_carry" is looked up before the "air_dribble" it brings.
+  frame = take({"dodge", "ball_carry"});
+  ASSERT_FALSE(frame.has_value());
+  EXPECT_EQ(error_text(frame.error()), "missing analysis-node state for builtin stats module 'ball_carry'");
+}
+
+TEST_F(StatsFrameSnapshot, CoreComesFromTheProjectionInPlayerOrder) {
+  AnalysisGraph with_projection;
+  publish(with_projection, *info);
+  publish(with_projection, *gameplay);
+  StatsProjectionState projection;
+  for (std::uint64_t id : {9u, 10u, 100u}) {
+    projection.core_players[trovine::pid::Steam{id}].goals = static_cast<std::int32_t>(id);
+    projection.player_teams[trovine::pid::Steam{id}] = id != 10;
+  }
+  publish(with_projection, std::move(projection));
+  ASSERT_TRUE(with_projection.build_analysis_graph());
+
+  const std::vector<std::string_view> names{"core", "dodge"};
+  Result<StatsFrame> frame = snapshot_stats_frame(names, with_projection);
+  ASSERT_TRUE(frame.has_value()) << error_text(frame.error());
+  ASSERT_EQ(frame->modules.size(), 2u);
+  const Json& core = frame->modules.at("core");
+  std::vector<std::int64_t> goals;
+  for (const Json& entry : core["player_stats"]) goals.push_back(entry["stats"]["goals"].get<std::int64_t>());
+  // "Steam(10)" < "Steam(100)" < "Steam(9)".
+  EXPECT_EQ(goals, (std::vector<std::int64_t>{10, 100, 9}));
+  EXPECT_EQ(core["team_zero"]["goals"], 109);
+  EXPECT_EQ(core["team_one"]["goals"], 10);
+
+  // A module whose records are not in the projection yet reports its state as missing.
+  Result<Json> pass = module_frame_stats_json("pass", with_projection);
+  ASSERT_FALSE(pass.has_value());
+  EXPECT_EQ(error_text(pass.error()), "missing analysis-node state for builtin stats module 'pass'");
+}
+
+}  // namespace
+}  // namespace lumen_tally

@@ -1,0 +1,218 @@
+// The timeline root nodes through the real graph over a shared replay, run
+// the way the collection run drives it: the metadata handed over at the
+// first frame and whenever the player list changes, every frame evaluated,
+// then finish, the gathered timeline events and one stats frame.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/processor/bootstrap.hpp"
+#include "lumen_tally/processor/replay_meta.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/frames/stats_frame.hpp"
+#include "lumen_tally/stats/output/stat_json.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
+#include "lumen_tally/stats/nodes/stats_timeline_frame.hpp"
+#include "replay_walk.hpp"
+#include "stats_frame_test_nodes.hpp"
+
+namespace lumen_tally {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> timeline_sample_replay() {
+  const fs::path preferred = fs::path(CORVANE_REPLAY_DIR) / "000b.replay";
+  if (fs::exists(preferred)) return preferred;
+  const std::vector<fs::path> all = testing::replay_files(CORVANE_REPLAY_DIR);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+template <class State>
+const State* timeline_published(const AnalysisGraph& graph) {
+  const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
+  return ref ? ref->as<State>() : nullptr;
+}
+
+std::vector<trovine::PlayerId> current_players(const FrameProcessor& processor) {
+  std::vector<trovine::PlayerId> players = processor.team_zero_players;
+  players.insert(players.end(), processor.team_one_players.begin(), processor.team_one_players.end());
+  return players;
+}
+
+// The snapshot of the frame just evaluated agrees with the states it was
+// built from and with the metadata.
+void check_timeline_frame(const AnalysisGraph& graph, const ReplayMeta& meta, std::size_t i) {
+  const auto* timeline = timeline_published<StatsTimelineFrameState>(graph);
+  const auto* info = timeline_published<FrameInfo>(graph);
+  const auto* gameplay = timeline_published<GameplayState>(graph);
+  const auto* live = timeline_published<LivePlayState>(graph);
+  const auto* projection = timeline_published<StatsProjectionState>(graph);
+  ASSERT_TRUE(timeline && info && gameplay && live && projection) << "frame " << i << ": a state is missing";
+  ASSERT_TRUE(timeline->frame.has_value()) << "frame " << i;
+  const StatsTimelineFrame& f = *timeline->frame;
+  EXPECT_EQ(f.frame_info, *info) << "frame " << i;
+  EXPECT_EQ(f.frame_info.frame_number, i);
+  EXPECT_EQ(f.game_state_phase, gameplay->game_state) << "frame " << i;
+  EXPECT_EQ(f.game_state_time_remaining, gameplay->game_state_time_remaining) << "frame " << i;
+  EXPECT_EQ(f.ball_has_been_hit, gameplay->ball_has_been_hit) << "frame " << i;
+  EXPECT_EQ(f.live_play, live->is_live_play) << "frame " << i;
+  EXPECT_EQ(f.live_play_phase, static_cast<std::uint8_t>(live->phase)) << "frame " << i;
+
+  ASSERT_EQ(f.players.size(), meta.team_zero.size() + meta.team_one.size()) << "frame " << i;
+  std::int64_t goals[2] = {0, 0};
+  for (std::size_t k = 0; k < f.players.size(); ++k) {
+    const TimelinePlayerFrame& p = f.players[k];
+    const PlayerInfo& source = k < meta.team_zero.size() ? meta.team_zero[k] : meta.team_one[k - meta.team_zero.size()];
+    EXPECT_EQ(p.player_id, source.remote_id) << "frame " << i;
+    EXPECT_EQ(p.name, source.name) << "frame " << i;
+    if (k < meta.team_zero.size()) {
+      EXPECT_TRUE(p.is_team_0) << "frame " << i;
+    }
+    const auto core = projection->core_players.find(p.player_id);
+    EXPECT_EQ(p.core, core != projection->core_players.end() ? core->second : CorePlayerStats{}) << "frame " << i;
+    const auto team = projection->player_teams.find(p.player_id);
+    if (core != projection->core_players.end() && team != projection->player_teams.end()) {
+      goals[team->second ? 0 : 1] += p.core.goals;
+    }
+  }
+  // Every player the projection knows is in the metadata: the team sums are the players' sums.
+  if (projection->core_players.size() <= f.players.size()) {
+    EXPECT_EQ(f.team_zero.core.goals, goals[0]) << "frame " << i;
+    EXPECT_EQ(f.team_one.core.goals, goals[1]) << "frame " << i;
+  }
+  EXPECT_EQ(f.team_zero.pass, projection->pass.team_zero) << "frame " << i;
+  EXPECT_EQ(f.team_one.one_timer, projection->one_timer.team_one) << "frame " << i;
+}
+
+TEST(TimelineReplays, RootNodesRunOverARealReplay) {
+  const std::optional<fs::path> path = timeline_sample_replay();
+  if (!path) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
+  SCOPED_TRACE(path->filename().string());
+  std::string why;
+  std::optional<trovine::ParsedReplay> replay = testing::decode_replay(*path, why);
+  ASSERT_TRUE(replay.has_value()) << why;
+  Result<FrameProcessor> boot = bootstrap_processor(*replay);
+  ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
+
+  AnalysisGraph graph;
+  graph.declare_input_state<FrameInput>();
+  graph.add_node(stats_projection_node_new(false));
+  graph.add_node(make_stats_timeline_frame_node());
+  graph.add_node(make_stats_timeline_events_node(false));
+
+  std::optional<std::vector<trovine::PlayerId>> players;
+  std::optional<ReplayMeta> current_meta;
+  std::size_t frames = 0;
+  std::size_t meta_updates = 0;
+  const Status walked = testing::walk_frame_inputs(
+      *replay, *boot, [&](std::size_t i, const FrameInput& input, const FrameProcessor& processor) {
+        std::vector<trovine::PlayerId> now = current_players(processor);
+        if (!players || *players != now) {
+          Result<ReplayMeta> meta = build_replay_meta(processor);
+          EXPECT_TRUE(meta.has_value());
+          if (!meta) return false;
+          EXPECT_TRUE(graph.build_analysis_graph());
+          const Status applied = graph.apply_replay_meta(*meta);
+          EXPECT_TRUE(applied) << to_string(applied.error());
+          players = std::move(now);
+          current_meta = std::move(*meta);
+          ++meta_updates;
+        }
+        const InputState inputs[] = {InputState::of(input)};
+        const Status status = graph.evaluate_frame(inputs);
+        EXPECT_TRUE(status) << "frame " << i << ": " << to_string(status.error());
+        if (!status) return false;
+        ++frames;
+
+        const auto* marker = timeline_published<StatsTimelineEventsState>(graph);
+        EXPECT_TRUE(marker != nullptr && !marker->include_expected_goals) << "frame " << i;
+        check_timeline_frame(graph, *current_meta, i);
+        return !::testing::Test::HasFailure();
+      });
+  ASSERT_TRUE(walked) << to_string(walked.error());
+  ASSERT_FALSE(HasFailure());
+  ASSERT_GT(frames, 0u);
+
+  ASSERT_TRUE(graph.finish_nodes());
+  Result<std::vector<TimelineEventEntry>> events = graph.collect_timeline_events();
+  ASSERT_TRUE(events.has_value()) << to_string(events.error());
+  std::set<std::string> stream_names;
+  for (std::size_t n = 0; n < graph.node_count(); ++n) {
+    for (const NodeOutput& output : graph.node(n).outputs()) {
+      if (output.stream) stream_names.insert(std::string(output.stream->name));
+    }
+  }
+  std::set<std::string> ids;
+  std::map<std::string, std::size_t> per_stream;
+  const auto in_meta = [&](const trovine::PlayerId& id) {
+    for (const auto* team : {&current_meta->team_zero, &current_meta->team_one}) {
+      for (const PlayerInfo& p : *team) {
+        if (p.remote_id == id) return true;
+      }
+    }
+    return false;
+  };
+  for (const TimelineEventEntry& event : *events) {
+    EXPECT_TRUE(stream_names.count(event.record.kind)) << event.record.id;
+    EXPECT_TRUE(ids.insert(event.record.id).second) << "repeated id " << event.record.id;
+    EXPECT_EQ(event.record.id.rfind(event.record.kind + ":", 0), 0u) << event.record.id;
+    EXPECT_TRUE(!event.record.player || in_meta(*event.record.player)) << event.record.id;
+    ++per_stream[event.record.kind];
+  }
+
+  // After finish the snapshot is the final states' one.
+  const auto* timeline = timeline_published<StatsTimelineFrameState>(graph);
+  ASSERT_TRUE(timeline != nullptr && timeline->frame.has_value());
+  check_timeline_frame(graph, *current_meta, timeline->frame->frame_info.frame_number);
+
+  // The stats frame after the last frame: the final frame's values, and the
+  // core frame agrees with the timeline's team records.
+  const std::vector<std::string_view> names{"core", "dodge", "bump_goal"};
+  Result<StatsFrame> snapshot = snapshot_stats_frame(names, graph);
+  ASSERT_TRUE(snapshot.has_value()) << to_string(snapshot.error());
+  const FrameInfo* info = timeline_published<FrameInfo>(graph);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(snapshot->frame_number, info->frame_number);
+  EXPECT_EQ(snapshot->time, info->time);
+  const LivePlayState* live = timeline_published<LivePlayState>(graph);
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(snapshot->live_play_phase, static_cast<std::uint8_t>(live->phase));
+  EXPECT_EQ(snapshot->modules.size(), 3u);
+  const Json& core = snapshot->modules.at("core");
+  EXPECT_EQ(core["team_zero"]["goals"], timeline->frame->team_zero.core.goals);
+  EXPECT_EQ(core["team_one"]["goals"], timeline->frame->team_one.core.goals);
+  const auto* projection = timeline_published<StatsProjectionState>(graph);
+  ASSERT_NE(projection, nullptr);
+  EXPECT_EQ(core["player_stats"].size(), projection->core_players.size());
+  std::string previous;
+  for (const Json& entry : core["player_stats"]) {
+    std::string text;
+    for (const auto& [id, stats] : projection->core_players) {
+      if (player_id_json(id) == entry["player_id"]) text = trovine::player_id_debug(id);
+    }
+    EXPECT_FALSE(text.empty());
+    EXPECT_LT(previous, text);
+    previous = text;
+  }
+
+  std::cout << path->filename().string() << ": " << frames << " frames, " << graph.node_count() << " nodes, "
+            << meta_updates << " metadata updates, " << events->size() << " timeline events, "
+            << timeline->frame->players.size() << " players, " << projection->core_players.size()
+            << " with core records\n";
+  for (const auto& [stream, count] : per_stream) std::cout << "  " << stream << ": " << count << " events\n";
+}
+
+}  // namespace
+}  // namespace lumen_tally
