@@ -13,6 +13,7 @@
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/frames/stats_frame.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "lumen_tally/collector/root_nodes.hpp"
 #include "trovine/replay.hpp"
@@ -96,6 +97,17 @@ class CollectionRun {
     if (Status frames = walk_frames(*processor); !frames) return trovine::unexpected(compute_error(frames.error()));
 
     if (Status built = graph_.build_analysis_graph(); !built) return trovine::unexpected(compute_error(built.error()));
+    const bool evaluated_any = meta_.has_value();
+    if (!evaluated_any) {
+      // No frame was evaluated (an empty frame list, or no frame with a
+      // time): the nodes hear of the metadata now, so that their finish (the
+      // timeline frame rebuilds its snapshot from it) works as for any replay
+      // and the run still gives its document.
+      Result<ReplayMeta> meta = build_replay_meta(*processor);
+      if (!meta) return trovine::unexpected(compute_error(meta.error()));
+      if (Status told = graph_.apply_replay_meta(*meta); !told) return trovine::unexpected(compute_error(told.error()));
+      meta_ = std::move(*meta);
+    }
     if (Status finished = graph_.finish_nodes(); !finished) {
       return trovine::unexpected(compute_error(finished.error()));
     }
@@ -103,10 +115,11 @@ class CollectionRun {
     if (!events) return trovine::unexpected(compute_error(events.error()));
     store_timeline_events(graph_, std::move(*events));
 
-    if (!meta_) {
-      Result<ReplayMeta> meta = build_replay_meta(*processor);
-      if (!meta) return trovine::unexpected(compute_error(meta.error()));
-      meta_ = std::move(*meta);
+    if (evaluated_any && graph_.find_state(state_type_id_v<FrameInfo>)) {
+      // The final stats frame: taken (so a module that cannot write its frame
+      // fails the run) and not kept.
+      Result<StatsFrame> last = snapshot_stats_frame(modules, graph_);
+      if (!last) return trovine::unexpected(compute_error(last.error()));
     }
 
     std::vector<ModuleOutput> outputs;

@@ -10,6 +10,7 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/collector/stats_document.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
 #include "replay_builder.hpp"
 #include "replay_walk.hpp"
 #include "trovine/replay.hpp"
@@ -98,6 +99,25 @@ TEST(CollectStats, EmptyFrameListStillGivesADocument) {
   for (auto it = meta.begin(); it != meta.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"all_headers", "game_type", "season", "team_one", "team_zero"}));
   EXPECT_FALSE(metrics->stats["modules"].contains("expected_goals"));
+}
+
+TEST(CollectStats, NaNTimesAreSkippedAndALaterPlayerChangesTheMetadata) {
+  using trovine::PlayerId;
+  testing::ReplayBuilder b = testing::ReplayBuilder::standard();
+  b.frame(0.0f, 0.0f).team(10, testing::kTeam0).team(11, testing::kTeam1).player(20, PlayerId::steam(1), 10);
+  b.frame(std::numeric_limits<float>::quiet_NaN(), 0.03f);
+  b.frame(0.1f, 0.03f).player(21, PlayerId::steam(2), 11);
+  std::vector<std::uint64_t> evaluated;
+  CollectOptions options;
+  options.after_frame = [&](std::uint64_t frame, const AnalysisGraph&) { evaluated.push_back(frame); };
+  auto metrics = collect_stats(b.build(), options);
+  ASSERT_TRUE(metrics.has_value()) << metrics.error();
+  EXPECT_EQ(evaluated, (std::vector<std::uint64_t>{0, 2}));
+  const json& meta = metrics->stats["replay_meta"];
+  ASSERT_EQ(meta["team_zero"].size(), 1u);
+  ASSERT_EQ(meta["team_one"].size(), 1u);  // the metadata of the last player list
+  EXPECT_EQ(meta["team_one"][0]["remote_id"], json({{"Steam", "2"}}));
+  EXPECT_TRUE(metrics->stats["modules"].contains("core"));
 }
 
 TEST(CollectStats, SameDocumentOnEveryRun) {

@@ -24,6 +24,8 @@ constexpr NodeCatalogueEntry kCatalogue[] = {
     entry<MatchStatsCalculator>(),
     entry<PlayerVerticalState>(),
     entry<StatsProjectionState>(),
+    entry<StatsTimelineFrameState>(),
+    entry<StatsTimelineEventsState>(),
 };
 
 }  // namespace

@@ -62,6 +62,10 @@ std::span<const std::string_view> module_frame_names() noexcept;
 // Fails when the graph has no FrameInfo or GameplayState.
 Result<StatsFrame> snapshot_stats_frame(std::span<const std::string_view> module_names, const AnalysisGraph& graph);
 
+// The frame as one JSON object: its fields under their own names (absent
+// optional values as null, f32 widened exactly) and "modules".
+Json stats_frame_to_json(const StatsFrame& frame);
+
 // The module's frame object, a new value. Names outside the vocabulary fail
 // with UnknownStatsModuleName; the Empty form needs no projection state;
 // every other module fails when the graph has none.
