@@ -33,6 +33,17 @@ float gap_or_infinity(const TouchRecord& r) noexcept { return r.contact_gap ? *r
 
 }  // namespace
 
+bool car_is_on_wall(const Vector3f& at) noexcept {
+  constexpr float kWallClimbHeight = 120.0f;
+  constexpr float kBackWallY = 5000.0f;
+  constexpr float kGoalMouthHalfWidth = 900.0f;
+  constexpr float kSideWallX = 3600.0f;
+  if (!(at.z >= kWallClimbHeight)) return false;
+  const float ax = std::fabs(at.x);
+  const float ay = std::fabs(at.y);
+  return (ay >= kBackWallY && ax > kGoalMouthHalfWidth) || (ay < kBackWallY && ax >= kSideWallX);
+}
+
 Quaternion car_rotation_or_identity(const Quaternion& q) noexcept { return unit_quaternion_or_identity(q); }
 
 Vector3f rotate_by(const Quaternion& q, const Vector3f& v) noexcept {

@@ -55,6 +55,11 @@ trovine::Vector3f rotate_by_inverse(const trovine::Quaternion& q, const trovine:
 // The hitbox pitch as a rotation about the car's y axis.
 trovine::Quaternion hitbox_pitch_rotation(const CarHitbox& hitbox) noexcept;
 
+// A car at this location climbs a wall: at least 120 high and on the back
+// wall beside the goal (|y| >= 5000, |x| > 900) or on a side wall
+// (|y| < 5000, |x| >= 3600). High in the goal mouth is not on a wall.
+bool car_is_on_wall(const trovine::Vector3f& location) noexcept;
+
 // Distance from the ball centre to the car's hitbox; absent when the ball in
 // hitbox coordinates or the distance is not finite.
 std::optional<HitboxDistance> ball_hitbox_distance(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
