@@ -18,6 +18,7 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 
@@ -45,6 +46,7 @@ struct World {
   LivePlayState live_play;
   PlayerFrameState players;
   MatchStatsCalculator match_stats;
+  TouchCalculator touch;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -61,6 +63,7 @@ struct World {
     c.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live_play));
     c.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(players));
     if (with_match_stats) c.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+    c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
     return c;
   }
 };
@@ -107,6 +110,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::live_play::LivePlayState",
       "lumen_tally::stats::calculators::frame_components::PlayerFrameState",
       "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
+      "lumen_tally::stats::calculators::touch::TouchCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {
     std::vector<std::string_view> names;

@@ -18,6 +18,28 @@ constexpr std::string_view kEventRules[] = {
     "Serialize timeline events as a single heterogeneous event list for playback and analysis consumers.",
 };
 
+constexpr std::string_view kTouchRules[] = {
+    "Carry classification as a set of (group, value) tags rather than rivalrous fields, so independent reads "
+    "coexist: a boom that the hitter recovers is tagged both action=boom and possession=advance.",
+    "Tag strength kind (control, medium hit, hard hit) from the ball speed change, plus surface, height band, and "
+    "dodge context for the touching player at contact time.",
+    "Resolve a single mutually-exclusive action by precedence: replay-confirmed saves and shots first, then "
+    "geometric save/shot trajectory projections, then clears out of the defensive third, then passes led toward a "
+    "teammate, then booms hit hard downfield into space. A touch matching none of these has no action tag at all, "
+    "rather than a catch-all value.",
+    "Retroactively raise the action to shot/save by outcome when stronger evidence arrives after the touch: a "
+    "scored goal (the scorer's touch), a replay shot/save stat event that lands after the touch, or a settled "
+    "post-touch trajectory that crosses the goal mouth. Upgrades only ever raise the action, never downgrade it.",
+    "Tag a touch contested independently of its action (a contested shot stays a shot and is also flagged "
+    "contested), rather than collapsing contests into the action.",
+    "Retroactively add a possession tag by outcome on pass/clear/boom and action-less touches: control when the "
+    "toucher stays close to the ball while matching its velocity for most of a short follow window or wins the "
+    "follow-up touch with the ball kept near, advance when they win the follow-up touch after playing the ball "
+    "clear into space.",
+    "Tag a touch's reception as a first touch when it starts a new reception: the previous global touch was by a "
+    "different player or far enough in the past.",
+};
+
 constexpr StatDefinitionValueLabel kBoostPickupValueLabels[] = {
     {"boost_pickup", "Boost Pickup", 5},
 };
@@ -78,7 +100,10 @@ constexpr std::array<StatDefinition, 56> kDefinitions{{
     {"player_possession", "Player Possession", {}, {}, {}, {}, {}, 0, 5, 2, 0},
     {"event", "Event", "A shared event envelope with common metadata and a typed event payload.", kEventRules, {}, {}, {}, 0, 1, 0, 0},
     {"territorial_pressure", "Territorial Pressure", "Definition pending.", {}, {}, {}, {}, 0, 5, 1, 0},
-    {"touch", "Touch", {}, {}, {}, {}, {}, 0, 1, 2, 0},
+    {"touch", "Touch",
+     "A classified ball touch carrying a set of independent tags: strength, surface/height context, action, and an "
+     "outcome-based possession tag.",
+     kTouchRules, {}, {}, {}, 0, 1, 2, 0},
     {"core_player_scoreboard", "Core Player Scoreboard", "Definition pending.", {}, {}, {}, {}, 0, 0, 0, 1},
 }};
 

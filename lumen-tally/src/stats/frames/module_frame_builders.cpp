@@ -6,6 +6,7 @@
 
 #include "lumen_tally/stats/frames/core_frame.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace lumen_tally {
 
@@ -13,6 +14,10 @@ namespace {
 
 Result<nlohmann::json> core_frame_from_projection(const StatsProjectionState& projection) {
   return core_frame_stats_json(core_frame_input(projection.core_players, projection.player_teams));
+}
+
+Result<nlohmann::json> touch_frame_from_projection(const StatsProjectionState& projection) {
+  return touch_frame_stats_json(collect_touch_frame_entries(projection.touch.players));
 }
 
 // One row per module with frame statistics. A module's builder is filled in
@@ -47,7 +52,7 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"wall_aerial", nullptr},
     {"ceiling_shot", nullptr},
     {"dodge_reset", nullptr},
-    {"touch", nullptr},
+    {"touch", &touch_frame_from_projection},
     {"rush", nullptr},
     {"ball_third", nullptr},
     {"ball_half", nullptr},

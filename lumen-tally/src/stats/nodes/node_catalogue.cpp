@@ -26,6 +26,7 @@ constexpr NodeCatalogueEntry kCatalogue[] = {
     entry<ContinuousBallControlState>(),
     entry<FiftyFiftyState>(),
     entry<PossessionState>(),
+    entry<TouchCalculator>(),
     entry<TouchState>(),
     entry<PlayerVerticalState>(),
     entry<StatsProjectionState>(),

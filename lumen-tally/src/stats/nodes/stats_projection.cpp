@@ -12,6 +12,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace lumen_tally {
 
@@ -32,12 +34,12 @@ namespace {
 //   PowerslideCalculator, DemoCalculator, CenterCalculator,
 //   ControlledPlayCalculator; then ExpectedGoalsCalculator when included.
 // The table holds the entries whose provider nodes are built: the four frame
-// states and the match statistics. Each calculator's entry takes its place
-// in this order together with its evaluate step.
+// states, the match statistics and the touch calculator. Each calculator's
+// entry takes its place in this order together with its evaluate step.
 using DependencyOf = NodeDependency (*)() noexcept;
-constexpr std::array<DependencyOf, 5> kProjectionDependencies = {
+constexpr std::array<DependencyOf, 6> kProjectionDependencies = {
     &dependency_on<FrameInfo>,        &dependency_on<GameplayState>,        &dependency_on<LivePlayState>,
-    &dependency_on<PlayerFrameState>, &dependency_on<MatchStatsCalculator>,
+    &dependency_on<PlayerFrameState>, &dependency_on<MatchStatsCalculator>, &dependency_on<TouchCalculator>,
 };
 
 // The expected-goals calculator is declared by identity alone until its node
@@ -107,6 +109,33 @@ Status project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts
   return {};
 }
 
+// Step 20: the touch group is a recount of the calculator's whole list, as
+// its events are revised after their frame. It is rebuilt when the list grew
+// or an event changed (the calculator's revision), so that revisions made
+// while play is stopped (a goal's shot upgrade, the follow-ups closed at the
+// stoppage or at finish) reach the records too. While play is live a list
+// that did not change rebuilds to the same records; only the group's last
+// player is brought back.
+Status project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
+                     std::uint64_t frame, float time, bool live) {
+  Result<const TouchCalculator*> touch = get_state_touch_calculator(context);
+  if (!touch) return fail(std::move(touch.error()));
+  const TouchCalculator& calculator = **touch;
+  const bool grew = calculator.events.size() != consumed.touch_events;
+  if (grew || calculator.revision != consumed.touch_revision) {
+    std::optional<trovine::PlayerId> paused_last_player;
+    if (!live && !grew) paused_last_player = std::move(state.touch.last_player);
+    touch_group_rebuild(state.touch, calculator.events, frame, time);
+    // A revision alone while play is stopped does not bring the last player back.
+    if (!live && !grew) state.touch.last_player = std::move(paused_last_player);
+    consumed.touch_events = calculator.events.size();
+    consumed.touch_revision = calculator.revision;
+  } else if (live && !calculator.events.empty()) {
+    state.touch.last_player = calculator.events.back().player;
+  }
+  return {};
+}
+
 // Step 39, while the expected-goals calculator is not built: its state must
 // be there; folding its lists joins with it.
 Status project_expected_goals(const AnalysisContext& context) {
@@ -145,6 +174,10 @@ RecencyMembers recency_members(PassPlayerStats& r) noexcept {
   return {r.is_last_completed_pass, r.last_completed_pass_time, r.last_completed_pass_frame,
           r.time_since_last_completed_pass, r.frames_since_last_completed_pass};
 }
+RecencyMembers recency_members(TouchStats& r) noexcept {
+  return {r.is_last_touch, r.last_touch_time, r.last_touch_frame, r.time_since_last_touch,
+          r.frames_since_last_touch};
+}
 
 void refresh_recency(RecencyMembers record, std::uint64_t current_frame, float current_time) noexcept {
   record.is_last = false;
@@ -174,7 +207,8 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
     // While live only (their records keep the last live values over a
     // pause, and their last players are forgotten when play starts again,
     // previous_live not true): ceiling_shot, flick, half_flip, touch,
-    // wavedash, whiff. None is projected yet.
+    // wavedash, whiff. Of these only touch is projected yet.
+    refresh_group(state.touch, current_frame, current_time);
     return;
   }
   // A pause forgets these groups' last players: center, one_timer, pass,
@@ -183,6 +217,7 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
   state.pass.last_player.reset();
   state.wall_aerial.last_player.reset();
   state.wall_aerial_shot.last_player.reset();
+  state.touch.last_player.reset();
 }
 
 void mark_last_players(StatsProjectionState& state) {
@@ -190,6 +225,7 @@ void mark_last_players(StatsProjectionState& state) {
   // wall_aerial, wall_aerial_shot, whiff.
   flag_last_player(state.one_timer);
   flag_last_player(state.pass);
+  flag_last_player(state.touch);
   flag_last_player(state.wall_aerial);
   flag_last_player(state.wall_aerial_shot);
 }
@@ -202,6 +238,9 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   // The calculators' steps follow here in the dependency table's order
   // (backboard, ceiling shot, wall aerial, ..., controlled play), each
   // joining with its calculator.
+  if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
+    return s;
+  }
   if (node.include_expected_goals_) {
     if (Status s = project_expected_goals(context); !s) return s;
   }

@@ -32,7 +32,7 @@ constexpr std::array<TimelineEventSource, 42> kSources{{
     {"territorial_pressure", nullptr},
     {"rotation", nullptr},
     {"rush", nullptr},
-    {"touch", nullptr},
+    {"touch", &dependency_on<TouchCalculator>},
     {"whiff", nullptr},
     {"beaten_to_ball", nullptr},
     {"wavedash", nullptr},

@@ -4,9 +4,11 @@
 
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
+#include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally {
@@ -40,6 +42,16 @@ Result<Json> core_module(std::string_view module_name, const AnalysisGraph& grap
   const CoreModuleOutput output =
       core_module_output((*projection)->core_players, (*projection)->player_teams, **match_stats);
   return core_module_to_json(output);
+}
+
+// Touches: the per-player records are the projection's, the events the
+// calculator's own list.
+Result<Json> touch_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto touch = builtin_module_state<TouchCalculator>(graph, module_name);
+  if (!touch) return fail(std::move(touch).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return touch_module_json((*projection)->touch.players, (*touch)->events);
 }
 
 struct ModuleEntry {
@@ -98,7 +110,7 @@ constexpr ModuleEntry kModules[] = {
     with_projection<RotationCalculator>("rotation"),
     with_projection<RushCalculator>("rush"),
     own_state_only<FlipImpulseCalculator>("dodge"),
-    with_projection<TouchCalculator>("touch"),
+    {"touch", &touch_module, true},
     with_projection<WhiffCalculator>("whiff"),
     own_state_only<BeatenToBallCalculator>("beaten_to_ball"),
     with_projection<WavedashCalculator>("wavedash"),

@@ -193,6 +193,41 @@ struct PassTeamStats {
   friend bool operator==(const PassTeamStats&, const PassTeamStats&) = default;
 };
 
+// Each player's touches by classification, recounted from the touch
+// calculator's whole event list (its events are revised after their frame).
+struct TouchStats {
+  std::uint32_t touch_count = 0;
+  std::uint32_t control_touch_count = 0;
+  std::uint32_t medium_hit_count = 0;
+  std::uint32_t hard_hit_count = 0;
+  std::uint32_t aerial_touch_count = 0;
+  std::uint32_t high_aerial_touch_count = 0;
+  std::uint32_t wall_touch_count = 0;
+  std::uint32_t first_touch_count = 0;
+  bool is_last_touch = false;
+  std::optional<float> last_touch_time;
+  std::optional<std::uint64_t> last_touch_frame;
+  std::optional<float> time_since_last_touch;
+  std::optional<std::uint64_t> frames_since_last_touch;
+  std::optional<float> last_ball_speed_change;
+  float max_ball_speed_change = 0.0f;
+  float cumulative_ball_speed_change = 0.0f;
+  float total_ball_travel_distance = 0.0f;
+  float total_ball_advance_distance = 0.0f;
+  float total_ball_retreat_distance = 0.0f;
+  LabeledCounts labeled_touch_counts;
+  LabeledCounts labeled_action_counts;
+  LabeledCounts labeled_possession_counts;
+  LabeledCounts touch_counts_by_role;
+  LabeledCounts touch_counts_by_play_depth;
+  friend bool operator==(const TouchStats&, const TouchStats&) = default;
+};
+
+struct TouchGroup {
+  std::optional<trovine::PlayerId> last_player;
+  PlayerMap<TouchStats> players;
+};
+
 struct WallAerialGroup {
   std::optional<trovine::PlayerId> last_player;
   PlayerMap<WallAerialStats> players;
@@ -224,6 +259,7 @@ struct StatsProjectionState {
   WallAerialShotGroup wall_aerial_shot;
   OneTimerGroup one_timer;
   PassGroup pass;
+  TouchGroup touch;
   // Every player seen in the match statistics' records: their core record,
   // and their team (true: team zero). The core team records are summed from
   // these two maps on demand (core_team_stats_from_players).
@@ -263,6 +299,7 @@ RecencyMembers recency_members(WallAerialStats& record) noexcept;
 RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
 RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
 RecencyMembers recency_members(PassPlayerStats& record) noexcept;
+RecencyMembers recency_members(TouchStats& record) noexcept;
 
 // Clears the is-last flag and recomputes time since and frames since from
 // the last time and frame (absent when those are).
@@ -377,6 +414,11 @@ void mark_last_players(StatsProjectionState& state);
 struct ProjectionConsumedCounts {
   std::uint64_t player_events = 0;       // MatchStatsCalculator::player_events
   std::uint64_t player_goal_events = 0;  // MatchStatsCalculator::player_goal_events
+  std::uint64_t touch_events = 0;        // TouchCalculator::events
+  // TouchCalculator::revision at the touch group's last rebuild: the events
+  // are revised after their frame, so a changed revision rebuilds the group
+  // even when no event was added.
+  std::uint64_t touch_revision = 0;
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 

@@ -1,0 +1,219 @@
+#pragma once
+// The touch calculator: the "touch" node turns every ball touch that the
+// touch state confirms during live play into a TouchEvent (who, where, when,
+// how hard) carrying independent (group, value) tags: strength kind, height
+// band, surface, dodge context, reception, action and contested. Each touch
+// is classified once, in the frame in which it is confirmed; the follow-ups
+// of touch_outcomes.hpp then revise the same events as their outcome shows
+// (a raised action, a dodge relabel, a possession tag, the ball movement).
+//
+// The calculator is its own published state and keeps no counters: its
+// event list is its product. The stats projection derives each player's
+// TouchStats from it, the touch module writes it as the module's events, the
+// timeline takes one entry per event, and the flick and air dribble
+// calculators and the goal tags read it directly (a goal tag looks for the
+// tag ("dodge_state", "dodge"), so the tag texts are an interface).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/processor/touch_record.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/touch_outcomes.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+// The toucher's rotation role and play depth at the touch, as the rotation
+// calculator reports them; unknown for a player it has no entry for.
+enum class RotationRole : std::uint8_t { Unknown = 0, FirstMan = 1, SecondMan = 2, ThirdMan = 3, Ambiguous = 4 };
+enum class PlayDepth : std::uint8_t { Unknown = 0, BehindPlay = 1, LevelWithPlay = 2, AheadOfPlay = 3 };
+
+// "unknown", "first_man", "second_man", "third_man", "ambiguous"; "unknown"
+// for a value outside the enumeration.
+std::string_view rotation_role_text(RotationRole role) noexcept;
+// "unknown", "behind_play", "level_with_play", "ahead_of_play"; likewise.
+std::string_view play_depth_text(PlayDepth depth) noexcept;
+
+// The mutually exclusive action of a touch.
+enum class TouchAction : std::uint8_t { Shot = 0, Save = 1, Clear = 2, Boom = 3, Pass = 4 };
+// "shot", "save", "clear", "boom", "pass".
+std::string_view touch_action_text(TouchAction action) noexcept;
+// The precedence when an action is raised: save 5, shot 4, clear 3, pass 2,
+// boom 1; a text that names no action (or none) ranks 0.
+int touch_action_rank(std::string_view action_text) noexcept;
+
+// Tag groups and values.
+namespace touch_tag {
+inline constexpr std::string_view kKind = "kind";
+inline constexpr std::string_view kControl = "control";
+inline constexpr std::string_view kMediumHit = "medium_hit";
+inline constexpr std::string_view kHardHit = "hard_hit";
+inline constexpr std::string_view kHeightBand = "height_band";
+inline constexpr std::string_view kGround = "ground";
+inline constexpr std::string_view kLowAir = "low_air";
+inline constexpr std::string_view kHighAir = "high_air";
+inline constexpr std::string_view kSurface = "surface";
+inline constexpr std::string_view kAir = "air";
+inline constexpr std::string_view kWall = "wall";
+inline constexpr std::string_view kDodgeState = "dodge_state";
+inline constexpr std::string_view kNoDodge = "no_dodge";
+inline constexpr std::string_view kDodge = "dodge";
+inline constexpr std::string_view kReception = "reception";
+inline constexpr std::string_view kFirstTouch = "first_touch";
+inline constexpr std::string_view kContinuation = "continuation";
+inline constexpr std::string_view kAction = "action";
+inline constexpr std::string_view kContested = "contested";
+inline constexpr std::string_view kPossession = "possession";
+inline constexpr std::string_view kAdvance = "advance";
+}  // namespace touch_tag
+
+struct TouchTag {
+  std::string group;
+  std::string value;
+  friend bool operator==(const TouchTag&, const TouchTag&) = default;
+};
+
+// One counted touch, fields in the order the touch module writes them.
+struct TouchEvent {
+  // The touch record's id, copied unchanged.
+  std::optional<std::uint64_t> touch_id;
+  // The touch record's time and frame (not the processing frame's).
+  float time = 0.0f;
+  std::uint64_t frame = 0;
+  // The frame in which the touch was processed.
+  float sample_time = 0.0f;
+  std::uint64_t sample_frame = 0;
+  trovine::PlayerId player;
+  // The touch record's, else the toucher's car location; the ball movement
+  // follow-up later moves it along with the possessor's car.
+  std::optional<trovine::Vector3f> player_position;
+  // The ball in the processing frame.
+  std::optional<trovine::Vector3f> ball_position;
+  bool is_team_0 = false;
+  // At most one tag per group; a fresh event starts with kind, height_band,
+  // surface, dodge_state and reception, in this order.
+  std::vector<TouchTag> tags;
+  RotationRole role = RotationRole::Unknown;
+  PlayDepth play_depth = PlayDepth::Unknown;
+  // The ball speed change of the processing frame, uu/s.
+  float ball_speed_change = 0.0f;
+  std::optional<TouchBallMovement> ball_movement;
+  friend bool operator==(const TouchEvent&, const TouchEvent&) = default;
+};
+
+// The value of the event's tag of that group, or nothing.
+std::optional<std::string_view> touch_tag_value(const TouchEvent& event, std::string_view group) noexcept;
+// Replaces the value of the group's tag in place, or appends the tag.
+void set_touch_tag(TouchEvent& event, std::string_view group, std::string_view value);
+// Sets the event's action when the new one ranks strictly higher than the
+// present one; an index out of range changes nothing. True when it changed.
+bool upgrade_touch_action(std::vector<TouchEvent>& events, std::size_t index, TouchAction action);
+
+// A replay shot or save of the last 0.75 s.
+struct RecentStatEvent {
+  trovine::PlayerId player;
+  float time = 0.0f;
+  TouchAction kind = TouchAction::Shot;  // Shot or Save
+  friend bool operator==(const RecentStatEvent&, const RecentStatEvent&) = default;
+};
+
+// The states one frame update reads.
+struct TouchFrameInputs {
+  const FrameInfo& info;
+  const BallFrameState& ball;
+  const PlayerFrameState& players;
+  const PlayerVerticalState& vertical;
+  const TouchState& touches;
+  const PossessionState& possession;
+  const FiftyFiftyState& fifty_fifty;
+  const FrameEventsState& events;
+  const LivePlayState& live_play;
+};
+
+struct TouchCalculator final : SelfStateNode<TouchCalculator> {
+ public:
+  // ---- The published state
+
+  // In creation order; events are never removed, only revised.
+  std::vector<TouchEvent> events;
+  // Each player's most recent touch: an index into `events`.
+  PlayerMap<std::size_t> last_touch_event_by_player;
+  // The reception reference: who touched last, and when.
+  std::optional<trovine::PlayerId> last_toucher;
+  float last_touch_time = 0.0f;
+  std::vector<RecentStatEvent> recent_stat_events;
+  // The previous frame's ball: its velocity (zero when it had none) and its
+  // location.
+  std::optional<trovine::Vector3f> previous_ball_velocity;
+  std::optional<trovine::Vector3f> previous_ball_position;
+  // The follow-ups.
+  std::vector<DodgeFollowup> dodge_followups;
+  std::optional<PendingShotCheck> pending_shot;
+  std::optional<PendingPossessionCheck> pending_possession;
+  InFlightTracker movement_tracker;
+  ContestTravel contest_travel;
+  // Grows whenever an event already in the list changes (a tag, its player
+  // position or its ball movement), so a reader that copied figures from the
+  // list can tell that they are stale though the list kept its length.
+  std::uint64_t revision = 0;
+
+  // ---- The node
+
+  std::span<const NodeOutput> outputs() const override;
+  // FrameInfo, BallFrameState, PlayerFrameState, PlayerVerticalState,
+  // TouchState, PossessionState, FiftyFiftyState, FrameEventsState,
+  // LivePlayState.
+  std::vector<NodeDependency> dependencies() const override;
+  // Looks the inputs up (TouchState first, then in dependency order) and runs
+  // update_frame; a missing input fails the frame and changes nothing.
+  Status evaluate(const AnalysisContext& context) override;
+  // Closes every open follow-up.
+  Status finish(const AnalysisContext& context) override;
+  // One "touch" entry per event: an instant, or the span of its ball movement.
+  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
+
+  // One frame: goal upgrades, then either the stoppage reset or the touches
+  // of the frame with the follow-ups after them.
+  void update_frame(const TouchFrameInputs& frame);
+  // The finish step: every open movement final, the possession and shot
+  // follow-ups closed as if no touch came.
+  void close_followups();
+
+ private:
+  struct FrameContext;
+
+  // touch.cpp: classification.
+  void classify_touch(const FrameContext& frame, const TouchRecord& touch);
+  std::optional<TouchAction> classify_action(const FrameContext& frame, const TouchRecord& touch) const;
+
+  // touch_outcomes.cpp: the follow-ups.
+  void upgrade_goal_scorers(const FrameContext& frame);
+  void reset_at_stoppage(const FrameContext& frame);
+  void resolve_followups_at_touch(const trovine::PlayerId& player, float time);
+  void open_followups(const trovine::PlayerId& player, std::size_t index, float time);
+  void run_followups_after_touches(const FrameContext& frame);
+  void upgrade_recent_touch_action(const trovine::PlayerId& player, float time, float window, TouchAction action);
+  void upgrade_action(std::size_t index, TouchAction action);
+  void set_event_tag(std::size_t index, std::string_view group, std::string_view value);
+  void close_possession_without_touch();
+  void close_shot_without_touch();
+  void finalize_movement_tracker();
+  void attribute_ball_movement(const trovine::PlayerId& player, const TouchBallMovement& delta,
+                               const std::optional<trovine::Vector3f>& position);
+  void add_contest_travel(std::uint64_t key, float distance, float dy);
+  void follow_ball_movement(const FrameContext& frame);
+
+  // Spare sample storage, so that opening a shot follow-up reuses it.
+  std::vector<ShotBallSample> spare_shot_samples_;
+};
+
+}  // namespace lumen_tally

@@ -1,0 +1,392 @@
+// The "touch" node: its identity, inputs and timeline entries, and the
+// classification of each confirmed touch. What happens to an event after its
+// frame is in touch_outcomes.cpp.
+
+#include "lumen_tally/stats/calculators/touch.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/domain/vector_math.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "lumen_tally/stats/calculators/possession_state.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+#include "touch_frame.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<TouchEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Touch;
+};
+
+std::string_view rotation_role_text(RotationRole role) noexcept {
+  switch (role) {
+    case RotationRole::Unknown: return "unknown";
+    case RotationRole::FirstMan: return "first_man";
+    case RotationRole::SecondMan: return "second_man";
+    case RotationRole::ThirdMan: return "third_man";
+    case RotationRole::Ambiguous: return "ambiguous";
+  }
+  return "unknown";
+}
+
+std::string_view play_depth_text(PlayDepth depth) noexcept {
+  switch (depth) {
+    case PlayDepth::Unknown: return "unknown";
+    case PlayDepth::BehindPlay: return "behind_play";
+    case PlayDepth::LevelWithPlay: return "level_with_play";
+    case PlayDepth::AheadOfPlay: return "ahead_of_play";
+  }
+  return "unknown";
+}
+
+std::string_view touch_action_text(TouchAction action) noexcept {
+  switch (action) {
+    case TouchAction::Shot: return "shot";
+    case TouchAction::Save: return "save";
+    case TouchAction::Clear: return "clear";
+    case TouchAction::Boom: return "boom";
+    case TouchAction::Pass: return "pass";
+  }
+  return "shot";
+}
+
+int touch_action_rank(std::string_view action_text) noexcept {
+  if (action_text == "save") return 5;
+  if (action_text == "shot") return 4;
+  if (action_text == "clear") return 3;
+  if (action_text == "pass") return 2;
+  if (action_text == "boom") return 1;
+  return 0;
+}
+
+std::optional<std::string_view> touch_tag_value(const TouchEvent& event, std::string_view group) noexcept {
+  for (const TouchTag& tag : event.tags) {
+    if (tag.group == group) return std::string_view(tag.value);
+  }
+  return std::nullopt;
+}
+
+void set_touch_tag(TouchEvent& event, std::string_view group, std::string_view value) {
+  for (TouchTag& tag : event.tags) {
+    if (tag.group == group) {
+      tag.value.assign(value);
+      return;
+    }
+  }
+  event.tags.push_back(TouchTag{std::string(group), std::string(value)});
+}
+
+bool upgrade_touch_action(std::vector<TouchEvent>& events, std::size_t index, TouchAction action) {
+  if (index >= events.size()) return false;
+  TouchEvent& event = events[index];
+  const int present = touch_action_rank(touch_tag_value(event, touch_tag::kAction).value_or(std::string_view{}));
+  const std::string_view text = touch_action_text(action);
+  if (touch_action_rank(text) <= present) return false;
+  set_touch_tag(event, touch_tag::kAction, text);
+  return true;
+}
+
+namespace {
+
+using trovine::Vector3f;
+namespace vec = lumen_tally::vec;
+
+constexpr float kControlMaxSpeedChange = 320.0f;
+constexpr float kHardHitMinSpeedChange = 900.0f;
+// A ball resting on the car's roof is a control touch whatever its speed change.
+constexpr float kCarryHorizontalReach = 129.85f;
+constexpr float kCarryBallMinHeight = 97.75f;
+constexpr float kCarryBallMaxHeight = 600.0f;
+constexpr float kCarryMaxAboveCar = 220.0f;
+// Below this car height a touch counts as on the ground.
+constexpr float kAirborneTouchHeight = 100.0f;
+constexpr float kWallMinHeight = 120.0f;
+constexpr float kBackWallY = 5000.0f;
+constexpr float kBackWallMinX = 900.0f;
+constexpr float kSideWallX = 3600.0f;
+constexpr float kReceptionGap = 2.5f;
+constexpr float kStatEventMatchWindow = 0.75f;
+constexpr float kDefensiveThirdY = 1706.6666f;
+constexpr float kSaveMinPreviousSpeed = 250.0f;
+constexpr float kSaveMaxSeconds = 2.0f;
+constexpr float kShotMaxSeconds = 2.5f;
+constexpr float kClearMinSpeed = 1300.0f;
+constexpr float kClearMinAlignment = 0.2f;
+constexpr float kPassMinSpeedSquared = 250000.0f;
+constexpr float kPassMinSeconds = 0.15f;
+constexpr float kPassMaxSeconds = 2.5f;
+constexpr float kPassMinTravel = 500.0f;
+constexpr float kPassMaxMiss = 800.0f;
+constexpr float kBoomMinSpeed = 1500.0f;
+constexpr float kBoomMinAlignment = 0.3f;
+
+bool on_wall(const PlayerFrame* record) {
+  if (record == nullptr || !record->rigid_body) return false;
+  const Vector3f& at = record->rigid_body->location;
+  if (!(at.z >= kWallMinHeight)) return false;
+  const float ax = std::fabs(at.x);
+  const float ay = std::fabs(at.y);
+  if (ay >= kBackWallY) return ax > kBackWallMinX;
+  return ay < kBackWallY && ax >= kSideWallX;
+}
+
+}  // namespace
+
+std::span<const NodeOutput> TouchCalculator::outputs() const { return builtin_node_outputs("touch"); }
+
+// The rotation calculator is a dependency of the touch calculator too, for
+// the toucher's role and play depth. It is not part of this build yet: it is
+// left out of the list, and every touch has role and play depth unknown, as
+// for a player without a rotation entry.
+std::vector<NodeDependency> TouchCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(),           dependency_on<BallFrameState>(),   dependency_on<PlayerFrameState>(),
+          dependency_on<PlayerVerticalState>(), dependency_on<TouchState>(),       dependency_on<PossessionState>(),
+          dependency_on<FiftyFiftyState>(),     dependency_on<FrameEventsState>(), dependency_on<LivePlayState>()};
+}
+
+Status TouchCalculator::evaluate(const AnalysisContext& context) {
+  Result<const TouchState*> touches = get_state_touch_state(context);
+  if (!touches) return fail(std::move(touches.error()));
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const PlayerVerticalState*> vertical = get_state_player_vertical_state(context);
+  if (!vertical) return fail(std::move(vertical.error()));
+  Result<const PossessionState*> possession = get_state_possession_state(context);
+  if (!possession) return fail(std::move(possession.error()));
+  Result<const FiftyFiftyState*> fifty_fifty = get_state_fifty_fifty_state(context);
+  if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
+  Result<const FrameEventsState*> events = get_state_frame_events_state(context);
+  if (!events) return fail(std::move(events.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(TouchFrameInputs{**info, **ball, **players, **vertical, **touches, **possession, **fifty_fifty,
+                                **events, **live_play});
+  return {};
+}
+
+Status TouchCalculator::finish(const AnalysisContext&) {
+  close_followups();
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> TouchCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const TouchEvent& event : events) {
+    TimelineEventTiming timing = TimelineAt{event.time, event.frame};
+    if (const std::optional<TouchBallMovement>& m = event.ball_movement) {
+      timing = TimelineRange{m->start_time, m->end_time, m->start_frame, m->end_frame};
+    }
+    buffer.push_timeline_event("touch", event.frame, TimelineEventStatus::Confirmed, timing,
+                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
+                               event.player_position, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+TouchCalculator::FrameContext TouchCalculator::FrameContext::of(const TouchFrameInputs& in) {
+  FrameContext frame{in, 0, 0.0f, 0.0f, nullptr, {}, 0.0f, false};
+  frame.frame_number = in.info.frame_number;
+  frame.time = in.info.time;
+  frame.dt = in.info.dt > 0.0f ? in.info.dt : 0.0f;
+  if (in.ball.ball) {
+    frame.ball = &*in.ball.ball;
+    frame.ball_velocity = in.ball.ball->linear_velocity.value_or(Vector3f{});
+  }
+  return frame;
+}
+
+void TouchCalculator::update_frame(const TouchFrameInputs& inputs) {
+  FrameContext frame = FrameContext::of(inputs);
+  upgrade_goal_scorers(frame);
+  if (!inputs.live_play.is_live_play) {
+    reset_at_stoppage(frame);
+    return;
+  }
+
+  for (const PlayerStatEvent& e : inputs.events.player_stat_events) {
+    if (e.kind == PlayerStatKind::Shot || e.kind == PlayerStatKind::Save) {
+      recent_stat_events.push_back(
+          RecentStatEvent{e.player, e.time, e.kind == PlayerStatKind::Save ? TouchAction::Save : TouchAction::Shot});
+    }
+  }
+  std::size_t expired = 0;
+  while (expired < recent_stat_events.size() && frame.time - recent_stat_events[expired].time > kStatEventMatchWindow) {
+    ++expired;
+  }
+  recent_stat_events.erase(recent_stat_events.begin(), recent_stat_events.begin() + static_cast<std::ptrdiff_t>(expired));
+
+  if (frame.ball != nullptr && previous_ball_velocity) {
+    const Vector3f change =
+        vec::add(vec::sub(frame.ball_velocity, *previous_ball_velocity), Vector3f{0.0f, 0.0f, kGravity * frame.dt});
+    frame.speed_change = vec::length(change);
+  }
+  bool team_zero_touched = false;
+  bool team_one_touched = false;
+  for (const TouchRecord& touch : inputs.touches.touches) (touch.is_team_0 ? team_zero_touched : team_one_touched) = true;
+  frame.both_teams_touched = team_zero_touched && team_one_touched;
+
+  for (const TouchRecord& touch : inputs.touches.touches) {
+    if (!touch.player) continue;
+    resolve_followups_at_touch(*touch.player, touch.time);
+    classify_touch(frame, touch);
+    open_followups(*touch.player, events.size() - 1, touch.time);
+  }
+
+  run_followups_after_touches(frame);
+  previous_ball_velocity.reset();
+  if (frame.ball != nullptr) previous_ball_velocity = frame.ball_velocity;
+}
+
+void TouchCalculator::classify_touch(const FrameContext& frame, const TouchRecord& touch) {
+  const trovine::PlayerId& player = *touch.player;
+  const PlayerFrame* record = find_player(frame.inputs.players, player);
+
+  std::string_view height_band = touch_tag::kGround;
+  if (const auto it = frame.inputs.vertical.players.find(player);
+      it != frame.inputs.vertical.players.end() && !(it->second.height < kAirborneTouchHeight)) {
+    height_band = height_band_label(it->second.height_band);
+  }
+  const bool wall = on_wall(record);
+  const std::string_view surface = wall                                ? touch_tag::kWall
+                                   : height_band != touch_tag::kGround ? touch_tag::kAir
+                                                                       : touch_tag::kGround;
+  const bool dodge = touch.dodge_active || (record != nullptr && record->dodge_active);
+
+  std::string_view kind = touch_tag::kControl;
+  if (!(frame.speed_change <= kControlMaxSpeedChange)) {
+    bool carried = false;
+    if (frame.ball != nullptr && record != nullptr && record->rigid_body && !wall) {
+      const Vector3f& car = record->rigid_body->location;
+      const Vector3f& ball = frame.ball->location;
+      const float horizontal = std::hypot(ball.x - car.x, ball.y - car.y);
+      const float above = ball.z - car.z;
+      carried = horizontal <= kCarryHorizontalReach && ball.z >= kCarryBallMinHeight && ball.z <= kCarryBallMaxHeight &&
+                above >= 0.0f && above <= kCarryMaxAboveCar;
+    }
+    if (!carried) kind = frame.speed_change < kHardHitMinSpeedChange ? touch_tag::kMediumHit : touch_tag::kHardHit;
+  }
+
+  bool contested = frame.both_teams_touched;
+  if (!contested && frame.inputs.fifty_fifty.active_contest) {
+    const FiftyFiftyEvent& contest = *frame.inputs.fifty_fifty.active_contest;
+    const std::optional<trovine::PlayerId>& own = touch.is_team_0 ? contest.team_zero_player : contest.team_one_player;
+    contested = own && *own == player;
+  }
+
+  const std::optional<TouchAction> action = classify_action(frame, touch);
+
+  const float t = touch.time;
+  const bool first_touch = !last_toucher || !(*last_toucher == player) || t - last_touch_time > kReceptionGap;
+  if (last_toucher && contested && t - last_touch_time <= kReceptionGap) {
+    last_touch_time = t;
+  } else {
+    last_toucher = player;
+    last_touch_time = t;
+  }
+
+  TouchEvent event;
+  event.touch_id = touch.touch_id;
+  event.time = touch.time;
+  event.frame = touch.frame;
+  event.sample_time = frame.time;
+  event.sample_frame = frame.frame_number;
+  event.player = player;
+  if (touch.player_position) {
+    event.player_position = touch.player_position;
+  } else if (record != nullptr && record->rigid_body) {
+    event.player_position = record->rigid_body->location;
+  }
+  if (frame.ball != nullptr) event.ball_position = frame.ball->location;
+  event.is_team_0 = touch.is_team_0;
+  event.tags.reserve(7);
+  event.tags.push_back(TouchTag{std::string(touch_tag::kKind), std::string(kind)});
+  event.tags.push_back(TouchTag{std::string(touch_tag::kHeightBand), std::string(height_band)});
+  event.tags.push_back(TouchTag{std::string(touch_tag::kSurface), std::string(surface)});
+  event.tags.push_back(
+      TouchTag{std::string(touch_tag::kDodgeState), std::string(dodge ? touch_tag::kDodge : touch_tag::kNoDodge)});
+  event.tags.push_back(TouchTag{std::string(touch_tag::kReception),
+                                std::string(first_touch ? touch_tag::kFirstTouch : touch_tag::kContinuation)});
+  if (action) event.tags.push_back(TouchTag{std::string(touch_tag::kAction), std::string(touch_action_text(*action))});
+  if (contested) event.tags.push_back(TouchTag{std::string(touch_tag::kContested), std::string(touch_tag::kContested)});
+  // Role and play depth stay unknown until the rotation calculator is part of the build.
+  event.ball_speed_change = frame.speed_change;
+
+  events.push_back(std::move(event));
+  last_touch_event_by_player.insert_or_assign(player, events.size() - 1);
+}
+
+std::optional<TouchAction> TouchCalculator::classify_action(const FrameContext& frame, const TouchRecord& touch) const {
+  const trovine::PlayerId& player = *touch.player;
+  const float t = touch.time;
+  const float own_goal_line = touch.is_team_0 ? -kGoalLineY : kGoalLineY;
+  const float opponent_goal_line = -own_goal_line;
+
+  const auto has_stat = [&](TouchAction kind) {
+    for (const RecentStatEvent& e : recent_stat_events) {
+      if (e.kind == kind && e.player == player && std::fabs(e.time - t) <= kStatEventMatchWindow) return true;
+    }
+    return false;
+  };
+  if (has_stat(TouchAction::Save)) return TouchAction::Save;
+  if (has_stat(TouchAction::Shot)) return TouchAction::Shot;
+
+  if (previous_ball_position && previous_ball_velocity && vec::length(*previous_ball_velocity) >= kSaveMinPreviousSpeed) {
+    if (flight_reaches_goal_mouth(*previous_ball_position, *previous_ball_velocity, own_goal_line, kSaveMaxSeconds)) {
+      return TouchAction::Save;
+    }
+  }
+  if (frame.ball == nullptr) return std::nullopt;
+
+  const Vector3f& p = frame.ball->location;
+  const Vector3f& v = frame.ball_velocity;
+  const float speed = vec::length(v);
+  if (speed >= kShotMinBallSpeed && flight_reaches_goal_mouth(p, v, opponent_goal_line, kShotMaxSeconds)) {
+    return TouchAction::Shot;
+  }
+
+  const bool in_defensive_third = touch.is_team_0 ? p.y <= -kDefensiveThirdY : p.y >= kDefensiveThirdY;
+  if (in_defensive_third && speed >= kClearMinSpeed) {
+    const Vector3f from_goal = unit_or_zero(vec::sub(p, Vector3f{0.0f, own_goal_line, 0.0f}));
+    if (vec::dot(from_goal, unit_or_zero(v)) >= kClearMinAlignment) return TouchAction::Clear;
+  }
+
+  const float speed_squared = vec::length_squared(v);
+  if (speed_squared >= kPassMinSpeedSquared) {
+    for (const PlayerFrame& mate : frame.inputs.players.players) {
+      if (mate.is_team_0 != touch.is_team_0 || mate.player_id == player || !mate.rigid_body) continue;
+      const Vector3f& at = mate.rigid_body->location;
+      const float s = vec::dot(vec::sub(at, p), v) / speed_squared;
+      if (s >= kPassMinSeconds && s <= kPassMaxSeconds && speed * s >= kPassMinTravel &&
+          vec::distance(vec::add(p, vec::scale(v, s)), at) <= kPassMaxMiss) {
+        return TouchAction::Pass;
+      }
+    }
+  }
+
+  if (speed >= kBoomMinSpeed) {
+    const Vector3f to_goal = unit_or_zero(vec::sub(Vector3f{0.0f, opponent_goal_line, 0.0f}, p));
+    if (vec::dot(to_goal, unit_or_zero(v)) >= kBoomMinAlignment) return TouchAction::Boom;
+  }
+  return std::nullopt;
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<TouchCalculator>() {
+  return std::make_unique<TouchCalculator>();
+}
+
+}  // namespace lumen_tally

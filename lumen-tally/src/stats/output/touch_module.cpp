@@ -1,0 +1,305 @@
+// The touch module: the projection's touch group, the JSON of touch records
+// and events, the module object and the touch stats frame.
+
+#include "lumen_tally/stats/output/touch_module.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/output/stat_json.hpp"
+#include "lumen_tally/stats/stat_labels.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+namespace label = stat_label;
+
+constexpr std::string_view kRoleKey = "role";
+constexpr std::string_view kPlayDepthKey = "play_depth";
+
+// Counts one occurrence of the label set, given in label order (its keys
+// ascending). An entry already there, even at count 0, is counted in place
+// without allocating.
+template <std::size_t N>
+void count_labels(LabeledCounts& counts, const std::array<StatLabel, N>& labels) {
+  for (LabeledCountEntry& entry : counts.entries) {
+    if (entry.labels.size() == N && std::equal(labels.begin(), labels.end(), entry.labels.begin())) {
+      entry.count += 1;
+      return;
+    }
+  }
+  labeled_counts_increment(counts, std::vector<StatLabel>(labels.begin(), labels.end()));
+}
+
+void zero_counts(LabeledCounts& counts) {
+  for (LabeledCountEntry& entry : counts.entries) entry.count = 0;
+}
+void drop_zero_counts(LabeledCounts& counts) {
+  std::erase_if(counts.entries, [](const LabeledCountEntry& entry) { return entry.count == 0; });
+}
+
+// The record of a fresh group, keeping the storage of its labelled lists.
+void reset_record(TouchStats& r) {
+  LabeledCounts lists[] = {std::move(r.labeled_touch_counts), std::move(r.labeled_action_counts),
+                           std::move(r.labeled_possession_counts), std::move(r.touch_counts_by_role),
+                           std::move(r.touch_counts_by_play_depth)};
+  r = TouchStats{};
+  for (LabeledCounts& list : lists) zero_counts(list);
+  r.labeled_touch_counts = std::move(lists[0]);
+  r.labeled_action_counts = std::move(lists[1]);
+  r.labeled_possession_counts = std::move(lists[2]);
+  r.touch_counts_by_role = std::move(lists[3]);
+  r.touch_counts_by_play_depth = std::move(lists[4]);
+}
+
+void drop_zero_entries(TouchStats& r) {
+  drop_zero_counts(r.labeled_touch_counts);
+  drop_zero_counts(r.labeled_action_counts);
+  drop_zero_counts(r.labeled_possession_counts);
+  drop_zero_counts(r.touch_counts_by_role);
+  drop_zero_counts(r.touch_counts_by_play_depth);
+}
+
+void fill_touch_stats(Json& o, const TouchStats& s) {
+  write_count_field(o, "touch_count", s.touch_count);
+  write_count_field(o, "control_touch_count", s.control_touch_count);
+  write_count_field(o, "medium_hit_count", s.medium_hit_count);
+  write_count_field(o, "hard_hit_count", s.hard_hit_count);
+  write_count_field(o, "aerial_touch_count", s.aerial_touch_count);
+  write_count_field(o, "high_aerial_touch_count", s.high_aerial_touch_count);
+  write_count_field(o, "wall_touch_count", s.wall_touch_count);
+  write_count_field(o, "first_touch_count", s.first_touch_count);
+  write_flag_field(o, "is_last_touch", s.is_last_touch);
+  write_opt_float_field(o, "last_touch_time", s.last_touch_time);
+  write_opt_frame_field(o, "last_touch_frame", s.last_touch_frame);
+  write_opt_float_field(o, "time_since_last_touch", s.time_since_last_touch);
+  write_opt_frame_field(o, "frames_since_last_touch", s.frames_since_last_touch);
+  write_opt_float_field(o, "last_ball_speed_change", s.last_ball_speed_change);
+  write_float_field(o, "max_ball_speed_change", s.max_ball_speed_change);
+  write_float_field(o, "cumulative_ball_speed_change", s.cumulative_ball_speed_change);
+  write_float_field(o, "total_ball_travel_distance", s.total_ball_travel_distance);
+  write_float_field(o, "total_ball_advance_distance", s.total_ball_advance_distance);
+  write_float_field(o, "total_ball_retreat_distance", s.total_ball_retreat_distance);
+  write_nonempty_labeled_counts_field(o, "labeled_touch_counts", s.labeled_touch_counts);
+  write_nonempty_labeled_counts_field(o, "labeled_action_counts", s.labeled_action_counts);
+  write_nonempty_labeled_counts_field(o, "labeled_possession_counts", s.labeled_possession_counts);
+  write_nonempty_labeled_counts_field(o, "touch_counts_by_role", s.touch_counts_by_role);
+  write_nonempty_labeled_counts_field(o, "touch_counts_by_play_depth", s.touch_counts_by_play_depth);
+}
+
+Json touch_event_json(const TouchEvent& e) {
+  Json o = Json::object();
+  if (e.touch_id) write_frame_field(o, "touch_id", *e.touch_id);
+  write_float_field(o, "time", e.time);
+  write_frame_field(o, "frame", e.frame);
+  write_float_field(o, "sample_time", e.sample_time);
+  write_frame_field(o, "sample_frame", e.sample_frame);
+  write_player_id_field(o, "player", e.player);
+  if (e.player_position) write_vector_field(o, "player_position", *e.player_position);
+  if (e.ball_position) write_vector_field(o, "ball_position", *e.ball_position);
+  write_flag_field(o, "is_team_0", e.is_team_0);
+  write_touch_tags_field(o, e.tags);
+  write_rotation_role_field(o, e.role);
+  write_play_depth_field(o, e.play_depth);
+  write_float_field(o, "ball_speed_change", e.ball_speed_change);
+  if (e.ball_movement) write_ball_movement_field(o, e.ball_movement);
+  return o;
+}
+
+Json player_stats_array(std::size_t count) {
+  Json array = Json::array();
+  array.get_ref<Json::array_t&>().reserve(count);
+  return array;
+}
+
+Json player_entry_json(const trovine::PlayerId& player, const TouchStats& stats) {
+  Json entry = Json::object();
+  write_player_id_field(entry, "player_id", player);
+  write_value_field(entry, "stats", touch_stats_to_json(stats));
+  return entry;
+}
+
+}  // namespace
+
+TouchGroup touch_group_new() { return TouchGroup{}; }
+
+void touch_group_add_touch(TouchGroup& group, const TouchEvent& touch, std::uint64_t current_frame,
+                           float current_time) {
+  const std::string_view kind = touch_tag_value(touch, touch_tag::kKind).value_or(touch_tag::kControl);
+  const std::string_view height = touch_tag_value(touch, touch_tag::kHeightBand).value_or(touch_tag::kGround);
+  const std::string_view surface = touch_tag_value(touch, touch_tag::kSurface).value_or(touch_tag::kGround);
+  const bool dodge = touch_tag_value(touch, touch_tag::kDodgeState) == touch_tag::kDodge;
+  const std::optional<std::string_view> action = touch_tag_value(touch, touch_tag::kAction);
+  const std::optional<std::string_view> possession = touch_tag_value(touch, touch_tag::kPossession);
+  const bool first_touch = touch_tag_value(touch, touch_tag::kReception) == touch_tag::kFirstTouch;
+
+  TouchStats& r = group.players[touch.player];
+  r.touch_count += 1;
+  if (height == touch_tag::kHighAir) {
+    r.aerial_touch_count += 1;
+    r.high_aerial_touch_count += 1;
+  } else if (height == touch_tag::kLowAir) {
+    r.aerial_touch_count += 1;
+  }
+  if (kind == touch_tag::kControl) {
+    r.control_touch_count += 1;
+  } else if (kind == touch_tag::kHardHit) {
+    r.hard_hit_count += 1;
+  } else if (kind == touch_tag::kMediumHit) {
+    r.medium_hit_count += 1;
+  }
+  if (surface == touch_tag::kWall) r.wall_touch_count += 1;
+
+  // Labels are given in label order: dodge_state, height_band, kind, surface.
+  const std::string_view kind_label = kind == touch_tag::kMediumHit || kind == touch_tag::kHardHit
+                                          ? vocabulary_value(label::kKindValues, kind)
+                                          : touch_tag::kControl;
+  const std::string_view height_label = height == touch_tag::kLowAir || height == touch_tag::kHighAir
+                                            ? vocabulary_value(label::kHeightBandValues, height)
+                                            : touch_tag::kGround;
+  const std::string_view surface_label = surface == touch_tag::kWall || surface == touch_tag::kAir
+                                             ? vocabulary_value(label::kSurfaceValues, surface)
+                                             : touch_tag::kGround;
+  count_labels(r.labeled_touch_counts,
+               std::array<StatLabel, 4>{StatLabel{label::kDodgeState, dodge ? touch_tag::kDodge : touch_tag::kNoDodge},
+                                        StatLabel{label::kHeightBand, height_label},
+                                        StatLabel{label::kKind, kind_label},
+                                        StatLabel{label::kSurface, surface_label}});
+  if (first_touch) r.first_touch_count += 1;
+  const std::string_view reception = first_touch ? touch_tag::kFirstTouch : touch_tag::kContinuation;
+  if (action) {
+    const std::string_view known = vocabulary_value(label::kActionValues, *action);
+    if (!known.empty()) {
+      count_labels(r.labeled_action_counts, std::array<StatLabel, 2>{StatLabel{label::kAction, known},
+                                                                     StatLabel{label::kReception, reception}});
+    }
+  }
+  if (possession) {
+    const std::string_view known = vocabulary_value(label::kPossessionValues, *possession);
+    if (!known.empty()) {
+      count_labels(r.labeled_possession_counts, std::array<StatLabel, 2>{StatLabel{label::kPossession, known},
+                                                                         StatLabel{label::kReception, reception}});
+    }
+  }
+  count_labels(r.touch_counts_by_role, std::array<StatLabel, 1>{StatLabel{kRoleKey, rotation_role_text(touch.role)}});
+  count_labels(r.touch_counts_by_play_depth,
+               std::array<StatLabel, 1>{StatLabel{kPlayDepthKey, play_depth_text(touch.play_depth)}});
+
+  stamp_recency(recency_members(r), touch.frame, touch.time, current_frame, current_time);
+  r.last_ball_speed_change = touch.ball_speed_change;
+  r.max_ball_speed_change = max_ignoring_nan(r.max_ball_speed_change, touch.ball_speed_change);
+  r.cumulative_ball_speed_change += touch.ball_speed_change;
+  if (touch.ball_movement) {
+    r.total_ball_travel_distance += touch.ball_movement->travel_distance;
+    r.total_ball_advance_distance += touch.ball_movement->advance_distance;
+    r.total_ball_retreat_distance += touch.ball_movement->retreat_distance;
+  }
+  group.last_player = touch.player;
+}
+
+void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
+                         float current_time) {
+  // A recount from nothing, in the old records' storage; the label sets that
+  // no event has any more, and the players without a touch, are dropped.
+  for (auto& [player, record] : group.players) reset_record(record);
+  group.last_player.reset();
+  for (const TouchEvent& touch : events) touch_group_add_touch(group, touch, current_frame, current_time);
+  std::erase_if(group.players, [](const auto& entry) { return entry.second.touch_count == 0; });
+  for (auto& [player, record] : group.players) drop_zero_entries(record);
+}
+
+Json touch_stats_to_json(const TouchStats& stats) {
+  Json o = Json::object();
+  fill_touch_stats(o, stats);
+  return o;
+}
+
+void write_touch_tags_field(Json& event, std::span<const TouchTag> tags) {
+  Json array = Json::array();
+  for (const TouchTag& tag : tags) {
+    Json o = Json::object();
+    write_text_field(o, "group", tag.group);
+    write_text_field(o, "value", tag.value);
+    array.push_back(std::move(o));
+  }
+  write_value_field(event, "tags", std::move(array));
+}
+
+void write_play_depth_field(Json& event, PlayDepth depth) { write_text_field(event, "play_depth", play_depth_text(depth)); }
+
+void write_rotation_role_field(Json& event, RotationRole role) {
+  write_text_field(event, "role", rotation_role_text(role));
+}
+
+void write_ball_movement_field(Json& event, const std::optional<TouchBallMovement>& movement) {
+  if (!movement) {
+    write_value_field(event, "ball_movement", Json(nullptr));
+    return;
+  }
+  const TouchBallMovement& m = *movement;
+  Json o = Json::object();
+  write_float_field(o, "start_time", m.start_time);
+  write_frame_field(o, "start_frame", m.start_frame);
+  write_float_field(o, "end_time", m.end_time);
+  write_frame_field(o, "end_frame", m.end_frame);
+  write_float_field(o, "duration", m.duration);
+  write_float_field(o, "travel_distance", m.travel_distance);
+  write_float_field(o, "advance_distance", m.advance_distance);
+  write_float_field(o, "retreat_distance", m.retreat_distance);
+  write_flag_field(o, "finalized", m.finalized);
+  write_value_field(event, "ball_movement", std::move(o));
+}
+
+std::vector<PlayerEntry<TouchStats>> sorted_touch_player_stats(const PlayerMap<TouchStats>& players) {
+  return sorted_player_entries(players);
+}
+
+Json touch_player_stats_json(const std::vector<PlayerEntry<TouchStats>>& entries) {
+  Json array = player_stats_array(entries.size());
+  for (const PlayerEntry<TouchStats>& entry : entries) array.push_back(player_entry_json(entry.player, *entry.stats));
+  return array;
+}
+
+Json touch_events_json(std::span<const TouchEvent> events) {
+  Json array = Json::array();
+  array.get_ref<Json::array_t&>().reserve(events.size());
+  for (const TouchEvent& event : events) array.push_back(touch_event_json(event));
+  return array;
+}
+
+Result<Json> touch_module_json(const PlayerMap<TouchStats>& players, std::span<const TouchEvent> events) {
+  return to_stats_json([&](Json& module) {
+    write_value_field(module, "player_stats", touch_player_stats_json(sorted_touch_player_stats(players)));
+    write_value_field(module, "events", touch_events_json(events));
+  });
+}
+
+TouchStats reshape_touch_label_counts(TouchStats stats) {
+  stats.labeled_touch_counts = touch_label_grid(stats.labeled_touch_counts);
+  stats.labeled_action_counts = action_label_grid(stats.labeled_action_counts);
+  stats.labeled_possession_counts = possession_label_grid(stats.labeled_possession_counts);
+  return stats;
+}
+
+std::vector<TouchFrameEntry> collect_touch_frame_entries(const PlayerMap<TouchStats>& players) {
+  std::vector<TouchFrameEntry> entries;
+  entries.reserve(players.size());
+  for (const auto& [player, stats] : players) entries.push_back(TouchFrameEntry{reshape_touch_label_counts(stats), player});
+  return entries;
+}
+
+Result<Json> touch_frame_stats_json(std::span<const TouchFrameEntry> entries) {
+  return to_stats_json([&](Json& frame) {
+    Json array = player_stats_array(entries.size());
+    for (const TouchFrameEntry& entry : entries) array.push_back(player_entry_json(entry.player_id, entry.stats));
+    write_value_field(frame, "player_stats", std::move(array));
+  });
+}
+
+}  // namespace lumen_tally
