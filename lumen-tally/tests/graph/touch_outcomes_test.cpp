@@ -20,6 +20,18 @@ using trovine::Vector3f;
 const trovine::PlayerId kA = steam(1);
 const trovine::PlayerId kB = steam(2);
 
+void expect_movement(const TouchBallMovement& m, const TouchBallMovement& want) {
+  EXPECT_EQ(m.start_frame, want.start_frame);
+  EXPECT_EQ(m.end_frame, want.end_frame);
+  EXPECT_FLOAT_EQ(m.start_time, want.start_time);
+  EXPECT_FLOAT_EQ(m.end_time, want.end_time);
+  EXPECT_FLOAT_EQ(m.duration, want.duration);
+  EXPECT_FLOAT_EQ(m.travel_distance, want.travel_distance);
+  EXPECT_FLOAT_EQ(m.advance_distance, want.advance_distance);
+  EXPECT_FLOAT_EQ(m.retreat_distance, want.retreat_distance);
+  EXPECT_EQ(m.finalized, want.finalized);
+}
+
 // A's touch at t = 1 with the ball at rest beside the car (no action).
 void touch_at_rest(Scene& s) {
   s.car(kA, true, {0, 0, 17});
@@ -195,14 +207,7 @@ TEST(TouchOutcomes, BallMovementIsCreditedToThePossessorsLatestTouch) {
   s.set_ball({0, 250, 17});
   s.step(1.2f);
   ASSERT_TRUE(s.event(0).ball_movement.has_value());
-  const TouchBallMovement& m = *s.event(0).ball_movement;
-  EXPECT_EQ(m.start_frame, 1u);
-  EXPECT_EQ(m.end_frame, 2u);
-  EXPECT_FLOAT_EQ(m.duration, 0.2f);
-  EXPECT_FLOAT_EQ(m.travel_distance, 150.0f);
-  EXPECT_FLOAT_EQ(m.advance_distance, 100.0f);
-  EXPECT_FLOAT_EQ(m.retreat_distance, 50.0f);
-  EXPECT_FALSE(m.finalized);
+  expect_movement(*s.event(0).ball_movement, {1, 2, 1.1f, 1.2f, 0.2f, 150.0f, 100.0f, 50.0f, false});
   EXPECT_EQ(s.event(0).player_position, (Vector3f{0, 250, 17}));
 
   // Nobody in possession: the movement is final.
@@ -242,14 +247,7 @@ TEST(TouchOutcomes, AFiftyFiftyCreditsItsTravelToTheWinnerOnceAndFinal) {
   s.set_ball({0, 350, 93});
   s.step(1.4f);
   ASSERT_TRUE(s.event(0).ball_movement.has_value());
-  const TouchBallMovement& m = *s.event(0).ball_movement;
-  EXPECT_EQ(m.start_frame, 4u);
-  EXPECT_EQ(m.end_frame, 4u);
-  EXPECT_EQ(m.duration, 0.0f);
-  EXPECT_FLOAT_EQ(m.travel_distance, 350.0f);
-  EXPECT_FLOAT_EQ(m.advance_distance, 350.0f);
-  EXPECT_EQ(m.retreat_distance, 0.0f);
-  EXPECT_TRUE(m.finalized);
+  expect_movement(*s.event(0).ball_movement, {4, 4, 1.4f, 1.4f, 0.0f, 350.0f, 350.0f, 0.0f, true});
   EXPECT_EQ(s.event(0).player_position, (Vector3f{0, -100, 17}));
   EXPECT_FALSE(s.event(1).ball_movement.has_value());
   EXPECT_FALSE(s.calculator.contest_travel.active);
