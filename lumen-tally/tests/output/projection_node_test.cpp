@@ -21,6 +21,7 @@
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/stat_labels.hpp"
 
 namespace lumen_tally::projection_node_test {
 namespace {
@@ -261,6 +262,53 @@ TEST(ProjectionNode, AMissingStateFailsWithItsPathAndKeepsEarlierSteps) {
   // Without it, the same context evaluates.
   EXPECT_TRUE(node.evaluate(context));
   EXPECT_EQ(node.previous_live(), true);
+}
+
+// The touch group is a recount of the touch calculator's list: on a new
+// touch, and on a revision of the events also while play is stopped.
+TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) {
+  const trovine::PlayerId a = steam(1);
+  StatsProjectionNode node = stats_projection_state_new();
+  World world;
+  TouchEvent touch;
+  touch.player = a;
+  touch.time = 1.0f;
+  touch.frame = 30;
+  touch.tags.push_back(TouchTag{"kind", "control"});
+  world.touch.events.push_back(touch);
+  world.at(30, 1.0f, true);
+  ASSERT_TRUE(evaluate(node, world));
+  const TouchGroup& group = node.projection().touch;
+  EXPECT_EQ(group.players.at(a).touch_count, 1u);
+  EXPECT_TRUE(group.players.at(a).is_last_touch);
+
+  // While play is stopped the records keep what the last live frame left.
+  world.at(40, 1.3f, false);
+  ASSERT_TRUE(evaluate(node, world));
+  EXPECT_FALSE(group.last_player.has_value());
+  EXPECT_TRUE(group.players.at(a).is_last_touch);
+  EXPECT_EQ(group.players.at(a).time_since_last_touch, 0.0f);
+
+  // The goal raises the touch to a shot after play stopped: the counts
+  // follow though the list kept its length; the rest stays as it was.
+  set_touch_tag(world.touch.events[0], "action", "shot");
+  world.touch.revision += 1;
+  world.at(41, 1.4f, false);
+  ASSERT_TRUE(evaluate(node, world));
+  const StatLabel shot_continued[] = {{"action", "shot"}, {"reception", "continuation"}};
+  EXPECT_EQ(labeled_count_for_labels(group.players.at(a).labeled_action_counts.entries, shot_continued), 1u);
+  EXPECT_TRUE(group.players.at(a).is_last_touch);
+  EXPECT_EQ(group.players.at(a).time_since_last_touch, 0.0f);
+  EXPECT_FALSE(group.last_player.has_value());
+  EXPECT_EQ(node.consumed_counts().touch_events, 1u);
+  EXPECT_EQ(node.consumed_counts().touch_revision, 1u);
+
+  // Live again: the last toucher is flagged once more, the time since counts on.
+  world.at(100, 4.0f, true);
+  ASSERT_TRUE(evaluate(node, world));
+  EXPECT_TRUE(group.players.at(a).is_last_touch);
+  EXPECT_EQ(group.players.at(a).time_since_last_touch, 3.0f);
+  EXPECT_EQ(group.players.at(a).frames_since_last_touch, 70u);
 }
 
 // ---- recency and counter groups ------------------------------------------

@@ -123,11 +123,14 @@ Status project_touch(StatsProjectionState& state, ProjectionConsumedCounts& cons
   const TouchCalculator& calculator = **touch;
   const bool grew = calculator.events.size() != consumed.touch_events;
   if (grew || calculator.revision != consumed.touch_revision) {
+    // A revision alone while play is stopped changes the counts only: the
+    // records' recency members and the group's last player stay as the
+    // pause left them.
+    const bool counts_only = !live && !grew;
     std::optional<trovine::PlayerId> paused_last_player;
-    if (!live && !grew) paused_last_player = std::move(state.touch.last_player);
-    touch_group_rebuild(state.touch, calculator.events, frame, time);
-    // A revision alone while play is stopped does not bring the last player back.
-    if (!live && !grew) state.touch.last_player = std::move(paused_last_player);
+    if (counts_only) paused_last_player = std::move(state.touch.last_player);
+    touch_group_rebuild(state.touch, calculator.events, frame, time, counts_only);
+    if (counts_only) state.touch.last_player = std::move(paused_last_player);
     consumed.touch_events = calculator.events.size();
     consumed.touch_revision = calculator.revision;
   } else if (live && !calculator.events.empty()) {

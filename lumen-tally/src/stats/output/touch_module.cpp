@@ -204,12 +204,30 @@ void touch_group_add_touch(TouchGroup& group, const TouchEvent& touch, std::uint
 }
 
 void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
-                         float current_time) {
+                         float current_time, bool keep_recency) {
+  struct Kept {
+    TouchStats* record;
+    bool is_last;
+    std::optional<float> time_since;
+    std::optional<std::uint64_t> frames_since;
+  };
+  std::vector<Kept> kept;
+  if (keep_recency) {
+    kept.reserve(group.players.size());
+    for (auto& [player, r] : group.players) {
+      kept.push_back(Kept{&r, r.is_last_touch, r.time_since_last_touch, r.frames_since_last_touch});
+    }
+  }
   // A recount from nothing, in the old records' storage; the label sets that
   // no event has any more, and the players without a touch, are dropped.
   for (auto& [player, record] : group.players) reset_record(record);
   group.last_player.reset();
   for (const TouchEvent& touch : events) touch_group_add_touch(group, touch, current_frame, current_time);
+  for (const Kept& k : kept) {
+    k.record->is_last_touch = k.is_last;
+    k.record->time_since_last_touch = k.time_since;
+    k.record->frames_since_last_touch = k.frames_since;
+  }
   std::erase_if(group.players, [](const auto& entry) { return entry.second.touch_count == 0; });
   for (auto& [player, record] : group.players) drop_zero_entries(record);
 }

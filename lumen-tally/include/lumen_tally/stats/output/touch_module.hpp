@@ -45,9 +45,12 @@ void touch_group_add_touch(TouchGroup& group, const TouchEvent& touch, std::uint
                            float current_time);
 // The group recounted from the whole list, the same as touch_group_new
 // followed by touch_group_add_touch for every event, reusing the group's
-// storage where it can.
+// storage where it can. With keep_recency, the records that were there keep
+// their is-last flag and their time and frames since the last touch (for a
+// recount of revised events while play is stopped, when those stay as the
+// last live frame left them).
 void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
-                         float current_time);
+                         float current_time, bool keep_recency = false);
 
 // ---- Member writers
 
