@@ -260,11 +260,12 @@ TEST(TouchOutcomes, AStoppageClosesEverythingAndTheNextTouchIsAFirstTouch) {
   s.set_ball({0, 300, 17});
   s.step(1.1f);
   ASSERT_FALSE(s.event(0).ball_movement->finalized);
-  const std::uint64_t revision = s.calculator.revision;
+  const std::size_t revised = s.calculator.revised_events.size();
   s.set_live(false);
   s.step(1.2f);
   EXPECT_TRUE(s.event(0).ball_movement->finalized);
-  EXPECT_GT(s.calculator.revision, revision);
+  ASSERT_GT(s.calculator.revised_events.size(), revised);
+  EXPECT_EQ(s.calculator.revised_events.back(), 0u);
   EXPECT_FALSE(s.calculator.pending_possession.has_value());
   EXPECT_FALSE(s.calculator.pending_shot.has_value());
   EXPECT_TRUE(s.calculator.dodge_followups.empty());

@@ -15,10 +15,13 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
+#include "lumen_tally/stats/output/touch_module.hpp"
 #include "replay_walk.hpp"
 #include "trovine/json.hpp"
 #include "trovine/player_id.hpp"
@@ -44,7 +47,28 @@ struct Observed {
   std::size_t module_events = 0;
   bool every_movement_final = true;
   std::string module_error;
+  std::size_t recounts_compared = 0;
+  std::size_t recounts_differing = 0;
 };
+
+// Whether the projection's touch records are those of a recount from
+// nothing of the calculator's list as of this frame (is_last_touch aside,
+// which the projection's last step sets).
+bool matches_recount(const AnalysisGraph& graph, std::uint64_t frame, float time) {
+  const TouchCalculator* touch = published<TouchCalculator>(graph);
+  const StatsProjectionState* projection = published<StatsProjectionState>(graph);
+  if (touch == nullptr || projection == nullptr) return false;
+  TouchGroup fresh = touch_group_new();
+  for (const TouchEvent& e : touch->events) touch_group_add_touch(fresh, e, frame, time);
+  if (fresh.players.size() != projection->touch.players.size()) return false;
+  for (auto& [player, record] : fresh.players) {
+    const auto it = projection->touch.players.find(player);
+    if (it == projection->touch.players.end()) return false;
+    record.is_last_touch = it->second.is_last_touch;
+    if (!(record == it->second)) return false;
+  }
+  return true;
+}
 
 TEST(TouchReplays, EveryToucherHasARecordThatAgreesWithTheEvents) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
@@ -58,9 +82,18 @@ TEST(TouchReplays, EveryToucherHasARecordThatAgreesWithTheEvents) {
 
     Observed seen;
     CollectOptions options;
+    std::uint64_t live_frames = 0;
     options.after_frame = [&](std::uint64_t, const AnalysisGraph& graph) {
       const LivePlayState* live = published<LivePlayState>(graph);
       if (live == nullptr || !live->is_live_play) return;  // touches count only in live play
+      // The projection follows the list incrementally; now and then it is
+      // held against a recount.
+      if (++live_frames % 64 == 0) {
+        if (const FrameInfo* info = published<FrameInfo>(graph)) {
+          seen.recounts_compared += 1;
+          if (!matches_recount(graph, info->frame_number, info->time)) seen.recounts_differing += 1;
+        }
+      }
       if (const FrameEventsState* events = published<FrameEventsState>(graph)) {
         for (const TouchRecord& hit : events->touches) seen.hit_records[hit.is_team_0 ? 0 : 1] += 1;
       }
@@ -86,6 +119,7 @@ TEST(TouchReplays, EveryToucherHasARecordThatAgreesWithTheEvents) {
     ASSERT_TRUE(seen.module_error.empty()) << seen.module_error;
     EXPECT_EQ(seen.module_events, seen.event_count);
     EXPECT_TRUE(seen.every_movement_final) << "finish leaves no movement open";
+    EXPECT_EQ(seen.recounts_differing, 0u) << "of " << seen.recounts_compared << " live frames compared";
 
     const json& module = metrics->stats["modules"]["touch"];
     ASSERT_TRUE(module.is_object());

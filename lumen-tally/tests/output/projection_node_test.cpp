@@ -292,7 +292,7 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   // The goal raises the touch to a shot after play stopped: the counts
   // follow though the list kept its length; the rest stays as it was.
   set_touch_tag(world.touch.events[0], "action", "shot");
-  world.touch.revision += 1;
+  world.touch.revised_events.push_back(0);
   world.at(41, 1.4f, false);
   ASSERT_TRUE(evaluate(node, world));
   const StatLabel shot_continued[] = {{"action", "shot"}, {"reception", "continuation"}};
@@ -301,7 +301,7 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   EXPECT_EQ(group.players.at(a).time_since_last_touch, 0.0f);
   EXPECT_FALSE(group.last_player.has_value());
   EXPECT_EQ(node.consumed_counts().touch_events, 1u);
-  EXPECT_EQ(node.consumed_counts().touch_revision, 1u);
+  EXPECT_EQ(node.consumed_counts().touch_revised_events, 1u);
 
   // Live again: the last toucher is flagged once more, the time since counts on.
   world.at(100, 4.0f, true);

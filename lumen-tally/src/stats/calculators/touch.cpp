@@ -211,6 +211,7 @@ TouchCalculator::FrameContext TouchCalculator::FrameContext::of(const TouchFrame
 
 void TouchCalculator::update_frame(const TouchFrameInputs& inputs) {
   FrameContext frame = FrameContext::of(inputs);
+  revised_at_frame_start_ = revised_events.size();
   upgrade_goal_scorers(frame);
   if (!inputs.live_play.is_live_play) {
     reset_at_stoppage(frame);

@@ -36,7 +36,16 @@ bool ball_heads_into_goal_mouth(const Vector3f& position, const Vector3f& veloci
 }
 
 void TouchCalculator::upgrade_action(std::size_t index, TouchAction action) {
-  if (upgrade_touch_action(events, index, action)) ++revision;
+  if (upgrade_touch_action(events, index, action)) note_revised(index);
+}
+
+void TouchCalculator::note_revised(std::size_t index) {
+  // Once per frame and event is enough: readers look at the event as the
+  // frame leaves it.
+  for (std::size_t i = revised_at_frame_start_; i < revised_events.size(); ++i) {
+    if (revised_events[i] == index) return;
+  }
+  revised_events.push_back(index);
 }
 
 void TouchCalculator::set_event_tag(std::size_t index, std::string_view group, std::string_view value) {
@@ -44,7 +53,7 @@ void TouchCalculator::set_event_tag(std::size_t index, std::string_view group, s
   TouchEvent& event = events[index];
   if (touch_tag_value(event, group) == value) return;
   set_touch_tag(event, group, value);
-  ++revision;
+  note_revised(index);
 }
 
 void TouchCalculator::upgrade_recent_touch_action(const trovine::PlayerId& player, float time, float window,
@@ -218,7 +227,7 @@ void TouchCalculator::finalize_movement_tracker() {
     TouchBallMovement movement = item.movement;
     movement.finalized = true;
     events[item.event_index].ball_movement = movement;
-    ++revision;
+    note_revised(item.event_index);
   }
   movement_tracker.items.clear();
 }
@@ -244,7 +253,7 @@ void TouchCalculator::attribute_ball_movement(const trovine::PlayerId& player, c
       event.ball_movement = m;
       event.ball_movement->finalized = false;
       if (position) event.player_position = position;
-      ++revision;
+      note_revised(index);
     }
     return;
   }
@@ -254,7 +263,7 @@ void TouchCalculator::attribute_ball_movement(const trovine::PlayerId& player, c
     TouchEvent& event = events[index];
     if (position) event.player_position = position;
     event.ball_movement = delta;
-    ++revision;
+    note_revised(index);
   }
   movement_tracker.items.push_back(InFlightItem{index, delta});
 }
@@ -338,6 +347,7 @@ void TouchCalculator::follow_ball_movement(const FrameContext& frame) {
 }
 
 void TouchCalculator::close_followups() {
+  revised_at_frame_start_ = revised_events.size();
   finalize_movement_tracker();
   close_possession_without_touch();
   close_shot_without_touch();

@@ -110,32 +110,43 @@ Status project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts
 }
 
 // Step 20: the touch group is a recount of the calculator's whole list, as
-// its events are revised after their frame. It is rebuilt when the list grew
-// or an event changed (the calculator's revision), so that revisions made
-// while play is stopped (a goal's shot upgrade, the follow-ups closed at the
-// stoppage or at finish) reach the records too. While play is live a list
-// that did not change rebuilds to the same records; only the group's last
+// its events are revised after their frame. It follows the list when it grew
+// or an event was revised (the calculator's revised_events), so that the
+// revisions made while play is stopped (a goal's shot upgrade, the
+// follow-ups closed at the stoppage or at finish) reach the records too; the
+// group revisits only the events added or revised since the previous
+// evaluate, with the figures of a recount. While play is live a list that
+// did not change would recount to the same records; only the group's last
 // player is brought back.
 Status project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
                      std::uint64_t frame, float time, bool live) {
   Result<const TouchCalculator*> touch = get_state_touch_calculator(context);
   if (!touch) return fail(std::move(touch.error()));
   const TouchCalculator& calculator = **touch;
+  const std::vector<std::size_t>& revised = calculator.revised_events;
   const bool grew = calculator.events.size() != consumed.touch_events;
-  if (grew || calculator.revision != consumed.touch_revision) {
-    // A revision alone while play is stopped changes the counts only: the
-    // records' recency members and the group's last player stay as the
-    // pause left them.
-    const bool counts_only = !live && !grew;
-    std::optional<trovine::PlayerId> paused_last_player;
-    if (counts_only) paused_last_player = std::move(state.touch.last_player);
-    touch_group_rebuild(state.touch, calculator.events, frame, time, counts_only);
-    if (counts_only) state.touch.last_player = std::move(paused_last_player);
-    consumed.touch_events = calculator.events.size();
-    consumed.touch_revision = calculator.revision;
-  } else if (live && !calculator.events.empty()) {
-    state.touch.last_player = calculator.events.back().player;
+  if (!grew && revised.size() == consumed.touch_revised_events) {
+    if (live && !calculator.events.empty()) state.touch.last_player = calculator.events.back().player;
+    return {};
   }
+  const std::size_t seen = consumed.touch_revised_events <= revised.size()
+                               ? static_cast<std::size_t>(consumed.touch_revised_events)
+                               : revised.size();
+  std::optional<trovine::PlayerId> paused_last_player;
+  if (!live) paused_last_player = std::move(state.touch.last_player);
+  touch_group_update(state.touch, calculator.events, std::span(revised).subspan(seen), frame, time);
+  if (!live) {
+    if (grew) {
+      // As a recount would: every record stamped as of this frame.
+      for (auto& [player, record] : state.touch.players) refresh_recency(recency_members(record), frame, time);
+    } else {
+      // Revisions alone while play is stopped change the counts only: the
+      // records' recency and the group's last player stay as the pause left them.
+      state.touch.last_player = std::move(paused_last_player);
+    }
+  }
+  consumed.touch_events = calculator.events.size();
+  consumed.touch_revised_events = revised.size();
   return {};
 }
 

@@ -66,6 +66,127 @@ void drop_zero_entries(TouchStats& r) {
   drop_zero_counts(r.touch_counts_by_play_depth);
 }
 
+// What the touch adds to its player's record, by the tags it has now (a
+// missing group counts by its default).
+TouchFoldedEvent fold_touch(const TouchEvent& touch) {
+  const std::string_view kind = touch_tag_value(touch, touch_tag::kKind).value_or(touch_tag::kControl);
+  const std::string_view height = touch_tag_value(touch, touch_tag::kHeightBand).value_or(touch_tag::kGround);
+  const std::string_view surface = touch_tag_value(touch, touch_tag::kSurface).value_or(touch_tag::kGround);
+  TouchFoldedEvent f;
+  f.kind_label = kind == touch_tag::kMediumHit || kind == touch_tag::kHardHit
+                     ? vocabulary_value(label::kKindValues, kind)
+                     : touch_tag::kControl;
+  f.height_label = height == touch_tag::kLowAir || height == touch_tag::kHighAir
+                       ? vocabulary_value(label::kHeightBandValues, height)
+                       : touch_tag::kGround;
+  f.surface_label = surface == touch_tag::kWall || surface == touch_tag::kAir
+                        ? vocabulary_value(label::kSurfaceValues, surface)
+                        : touch_tag::kGround;
+  if (const std::optional<std::string_view> action = touch_tag_value(touch, touch_tag::kAction)) {
+    f.action_label = vocabulary_value(label::kActionValues, *action);
+  }
+  if (const std::optional<std::string_view> possession = touch_tag_value(touch, touch_tag::kPossession)) {
+    f.possession_label = vocabulary_value(label::kPossessionValues, *possession);
+  }
+  f.role_text = rotation_role_text(touch.role);
+  f.play_depth_text = play_depth_text(touch.play_depth);
+  f.counted_as_control = kind == touch_tag::kControl;
+  f.dodge = touch_tag_value(touch, touch_tag::kDodgeState) == touch_tag::kDodge;
+  f.first_touch = touch_tag_value(touch, touch_tag::kReception) == touch_tag::kFirstTouch;
+  if (touch.ball_movement) {
+    f.has_movement = true;
+    f.travel_distance = touch.ball_movement->travel_distance;
+    f.advance_distance = touch.ball_movement->advance_distance;
+    f.retreat_distance = touch.ball_movement->retreat_distance;
+  }
+  return f;
+}
+
+// Takes one occurrence of the label set (in label order) away; an entry that
+// reaches 0 goes, as a recount would not have it.
+template <std::size_t N>
+void uncount_labels(LabeledCounts& counts, const std::array<StatLabel, N>& labels) {
+  for (auto it = counts.entries.begin(); it != counts.entries.end(); ++it) {
+    if (it->labels.size() == N && std::equal(labels.begin(), labels.end(), it->labels.begin())) {
+      if (it->count <= 1) {
+        counts.entries.erase(it);
+      } else {
+        it->count -= 1;
+      }
+      return;
+    }
+  }
+}
+
+template <std::size_t N>
+void change_labels(LabeledCounts& counts, const std::array<StatLabel, N>& labels, int sign) {
+  if (sign > 0) {
+    count_labels(counts, labels);
+  } else {
+    uncount_labels(counts, labels);
+  }
+}
+
+// Adds (sign 1) or takes away (sign -1) a folded touch's counts: every
+// member but the recency, speed-change and distance members.
+void apply_folded(TouchStats& r, const TouchFoldedEvent& f, int sign) {
+  const auto add = [sign](std::uint32_t& member) { member = static_cast<std::uint32_t>(member + sign); };
+  add(r.touch_count);
+  if (f.height_label == touch_tag::kHighAir) {
+    add(r.aerial_touch_count);
+    add(r.high_aerial_touch_count);
+  } else if (f.height_label == touch_tag::kLowAir) {
+    add(r.aerial_touch_count);
+  }
+  if (f.counted_as_control) {
+    add(r.control_touch_count);
+  } else if (f.kind_label == touch_tag::kHardHit) {
+    add(r.hard_hit_count);
+  } else if (f.kind_label == touch_tag::kMediumHit) {
+    add(r.medium_hit_count);
+  }
+  if (f.surface_label == touch_tag::kWall) add(r.wall_touch_count);
+  // Labels in label order: dodge_state, height_band, kind, surface.
+  change_labels(r.labeled_touch_counts,
+                std::array<StatLabel, 4>{StatLabel{label::kDodgeState, f.dodge ? touch_tag::kDodge : touch_tag::kNoDodge},
+                                         StatLabel{label::kHeightBand, f.height_label},
+                                         StatLabel{label::kKind, f.kind_label},
+                                         StatLabel{label::kSurface, f.surface_label}},
+                sign);
+  if (f.first_touch) add(r.first_touch_count);
+  const std::string_view reception = f.first_touch ? touch_tag::kFirstTouch : touch_tag::kContinuation;
+  if (!f.action_label.empty()) {
+    change_labels(r.labeled_action_counts,
+                  std::array<StatLabel, 2>{StatLabel{label::kAction, f.action_label},
+                                           StatLabel{label::kReception, reception}},
+                  sign);
+  }
+  if (!f.possession_label.empty()) {
+    change_labels(r.labeled_possession_counts,
+                  std::array<StatLabel, 2>{StatLabel{label::kPossession, f.possession_label},
+                                           StatLabel{label::kReception, reception}},
+                  sign);
+  }
+  change_labels(r.touch_counts_by_role, std::array<StatLabel, 1>{StatLabel{kRoleKey, f.role_text}}, sign);
+  change_labels(r.touch_counts_by_play_depth, std::array<StatLabel, 1>{StatLabel{kPlayDepthKey, f.play_depth_text}},
+                sign);
+}
+
+// Folds events[index] as a new touch and remembers what it added.
+void fold_new_touch(TouchGroup& group, std::span<const TouchEvent> events, std::size_t index,
+                    std::uint64_t current_frame, float current_time) {
+  const TouchEvent& touch = events[index];
+  TouchFoldedPlayer player{index, 0.0f, 0.0f, 0.0f};
+  if (const auto it = group.players.find(touch.player); it != group.players.end()) {
+    player.travel_before = it->second.total_ball_travel_distance;
+    player.advance_before = it->second.total_ball_advance_distance;
+    player.retreat_before = it->second.total_ball_retreat_distance;
+  }
+  touch_group_add_touch(group, touch, current_frame, current_time);
+  group.fold.players.insert_or_assign(touch.player, player);
+  group.fold.events.push_back(fold_touch(touch));
+}
+
 void fill_touch_stats(Json& o, const TouchStats& s) {
   write_count_field(o, "touch_count", s.touch_count);
   write_count_field(o, "control_touch_count", s.control_touch_count);
@@ -131,66 +252,8 @@ TouchGroup touch_group_new() { return TouchGroup{}; }
 
 void touch_group_add_touch(TouchGroup& group, const TouchEvent& touch, std::uint64_t current_frame,
                            float current_time) {
-  const std::string_view kind = touch_tag_value(touch, touch_tag::kKind).value_or(touch_tag::kControl);
-  const std::string_view height = touch_tag_value(touch, touch_tag::kHeightBand).value_or(touch_tag::kGround);
-  const std::string_view surface = touch_tag_value(touch, touch_tag::kSurface).value_or(touch_tag::kGround);
-  const bool dodge = touch_tag_value(touch, touch_tag::kDodgeState) == touch_tag::kDodge;
-  const std::optional<std::string_view> action = touch_tag_value(touch, touch_tag::kAction);
-  const std::optional<std::string_view> possession = touch_tag_value(touch, touch_tag::kPossession);
-  const bool first_touch = touch_tag_value(touch, touch_tag::kReception) == touch_tag::kFirstTouch;
-
   TouchStats& r = group.players[touch.player];
-  r.touch_count += 1;
-  if (height == touch_tag::kHighAir) {
-    r.aerial_touch_count += 1;
-    r.high_aerial_touch_count += 1;
-  } else if (height == touch_tag::kLowAir) {
-    r.aerial_touch_count += 1;
-  }
-  if (kind == touch_tag::kControl) {
-    r.control_touch_count += 1;
-  } else if (kind == touch_tag::kHardHit) {
-    r.hard_hit_count += 1;
-  } else if (kind == touch_tag::kMediumHit) {
-    r.medium_hit_count += 1;
-  }
-  if (surface == touch_tag::kWall) r.wall_touch_count += 1;
-
-  // Labels are given in label order: dodge_state, height_band, kind, surface.
-  const std::string_view kind_label = kind == touch_tag::kMediumHit || kind == touch_tag::kHardHit
-                                          ? vocabulary_value(label::kKindValues, kind)
-                                          : touch_tag::kControl;
-  const std::string_view height_label = height == touch_tag::kLowAir || height == touch_tag::kHighAir
-                                            ? vocabulary_value(label::kHeightBandValues, height)
-                                            : touch_tag::kGround;
-  const std::string_view surface_label = surface == touch_tag::kWall || surface == touch_tag::kAir
-                                             ? vocabulary_value(label::kSurfaceValues, surface)
-                                             : touch_tag::kGround;
-  count_labels(r.labeled_touch_counts,
-               std::array<StatLabel, 4>{StatLabel{label::kDodgeState, dodge ? touch_tag::kDodge : touch_tag::kNoDodge},
-                                        StatLabel{label::kHeightBand, height_label},
-                                        StatLabel{label::kKind, kind_label},
-                                        StatLabel{label::kSurface, surface_label}});
-  if (first_touch) r.first_touch_count += 1;
-  const std::string_view reception = first_touch ? touch_tag::kFirstTouch : touch_tag::kContinuation;
-  if (action) {
-    const std::string_view known = vocabulary_value(label::kActionValues, *action);
-    if (!known.empty()) {
-      count_labels(r.labeled_action_counts, std::array<StatLabel, 2>{StatLabel{label::kAction, known},
-                                                                     StatLabel{label::kReception, reception}});
-    }
-  }
-  if (possession) {
-    const std::string_view known = vocabulary_value(label::kPossessionValues, *possession);
-    if (!known.empty()) {
-      count_labels(r.labeled_possession_counts, std::array<StatLabel, 2>{StatLabel{label::kPossession, known},
-                                                                         StatLabel{label::kReception, reception}});
-    }
-  }
-  count_labels(r.touch_counts_by_role, std::array<StatLabel, 1>{StatLabel{kRoleKey, rotation_role_text(touch.role)}});
-  count_labels(r.touch_counts_by_play_depth,
-               std::array<StatLabel, 1>{StatLabel{kPlayDepthKey, play_depth_text(touch.play_depth)}});
-
+  apply_folded(r, fold_touch(touch), 1);
   stamp_recency(recency_members(r), touch.frame, touch.time, current_frame, current_time);
   r.last_ball_speed_change = touch.ball_speed_change;
   r.max_ball_speed_change = max_ignoring_nan(r.max_ball_speed_change, touch.ball_speed_change);
@@ -222,7 +285,9 @@ void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, 
   // no event has any more, and the players without a touch, are dropped.
   for (auto& [player, record] : group.players) reset_record(record);
   group.last_player.reset();
-  for (const TouchEvent& touch : events) touch_group_add_touch(group, touch, current_frame, current_time);
+  group.fold.events.clear();
+  group.fold.players.clear();
+  for (std::size_t i = 0; i < events.size(); ++i) fold_new_touch(group, events, i, current_frame, current_time);
   for (const Kept& k : kept) {
     k.record->is_last_touch = k.is_last;
     k.record->time_since_last_touch = k.time_since;
@@ -230,6 +295,50 @@ void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, 
   }
   std::erase_if(group.players, [](const auto& entry) { return entry.second.touch_count == 0; });
   for (auto& [player, record] : group.players) drop_zero_entries(record);
+}
+
+void touch_group_update(TouchGroup& group, std::span<const TouchEvent> events, std::span<const std::size_t> revised,
+                        std::uint64_t current_frame, float current_time) {
+  TouchFoldMemory& memory = group.fold;
+  const std::size_t folded = memory.events.size();
+  bool exact = folded <= events.size();
+  for (std::size_t k = 0; exact && k < revised.size(); ++k) {
+    const std::size_t index = revised[k];
+    if (index >= folded) continue;  // folded below as a new touch
+    const TouchEvent& touch = events[index];
+    TouchFoldedEvent now = fold_touch(touch);
+    TouchFoldedEvent& was = memory.events[index];
+    if (now == was) continue;
+    const auto record = group.players.find(touch.player);
+    const auto player = memory.players.find(touch.player);
+    if (record == group.players.end() || player == memory.players.end()) {
+      exact = false;
+      break;
+    }
+    TouchStats& r = record->second;
+    apply_folded(r, was, -1);
+    apply_folded(r, now, 1);
+    if (now.has_movement != was.has_movement || now.travel_distance != was.travel_distance ||
+        now.advance_distance != was.advance_distance || now.retreat_distance != was.retreat_distance) {
+      // Only the latest touch's distances can be replaced without summing
+      // the earlier ones again.
+      if (player->second.latest != index) {
+        exact = false;
+        break;
+      }
+      const TouchFoldedPlayer& p = player->second;
+      r.total_ball_travel_distance = now.has_movement ? p.travel_before + now.travel_distance : p.travel_before;
+      r.total_ball_advance_distance = now.has_movement ? p.advance_before + now.advance_distance : p.advance_before;
+      r.total_ball_retreat_distance = now.has_movement ? p.retreat_before + now.retreat_distance : p.retreat_before;
+    }
+    was = now;
+  }
+  if (!exact) {
+    touch_group_rebuild(group, events, current_frame, current_time, true);
+    return;
+  }
+  for (std::size_t i = folded; i < events.size(); ++i) fold_new_touch(group, events, i, current_frame, current_time);
+  if (!events.empty()) group.last_player = events.back().player;
 }
 
 Json touch_stats_to_json(const TouchStats& stats) {

@@ -161,10 +161,12 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
   std::optional<PendingPossessionCheck> pending_possession;
   InFlightTracker movement_tracker;
   ContestTravel contest_travel;
-  // Grows whenever an event already in the list changes (a tag, its player
-  // position or its ball movement), so a reader that copied figures from the
-  // list can tell that they are stale though the list kept its length.
-  std::uint64_t revision = 0;
+  // The index of every event changed after it was appended (a tag, its
+  // player position or its ball movement), in the order of the changes; an
+  // index is listed once per frame in which its event changed. It only
+  // grows, so a reader that copied figures from the list keeps a count of
+  // the entries it has seen and revisits the events listed after it.
+  std::vector<std::size_t> revised_events;
 
   // ---- The node
 
@@ -204,6 +206,7 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
   void upgrade_recent_touch_action(const trovine::PlayerId& player, float time, float window, TouchAction action);
   void upgrade_action(std::size_t index, TouchAction action);
   void set_event_tag(std::size_t index, std::string_view group, std::string_view value);
+  void note_revised(std::size_t index);
   void close_possession_without_touch();
   void close_shot_without_touch();
   void finalize_movement_tracker();
@@ -214,6 +217,8 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
 
   // Spare sample storage, so that opening a shot follow-up reuses it.
   std::vector<ShotBallSample> spare_shot_samples_;
+  // revised_events' length when the current frame began.
+  std::size_t revised_at_frame_start_ = 0;
 };
 
 }  // namespace lumen_tally

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "lumen_tally/error.hpp"
@@ -223,9 +224,44 @@ struct TouchStats {
   friend bool operator==(const TouchStats&, const TouchStats&) = default;
 };
 
+// What one touch event adds to its player's TouchStats (labels are static
+// texts), kept so that the group's recount revisits only the events added or
+// revised since the previous evaluate.
+struct TouchFoldedEvent {
+  std::string_view kind_label;
+  std::string_view height_label;
+  std::string_view surface_label;
+  std::string_view action_label;      // empty: no action counted
+  std::string_view possession_label;  // empty: none counted
+  std::string_view role_text;
+  std::string_view play_depth_text;
+  bool counted_as_control = false;
+  bool dodge = false;
+  bool first_touch = false;
+  bool has_movement = false;
+  float travel_distance = 0.0f;
+  float advance_distance = 0.0f;
+  float retreat_distance = 0.0f;
+  friend bool operator==(const TouchFoldedEvent&, const TouchFoldedEvent&) = default;
+};
+
+// A player's latest folded touch, and the record's distance totals before it.
+struct TouchFoldedPlayer {
+  std::size_t latest = 0;
+  float travel_before = 0.0f;
+  float advance_before = 0.0f;
+  float retreat_before = 0.0f;
+};
+
+struct TouchFoldMemory {
+  std::vector<TouchFoldedEvent> events;  // one per folded event, in list order
+  PlayerMap<TouchFoldedPlayer> players;
+};
+
 struct TouchGroup {
   std::optional<trovine::PlayerId> last_player;
   PlayerMap<TouchStats> players;
+  TouchFoldMemory fold;
 };
 
 struct WallAerialGroup {
@@ -415,10 +451,9 @@ struct ProjectionConsumedCounts {
   std::uint64_t player_events = 0;       // MatchStatsCalculator::player_events
   std::uint64_t player_goal_events = 0;  // MatchStatsCalculator::player_goal_events
   std::uint64_t touch_events = 0;        // TouchCalculator::events
-  // TouchCalculator::revision at the touch group's last rebuild: the events
-  // are revised after their frame, so a changed revision rebuilds the group
-  // even when no event was added.
-  std::uint64_t touch_revision = 0;
+  // TouchCalculator::revised_events: the events are revised after their
+  // frame, so the group follows their revisions as well.
+  std::uint64_t touch_revised_events = 0;
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 

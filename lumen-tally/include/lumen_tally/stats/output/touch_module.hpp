@@ -51,6 +51,15 @@ void touch_group_add_touch(TouchGroup& group, const TouchEvent& touch, std::uint
 // last live frame left them).
 void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
                          float current_time, bool keep_recency = false);
+// The same figures as touch_group_rebuild, reached from the group's last
+// recount of `events` by revisiting only the events revised since (their
+// indexes) and folding the events added since. The counts are exact
+// whatever changed; the distance sums stay bit for bit those of a recount
+// because only a player's latest touch gains ball movement (any other
+// change of distances falls back to the whole recount). Records already
+// there keep their recency members, new touches stamp theirs.
+void touch_group_update(TouchGroup& group, std::span<const TouchEvent> events, std::span<const std::size_t> revised,
+                        std::uint64_t current_frame, float current_time);
 
 // ---- Member writers
 
