@@ -1,0 +1,108 @@
+// The touch calculator over a real replay: its time and heap allocations,
+// measured as the difference between a graph of its providers alone and the
+// same graph with the "touch" node, over the same frame inputs. The
+// calculator allocates when it appends an event (the event's tags, and the
+// follow-ups it opens); frames without a touch should allocate nothing.
+//
+// Usage: lumen_tally_touch_bench [replay file] [rounds]
+// Without a file, the largest replay of the shared corpus is used.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "lumen_tally/processor/bootstrap.hpp"
+#include "lumen_tally/processor/frame_input_source.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "lumen_tally/stats/calculators/possession_state.hpp"
+#include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
+#include "frame_inputs.hpp"
+#include "replay_file.hpp"
+
+namespace {
+
+using namespace lumen_tally;
+
+struct PassFigures {
+  double seconds = 0;
+  std::uint64_t allocations = 0;
+  std::size_t events = 0;
+  std::size_t revised = 0;
+};
+
+// One pass of a fresh graph over every input.
+std::optional<PassFigures> run_pass(const std::vector<FrameInput>& inputs, bool with_touch) {
+  AnalysisGraph graph;
+  graph.declare_input_state<FrameInput>();
+  for (NodeFactory make : {&make_provider_node<PlayerVerticalState>, &make_provider_node<PossessionState>,
+                           &make_provider_node<FiftyFiftyState>}) {
+    graph.add_node(make());
+  }
+  if (with_touch) graph.add_node(make_provider_node<TouchCalculator>());
+  if (auto built = graph.build_analysis_graph(); !built) {
+    std::fprintf(stderr, "build failed: %s\n", to_string(built.error()).c_str());
+    return std::nullopt;
+  }
+  PassFigures figures;
+  const std::uint64_t before = bench::allocations();
+  const auto start = std::chrono::steady_clock::now();
+  for (const FrameInput& input : inputs) {
+    const InputState states[] = {InputState::of(input)};
+    if (Status s = graph.evaluate_frame(states); !s) {
+      std::fprintf(stderr, "frame failed: %s\n", to_string(s.error()).c_str());
+      return std::nullopt;
+    }
+  }
+  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.allocations = bench::allocations() - before;
+  if (with_touch) {
+    const auto* touch = graph.find_state(state_type_id_v<TouchCalculator>)->as<TouchCalculator>();
+    figures.events = touch->events.size();
+    figures.revised = touch->revised_events.size();
+  }
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path path;
+  std::optional<trovine::ParsedReplay> replay = bench::load_replay(argc, argv, path);
+  if (!replay) return 1;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  std::optional<std::vector<FrameInput>> inputs = bench::frame_inputs(*replay);
+  if (!inputs || inputs->empty()) return 1;
+
+  std::vector<double> without_s, with_s;
+  std::optional<PassFigures> without, with;
+  for (int r = 0; r < rounds; ++r) {
+    without = run_pass(*inputs, false);
+    with = run_pass(*inputs, true);
+    if (!without || !with) return 1;
+    without_s.push_back(without->seconds);
+    with_s.push_back(with->seconds);
+  }
+  std::sort(without_s.begin(), without_s.end());
+  std::sort(with_s.begin(), with_s.end());
+  const double frames = static_cast<double>(inputs->size());
+  const double touch_s = with_s[with_s.size() / 2] - without_s[without_s.size() / 2];
+  const double touch_allocations = static_cast<double>(with->allocations) - static_cast<double>(without->allocations);
+  std::printf("touch_bench: %s, %zu frame inputs, %d rounds (medians)\n", path.filename().string().c_str(),
+              inputs->size(), rounds);
+  std::printf("providers alone: %.2f ms; with the touch node: %.2f ms; touch node: %.3f ms (%.1f ns per frame)\n",
+              without_s[without_s.size() / 2] * 1e3, with_s[with_s.size() / 2] * 1e3, touch_s * 1e3,
+              touch_s / frames * 1e9);
+  std::printf("touch events: %zu; revisions listed: %zu\n", with->events, with->revised);
+  std::printf("touch node heap allocations: %.0f in the pass, %.3f per frame, %.2f per event\n", touch_allocations,
+              touch_allocations / frames,
+              with->events > 0 ? touch_allocations / static_cast<double>(with->events) : 0.0);
+  return 0;
+}
