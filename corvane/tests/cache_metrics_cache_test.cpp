@@ -14,6 +14,7 @@
 
 #include "cache_test_support.hpp"
 #include "corvane/cache/metrics_cache.hpp"
+#include "corvane/platform/files.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
 
 namespace corvane {
@@ -74,6 +75,16 @@ TEST(MetricsCacheDirs, FoldersUnderTheLocalDataFolder) {
   const auto dirs = metrics_cache_dirs_for("/home/u/.local/share/dev.jasko.corvane");
   EXPECT_EQ(dirs.root_dir, "/home/u/.local/share/dev.jasko.corvane/metrics");
   EXPECT_EQ(dirs.current_dir, "/home/u/.local/share/dev.jasko.corvane/metrics/v4-lumen-1.5.1");
+}
+
+TEST(MetricsCacheDirs, LocalDataFolderFollowsTheXdgRule) {
+  using platform::app_local_data_dir_from;
+  EXPECT_EQ(*app_local_data_dir_from("/xdg", "/home/u"), "/xdg/dev.jasko.corvane");
+  EXPECT_EQ(*app_local_data_dir_from("relative", "/home/u"), "/home/u/.local/share/dev.jasko.corvane");
+  EXPECT_EQ(*app_local_data_dir_from("", "/home/u"), "/home/u/.local/share/dev.jasko.corvane");
+  EXPECT_EQ(*app_local_data_dir_from(nullptr, "/home/u"), "/home/u/.local/share/dev.jasko.corvane");
+  EXPECT_FALSE(app_local_data_dir_from(nullptr, nullptr));
+  EXPECT_FALSE(app_local_data_dir_from("x", "y"));
 }
 
 TEST(MetricsCacheFile, WritesOneFrameOfCompactJsonAndReadsItBack) {
