@@ -316,6 +316,26 @@ TEST(MetricsCacheWrite, FailedRenameKeepsTheOldEntryAndNoTemporaryFile) {
   EXPECT_TRUE(std::filesystem::is_directory(scratch.path() / "id.json.zst" / "inner"));
 }
 
+TEST(MetricsCacheWrite, WriteKilledBeforeItsRenameLeavesTheOldEntry) {
+  ScratchDir scratch;
+  auto record = sample_record();
+  ASSERT_TRUE(write_cached_metrics(scratch.path(), "id", record));
+  // What a writer killed mid-way leaves: part of a temporary file of its
+  // thread's name beside the complete old entry.
+  const auto temp = scratch.path() / ("id.json.zst." + std::to_string(platform::this_thread_number()) + ".tmp");
+  const std::string complete = read_bytes(scratch.path() / "id.json.zst");
+  write_bytes(temp, complete.substr(0, complete.size() / 2));
+  const auto old = read_cached_metrics(scratch.path(), "id");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->duration_seconds, record.duration_seconds);
+
+  // The next write of that thread starts its temporary file afresh.
+  record.duration_seconds = 99;
+  ASSERT_TRUE(write_cached_metrics(scratch.path(), "id", record));
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(read_cached_metrics(scratch.path(), "id")->duration_seconds, 99);
+}
+
 TEST(MetricsCacheWrite, ConcurrentWritersOfOneIdLeaveOneCompleteFile) {
   ScratchDir scratch;
   std::vector<std::thread> writers;
