@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "corvane/cache/metrics_cache.hpp"
 #include "corvane/platform/files.hpp"
@@ -149,6 +150,22 @@ void prune_metrics_cache(std::filesystem::path root_dir) {
       if (::unlinkat(root_fd, entry.name.c_str(), 0) != 0) print_prune_failure(path, platform::errno_text(errno));
     }
   }
+}
+
+bool start_metrics_cache(const std::filesystem::path& local_data_dir) {
+  if (!init_metrics_cache_dirs(local_data_dir)) return false;
+  std::thread(prune_metrics_cache, metrics_cache_dirs()->root_dir).detach();
+  return true;
+}
+
+bool start_metrics_cache() {
+  auto data_dir = platform::app_local_data_dir();
+  if (!data_dir) {
+    const std::string line = "metrics cache disabled: " + data_dir.error() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return false;
+  }
+  return start_metrics_cache(*data_dir);
 }
 
 std::vector<std::string> list_cached_metrics_ids(const std::filesystem::path& current_dir) {

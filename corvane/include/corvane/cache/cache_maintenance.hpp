@@ -36,6 +36,16 @@ bool is_cache_temp_name(std::string_view name);
 // pass in silence.
 void prune_metrics_cache(std::filesystem::path root_dir);
 
+// The application's start-up step for the cache: sets the process-wide cache
+// folders under `local_data_dir` and, only when this call set them, starts
+// prune_metrics_cache on the root in a detached thread. True when it set them.
+bool start_metrics_cache(const std::filesystem::path& local_data_dir);
+
+// The same under the platform's local data folder; when that can't be
+// resolved, writes "metrics cache disabled: <reason>" on standard error and
+// leaves caching off.
+bool start_metrics_cache();
+
 // The ids of the cache files in `current_dir`, in listing order: every entry
 // named "<id>.json.zst" whose name is valid UTF-8. An unreadable folder gives
 // none.
