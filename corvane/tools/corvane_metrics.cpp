@@ -21,7 +21,12 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: corvane-metrics FILE [--cache DIR] [--cached] [--no-cache]\n";
+constexpr const char* kUsage =
+    "usage: corvane-metrics FILE [--cache DIR] [--cached] [--no-cache]\n"
+    "  --cache DIR  the cache root, holding the version folders (default: the \"metrics\" folder\n"
+    "               of the application's local data folder)\n"
+    "  --cached     answer as cached_metrics does for the replay's id: the cached payload or null\n"
+    "  --no-cache   neither read nor write the cache\n";
 
 int fail(const std::string& text) {
   std::cerr << "corvane-metrics: " << text << "\n";
