@@ -9,6 +9,7 @@
 
 #include "cache_test_support.hpp"
 #include "corvane/jobs/metrics_jobs.hpp"
+#include "corvane/payload/payload_readers.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "replay_walk.hpp"
 #include "trovine/header_property.hpp"
@@ -54,6 +55,12 @@ trovine::Result<MetricsPayload, std::string> convert_any(const lumen_tally::RawM
   MetricsPayload payload;
   payload.duration_seconds = raw.duration_seconds;
   return payload;
+}
+
+// The conversion with no module required: every module the document holds is
+// read strictly, and a missing one is left at its zero values.
+trovine::Result<MetricsPayload, std::string> convert_present_modules(const lumen_tally::RawMetrics& raw) {
+  return collected_stats_to_payload(raw.stats, raw.duration_seconds, [](std::string_view) { return false; });
 }
 
 trovine::Result<MetricsPayload, std::string> convert_failing(const lumen_tally::RawMetrics&) {
@@ -168,69 +175,81 @@ TEST(ComputeMetricsJob, ReportContextAndVersionText) {
   EXPECT_EQ(context.match_type, "Online");
 }
 
-// Over the corpus. A handful of small replays: the record computed fresh is
-// cached, reads back equal to the collection run's byte for byte, and the
-// second request is answered from it with the fresh payload's exact text
-// (with the real conversion; where that conversion can't read the collected
-// document, the job's answer is its error and nothing stays cached). Every
-// replay: its header is served from a cached record without decoding frames.
+// Over the corpus. A handful of the smaller replays: the record computed fresh is
+// cached and reads back equal to the collection run's, byte for byte, and the
+// second request is answered from it with the fresh payload's exact text.
+// (Where this build's collection run doesn't yet write a module that the
+// conversion requires, the payloads are compared with no module required.)
+// Every replay: its header is served from a cached record without decoding
+// its frames.
 TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
   REQUIRE_REPLAYS();
   JobsFixture f;
   const auto files = replays_by_size();
   std::optional<lumen_tally::RawMetrics> some_record;
-  std::size_t fresh_checked = 0;
-  std::size_t payloads_compared = 0;
-  std::string conversion_error;
+  // The four smallest (one-player matches) and one full match of a few hundred KB.
+  std::vector<std::filesystem::path> chosen(files.begin(), files.begin() + std::min<std::size_t>(4, files.size()));
   for (const auto& path : files) {
-    if (fresh_checked == 5) break;
+    if (std::filesystem::file_size(path) >= 300'000) {
+      chosen.push_back(path);
+      break;
+    }
+  }
+  std::size_t fresh_checked = 0;
+  std::size_t fully_converted = 0;
+  std::string conversion_error;
+  for (const auto& path : chosen) {
     const auto id = replay_id(path);
     if (!id) continue;
     const auto direct = collect_directly(path);
-    f.env.convert = &convert_any;
-    const auto first = compute_metrics_run(path.string(), f.env);
     if (!direct) {
       // A replay that doesn't decode or collect gives one clear text and no cache file.
-      ASSERT_FALSE(first.result) << path;
-      const std::string& e = first.result.error();
+      const auto failed = compute_metrics_run(path.string(), f.env);
+      ASSERT_FALSE(failed.result) << path;
+      const std::string& e = failed.result.error();
       EXPECT_TRUE(e.rfind("couldn't parse replay: ", 0) == 0 || e.rfind("couldn't compute stats: ", 0) == 0 ||
                   e.rfind("couldn't serialize collected stats: ", 0) == 0)
           << path << ": " << e;
       EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), *id))) << path;
       continue;
     }
+    auto expected = raw_metrics_to_payload(*direct);
+    f.env.convert = &raw_metrics_to_payload;
+    if (expected) {
+      ++fully_converted;
+    } else {
+      conversion_error = expected.error();
+      f.env.convert = &convert_present_modules;
+      expected = convert_present_modules(*direct);
+      ASSERT_TRUE(expected) << path << ": " << expected.error();
+    }
+    const std::string expected_text = serialize_metrics_payload(*expected);
+
+    const auto first = compute_metrics_run(path.string(), f.env);
     ASSERT_TRUE(first.result) << path << ": " << first.result.error();
     EXPECT_EQ(first.source, MetricsSource::Fresh) << path;
+    EXPECT_EQ(serialize_metrics_payload(*first.result), expected_text) << path;
     const auto stored = read_cached_metrics(f.current(), *id);
     ASSERT_TRUE(stored) << path << ": the written record reads back";
     EXPECT_EQ(stored->duration_seconds, direct->duration_seconds) << path;
     EXPECT_EQ(stored->stats.dump(), direct->stats.dump()) << path;
+
+    const auto second = compute_metrics_run(path.string(), f.env);
+    ASSERT_TRUE(second.result) << path << ": " << second.result.error();
+    EXPECT_EQ(second.source, MetricsSource::Cache) << path;
+    EXPECT_EQ(serialize_metrics_payload(*second.result), expected_text) << path;
+    const auto by_id = cached_metrics_job(*id, f.env);
+    ASSERT_TRUE(by_id) << path;
+    EXPECT_EQ(serialize_metrics_payload(*by_id), expected_text) << path;
+
     if (!some_record) some_record = *stored;
     ++fresh_checked;
-
-    f.env.convert = &raw_metrics_to_payload;
-    const auto fresh_payload = raw_metrics_to_payload(*direct);
-    const auto second = compute_metrics_run(path.string(), f.env);
-    if (fresh_payload) {
-      ASSERT_TRUE(second.result) << path << ": " << second.result.error();
-      EXPECT_EQ(second.source, MetricsSource::Cache) << path;
-      EXPECT_EQ(serialize_metrics_payload(*second.result), serialize_metrics_payload(*fresh_payload)) << path;
-      const auto by_id = cached_metrics_job(*id, f.env);
-      ASSERT_TRUE(by_id) << path;
-      EXPECT_EQ(serialize_metrics_payload(*by_id), serialize_metrics_payload(*fresh_payload)) << path;
-      ++payloads_compared;
-    } else {
-      ASSERT_FALSE(second.result) << path;
-      EXPECT_EQ(second.result.error(), fresh_payload.error()) << path;
-      EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), *id))) << path;
-      conversion_error = fresh_payload.error();
-    }
   }
   ASSERT_GT(fresh_checked, 0u) << "no corpus replay collected";
-  if (payloads_compared < fresh_checked) {
-    std::printf("note: %zu of %zu replays' collected documents don't convert yet (%s); their payload texts were "
-                "not compared\n",
-                fresh_checked - payloads_compared, fresh_checked, conversion_error.c_str());
+  if (fully_converted < fresh_checked) {
+    std::printf("note: %zu of %zu replays' documents lack modules the conversion requires (%s); compared with "
+                "no module required\n",
+                fresh_checked - fully_converted, fresh_checked, conversion_error.c_str());
   }
 
   // The rest: the header pass and the cache lookup alone.
