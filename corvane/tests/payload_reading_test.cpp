@@ -440,5 +440,88 @@ TEST(PayloadReading, LabeledLists) {
   EXPECT_EQ(read_error<MovementStats>(movement), "invalid type: null, expected struct LabeledFloatSums");
 }
 
+// The array form of a record: its members as the writer writes a zero record
+// (labelled lists, all trailing and defaulted, are left out), in declaration
+// order. An empty array names the field count; the shortest array that reads
+// is the one that ends at the last required field.
+template <class R>
+void check_record_shape(const char* name, std::size_t fields, std::size_t shortest) {
+  SCOPED_TRACE(name);
+  const nlohmann::ordered_json written = nlohmann::ordered_json::parse(payload_record_json(R{}));
+  json values = json::array();
+  for (const auto& [key, value] : written.items()) values.push_back(json::parse(value.dump()));
+  ASSERT_GE(values.size(), shortest);
+  EXPECT_EQ(read_error<R>(json::array()),
+            "invalid length 0, expected struct " + std::string(name) + " with " + std::to_string(fields) +
+                (fields == 1 ? " element" : " elements"));
+  json prefix = json::array();
+  for (std::size_t i = 0; i < shortest; ++i) prefix.push_back(values[i]);
+  EXPECT_TRUE(read_payload_record<R>(prefix)) << read_error<R>(prefix);
+  prefix.erase(prefix.size() - 1);
+  EXPECT_EQ(read_error<R>(prefix), "invalid length " + std::to_string(shortest - 1) + ", expected struct " +
+                                       std::string(name) + " with " + std::to_string(fields) +
+                                       (fields == 1 ? " element" : " elements"));
+}
+
+TEST(PayloadReading, EveryRecordHasItsFieldsInOrder) {
+  // Field counts and the shortest array forms of every record that has an
+  // array form (the core records have none).
+  check_record_shape<AirDribbleStats>("AirDribbleStats", 15, 14);
+  check_record_shape<BallCarryStats>("BallCarryStats", 11, 10);
+  check_record_shape<ControlledPlayStats>("ControlledPlayStats", 5, 5);
+  check_record_shape<BoostStats>("BoostStats", 30, 28);
+  check_record_shape<MovementStats>("MovementStats", 10, 9);
+  check_record_shape<PowerslideStats>("PowerslideStats", 2, 2);
+  check_record_shape<BackboardTeamStats>("BackboardTeamStats", 1, 1);
+  check_record_shape<DoubleTapTeamStats>("DoubleTapTeamStats", 1, 1);
+  check_record_shape<DemoTeamStats>("DemoTeamStats", 1, 1);
+  check_record_shape<BumpTeamStats>("BumpTeamStats", 2, 2);
+  check_record_shape<RotationTeamStats>("RotationTeamStats", 2, 2);
+  check_record_shape<HalfVolleyTeamStats>("HalfVolleyTeamStats", 3, 3);
+  check_record_shape<OneTimerTeamStats>("OneTimerTeamStats", 3, 3);
+  check_record_shape<PassTeamStats>("PassTeamStats", 4, 4);
+  check_record_shape<PositioningTeamStats>("PositioningTeamStats", 3, 3);
+  check_record_shape<CenterTeamStats>("CenterTeamStats", 5, 5);
+  check_record_shape<BallHalfStats>("BallHalfStats", 5, 4);
+  check_record_shape<BallThirdStats>("BallThirdStats", 5, 4);
+  check_record_shape<PossessionStats>("PossessionStats", 5, 4);
+  check_record_shape<TerritorialPressureStats>("TerritorialPressureStats", 13, 11);
+  check_record_shape<RushStats>("RushStats", 15, 14);
+  check_record_shape<FiftyFiftyStats>("FiftyFiftyStats", 15, 14);
+  check_record_shape<KickoffStats>("KickoffStats", 32, 18);
+  check_record_shape<BackboardPlayerStats>("BackboardPlayerStats", 6, 6);
+  check_record_shape<BumpPlayerStats>("BumpPlayerStats", 9, 9);
+  check_record_shape<CeilingShotStats>("CeilingShotStats", 11, 10);
+  check_record_shape<CenterPlayerStats>("CenterPlayerStats", 10, 10);
+  check_record_shape<DemoPlayerStats>("DemoPlayerStats", 2, 2);
+  check_record_shape<DodgeResetStats>("DodgeResetStats", 6, 6);
+  check_record_shape<DoubleTapPlayerStats>("DoubleTapPlayerStats", 6, 6);
+  check_record_shape<FiftyFiftyPlayerStats>("FiftyFiftyPlayerStats", 11, 10);
+  check_record_shape<FlickStats>("FlickStats", 13, 12);
+  check_record_shape<FlipResetStats>("FlipResetStats", 3, 3);
+  check_record_shape<HalfFlipStats>("HalfFlipStats", 11, 10);
+  check_record_shape<HalfVolleyPlayerStats>("HalfVolleyPlayerStats", 8, 8);
+  check_record_shape<KickoffPlayerStats>("KickoffPlayerStats", 13, 12);
+  check_record_shape<OneTimerPlayerStats>("OneTimerPlayerStats", 9, 9);
+  check_record_shape<PassPlayerStats>("PassPlayerStats", 10, 10);
+  check_record_shape<PositioningStats>("PositioningStats", 26, 26);
+  check_record_shape<RotationPlayerStats>("RotationPlayerStats", 10, 10);
+  check_record_shape<SpeedFlipStats>("SpeedFlipStats", 11, 10);
+  check_record_shape<TouchStats>("TouchStats", 24, 16);
+  check_record_shape<WallAerialStats>("WallAerialStats", 13, 13);
+  check_record_shape<WallAerialShotStats>("WallAerialShotStats", 12, 12);
+  check_record_shape<WavedashStats>("WavedashStats", 11, 10);
+  check_record_shape<WhiffStats>("WhiffStats", 16, 15);
+
+  // Defaulted fields before required ones take their default only by
+  // position: a touch array of 6 elements stops at is_last_touch (8).
+  const nlohmann::ordered_json touch = nlohmann::ordered_json::parse(payload_record_json(TouchStats{}));
+  json six = json::array();
+  for (auto it = touch.begin(); six.size() < 6; ++it) six.push_back(json::parse(it->dump()));
+  EXPECT_EQ(read_error<TouchStats>(six), "invalid length 8, expected struct TouchStats with 24 elements");
+  json air = json::array({1});
+  EXPECT_EQ(read_error<AirDribbleStats>(air), "invalid length 5, expected struct AirDribbleStats with 15 elements");
+}
+
 }  // namespace payload_reading_test
 }  // namespace corvane

@@ -131,6 +131,67 @@ const Json& member_or_null(const Json& object, std::string_view key) {
 }
 
 // ---------------------------------------------------------------------------
+// Records.
+
+Status read_fields(const Json& value, void* record, const RecordShape& shape) {
+  const std::span<const Field> fields = shape.fields;
+  const std::size_t n = fields.size();
+  std::array<bool, 64> filled{};
+
+  // Members of the object in key order (std::map order is byte order); with
+  // `group` set only the fields of that group are read, then that group's
+  // missing required fields are reported.
+  const auto visit = [&](std::optional<std::uint8_t> group) -> Status {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string& key = it.key();
+      for (std::size_t i = 0; i < n; ++i) {
+        if ((group && fields[i].group != *group) || fields[i].name != key) continue;
+        if (filled[i]) return fail(duplicate_field(fields[i].name));
+        if (Status s = fields[i].read(*it, record); !s) return s;
+        filled[i] = true;
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (group && fields[i].group != *group) continue;
+      if (!filled[i] && fields[i].presence == Presence::Required) return fail(missing_field(fields[i].name));
+    }
+    return {};
+  };
+
+  if (shape.flattened) {
+    if (!value.is_object()) return fail(invalid_type(value, short_name(shape.name)));
+    std::uint8_t groups = 0;
+    for (const Field& f : fields) groups = f.group >= groups ? static_cast<std::uint8_t>(f.group + 1) : groups;
+    for (std::uint8_t g = 0; g < groups; ++g) {
+      if (Status s = visit(g); !s) return s;
+    }
+    return {};
+  }
+  if (value.is_object()) return visit(std::nullopt);
+  if (!value.is_array()) return fail(invalid_type(value, short_name(shape.name)));
+  const std::size_t length = value.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i < length) {
+      if (Status s = fields[i].read(value[i], record); !s) return s;
+    } else if (fields[i].presence != Presence::Defaulted) {
+      return fail(invalid_length(i, long_name(shape.name, n)));
+    }
+  }
+  if (length > n) return fail(invalid_length(length, kTooLong));
+  return {};
+}
+
+void write_fields(std::string& out, const void* record, const RecordShape& shape) {
+  ObjectWriter object{out};
+  out += '{';
+  for (const Field& f : shape.fields) {
+    if (f.written) f.write(object, f.name, record);
+  }
+  out += '}';
+}
+
+// ---------------------------------------------------------------------------
 // Scalars.
 
 ReadResult<std::uint32_t> read_u32(const Json& v) {
@@ -285,21 +346,21 @@ struct RecordTraits<Ps4Wire> {
   using Rec = Ps4Wire;
   static constexpr std::string_view name = "Ps4Id";
   static constexpr bool flattened = false;
-  static constexpr auto fields = std::to_array<Field<Rec>>({CV_F(online_id), CV_F(name), CV_F(unknown1)});
+  static constexpr auto fields = std::to_array<Field>({CV_F(online_id), CV_F(name), CV_F(unknown1)});
 };
 template <>
 struct RecordTraits<PsyNetWire> {
   using Rec = PsyNetWire;
   static constexpr std::string_view name = "PsyNetId";
   static constexpr bool flattened = false;
-  static constexpr auto fields = std::to_array<Field<Rec>>({CV_F(online_id), CV_F(unknown1)});
+  static constexpr auto fields = std::to_array<Field>({CV_F(online_id), CV_F(unknown1)});
 };
 template <>
 struct RecordTraits<SwitchWire> {
   using Rec = SwitchWire;
   static constexpr std::string_view name = "SwitchId";
   static constexpr bool flattened = false;
-  static constexpr auto fields = std::to_array<Field<Rec>>({CV_F(online_id), CV_F(unknown1)});
+  static constexpr auto fields = std::to_array<Field>({CV_F(online_id), CV_F(unknown1)});
 };
 #undef CV_F
 

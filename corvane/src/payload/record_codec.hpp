@@ -214,14 +214,15 @@ struct Codec<std::vector<T>> {
 };
 
 // ---------------------------------------------------------------------------
-// Record descriptions.
+// Record descriptions. A field reads into and writes from a record seen as
+// untyped storage, so that one reader and one writer (record_codec.cpp)
+// serve every record; only the small per-field functions are typed.
 
-template <class R>
 struct Field {
   std::string_view name;
   Presence presence = Presence::Required;
-  Status (*read)(const Json& value, R& record) = nullptr;
-  void (*write)(ObjectWriter& object, std::string_view name, const R& record) = nullptr;
+  Status (*read)(const Json& value, void* record) = nullptr;
+  void (*write)(ObjectWriter& object, std::string_view name, const void* record) = nullptr;
   bool written = true;      // the core goal-time lists are read but never written
   std::uint8_t group = 0;   // flattened records only
 };
@@ -230,6 +231,12 @@ struct Field {
 // `flattened`.
 template <class R>
 struct RecordTraits;
+
+struct RecordShape {
+  std::string_view name;
+  std::span<const Field> fields;
+  bool flattened = false;
+};
 
 template <class M>
 struct MemberOf;
@@ -249,96 +256,65 @@ struct FieldPath {
   using Type = std::remove_cvref_t<decltype(get(std::declval<Record&>()))>;
 };
 
+// One conversion per member type, shared by every field of that type (the
+// per-field functions only locate the member).
+template <class T>
+[[gnu::noinline]] Status read_member(const Json& value, T& member) {
+  auto read = Codec<T>::read(value);
+  if (!read) return fail(std::move(read).error());
+  member = std::move(*read);
+  return {};
+}
+
+template <class T>
+[[gnu::noinline]] void write_member(ObjectWriter& object, std::string_view key, const T& member) {
+  if (Codec<T>::omitted(member)) return;
+  object.key(key);
+  Codec<T>::write(object.out, member);
+}
+
 template <auto... Members>
-constexpr auto field(std::string_view name, std::optional<Presence> presence = std::nullopt,
-                     std::uint8_t group = 0, bool written = true) {
+constexpr Field field(std::string_view name, std::optional<Presence> presence = std::nullopt,
+                      std::uint8_t group = 0, bool written = true) {
   using Path = FieldPath<Members...>;
   using R = typename Path::Record;
   using T = typename Path::Type;
-  Field<R> f;
+  Field f;
   f.name = name;
   f.presence = presence.value_or(Codec<T>::kPresence);
-  f.read = [](const Json& value, R& record) -> Status {
-    auto read = Codec<T>::read(value);
-    if (!read) return fail(std::move(read).error());
-    Path::get(record) = std::move(*read);
-    return {};
+  f.read = [](const Json& value, void* record) -> Status {
+    return read_member<T>(value, Path::get(*static_cast<R*>(record)));
   };
-  f.write = [](ObjectWriter& object, std::string_view key, const R& record) {
-    const T& value = Path::get(record);
-    if (Codec<T>::omitted(value)) return;
-    object.key(key);
-    Codec<T>::write(object.out, value);
+  f.write = [](ObjectWriter& object, std::string_view key, const void* record) {
+    write_member<T>(object, key, Path::get(*static_cast<const R*>(record)));
   };
   f.written = written;
   f.group = group;
   return f;
 }
 
+// The reading rules over a record's fields, filling `record` (a value of the
+// described type, zero-initialised); and the writer of its object.
+Status read_fields(const Json& value, void* record, const RecordShape& shape);
+void write_fields(std::string& out, const void* record, const RecordShape& shape);
+
+template <class R>
+constexpr RecordShape shape_of() {
+  using Traits = RecordTraits<R>;
+  static_assert(Traits::fields.size() <= 64, "a record has at most 64 fields");
+  return RecordShape{Traits::name, Traits::fields, Traits::flattened};
+}
+
 template <class R>
 ReadResult<R> read_record(const Json& value) {
-  using Traits = RecordTraits<R>;
-  constexpr auto& fields = Traits::fields;
-  constexpr std::size_t n = fields.size();
   R record{};
-  std::array<bool, n> filled{};
-
-  const auto settle = [&](std::uint8_t group, bool any_group) -> Status {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!any_group && fields[i].group != group) continue;
-      if (!filled[i] && fields[i].presence == Presence::Required) return fail(missing_field(fields[i].name));
-    }
-    return {};
-  };
-  const auto visit = [&](std::uint8_t group, bool any_group) -> Status {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const std::string& key = it.key();
-      for (std::size_t i = 0; i < n; ++i) {
-        if ((!any_group && fields[i].group != group) || fields[i].name != key) continue;
-        if (filled[i]) return fail(duplicate_field(fields[i].name));
-        if (Status s = fields[i].read(*it, record); !s) return s;
-        filled[i] = true;
-        break;
-      }
-    }
-    return settle(group, any_group);
-  };
-
-  if constexpr (Traits::flattened) {
-    if (!value.is_object()) return fail(invalid_type(value, short_name(Traits::name)));
-    std::uint8_t groups = 0;
-    for (const auto& f : fields) groups = f.group + 1 > groups ? static_cast<std::uint8_t>(f.group + 1) : groups;
-    for (std::uint8_t g = 0; g < groups; ++g) {
-      if (Status s = visit(g, false); !s) return fail(std::move(s).error());
-    }
-    return record;
-  } else {
-    if (value.is_object()) {
-      if (Status s = visit(0, true); !s) return fail(std::move(s).error());
-      return record;
-    }
-    if (!value.is_array()) return fail(invalid_type(value, short_name(Traits::name)));
-    const std::size_t length = value.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i < length) {
-        if (Status s = fields[i].read(value[i], record); !s) return fail(std::move(s).error());
-      } else if (fields[i].presence != Presence::Defaulted) {
-        return fail(invalid_length(i, long_name(Traits::name, n)));
-      }
-    }
-    if (length > n) return fail(invalid_length(length, kTooLong));
-    return record;
-  }
+  if (Status s = read_fields(value, &record, shape_of<R>()); !s) return fail(std::move(s).error());
+  return record;
 }
 
 template <class R>
 void write_record(std::string& out, const R& record) {
-  ObjectWriter object{out};
-  out += '{';
-  for (const auto& f : RecordTraits<R>::fields) {
-    if (f.written) f.write(object, f.name, record);
-  }
-  out += '}';
+  write_fields(out, &record, shape_of<R>());
 }
 
 // Records: whatever has a description.

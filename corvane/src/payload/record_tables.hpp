@@ -34,7 +34,7 @@ struct OwnedStatLabel {
     using Rec = Type;                                                                       \
     static constexpr std::string_view name = #Name;                                         \
     static constexpr bool flattened = false;                                                \
-    static constexpr auto fields = std::to_array<Field<Type>>({__VA_ARGS__});               \
+    static constexpr auto fields = std::to_array<Field>({__VA_ARGS__});               \
   };
 #define CV_FLAT_RECORD(Type, ...)                                                           \
   template <>                                                                               \
@@ -42,7 +42,7 @@ struct OwnedStatLabel {
     using Rec = Type;                                                                       \
     static constexpr std::string_view name = #Type;                                         \
     static constexpr bool flattened = true;                                                 \
-    static constexpr auto fields = std::to_array<Field<Type>>({__VA_ARGS__});               \
+    static constexpr auto fields = std::to_array<Field>({__VA_ARGS__});               \
   };
 #define CV_F(m) field<&Rec::m>(#m)
 #define CV_D(m) field<&Rec::m>(#m, Presence::Defaulted)
@@ -57,28 +57,28 @@ struct RecordTraits<TeamPair<R>> {
   using Rec = TeamPair<R>;
   static constexpr std::string_view name = "TeamStatsPayload";
   static constexpr bool flattened = false;
-  static constexpr auto fields = std::to_array<Field<Rec>>({CV_F(team_zero), CV_F(team_one)});
+  static constexpr auto fields = std::to_array<Field>({CV_F(team_zero), CV_F(team_one)});
 };
 template <class R>
 struct RecordTraits<StatsPayload<R>> {
   using Rec = StatsPayload<R>;
   static constexpr std::string_view name = "StatsPayload";
   static constexpr bool flattened = false;
-  static constexpr auto fields = std::to_array<Field<Rec>>({CV_F(stats)});
+  static constexpr auto fields = std::to_array<Field>({CV_F(stats)});
 };
 template <class R>
 struct RecordTraits<PlayerStatsPayload<R>> {
   using Rec = PlayerStatsPayload<R>;
   static constexpr std::string_view name = "PlayerStatsPayload";
   static constexpr bool flattened = false;
-  static constexpr auto fields = std::to_array<Field<Rec>>({CV_F(player_stats)});
+  static constexpr auto fields = std::to_array<Field>({CV_F(player_stats)});
 };
 template <class R>
 struct RecordTraits<PlayerStatsEntry<R>> {
   using Rec = PlayerStatsEntry<R>;
   static constexpr std::string_view name = "PlayerStatsEntry";
   static constexpr bool flattened = false;
-  static constexpr auto fields = std::to_array<Field<Rec>>({CV_F(player_id), CV_F(stats)});
+  static constexpr auto fields = std::to_array<Field>({CV_F(player_id), CV_F(stats)});
 };
 CV_RECORD(RawPlayerInfo, RawPlayerInfo, CV_F(remote_id), CV_F(name))
 
