@@ -57,12 +57,6 @@ trovine::Result<MetricsPayload, std::string> convert_any(const lumen_tally::RawM
   return payload;
 }
 
-// The conversion with no module required: every module the document holds is
-// read strictly, and a missing one is left at its zero values.
-trovine::Result<MetricsPayload, std::string> convert_present_modules(const lumen_tally::RawMetrics& raw) {
-  return collected_stats_to_payload(raw.stats, raw.duration_seconds, [](std::string_view) { return false; });
-}
-
 trovine::Result<MetricsPayload, std::string> convert_failing(const lumen_tally::RawMetrics&) {
   return trovine::unexpected(std::string("couldn't parse team_zero roster: invalid type: null, expected a sequence"));
 }
@@ -178,8 +172,6 @@ TEST(ComputeMetricsJob, ReportContextAndVersionText) {
 // Over the corpus. A handful of the smaller replays: the record computed fresh is
 // cached and reads back equal to the collection run's, byte for byte, and the
 // second request is answered from it with the fresh payload's exact text.
-// (Where this build's collection run doesn't yet write a module that the
-// conversion requires, the payloads are compared with no module required.)
 // Every replay: its header is served from a cached record without decoding
 // its frames.
 TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
@@ -196,8 +188,6 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
     }
   }
   std::size_t fresh_checked = 0;
-  std::size_t fully_converted = 0;
-  std::string conversion_error;
   for (const auto& path : chosen) {
     const auto id = replay_id(path);
     if (!id) continue;
@@ -213,16 +203,9 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
       EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), *id))) << path;
       continue;
     }
-    auto expected = raw_metrics_to_payload(*direct);
+    const auto expected = raw_metrics_to_payload(*direct);
     f.env.convert = &raw_metrics_to_payload;
-    if (expected) {
-      ++fully_converted;
-    } else {
-      conversion_error = expected.error();
-      f.env.convert = &convert_present_modules;
-      expected = convert_present_modules(*direct);
-      ASSERT_TRUE(expected) << path << ": " << expected.error();
-    }
+    ASSERT_TRUE(expected) << path << ": " << expected.error();
     const std::string expected_text = serialize_metrics_payload(*expected);
 
     const auto first = compute_metrics_run(path.string(), f.env);
@@ -246,11 +229,6 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
     ++fresh_checked;
   }
   ASSERT_GT(fresh_checked, 0u) << "no corpus replay collected";
-  if (fully_converted < fresh_checked) {
-    std::printf("note: %zu of %zu replays' documents lack modules the conversion requires (%s); compared with "
-                "no module required\n",
-                fresh_checked - fully_converted, fresh_checked, conversion_error.c_str());
-  }
 
   // The rest: the header pass and the cache lookup alone.
   f.env.convert = &convert_any;
