@@ -292,6 +292,8 @@ class FrameProcessor {
   Result<ActorId> get_camera_settings_actor_id(const PlayerId& player) const;
   Result<ActorId> get_team_actor_id(bool is_team_0) const;
   Result<ActorId> get_game_actor_id() const;
+  // The same without an error: none when no game-event actor is found.
+  std::optional<ActorId> find_game_actor_id() const noexcept;
   Result<std::string> get_player_team_name(const PlayerId& player) const;
   Result<bool> get_player_is_team_0(const PlayerId& player) const;
 
