@@ -38,13 +38,12 @@ class ObjectNameIndex {
 // entry ends the chain.
 class ClassChain {
  public:
-  ClassChain(std::string_view name, const ObjectNameIndex& index) noexcept : current_(name), index_(&index) {}
+  ClassChain(std::string_view name, const ObjectNameIndex& index) noexcept : walk_(name), index_(&index) {}
   std::optional<std::int32_t> next() noexcept;
 
  private:
-  std::string_view current_;
+  ClassChainWalk walk_;
   const ObjectNameIndex* index_;
-  bool ended_ = false;
 };
 
 // One entry per object index.
