@@ -1,4 +1,4 @@
-#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "processor/lookup_helpers.hpp"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/frame_reader.hpp"
-#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "processor/lookup_helpers.hpp"
 
 namespace lumen_tally {
 

@@ -1,10 +1,10 @@
-#include "trovine/network/stream.hpp"
+#include "network/stream.hpp"
 
 #include <bit>
 #include <utility>
 
-#include "trovine/network/frame_decoder.hpp"
-#include "trovine/network/stream_setup.hpp"
+#include "network/frame_decoder.hpp"
+#include "network/stream_setup.hpp"
 
 namespace trovine {
 namespace {

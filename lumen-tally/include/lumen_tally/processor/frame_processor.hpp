@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
-#include "lumen_tally/processor/update_index.hpp"
 #include "lumen_tally/processor/match_type.hpp"
 #include "lumen_tally/processor/rigid_body.hpp"
 #include "trovine/attribute_value.hpp"
@@ -39,6 +39,10 @@ namespace lumen_tally {
 
 using trovine::ParsedReplay;
 using trovine::TeamLoadout;
+
+// The per-actor index of one attribute's updates (update_index.hpp, beside
+// the processor's sources).
+class AttributeUpdateIndex;
 
 // The part of a CamSettings value that the processor keeps.
 struct PlayerCameraSettings {
@@ -189,8 +193,9 @@ class FrameProcessor {
   bool legacy_net_version = false;
   // Per actor, the frames that update "TAGame.RBActor_TA:ReplicatedRBState"
   // and the frames that spawn or delete it: the neighbour search of rigid-body
-  // sampling (update_index.hpp).
-  AttributeUpdateIndex rigid_body_updates;
+  // sampling. It never changes once built, so copies of the processor share
+  // it; null (no frames, or dropped) makes every search walk the frames.
+  std::shared_ptr<const AttributeUpdateIndex> rigid_body_updates;
 
   // ---- 2. Actor state ----
   ActorStateModel actor_state;

@@ -8,7 +8,7 @@
 
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/goals.hpp"
-#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "processor/lookup_helpers.hpp"
 
 namespace lumen_tally {
 

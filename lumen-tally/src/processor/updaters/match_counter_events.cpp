@@ -5,7 +5,7 @@
 
 #include "lumen_tally/processor/dodge_refresh.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
-#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "processor/lookup_helpers.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
 
 namespace lumen_tally {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "lumen_tally/processor/lookup_helpers.hpp"
-#include "lumen_tally/processor/updaters.hpp"
+#include "processor/lookup_helpers.hpp"
+#include "processor/updaters.hpp"
 
 namespace lumen_tally {
 

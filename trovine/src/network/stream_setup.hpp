@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "trovine/header_property.hpp"
-#include "trovine/network/attribute_decoder.hpp"
-#include "trovine/network/errors.hpp"
-#include "trovine/network/fnv1a.hpp"
-#include "trovine/network/stream_table.hpp"
+#include "network/attribute_decoder.hpp"
+#include "network/errors.hpp"
+#include "network/fnv1a.hpp"
+#include "network/stream_table.hpp"
 #include "trovine/network/tables.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"
