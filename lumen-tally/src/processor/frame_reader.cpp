@@ -249,6 +249,10 @@ Read<bool> FrameReader::is_team_zero(const ActorLink& team, const PlayerId* play
   return Read<bool>(name.value->back() == '0');
 }
 
+Read<bool> FrameReader::player_is_team_zero(const PlayerId& player) const {
+  return is_team_zero(player_team(link_of(player_info_id(player)), player), &player);
+}
+
 Read<std::string_view> FrameReader::team_name(const PlayerActors& a) const { return team_name(a.team, a.player); }
 
 Read<bool> FrameReader::is_team_zero(const PlayerActors& a) const { return is_team_zero(a.team, a.player); }

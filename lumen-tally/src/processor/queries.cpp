@@ -142,8 +142,7 @@ Result<std::string> FrameProcessor::get_player_team_name(const PlayerId& player)
 }
 
 Result<bool> FrameProcessor::get_player_is_team_0(const PlayerId& player) const {
-  const FrameReader r(*this, ids);
-  return read_result(r.is_team_zero(player_team_link(r, player), &player));
+  return read_result(FrameReader(*this, ids).player_is_team_zero(player));
 }
 
 // ---- Typed getters ----
@@ -240,7 +239,7 @@ Result<std::vector<std::pair<ActorId, const ActorState*>>> FrameProcessor::car_a
   return out;
 }
 
-Result<PlayerId> FrameProcessor::find_player_id_by_actor(ActorId player_actor) const {
+const PlayerId* FrameProcessor::find_player_by_actor(ActorId player_actor) const noexcept {
   // Binding keeps one player per actor; should two ever share one, the one
   // with the smallest debug text answers, whatever the map order.
   const PlayerId* best = nullptr;
@@ -248,8 +247,18 @@ Result<PlayerId> FrameProcessor::find_player_id_by_actor(ActorId player_actor) c
     if (actor != player_actor) continue;
     if (best == nullptr || trovine::player_id_less(player, *best)) best = &player;
   }
-  if (best == nullptr) return fail(ek::NoMatchingPlayerId{player_actor});
-  return *best;
+  return best;
+}
+
+const PlayerId* FrameProcessor::find_player_of_car(ActorId car) const noexcept {
+  auto found = car_to_player.find(car);
+  if (found == car_to_player.end()) return nullptr;
+  return find_player_by_actor(found->second);
+}
+
+Result<PlayerId> FrameProcessor::find_player_id_by_actor(ActorId player_actor) const {
+  if (const PlayerId* player = find_player_by_actor(player_actor)) return *player;
+  return fail(ek::NoMatchingPlayerId{player_actor});
 }
 
 Result<PlayerId> FrameProcessor::get_player_id_of_car(ActorId car) const {

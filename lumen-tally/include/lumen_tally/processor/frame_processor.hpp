@@ -161,6 +161,18 @@ enum class ObjectRole : std::uint8_t { Other, Car, BoostComponent, DodgeComponen
 // The error for a value of another variant than `expected_type`.
 LumenTallyError unexpected_attribute_type(std::string_view expected_type, const AttributeValue& found);
 
+// Orders (pad name, pickup value) keys by name, then value; a key whose name
+// is a string_view finds an entry without building a string.
+struct PadPickupLess {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const noexcept {
+    const std::string_view a_name = a.first;
+    const std::string_view b_name = b.first;
+    return a_name < b_name || (a_name == b_name && a.second < b.second);
+  }
+};
+
 class FrameProcessor {
  public:
   // Builds the creation state from the replay (object tables, cached ids,
@@ -235,7 +247,7 @@ class FrameProcessor {
   std::vector<BoostPadEvent> boost_pad_events;
   std::vector<BoostPadEvent> current_frame_boost_pad_events;
   // (pad name, pickup value) -> replay time of the last recorded pickup.
-  std::map<std::pair<std::string, std::uint8_t>, float, std::less<>> boost_pickup_last_times;
+  std::map<std::pair<std::string, std::uint8_t>, float, PadPickupLess> boost_pickup_last_times;
   // Pad name -> car locations seen at its recorded pickups, oldest first.
   TextMap<std::vector<trovine::Vector3f>> boost_pad_positions;
   // Pad name -> index of the standard pad it was identified as; never changed once set.
@@ -327,6 +339,10 @@ class FrameProcessor {
   void visit_car_states(Visit&& visit) const;
   Result<PlayerId> find_player_id_by_actor(ActorId player_actor) const;
   Result<PlayerId> get_player_id_of_car(ActorId car) const;
+  // The same without copying the id or building an error: a key of
+  // player_to_actor_id (valid until the links change), or null.
+  const PlayerId* find_player_by_actor(ActorId player_actor) const noexcept;
+  const PlayerId* find_player_of_car(ActorId car) const noexcept;
 
   // ---- Rigid-body sampling ----
   RigidBody normalize_rigid_body(const RigidBody& body) const;

@@ -149,6 +149,8 @@ class FrameReader {
   // The same from the player's team link (player_team).
   Read<std::string_view> team_name(const ActorLink& team, const PlayerId* player) const;
   Read<bool> is_team_zero(const ActorLink& team, const PlayerId* player) const;
+  // The same for a player by id (player-info actor, then its team).
+  Read<bool> player_is_team_zero(const PlayerId& player) const;
   // The phase of the game event's state name: 53 for "Countdown", 67 for
   // "PostGoalScored" and "ReplayPlayback"; never fails.
   std::optional<std::uint32_t> game_state_code(const ActorLink& game) const;

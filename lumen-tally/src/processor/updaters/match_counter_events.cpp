@@ -66,7 +66,7 @@ Status update_match_counter_events(FrameProcessor& p, const trovine::ReplayFrame
     }
     const std::int32_t value = counter->value;
 
-    Result<PlayerId> player = p.find_player_id_by_actor(update.actor_id);
+    const PlayerId* player = p.find_player_by_actor(update.actor_id);
     if (!player) continue;
     Result<bool> team = p.get_player_is_team_0(*player);
     if (!team) continue;
