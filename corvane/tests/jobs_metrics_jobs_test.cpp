@@ -169,26 +169,15 @@ TEST(ComputeMetricsJob, ReportContextAndVersionText) {
   EXPECT_EQ(context.match_type, "Online");
 }
 
-// Over the corpus. A handful of the smaller replays: the record computed fresh is
-// cached and reads back equal to the collection run's, byte for byte, and the
-// second request is answered from it with the fresh payload's exact text.
-// Every replay: its header is served from a cached record without decoding
-// its frames.
+// Over the corpus, every replay: the record computed fresh is cached and reads
+// back equal to the collection run's, byte for byte, and the second request
+// is answered from it with the fresh payload's exact text.
 TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
   REQUIRE_REPLAYS();
   JobsFixture f;
   const auto files = replays_by_size();
-  std::optional<lumen_tally::RawMetrics> some_record;
-  // The four smallest (one-player matches) and one full match of a few hundred KB.
-  std::vector<std::filesystem::path> chosen(files.begin(), files.begin() + std::min<std::size_t>(4, files.size()));
-  for (const auto& path : files) {
-    if (std::filesystem::file_size(path) >= 300'000) {
-      chosen.push_back(path);
-      break;
-    }
-  }
   std::size_t fresh_checked = 0;
-  for (const auto& path : chosen) {
+  for (const auto& path : files) {
     const auto id = replay_id(path);
     if (!id) continue;
     const auto direct = collect_directly(path);
@@ -225,22 +214,9 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
     ASSERT_TRUE(by_id) << path;
     EXPECT_EQ(serialize_metrics_payload(*by_id), expected_text) << path;
 
-    if (!some_record) some_record = *stored;
     ++fresh_checked;
   }
   ASSERT_GT(fresh_checked, 0u) << "no corpus replay collected";
-
-  // The rest: the header pass and the cache lookup alone.
-  f.env.convert = &convert_any;
-  for (const auto& path : files) {
-    const auto id = replay_id(path);
-    if (!id || !metrics_cache_path(f.current(), *id) || read_cached_metrics(f.current(), *id)) continue;
-    ASSERT_TRUE(write_cached_metrics(f.current(), *id, *some_record));
-    const auto hit = compute_metrics_run(path.string(), f.env);
-    ASSERT_TRUE(hit.result) << path << ": " << hit.result.error();
-    EXPECT_EQ(hit.source, MetricsSource::Cache) << path;
-    EXPECT_EQ(hit.result->duration_seconds, some_record->duration_seconds) << path;
-  }
 }
 
 TEST(ComputeMetricsJob, FreshRecordThatFailsConversionIsReportedAndNotCached) {
