@@ -1,0 +1,56 @@
+#pragma once
+// The touch state: which players touched the ball in this frame, decided by
+// the "touch_state" node from the ball leaving free flight near a car, the
+// replay's team-only hit records and flip refreshes. Every touch-based
+// statistic reads it.
+//
+// TouchRecord (lumen_tally/processor/touch_record.hpp) is the record of one
+// touch or touch candidate; the node fills every field of the touches it
+// confirms, touch_id included.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "lumen_tally/processor/touch_record.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+struct TouchState {
+  // The latest confirmed touch since play last stopped; kept across frames
+  // without touches and cleared while play is stopped.
+  std::optional<TouchRecord> last_touch;
+  // The touches confirmed in this frame in chronological touch order
+  // (touch_geometry.hpp), with consecutive touch ids.
+  std::vector<TouchRecord> touches;
+  // last_touch's player and team; absent without a last touch.
+  std::optional<trovine::PlayerId> last_touch_player;
+  std::optional<bool> last_touch_team_is_team_0;
+  friend bool operator==(const TouchState&, const TouchState&) = default;
+};
+
+// A touch confirmed in one of the last frames, remembered so that a car of
+// the other team touching right after is credited as a contested follow-up.
+struct TouchMark {
+  std::uint64_t frame = 0;
+  float time = 0;
+  bool is_team_0 = false;
+  friend bool operator==(const TouchMark&, const TouchMark&) = default;
+};
+
+// The thresholds that decide a touch.
+inline constexpr float kTouchCloseGap = 5.0f;              // uu: a weak deflection is credited up to this gap
+inline constexpr float kTouchReachGap = 25.0f;             // uu: a strong deflection, hit records, refreshes
+inline constexpr float kTouchWeakPositionError = 25.0f;    // uu off the free-flight position
+inline constexpr float kTouchWeakVelocityChange = 15.0f;   // uu/s off the free-flight velocity
+inline constexpr float kTouchStrongPositionError = 500.0f;
+inline constexpr float kTouchStrongVelocityChange = 1000.0f;
+inline constexpr float kTouchCloseKeyMargin = 5.0f;        // candidates within best key + this are all credited
+inline constexpr std::uint64_t kTouchCandidateFrames = 5;  // a pending candidate lives this many frames
+inline constexpr std::uint64_t kTouchMarkFrames = 4;       // a mark answers follow-ups this many frames later
+inline constexpr float kTouchFollowUpSeconds = 0.2f;
+inline constexpr float kTouchDebounceSeconds = 0.25f;
+
+}  // namespace lumen_tally

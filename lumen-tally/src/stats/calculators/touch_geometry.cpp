@@ -1,0 +1,306 @@
+// Hitbox distances and the orders of touch records.
+
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "lumen_tally/domain/vector_math.hpp"
+#include "lumen_tally/processor/rigid_body.hpp"
+#include "lumen_tally/stats/float_order.hpp"
+
+namespace lumen_tally {
+
+using trovine::Quaternion;
+using trovine::RigidBody;
+using trovine::Vector3f;
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+std::strong_ordering total_order(float a, float b) noexcept {
+  return f32_total_order_key(a) <=> f32_total_order_key(b);
+}
+
+float gap_or_infinity(const TouchRecord& r) noexcept { return r.contact_gap ? *r.contact_gap : kInfinity; }
+
+}  // namespace
+
+bool car_is_on_wall(const Vector3f& at) noexcept {
+  constexpr float kWallClimbHeight = 120.0f;
+  constexpr float kBackWallY = 5000.0f;
+  constexpr float kGoalMouthHalfWidth = 900.0f;
+  constexpr float kSideWallX = 3600.0f;
+  if (!(at.z >= kWallClimbHeight)) return false;
+  const float ax = std::fabs(at.x);
+  const float ay = std::fabs(at.y);
+  return (ay >= kBackWallY && ax > kGoalMouthHalfWidth) || (ay < kBackWallY && ax >= kSideWallX);
+}
+
+Quaternion car_rotation_or_identity(const Quaternion& q) noexcept { return unit_quaternion_or_identity(q); }
+
+Vector3f rotate_by(const Quaternion& q, const Vector3f& v) noexcept {
+  // v + 2w(u × v) + 2u × (u × v), u the vector part.
+  const Vector3f u{q.x, q.y, q.z};
+  const Vector3f t = vec::scale(vec::cross(u, v), 2.0f);
+  return vec::add(vec::add(v, vec::scale(t, q.w)), vec::cross(u, t));
+}
+
+Vector3f rotate_by_inverse(const Quaternion& q, const Vector3f& v) noexcept {
+  return rotate_by(Quaternion{-q.x, -q.y, -q.z, q.w}, v);
+}
+
+Quaternion hitbox_pitch_rotation(const CarHitbox& hitbox) noexcept {
+  const float half = hitbox.pitch_offset * kDegreesToRadians * 0.5f;
+  return Quaternion{0.0f, std::sin(half), 0.0f, std::cos(half)};
+}
+
+std::optional<HitboxDistance> ball_hitbox_distance(const Vector3f& ball_centre, const RigidBody& car,
+                                                   const CarHitbox& hitbox) noexcept {
+  const Quaternion rotation = car_rotation_or_identity(car.rotation);
+  Vector3f local = rotate_by_inverse(rotation, vec::sub(ball_centre, car.location));
+  local.x -= hitbox.offset_x;
+  local.z -= hitbox.offset_z;
+  local = rotate_by_inverse(hitbox_pitch_rotation(hitbox), local);
+  if (!vec::is_finite(local)) return std::nullopt;
+  const float hx = hitbox.length * 0.5f;
+  const float hy = hitbox.width * 0.5f;
+  const float hz = hitbox.height * 0.5f;
+  const Vector3f closest{std::clamp(local.x, -hx, hx), std::clamp(local.y, -hy, hy), std::clamp(local.z, -hz, hz)};
+  const float distance = vec::distance(local, closest);
+  if (!std::isfinite(distance)) return std::nullopt;
+  return HitboxDistance{distance, local, closest};
+}
+
+std::optional<SweptHitboxDistance> swept_hitbox_distance(const RigidBody& ball, const RigidBody& car,
+                                                         const CarHitbox& hitbox) noexcept {
+  const std::optional<HitboxDistance> now = ball_hitbox_distance(ball.location, car, hitbox);
+  if (!now) return std::nullopt;
+  SweptHitboxDistance result{now->distance, now->distance};
+  const Vector3f ball_velocity = ball.linear_velocity.value_or(Vector3f{});
+  const Vector3f car_velocity = car.linear_velocity.value_or(Vector3f{});
+  const Vector3f spin = car.angular_velocity.value_or(Vector3f{});
+  const float spin_rate = vec::length(spin);
+  const bool turns = spin_rate > 0.0f;
+  const Vector3f axis = turns ? vec::scale(spin, 1.0f / spin_rate) : Vector3f{};
+  RigidBody moved = car;
+  for (int i = 0; i < kSweptSamples; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(kSweptSamples - 1) * kSweptSpan + kSweptStart;
+    const Vector3f ball_at = vec::add(ball.location, vec::scale(ball_velocity, t));
+    moved.location = vec::add(car.location, vec::scale(car_velocity, t));
+    moved.rotation = car.rotation;
+    if (turns) {
+      const float half = spin_rate * t * 0.5f;
+      const float s = std::sin(half);
+      const Quaternion delta{axis.x * s, axis.y * s, axis.z * s, std::cos(half)};
+      moved.rotation = quaternion_multiply(car.rotation, delta);
+    }
+    const std::optional<HitboxDistance> sample = ball_hitbox_distance(ball_at, moved, hitbox);
+    if (!sample) return std::nullopt;
+    if (sample->distance < result.min_distance) result.min_distance = sample->distance;
+  }
+  return result;
+}
+
+float contact_gap(float min_distance) noexcept { return std::max(min_distance - kBallContactRadius, 0.0f); }
+
+std::optional<ContactGeometry> contact_geometry(const Vector3f& ball_centre, const RigidBody& car,
+                                                const CarHitbox& hitbox) noexcept {
+  const std::optional<HitboxDistance> d = ball_hitbox_distance(ball_centre, car, hitbox);
+  if (!d) return std::nullopt;
+  Vector3f world = rotate_by(hitbox_pitch_rotation(hitbox), d->local_closest_point);
+  world.x += hitbox.offset_x;
+  world.z += hitbox.offset_z;
+  world = vec::add(rotate_by(car_rotation_or_identity(car.rotation), world), car.location);
+  return ContactGeometry{d->local_ball_position, d->local_closest_point, world};
+}
+
+float touch_quality_key(const TouchRecord& record) noexcept {
+  if (!record.contact_gap) return kInfinity;
+  const float gap = *record.contact_gap;
+  const float penalty = gap > kTouchGapPenaltyThreshold ? kTouchGapPenalty : 0.0f;
+  const float bonus = record.dodge_active ? kTouchDodgeBonus : 0.0f;
+  return gap + penalty - bonus;
+}
+
+namespace {
+
+// The number and the text of a player's identity key.
+struct IdentityKey {
+  std::uint64_t number = 0;
+  std::string_view text;
+  const std::vector<std::uint8_t>* bytes = nullptr;  // compared as their bracketed list text
+};
+
+IdentityKey identity_key(const trovine::PlayerId& id) {
+  return std::visit(
+      [](const auto& v) -> IdentityKey {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, trovine::Ps4Id>) {
+          return {v.online_id, v.name, nullptr};
+        } else if constexpr (std::is_same_v<V, trovine::PsyNetId> || std::is_same_v<V, trovine::SwitchId>) {
+          return {v.online_id, {}, &v.unknown1};
+        } else if constexpr (std::is_same_v<V, trovine::pid::Epic>) {
+          return {0, v.id, nullptr};
+        } else {
+          return {static_cast<std::uint64_t>(v.id), {}, nullptr};
+        }
+      },
+      id.variant());
+}
+
+// Appends the decimal digits of b to out; returns the length written.
+std::size_t decimal(std::uint8_t b, char* out) {
+  char digits[3];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + b % 10);
+    b = static_cast<std::uint8_t>(b / 10);
+  } while (b != 0);
+  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+// Streams the characters of "[1, 2, 3]" for a byte list without building it.
+class ByteListText {
+ public:
+  explicit ByteListText(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  // The next character, or -1 at the end.
+  int next() {
+    if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_++]);
+    if (state_ == 0) {
+      state_ = 1;
+      return '[';
+    }
+    if (state_ == 1) {
+      if (index_ == bytes_.size()) {
+        state_ = 2;
+        return ']';
+      }
+      len_ = 0;
+      if (index_ > 0) {
+        buf_[len_++] = ',';
+        buf_[len_++] = ' ';
+      }
+      len_ += decimal(bytes_[index_++], buf_ + len_);
+      pos_ = 0;
+      return static_cast<unsigned char>(buf_[pos_++]);
+    }
+    return -1;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+  std::size_t index_ = 0;
+  int state_ = 0;
+  char buf_[6] = {};
+  std::size_t len_ = 0;
+  std::size_t pos_ = 0;
+};
+
+std::strong_ordering compare_byte_lists(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  ByteListText ta(a);
+  ByteListText tb(b);
+  for (;;) {
+    const int ca = ta.next();
+    const int cb = tb.next();
+    if (ca != cb) return ca <=> cb;  // the end (-1) sorts first: a shorter prefix first
+    if (ca < 0) return std::strong_ordering::equal;
+  }
+}
+
+}  // namespace
+
+std::strong_ordering player_identity_order(const trovine::PlayerId& a, const trovine::PlayerId& b) {
+  if (a.index() != b.index()) return a.index() <=> b.index();
+  const IdentityKey ka = identity_key(a);
+  const IdentityKey kb = identity_key(b);
+  if (ka.number != kb.number) return ka.number <=> kb.number;
+  if (ka.bytes && kb.bytes) return compare_byte_lists(*ka.bytes, *kb.bytes);
+  const int c = ka.text.compare(kb.text);
+  return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+}
+
+std::strong_ordering touch_record_order(const TouchRecord& a, const TouchRecord& b) {
+  if (auto c = total_order(touch_quality_key(a), touch_quality_key(b)); c != 0) return c;
+  if (auto c = total_order(gap_or_infinity(a), gap_or_infinity(b)); c != 0) return c;
+  if (a.dodge_active != b.dodge_active) return a.dodge_active ? std::strong_ordering::less : std::strong_ordering::greater;
+  // The later record is the better one.
+  if (a.frame != b.frame) return b.frame <=> a.frame;
+  if (auto c = total_order(b.time, a.time); c != 0) return c;
+  if (a.player.has_value() != b.player.has_value()) {
+    return a.player ? std::strong_ordering::less : std::strong_ordering::greater;
+  }
+  if (a.is_team_0 != b.is_team_0) return a.is_team_0 ? std::strong_ordering::greater : std::strong_ordering::less;
+  if (a.player && b.player) return player_identity_order(*a.player, *b.player);
+  return std::strong_ordering::equal;
+}
+
+std::strong_ordering chronological_touch_order(const TouchRecord& a, const TouchRecord& b) {
+  if (a.frame != b.frame) return a.frame <=> b.frame;
+  if (auto c = total_order(a.time, b.time); c != 0) return c;
+  return touch_record_order(a, b);
+}
+
+namespace {
+
+// Stable insertion sort: the lists hold a handful of records, and unlike
+// std::stable_sort it needs no buffer.
+template <class T, class Less>
+void insertion_sort(std::vector<T>& items, Less less) {
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    std::size_t j = i;
+    if (!less(items[j], items[j - 1])) continue;
+    T moving = std::move(items[i]);
+    while (j > 0 && less(moving, items[j - 1])) {
+      items[j] = std::move(items[j - 1]);
+      --j;
+    }
+    items[j] = std::move(moving);
+  }
+}
+
+}  // namespace
+
+void sort_touches_by_quality(std::vector<TouchRecord>& records) {
+  insertion_sort(records, [](const TouchRecord& a, const TouchRecord& b) { return touch_record_order(a, b) < 0; });
+}
+
+void sort_touches_chronologically(std::vector<TouchRecord>& records) {
+  insertion_sort(records,
+                 [](const TouchRecord& a, const TouchRecord& b) { return chronological_touch_order(a, b) < 0; });
+}
+
+std::vector<const TouchRecord*> sort_touch_refs(std::span<const TouchRecord> records) {
+  std::vector<const TouchRecord*> refs;
+  refs.reserve(records.size());
+  for (const TouchRecord& r : records) refs.push_back(&r);
+  insertion_sort(refs, [](const TouchRecord* a, const TouchRecord* b) { return chronological_touch_order(*a, *b) < 0; });
+  return refs;
+}
+
+const TouchRecord* latest_touch(std::span<const TouchRecord> records) noexcept {
+  const TouchRecord* best = nullptr;
+  for (const TouchRecord& r : records) {
+    if (!best) {
+      best = &r;
+      continue;
+    }
+    if (r.frame != best->frame) {
+      if (r.frame > best->frame) best = &r;
+      continue;
+    }
+    const auto by_time = total_order(r.time, best->time);
+    if (by_time > 0 || (by_time == 0 && touch_record_order(r, *best) < 0)) best = &r;
+  }
+  return best;
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,396 @@
+// The "touch_state" node: which players touched the ball in this frame.
+//
+// Evidence, strongest first: the ball leaving free flight while a car is
+// within reach (candidates), the replay's team-only hit records (given to the
+// nearest car of that team or to a recent candidate of it), and flip
+// refreshes. Touches of the other team right after a confirmed touch are
+// credited as contested follow-ups; a debounce keeps one player's contact
+// from counting again within a quarter second.
+
+#include "lumen_tally/stats/calculators/touch_state.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "lumen_tally/domain/vector_math.hpp"
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+using trovine::PlayerId;
+using trovine::RigidBody;
+using trovine::Vector3f;
+
+struct DebounceEntry {
+  float time = 0;
+  bool dodge_active = false;
+};
+
+// A touch of the player at the car's place, measured against the ball centre.
+TouchRecord touch_at_car(const PlayerFrame& p, float gap, const Vector3f& ball_centre, std::uint64_t frame,
+                         float time) {
+  TouchRecord t;
+  t.player = p.player_id;
+  t.player_position = p.rigid_body->location;
+  t.contact_gap = gap;
+  if (const std::optional<ContactGeometry> g = contact_geometry(ball_centre, *p.rigid_body, p.car_hitbox)) {
+    t.local_ball_position = g->local_ball_position;
+    t.local_contact_point = g->local_contact_point;
+    t.contact_point = g->contact_point;
+  }
+  t.frame = frame;
+  t.time = time;
+  t.is_team_0 = p.is_team_0;
+  t.dodge_active = p.dodge_active;
+  return t;
+}
+
+// The contact gap of the car over the swept window, or nothing.
+std::optional<float> swept_gap(const RigidBody& ball, const PlayerFrame& p) {
+  if (!p.rigid_body) return std::nullopt;
+  const std::optional<SweptHitboxDistance> d = swept_hitbox_distance(ball, *p.rigid_body, p.car_hitbox);
+  if (!d) return std::nullopt;
+  return contact_gap(d->min_distance);
+}
+
+const PlayerFrame* find_player(const PlayerFrameState& players, const PlayerId& id) {
+  for (const PlayerFrame& p : players.players) {
+    if (p.player_id == id) return &p;
+  }
+  return nullptr;
+}
+
+class TouchStateNode final : public MemberStateNode<TouchState> {
+ public:
+  std::vector<NodeDependency> dependencies() const override {
+    return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
+            dependency_on<FrameEventsState>(), dependency_on<LivePlayState>()};
+  }
+
+  Status evaluate(const AnalysisContext& context) override {
+    Result<const FrameInfo*> info = get_state_frame_info(context);
+    if (!info) return fail(std::move(info.error()));
+    Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+    if (!ball) return fail(std::move(ball.error()));
+    Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+    if (!players) return fail(std::move(players.error()));
+    Result<const FrameEventsState*> events = get_state_frame_events_state(context);
+    if (!events) return fail(std::move(events.error()));
+    Result<const LivePlayState*> live = get_state_live_play_state(context);
+    if (!live) return fail(std::move(live.error()));
+    update(**info, (*ball)->ball, **players, **events, **live);
+    return {};
+  }
+
+ private:
+  void update(const FrameInfo& info, const std::optional<RigidBody>& ball, const PlayerFrameState& players,
+              const FrameEventsState& events, const LivePlayState& live) {
+    collected_.clear();
+    if (!is_kickoff_touch_or_live(live.phase)) {
+      last_touch_.reset();
+      pending_.clear();
+      debounce_.clear();
+      team_debounce_[0].reset();
+      team_debounce_[1].reset();
+      marks_.clear();
+    } else {
+      detect(info, ball, players, events);
+    }
+    previous_ball_ = ball;
+    previous_time_ = info.time;
+    std::swap(state_.touches, collected_);
+    state_.last_touch = last_touch_;
+    if (last_touch_ && last_touch_->player) {
+      state_.last_touch_player = last_touch_->player;
+    } else {
+      state_.last_touch_player.reset();
+    }
+    state_.last_touch_team_is_team_0.reset();
+    if (last_touch_) state_.last_touch_team_is_team_0 = last_touch_->is_team_0;
+  }
+
+  void detect(const FrameInfo& info, const std::optional<RigidBody>& ball, const PlayerFrameState& players,
+              const FrameEventsState& events) {
+    const std::uint64_t frame = info.frame_number;
+    const float time = info.time;
+    expire_pending(frame);
+
+    // How far the ball left free flight since the previous frame.
+    bool deviates = false;
+    float position_error = 0;
+    float velocity_change = 0;
+    if (previous_ball_ && ball && previous_ball_->linear_velocity && ball->linear_velocity) {
+      const float elapsed = time - previous_time_;
+      if (elapsed > 0 && std::isfinite(elapsed)) {
+        const Vector3f& v0 = *previous_ball_->linear_velocity;
+        const Vector3f expected_at = vec::add(vec::add(previous_ball_->location, vec::scale(v0, elapsed)),
+                                              Vector3f{0, 0, -325.0f * elapsed * elapsed});
+        const Vector3f expected_v = vec::add(v0, Vector3f{0, 0, -650.0f * elapsed});
+        position_error = vec::distance(ball->location, expected_at);
+        velocity_change = vec::distance(*ball->linear_velocity, expected_v);
+        deviates = std::isfinite(position_error) && std::isfinite(velocity_change);
+      }
+    }
+
+    candidates_.clear();
+    if (deviates) {
+      for (const PlayerFrame& p : players.players) {
+        const std::optional<float> gap = swept_gap(*ball, p);
+        if (!gap) continue;
+        const bool weak = *gap <= kTouchCloseGap &&
+                          (position_error >= kTouchWeakPositionError || velocity_change >= kTouchWeakVelocityChange);
+        const bool strong = *gap <= kTouchReachGap && (position_error >= kTouchStrongPositionError ||
+                                                       velocity_change >= kTouchStrongVelocityChange);
+        if (weak || strong) candidates_.push_back(touch_at_car(p, *gap, ball->location, frame, time));
+      }
+      sort_touches_by_quality(candidates_);
+    }
+    for (const TouchRecord& c : candidates_) {
+      TouchRecord* held = find_pending(*c.player);
+      if (!held) {
+        pending_.push_back(c);
+      } else if (touch_record_order(c, *held) < 0) {
+        *held = c;
+      }
+    }
+
+    credited_.clear();
+    owned_credits_.clear();
+    const bool both_balls = previous_ball_.has_value() && ball.has_value();
+    if (!candidates_.empty()) {
+      const TouchRecord& best = candidates_.front();
+      const float limit = touch_quality_key(best) + kTouchCloseKeyMargin;
+      extras_.clear();
+      for (const TouchRecord& pending : pending_) {
+        const std::uint64_t apart = pending.frame > best.frame ? pending.frame - best.frame : best.frame - pending.frame;
+        if (pending.is_team_0 != best.is_team_0 && apart <= 1 && touch_quality_key(pending) <= limit) {
+          extras_.push_back(pending);
+        }
+      }
+      sort_touches_by_quality(extras_);
+      for (const TouchRecord& t : extras_) credit(t, players);
+      for (const TouchRecord& c : candidates_) {
+        if (touch_quality_key(c) <= limit) credit(c, players);
+      }
+    } else {
+      for (const TouchRecord& hit : events.touches) attribute_hit(hit, ball, both_balls, players);
+    }
+
+    for (const DodgeRefreshRecord& refresh : events.dodge_refreshes) {
+      if (is_credited(refresh.player)) continue;
+      credited_.push_back(&refresh.player);  // the record outlives the frame's work
+      if (const TouchRecord* pending = find_pending(refresh.player)) {
+        TouchRecord t = *pending;
+        t.frame = refresh.frame;
+        t.time = refresh.time;
+        t.is_team_0 = refresh.is_team_0;
+        if (refresh.player_position) t.player_position = refresh.player_position;
+        collected_.push_back(std::move(t));
+        continue;
+      }
+      if (!both_balls) continue;
+      const PlayerFrame* p = find_player(players, refresh.player);
+      if (!p) continue;
+      const std::optional<float> gap = swept_gap(*ball, *p);
+      if (!gap || *gap > kTouchReachGap) continue;
+      TouchRecord t = touch_at_car(*p, *gap, ball->location, refresh.frame, refresh.time);
+      t.is_team_0 = refresh.is_team_0;
+      if (refresh.player_position) t.player_position = refresh.player_position;
+      collected_.push_back(std::move(t));
+    }
+
+    if (both_balls) {
+      for (const PlayerFrame& p : players.players) {
+        if (is_credited(p.player_id)) continue;
+        const TouchMark* mark = nullptr;
+        for (const TouchMark& m : marks_) {
+          if (m.is_team_0 != p.is_team_0 && m.frame + kTouchMarkFrames >= frame && time - m.time <= kTouchFollowUpSeconds) {
+            mark = &m;
+            break;
+          }
+        }
+        if (!mark) continue;
+        const std::optional<float> gap = swept_gap(*ball, p);
+        if (gap && *gap <= kTouchCloseGap) credit(touch_at_car(p, *gap, ball->location, frame, time), players);
+      }
+    }
+
+    sort_touches_chronologically(collected_);
+    debounce(time);
+    sort_touches_chronologically(collected_);
+    for (TouchRecord& t : collected_) t.touch_id = next_touch_id_++;
+
+    std::erase_if(marks_, [frame](const TouchMark& m) { return m.frame < frame && frame - m.frame > kTouchMarkFrames; });
+    for (const TouchRecord& t : collected_) marks_.push_back(TouchMark{t.frame, t.time, t.is_team_0});
+    if (const TouchRecord* latest = latest_touch(collected_)) last_touch_ = *latest;
+  }
+
+  void expire_pending(std::uint64_t frame) {
+    std::erase_if(pending_, [frame](const TouchRecord& entry) {
+      const std::uint64_t at = entry.frame;
+      return at < frame && frame - at >= kTouchCandidateFrames;
+    });
+  }
+
+  TouchRecord* find_pending(const PlayerId& id) {
+    for (TouchRecord& t : pending_) {
+      if (t.player == id) return &t;
+    }
+    return nullptr;
+  }
+  const TouchRecord* find_pending(const PlayerId& id) const {
+    return const_cast<TouchStateNode*>(this)->find_pending(id);
+  }
+
+  bool is_credited(const PlayerId& id) const {
+    for (const PlayerId* p : credited_) {
+      if (*p == id) return true;
+    }
+    for (const PlayerId& p : owned_credits_) {
+      if (p == id) return true;
+    }
+    return false;
+  }
+
+  // Appends the touch unless its player already has one in this frame.
+  void credit(const TouchRecord& t, const PlayerFrameState& players) {
+    if (t.player) {
+      if (is_credited(*t.player)) return;
+      mark_credited(*t.player, players);
+    }
+    collected_.push_back(t);
+  }
+
+  void mark_credited(const PlayerId& id, const PlayerFrameState& players) {
+    if (const PlayerId* anchor = player_anchor(id, players)) {
+      credited_.push_back(anchor);
+    } else {
+      owned_credits_.push_back(id);
+    }
+  }
+
+  // A team-only hit record: to the nearest car of the team within reach, or
+  // to the team's best pending candidate, whichever is closer.
+  void attribute_hit(const TouchRecord& hit, const std::optional<RigidBody>& ball, bool both_balls,
+                     const PlayerFrameState& players) {
+    std::optional<TouchRecord> nearest;
+    if (both_balls) {
+      const PlayerFrame* nearest_player = nullptr;
+      float nearest_gap = 0;
+      for (const PlayerFrame& p : players.players) {
+        if (p.is_team_0 != hit.is_team_0) continue;
+        const std::optional<float> gap = swept_gap(*ball, p);
+        if (!gap) continue;
+        if (!nearest_player || *gap < nearest_gap) {
+          nearest_player = &p;
+          nearest_gap = *gap;
+        }
+      }
+      if (nearest_player && nearest_gap <= kTouchReachGap) {
+        nearest = touch_at_car(*nearest_player, nearest_gap, ball->location, hit.frame, hit.time);
+      }
+    }
+    const TouchRecord* pending = nullptr;
+    for (const TouchRecord& candidate : pending_) {
+      if (candidate.is_team_0 != hit.is_team_0) continue;
+      if (!pending || touch_record_order(candidate, *pending) < 0) pending = &candidate;
+    }
+    TouchRecord chosen;
+    if (nearest && pending) {
+      const float pending_gap = pending->contact_gap.value_or(std::numeric_limits<float>::infinity());
+      const bool dodge = nearest->dodge_active || pending->dodge_active;
+      chosen = *nearest->contact_gap < pending_gap ? std::move(*nearest) : *pending;
+      chosen.dodge_active = dodge;
+    } else if (nearest) {
+      chosen = std::move(*nearest);
+    } else if (pending) {
+      chosen = *pending;
+    } else {
+      return;
+    }
+    chosen.frame = hit.frame;
+    chosen.time = hit.time;
+    chosen.is_team_0 = hit.is_team_0;
+    collected_.push_back(std::move(chosen));
+    const TouchRecord& added = collected_.back();
+    // Hit-record touches are kept even when the player already has one.
+    if (added.player && !is_credited(*added.player)) mark_credited(*added.player, players);
+  }
+
+  // A stable address of the player's id for the credited list: the frame's
+  // player record, else the pending candidate (neither moves this frame).
+  const PlayerId* player_anchor(const PlayerId& id, const PlayerFrameState& players) const {
+    if (const PlayerFrame* p = find_player(players, id)) return &p->player_id;
+    const TouchRecord* pending = find_pending(id);
+    return pending ? &*pending->player : nullptr;
+  }
+
+  void debounce(float time) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < collected_.size(); ++i) {
+      TouchRecord& t = collected_[i];
+      std::optional<DebounceEntry>* team_slot = nullptr;
+      DebounceEntry* last = nullptr;
+      if (t.player) {
+        auto it = debounce_.find(*t.player);
+        if (it != debounce_.end()) last = &it->second;
+      } else {
+        team_slot = &team_debounce_[t.is_team_0 ? 0 : 1];
+        if (*team_slot) last = &**team_slot;
+      }
+      if (last && !((t.dodge_active && !last->dodge_active) || time - last->time + 0.0001f >= kTouchDebounceSeconds)) {
+        continue;
+      }
+      const DebounceEntry entry{time, t.dodge_active};
+      if (last) {
+        *last = entry;
+      } else if (t.player) {
+        debounce_.emplace(*t.player, entry);
+      } else {
+        *team_slot = entry;
+      }
+      if (kept != i) collected_[kept] = std::move(t);
+      ++kept;
+    }
+    collected_.resize(kept);
+  }
+
+  std::optional<TouchRecord> last_touch_;
+  std::vector<TouchMark> marks_;
+  // Each player's best candidate of the last frames (always with a player);
+  // a list, as there are a handful of players, that keeps its storage.
+  std::vector<TouchRecord> pending_;
+  PlayerMap<DebounceEntry> debounce_;
+  std::optional<DebounceEntry> team_debounce_[2];  // team zero, team one
+  std::uint64_t next_touch_id_ = 0;
+  std::optional<RigidBody> previous_ball_;
+  float previous_time_ = 0;
+  // Working lists, kept to reuse their storage.
+  std::vector<TouchRecord> candidates_;
+  std::vector<TouchRecord> extras_;
+  std::vector<TouchRecord> collected_;
+  // The players credited in this frame, by stable addresses of their ids
+  // (the frame's records, the pending map); copies only where there is none.
+  std::vector<const PlayerId*> credited_;
+  std::vector<PlayerId> owned_credits_;
+};
+
+}  // namespace
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<TouchState>() {
+  return std::make_unique<TouchStateNode>();
+}
+
+}  // namespace lumen_tally
