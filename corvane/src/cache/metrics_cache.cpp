@@ -220,7 +220,11 @@ std::optional<std::string> check_cache_folder(const std::filesystem::path& folde
 }  // namespace
 
 std::string current_cache_folder_name() {
-  return "v" + std::to_string(kMetricsCacheFormat) + "-lumen-" + std::string(kAnalysisVersion);
+  // Appended piece by piece: GCC 12 at -O3 misjudges the bound of
+  // "literal" + std::string (-Wstringop-overflow).
+  std::string name = "v";
+  name.append(std::to_string(kMetricsCacheFormat)).append("-lumen-").append(kAnalysisVersion);
+  return name;
 }
 
 MetricsCacheDirs metrics_cache_dirs_for(const std::filesystem::path& local_data_dir) {
@@ -331,7 +335,9 @@ bool write_cached_metrics(const std::filesystem::path& folder, std::string_view 
   // The temporary name carries the writing thread, so concurrent writers of
   // one id never share it; it ends in ".tmp", never in the cache extension.
   std::filesystem::path temp = *path;
-  temp += "." + std::to_string(platform::this_thread_number()) + ".tmp";
+  temp += ".";
+  temp += std::to_string(platform::this_thread_number());
+  temp += ".tmp";
   const auto& bytes = *frame;
   auto wrote = platform::write_new_file_durably(
       temp, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

@@ -90,8 +90,10 @@ MetricsJobEnv process_metrics_job_env() {
 }
 
 std::string replay_version_text(const trovine::ParsedReplay& header) {
-  std::string text = std::to_string(header.major_version) + "." + std::to_string(header.minor_version);
-  if (header.net_version) text += "." + std::to_string(*header.net_version);
+  // Appended piece by piece (GCC 12 at -O3 misjudges "literal" + std::string).
+  std::string text = std::to_string(header.major_version);
+  text.append(".").append(std::to_string(header.minor_version));
+  if (header.net_version) text.append(".").append(std::to_string(*header.net_version));
   return text;
 }
 
