@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "frame_inputs.hpp"
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
@@ -25,33 +26,18 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "frame_inputs.hpp"
 #include "replay_file.hpp"
 
-namespace {
-
 using namespace lumen_tally;
-
-bool run_pass(AnalysisGraph& graph, const std::vector<FrameInput>& inputs) {
-  for (const FrameInput& input : inputs) {
-    const InputState states[] = {InputState::of(input)};
-    if (Status s = graph.evaluate_frame(states); !s) {
-      std::fprintf(stderr, "frame %llu failed: %s\n", static_cast<unsigned long long>(input.frame_number),
-                   to_string(s.error()).c_str());
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
+using bench::frame_inputs;
+using bench::run_pass;
 
 int main(int argc, char** argv) {
   std::filesystem::path path;
   std::optional<trovine::ParsedReplay> replay = bench::load_replay(argc, argv, path);
   if (!replay) return 1;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
-  std::optional<std::vector<FrameInput>> inputs = bench::frame_inputs(*replay);
+  std::optional<std::vector<FrameInput>> inputs = frame_inputs(*replay);
   if (!inputs || inputs->empty()) return 1;
 
   AnalysisGraph graph;

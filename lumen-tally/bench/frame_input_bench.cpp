@@ -49,7 +49,7 @@ std::optional<Timing> walk(const trovine::ParsedReplay& replay, bool scan) {
     return std::nullopt;
   }
   FrameProcessor& p = *boot;
-  if (scan) p.rigid_body_updates = lumen_tally::AttributeUpdateIndex{};
+  if (scan) p.rigid_body_updates = nullptr;
   const auto& frames = replay.network_frames->frames;
   Timing timing;
   lumen_tally::FrameEventsCursor cursor;

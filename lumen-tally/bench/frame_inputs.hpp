@@ -1,7 +1,7 @@
 #pragma once
-// The collection run's frame inputs for every frame of a replay that has a
-// time, built once so that a benchmark measures only the nodes and the
-// graph.
+// The collection run's frame inputs of a replay, built once before a
+// benchmark so that only the graph and its nodes are measured, and one pass
+// of the graph over them.
 
 #include <cmath>
 #include <cstdio>
@@ -10,14 +10,16 @@
 
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
-#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "trovine/replay.hpp"
 
 namespace bench {
 
-inline std::optional<std::vector<lumen_tally::FrameInput>> frame_inputs(const trovine::ParsedReplay& replay) {
-  using namespace lumen_tally;
+using namespace lumen_tally;
+
+// The collection run's inputs for every frame with a time.
+inline std::optional<std::vector<FrameInput>> frame_inputs(const trovine::ParsedReplay& replay) {
   auto boot = bootstrap_processor(replay);
   if (!boot) {
     std::fprintf(stderr, "bootstrap failed: %s\n", to_string(boot.error()).c_str());
@@ -41,6 +43,18 @@ inline std::optional<std::vector<lumen_tally::FrameInput>> frame_inputs(const tr
     inputs.push_back(build_frame_input(source, i, frames[i].time, dt, std::move(events)));
   }
   return inputs;
+}
+
+inline bool run_pass(AnalysisGraph& graph, const std::vector<FrameInput>& inputs) {
+  for (const FrameInput& input : inputs) {
+    const InputState states[] = {InputState::of(input)};
+    if (Status s = graph.evaluate_frame(states); !s) {
+      std::fprintf(stderr, "frame %llu failed: %s\n", static_cast<unsigned long long>(input.frame_number),
+                   to_string(s.error()).c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace bench

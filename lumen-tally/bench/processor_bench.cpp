@@ -2,7 +2,9 @@
 // start-up plus every frame's twelve steps, in frames per second and as a
 // ratio to the time the parser takes to decode the same file. Each figure is
 // the median of several runs. Heap allocations of the processor run are
-// counted (operator new is replaced in this binary) and printed per frame.
+// counted (operator new is replaced in this binary) and printed per frame, and
+// once more for the steady frames alone (no spawn, deletion, new attribute or
+// recorded event), which should allocate nothing.
 //
 //   lumen_tally_processor_bench [FILE] [RUNS]
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/events.hpp"
 #include "trovine/replay.hpp"
 
@@ -43,6 +46,49 @@ std::string largest_replay() {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+std::size_t attribute_count(const lumen_tally::FrameProcessor& p) {
+  std::size_t n = 0;
+  for (const auto& [id, state] : p.actor_state.actor_states) n += state.attributes.size();
+  return n;
+}
+
+std::size_t event_count(const lumen_tally::FrameProcessor& p) {
+  return p.goal_events.size() + p.player_stat_events.size() + p.demolition_events.size() +
+         p.boost_pad_events.size() + p.touch_events.size() + p.dodge_refresh_events.size() +
+         p.camera_state_events.size() + p.known_demolitions.size();
+}
+
+// One more run, frame by frame: the steady state is a frame that spawns and
+// deletes no actor, gives no actor an attribute it did not hold and records
+// no event; the allocations of such frames should be none.
+bool quiet_frames(const trovine::ParseOptions& options) {
+  auto parsed = trovine::parse_replay_bytes(options);
+  if (!parsed || !parsed->network_frames) return false;
+  auto processor = lumen_tally::bootstrap_processor(*parsed);
+  if (!processor) return false;
+  const auto& frames = parsed->network_frames->frames;
+  std::size_t quiet = 0;
+  std::size_t quiet_allocating = 0;
+  std::uint64_t quiet_allocations = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::size_t attributes = attribute_count(*processor);
+    const std::size_t recorded = event_count(*processor);
+    const std::uint64_t before = bench::allocations();
+    if (!lumen_tally::process_frame(*processor, frames[i], i)) return false;
+    const std::uint64_t made = bench::allocations() - before;
+    const bool is_quiet = frames[i].new_actors.empty() && frames[i].deleted_actors.empty() &&
+                          attribute_count(*processor) == attributes && event_count(*processor) == recorded;
+    if (!is_quiet) continue;
+    ++quiet;
+    if (made > 0) ++quiet_allocating;
+    quiet_allocations += made;
+  }
+  std::printf("steady frames (no spawn, deletion, new attribute or event): %zu of %zu; %zu of them allocated, "
+              "%llu allocations\n",
+              quiet, frames.size(), quiet_allocating, static_cast<unsigned long long>(quiet_allocations));
+  return true;
 }
 
 }  // namespace
@@ -98,6 +144,6 @@ int main(int argc, char** argv) {
               static_cast<double>(frames) / process);
   std::printf("processor / parse: %.2f\n", process / parse);
   std::printf("processor heap allocations: %zu, %.2f per frame (stored attribute values and event records included)\n",
-              allocations, static_cast<double>(allocations) / static_cast<double>(frames));
-  return 0;
+              allocations, frames == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(frames));
+  return quiet_frames(options) ? 0 : 1;
 }

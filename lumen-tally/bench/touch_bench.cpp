@@ -39,7 +39,7 @@ struct PassFigures {
 };
 
 // One pass of a fresh graph over every input.
-std::optional<PassFigures> run_pass(const std::vector<FrameInput>& inputs, bool with_touch) {
+std::optional<PassFigures> timed_pass(const std::vector<FrameInput>& inputs, bool with_touch) {
   AnalysisGraph graph;
   graph.declare_input_state<FrameInput>();
   for (NodeFactory make : {&make_provider_node<PlayerVerticalState>, &make_provider_node<PossessionState>,
@@ -54,13 +54,7 @@ std::optional<PassFigures> run_pass(const std::vector<FrameInput>& inputs, bool 
   PassFigures figures;
   const std::uint64_t before = bench::allocations();
   const auto start = std::chrono::steady_clock::now();
-  for (const FrameInput& input : inputs) {
-    const InputState states[] = {InputState::of(input)};
-    if (Status s = graph.evaluate_frame(states); !s) {
-      std::fprintf(stderr, "frame failed: %s\n", to_string(s.error()).c_str());
-      return std::nullopt;
-    }
-  }
+  if (!bench::run_pass(graph, inputs)) return std::nullopt;
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   figures.allocations = bench::allocations() - before;
   if (with_touch) {
@@ -84,8 +78,8 @@ int main(int argc, char** argv) {
   std::vector<double> without_s, with_s;
   std::optional<PassFigures> without, with;
   for (int r = 0; r < rounds; ++r) {
-    without = run_pass(*inputs, false);
-    with = run_pass(*inputs, true);
+    without = timed_pass(*inputs, false);
+    with = timed_pass(*inputs, true);
     if (!without || !with) return 1;
     without_s.push_back(without->seconds);
     with_s.push_back(with->seconds);

@@ -18,7 +18,7 @@
 
 #include "trovine/body_sections.hpp"
 #include "trovine/byte_cursor.hpp"
-#include "trovine/network/stream.hpp"
+#include "network/stream.hpp"
 #include "trovine/replay.hpp"
 
 namespace {

@@ -50,11 +50,16 @@ Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::u
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     auto found = model.actor_states.find(update.actor_id);
     if (found == model.actor_states.end()) return fail(error_kind::UpdatedActorIdDoesNotExist{update});
-    const bool added = found->second.attributes
-                           .insert_or_assign(update.object_id,
-                                             StoredAttribute{clone_attribute_value(update.attribute), frame_index})
-                           .second;
-    if (!added) continue;
+    ObjectMap<StoredAttribute>& attributes = found->second.attributes;
+    if (auto stored = attributes.find(update.object_id); stored != attributes.end()) {
+      // Assigned in place: a value of the same alternative keeps its storage
+      // (a text its capacity, a boxed record its box), so the steady stream
+      // of updates to known attributes allocates nothing.
+      stored->second.value = update.attribute;
+      stored->second.frame_index = frame_index;
+      continue;
+    }
+    attributes.emplace(update.object_id, StoredAttribute{clone_attribute_value(update.attribute), frame_index});
     for (std::size_t w = 0; w < kWatchedAttributeCount; ++w) {
       if (model.watched[w] == update.object_id) add_holder(model.holders[w], update.actor_id);
     }

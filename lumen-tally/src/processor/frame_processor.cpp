@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "lumen_tally/processor/updaters.hpp"
+#include "processor/update_index.hpp"
+#include "processor/updaters.hpp"
 #include "trovine/network/tables.hpp"
 
 namespace lumen_tally {
@@ -134,7 +135,7 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
   legacy_net_version = !parsed.net_version.has_value() || *parsed.net_version < 7;
 
   if (parsed.network_frames) {
-    rigid_body_updates = AttributeUpdateIndex(parsed.network_frames->frames, ids.rigid_body_state);
+    rigid_body_updates = std::make_shared<const AttributeUpdateIndex>(parsed.network_frames->frames, ids.rigid_body_state);
   }
 
   std::optional<std::string> header_match_type;

@@ -58,9 +58,32 @@ LumenTallyError read_miss_error(const ReadMiss& m) {
   return make_lumen_tally_error(ek::NoGameActor{});
 }
 
+// ---- Actor ids ----
+
+Read<ActorId> FrameReader::player_info_id(const PlayerId& player) const {
+  auto found = p_->player_to_actor_id.find(player);
+  if (found == p_->player_to_actor_id.end()) return miss(Kind::ActorNotFound, names::kRolePlayer, &player);
+  return found->second;
+}
+
+Read<ActorId> FrameReader::linked_id(const Read<ActorId>& from, const ActorMap<ActorId>& map, std::string_view role,
+                                     const PlayerId* player) const {
+  if (!from) return from.miss;
+  auto found = map.find(*from.value);
+  if (found == map.end()) return miss(Kind::ActorNotFound, role, player);
+  return found->second;
+}
+
+Read<ActorId> FrameReader::team_id(bool is_team_zero) const {
+  const std::vector<PlayerId>& players = is_team_zero ? p_->team_zero_players : p_->team_one_players;
+  if (players.empty()) return miss(Kind::NoGameActor);
+  const PlayerId& first = players.front();
+  return linked_id(player_info_id(first), p_->player_to_team, names::kRoleTeam, &first);
+}
+
 // ---- Chains ----
 
-ActorLink FrameReader::live(ActorId id) const {
+ActorLink FrameReader::actor(ActorId id) const {
   ActorLink out;
   out.id = id;
   auto found = p_->actor_state.actor_states.find(id);
@@ -68,81 +91,91 @@ ActorLink FrameReader::live(ActorId id) const {
   return out;
 }
 
+ActorLink FrameReader::link_of(const Read<ActorId>& id) const {
+  if (!id) return ActorLink{std::nullopt, nullptr, id.miss};
+  return actor(*id.value);
+}
+
 ActorLink FrameReader::link(const ActorLink& from, const ActorMap<ActorId>& map, std::string_view role,
                             const PlayerId* player) const {
   if (!from.id) return from;
   auto found = map.find(*from.id);
   if (found == map.end()) return ActorLink{std::nullopt, nullptr, miss(Kind::ActorNotFound, role, player)};
-  return live(found->second);
+  return actor(found->second);
 }
 
 ActorLink FrameReader::game_event() const {
-  Result<ActorId> game = p_->get_game_actor_id();
+  const std::optional<ActorId> game = p_->find_game_actor_id();
   if (!game) return ActorLink{std::nullopt, nullptr, miss(Kind::NoGameActor)};
-  return live(*game);
+  return actor(*game);
 }
 
 ActorLink FrameReader::ball() const {
   if (!p_->ball_actor_id) return ActorLink{std::nullopt, nullptr, miss(Kind::BallActorNotFound)};
-  return live(*p_->ball_actor_id);
+  return actor(*p_->ball_actor_id);
+}
+
+ActorLink FrameReader::player_team(const ActorLink& info, const PlayerId& player) const {
+  if (!info.id) return info;
+  auto team = p_->player_to_team.find(*info.id);
+  if (team == p_->player_to_team.end()) return ActorLink{std::nullopt, nullptr, miss(Kind::UnknownPlayerTeam, {}, &player)};
+  return actor(team->second);
 }
 
 PlayerActors FrameReader::player(const PlayerId& player) const {
   PlayerActors a;
   a.player = &player;
-  auto info = p_->player_to_actor_id.find(player);
-  if (info == p_->player_to_actor_id.end()) {
-    a.info = ActorLink{std::nullopt, nullptr, miss(Kind::ActorNotFound, names::kRolePlayer, &player)};
-  } else {
-    a.info = live(info->second);
-  }
+  a.info = link_of(player_info_id(player));
   a.car = link(a.info, p_->player_to_car, names::kRoleCar, &player);
   a.boost = link(a.car, p_->car_to_boost, names::kRoleBoost, &player);
   a.jump = link(a.car, p_->car_to_jump, names::kRoleJump, &player);
   a.double_jump = link(a.car, p_->car_to_double_jump, names::kRoleDoubleJump, &player);
   a.dodge = link(a.car, p_->car_to_dodge, names::kRoleDodge, &player);
   a.camera = link(a.info, p_->player_to_camera_actor, names::kRoleCameraSettings, &player);
-  a.team = a.info;
-  if (a.info.id) {
-    auto team = p_->player_to_team.find(*a.info.id);
-    if (team == p_->player_to_team.end()) {
-      a.team = ActorLink{std::nullopt, nullptr, miss(Kind::UnknownPlayerTeam, {}, &player)};
-    } else {
-      a.team = live(team->second);
-    }
-  }
+  a.team = player_team(a.info, player);
   return a;
 }
 
-ActorLink FrameReader::team(bool is_team_zero) const {
-  const std::vector<PlayerId>& players = is_team_zero ? p_->team_zero_players : p_->team_one_players;
-  if (players.empty()) return ActorLink{std::nullopt, nullptr, miss(Kind::NoGameActor)};
-  const PlayerId& first = players.front();
-  auto info = p_->player_to_actor_id.find(first);
-  if (info == p_->player_to_actor_id.end()) {
-    return ActorLink{std::nullopt, nullptr, miss(Kind::ActorNotFound, names::kRolePlayer, &first)};
-  }
-  auto team = p_->player_to_team.find(info->second);
-  if (team == p_->player_to_team.end()) {
-    return ActorLink{std::nullopt, nullptr, miss(Kind::ActorNotFound, names::kRoleTeam, &first)};
-  }
-  return live(team->second);
-}
+ActorLink FrameReader::team(bool is_team_zero) const { return link_of(team_id(is_team_zero)); }
 
 // ---- Reads ----
 
-template <class T>
-Read<const T*> FrameReader::stored(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property,
-                                   std::string_view expected_type) const {
+Read<const StoredAttribute*> FrameReader::attribute(const ActorLink& actor, std::optional<ObjectId> id,
+                                                    std::string_view property) const {
   if (!actor.id) return actor.miss;
   if (actor.state == nullptr) return no_state(*actor.id);
   if (!id) return miss(Kind::ObjectIdNotFound, property);
   auto found = actor.state->attributes.find(*id);
   if (found == actor.state->attributes.end()) return miss(Kind::PropertyNotFoundInState, property);
-  if (const T* value = trovine::attribute_as<T>(found->second.value)) return value;
+  return &found->second;
+}
+
+namespace {
+
+template <class T>
+Read<const T*> typed(const StoredAttribute& stored, std::string_view expected_type) {
+  if (const T* value = trovine::attribute_as<T>(stored.value)) return value;
   ReadMiss m = miss(Kind::UnexpectedAttributeType, expected_type);
-  m.actual = trovine::attribute_variant_name(found->second.value);
+  m.actual = trovine::attribute_variant_name(stored.value);
   return m;
+}
+
+}  // namespace
+
+template <class T>
+Read<const T*> FrameReader::stored(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property,
+                                   std::string_view expected_type) const {
+  Read<const StoredAttribute*> found = attribute(actor, id, property);
+  if (!found) return found.miss;
+  return typed<T>(**found.value, expected_type);
+}
+
+Read<RigidBodySample> FrameReader::rigid_body(const ActorLink& actor) const {
+  Read<const StoredAttribute*> found = attribute(actor, ids_->rigid_body_state, names::kRigidBodyState);
+  if (!found) return found.miss;
+  Read<const RigidBody*> body = typed<RigidBody>(**found.value, attribute_type::kRigidBody);
+  if (!body) return body.miss;
+  return RigidBodySample{*body.value, (*found.value)->frame_index};
 }
 
 Read<float> FrameReader::boost_estimate(const ActorLink& boost) const {
@@ -199,22 +232,30 @@ Read<std::int32_t> FrameReader::seconds_remaining(const ActorLink& game) const {
   return integer(game, ids_->seconds_remaining, names::kSecondsRemaining);
 }
 
-Read<std::string_view> FrameReader::team_name(const PlayerActors& a) const {
-  if (!a.team.id) return a.team.miss;
-  if (a.team.state == nullptr) return no_state(*a.team.id);
-  const std::string* name = p_->object_name(a.team.state->object_id);
-  if (name == nullptr) return miss(Kind::UnknownPlayerTeam, {}, a.player);
+Read<std::string_view> FrameReader::team_name(const ActorLink& team, const PlayerId* player) const {
+  if (!team.id) return team.miss;
+  if (team.state == nullptr) return no_state(*team.id);
+  const std::string* name = p_->object_name(team.state->object_id);
+  if (name == nullptr) return miss(Kind::UnknownPlayerTeam, {}, player);
   return Read<std::string_view>(std::string_view(*name));
 }
 
-Read<bool> FrameReader::is_team_zero(const PlayerActors& a) const {
-  Read<std::string_view> name = team_name(a);
+Read<bool> FrameReader::is_team_zero(const ActorLink& team, const PlayerId* player) const {
+  Read<std::string_view> name = team_name(team, player);
   if (!name) return name.miss;
-  if (name.value->empty()) return miss(Kind::EmptyTeamName, {}, a.player);
+  if (name.value->empty()) return miss(Kind::EmptyTeamName, {}, player);
   // The last character decides; byte 0x30 never occurs inside a multi-byte
   // UTF-8 sequence, so a last byte '0' is a last character "0".
   return Read<bool>(name.value->back() == '0');
 }
+
+Read<bool> FrameReader::player_is_team_zero(const PlayerId& player) const {
+  return is_team_zero(player_team(link_of(player_info_id(player)), player), &player);
+}
+
+Read<std::string_view> FrameReader::team_name(const PlayerActors& a) const { return team_name(a.team, a.player); }
+
+Read<bool> FrameReader::is_team_zero(const PlayerActors& a) const { return is_team_zero(a.team, a.player); }
 
 std::optional<std::uint32_t> FrameReader::game_state_code(const ActorLink& game) const {
   Read<std::int32_t> index = integer(game, ids_->game_state_name, names::kGameStateName);

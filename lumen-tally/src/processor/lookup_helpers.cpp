@@ -1,4 +1,4 @@
-#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "processor/lookup_helpers.hpp"
 
 #include <algorithm>
 
@@ -34,11 +34,11 @@ std::optional<std::pair<PlayerId, std::int32_t>> scoring_player_update(const Fra
                                                                        const trovine::UpdatedAttribute& update) {
   const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
   if (value == nullptr) return std::nullopt;
-  Result<PlayerId> player = p.find_player_id_by_actor(update.actor_id);
-  if (!player) return std::nullopt;
+  const PlayerId* player = p.find_player_by_actor(update.actor_id);
+  if (player == nullptr) return std::nullopt;
   Result<bool> team_zero = p.get_player_is_team_0(*player);
   if (!team_zero || *team_zero != scoring_team_is_team_zero) return std::nullopt;
-  return std::pair<PlayerId, std::int32_t>{std::move(*player), value->value};
+  return std::pair<PlayerId, std::int32_t>{*player, value->value};
 }
 
 void bind_player_pri_actor(FrameProcessor& p, const PlayerId& player, ActorId actor) {

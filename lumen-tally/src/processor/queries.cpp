@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "lumen_tally/processor/frame_processor.hpp"
-#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "lumen_tally/processor/frame_reader.hpp"
+#include "processor/lookup_helpers.hpp"
 
 namespace lumen_tally {
 
@@ -60,51 +61,38 @@ Result<const trovine::ReplayFrame*> FrameProcessor::get_frame(std::uint64_t inde
 }
 
 // ---- Role lookups ----
+//
+// The role lookups and typed getters follow the frame reader's chains and
+// build the error of a miss only when a read fails.
 
 Result<ActorId> FrameProcessor::get_player_actor_id(const PlayerId& player) const {
-  auto found = player_to_actor_id.find(player);
-  if (found == player_to_actor_id.end()) return fail(ek::ActorNotFound{names::kRolePlayer, player});
-  return found->second;
+  return read_result(FrameReader(*this, ids).player_info_id(player));
 }
 
 Result<ActorId> FrameProcessor::get_car_actor_id(const PlayerId& player) const {
-  Result<ActorId> info = get_player_actor_id(player);
-  if (!info) return info;
-  auto found = player_to_car.find(*info);
-  if (found == player_to_car.end()) return fail(ek::ActorNotFound{names::kRoleCar, player});
-  return found->second;
+  const FrameReader r(*this, ids);
+  return read_result(r.linked_id(r.player_info_id(player), player_to_car, names::kRoleCar, &player));
 }
 
 Result<ActorId> FrameProcessor::get_car_component_actor_id(const PlayerId& player,
                                                            const ActorMap<ActorId>& car_to_component,
                                                            std::string_view component_name) const {
-  Result<ActorId> car = get_car_actor_id(player);
-  if (!car) return car;
-  auto found = car_to_component.find(*car);
-  if (found == car_to_component.end()) return fail(ek::ActorNotFound{component_name, player});
-  return found->second;
+  const FrameReader r(*this, ids);
+  const Read<ActorId> car = r.linked_id(r.player_info_id(player), player_to_car, names::kRoleCar, &player);
+  return read_result(r.linked_id(car, car_to_component, component_name, &player));
 }
 
 Result<ActorId> FrameProcessor::get_camera_settings_actor_id(const PlayerId& player) const {
-  Result<ActorId> info = get_player_actor_id(player);
-  if (!info) return info;
-  auto found = player_to_camera_actor.find(*info);
-  if (found == player_to_camera_actor.end()) return fail(ek::ActorNotFound{names::kRoleCameraSettings, player});
-  return found->second;
+  const FrameReader r(*this, ids);
+  return read_result(
+      r.linked_id(r.player_info_id(player), player_to_camera_actor, names::kRoleCameraSettings, &player));
 }
 
 Result<ActorId> FrameProcessor::get_team_actor_id(bool is_team_0) const {
-  const std::vector<PlayerId>& players = is_team_0 ? team_zero_players : team_one_players;
-  if (players.empty()) return fail(ek::NoGameActor{});
-  const PlayerId& first = players.front();
-  Result<ActorId> info = get_player_actor_id(first);
-  if (!info) return info;
-  auto found = player_to_team.find(*info);
-  if (found == player_to_team.end()) return fail(ek::ActorNotFound{names::kRoleTeam, first});
-  return found->second;
+  return read_result(FrameReader(*this, ids).team_id(is_team_0));
 }
 
-Result<ActorId> FrameProcessor::get_game_actor_id() const {
+std::optional<ActorId> FrameProcessor::find_game_actor_id() const noexcept {
   if (ids.game_event_archetype) {
     const std::vector<ActorId>& listed = object_actors(*this, *ids.game_event_archetype);
     if (!listed.empty()) return listed.front();
@@ -129,148 +117,88 @@ Result<ActorId> FrameProcessor::get_game_actor_id() const {
       }
     }
   }
-  if (!best) return fail(ek::NoGameActor{});
-  return *best;
+  return best;
 }
 
+Result<ActorId> FrameProcessor::get_game_actor_id() const {
+  if (std::optional<ActorId> game = find_game_actor_id()) return *game;
+  return fail(ek::NoGameActor{});
+}
+
+namespace {
+
+// The team actor of the player's player-info actor.
+ActorLink player_team_link(const FrameReader& r, const PlayerId& player) {
+  return r.player_team(r.link_of(r.player_info_id(player)), player);
+}
+
+}  // namespace
+
 Result<std::string> FrameProcessor::get_player_team_name(const PlayerId& player) const {
-  Result<ActorId> info = get_player_actor_id(player);
-  if (!info) return fail(std::move(info).error());
-  auto team = player_to_team.find(*info);
-  if (team == player_to_team.end()) return fail(ek::UnknownPlayerTeam{player});
-  Result<const ActorState*> state = get_actor_state(team->second);
-  if (!state) return fail(std::move(state).error());
-  const std::string* name = object_name((*state)->object_id);
-  if (name == nullptr) return fail(ek::UnknownPlayerTeam{player});
-  return *name;
+  const FrameReader r(*this, ids);
+  Read<std::string_view> name = r.team_name(player_team_link(r, player), &player);
+  if (!name) return fail(read_miss_error(name.miss));
+  return std::string(*name.value);
 }
 
 Result<bool> FrameProcessor::get_player_is_team_0(const PlayerId& player) const {
-  Result<std::string> name = get_player_team_name(player);
-  if (!name) return fail(std::move(name).error());
-  if (name->empty()) return fail(ek::EmptyTeamName{player});
-  // The last character decides. Byte 0x30 never occurs inside a multi-byte
-  // UTF-8 sequence, so a last byte '0' is exactly a last character "0".
-  return name->back() == '0';
+  return read_result(FrameReader(*this, ids).player_is_team_zero(player));
 }
 
 // ---- Typed getters ----
 
-namespace {
-
-template <class T>
-Result<const T*> typed(const StoredAttribute& stored, std::string_view expected_type) {
-  if (const auto* value = std::get_if<T>(&stored.value.variant())) return value;
-  return fail(unexpected_attribute_type(expected_type, stored.value));
-}
-
-}  // namespace
-
-namespace {
-
-// Steps 2 to 5 of a typed read on a known actor.
-template <class T>
-Result<const T*> read_typed(const FrameProcessor& p, ActorId actor, std::optional<ObjectId> id,
-                            std::string_view attribute, std::string_view expected_type) {
-  Result<const ActorState*> state = p.get_actor_state(actor);
-  if (!state) return fail(std::move(state).error());
-  Result<const StoredAttribute*> stored = p.get_attribute_by_id((*state)->attributes, id, attribute);
-  if (!stored) return fail(std::move(stored).error());
-  return typed<T>(**stored, expected_type);
-}
-
-}  // namespace
-
 Result<std::int32_t> FrameProcessor::get_game_state_name_index() const {
-  Result<ActorId> game = get_game_actor_id();
-  if (!game) return fail(std::move(game).error());
-  auto value = read_typed<trovine::attr::Int>(*this, *game, ids.game_state_name, names::kGameStateName, attribute_type::kInt);
-  if (!value) return fail(std::move(value).error());
-  return (*value)->value;
+  const FrameReader r(*this, ids);
+  return read_result(r.integer(r.game_event(), ids.game_state_name, names::kGameStateName));
 }
 
 Result<std::int32_t> FrameProcessor::get_seconds_remaining() const {
-  if (!ids.seconds_remaining) return fail(ek::ObjectIdNotFound{names::kSecondsRemaining});
-  Result<ActorId> game = get_game_actor_id();
-  if (!game) return fail(std::move(game).error());
-  Result<const ActorState*> state = get_actor_state(*game);
-  if (!state) return fail(std::move(state).error());
-  auto found = (*state)->attributes.find(*ids.seconds_remaining);
-  if (found == (*state)->attributes.end()) return fail(ek::PropertyNotFoundInState{names::kSecondsRemaining});
-  auto value = typed<trovine::attr::Int>(found->second, attribute_type::kInt);
-  if (!value) return fail(std::move(value).error());
-  return (*value)->value;
+  const FrameReader r(*this, ids);
+  return read_result(r.seconds_remaining(r.game_event()));
 }
 
 Result<std::uint8_t> FrameProcessor::get_scored_on_team() const {
-  Result<ActorId> game = get_game_actor_id();
-  if (!game) return fail(std::move(game).error());
-  auto value = read_typed<trovine::attr::Byte>(*this, *game, ids.scored_on_team, names::kScoredOnTeam, attribute_type::kByte);
-  if (!value) return fail(std::move(value).error());
-  return (*value)->value;
+  const FrameReader r(*this, ids);
+  return read_result(r.byte(r.game_event(), ids.scored_on_team, names::kScoredOnTeam));
 }
 
 Result<std::int32_t> FrameProcessor::get_team_score(bool is_team_0) const {
-  Result<ActorId> team = get_team_actor_id(is_team_0);
-  if (!team) return fail(std::move(team).error());
-  auto value = read_typed<trovine::attr::Int>(*this, *team, ids.team_game_score, names::kTeamGameScore, attribute_type::kInt);
-  if (!value) return fail(std::move(value).error());
-  return (*value)->value;
+  const FrameReader r(*this, ids);
+  return read_result(r.integer(r.team(is_team_0), ids.team_game_score, names::kTeamGameScore));
 }
 
 Result<std::uint8_t> FrameProcessor::get_component_active(ActorId component) const {
-  auto value = read_typed<trovine::attr::Byte>(*this, component, ids.component_active, names::kComponentActive, attribute_type::kByte);
-  if (!value) return fail(std::move(value).error());
-  return (*value)->value;
+  const FrameReader r(*this, ids);
+  return read_result(r.byte(r.actor(component), ids.component_active, names::kComponentActive));
 }
 
 Result<std::string> FrameProcessor::get_player_name(const PlayerId& player) const {
-  Result<ActorId> info = get_player_actor_id(player);
-  if (!info) return fail(std::move(info).error());
-  auto value = read_typed<trovine::attr::String>(*this, *info, ids.player_name, names::kPlayerName, attribute_type::kString);
-  if (!value) return fail(std::move(value).error());
-  return (*value)->value;
+  const FrameReader r(*this, ids);
+  return read_result(r.text(r.link_of(r.player_info_id(player)), ids.player_name, names::kPlayerName));
 }
 
 Result<std::int32_t> FrameProcessor::get_player_int_attribute(const PlayerId& player,
                                                               std::string_view attribute_name) const {
-  Result<ActorId> info = get_player_actor_id(player);
-  if (!info) return fail(std::move(info).error());
-  auto value = read_typed<trovine::attr::Int>(*this, *info, find_object_id(attribute_name), attribute_name, attribute_type::kInt);
-  if (!value) return fail(std::move(value).error());
-  return (*value)->value;
+  const FrameReader r(*this, ids);
+  return read_result(r.integer(r.link_of(r.player_info_id(player)), find_object_id(attribute_name), attribute_name));
 }
 
 Result<RigidBodySample> FrameProcessor::get_actor_rigid_body(ActorId actor) const {
-  Result<const ActorState*> state = get_actor_state(actor);
-  if (!state) return fail(std::move(state).error());
-  Result<const StoredAttribute*> stored =
-      get_attribute_by_id((*state)->attributes, ids.rigid_body_state, names::kRigidBodyState);
-  if (!stored) return fail(std::move(stored).error());
-  auto body = typed<RigidBody>(**stored, attribute_type::kRigidBody);
-  if (!body) return fail(std::move(body).error());
-  return RigidBodySample{*body, (*stored)->frame_index};
+  const FrameReader r(*this, ids);
+  return read_result(r.rigid_body(r.actor(actor)));
 }
 
 Result<float> FrameProcessor::get_player_boost_level(const PlayerId& player) const {
-  Result<ActorId> component = get_car_component_actor_id(player, car_to_boost, names::kRoleBoost);
-  if (!component) return fail(std::move(component).error());
-  Result<const ActorState*> state = get_actor_state(*component);
-  if (!state) return fail(std::move(state).error());
-  const std::optional<BoostEstimate>& estimate = (*state)->boost_estimate;
-  if (!estimate) return fail(ek::DerivedKeyValueNotFound{std::string(names::kBoostEstimate)});
-  return estimate->amount;
+  const FrameReader r(*this, ids);
+  const Read<ActorId> car = r.linked_id(r.player_info_id(player), player_to_car, names::kRoleCar, &player);
+  return read_result(r.boost_estimate(r.link_of(r.linked_id(car, car_to_boost, names::kRoleBoost, &player))));
 }
 
 std::optional<std::uint8_t> FrameProcessor::get_game_state_code() const {
-  Result<std::int32_t> index = get_game_state_name_index();
-  if (!index) return std::nullopt;
-  const std::vector<std::string>& state_names = replay->names;
-  if (*index < 0 || static_cast<std::size_t>(*index) >= state_names.size()) return std::nullopt;
-  const std::string& name = state_names[static_cast<std::size_t>(*index)];
-  if (name == "Countdown") return std::uint8_t{53};
-  if (name == "PostGoalScored" || name == "ReplayPlayback") return std::uint8_t{67};
-  return std::nullopt;
+  const FrameReader r(*this, ids);
+  const std::optional<std::uint32_t> code = r.game_state_code(r.game_event());
+  if (!code) return std::nullopt;
+  return static_cast<std::uint8_t>(*code);
 }
 
 // ---- Player and car queries ----
@@ -311,7 +239,7 @@ Result<std::vector<std::pair<ActorId, const ActorState*>>> FrameProcessor::car_a
   return out;
 }
 
-Result<PlayerId> FrameProcessor::find_player_id_by_actor(ActorId player_actor) const {
+const PlayerId* FrameProcessor::find_player_by_actor(ActorId player_actor) const noexcept {
   // Binding keeps one player per actor; should two ever share one, the one
   // with the smallest debug text answers, whatever the map order.
   const PlayerId* best = nullptr;
@@ -319,8 +247,18 @@ Result<PlayerId> FrameProcessor::find_player_id_by_actor(ActorId player_actor) c
     if (actor != player_actor) continue;
     if (best == nullptr || trovine::player_id_less(player, *best)) best = &player;
   }
-  if (best == nullptr) return fail(ek::NoMatchingPlayerId{player_actor});
-  return *best;
+  return best;
+}
+
+const PlayerId* FrameProcessor::find_player_of_car(ActorId car) const noexcept {
+  auto found = car_to_player.find(car);
+  if (found == car_to_player.end()) return nullptr;
+  return find_player_by_actor(found->second);
+}
+
+Result<PlayerId> FrameProcessor::find_player_id_by_actor(ActorId player_actor) const {
+  if (const PlayerId* player = find_player_by_actor(player_actor)) return *player;
+  return fail(ek::NoMatchingPlayerId{player_actor});
 }
 
 Result<PlayerId> FrameProcessor::get_player_id_of_car(ActorId car) const {

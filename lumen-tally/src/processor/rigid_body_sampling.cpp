@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "processor/update_index.hpp"
 
 namespace lumen_tally {
 
@@ -36,7 +37,10 @@ Result<RigidBody> FrameProcessor::get_actor_rigid_body_at(ActorId actor, float t
 
   // get_frame(e) succeeded, so the frames are present and e is in range.
   const bool forward = d > 0.0f;
-  const auto neighbour = rigid_body_updates.neighbour(replay->network_frames->frames, actor, *attribute, e, forward);
+  const auto& frames = replay->network_frames->frames;
+  const std::optional<AttributeUpdate> neighbour =
+      rigid_body_updates ? rigid_body_updates->neighbour(frames, actor, *attribute, e, forward)
+                         : scan_neighbour_update(frames, actor, *attribute, e, forward);
   if (!neighbour) {
     // No update in that direction (the search's NoUpdateAfterFrame): the
     // stored sample is extrapolated instead.
@@ -45,7 +49,7 @@ Result<RigidBody> FrameProcessor::get_actor_rigid_body_at(ActorId actor, float t
 
   const RigidBody* other = trovine::attribute_as<RigidBody>(neighbour->update->attribute);
   if (other == nullptr) return fail(unexpected_attribute_type(attribute_type::kRigidBody, neighbour->update->attribute));
-  const float tf = replay->network_frames->frames[static_cast<std::size_t>(neighbour->frame_index)].time;
+  const float tf = frames[static_cast<std::size_t>(neighbour->frame_index)].time;
   if (std::fabs(tf - target_time) <= tolerance) return normalize_rigid_body(*other);
 
   const RigidBody here = normalize_rigid_body(sample);

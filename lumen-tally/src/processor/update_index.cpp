@@ -2,7 +2,7 @@
 // replaces (kept as the answer for other attributes and as the reference the
 // tests compare the index with).
 
-#include "lumen_tally/processor/update_index.hpp"
+#include "processor/update_index.hpp"
 
 #include <algorithm>
 

@@ -16,6 +16,7 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
@@ -95,12 +96,25 @@ TouchRecord touch_by(const PlayerId& player, bool team_zero, std::uint64_t frame
   return t;
 }
 
+// Stands in for the touch state: the frame's touch records are its touches,
+// so a case names its touches directly instead of staging ball contacts.
+class GivenTouches final : public MemberStateNode<TouchState> {
+ public:
+  Status evaluate(const AnalysisContext& context) override {
+    Result<const FrameInput*> input = get_state_frame_input(context);
+    if (!input) return fail(std::move(input.error()));
+    state_.touches = (*input)->events.touches;
+    return {};
+  }
+};
+
 // A graph of the match statistics and its providers, fed one frame at a time.
 // Frames are live play unless they carry a countdown or a goal.
 class MatchStatsRun : public ::testing::Test {
  protected:
   void SetUp() override {
     graph.declare_input_state<FrameInput>();
+    graph.add_node(std::make_unique<GivenTouches>());
     graph.add_node(make_provider_node<MatchStatsCalculator>());
     ASSERT_TRUE(graph.build_analysis_graph());
   }

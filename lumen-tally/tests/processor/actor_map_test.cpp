@@ -7,6 +7,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "lumen_tally/processor/actor_state.hpp"
 #include "processor_harness.hpp"
@@ -108,6 +110,41 @@ TEST(ActorMap, LaterUpdateInAFrameWinsWithTheFrameIndex) {
   const StoredAttribute& stored = model.actor_states.at(ActorId{1}).attributes.at(ObjectId{40});
   EXPECT_EQ(stored.value, AttributeValue(attr::Float{2.5f}));
   EXPECT_EQ(stored.frame_index, 17u);
+}
+
+// A known attribute is assigned in place; whatever alternative the updates
+// switch between, the stored value is the last update's, owned by the state
+// (the frame it came from may go away).
+TEST(ActorMap, StoredValueFollowsUpdatesAcrossAlternatives) {
+  trovine::CamSettings wide;
+  wide.fov = 110.0f;
+  wide.transition = 1.5f;
+  trovine::CamSettings narrow;
+  narrow.fov = 60.0f;
+  const std::vector<AttributeValue> values = {
+      attr::String{std::string(64, 'a')},
+      attr::String{"short"},
+      attr::String{std::string(100, 'b')},
+      attr::Int{3},
+      trovine::Box<trovine::CamSettings>(wide),
+      trovine::Box<trovine::CamSettings>(narrow),
+      attr::String{std::string(40, 'c')},
+      trovine::Box<trovine::CamSettings>(wide),
+  };
+  ActorStateModel model;
+  ReplayFrame spawn_frame;
+  spawn_frame.new_actors = {spawn(1, 1)};
+  ASSERT_TRUE(update_actor_map(model, spawn_frame, 0).has_value());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    {
+      ReplayFrame frame;
+      frame.updated_actors = {update(1, 40, values[i])};
+      ASSERT_TRUE(update_actor_map(model, frame, i + 1).has_value());
+    }
+    const StoredAttribute& stored = model.actor_states.at(ActorId{1}).attributes.at(ObjectId{40});
+    EXPECT_EQ(stored.value, values[i]) << "update " << i;
+    EXPECT_EQ(stored.frame_index, i + 1);
+  }
 }
 
 // Random valid frames (re-spawns with both the same and other objects,

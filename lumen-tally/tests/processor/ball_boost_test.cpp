@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lumen_tally/processor/updaters.hpp"
+#include "processor/updaters.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"
 

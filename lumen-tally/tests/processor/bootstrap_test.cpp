@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lumen_tally/processor/bootstrap.hpp"
-#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "processor/lookup_helpers.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"
 

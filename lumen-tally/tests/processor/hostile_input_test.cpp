@@ -8,8 +8,8 @@
 #include <random>
 
 #include "lumen_tally/processor/bootstrap.hpp"
-#include "lumen_tally/processor/lookup_helpers.hpp"
-#include "lumen_tally/processor/updaters.hpp"
+#include "processor/lookup_helpers.hpp"
+#include "processor/updaters.hpp"
 #include "replay_builder.hpp"
 
 namespace lumen_tally {

@@ -14,7 +14,7 @@
 
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
-#include "lumen_tally/processor/update_index.hpp"
+#include "processor/update_index.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "replay_walk.hpp"
 #include "trovine/replay.hpp"
@@ -151,7 +151,7 @@ TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
 
     Result<FrameProcessor> b = bootstrap_processor(*replay);
     ASSERT_TRUE(b.has_value());
-    b->rigid_body_updates = AttributeUpdateIndex{};  // every neighbour search walks the frames
+    b->rigid_body_updates = nullptr;  // every neighbour search walks the frames
     std::size_t k = 0;
     walk_inputs(*replay, *b, [&](std::size_t i, const FrameInput& input, const FrameProcessor&) {
       ASSERT_LT(k, first.size());

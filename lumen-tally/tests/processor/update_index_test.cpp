@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "lumen_tally/processor/update_index.hpp"
+#include "processor/update_index.hpp"
 
 namespace lumen_tally {
 namespace {

@@ -389,18 +389,27 @@ using AttributeVariant = std::variant<
 
 inline constexpr std::size_t kAttributeVariantCount = 45;
 
+// The copy, move, destruction and comparison of the 45 alternatives are
+// compiled once (attribute_value.cpp) instead of in every includer that
+// copies, moves or destroys a value.
 class AttributeValue : public AttributeVariant {
  public:
   AttributeValue() : AttributeVariant(attr::Boolean{}) {}
   using AttributeVariant::AttributeVariant;
   using AttributeVariant::operator=;
 
+  AttributeValue(const AttributeValue& other);
+  AttributeValue(AttributeValue&& other) noexcept;
+  // Of the same alternative, the value is assigned in place: a text keeps its
+  // capacity, a boxed record its box.
+  AttributeValue& operator=(const AttributeValue& other);
+  AttributeValue& operator=(AttributeValue&& other) noexcept;
+  ~AttributeValue();
+
   const AttributeVariant& variant() const noexcept { return *this; }
   AttributeVariant& variant() noexcept { return *this; }
 
-  friend bool operator==(const AttributeValue& a, const AttributeValue& b) {
-    return a.variant() == b.variant();
-  }
+  friend bool operator==(const AttributeValue& a, const AttributeValue& b);
 };
 
 // The variant's name as declared ("Boolean", "CamSettings", ...).

@@ -15,8 +15,15 @@ class Box {
   Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
   Box(const Box& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
   Box(Box&&) noexcept = default;
+  // A box that holds a value takes the other's by assignment, keeping its
+  // storage (and that of the value's own texts and lists).
   Box& operator=(const Box& other) {
-    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    if (this == &other) return *this;
+    if (ptr_ && other.ptr_) {
+      *ptr_ = *other.ptr_;
+    } else {
+      ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    }
     return *this;
   }
   Box& operator=(Box&&) noexcept = default;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "trovine/network/errors.hpp"
+#include "network/errors.hpp"
 
 namespace trovine {
 

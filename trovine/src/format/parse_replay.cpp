@@ -3,7 +3,7 @@
 #include "trovine/body_sections.hpp"
 #include "trovine/byte_cursor.hpp"
 #include "trovine/crc.hpp"
-#include "trovine/network/stream.hpp"
+#include "network/stream.hpp"
 #include "trovine/property_reader.hpp"
 #include "trovine/replay.hpp"
 

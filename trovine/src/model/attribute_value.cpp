@@ -1,6 +1,7 @@
 #include "trovine/attribute_value.hpp"
 
 #include <iterator>
+#include <type_traits>
 
 namespace trovine {
 namespace {
@@ -83,6 +84,17 @@ static_assert(std::size(kKinds) == kAttributeKindCount);
 const char* product_value_variant_name(const ProductValue& value) noexcept {
   return value.index() < std::size(kProductValueNames) ? kProductValueNames[value.index()] : "";
 }
+
+static_assert(std::is_nothrow_move_constructible_v<AttributeVariant> &&
+              std::is_nothrow_move_assignable_v<AttributeVariant>);
+
+AttributeValue::AttributeValue(const AttributeValue& other) = default;
+AttributeValue::AttributeValue(AttributeValue&& other) noexcept = default;
+AttributeValue& AttributeValue::operator=(const AttributeValue& other) = default;
+AttributeValue& AttributeValue::operator=(AttributeValue&& other) noexcept = default;
+AttributeValue::~AttributeValue() = default;
+
+bool operator==(const AttributeValue& a, const AttributeValue& b) { return a.variant() == b.variant(); }
 
 const char* attribute_variant_name(std::size_t variant_index) noexcept {
   return variant_index < std::size(kAttributeVariantNames) ? kAttributeVariantNames[variant_index] : "";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "trovine/network/attribute_decoder.hpp"
+#include "network/attribute_decoder.hpp"
 #include "trovine/text_encoding.hpp"
 
 namespace trovine {

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "trovine/network/attribute_decoder.hpp"
-#include "trovine/network/inline_attributes.hpp"
+#include "network/attribute_decoder.hpp"
+#include "network/inline_attributes.hpp"
 
 namespace trovine {
 

@@ -1,4 +1,4 @@
-#include "trovine/network/errors.hpp"
+#include "network/errors.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "trovine/network/frame_decoder.hpp"
+#include "network/frame_decoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "trovine/network/bit_reader.hpp"
-#include "trovine/network/fnv1a.hpp"
-#include "trovine/network/inline_attributes.hpp"
+#include "network/bit_reader.hpp"
+#include "network/fnv1a.hpp"
+#include "network/inline_attributes.hpp"
 
 namespace trovine {
 namespace {

@@ -1,10 +1,10 @@
-#include "trovine/network/stream.hpp"
+#include "network/stream.hpp"
 
 #include <bit>
 #include <utility>
 
-#include "trovine/network/frame_decoder.hpp"
-#include "trovine/network/stream_setup.hpp"
+#include "network/frame_decoder.hpp"
+#include "network/stream_setup.hpp"
 
 namespace trovine {
 namespace {
@@ -15,30 +15,6 @@ struct Declared {
   StreamId stream;
   StreamBinding binding;
 };
-
-// The first property with the key; later ones of the same name are not consulted.
-const HeaderProperty* first_property(const PropertyList& list, std::string_view key) noexcept {
-  for (const auto& p : list) {
-    if (p.key == key) return &p.value;
-  }
-  return nullptr;
-}
-
-std::optional<std::int32_t> int_property(const PropertyList& list, std::string_view key) noexcept {
-  const HeaderProperty* p = first_property(list, key);
-  if (!p) return std::nullopt;
-  if (const auto* v = std::get_if<prop::Int>(&p->variant())) return v->value;
-  return std::nullopt;
-}
-
-// A Name or Str property's text.
-std::optional<std::string_view> text_property(const PropertyList& list, std::string_view key) noexcept {
-  const HeaderProperty* p = first_property(list, key);
-  if (!p) return std::nullopt;
-  if (const auto* v = std::get_if<prop::Name>(&p->variant())) return std::string_view(v->value);
-  if (const auto* v = std::get_if<prop::Str>(&p->variant())) return std::string_view(v->value);
-  return std::nullopt;
-}
 
 std::uint32_t floor_log2(std::uint32_t v) noexcept {
   return v == 0 ? 0 : static_cast<std::uint32_t>(std::bit_width(v) - 1);
@@ -60,15 +36,8 @@ std::optional<std::int32_t> ObjectNameIndex::find(std::string_view name) const n
 }
 
 std::optional<std::int32_t> ClassChain::next() noexcept {
-  while (!ended_) {
-    const auto parent = find_object_class(normalize_object_name(current_));
-    if (!parent) {
-      ended_ = true;
-      break;
-    }
-    const std::string_view previous = current_;
-    current_ = *parent;
-    if (auto index = index_->find(previous)) return index;
+  while (const std::optional<ClassChainWalk::Step> step = walk_.next()) {
+    if (auto index = index_->find(step->name)) return index;
   }
   return std::nullopt;
 }
@@ -155,11 +124,11 @@ bool build_decodes_qword_as_string(std::string_view build_version) noexcept {
 
 DecoderFlags read_decoder_flags(const PropertyList& properties) {
   DecoderFlags flags;
-  if (auto channels = int_property(properties, "MaxChannels")) flags.max_channels = static_cast<std::uint32_t>(*channels);
+  if (auto channels = property_int(properties, "MaxChannels")) flags.max_channels = static_cast<std::uint32_t>(*channels);
   flags.channel_bits = floor_log2(flags.max_channels);
-  if (auto frames = int_property(properties, "NumFrames")) flags.frame_limit = *frames;
-  if (auto match_type = text_property(properties, "MatchType")) flags.is_lan = *match_type == "Lan";
-  if (auto build = text_property(properties, "BuildVersion")) flags.qword_as_string = build_decodes_qword_as_string(*build);
+  if (auto frames = property_int(properties, "NumFrames")) flags.frame_limit = *frames;
+  if (auto match_type = property_text(properties, "MatchType")) flags.is_lan = *match_type == "Lan";
+  if (auto build = property_text(properties, "BuildVersion")) flags.qword_as_string = build_decodes_qword_as_string(*build);
   return flags;
 }
 

@@ -688,15 +688,25 @@ std::optional<std::string_view> find_object_class(std::string_view key) noexcept
   return std::nullopt;
 }
 
+std::optional<ClassChainWalk::Step> ClassChainWalk::next() noexcept {
+  if (steps_ >= kMaxSteps) return std::nullopt;
+  const std::optional<std::string_view> cls = find_object_class(normalize_object_name(current_));
+  if (!cls) {
+    steps_ = kMaxSteps;
+    return std::nullopt;
+  }
+  ++steps_;
+  const Step step{current_, *cls};
+  current_ = *cls;
+  return step;
+}
+
 ClassReach class_chain_reaches(std::string_view object_name, std::string_view class_name) noexcept {
-  // The table's chains are a few steps long; the bound only guards against a
-  // cycle, which the table never has.
-  constexpr int kMaxDepth = 64;
-  std::optional<std::string_view> current = find_object_class(normalize_object_name(object_name));
-  if (!current) return ClassReach::Unknown;
-  for (int depth = 0; current && depth < kMaxDepth; ++depth) {
-    if (*current == class_name) return ClassReach::Reaches;
-    current = find_object_class(normalize_object_name(*current));
+  ClassChainWalk walk(object_name);
+  std::optional<ClassChainWalk::Step> step = walk.next();
+  if (!step) return ClassReach::Unknown;
+  for (; step; step = walk.next()) {
+    if (step->cls == class_name) return ClassReach::Reaches;
   }
   return ClassReach::DoesNotReach;
 }

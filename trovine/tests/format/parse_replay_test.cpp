@@ -7,7 +7,7 @@
 
 #include "replay_writer.hpp"
 #include "trovine/crc.hpp"
-#include "trovine/network/errors.hpp"
+#include "network/errors.hpp"
 #include "trovine/replay.hpp"
 
 namespace trovine {

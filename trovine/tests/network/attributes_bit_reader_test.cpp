@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bit_writer.hpp"
-#include "trovine/network/bit_reader.hpp"
+#include "network/bit_reader.hpp"
 
 namespace trovine {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "attributes_test_support.hpp"
-#include "trovine/network/inline_attributes.hpp"
+#include "network/inline_attributes.hpp"
 
 namespace trovine {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bit_writer.hpp"
-#include "trovine/network/attribute_decoder.hpp"
+#include "network/attribute_decoder.hpp"
 
 namespace trovine {
 // Failure messages show the error's text.

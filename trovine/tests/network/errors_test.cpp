@@ -1,7 +1,7 @@
 // Exact texts of the network errors and of the failure report, built from
 // hand-made snapshots.
 
-#include "trovine/network/errors.hpp"
+#include "network/errors.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bit_writer.hpp"
-#include "trovine/network/frame_decoder.hpp"
+#include "network/frame_decoder.hpp"
 
 namespace trovine {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "trovine/network/stream.hpp"
-#include "trovine/network/stream_setup.hpp"
+#include "network/stream.hpp"
+#include "network/stream_setup.hpp"
 
 namespace trovine {
 namespace {

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace trovine {
 namespace {
@@ -97,6 +99,41 @@ TEST(StaticTables, ObjectClassTableClimbsToARoot) {
   EXPECT_EQ(find_object_class("Core.Object"), std::nullopt);
   EXPECT_EQ(find_object_class("TAGame.VoteActor_TA"), std::nullopt);
   EXPECT_EQ(find_object_class("archetypes.Car.Car_Default"), std::nullopt);
+}
+
+TEST(StaticTables, ClassChainWalkAndReach) {
+  // A level-placed actor's name is normalised before its class is looked up;
+  // every step gives the name walked from and its class, to "Core.Object".
+  ClassChainWalk walk("Stadium_P.TheWorld:PersistentLevel.VehiclePickup_Boost_TA_3");
+  std::vector<std::pair<std::string_view, std::string_view>> steps;
+  while (auto step = walk.next()) steps.emplace_back(step->name, step->cls);
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps.front().first, "Stadium_P.TheWorld:PersistentLevel.VehiclePickup_Boost_TA_3");
+  EXPECT_EQ(steps.front().second, "TAGame.VehiclePickup_Boost_TA");
+  for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_EQ(steps[i].first, steps[i - 1].second);
+  EXPECT_EQ(steps.back().second, "Core.Object");
+  EXPECT_EQ(walk.next(), std::nullopt);  // stays ended
+
+  ClassChainWalk unknown("Some.Unknown_Class");
+  EXPECT_EQ(unknown.next(), std::nullopt);
+
+  const struct {
+    std::string_view object;
+    std::string_view cls;
+    ClassReach want;
+  } cases[] = {
+      {"Archetypes.Car.Car_Default", "TAGame.Car_TA", ClassReach::Reaches},
+      {"Archetypes.Car.Car_Default", "Engine.Actor", ClassReach::Reaches},
+      {"Archetypes.Car.Car_Default", "Core.Object", ClassReach::Reaches},
+      // The object's own name is not on its chain.
+      {"TAGame.Car_TA", "TAGame.Car_TA", ClassReach::DoesNotReach},
+      {"Archetypes.Car.Car_Default", "TAGame.Ball_TA", ClassReach::DoesNotReach},
+      {"Some.Unknown_Class", "Core.Object", ClassReach::Unknown},
+      {"Core.Object", "Core.Object", ClassReach::Unknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(class_chain_reaches(c.object, c.cls), c.want) << c.object << " -> " << c.cls;
+  }
 }
 
 TEST(StaticTables, PlacementClassListInOrder) {

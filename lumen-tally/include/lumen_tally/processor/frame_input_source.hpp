@@ -42,6 +42,7 @@
 #include "lumen_tally/processor/dodge_refresh.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/frame_reader.hpp"
+#include "lumen_tally/processor/game_state_phase.hpp"
 #include "lumen_tally/processor/goals.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
 #include "lumen_tally/processor/match_type.hpp"
@@ -49,16 +50,6 @@
 #include "lumen_tally/processor/touch_record.hpp"
 
 namespace lumen_tally {
-
-// The game event's phase: code 53 in the countdown before play, 67 after a
-// goal and during its replay; `present` is 0 (and the code 0) otherwise.
-struct GameStatePhase {
-  std::uint32_t present = 0;
-  std::uint32_t code = 0;
-  friend bool operator==(const GameStatePhase&, const GameStatePhase&) = default;
-};
-inline constexpr std::uint32_t kGameStateCountdown = 53;
-inline constexpr std::uint32_t kGameStateGoalScored = 67;
 
 struct TeamPlayerCounts {
   std::uint64_t team_zero = 0;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
-#include "lumen_tally/processor/update_index.hpp"
 #include "lumen_tally/processor/match_type.hpp"
 #include "lumen_tally/processor/rigid_body.hpp"
 #include "trovine/attribute_value.hpp"
@@ -39,6 +39,10 @@ namespace lumen_tally {
 
 using trovine::ParsedReplay;
 using trovine::TeamLoadout;
+
+// The per-actor index of one attribute's updates (update_index.hpp, beside
+// the processor's sources).
+class AttributeUpdateIndex;
 
 // The part of a CamSettings value that the processor keeps.
 struct PlayerCameraSettings {
@@ -157,6 +161,18 @@ enum class ObjectRole : std::uint8_t { Other, Car, BoostComponent, DodgeComponen
 // The error for a value of another variant than `expected_type`.
 LumenTallyError unexpected_attribute_type(std::string_view expected_type, const AttributeValue& found);
 
+// Orders (pad name, pickup value) keys by name, then value; a key whose name
+// is a string_view finds an entry without building a string.
+struct PadPickupLess {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const noexcept {
+    const std::string_view a_name = a.first;
+    const std::string_view b_name = b.first;
+    return a_name < b_name || (a_name == b_name && a.second < b.second);
+  }
+};
+
 class FrameProcessor {
  public:
   // Builds the creation state from the replay (object tables, cached ids,
@@ -189,8 +205,9 @@ class FrameProcessor {
   bool legacy_net_version = false;
   // Per actor, the frames that update "TAGame.RBActor_TA:ReplicatedRBState"
   // and the frames that spawn or delete it: the neighbour search of rigid-body
-  // sampling (update_index.hpp).
-  AttributeUpdateIndex rigid_body_updates;
+  // sampling. It never changes once built, so copies of the processor share
+  // it; null (no frames, or dropped) makes every search walk the frames.
+  std::shared_ptr<const AttributeUpdateIndex> rigid_body_updates;
 
   // ---- 2. Actor state ----
   ActorStateModel actor_state;
@@ -230,7 +247,7 @@ class FrameProcessor {
   std::vector<BoostPadEvent> boost_pad_events;
   std::vector<BoostPadEvent> current_frame_boost_pad_events;
   // (pad name, pickup value) -> replay time of the last recorded pickup.
-  std::map<std::pair<std::string, std::uint8_t>, float, std::less<>> boost_pickup_last_times;
+  std::map<std::pair<std::string, std::uint8_t>, float, PadPickupLess> boost_pickup_last_times;
   // Pad name -> car locations seen at its recorded pickups, oldest first.
   TextMap<std::vector<trovine::Vector3f>> boost_pad_positions;
   // Pad name -> index of the standard pad it was identified as; never changed once set.
@@ -292,6 +309,8 @@ class FrameProcessor {
   Result<ActorId> get_camera_settings_actor_id(const PlayerId& player) const;
   Result<ActorId> get_team_actor_id(bool is_team_0) const;
   Result<ActorId> get_game_actor_id() const;
+  // The same without an error: none when no game-event actor is found.
+  std::optional<ActorId> find_game_actor_id() const noexcept;
   Result<std::string> get_player_team_name(const PlayerId& player) const;
   Result<bool> get_player_is_team_0(const PlayerId& player) const;
 
@@ -320,6 +339,10 @@ class FrameProcessor {
   void visit_car_states(Visit&& visit) const;
   Result<PlayerId> find_player_id_by_actor(ActorId player_actor) const;
   Result<PlayerId> get_player_id_of_car(ActorId car) const;
+  // The same without copying the id or building an error: a key of
+  // player_to_actor_id (valid until the links change), or null.
+  const PlayerId* find_player_by_actor(ActorId player_actor) const noexcept;
+  const PlayerId* find_player_of_car(ActorId car) const noexcept;
 
   // ---- Rigid-body sampling ----
   RigidBody normalize_rigid_body(const RigidBody& body) const;

@@ -1,12 +1,13 @@
 #pragma once
-// FrameReader: the attribute reads behind the frame-input questions, with each
-// actor chain resolved once and no error built until a caller wants one.
+// FrameReader: the attribute reads and actor chains of the processor, with no
+// error built until a caller wants one.
 //
 // A read answers either its value or a ReadMiss: where its lookup chain
-// stopped, with what the error of that step carries. The frame-input source
-// turns a miss into its LumenTallyError; the frame-input builder, which drops
-// every reason, only looks at the value. Both thus follow one chain per read,
-// so the builder's values are exactly those of the source's operations.
+// stopped, with what the error of that step carries. The processor's typed
+// getters and role lookups (queries.cpp) and the frame-input source turn a
+// miss into its LumenTallyError; the frame-input builder, which drops every
+// reason, only looks at the value. Every read thus follows one chain, so the
+// builder's values are exactly those of the getters and the source.
 //
 // The property names' object ids are fixed per replay (ObjectIds, resolved
 // once); everything else is read from the processor as it stands, so a reader
@@ -97,12 +98,29 @@ class FrameReader {
   const FrameProcessor& processor() const noexcept { return *p_; }
   const ObjectIds& ids() const noexcept { return *ids_; }
 
+  // ---- Actor ids (no state looked up) ----
+  // The player's player-info actor: ActorNotFound ("ActorId").
+  Read<ActorId> player_info_id(const PlayerId& player) const;
+  // The actor `from` maps to: from's miss, else ActorNotFound (role, player).
+  Read<ActorId> linked_id(const Read<ActorId>& from, const ActorMap<ActorId>& map, std::string_view role,
+                          const PlayerId* player) const;
+  // The team actor of the first player of the team's list: NoGameActor for an
+  // empty list, ActorNotFound ("ActorId", then "Team").
+  Read<ActorId> team_id(bool is_team_zero) const;
+
   // ---- Chains ----
+  // The actor and its live record, if any.
+  ActorLink actor(ActorId id) const;
+  // The actor of a resolved id, or the id's miss.
+  ActorLink link_of(const Read<ActorId>& id) const;
   ActorLink game_event() const;
   ActorLink ball() const;
   PlayerActors player(const PlayerId& player) const;
   // The team actor of the first player of the team's list.
   ActorLink team(bool is_team_zero) const;
+  // The team actor of the player's player-info actor: info's miss, else
+  // UnknownPlayerTeam.
+  ActorLink player_team(const ActorLink& info, const PlayerId& player) const;
 
   // ---- Reads on a resolved actor: the link's miss, NoStateForActorId,
   // ObjectIdNotFound, PropertyNotFoundInState, UnexpectedAttributeType ----
@@ -111,6 +129,11 @@ class FrameReader {
   Read<std::int32_t> integer(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
   Read<Vector3f> location(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
   Read<std::string> text(const ActorLink& actor, std::optional<ObjectId> id, std::string_view property) const;
+  // The stored attribute whatever its type (no UnexpectedAttributeType).
+  Read<const StoredAttribute*> attribute(const ActorLink& actor, std::optional<ObjectId> id,
+                                         std::string_view property) const;
+  // The stored rigid body ("TAGame.RBActor_TA:ReplicatedRBState") and its frame.
+  Read<RigidBodySample> rigid_body(const ActorLink& actor) const;
   // The boost step's estimate on a boost component (amount, or the replicated
   // amount it last saw): the link's miss, NoStateForActorId,
   // DerivedKeyValueNotFound.
@@ -123,7 +146,13 @@ class FrameReader {
   // UnknownPlayerTeam, NoStateForActorId, UnknownPlayerTeam.
   Read<std::string_view> team_name(const PlayerActors& actors) const;
   Read<bool> is_team_zero(const PlayerActors& actors) const;
-  // The phase of the game event's state name; never fails.
+  // The same from the player's team link (player_team).
+  Read<std::string_view> team_name(const ActorLink& team, const PlayerId* player) const;
+  Read<bool> is_team_zero(const ActorLink& team, const PlayerId* player) const;
+  // The same for a player by id (player-info actor, then its team).
+  Read<bool> player_is_team_zero(const PlayerId& player) const;
+  // The phase of the game event's state name: 53 for "Countdown", 67 for
+  // "PostGoalScored" and "ReplayPlayback"; never fails.
   std::optional<std::uint32_t> game_state_code(const ActorLink& game) const;
   CarHitbox hitbox(const PlayerActors& actors) const;
 
@@ -133,7 +162,6 @@ class FrameReader {
                         std::string_view expected_type) const;
   ActorLink link(const ActorLink& from, const ActorMap<ActorId>& map, std::string_view role,
                  const PlayerId* player) const;
-  ActorLink live(ActorId id) const;
 
   const FrameProcessor* p_;
   const ObjectIds* ids_;

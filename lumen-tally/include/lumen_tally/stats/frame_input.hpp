@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "lumen_tally/processor/frame_input_source.hpp"
+#include "lumen_tally/processor/game_state_phase.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
@@ -22,6 +22,9 @@
 namespace lumen_tally {
 
 class FrameProcessor;
+// The frame-input questions (frame_input_source.hpp).
+class FrameInputSource;
+class ProcessorInputSource;
 
 // One player's car at the frame, and one player's controls: the records
 // that the player_frame_state and player_control_state nodes publish.

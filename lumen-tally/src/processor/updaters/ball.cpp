@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "lumen_tally/processor/updaters.hpp"
+#include "processor/updaters.hpp"
 #include "trovine/network/tables.hpp"
 
 namespace lumen_tally {

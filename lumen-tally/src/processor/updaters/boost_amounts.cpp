@@ -1,8 +1,8 @@
 // Step 5 of every frame: the boost amount of every car, estimated between the
 // replicated values.
 
-#include "lumen_tally/processor/lookup_helpers.hpp"
-#include "lumen_tally/processor/updaters.hpp"
+#include "processor/lookup_helpers.hpp"
+#include "processor/updaters.hpp"
 
 namespace lumen_tally {
 

@@ -13,14 +13,14 @@ namespace lumen_tally {
 namespace {
 
 // The display name of an actor from its state (live, or deleted in this
-// frame): its spawn name when it has one, else its object's name.
-Result<std::string> pad_display_name(const FrameProcessor& p, ActorId actor, const ActorState& state) {
+// frame): its spawn name when it has one, else its object's name; null when
+// it has neither.
+const std::string* pad_display_name(const FrameProcessor& p, const ActorState& state) {
   const std::vector<std::string>& spawn_names = p.replay->names;
   if (state.name_id && *state.name_id >= 0 && static_cast<std::size_t>(*state.name_id) < spawn_names.size()) {
-    return spawn_names[static_cast<std::size_t>(*state.name_id)];
+    return &spawn_names[static_cast<std::size_t>(*state.name_id)];
   }
-  if (const std::string* name = p.object_name(state.object_id)) return *name;
-  return fail(error_kind::NoStateForActorId{actor});
+  return p.object_name(state.object_id);
 }
 
 std::optional<ActorId> instigator_of(const AttributeValue& value) {
@@ -98,35 +98,39 @@ Status update_boost_pads(FrameProcessor& p, const trovine::ReplayFrame& frame, s
         !std::holds_alternative<trovine::PickupNew>(value.variant())) {
       continue;
     }
-    Result<std::string> pad_name = pad_display_name(p, update.actor_id, **state);
-    if (!pad_name) return fail(std::move(pad_name).error());
+    // The name is copied only into a recorded event: a pickup replicated
+    // again builds nothing.
+    const std::string* pad_name = pad_display_name(p, **state);
+    if (pad_name == nullptr) return fail(error_kind::NoStateForActorId{update.actor_id});
     std::optional<BoostPadEventKind> kind = classify_boost_pickup(value);
     if (!kind) continue;
 
-    BoostPadEvent event{std::move(*pad_name), std::nullopt, std::nullopt, frame_index, frame.time, *kind};
     const auto* picked = std::get_if<boost_pad_kind::PickedUp>(&*kind);
     if (picked == nullptr) {
+      BoostPadEvent event{*pad_name, std::nullopt, std::nullopt, frame_index, frame.time, *kind};
       p.current_frame_boost_pad_events.push_back(event);
       p.boost_pad_events.push_back(std::move(event));
       continue;
     }
 
-    if (Result<PlayerId> player = p.get_player_id_of_car(*instigator_of(value))) {
-      event.player = std::move(*player);
-      event.player_position = player_car_position(p, *event.player);
-    }
-
     // A pickup of the same pad with the same value within the window is the
     // same pickup replicated again. A time earlier than the last one counts
     // as a new pickup.
-    auto key = std::make_pair(event.pad_name, picked->pickup_value);
+    const std::pair<std::string_view, std::uint8_t> key{*pad_name, picked->pickup_value};
     auto last = p.boost_pickup_last_times.find(key);
     if (last != p.boost_pickup_last_times.end()) {
       const float since = frame.time - last->second;
       if (since >= 0.0f && since < kBoostPickupRepeatSeconds) continue;
       last->second = frame.time;
     } else {
-      p.boost_pickup_last_times.emplace(std::move(key), frame.time);
+      p.boost_pickup_last_times.emplace(std::pair<std::string, std::uint8_t>{*pad_name, picked->pickup_value},
+                                        frame.time);
+    }
+
+    BoostPadEvent event{*pad_name, std::nullopt, std::nullopt, frame_index, frame.time, *kind};
+    if (const PlayerId* player = p.find_player_of_car(*instigator_of(value))) {
+      event.player = *player;
+      event.player_position = player_car_position(p, *event.player);
     }
 
     if (event.player) {

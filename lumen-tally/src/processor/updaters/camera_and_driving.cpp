@@ -3,15 +3,16 @@
 
 #include "lumen_tally/processor/camera_state.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/processor/frame_reader.hpp"
 
 namespace lumen_tally {
 
 namespace {
 
-std::optional<bool> read_flag(const FrameProcessor& p, const Result<ActorId>& actor,
+std::optional<bool> read_flag(const FrameProcessor& p, const Read<ActorId>& actor,
                               const std::optional<ObjectId>& attribute) {
   if (!actor || !attribute) return std::nullopt;
-  auto state = p.actor_state.actor_states.find(*actor);
+  auto state = p.actor_state.actor_states.find(*actor.value);
   if (state == p.actor_state.actor_states.end()) return std::nullopt;
   auto stored = state->second.attributes.find(*attribute);
   if (stored == state->second.attributes.end()) return std::nullopt;
@@ -21,8 +22,12 @@ std::optional<bool> read_flag(const FrameProcessor& p, const Result<ActorId>& ac
 }
 
 CameraFlags read_flags(const FrameProcessor& p, const ObjectIds& ids, const PlayerId& player) {
-  const Result<ActorId> camera = p.get_camera_settings_actor_id(player);
-  const Result<ActorId> car = p.get_car_actor_id(player);
+  // The chains of get_camera_settings_actor_id and get_car_actor_id, with the
+  // player-info actor looked up once and no error built for a missing link.
+  const FrameReader r(p, ids);
+  const Read<ActorId> info = r.player_info_id(player);
+  const Read<ActorId> camera = r.linked_id(info, p.player_to_camera_actor, names::kRoleCameraSettings, &player);
+  const Read<ActorId> car = r.linked_id(info, p.player_to_car, names::kRoleCar, &player);
   return CameraFlags{read_flag(p, camera, ids.secondary_camera), read_flag(p, camera, ids.behind_view),
                      read_flag(p, car, ids.driving)};
 }

@@ -105,16 +105,28 @@ Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishPar
 
 }  // namespace
 
-Result<std::vector<CarDemolish>> car_demolishes(FrameProcessor& p) {
-  std::vector<CarDemolish> out;
-  if (!p.demolish_format) return out;
+namespace {
+
+// Calls visit(CarDemolish) for the car payloads of car_demolishes, in its
+// order, without building the list.
+template <class Visit>
+void visit_car_demolishes(const FrameProcessor& p, Visit&& visit) {
+  if (!p.demolish_format) return;
+  const DemolishFormat format = *p.demolish_format;
   p.visit_car_states([&](ActorId car, const ActorState& state) {
     std::uint64_t attribute_frame = 0;
-    if (std::optional<DemolishInfo> info = payload_of(p.ids, state, *p.demolish_format, &attribute_frame)) {
-      out.push_back(CarDemolish{car, std::move(*info), attribute_frame});
+    if (std::optional<DemolishInfo> info = payload_of(p.ids, state, format, &attribute_frame)) {
+      visit(CarDemolish{car, std::move(*info), attribute_frame});
     }
     return false;
   });
+}
+
+}  // namespace
+
+Result<std::vector<CarDemolish>> car_demolishes(FrameProcessor& p) {
+  std::vector<CarDemolish> out;
+  visit_car_demolishes(p, [&](CarDemolish&& payload) { out.push_back(std::move(payload)); });
   return out;
 }
 
@@ -161,19 +173,20 @@ DemolitionOutcome record_demolition(FrameProcessor& p, const DemolishInfo& info,
 Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   if (!p.demolish_format) detect_format(p);
 
-  Result<std::vector<CarDemolish>> payloads = car_demolishes(p);
-  if (!payloads) return fail(std::move(payloads).error());
-  for (const CarDemolish& payload : *payloads) {
+  // Recording touches neither the cars nor their states, so the payloads are
+  // visited in place (the payload of every car that ever held one is looked
+  // at each frame).
+  visit_car_demolishes(p, [&](const CarDemolish& payload) {
     // The payload stays on the car after it arrives; one whose attribute has
     // not been replicated again since it was recorded (or found a repeat) is
     // the same demolition.
     auto seen = p.demolition_state_frames.find(payload.car);
-    if (seen != p.demolition_state_frames.end() && seen->second == payload.attribute_frame) continue;
+    if (seen != p.demolition_state_frames.end() && seen->second == payload.attribute_frame) return;
     const DemolitionOutcome outcome = record_demolition(p, payload.demolish, frame_index, frame.time);
     if (outcome == DemolitionOutcome::Recorded || outcome == DemolitionOutcome::Repeat) {
       p.demolition_state_frames.insert_or_assign(payload.car, payload.attribute_frame);
     }
-  }
+  });
 
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     if (const auto* ext = trovine::attribute_as<trovine::DemolishExtended>(update.attribute)) {

@@ -21,7 +21,7 @@ Status update_dodge_refreshes(FrameProcessor& p, const trovine::ReplayFrame& fra
     if (update.object_id != *p.ids.dodges_refreshed_counter) continue;
     const auto* counter = std::get_if<trovine::attr::Int>(&update.attribute.variant());
     if (counter == nullptr) continue;
-    Result<PlayerId> player = p.get_player_id_of_car(update.actor_id);
+    const PlayerId* player = p.find_player_of_car(update.actor_id);
     if (!player) continue;
 
     const std::int32_t value = counter->value;

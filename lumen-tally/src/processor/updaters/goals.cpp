@@ -8,7 +8,7 @@
 
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/goals.hpp"
-#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "processor/lookup_helpers.hpp"
 
 namespace lumen_tally {
 
@@ -36,10 +36,10 @@ bool within_window(std::uint64_t a, std::uint64_t b) {
 
 // The player of a player-info actor, or of a car through its player-info actor.
 std::optional<PlayerId> resolve_player(const FrameProcessor& p, ActorId actor) {
-  if (Result<PlayerId> player = p.find_player_id_by_actor(actor)) return std::move(*player);
+  if (const PlayerId* player = p.find_player_by_actor(actor)) return *player;
   auto car = p.car_to_player.find(actor);
   if (car == p.car_to_player.end()) return std::nullopt;
-  if (Result<PlayerId> player = p.find_player_id_by_actor(car->second)) return std::move(*player);
+  if (const PlayerId* player = p.find_player_by_actor(car->second)) return *player;
   return std::nullopt;
 }
 
@@ -255,7 +255,7 @@ void observe_signals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::
     } else if (ids.match_goals && object == *ids.match_goals) {
       const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
       if (value == nullptr) continue;
-      Result<PlayerId> player = p.find_player_id_by_actor(update.actor_id);
+      const PlayerId* player = p.find_player_by_actor(update.actor_id);
       if (!player) continue;
       const bool rise = store_and_rose(s.goal_counters, *player, value->value, is_new_actor(frame, update.actor_id));
       Result<bool> team = p.get_player_is_team_0(*player);

@@ -5,7 +5,7 @@
 
 #include "lumen_tally/processor/dodge_refresh.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
-#include "lumen_tally/processor/lookup_helpers.hpp"
+#include "processor/lookup_helpers.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
 
 namespace lumen_tally {
@@ -66,7 +66,7 @@ Status update_match_counter_events(FrameProcessor& p, const trovine::ReplayFrame
     }
     const std::int32_t value = counter->value;
 
-    Result<PlayerId> player = p.find_player_id_by_actor(update.actor_id);
+    const PlayerId* player = p.find_player_by_actor(update.actor_id);
     if (!player) continue;
     Result<bool> team = p.get_player_is_team_0(*player);
     if (!team) continue;

@@ -1,7 +1,7 @@
 // Step 2 of every frame: the match type from the replicated playlist and
 // match-type class.
 
-#include "lumen_tally/processor/updaters.hpp"
+#include "processor/updaters.hpp"
 
 namespace lumen_tally {
 

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <array>
 
-#include "lumen_tally/processor/lookup_helpers.hpp"
-#include "lumen_tally/processor/updaters.hpp"
+#include "lumen_tally/processor/frame_reader.hpp"
+#include "processor/lookup_helpers.hpp"
+#include "processor/updaters.hpp"
 
 namespace lumen_tally {
 
@@ -179,15 +180,19 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
 
   // 6. Place newly identified players. Players identified in the same frame
   // are appended in debug-text order, so the lists never follow map order.
-  std::vector<PlayerId> unplaced;
+  // A player whose team is not known yet is tried again next frame; such a
+  // player is passed over without building anything, as it may stay so for
+  // the rest of the replay.
+  const FrameReader reader(p, p.ids);
+  std::vector<PlayerId> placed;
   for (const auto& [player, actor] : p.player_to_actor_id) {
-    if (!in_team_list(p, player)) unplaced.push_back(player);
+    if (!in_team_list(p, player) && reader.player_is_team_zero(player)) placed.push_back(player);
   }
-  sort_player_ids_by_debug_text(unplaced);
-  for (PlayerId& player : unplaced) {
-    Result<bool> team_zero = p.get_player_is_team_0(player);
-    if (!team_zero) continue;  // tried again next frame
-    (*team_zero ? p.team_zero_players : p.team_one_players).push_back(std::move(player));
+  if (placed.empty()) return {};
+  sort_player_ids_by_debug_text(placed);
+  for (PlayerId& player : placed) {
+    const bool team_zero = *reader.player_is_team_zero(player).value;
+    (team_zero ? p.team_zero_players : p.team_one_players).push_back(std::move(player));
   }
   return {};
 }

@@ -4,6 +4,7 @@
 // rules (goal_context_rules.cpp) read.
 
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 
 #include <algorithm>
@@ -370,13 +371,12 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
  public:
   std::span<const NodeOutput> outputs() const override { return builtin_node_outputs("match_stats"); }
 
-  // The touch state and the territorial pressure calculator are read when
-  // their nodes exist; until then the frame's touch records stand in for the
-  // touch state (records of the same form), and goals keep no pressure
-  // duration.
+  // The territorial pressure calculator is read when its node exists; until
+  // then goals keep no pressure duration.
   std::vector<NodeDependency> dependencies() const override {
     return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),    dependency_on<BallFrameState>(),
-            dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<LivePlayState>()};
+            dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<LivePlayState>(),
+            dependency_on<TouchState>()};
   }
 
   Status evaluate(const AnalysisContext& context) override {
@@ -392,6 +392,8 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
     if (!events) return fail(std::move(events.error()));
     Result<const LivePlayState*> live = get_state_live_play_state(context);
     if (!live) return fail(std::move(live.error()));
+    Result<const TouchState*> touch = get_state<TouchState>(context);
+    if (!touch) return fail(std::move(touch.error()));
 
     const GameplayState& g = **gameplay;
     MatchStatsFrame frame;
@@ -406,7 +408,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
     frame.ball = (*ball)->ball ? &*(*ball)->ball : nullptr;
     frame.players = (*players)->players;
     frame.touch_records = (*events)->touches;
-    frame.touches = (*events)->touches;
+    frame.touches = (*touch)->touches;
     frame.stat_events = (*events)->player_stat_events;
     frame.goal_events = (*events)->goals;
     frame.is_live = (*live)->is_live_play;

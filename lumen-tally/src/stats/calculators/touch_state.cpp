@@ -157,11 +157,11 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       sort_touches_by_quality(candidates_);
     }
     for (const TouchRecord& c : candidates_) {
-      auto it = pending_.find(*c.player);
-      if (it == pending_.end()) {
-        pending_.emplace(*c.player, c);
-      } else if (touch_record_order(c, it->second) < 0) {
-        it->second = c;
+      TouchRecord* held = find_pending(*c.player);
+      if (!held) {
+        pending_.push_back(c);
+      } else if (touch_record_order(c, *held) < 0) {
+        *held = c;
       }
     }
 
@@ -172,7 +172,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       const TouchRecord& best = candidates_.front();
       const float limit = touch_quality_key(best) + kTouchCloseKeyMargin;
       extras_.clear();
-      for (const auto& [id, pending] : pending_) {
+      for (const TouchRecord& pending : pending_) {
         const std::uint64_t apart = pending.frame > best.frame ? pending.frame - best.frame : best.frame - pending.frame;
         if (pending.is_team_0 != best.is_team_0 && apart <= 1 && touch_quality_key(pending) <= limit) {
           extras_.push_back(pending);
@@ -190,9 +190,8 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     for (const DodgeRefreshRecord& refresh : events.dodge_refreshes) {
       if (is_credited(refresh.player)) continue;
       credited_.push_back(&refresh.player);  // the record outlives the frame's work
-      auto pending = pending_.find(refresh.player);
-      if (pending != pending_.end()) {
-        TouchRecord t = pending->second;
+      if (const TouchRecord* pending = find_pending(refresh.player)) {
+        TouchRecord t = *pending;
         t.frame = refresh.frame;
         t.time = refresh.time;
         t.is_team_0 = refresh.is_team_0;
@@ -238,10 +237,20 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   }
 
   void expire_pending(std::uint64_t frame) {
-    std::erase_if(pending_, [frame](const auto& entry) {
-      const std::uint64_t at = entry.second.frame;
+    std::erase_if(pending_, [frame](const TouchRecord& entry) {
+      const std::uint64_t at = entry.frame;
       return at < frame && frame - at >= kTouchCandidateFrames;
     });
+  }
+
+  TouchRecord* find_pending(const PlayerId& id) {
+    for (TouchRecord& t : pending_) {
+      if (t.player == id) return &t;
+    }
+    return nullptr;
+  }
+  const TouchRecord* find_pending(const PlayerId& id) const {
+    return const_cast<TouchStateNode*>(this)->find_pending(id);
   }
 
   bool is_credited(const PlayerId& id) const {
@@ -293,7 +302,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       }
     }
     const TouchRecord* pending = nullptr;
-    for (const auto& [id, candidate] : pending_) {
+    for (const TouchRecord& candidate : pending_) {
       if (candidate.is_team_0 != hit.is_team_0) continue;
       if (!pending || touch_record_order(candidate, *pending) < 0) pending = &candidate;
     }
@@ -323,8 +332,8 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   // player record, else the pending candidate (neither moves this frame).
   const PlayerId* player_anchor(const PlayerId& id, const PlayerFrameState& players) const {
     if (const PlayerFrame* p = find_player(players, id)) return &p->player_id;
-    auto it = pending_.find(id);
-    return it != pending_.end() ? &it->first : nullptr;
+    const TouchRecord* pending = find_pending(id);
+    return pending ? &*pending->player : nullptr;
   }
 
   void debounce(float time) {
@@ -359,7 +368,9 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
 
   std::optional<TouchRecord> last_touch_;
   std::vector<TouchMark> marks_;
-  PlayerMap<TouchRecord> pending_;
+  // Each player's best candidate of the last frames (always with a player);
+  // a list, as there are a handful of players, that keeps its storage.
+  std::vector<TouchRecord> pending_;
   PlayerMap<DebounceEntry> debounce_;
   std::optional<DebounceEntry> team_debounce_[2];  // team zero, team one
   std::uint64_t next_touch_id_ = 0;

@@ -49,6 +49,26 @@ std::optional<AttributeKind> find_attribute_kind(std::string_view property_name)
 // The class of a normalised object name, or nothing ("Core.Object" ends every chain).
 std::optional<std::string_view> find_object_class(std::string_view key) noexcept;
 
+// A walk up an object's class chain: the object's (normalised) name, its
+// class, that class's parent, and so on, to the first name without a class
+// entry. Each step gives the name walked from and its class. The table has no
+// cycle; a bound on the steps keeps the walk finite all the same.
+class ClassChainWalk {
+ public:
+  struct Step {
+    std::string_view name;
+    std::string_view cls;
+  };
+  explicit ClassChainWalk(std::string_view object_name) noexcept : current_(object_name) {}
+  // The next step; none once a name has no class entry.
+  std::optional<Step> next() noexcept;
+
+ private:
+  static constexpr int kMaxSteps = 64;
+  std::string_view current_;
+  int steps_ = 0;
+};
+
 // Whether an object's class chain (its class, that class's parent, and so on)
 // reaches `class_name`; Unknown when the object's name is not in the table.
 enum class ClassReach : std::uint8_t { Reaches, DoesNotReach, Unknown };

@@ -19,8 +19,8 @@
 #include "trovine/debug_text.hpp"
 #include "trovine/frames.hpp"
 #include "trovine/ids.hpp"
-#include "trovine/network/attribute_decoder.hpp"
-#include "trovine/network/stream_table.hpp"
+#include "network/attribute_decoder.hpp"
+#include "network/stream_table.hpp"
 
 namespace trovine {
 

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "trovine/attribute_value.hpp"
-#include "trovine/network/bit_reader.hpp"
+#include "network/bit_reader.hpp"
 #include "trovine/player_id.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"

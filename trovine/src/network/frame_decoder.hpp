@@ -11,9 +11,9 @@
 #include <string>
 
 #include "trovine/frames.hpp"
-#include "trovine/network/attribute_decoder.hpp"
-#include "trovine/network/errors.hpp"
-#include "trovine/network/stream_table.hpp"
+#include "network/attribute_decoder.hpp"
+#include "network/errors.hpp"
+#include "network/stream_table.hpp"
 #include "trovine/network/tables.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "trovine/attribute_value.hpp"
-#include "trovine/network/attribute_decoder.hpp"
-#include "trovine/network/bit_reader.hpp"
+#include "network/attribute_decoder.hpp"
+#include "network/bit_reader.hpp"
 #include "trovine/result.hpp"
 
 namespace trovine {

@@ -8,7 +8,7 @@
 
 #include "trovine/frames.hpp"
 #include "trovine/header_property.hpp"
-#include "trovine/network/errors.hpp"
+#include "network/errors.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"
 

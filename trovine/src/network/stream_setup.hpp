@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "trovine/header_property.hpp"
-#include "trovine/network/attribute_decoder.hpp"
-#include "trovine/network/errors.hpp"
-#include "trovine/network/fnv1a.hpp"
-#include "trovine/network/stream_table.hpp"
+#include "network/attribute_decoder.hpp"
+#include "network/errors.hpp"
+#include "network/fnv1a.hpp"
+#include "network/stream_table.hpp"
 #include "trovine/network/tables.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"
@@ -38,13 +38,12 @@ class ObjectNameIndex {
 // entry ends the chain.
 class ClassChain {
  public:
-  ClassChain(std::string_view name, const ObjectNameIndex& index) noexcept : current_(name), index_(&index) {}
+  ClassChain(std::string_view name, const ObjectNameIndex& index) noexcept : walk_(name), index_(&index) {}
   std::optional<std::int32_t> next() noexcept;
 
  private:
-  std::string_view current_;
+  ClassChainWalk walk_;
   const ObjectNameIndex* index_;
-  bool ended_ = false;
 };
 
 // One entry per object index.

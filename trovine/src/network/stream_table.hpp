@@ -12,7 +12,7 @@
 
 #include "trovine/attribute_value.hpp"
 #include "trovine/ids.hpp"
-#include "trovine/network/fnv1a.hpp"
+#include "network/fnv1a.hpp"
 
 namespace trovine {
 

@@ -1,0 +1,347 @@
+// The metrics jobs: compute_metrics with its cache, its stages and reports,
+// and the cache commands.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "cache_test_support.hpp"
+#include "corvane/jobs/metrics_jobs.hpp"
+#include "corvane/payload/payload_readers.hpp"
+#include "lumen_tally/collector/collect_stats.hpp"
+#include "replay_walk.hpp"
+#include "trovine/header_property.hpp"
+#include "trovine/replay.hpp"
+
+namespace corvane::jobs_test {
+namespace {
+
+using testing::ScratchDir;
+using testing::read_bytes;
+using testing::write_bytes;
+using Json = nlohmann::json;
+
+struct Report {
+  std::string stage;
+  std::string message;
+  ReplayReportContext context;
+};
+
+class RecordingReporter final : public ReplayFailureReporter {
+ public:
+  void report_replay_failure(std::string_view stage, std::string_view message,
+                             const ReplayReportContext& context) override {
+    reports.push_back(Report{std::string(stage), std::string(message), context});
+  }
+  std::vector<Report> reports;
+};
+
+// A conversion that fails for a record without "modules", as a document this
+// build can't read.
+trovine::Result<MetricsPayload, std::string> convert_needing_modules(const lumen_tally::RawMetrics& raw) {
+  if (!raw.stats.is_object() || !raw.stats.contains("modules")) {
+    return trovine::unexpected(std::string("couldn't parse core stats: missing field `core`"));
+  }
+  MetricsPayload payload;
+  payload.duration_seconds = raw.duration_seconds;
+  return payload;
+}
+
+// A conversion that takes any record, for the job's own paths whatever the
+// collected document holds.
+trovine::Result<MetricsPayload, std::string> convert_any(const lumen_tally::RawMetrics& raw) {
+  MetricsPayload payload;
+  payload.duration_seconds = raw.duration_seconds;
+  return payload;
+}
+
+trovine::Result<MetricsPayload, std::string> convert_failing(const lumen_tally::RawMetrics&) {
+  return trovine::unexpected(std::string("couldn't parse team_zero roster: invalid type: null, expected a sequence"));
+}
+
+struct JobsFixture {
+  ScratchDir scratch;
+  RecordingReporter reporter;
+  MetricsJobEnv env;
+
+  JobsFixture() {
+    env.dirs = metrics_cache_dirs_for(scratch.path());
+    env.reporter = &reporter;
+    env.convert = &convert_any;
+  }
+  const std::filesystem::path& current() const { return env.dirs->current_dir; }
+};
+
+const std::filesystem::path kReplayDir = CORVANE_REPLAY_DIR;
+
+// The corpus replays, smallest first.
+std::vector<std::filesystem::path> replays_by_size() {
+  auto files = lumen_tally::testing::replay_files(kReplayDir);
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return std::filesystem::file_size(a) < std::filesystem::file_size(b);
+  });
+  return files;
+}
+
+std::optional<std::string> replay_id(const std::filesystem::path& path) {
+  auto header = trovine::read_replay_header(path.string());
+  if (!header) return std::nullopt;
+  const auto id = trovine::property_text(header->properties, "Id");
+  if (!id) return std::nullopt;
+  return std::string(*id);
+}
+
+// A small corpus replay that has an id and whose statistics collect, for the
+// job's paths.
+std::optional<std::filesystem::path> small_replay() {
+  for (const auto& path : replays_by_size()) {
+    if (!replay_id(path)) continue;
+    MetricsJobEnv env;
+    env.convert = &convert_any;
+    if (compute_metrics_job(path.string(), env)) return path;
+  }
+  return std::nullopt;
+}
+
+// The replay's record straight from the collection run.
+std::optional<lumen_tally::RawMetrics> collect_directly(const std::filesystem::path& path) {
+  std::string why;
+  const auto replay = lumen_tally::testing::decode_replay(path, why);
+  if (!replay) return std::nullopt;
+  auto record = lumen_tally::collect_stats(*replay);
+  if (!record) return std::nullopt;
+  return std::move(*record);
+}
+
+#define REQUIRE_REPLAYS()                                                                    \
+  if (lumen_tally::testing::replay_files(kReplayDir).empty()) {                              \
+    GTEST_SKIP() << "no replay corpus at " << kReplayDir << "; skipping the replay cases";   \
+  }
+
+TEST(ComputeMetricsJob, UnreadableFileIsNeitherReportedNorCached) {
+  JobsFixture f;
+  const auto outcome = compute_metrics_run((f.scratch.path() / "absent.replay").string(), f.env);
+  ASSERT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.result.error().rfind("couldn't read file: ", 0), 0u) << outcome.result.error();
+  EXPECT_NE(outcome.result.error().find("No such file"), std::string::npos);
+  // A folder is no file either.
+  EXPECT_EQ(compute_metrics_job(f.scratch.path().string(), f.env).error().rfind("couldn't read file: ", 0), 0u);
+  EXPECT_TRUE(f.reporter.reports.empty());
+  EXPECT_FALSE(std::filesystem::exists(f.env.dirs->root_dir));
+}
+
+TEST(ComputeMetricsJob, FileThatIsNoReplayFailsInTheHeaderWithAnEmptyContext) {
+  JobsFixture f;
+  const auto path = f.scratch.path() / "notes.txt";
+  write_bytes(path, std::string(200, 'x'));
+  const auto result = compute_metrics_job(path.string(), f.env);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().rfind("couldn't parse replay: ", 0), 0u) << result.error();
+  ASSERT_EQ(f.reporter.reports.size(), 1u);
+  EXPECT_EQ(f.reporter.reports[0].stage, "header");
+  EXPECT_EQ(f.reporter.reports[0].message, result.error());
+  EXPECT_EQ(f.reporter.reports[0].context, ReplayReportContext{});
+  EXPECT_FALSE(std::filesystem::exists(f.env.dirs->root_dir));
+}
+
+TEST(ComputeMetricsJob, ReportContextAndVersionText) {
+  trovine::ParsedReplay header;
+  header.major_version = 7;
+  header.minor_version = 2;
+  EXPECT_EQ(replay_version_text(header), "7.2");
+  header.net_version = 0;
+  EXPECT_EQ(replay_version_text(header), "7.2.0");
+  header.major_version = -1;
+  header.net_version = 10;
+  EXPECT_EQ(replay_version_text(header), "-1.2.10");
+
+  // First property of a name counts, and only when it is text.
+  header.properties.push_back({"MapName", trovine::HeaderProperty(trovine::prop::Int{3})});
+  header.properties.push_back({"MapName", trovine::HeaderProperty(trovine::prop::Str{"later"})});
+  header.properties.push_back({"BuildVersion", trovine::HeaderProperty(trovine::prop::Str{"v1"})});
+  header.properties.push_back({"MatchType", trovine::HeaderProperty(trovine::prop::Name{"Online"})});
+  const auto context = replay_report_context(header);
+  EXPECT_EQ(context.version, "-1.2.10");
+  EXPECT_EQ(context.build, "v1");
+  EXPECT_EQ(context.map, std::nullopt);
+  EXPECT_EQ(context.match_type, "Online");
+}
+
+// Over the corpus, every replay: the record computed fresh is cached and reads
+// back equal to the collection run's, byte for byte, and the second request
+// is answered from it with the fresh payload's exact text.
+TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
+  REQUIRE_REPLAYS();
+  JobsFixture f;
+  const auto files = replays_by_size();
+  std::size_t fresh_checked = 0;
+  for (const auto& path : files) {
+    const auto id = replay_id(path);
+    if (!id) continue;
+    const auto direct = collect_directly(path);
+    if (!direct) {
+      // A replay that doesn't decode or collect gives one clear text and no cache file.
+      const auto failed = compute_metrics_run(path.string(), f.env);
+      ASSERT_FALSE(failed.result) << path;
+      const std::string& e = failed.result.error();
+      EXPECT_TRUE(e.rfind("couldn't parse replay: ", 0) == 0 || e.rfind("couldn't compute stats: ", 0) == 0 ||
+                  e.rfind("couldn't serialize collected stats: ", 0) == 0)
+          << path << ": " << e;
+      EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), *id))) << path;
+      continue;
+    }
+    const auto expected = raw_metrics_to_payload(*direct);
+    f.env.convert = &raw_metrics_to_payload;
+    ASSERT_TRUE(expected) << path << ": " << expected.error();
+    const std::string expected_text = serialize_metrics_payload(*expected);
+
+    const auto first = compute_metrics_run(path.string(), f.env);
+    ASSERT_TRUE(first.result) << path << ": " << first.result.error();
+    EXPECT_EQ(first.source, MetricsSource::Fresh) << path;
+    EXPECT_EQ(serialize_metrics_payload(*first.result), expected_text) << path;
+    const auto stored = read_cached_metrics(f.current(), *id);
+    ASSERT_TRUE(stored) << path << ": the written record reads back";
+    EXPECT_EQ(stored->duration_seconds, direct->duration_seconds) << path;
+    EXPECT_EQ(stored->stats.dump(), direct->stats.dump()) << path;
+
+    const auto second = compute_metrics_run(path.string(), f.env);
+    ASSERT_TRUE(second.result) << path << ": " << second.result.error();
+    EXPECT_EQ(second.source, MetricsSource::Cache) << path;
+    EXPECT_EQ(serialize_metrics_payload(*second.result), expected_text) << path;
+    const auto by_id = cached_metrics_job(*id, f.env);
+    ASSERT_TRUE(by_id) << path;
+    EXPECT_EQ(serialize_metrics_payload(*by_id), expected_text) << path;
+
+    ++fresh_checked;
+  }
+  ASSERT_GT(fresh_checked, 0u) << "no corpus replay collected";
+}
+
+TEST(ComputeMetricsJob, FreshRecordThatFailsConversionIsReportedAndNotCached) {
+  REQUIRE_REPLAYS();
+  const auto replay = small_replay();
+  ASSERT_TRUE(replay);
+  JobsFixture f;
+  f.env.convert = &convert_failing;
+  const auto result = compute_metrics_job(replay->string(), f.env);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "couldn't parse team_zero roster: invalid type: null, expected a sequence");
+  ASSERT_EQ(f.reporter.reports.size(), 1u);
+  EXPECT_EQ(f.reporter.reports[0].stage, "adapter");
+  EXPECT_TRUE(f.reporter.reports[0].context.version.has_value());
+  EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), *replay_id(*replay))));
+}
+
+TEST(ComputeMetricsJob, CachedRecordThatFailsConversionIsRecomputedAndReplaced) {
+  REQUIRE_REPLAYS();
+  const auto replay = small_replay();
+  ASSERT_TRUE(replay);
+  const auto id = *replay_id(*replay);
+  JobsFixture f;
+  f.env.convert = &convert_needing_modules;
+  lumen_tally::RawMetrics unusable;
+  unusable.duration_seconds = 1;
+  unusable.stats = Json::object();
+  ASSERT_TRUE(write_cached_metrics(f.current(), id, unusable));
+  EXPECT_FALSE(cached_metrics_job(id, f.env)) << "an unusable record answers as a miss";
+
+  const auto outcome = compute_metrics_run(replay->string(), f.env);
+  ASSERT_TRUE(outcome.result) << outcome.result.error();
+  EXPECT_EQ(outcome.source, MetricsSource::Fresh);
+  EXPECT_TRUE(f.reporter.reports.empty());
+  const auto replaced = read_cached_metrics(f.current(), id);
+  ASSERT_TRUE(replaced);
+  EXPECT_TRUE(replaced->stats.contains("modules"));
+  EXPECT_EQ(compute_metrics_run(replay->string(), f.env).source, MetricsSource::Cache);
+
+  // When the fresh record fails as well, the unusable file goes.
+  ASSERT_TRUE(write_cached_metrics(f.current(), id, unusable));
+  f.env.convert = &convert_failing;
+  EXPECT_FALSE(compute_metrics_job(replay->string(), f.env));
+  EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), id)));
+}
+
+TEST(ComputeMetricsJob, CacheFaultsStillAnswer) {
+  REQUIRE_REPLAYS();
+  const auto replay = small_replay();
+  ASSERT_TRUE(replay);
+  const auto id = *replay_id(*replay);
+
+  {  // Damaged cache files: recomputed and rewritten.
+    JobsFixture f;
+    ASSERT_TRUE(compute_metrics_job(replay->string(), f.env));
+    const auto file = *metrics_cache_path(f.current(), id);
+    const std::string good = read_bytes(file);
+    for (const std::string& bad : {good.substr(0, good.size() / 2), std::string(300, '\x5a'), std::string()}) {
+      write_bytes(file, bad);
+      const auto outcome = compute_metrics_run(replay->string(), f.env);
+      ASSERT_TRUE(outcome.result);
+      EXPECT_EQ(outcome.source, MetricsSource::Fresh);
+      EXPECT_TRUE(read_cached_metrics(f.current(), id));
+    }
+    EXPECT_TRUE(f.reporter.reports.empty());
+  }
+  {  // A cache folder that can't be written: the payload all the same, one line.
+    JobsFixture f;
+    write_bytes(f.scratch.path() / "file", "x");
+    f.env.dirs = metrics_cache_dirs_for(f.scratch.path() / "file");
+    ::testing::internal::CaptureStderr();
+    const auto outcome = compute_metrics_run(replay->string(), f.env);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(outcome.result);
+    EXPECT_EQ(err.rfind("metrics cache: couldn't write " + metrics_cache_path(f.current(), id)->string() + ": ", 0),
+              0u)
+        << err;
+  }
+  {  // Caching off: computed every time, nothing written.
+    JobsFixture f;
+    f.env.dirs.reset();
+    EXPECT_EQ(compute_metrics_run(replay->string(), f.env).source, MetricsSource::Fresh);
+    EXPECT_EQ(compute_metrics_run(replay->string(), f.env).source, MetricsSource::Fresh);
+    EXPECT_TRUE(std::filesystem::is_empty(f.scratch.path()));
+  }
+}
+
+TEST(CacheCommands, AnswerAsAnEmptyCacheWhenCachingIsOff) {
+  MetricsJobEnv env;
+  EXPECT_FALSE(cached_metrics_job("abc", env));
+  EXPECT_TRUE(cached_metrics_ids_job(env).empty());
+  EXPECT_EQ(metrics_cache_info_job(env).entries, 0u);
+  EXPECT_EQ(metrics_cache_info_job(env).bytes, 0u);
+  EXPECT_TRUE(clear_metrics_cache_job(env));
+}
+
+TEST(CacheCommands, CachedMetricsIdsInfoAndClear) {
+  JobsFixture f;
+  f.env.convert = &convert_needing_modules;
+  lumen_tally::RawMetrics record;
+  record.duration_seconds = 42.5;
+  record.stats = Json::parse(R"({"modules":{},"replay_meta":{}})");
+  ASSERT_TRUE(write_cached_metrics(f.current(), "ABC", record));
+  write_bytes(f.current() / "with space.json.zst", read_bytes(f.current() / "ABC.json.zst"));
+
+  const auto payload = cached_metrics_job("ABC", f.env);
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(payload->duration_seconds, 42.5);
+  EXPECT_FALSE(cached_metrics_job("missing", f.env));
+  EXPECT_FALSE(cached_metrics_job("with space", f.env)) << "listed, but not an id that names a cache file";
+  EXPECT_FALSE(cached_metrics_job("../v4-lumen-1.5.1/ABC", f.env));
+
+  auto ids = cached_metrics_ids_job(f.env);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"ABC", "with space"}));
+  const auto info = metrics_cache_info_job(f.env);
+  EXPECT_EQ(info.entries, 2u);
+  EXPECT_EQ(info.bytes, 2 * std::filesystem::file_size(f.current() / "ABC.json.zst"));
+
+  ASSERT_TRUE(clear_metrics_cache_job(f.env));
+  EXPECT_FALSE(std::filesystem::exists(f.env.dirs->root_dir));
+  EXPECT_TRUE(cached_metrics_ids_job(f.env).empty());
+  EXPECT_FALSE(cached_metrics_job("ABC", f.env));
+  EXPECT_TRUE(clear_metrics_cache_job(f.env));
+}
+
+}  // namespace
+}  // namespace corvane::jobs_test

@@ -1,0 +1,111 @@
+// Over every shared replay: the collection run's document converts into the
+// payload, the payload's players are the document's rosters, and every core
+// figure of every player and team in the payload equals the document's. In a
+// build whose collection run does not write the core module yet, the
+// conversion must name the missing module, and the rosters are checked with
+// no module required.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "corvane/payload/payload_readers.hpp"
+#include "lumen_tally/collector/collect_stats.hpp"
+#include "lumen_tally/stats/output/module_registry.hpp"
+#include "replay_walk.hpp"
+
+namespace corvane {
+namespace payload_replays_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Every member of the document's record stands in the payload's record with
+// the same value: integers exactly, floats as the same f32, null as null
+// (a NaN figure), positions member by member.
+void expect_same_figures(const json& document_record, const json& payload_record, const std::string& where) {
+  ASSERT_TRUE(document_record.is_object()) << where;
+  for (const auto& [key, expected] : document_record.items()) {
+    SCOPED_TRACE(where + "." + key);
+    ASSERT_TRUE(payload_record.contains(key));
+    const json& actual = payload_record[key];
+    if (expected.is_object()) {
+      expect_same_figures(expected, actual, where + "." + key);
+    } else if (expected.is_number_float() || actual.is_number_float()) {
+      ASSERT_TRUE(actual.is_number());
+      EXPECT_EQ(static_cast<float>(actual.get<double>()), static_cast<float>(expected.get<double>()));
+    } else {
+      EXPECT_EQ(actual, expected);
+    }
+  }
+}
+
+TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
+  const std::vector<fs::path> files = lumen_tally::testing::replay_files(CORVANE_REPLAY_DIR);
+  if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
+  const bool core_built = lumen_tally::builtin_module_available("core");
+  if (!core_built) {
+    std::cout << "payload replays: the core module has no calculators in this build; core figures not compared\n";
+  }
+
+  std::size_t converted = 0;
+  std::size_t core_players = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    std::string why;
+    std::optional<trovine::ParsedReplay> replay = lumen_tally::testing::decode_replay(path, why);
+    ASSERT_TRUE(replay.has_value()) << why;
+    auto raw = lumen_tally::collect_stats(*replay);
+    ASSERT_TRUE(raw.has_value()) << raw.error();
+
+    auto payload = raw_metrics_to_payload(*raw);
+    if (!core_built) {
+      ASSERT_FALSE(payload.has_value());
+      EXPECT_EQ(payload.error(), "couldn't parse core stats: invalid type: null, expected struct TeamStatsPayload");
+      payload = collected_stats_to_payload(raw->stats, raw->duration_seconds, [](std::string_view) { return false; });
+    }
+    ASSERT_TRUE(payload.has_value()) << payload.error();
+    ++converted;
+    EXPECT_EQ(payload->duration_seconds, raw->duration_seconds);
+
+    const json& meta = raw->stats["replay_meta"];
+    ASSERT_EQ(payload->players.size(), meta["team_zero"].size() + meta["team_one"].size());
+    for (std::size_t i = 0; i < payload->players.size(); ++i) {
+      const bool zero = i < meta["team_zero"].size();
+      const json& entry = zero ? meta["team_zero"][i] : meta["team_one"][i - meta["team_zero"].size()];
+      EXPECT_EQ(payload->players[i].name, entry["name"].get<std::string>());
+      EXPECT_EQ(payload->players[i].team, zero ? 0 : 1);
+      EXPECT_EQ(payload->players[i].player_id, *read_player_id(entry["remote_id"]));
+    }
+
+    if (!core_built) continue;
+    const json& core = raw->stats["modules"]["core"];
+    expect_same_figures(core["team_zero"], json::parse(payload_record_json(payload->team.core.team_zero)),
+                        "team_zero");
+    expect_same_figures(core["team_one"], json::parse(payload_record_json(payload->team.core.team_one)),
+                        "team_one");
+    const json& entries = core["player_stats"];
+    ASSERT_EQ(payload->player.core.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(payload->player.core[i].player_id, *read_player_id(entries[i]["player_id"]));
+      expect_same_figures(entries[i]["stats"], json::parse(payload_record_json(payload->player.core[i].stats)),
+                          "player " + std::to_string(i));
+    }
+    core_players += entries.size();
+
+    // The reply is one JSON document whose core list is the payload's.
+    const json reply = json::parse(serialize_metrics_payload(*payload));
+    EXPECT_EQ(reply["player"]["coreStats"].size(), entries.size());
+    EXPECT_EQ(reply["players"].size(), payload->players.size());
+  }
+  std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
+            << " core player records compared\n";
+}
+
+}  // namespace payload_replays_test
+}  // namespace corvane

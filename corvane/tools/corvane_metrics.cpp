@@ -1,0 +1,92 @@
+// corvane-metrics: the metrics of one replay as the interface receives them.
+//
+//   corvane-metrics FILE [--cache DIR] [--cached] [--no-cache]
+//
+// Prints the payload JSON that compute_metrics answers for FILE (from the
+// metrics cache when it holds the replay). With --cached it answers as
+// cached_metrics does for the replay's header id: the cached payload, or null.
+// DIR is the cache root (the folder that holds the version folders); it
+// defaults to the "metrics" folder in the application's local data folder.
+// Errors go to standard error, with exit status 1.
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "corvane/jobs/metrics_jobs.hpp"
+#include "corvane/platform/files.hpp"
+#include "trovine/header_property.hpp"
+#include "trovine/replay.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: corvane-metrics FILE [--cache DIR] [--cached] [--no-cache]\n"
+    "  --cache DIR  the cache root, holding the version folders (default: the \"metrics\" folder\n"
+    "               of the application's local data folder)\n"
+    "  --cached     answer as cached_metrics does for the replay's id: the cached payload or null\n"
+    "  --no-cache   neither read nor write the cache\n";
+
+int fail(const std::string& text) {
+  std::cerr << "corvane-metrics: " << text << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string file;
+  std::string cache_root;
+  bool cached = false;
+  bool no_cache = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--cache") {
+      if (i + 1 >= argc) return fail(std::string("--cache needs a folder\n") + kUsage);
+      cache_root = argv[++i];
+    } else if (arg == "--cached") {
+      cached = true;
+    } else if (arg == "--no-cache") {
+      no_cache = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      return fail("unknown option " + arg + "\n" + kUsage);
+    } else if (file.empty()) {
+      file = arg;
+    } else {
+      return fail(std::string("one replay file at a time\n") + kUsage);
+    }
+  }
+  if (file.empty()) return fail(std::string("no replay file given\n") + kUsage);
+
+  corvane::MetricsJobEnv env;
+  if (!no_cache) {
+    if (cache_root.empty()) {
+      auto data_dir = corvane::platform::app_local_data_dir();
+      if (!data_dir) return fail("metrics cache disabled: " + data_dir.error());
+      env.dirs = corvane::metrics_cache_dirs_for(*data_dir);
+    } else {
+      env.dirs = corvane::MetricsCacheDirs{cache_root, std::filesystem::path(cache_root) /
+                                                           corvane::current_cache_folder_name()};
+    }
+  }
+
+  if (cached) {
+    // cached_metrics takes the replay's id; read it from the header.
+    auto header = trovine::read_replay_header(file);
+    if (!header) return fail(header.error());
+    const auto id = trovine::property_text(header->properties, "Id");
+    if (!id) return fail("replay header has no Id");
+    const auto payload = corvane::cached_metrics_job(*id, env);
+    std::cout << (payload ? corvane::serialize_metrics_payload(*payload) : std::string("null")) << "\n";
+    return 0;
+  }
+
+  auto payload = corvane::compute_metrics_job(file, env);
+  if (!payload) return fail(payload.error());
+  std::cout << corvane::serialize_metrics_payload(*payload) << "\n";
+  return std::cout.good() ? 0 : fail("couldn't write the payload");
+}

@@ -1,0 +1,315 @@
+// The touch geometry and the touch state node on hand-built frames: the
+// hitbox distance, the quality order of candidates, and the thresholds that
+// decide a touch (ball deviation against contact gap), contested touches,
+// hit-record attribution, flip refreshes, the debounce and stoppages.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+
+namespace lumen_tally {
+namespace touch_state_fixture {
+
+using trovine::Quaternion;
+using trovine::RigidBody;
+using trovine::Vector3f;
+
+// A box of half extents 50 × 40 × 20 centred on the car, unpitched.
+CarHitbox test_box() {
+  CarHitbox box;
+  box.length = 100;
+  box.width = 80;
+  box.height = 40;
+  return box;
+}
+
+RigidBody body(Vector3f at, std::optional<Vector3f> velocity = std::nullopt) {
+  RigidBody b;
+  b.location = at;
+  b.rotation = Quaternion{0, 0, 0, 1};
+  b.linear_velocity = velocity;
+  return b;
+}
+
+PlayerFrame car(std::uint64_t id, bool team_zero, Vector3f at, bool dodge = false) {
+  PlayerFrame p;
+  p.player_id = trovine::PlayerId::steam(id);
+  p.is_team_0 = team_zero;
+  p.rigid_body = body(at);
+  p.car_hitbox = test_box();
+  p.dodge_active = dodge;
+  return p;
+}
+
+// Ball centre x for a contact gap to the car at the origin's +x face.
+float ball_x(float gap) { return 50.0f + kBallContactRadius + gap; }
+
+TEST(TouchGeometry, DistanceToTheBox) {
+  const CarHitbox box = test_box();
+  const std::optional<HitboxDistance> inside = ball_hitbox_distance({10, 5, 3}, body({0, 0, 0}), box);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->distance, 0.0f);
+  EXPECT_EQ(inside->local_closest_point, inside->local_ball_position);
+
+  // A rotation of all zeros is the identity.
+  RigidBody zero_rotation = body({0, 0, 0});
+  zero_rotation.rotation = Quaternion{0, 0, 0, 0};
+  const std::optional<HitboxDistance> ahead = ball_hitbox_distance({80, 0, 0}, zero_rotation, box);
+  ASSERT_TRUE(ahead);
+  EXPECT_FLOAT_EQ(ahead->distance, 30.0f);
+
+  // A car turned a quarter about z has its length along y.
+  RigidBody turned = body({0, 0, 0});
+  turned.rotation = Quaternion{0, 0, std::sin(0.785398163f), std::cos(0.785398163f)};
+  EXPECT_NEAR(ball_hitbox_distance({0, 80, 0}, turned, box)->distance, 30.0f, 1e-3f);
+
+  // The hitbox offset moves the box forward and up.
+  CarHitbox offset = box;
+  offset.offset_x = 10;
+  offset.offset_z = 5;
+  EXPECT_FLOAT_EQ(ball_hitbox_distance({80, 0, 5}, body({0, 0, 0}), offset)->distance, 20.0f);
+  const std::optional<ContactGeometry> g = contact_geometry({80, 0, 5}, body({0, 0, 0}), offset);
+  ASSERT_TRUE(g);
+  EXPECT_FLOAT_EQ(g->contact_point.x, 60.0f);
+  EXPECT_FLOAT_EQ(g->contact_point.z, 5.0f);
+
+  EXPECT_FALSE(ball_hitbox_distance({NAN, 0, 0}, body({0, 0, 0}), box));
+}
+
+TEST(TouchGeometry, SweptDistanceTakesTheClosestSample) {
+  // A standing car and a ball moving along x at 1000 uu/s: 0.12 s earlier it
+  // was 120 uu further back.
+  const RigidBody ball = body({200, 0, 0}, Vector3f{1000, 0, 0});
+  const std::optional<SweptHitboxDistance> d = swept_hitbox_distance(ball, body({0, 0, 0}), test_box());
+  ASSERT_TRUE(d);
+  EXPECT_FLOAT_EQ(d->current_distance, 150.0f);
+  EXPECT_NEAR(d->min_distance, 30.0f, 1e-3f);
+  EXPECT_FALSE(swept_hitbox_distance(body({NAN, 0, 0}), body({0, 0, 0}), test_box()));
+}
+
+TouchRecord record(std::optional<float> gap, bool dodge = false, std::uint64_t frame = 1) {
+  TouchRecord r;
+  r.contact_gap = gap;
+  r.dodge_active = dodge;
+  r.frame = frame;
+  return r;
+}
+
+TEST(TouchGeometry, QualityOrder) {
+  struct Case {
+    TouchRecord better, worse;
+  };
+  const Case cases[] = {
+      {record(4.9f), record(5.1f)},                         // keys 4.9 and 105.1
+      {record(5.1f), record(6.0f)},                         // both penalised: the smaller gap
+      {record(3.5f, true), record(3.0f)},                   // keys 2.5 and 3.0
+      {record(std::nullopt, true), record(std::nullopt)},   // no gaps: dodge first
+      {record(std::nullopt, false, 7), record(std::nullopt, false, 6)},  // then the later one
+      {record(20.0f), record(std::nullopt)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(touch_record_order(c.better, c.worse) < 0) << c.better.contact_gap.value_or(-1);
+    EXPECT_TRUE(touch_record_order(c.worse, c.better) > 0);
+  }
+  TouchRecord steam = record(1.0f);
+  steam.player = trovine::PlayerId::steam(5);
+  TouchRecord epic = steam;
+  epic.player = trovine::PlayerId::epic("a");
+  EXPECT_TRUE(touch_record_order(steam, epic) < 0);  // variant order
+  EXPECT_TRUE(touch_record_order(steam, steam) == 0);
+
+  // latest_touch: the latest frame, the best there; chronological sort is stable.
+  std::vector<TouchRecord> list{record(1.0f, false, 3), record(9.0f, false, 4), record(2.0f, false, 4)};
+  EXPECT_EQ(latest_touch(list), &list[2]);
+  EXPECT_EQ(latest_touch(std::span<const TouchRecord>{}), nullptr);
+  const std::vector<const TouchRecord*> sorted = sort_touch_refs(list);
+  EXPECT_EQ(sorted[0], &list[0]);
+  EXPECT_EQ(sorted[1], &list[2]);
+  EXPECT_EQ(sorted[2], &list[1]);
+}
+
+// The touch state node fed hand-built frame states.
+class TouchRig {
+ public:
+  FrameInfo info;
+  BallFrameState ball;
+  PlayerFrameState players;
+  FrameEventsState events;
+  LivePlayState live{true, LivePlayPhase::Live};
+
+  const TouchState& step(float dt = 0.1f) {
+    if (evaluated_) {
+      info.frame_number += 1;
+      info.time += dt;
+    }
+    evaluated_ = true;
+    AnalysisContext context;
+    context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
+    context.state_map_insert(state_type_id_v<BallFrameState>, StateRef::of(ball));
+    context.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(players));
+    context.state_map_insert(state_type_id_v<FrameEventsState>, StateRef::of(events));
+    context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
+    const Status status = node_->evaluate(context);
+    EXPECT_TRUE(status) << (status ? "" : to_string(status.error()));
+    events = FrameEventsState{};
+    return *node_->state().as<TouchState>();
+  }
+
+  // Two frames 0.1 s apart: the ball in free flight ending at (x, 0, 0),
+  // then its velocity changed by dv along y (sideways to the car, so the
+  // gap stays the same over the swept window).
+  const TouchState& deflect(float x, float dv) {
+    ball.ball = body({x, -20, 3.25f}, Vector3f{0, 200, 0});
+    step();
+    ball.ball = body({x, 0, 0}, Vector3f{0, 200 + dv, -65});
+    return step();
+  }
+
+ private:
+  std::unique_ptr<AnalysisNode> node_ = make_provider_node<TouchState>();
+  bool evaluated_ = false;
+};
+
+TEST(TouchStateNode, DeviationAndGapDecideATouch) {
+  struct Case {
+    float gap, dv;
+    bool touch;
+  };
+  const Case cases[] = {
+      {3, 0, false},      // free flight past the car
+      {4, 20, true},      // a weak deflection close by
+      {6, 20, false},     // a weak one further out
+      {20, 1000, true},   // a strong deflection reaches further
+      {24, 1200, true},
+      {30, 1200, false},
+      {20, 500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "gap " << c.gap << ", velocity change " << c.dv);
+    TouchRig rig;
+    rig.players.players = {car(1, true, {0, 0, 0})};
+    const TouchState& s = rig.deflect(ball_x(c.gap), c.dv);
+    ASSERT_EQ(s.touches.size(), c.touch ? 1u : 0u);
+    if (!c.touch) continue;
+    EXPECT_EQ(s.touches[0].player, trovine::PlayerId::steam(1));
+    EXPECT_NEAR(*s.touches[0].contact_gap, c.gap, 1e-3f);
+    EXPECT_EQ(s.touches[0].touch_id, 0u);
+    EXPECT_EQ(s.last_touch_player, trovine::PlayerId::steam(1));
+    EXPECT_EQ(s.last_touch_team_is_team_0, true);
+  }
+}
+
+TEST(TouchStateNode, CloseCandidatesOfBothTeamsAreCredited) {
+  const float x = ball_x(1);
+  for (const auto& [far_gap, credited] : {std::pair{4.0f, 2u}, std::pair{7.0f, 1u}}) {
+    TouchRig rig;
+    // Team one's car beyond the ball, facing the same way: its -x face is
+    // far_gap + the contact radius from the ball centre.
+    rig.players.players = {car(1, true, {0, 0, 0}), car(2, false, {x + kBallContactRadius + far_gap + 50, 0, 0})};
+    const TouchState& s = rig.deflect(x, 1200);
+    ASSERT_EQ(s.touches.size(), credited) << "other car at gap " << far_gap;
+    EXPECT_EQ(s.touches[0].player, trovine::PlayerId::steam(1));
+    if (credited == 2) {
+      EXPECT_EQ(s.touches[1].player, trovine::PlayerId::steam(2));
+      EXPECT_EQ(*s.touches[1].touch_id, *s.touches[0].touch_id + 1);
+    }
+  }
+}
+
+TEST(TouchStateNode, HitRecordsGoToTheNearestCarOfTheTeam) {
+  TouchRecord hit;
+  hit.is_team_0 = false;
+  hit.frame = 1;
+  hit.time = 0.1f;
+  for (const auto& [gap, touched] : {std::pair{20.0f, true}, std::pair{30.0f, false}}) {
+    TouchRig rig;
+    rig.players.players = {car(1, true, {0, 0, 0}), car(2, false, {0, 0, 0})};
+    rig.players.players[0].rigid_body->location = {0, 500, 0};  // team zero far away
+    rig.ball.ball = body({ball_x(gap), 0, 0});
+    rig.step();
+    rig.events.touches = {hit};
+    const TouchState& s = rig.step();
+    ASSERT_EQ(s.touches.size(), touched ? 1u : 0u) << "gap " << gap;
+    if (touched) {
+      EXPECT_EQ(s.touches[0].player, trovine::PlayerId::steam(2));
+      EXPECT_FALSE(s.touches[0].is_team_0);
+    }
+  }
+}
+
+TEST(TouchStateNode, FlipRefreshDoesNotCreditTwice) {
+  TouchRig rig;
+  rig.players.players = {car(1, true, {0, 0, 0})};
+  DodgeRefreshRecord refresh;
+  refresh.player = trovine::PlayerId::steam(1);
+  refresh.frame = 1;
+  refresh.time = 0.1f;
+  refresh.is_team_0 = true;
+  rig.ball.ball = body({ball_x(1), -20, 3.25f}, Vector3f{0, 200, 0});
+  rig.step();
+  rig.ball.ball = body({ball_x(1), 0, 0}, Vector3f{0, 400, -65});
+  rig.events.dodge_refreshes = {refresh};
+  EXPECT_EQ(rig.step().touches.size(), 1u);
+
+  // Without a deflection the refresh alone credits a car within reach.
+  TouchRig quiet;
+  quiet.players.players = {car(1, true, {0, 0, 0})};
+  quiet.ball.ball = body({ball_x(20), 0, 0});
+  quiet.step();
+  quiet.events.dodge_refreshes = {refresh};
+  EXPECT_EQ(quiet.step().touches.size(), 1u);
+}
+
+TEST(TouchStateNode, DebounceKeepsOneTouchUnlessTheSecondIsADodge) {
+  for (const bool dodge_second : {false, true}) {
+    TouchRig rig;
+    rig.players.players = {car(1, true, {0, 0, 0})};
+    ASSERT_EQ(rig.deflect(ball_x(1), 50).touches.size(), 1u);
+    rig.players.players[0].dodge_active = dodge_second;
+    // 0.1 s later the ball is deflected again by the same car.
+    rig.ball.ball = body({ball_x(1), 0, 0}, Vector3f{0, 400, -65});
+    const TouchState& s = rig.step();
+    EXPECT_EQ(s.touches.size(), dodge_second ? 1u : 0u) << "dodge " << dodge_second;
+    EXPECT_TRUE(s.last_touch.has_value());
+  }
+}
+
+TEST(TouchStateNode, StoppageClearsTheLastTouchAndIdsKeepCounting) {
+  TouchRig rig;
+  rig.players.players = {car(1, true, {0, 0, 0})};
+  ASSERT_EQ(rig.deflect(ball_x(1), 50).touches.size(), 1u);
+  rig.live = LivePlayState{false, LivePlayPhase::PostGoal};
+  rig.ball.ball.reset();  // a frame without a ball: the next one has nothing to compare with
+  const TouchState& stopped = rig.step();
+  EXPECT_FALSE(stopped.last_touch);
+  EXPECT_FALSE(stopped.last_touch_player);
+  EXPECT_FALSE(stopped.last_touch_team_is_team_0);
+  rig.live = LivePlayState{false, LivePlayPhase::AwaitingKickoffTouch};
+  const TouchState& again = rig.deflect(ball_x(1), 50);
+  ASSERT_EQ(again.touches.size(), 1u);
+  EXPECT_EQ(again.touches[0].touch_id, 1u);
+}
+
+TEST(TouchStateNode, MissingInputIsAnError) {
+  std::unique_ptr<AnalysisNode> node = make_provider_node<TouchState>();
+  FrameInfo info;
+  AnalysisContext context;
+  context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
+  const Status status = node->evaluate(context);
+  ASSERT_FALSE(status);
+  EXPECT_NE(to_string(status.error()).find(state_type_name_v<BallFrameState>), std::string::npos);
+}
+
+}  // namespace touch_state_fixture
+}  // namespace lumen_tally
