@@ -55,6 +55,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
 
   std::size_t converted = 0;
   std::size_t core_players = 0;
+  std::size_t touch_players = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -98,13 +99,25 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
     }
     core_players += entries.size();
 
+    // The touch records too, where the build writes the touch module.
+    if (lumen_tally::builtin_module_available("touch")) {
+      const json& touch_entries = raw->stats["modules"]["touch"]["player_stats"];
+      ASSERT_EQ(payload->player.touch.size(), touch_entries.size());
+      for (std::size_t i = 0; i < touch_entries.size(); ++i) {
+        EXPECT_EQ(payload->player.touch[i].player_id, *read_player_id(touch_entries[i]["player_id"]));
+        expect_same_figures(touch_entries[i]["stats"], json::parse(payload_record_json(payload->player.touch[i].stats)),
+                            "touch player " + std::to_string(i));
+      }
+      touch_players += touch_entries.size();
+    }
+
     // The reply is one JSON document whose core list is the payload's.
     const json reply = json::parse(serialize_metrics_payload(*payload));
     EXPECT_EQ(reply["player"]["coreStats"].size(), entries.size());
     EXPECT_EQ(reply["players"].size(), payload->players.size());
   }
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
-            << " core player records compared\n";
+            << " core player records and " << touch_players << " touch player records compared\n";
 }
 
 }  // namespace payload_replays_test
