@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lumen_tally/stats/height_band.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 
 namespace lumen_tally {
@@ -58,7 +59,6 @@ constexpr std::string_view vocabulary_value(const std::array<std::string_view, N
 }
 
 // The three-valued height band of the touch and movement labels.
-enum class HeightBand : std::uint8_t { Ground = 0, LowAir = 1, HighAir = 2 };
 // "ground", "low_air", "high_air".
 std::string_view height_band_text(HeightBand band) noexcept;
 

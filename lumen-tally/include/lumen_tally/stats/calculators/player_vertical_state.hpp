@@ -8,16 +8,10 @@
 #include <string_view>
 
 #include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/height_band.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally {
-
-// The numeric codes are stored and compared by readers.
-enum class HeightBand : std::uint8_t {
-  Ground = 0,   // height <= 20
-  LowAir = 1,   // between the two, and any height that is not a number
-  HighAir = 2,  // height >= 735.525
-};
 
 inline constexpr float kGroundHeightMax = 20.0f;
 inline constexpr float kHighAirHeightMin = 735.525f;
