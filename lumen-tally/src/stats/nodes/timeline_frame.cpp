@@ -52,7 +52,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"speed_flip", false},
     {"half_flip", false},
     {"wavedash", false},
-    {"touch", false},
+    {"touch", true},
     {"whiff", false},
     {"flick", false},
     {"dodge_reset", false},
@@ -97,6 +97,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.wall_aerial_shot, projection.wall_aerial_shot.players, info.remote_id);
   copy_player_record(out.one_timer, projection.one_timer.players, info.remote_id);
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
+  copy_player_record(out.touch, projection.touch.players, info.remote_id);
 }
 
 }  // namespace

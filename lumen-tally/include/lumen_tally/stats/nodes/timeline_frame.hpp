@@ -52,6 +52,7 @@ struct TimelinePlayerFrame {
   WallAerialShotStats wall_aerial_shot;
   OneTimerPlayerStats one_timer;
   PassPlayerStats pass;
+  TouchStats touch;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 
