@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     lumen_tally::CollectOptions collect;
     const bool profiled = run + 1 == runs && runs > 1;
     collect.profile_nodes = profiled;
+    collect.allocation_count = &bench::allocations;
     if (profiled) collect.on_finished = [&](const lumen_tally::AnalysisGraph& graph) { profile = graph.node_profile(); };
     const std::uint64_t before = bench::allocations();
     start = Clock::now();
@@ -103,9 +104,10 @@ int main(int argc, char** argv) {
   std::sort(profile.begin(), profile.end(), [](const auto& a, const auto& b) { return a.nanoseconds > b.nanoseconds; });
   std::printf("per-node evaluate time (profiled run):\n");
   for (const auto& node : profile) {
-    std::printf("  %-28.*s %9.3f ms  %7.1f ns/frame\n", static_cast<int>(node.name.size()), node.name.data(),
-                static_cast<double>(node.nanoseconds) / 1e6,
-                node.calls ? static_cast<double>(node.nanoseconds) / static_cast<double>(node.calls) : 0.0);
+    const double calls = node.calls ? static_cast<double>(node.calls) : 1.0;
+    std::printf("  %-28.*s %9.3f ms  %7.1f ns/frame  %6.3f allocations/frame\n", static_cast<int>(node.name.size()),
+                node.name.data(), static_cast<double>(node.nanoseconds) / 1e6,
+                static_cast<double>(node.nanoseconds) / calls, static_cast<double>(node.allocations) / calls);
   }
   return 0;
 }

@@ -86,7 +86,7 @@ class CollectionRun {
         options_.modules.empty() ? default_stats_modules() : options_.modules;
 
     graph_.declare_input_state<FrameInput>();
-    graph_.set_node_profiling(options_.profile_nodes);
+    graph_.set_node_profiling(options_.profile_nodes, options_.allocation_count);
     add_root_nodes(graph_, RootNodeOptions{});
 
     Result<FrameProcessor> processor = bootstrap_processor(replay_);
@@ -159,10 +159,12 @@ class CollectionRun {
         meta_ = std::move(*meta);
       }
 
+      // One frame input for the whole walk: each frame refills it, so its
+      // lists and map keep their storage.
       const float dt = frame_time_step(frame.time, previous_time_);
-      FrameEventsState events = collect_frame_events(source, cursor, build_demolition_pairs(source));
-      const FrameInput input = build_frame_input(source, i, frame.time, dt, std::move(events));
-      const InputState inputs[] = {InputState::of(input)};
+      collect_frame_events_into(input_.events, source, cursor);
+      build_frame_input_into(input_, source, i, frame.time, dt);
+      const InputState inputs[] = {InputState::of(input_)};
       if (Status evaluated = graph_.evaluate_frame(inputs); !evaluated) return evaluated;
       previous_time_ = frame.time;
       if (options_.after_frame) options_.after_frame(i, graph_);
@@ -176,6 +178,7 @@ class CollectionRun {
   std::optional<ReplayMeta> meta_;
   std::optional<std::vector<PlayerId>> players_;
   std::optional<float> previous_time_;
+  FrameInput input_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "lumen_tally/processor/frame_input_source.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace lumen_tally {
 
@@ -62,7 +63,16 @@ TeamPlayerCounts ProcessorInputSource::team_player_counts() const {
   // nothing), each counted for the player bound to it unless that player was
   // met before.
   TeamPlayerCounts counts;
-  std::vector<const PlayerId*> seen;
+  // The players met so far: on the stack for any real match, a list beyond.
+  std::array<const PlayerId*, 32> seen_inline{};
+  std::size_t seen_count = 0;
+  std::vector<const PlayerId*> seen_more;
+  const auto met = [&](const PlayerId& player) {
+    for (std::size_t i = 0; i < seen_count; ++i) {
+      if (*seen_inline[i] == player) return true;
+    }
+    return std::any_of(seen_more.begin(), seen_more.end(), [&](const PlayerId* other) { return *other == player; });
+  };
   for (ObjectId object : p_->player_object_ids) {
     auto listed = p_->actor_state.actor_ids_by_object.find(object);
     if (listed == p_->actor_state.actor_ids_by_object.end()) continue;
@@ -75,8 +85,12 @@ TeamPlayerCounts ProcessorInputSource::team_player_counts() const {
         if (player == nullptr || trovine::player_id_less(candidate, *player)) player = &candidate;
       }
       if (player == nullptr) continue;
-      if (std::any_of(seen.begin(), seen.end(), [&](const PlayerId* other) { return *other == *player; })) continue;
-      seen.push_back(player);
+      if (met(*player)) continue;
+      if (seen_count < seen_inline.size()) {
+        seen_inline[seen_count++] = player;
+      } else {
+        seen_more.push_back(player);
+      }
       auto team = p_->player_to_team.find(info);
       if (team == p_->player_to_team.end()) continue;
       auto state = p_->actor_state.actor_states.find(team->second);
@@ -298,20 +312,15 @@ Result<std::int32_t> ProcessorInputSource::match_shots(const PlayerId& player) c
 // ---- 44: demolition payloads ----
 
 Result<std::vector<DemolishInfo>> ProcessorInputSource::active_demolishes() const {
-  Result<std::vector<ActorId>> cars = p_->car_actor_ids();
-  if (!cars) return fail(std::move(cars).error());
+  // Visited in place: a frame without a payload allocates nothing.
   std::vector<DemolishInfo> out;
   if (!p_->demolish_format) return out;
   const bool extended = *p_->demolish_format == DemolishFormat::Extended;
   const std::optional<ObjectId> attribute = extended ? ids_.demolish_extended : ids_.demolish_goal_explosion;
   if (!attribute) return out;
-  for (ActorId car : *cars) {
-    // The actor map keeps every listed car live; a car without a record
-    // would hold no payload, so it yields nothing like a car without one.
-    auto state = p_->actor_state.actor_states.find(car);
-    if (state == p_->actor_state.actor_states.end()) continue;
-    auto found = state->second.attributes.find(*attribute);
-    if (found == state->second.attributes.end()) continue;
+  p_->visit_car_states([&](ActorId, const ActorState& state) {
+    auto found = state.attributes.find(*attribute);
+    if (found == state.attributes.end()) return false;
     if (extended) {
       if (const auto* value = trovine::attribute_as<trovine::DemolishExtended>(found->second.value)) {
         out.emplace_back(*value);
@@ -319,7 +328,8 @@ Result<std::vector<DemolishInfo>> ProcessorInputSource::active_demolishes() cons
     } else if (const auto* value = trovine::attribute_as<trovine::DemolishFx>(found->second.value)) {
       out.emplace_back(*value);
     }
-  }
+    return false;
+  });
   return out;
 }
 

@@ -35,6 +35,9 @@ struct CollectOptions {
   std::function<void(std::uint64_t frame_index, const AnalysisGraph& graph)> after_frame;
   // Time every node's evaluate (see AnalysisGraph::node_profile).
   bool profile_nodes = false;
+  // With profile_nodes: a process-wide heap allocation count, read around
+  // each node's evaluate.
+  std::uint64_t (*allocation_count)() = nullptr;
   // When set, called once the module outputs are written, before the graph
   // is released.
   std::function<void(const AnalysisGraph& graph)> on_finished;

@@ -118,8 +118,14 @@ class AnalysisGraph {
     std::string_view name;
     std::uint64_t nanoseconds = 0;
     std::uint64_t calls = 0;
+    std::uint64_t allocations = 0;  // when an allocation counter is given
   };
-  void set_node_profiling(bool on) noexcept { profiling_ = on; }
+  // `allocation_count`, when given, reads a process-wide count of heap
+  // allocations (a benchmark's replaced operator new).
+  void set_node_profiling(bool on, std::uint64_t (*allocation_count)() = nullptr) noexcept {
+    profiling_ = on;
+    allocation_count_ = allocation_count;
+  }
   const std::vector<NodeTime>& node_profile() const noexcept { return profile_; }
 
   TimelineLog& timeline_log() noexcept { return timeline_log_; }
@@ -146,6 +152,7 @@ class AnalysisGraph {
   std::vector<RequiredInput> required_inputs_;
   AnalysisContext context_;
   bool profiling_ = false;
+  std::uint64_t (*allocation_count_)() = nullptr;
   std::vector<NodeTime> profile_;
 };
 

@@ -81,5 +81,8 @@ struct FrameEventsCursor {
 // and the counter flag.
 FrameEventsState collect_frame_events(const FrameInputSource& source, FrameEventsCursor& cursor,
                                       std::vector<DemolishPair> demolish_pairs);
+// The same into the previous frame's lists (their storage reused), the
+// demolition pairs included.
+void collect_frame_events_into(FrameEventsState& events, const FrameInputSource& source, FrameEventsCursor& cursor);
 
 }  // namespace lumen_tally

@@ -87,9 +87,16 @@ FrameInput build_frame_input(const FrameProcessor& processor, std::uint64_t fram
 FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t frame_number, float time, float dt,
                              FrameEventsState events);
 
+// The same into an input kept from the previous frame, whose lists and map
+// keep their storage (the steady state allocates nothing). input.events is
+// left as the caller filled it.
+void build_frame_input_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number,
+                            float time, float dt);
+
 // (attacker, victim) players of every demolition payload the cars hold now, in
 // car order; payloads whose cars do not both resolve to a player are left out.
 std::vector<DemolitionPair> build_demolition_pairs(const FrameInputSource& source);
+void build_demolition_pairs_into(std::vector<DemolitionPair>& pairs, const FrameInputSource& source);
 
 // The time step the collection run passes: the frame time minus the previous
 // frame's, 0 when that is negative or not a number and for the first frame.

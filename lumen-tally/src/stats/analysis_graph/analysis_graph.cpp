@@ -274,9 +274,11 @@ Status AnalysisGraph::evaluate_profiled() {
     for (const auto& node : nodes_) profile_.push_back(NodeTime{node->name(), 0, 0});
   }
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const std::uint64_t allocations_before = allocation_count_ ? allocation_count_() : 0;
     const auto start = std::chrono::steady_clock::now();
     Status s = nodes_[i]->evaluate(context_);
     const auto stop = std::chrono::steady_clock::now();
+    if (allocation_count_) profile_[i].allocations += allocation_count_() - allocations_before;
     profile_[i].nanoseconds += static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count());
     profile_[i].calls += 1;

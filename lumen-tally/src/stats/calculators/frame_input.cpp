@@ -23,18 +23,27 @@ std::optional<bool> team_is_zero(std::optional<std::uint8_t> team) {
 // A component counts as active when its activity byte is odd.
 bool is_active(std::optional<std::uint8_t> active) { return active && (*active & 1u) != 0; }
 
+// The records after the cursor's count, copied into `out` (whose storage is
+// reused); the count then moves to the list's end.
 template <class T>
-std::vector<T> copy_from(std::span<const T> records, std::size_t from) {
-  if (from >= records.size()) return {};
-  return std::vector<T>(records.begin() + static_cast<std::ptrdiff_t>(from), records.end());
+void take_new(std::vector<T>& out, std::span<const T> records, std::size_t& handed_over) {
+  if (handed_over >= records.size()) {
+    out.clear();
+  } else {
+    out.assign(records.begin() + static_cast<std::ptrdiff_t>(handed_over), records.end());
+  }
+  handed_over = records.size();
 }
 
-// The records after the cursor's count, which then moves to the list's end.
-template <class T>
-std::vector<T> take_new(std::span<const T> records, std::size_t& handed_over) {
-  std::vector<T> out = copy_from(records, handed_over);
-  handed_over = records.size();
-  return out;
+// The element at `index` of a list being refilled in place: an existing one
+// reset to its defaults (its player id keeps its storage), else a new one.
+PlayerFrameInput& refill_slot(std::vector<PlayerFrameInput>& list, std::size_t index) {
+  if (index == list.size()) return list.emplace_back();
+  PlayerFrameInput& entry = list[index];
+  PlayerId id = std::move(entry.player_id);
+  entry = PlayerFrameInput{};
+  entry.player_id = std::move(id);
+  return entry;
 }
 
 }  // namespace
@@ -42,21 +51,32 @@ std::vector<T> take_new(std::span<const T> records, std::size_t& handed_over) {
 FrameEventsState collect_frame_events(const FrameInputSource& source, FrameEventsCursor& cursor,
                                       std::vector<DemolishPair> demolish_pairs) {
   FrameEventsState events;
+  collect_frame_events_into(events, source, cursor);
   events.demolish_pairs = std::move(demolish_pairs);
-  events.demolishes = take_new(source.demolition_records(), cursor.demolishes);
-  events.boost_pad_events = take_new(source.boost_pad_records(), cursor.boost_pad_events);
-  events.touches = take_new(source.touch_records(), cursor.touches);
-  events.dodge_refreshes = take_new(source.dodge_refresh_records(), cursor.dodge_refreshes);
-  events.player_stat_events = take_new(source.player_event_records(), cursor.player_stat_events);
-  events.goals = take_new(source.goal_records(), cursor.goals);
-  events.dodge_refresh_counter_available = source.has_dodge_refresh_counter();
   return events;
+}
+
+void collect_frame_events_into(FrameEventsState& events, const FrameInputSource& source, FrameEventsCursor& cursor) {
+  build_demolition_pairs_into(events.demolish_pairs, source);
+  take_new(events.demolishes, source.demolition_records(), cursor.demolishes);
+  take_new(events.boost_pad_events, source.boost_pad_records(), cursor.boost_pad_events);
+  take_new(events.touches, source.touch_records(), cursor.touches);
+  take_new(events.dodge_refreshes, source.dodge_refresh_records(), cursor.dodge_refreshes);
+  take_new(events.player_stat_events, source.player_event_records(), cursor.player_stat_events);
+  take_new(events.goals, source.goal_records(), cursor.goals);
+  events.dodge_refresh_counter_available = source.has_dodge_refresh_counter();
 }
 
 std::vector<DemolitionPair> build_demolition_pairs(const FrameInputSource& source) {
   std::vector<DemolitionPair> pairs;
+  build_demolition_pairs_into(pairs, source);
+  return pairs;
+}
+
+void build_demolition_pairs_into(std::vector<DemolitionPair>& pairs, const FrameInputSource& source) {
+  pairs.clear();
   Result<std::vector<DemolishInfo>> demolishes = source.active_demolishes();
-  if (!demolishes) return pairs;
+  if (!demolishes) return;
   for (const DemolishInfo& demolish : *demolishes) {
     const DemolishCars cars = demolish_cars(demolish);
     Result<PlayerId> attacker = source.player_of_car(cars.attacker);
@@ -65,7 +85,6 @@ std::vector<DemolitionPair> build_demolition_pairs(const FrameInputSource& sourc
     if (!victim) continue;
     pairs.push_back(DemolitionPair{std::move(*attacker), std::move(*victim)});
   }
-  return pairs;
 }
 
 FrameInput build_frame_input(const FrameProcessor& processor, std::uint64_t frame_number, float time, float dt,
@@ -75,13 +94,31 @@ FrameInput build_frame_input(const FrameProcessor& processor, std::uint64_t fram
 
 FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t frame_number, float time, float dt,
                              FrameEventsState events) {
+  FrameInput input;
+  input.events = std::move(events);
+  build_frame_input_into(input, source, frame_number, time, dt);
+  return input;
+}
+
+void build_frame_input_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number,
+                            float time, float dt) {
+  // A fresh input that keeps the storage of the previous frame's lists and
+  // map; the events are the caller's.
+  {
+    std::vector<PlayerFrameInput> players = std::move(input.players);
+    PlayerMap<PlayerControls> controls = std::move(input.player_controls);
+    FrameEventsState events = std::move(input.events);
+    input = FrameInput{};
+    input.players = std::move(players);
+    input.player_controls = std::move(controls);
+    input.events = std::move(events);
+  }
   // Every value is the one the source's operation of the same name answers,
   // read through the source's reader so that each actor chain is resolved
   // once per frame and no dropped error is ever built.
   const FrameProcessor& p = source.processor();
   const ObjectIds& ids = source.ids();
   const FrameReader r = source.reader();
-  FrameInput input;
 
   const ActorLink game = r.game_event();
   const ActorLink ball = r.ball();
@@ -108,8 +145,19 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
   }
 
   const PlayerIdRange players = source.players();
-  input.players.reserve(players.size());
+  // Controls of players no longer listed go; the others are updated in place.
+  for (auto it = input.player_controls.begin(); it != input.player_controls.end();) {
+    bool listed = false;
+    for (const PlayerId& player : players) {
+      if (player == it->first) {
+        listed = true;
+        break;
+      }
+    }
+    it = listed ? std::next(it) : input.player_controls.erase(it);
+  }
   input.player_controls.reserve(players.size());
+  std::size_t placed = 0;
   for (const PlayerId& player : players) {
     const PlayerActors a = r.player(player);
     // The control map lists every player, those whose team is unknown too; a
@@ -121,7 +169,7 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
 
     const Read<bool> team_zero = r.is_team_zero(a);
     if (!team_zero) continue;
-    PlayerFrameInput entry;
+    PlayerFrameInput& entry = refill_slot(input.players, placed++);
     entry.player_id = player;
     entry.is_team_0 = *team_zero.value;
     entry.car_hitbox = r.hitbox(a);
@@ -141,14 +189,12 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
     entry.match_saves = r.integer(a.info, ids.match_saves, input_names::kMatchSaves).value;
     entry.match_shots = r.integer(a.info, ids.match_shots, input_names::kMatchShots).value;
     entry.match_score = r.integer(a.info, ids.match_score, input_names::kMatchScore).value;
-    input.players.push_back(std::move(entry));
   }
+  input.players.resize(placed);
 
-  input.events = std::move(events);
   input.frame_number = frame_number;
   input.time = time;
   input.dt = dt;
-  return input;
 }
 
 float frame_time_step(float time, std::optional<float> previous_time) noexcept {
