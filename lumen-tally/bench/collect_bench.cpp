@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   std::vector<double> parse_s, process_s, collect_s;
   std::size_t frames = 0;
   std::uint64_t allocations = 0;
+  std::uint64_t frame_allocations = 0;
+  std::uint64_t evaluated_frames = 0;
   std::vector<lumen_tally::AnalysisGraph::NodeTime> profile;
   for (int run = 0; run < runs; ++run) {
     auto start = Clock::now();
@@ -75,6 +77,15 @@ int main(int argc, char** argv) {
     collect.profile_nodes = profiled;
     collect.allocation_count = &bench::allocations;
     if (profiled) collect.on_finished = [&](const lumen_tally::AnalysisGraph& graph) { profile = graph.node_profile(); };
+    // Allocations between the first and the last evaluated frame: the steady
+    // per-frame cost, without start-up and the module outputs.
+    std::uint64_t first_frame = 0, last_frame = 0, evaluated = 0;
+    if (!profiled) {
+      collect.after_frame = [&](std::uint64_t, const lumen_tally::AnalysisGraph&) {
+        last_frame = bench::allocations();
+        if (evaluated++ == 0) first_frame = last_frame;
+      };
+    }
     const std::uint64_t before = bench::allocations();
     start = Clock::now();
     auto metrics = lumen_tally::collect_stats(*parsed, collect);
@@ -86,6 +97,8 @@ int main(int argc, char** argv) {
     if (!profiled) {
       collect_s.push_back(took);
       allocations = bench::allocations() - before;
+      frame_allocations = last_frame - first_frame;
+      evaluated_frames = evaluated;
     }
   }
 
@@ -101,6 +114,10 @@ int main(int argc, char** argv) {
   std::printf("heap allocations in the collection run: %llu, %.2f per frame\n",
               static_cast<unsigned long long>(allocations),
               static_cast<double>(allocations) / static_cast<double>(frames));
+  std::printf("of which while walking the frames: %llu, %.3f per evaluated frame\n",
+              static_cast<unsigned long long>(frame_allocations),
+              evaluated_frames > 1 ? static_cast<double>(frame_allocations) / static_cast<double>(evaluated_frames - 1)
+                                   : 0.0);
   std::sort(profile.begin(), profile.end(), [](const auto& a, const auto& b) { return a.nanoseconds > b.nanoseconds; });
   std::printf("per-node evaluate time (profiled run):\n");
   for (const auto& node : profile) {
