@@ -84,6 +84,9 @@ void check_timeline_frame(const AnalysisGraph& graph, const ReplayMeta& meta, st
     EXPECT_EQ(p.core, core != projection->core_players.end() ? core->second : CorePlayerStats{}) << "frame " << i;
     const auto touch = projection->touch.players.find(p.player_id);
     EXPECT_EQ(p.touch, touch != projection->touch.players.end() ? touch->second : TouchStats{}) << "frame " << i;
+    const auto fifty = projection->fifty_fifty.players.find(p.player_id);
+    EXPECT_EQ(p.fifty_fifty, fifty != projection->fifty_fifty.players.end() ? fifty->second : FiftyFiftyPlayerStats{})
+        << "frame " << i;
     const auto team = projection->player_teams.find(p.player_id);
     if (core != projection->core_players.end() && team != projection->player_teams.end()) {
       goals[team->second ? 0 : 1] += p.core.goals;

@@ -47,7 +47,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"double_tap", false},
     {"one_timer", true},
     {"pass", true},
-    {"fifty_fifty", false},
+    {"fifty_fifty", true},
     {"kickoff", false},
     {"speed_flip", false},
     {"half_flip", false},
@@ -98,6 +98,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.one_timer, projection.one_timer.players, info.remote_id);
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
+  copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
 }
 
 }  // namespace

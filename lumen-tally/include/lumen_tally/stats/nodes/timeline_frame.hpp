@@ -53,6 +53,7 @@ struct TimelinePlayerFrame {
   OneTimerPlayerStats one_timer;
   PassPlayerStats pass;
   TouchStats touch;
+  FiftyFiftyPlayerStats fifty_fifty;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 
