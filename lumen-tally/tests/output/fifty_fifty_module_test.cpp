@@ -128,6 +128,17 @@ TEST(FiftyFiftyGroup, LabelsAbsentPlayersAndRepeats) {
   EXPECT_EQ(group.stats.count, 3u);
 }
 
+TEST(FiftyFiftyGroup, TeamViewsMirrorEachOther) {
+  FiftyFiftyGroup group;
+  fifty_fifty_group_add_event(group, contest(true, true, false));
+  fifty_fifty_group_add_event(group, contest(false, true, true));
+  fifty_fifty_group_add_event(group, contest(false, std::nullopt, std::nullopt));
+  const FiftyFiftyTeamView zero = fifty_fifty_team_view(group.stats, true);
+  const FiftyFiftyTeamView one = fifty_fifty_team_view(group.stats, false);
+  EXPECT_EQ(zero, (FiftyFiftyTeamView{3, 2, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0}));
+  EXPECT_EQ(one, (FiftyFiftyTeamView{3, 0, 2, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 0}));
+}
+
 TEST(FiftyFiftyJson, RecordsContestsAndModule) {
   FiftyFiftyGroup group;
   EXPECT_EQ(fifty_fifty_stats_to_json(group.stats).size(), 14u);  // no labelled member while empty

@@ -98,6 +98,11 @@ void check_timeline_frame(const AnalysisGraph& graph, const ReplayMeta& meta, st
     EXPECT_EQ(f.team_one.core.goals, goals[1]) << "frame " << i;
   }
   EXPECT_EQ(f.team_zero.pass, projection->pass.team_zero) << "frame " << i;
+  // Each side's fifty-fifty view mirrors the other's.
+  EXPECT_EQ(f.team_zero.fifty_fifty.wins, f.team_one.fifty_fifty.losses) << "frame " << i;
+  EXPECT_EQ(f.team_zero.fifty_fifty.possession_after_count, f.team_one.fifty_fifty.opponent_possession_after_count)
+      << "frame " << i;
+  EXPECT_EQ(f.team_zero.fifty_fifty.count, projection->fifty_fifty.stats.count) << "frame " << i;
   EXPECT_EQ(f.team_one.one_timer, projection->one_timer.team_one) << "frame " << i;
 }
 

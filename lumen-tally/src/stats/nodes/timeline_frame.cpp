@@ -32,7 +32,7 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"possession", false},
     {"ball_half", false},
     {"ball_third", false},
-    {"fifty_fifty", false},
+    {"fifty_fifty", true},
     {"kickoff", false},
     {"rush", false},
     {"territorial_pressure", false},
@@ -111,6 +111,7 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.core = core;
   out.one_timer = team_zero ? projection.one_timer.team_zero : projection.one_timer.team_one;
   out.pass = team_zero ? projection.pass.team_zero : projection.pass.team_one;
+  out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

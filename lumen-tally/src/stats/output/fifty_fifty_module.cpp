@@ -103,6 +103,30 @@ void fifty_fifty_player_add_event(FiftyFiftyPlayerStats& r, bool is_team_zero, c
   r.kickoff_possession_after_count = count_with(c, {kKickoff, self});
 }
 
+FiftyFiftyTeamView fifty_fifty_team_view(const FiftyFiftyStats& s, bool team_zero) noexcept {
+  // The own team's member of a pair, then the opponent's.
+  const auto own = [team_zero](std::uint32_t zero, std::uint32_t one) { return team_zero ? zero : one; };
+  const auto other = [team_zero](std::uint32_t zero, std::uint32_t one) { return team_zero ? one : zero; };
+  FiftyFiftyTeamView v;
+  v.count = s.count;
+  v.wins = own(s.team_zero_wins, s.team_one_wins);
+  v.losses = other(s.team_zero_wins, s.team_one_wins);
+  v.neutral_outcomes = s.neutral_outcomes;
+  v.kickoff_count = s.kickoff_count;
+  v.kickoff_wins = own(s.kickoff_team_zero_wins, s.kickoff_team_one_wins);
+  v.kickoff_losses = other(s.kickoff_team_zero_wins, s.kickoff_team_one_wins);
+  v.kickoff_neutral_outcomes = s.kickoff_neutral_outcomes;
+  v.possession_after_count = own(s.team_zero_possession_after_count, s.team_one_possession_after_count);
+  v.opponent_possession_after_count = other(s.team_zero_possession_after_count, s.team_one_possession_after_count);
+  v.neutral_possession_after_count = s.neutral_possession_after_count;
+  v.kickoff_possession_after_count =
+      own(s.kickoff_team_zero_possession_after_count, s.kickoff_team_one_possession_after_count);
+  v.kickoff_opponent_possession_after_count =
+      other(s.kickoff_team_zero_possession_after_count, s.kickoff_team_one_possession_after_count);
+  v.kickoff_neutral_possession_after_count = s.kickoff_neutral_possession_after_count;
+  return v;
+}
+
 Json fifty_fifty_stats_to_json(const FiftyFiftyStats& s) {
   Json o = Json::object();
   write_count_field(o, "count", s.count);

@@ -8,6 +8,7 @@
 // (keys in byte order); player_stats in player order, events in the
 // calculator's order, each with all 19 members.
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,31 @@ void fifty_fifty_group_add_event(FiftyFiftyGroup& group, const FiftyFiftyEvent& 
 // One side's player: outcome and possession seen from that side, the dodge
 // flag of that side's contact.
 void fifty_fifty_player_add_event(FiftyFiftyPlayerStats& record, bool is_team_zero, const FiftyFiftyEvent& event);
+
+// ---- A team's view of the match record
+
+// The match record as seen from one team: its wins and the opponent's wins
+// (losses), its possession afterwards and the opponent's; shared figures
+// copied. The labelled list is not carried.
+struct FiftyFiftyTeamView {
+  std::uint32_t count = 0;
+  std::uint32_t wins = 0;
+  std::uint32_t losses = 0;
+  std::uint32_t neutral_outcomes = 0;
+  std::uint32_t kickoff_count = 0;
+  std::uint32_t kickoff_wins = 0;
+  std::uint32_t kickoff_losses = 0;
+  std::uint32_t kickoff_neutral_outcomes = 0;
+  std::uint32_t possession_after_count = 0;
+  std::uint32_t opponent_possession_after_count = 0;
+  std::uint32_t neutral_possession_after_count = 0;
+  std::uint32_t kickoff_possession_after_count = 0;
+  std::uint32_t kickoff_opponent_possession_after_count = 0;
+  std::uint32_t kickoff_neutral_possession_after_count = 0;
+  friend bool operator==(const FiftyFiftyTeamView&, const FiftyFiftyTeamView&) = default;
+};
+
+FiftyFiftyTeamView fifty_fifty_team_view(const FiftyFiftyStats& stats, bool team_zero) noexcept;
 
 // ---- JSON
 
