@@ -304,13 +304,16 @@ TEST(PayloadConversion, PlayerSection) {
 }
 
 TEST(PayloadConversion, ModulesRequiredInThisBuild) {
-  // The collection run of this build writes only the core module: the others
-  // may be absent (their records stay zero, their lists empty), core may not.
+  // The collection run of this build writes the core and fifty-fifty
+  // modules among those of the payload: the others may be absent (their
+  // records stay zero, their lists empty), these two may not.
   EXPECT_TRUE(module_required_in_this_build("core"));
+  EXPECT_TRUE(module_required_in_this_build("fifty_fifty"));
   EXPECT_FALSE(module_required_in_this_build("boost"));
 
   json core_only = json::object();
   core_only["core"] = complete_modules()["core"];
+  core_only["fifty_fifty"] = complete_modules()["fifty_fifty"];
   CorePlayerStats scorer;
   scorer.goals = 2;
   core_only["core"]["player_stats"] = json::array({json{{"player_id", {{"Steam", "5"}}}, {"stats", record_json(scorer)}}});
@@ -337,6 +340,11 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   no_core_players["core"].erase("player_stats");
   payload = collected_stats_to_payload(document(json::array(), json::array(), no_core_players), 0);
   EXPECT_EQ(payload ? "<converted>" : payload.error(), "couldn't parse core stats: missing field `player_stats`");
+  json no_fifty_fifty = core_only;
+  no_fifty_fifty.erase("fifty_fifty");
+  payload = collected_stats_to_payload(document(json::array(), json::array(), no_fifty_fifty), 0);
+  EXPECT_EQ(payload ? "<converted>" : payload.error(),
+            "couldn't parse fifty_fifty stats: invalid type: null, expected struct StatsPayload");
 }
 
 TEST(PayloadConversion, MatchLevelModulesBecomeTwoViews) {

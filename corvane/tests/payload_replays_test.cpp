@@ -56,6 +56,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::size_t converted = 0;
   std::size_t core_players = 0;
   std::size_t touch_players = 0;
+  std::size_t fifty_fifty_contests = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -111,13 +112,53 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       touch_players += touch_entries.size();
     }
 
+    // The fifty-fifty records: each team's view restates the match record
+    // from that side, the two views mirror each other, and the player
+    // records are the document's.
+    if (lumen_tally::builtin_module_available("fifty_fifty")) {
+      const json& fifty = raw->stats["modules"]["fifty_fifty"];
+      const json& stats = fifty["stats"];
+      const FiftyFiftyTeamView& zero = payload->team.fifty_fifty.team_zero;
+      const FiftyFiftyTeamView& one = payload->team.fifty_fifty.team_one;
+      EXPECT_EQ(zero.count, stats["count"].get<std::uint32_t>());
+      EXPECT_EQ(zero.wins, stats["team_zero_wins"].get<std::uint32_t>());
+      EXPECT_EQ(one.wins, stats["team_one_wins"].get<std::uint32_t>());
+      EXPECT_EQ(zero.possession_after_count, stats["team_zero_possession_after_count"].get<std::uint32_t>());
+      EXPECT_EQ(one.kickoff_possession_after_count,
+                stats["kickoff_team_one_possession_after_count"].get<std::uint32_t>());
+      for (const FiftyFiftyTeamView* view : {&zero, &one}) {
+        EXPECT_EQ(view->wins + view->losses + view->neutral_outcomes, view->count);
+        EXPECT_EQ(view->kickoff_wins + view->kickoff_losses + view->kickoff_neutral_outcomes, view->kickoff_count);
+        EXPECT_EQ(view->possession_after_count + view->opponent_possession_after_count +
+                      view->neutral_possession_after_count,
+                  view->count);
+      }
+      EXPECT_EQ(zero.count, one.count);
+      EXPECT_EQ(zero.wins, one.losses);
+      EXPECT_EQ(zero.losses, one.wins);
+      EXPECT_EQ(zero.kickoff_wins, one.kickoff_losses);
+      EXPECT_EQ(zero.possession_after_count, one.opponent_possession_after_count);
+      EXPECT_EQ(zero.kickoff_possession_after_count, one.kickoff_opponent_possession_after_count);
+      EXPECT_EQ(zero.neutral_outcomes, one.neutral_outcomes);
+      const json& fifty_entries = fifty["player_stats"];
+      ASSERT_EQ(payload->player.fifty_fifty.size(), fifty_entries.size());
+      for (std::size_t i = 0; i < fifty_entries.size(); ++i) {
+        EXPECT_EQ(payload->player.fifty_fifty[i].player_id, *read_player_id(fifty_entries[i]["player_id"]));
+        expect_same_figures(fifty_entries[i]["stats"],
+                            json::parse(payload_record_json(payload->player.fifty_fifty[i].stats)),
+                            "fifty_fifty player " + std::to_string(i));
+      }
+      fifty_fifty_contests += zero.count;
+    }
+
     // The reply is one JSON document whose core list is the payload's.
     const json reply = json::parse(serialize_metrics_payload(*payload));
     EXPECT_EQ(reply["player"]["coreStats"].size(), entries.size());
     EXPECT_EQ(reply["players"].size(), payload->players.size());
   }
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
-            << " core player records and " << touch_players << " touch player records compared\n";
+            << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
+            << " fifty-fifty contests in the team views\n";
 }
 
 }  // namespace payload_replays_test

@@ -3,6 +3,7 @@
 // benchmark so that only the graph and its nodes are measured, and one pass
 // of the graph over them.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -55,6 +56,39 @@ inline bool run_pass(AnalysisGraph& graph, const std::vector<FrameInput>& inputs
     }
   }
   return true;
+}
+
+// A node's cost as the difference of two graphs over the same inputs: `run`
+// (bool with_node) -> std::optional<Pass>, where Pass has `seconds`, is
+// called without and with the node for each round. The last passes of each
+// kind are kept, with the median times.
+template <class Pass>
+struct PairedPasses {
+  Pass without;
+  Pass with;
+  double without_seconds = 0;  // medians
+  double with_seconds = 0;
+};
+
+template <class Run>
+auto paired_passes(int rounds, Run&& run) -> std::optional<PairedPasses<typename decltype(run(false))::value_type>> {
+  using Pass = typename decltype(run(false))::value_type;
+  std::vector<double> without_s, with_s;
+  PairedPasses<Pass> out;
+  for (int r = 0; r < rounds; ++r) {
+    std::optional<Pass> without = run(false);
+    std::optional<Pass> with = run(true);
+    if (!without || !with) return std::nullopt;
+    without_s.push_back(without->seconds);
+    with_s.push_back(with->seconds);
+    out.without = *without;
+    out.with = *with;
+  }
+  std::sort(without_s.begin(), without_s.end());
+  std::sort(with_s.begin(), with_s.end());
+  out.without_seconds = without_s[without_s.size() / 2];
+  out.with_seconds = with_s[with_s.size() / 2];
+  return out;
 }
 
 }  // namespace bench

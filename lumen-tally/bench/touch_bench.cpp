@@ -75,28 +75,21 @@ int main(int argc, char** argv) {
   std::optional<std::vector<FrameInput>> inputs = bench::frame_inputs(*replay);
   if (!inputs || inputs->empty()) return 1;
 
-  std::vector<double> without_s, with_s;
-  std::optional<PassFigures> without, with;
-  for (int r = 0; r < rounds; ++r) {
-    without = timed_pass(*inputs, false);
-    with = timed_pass(*inputs, true);
-    if (!without || !with) return 1;
-    without_s.push_back(without->seconds);
-    with_s.push_back(with->seconds);
-  }
-  std::sort(without_s.begin(), without_s.end());
-  std::sort(with_s.begin(), with_s.end());
+  const auto passes = bench::paired_passes(rounds, [&](bool with_touch) { return timed_pass(*inputs, with_touch); });
+  if (!passes) return 1;
+  const PassFigures& without = passes->without;
+  const PassFigures& with = passes->with;
   const double frames = static_cast<double>(inputs->size());
-  const double touch_s = with_s[with_s.size() / 2] - without_s[without_s.size() / 2];
-  const double touch_allocations = static_cast<double>(with->allocations) - static_cast<double>(without->allocations);
+  const double touch_s = passes->with_seconds - passes->without_seconds;
+  const double touch_allocations = static_cast<double>(with.allocations) - static_cast<double>(without.allocations);
   std::printf("touch_bench: %s, %zu frame inputs, %d rounds (medians)\n", path.filename().string().c_str(),
               inputs->size(), rounds);
   std::printf("providers alone: %.2f ms; with the touch node: %.2f ms; touch node: %.3f ms (%.1f ns per frame)\n",
-              without_s[without_s.size() / 2] * 1e3, with_s[with_s.size() / 2] * 1e3, touch_s * 1e3,
+              passes->without_seconds * 1e3, passes->with_seconds * 1e3, touch_s * 1e3,
               touch_s / frames * 1e9);
-  std::printf("touch events: %zu; revisions listed: %zu\n", with->events, with->revised);
+  std::printf("touch events: %zu; revisions listed: %zu\n", with.events, with.revised);
   std::printf("touch node heap allocations: %.0f in the pass, %.3f per frame, %.2f per event\n", touch_allocations,
               touch_allocations / frames,
-              with->events > 0 ? touch_allocations / static_cast<double>(with->events) : 0.0);
+              with.events > 0 ? touch_allocations / static_cast<double>(with.events) : 0.0);
   return 0;
 }

@@ -15,6 +15,8 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
@@ -47,7 +49,9 @@ struct World {
   LivePlayState live_play;
   PlayerFrameState players;
   MatchStatsCalculator match_stats;
+  FiftyFiftyCalculator fifty_fifty;
   TouchCalculator touch;
+  BeatenToBallCalculator beaten_to_ball;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -64,7 +68,9 @@ struct World {
     c.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live_play));
     c.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(players));
     if (with_match_stats) c.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+    c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
+    c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
     return c;
   }
 };
@@ -111,7 +117,9 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::live_play::LivePlayState",
       "lumen_tally::stats::calculators::frame_components::PlayerFrameState",
       "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
+      "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
+      "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {
     std::vector<std::string_view> names;

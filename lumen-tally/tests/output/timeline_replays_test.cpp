@@ -84,6 +84,9 @@ void check_timeline_frame(const AnalysisGraph& graph, const ReplayMeta& meta, st
     EXPECT_EQ(p.core, core != projection->core_players.end() ? core->second : CorePlayerStats{}) << "frame " << i;
     const auto touch = projection->touch.players.find(p.player_id);
     EXPECT_EQ(p.touch, touch != projection->touch.players.end() ? touch->second : TouchStats{}) << "frame " << i;
+    const auto fifty = projection->fifty_fifty.players.find(p.player_id);
+    EXPECT_EQ(p.fifty_fifty, fifty != projection->fifty_fifty.players.end() ? fifty->second : FiftyFiftyPlayerStats{})
+        << "frame " << i;
     const auto team = projection->player_teams.find(p.player_id);
     if (core != projection->core_players.end() && team != projection->player_teams.end()) {
       goals[team->second ? 0 : 1] += p.core.goals;
@@ -95,6 +98,11 @@ void check_timeline_frame(const AnalysisGraph& graph, const ReplayMeta& meta, st
     EXPECT_EQ(f.team_one.core.goals, goals[1]) << "frame " << i;
   }
   EXPECT_EQ(f.team_zero.pass, projection->pass.team_zero) << "frame " << i;
+  // Each side's fifty-fifty view mirrors the other's.
+  EXPECT_EQ(f.team_zero.fifty_fifty.wins, f.team_one.fifty_fifty.losses) << "frame " << i;
+  EXPECT_EQ(f.team_zero.fifty_fifty.possession_after_count, f.team_one.fifty_fifty.opponent_possession_after_count)
+      << "frame " << i;
+  EXPECT_EQ(f.team_zero.fifty_fifty.count, projection->fifty_fifty.stats.count) << "frame " << i;
   EXPECT_EQ(f.team_one.one_timer, projection->one_timer.team_one) << "frame " << i;
 }
 

@@ -40,6 +40,21 @@ constexpr std::string_view kTouchRules[] = {
     "different player or far enough in the past.",
 };
 
+constexpr std::string_view kFiftyFiftyRules[] = {
+    "Start an active 50/50 when a frame contains touches from both teams, including kickoff-specific tracking.",
+    "Continue the contest for short follow-up touch windows while either involved team remains in contact.",
+    "Resolve after a delay once ball movement, possession state, or max duration gives a winner, possession outcome, "
+    "or neutral result.",
+};
+
+constexpr std::string_view kBeatenToBallRules[] = {
+    "Keep a short rolling motion history for every player relative to the ball during live play.",
+    "At each confirmed touch, evaluate every non-touching opponent's lookback window for sustained convergence toward "
+    "the ball and commitment (approach speed or a dodge toward the ball).",
+    "Emit when the loss margin at the touch is narrow: small estimated time-to-ball or close hitbox distance, "
+    "hard-capped on distance.",
+};
+
 constexpr StatDefinitionValueLabel kBoostPickupValueLabels[] = {
     {"boost_pickup", "Boost Pickup", 5},
 };
@@ -78,7 +93,7 @@ constexpr std::array<StatDefinition, 56> kDefinitions{{
     {"air_dribble", "Air Dribble", {}, {}, {}, {}, {}, 0, 2, 0, 0},
     {"dodge_reset", "Dodge Reset", {}, {}, {}, {}, {}, 0, 1, 2, 0},
     {"field_third", "Field Third", "Definition pending.", {}, {}, {}, {}, 0, 3, 2, 0},
-    {"fifty_fifty", "50/50", {}, {}, {}, {}, {}, 0, 5, 1, 0},
+    {"fifty_fifty", "50/50", "A contested ball interaction involving touches or pressure from both teams in a short window.", kFiftyFiftyRules, {}, {}, {}, 0, 5, 1, 0},
     {"half_volley", "Half Volley", {}, {}, {}, {}, {}, 0, 2, 2, 0},
     {"wall_aerial", "Wall Aerial", {}, {}, {}, {}, {}, 0, 2, 2, 0},
     {"boost_pickups", "Boost Pickup", "Definition pending.", {}, {}, kBoostPickupValueLabels, {}, 0, 5, 2, 1},
@@ -88,7 +103,7 @@ constexpr std::array<StatDefinition, 56> kDefinitions{{
     {"boost_respawn", "Respawn", "Definition pending.", {}, {}, {}, {}, 0, 5, 2, 0},
     {"rotation_role", "Rotation Role", "Definition pending.", {}, {}, {}, {}, 0, 3, 2, 0},
     {"ball_proximity", "Ball Proximity", "Definition pending.", {}, {}, {}, {}, 0, 3, 2, 0},
-    {"beaten_to_ball", "Beaten to ball", {}, {}, {}, {}, {}, 0, 5, 2, 0},
+    {"beaten_to_ball", "Beaten to ball", "A player who was actively challenging for the ball when an opponent beat them to the touch.", kBeatenToBallRules, {}, {}, {}, 0, 5, 2, 0},
     {"shadow_defense", "Shadow Defense", "Definition pending.", {}, {}, {}, {}, 0, 3, 2, 0},
     {"threat_episode", "Threat Episode", {}, {}, {}, {}, {}, 0, 5, 2, 1},
     {"controlled_play", "Controlled Play", {}, {}, {}, {}, {}, 0, 5, 1, 0},

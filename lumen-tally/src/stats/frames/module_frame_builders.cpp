@@ -6,6 +6,7 @@
 
 #include "lumen_tally/stats/frames/core_frame.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace lumen_tally {
@@ -18,6 +19,10 @@ Result<nlohmann::json> core_frame_from_projection(const StatsProjectionState& pr
 
 Result<nlohmann::json> touch_frame_from_projection(const StatsProjectionState& projection) {
   return touch_frame_stats_json(collect_touch_frame_entries(projection.touch.players));
+}
+
+Result<nlohmann::json> fifty_fifty_frame_from_projection(const StatsProjectionState& projection) {
+  return fifty_fifty_frame_stats_json(projection.fifty_fifty);
 }
 
 // One row per module with frame statistics. A module's builder is filled in
@@ -59,7 +64,7 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"possession", nullptr},
     {"territorial_pressure", nullptr},
     {"kickoff", nullptr},
-    {"fifty_fifty", nullptr},
+    {"fifty_fifty", &fifty_fifty_frame_from_projection},
 }};
 
 }  // namespace

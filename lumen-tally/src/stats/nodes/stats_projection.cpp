@@ -9,10 +9,14 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
+#include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace lumen_tally {
@@ -34,12 +38,19 @@ namespace {
 //   PowerslideCalculator, DemoCalculator, CenterCalculator,
 //   ControlledPlayCalculator; then ExpectedGoalsCalculator when included.
 // The table holds the entries whose provider nodes are built: the four frame
-// states, the match statistics and the touch calculator. Each calculator's
+// states, the match statistics, the fifty-fifty, touch and beaten-to-ball
+// calculators. Each calculator's
 // entry takes its place in this order together with its evaluate step.
 using DependencyOf = NodeDependency (*)() noexcept;
-constexpr std::array<DependencyOf, 6> kProjectionDependencies = {
-    &dependency_on<FrameInfo>,        &dependency_on<GameplayState>,        &dependency_on<LivePlayState>,
-    &dependency_on<PlayerFrameState>, &dependency_on<MatchStatsCalculator>, &dependency_on<TouchCalculator>,
+constexpr std::array<DependencyOf, 8> kProjectionDependencies = {
+    &dependency_on<FrameInfo>,
+    &dependency_on<GameplayState>,
+    &dependency_on<LivePlayState>,
+    &dependency_on<PlayerFrameState>,
+    &dependency_on<MatchStatsCalculator>,
+    &dependency_on<FiftyFiftyCalculator>,
+    &dependency_on<TouchCalculator>,
+    &dependency_on<BeatenToBallCalculator>,
 };
 
 // The expected-goals calculator is declared by identity alone until its node
@@ -106,6 +117,27 @@ Status project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts
                      state.player_teams[event.player] = event.is_team_0;
                      apply_core_player_goal_event(state.core_players[event.player], event);
                    });
+  return {};
+}
+
+// Step 13: every contest counted once, live play or not.
+Status project_fifty_fifty(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                           const AnalysisContext& context) {
+  Result<const FiftyFiftyCalculator*> fifty_fifty = get_state_fifty_fifty_calculator(context);
+  if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
+  fold_new_records(consumed.fifty_fifty_events, (*fifty_fifty)->events,
+                   [&](const FiftyFiftyEvent& event) { fifty_fifty_group_add_event(state.fifty_fifty, event); });
+  return {};
+}
+
+// Step 23: while play is live, each beaten player's whiff record.
+Status project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                              const AnalysisContext& context, bool live) {
+  Result<const BeatenToBallCalculator*> beaten = get_state_beaten_to_ball_calculator(context);
+  if (!beaten) return fail(std::move(beaten.error()));
+  if (!live) return {};
+  fold_new_records(consumed.beaten_to_ball_events, (*beaten)->events,
+                   [&](const BeatenToBallEvent& event) { whiff_group_add_beaten_to_ball(state.whiff, event); });
   return {};
 }
 
@@ -252,9 +284,11 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   // The calculators' steps follow here in the dependency table's order
   // (backboard, ceiling shot, wall aerial, ..., controlled play), each
   // joining with its calculator.
+  if (Status s = project_fifty_fifty(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
     return s;
   }
+  if (Status s = project_beaten_to_ball(node.state_, node.consumed_, context, frame->live); !s) return s;
   if (node.include_expected_goals_) {
     if (Status s = project_expected_goals(context); !s) return s;
   }

@@ -32,7 +32,7 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"possession", false},
     {"ball_half", false},
     {"ball_third", false},
-    {"fifty_fifty", false},
+    {"fifty_fifty", true},
     {"kickoff", false},
     {"rush", false},
     {"territorial_pressure", false},
@@ -47,7 +47,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"double_tap", false},
     {"one_timer", true},
     {"pass", true},
-    {"fifty_fifty", false},
+    {"fifty_fifty", true},
     {"kickoff", false},
     {"speed_flip", false},
     {"half_flip", false},
@@ -98,6 +98,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.one_timer, projection.one_timer.players, info.remote_id);
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
+  copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
 }
 
 }  // namespace
@@ -110,6 +111,7 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.core = core;
   out.one_timer = team_zero ? projection.one_timer.team_zero : projection.one_timer.team_one;
   out.pass = team_zero ? projection.pass.team_zero : projection.pass.team_one;
+  out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

@@ -3,11 +3,15 @@
 #include <string>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
+#include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 
@@ -52,6 +56,25 @@ Result<Json> touch_module(std::string_view module_name, const AnalysisGraph& gra
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
   return touch_module_json((*projection)->touch.players, (*touch)->events);
+}
+
+// Fifty-fifty contests: the records are the projection's, the contests the
+// calculator's own list.
+Result<Json> fifty_fifty_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto fifty_fifty = builtin_module_state<FiftyFiftyCalculator>(graph, module_name);
+  if (!fifty_fifty) return fail(std::move(fifty_fifty).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  const FiftyFiftyGroup& group = (*projection)->fifty_fifty;
+  return fifty_fifty_module_json(sorted_fifty_fifty_player_stats(group.players), group.stats,
+                                 (*fifty_fifty)->events);
+}
+
+// Beaten to ball: the calculator's events alone.
+Result<Json> beaten_to_ball_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto beaten = builtin_module_state<BeatenToBallCalculator>(graph, module_name);
+  if (!beaten) return fail(std::move(beaten).error());
+  return beaten_to_ball_module_json((*beaten)->events);
 }
 
 struct ModuleEntry {
@@ -100,7 +123,7 @@ constexpr ModuleEntry kModules[] = {
     own_state_only<BumpGoalCalculator>("bump_goal"),
     own_state_only<DemoGoalCalculator>("demo_goal"),
     own_state_only<HalfVolleyGoalCalculator>("half_volley_goal"),
-    with_projection<FiftyFiftyCalculator>("fifty_fifty"),
+    {"fifty_fifty", &fifty_fifty_module, true},
     with_projection<KickoffCalculator>("kickoff"),
     own_state_only<PlayerPossessionCalculator>("player_possession"),
     with_projection<PossessionCalculator>("possession"),
@@ -112,7 +135,7 @@ constexpr ModuleEntry kModules[] = {
     own_state_only<FlipImpulseCalculator>("dodge"),
     {"touch", &touch_module, true},
     with_projection<WhiffCalculator>("whiff"),
-    own_state_only<BeatenToBallCalculator>("beaten_to_ball"),
+    {"beaten_to_ball", &beaten_to_ball_module, true},
     with_projection<WavedashCalculator>("wavedash"),
     with_projection<SpeedFlipCalculator>("speed_flip"),
     with_projection<HalfFlipCalculator>("half_flip"),

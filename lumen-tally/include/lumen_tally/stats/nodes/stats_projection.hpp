@@ -288,6 +288,76 @@ struct PassGroup {
   PassTeamStats team_one;
 };
 
+// ---- The fifty-fifty group: every counter is recounted from the labelled
+// list after each contest (fifty_fifty_module.hpp).
+
+struct FiftyFiftyStats {
+  std::uint32_t count = 0;
+  std::uint32_t team_zero_wins = 0;
+  std::uint32_t team_one_wins = 0;
+  std::uint32_t neutral_outcomes = 0;
+  std::uint32_t kickoff_count = 0;
+  std::uint32_t kickoff_team_zero_wins = 0;
+  std::uint32_t kickoff_team_one_wins = 0;
+  std::uint32_t kickoff_neutral_outcomes = 0;
+  std::uint32_t team_zero_possession_after_count = 0;
+  std::uint32_t team_one_possession_after_count = 0;
+  std::uint32_t neutral_possession_after_count = 0;
+  std::uint32_t kickoff_team_zero_possession_after_count = 0;
+  std::uint32_t kickoff_team_one_possession_after_count = 0;
+  std::uint32_t kickoff_neutral_possession_after_count = 0;
+  LabeledCounts labeled_event_counts;
+  friend bool operator==(const FiftyFiftyStats&, const FiftyFiftyStats&) = default;
+};
+
+struct FiftyFiftyPlayerStats {
+  std::uint32_t count = 0;
+  std::uint32_t wins = 0;
+  std::uint32_t losses = 0;
+  std::uint32_t neutral_outcomes = 0;
+  std::uint32_t kickoff_count = 0;
+  std::uint32_t kickoff_wins = 0;
+  std::uint32_t kickoff_losses = 0;
+  std::uint32_t kickoff_neutral_outcomes = 0;
+  std::uint32_t possession_after_count = 0;
+  std::uint32_t kickoff_possession_after_count = 0;
+  LabeledCounts labeled_event_counts;
+  friend bool operator==(const FiftyFiftyPlayerStats&, const FiftyFiftyPlayerStats&) = default;
+};
+
+struct FiftyFiftyGroup {
+  FiftyFiftyStats stats;
+  PlayerMap<FiftyFiftyPlayerStats> players;
+};
+
+// ---- The whiff group's record; of its sources only the beaten-to-ball
+// calculator is projected yet (beaten_to_ball_module.hpp).
+
+struct WhiffStats {
+  std::uint32_t whiff_count = 0;
+  std::uint32_t beaten_to_ball_count = 0;
+  std::uint32_t disrupted_attempt_count = 0;
+  std::uint32_t aerial_disrupted_attempt_count = 0;
+  std::uint32_t grounded_whiff_count = 0;
+  std::uint32_t aerial_whiff_count = 0;
+  std::uint32_t dodge_whiff_count = 0;
+  bool is_last_whiff = false;
+  std::optional<float> last_whiff_time;
+  std::optional<std::uint64_t> last_whiff_frame;
+  std::optional<float> time_since_last_whiff;
+  std::optional<std::uint64_t> frames_since_last_whiff;
+  std::optional<float> last_closest_approach_distance;
+  std::optional<float> best_closest_approach_distance;
+  float cumulative_closest_approach_distance = 0.0f;
+  LabeledCounts labeled_whiff_counts;
+  friend bool operator==(const WhiffStats&, const WhiffStats&) = default;
+};
+
+struct WhiffGroup {
+  std::optional<trovine::PlayerId> last_player;
+  PlayerMap<WhiffStats> players;
+};
+
 // ---- The projection's state
 
 struct StatsProjectionState {
@@ -296,6 +366,8 @@ struct StatsProjectionState {
   OneTimerGroup one_timer;
   PassGroup pass;
   TouchGroup touch;
+  FiftyFiftyGroup fifty_fifty;
+  WhiffGroup whiff;
   // Every player seen in the match statistics' records: their core record,
   // and their team (true: team zero). The core team records are summed from
   // these two maps on demand (core_team_stats_from_players).
@@ -454,6 +526,8 @@ struct ProjectionConsumedCounts {
   // TouchCalculator::revised_events: the events are revised after their
   // frame, so the group follows their revisions as well.
   std::uint64_t touch_revised_events = 0;
+  std::uint64_t fifty_fifty_events = 0;     // FiftyFiftyCalculator::events
+  std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 

@@ -23,6 +23,7 @@
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/player_id.hpp"
 
@@ -37,6 +38,8 @@ struct TimelineTeamFrame {
   // The team's own records of these modules, copied.
   OneTimerTeamStats one_timer;
   PassTeamStats pass;
+  // The team's view of the match-level record.
+  FiftyFiftyTeamView fifty_fifty;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -53,6 +56,7 @@ struct TimelinePlayerFrame {
   OneTimerPlayerStats one_timer;
   PassPlayerStats pass;
   TouchStats touch;
+  FiftyFiftyPlayerStats fifty_fifty;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 

@@ -1,0 +1,204 @@
+// The "beaten_to_ball" node: per-player motion histories during live play
+// and the examination of each toucher's opponents at every touch.
+
+#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/domain/vector_math.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<BeatenToBallEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BeatenToBall;
+};
+
+namespace {
+
+using trovine::Vector3f;
+namespace rule = beaten_to_ball_rule;
+
+Vector3f velocity_or_zero(const trovine::RigidBody& body) { return body.linear_velocity.value_or(Vector3f{}); }
+
+// The unit vector from `from` to `to`; zero when the inverse length is not a
+// finite positive number.
+Vector3f unit_towards(const Vector3f& from, const Vector3f& to) {
+  const Vector3f d = vec::sub(to, from);
+  const float inverse = 1.0f / vec::length(d);
+  if (!std::isfinite(inverse) || !(inverse > 0.0f)) return {};
+  return vec::scale(d, inverse);
+}
+
+}  // namespace
+
+std::span<const NodeOutput> BeatenToBallCalculator::outputs() const { return builtin_node_outputs("beaten_to_ball"); }
+
+std::vector<NodeDependency> BeatenToBallCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
+          dependency_on<TouchState>(), dependency_on<LivePlayState>()};
+}
+
+Status BeatenToBallCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const TouchState*> touches = get_state_touch_state(context);
+  if (!touches) return fail(std::move(touches.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(BeatenToBallFrameInputs{(*info)->frame_number, (*info)->time, (*ball)->ball, (*players)->players,
+                                       (*touches)->touches, (*live_play)->is_live_play});
+  return {};
+}
+
+void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame) {
+  if (!frame.ball) return;
+  const trovine::RigidBody& ball = *frame.ball;
+  const Vector3f ball_velocity = velocity_or_zero(ball);
+  const float t = frame.time;
+  for (const PlayerFrame& player : frame.players) {
+    if (!player.rigid_body) continue;
+    const trovine::RigidBody& car = *player.rigid_body;
+    const std::optional<HitboxDistance> distance = ball_hitbox_distance(ball.location, car, player.car_hitbox);
+    if (!distance) continue;
+    const Vector3f u = unit_towards(car.location, ball.location);
+    if (!(vec::length_squared(u) > rule::kEpsilon)) continue;
+    const Vector3f velocity = velocity_or_zero(car);
+    const float speed = vec::length(velocity);
+    MotionSample sample;
+    sample.time = t;
+    sample.position = car.location;
+    sample.hitbox_distance = distance->distance;
+    sample.approach_speed = vec::dot(velocity, u);
+    sample.closing_speed = vec::dot(vec::sub(velocity, ball_velocity), u);
+    sample.velocity_alignment = speed > rule::kEpsilon ? vec::dot(vec::scale(velocity, 1.0f / speed), u) : 0.0f;
+    sample.dodge_toward_ball = player.dodge_active && sample.closing_speed > 0.0f;
+    std::vector<MotionSample>& history = motion_history[player.player_id];
+    history.push_back(sample);
+    std::size_t stale = 0;
+    while (stale < history.size() && t - history[stale].time > rule::kHistorySeconds) ++stale;
+    if (stale > 0) history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(stale));
+  }
+}
+
+std::optional<BeatenToBallEvent> BeatenToBallCalculator::examine(const BeatenToBallFrameInputs& frame,
+                                                                 const TouchRecord& touch,
+                                                                 const PlayerFrame& opponent) const {
+  const float t = frame.time;
+  const trovine::PlayerId& id = opponent.player_id;
+  for (const TouchRecord& other : frame.touches) {
+    if (other.player && *other.player == id) return std::nullopt;
+  }
+  if (auto it = last_touch_time.find(id); it != last_touch_time.end() && t - it->second <= rule::kRecentTouchSeconds) {
+    return std::nullopt;
+  }
+  if (auto it = last_beaten_time.find(id); it != last_beaten_time.end() && t - it->second < rule::kRepeatSeconds) {
+    return std::nullopt;
+  }
+  const auto history_it = motion_history.find(id);
+  if (history_it == motion_history.end()) return std::nullopt;
+  const std::vector<MotionSample>& history = history_it->second;
+
+  // The lookback window: the newest samples within 1 s, oldest first.
+  std::size_t first = 0;
+  while (first < history.size() && !(history[first].time >= t - rule::kLookbackSeconds)) ++first;
+  const std::span<const MotionSample> lookback = std::span(history).subspan(first);
+  if (lookback.size() < rule::kMinSamples) return std::nullopt;
+  const MotionSample& oldest = lookback.front();
+  const MotionSample& newest = lookback.back();
+  if (newest.time - oldest.time < rule::kMinSpanSeconds) return std::nullopt;
+  if (oldest.hitbox_distance - newest.hitbox_distance < rule::kMinConvergence) return std::nullopt;
+
+  std::size_t closing = 0;
+  bool dodge = false;
+  float alignment_sum = 0.0f;
+  float approach_sum = 0.0f;
+  std::size_t committed = 0;
+  for (const MotionSample& s : lookback) {
+    if (s.closing_speed > 0.0f) ++closing;
+    dodge = dodge || s.dodge_toward_ball;
+    if (s.time >= t - rule::kCommitmentSeconds) {
+      ++committed;
+      alignment_sum += s.velocity_alignment;
+      approach_sum += s.approach_speed;
+    }
+  }
+  if (rule::kMinClosingShare * static_cast<float>(lookback.size()) > static_cast<float>(closing)) return std::nullopt;
+  if (committed == 0) return std::nullopt;
+  const float alignment = alignment_sum / static_cast<float>(committed);
+  if (alignment < rule::kMinAlignment) return std::nullopt;
+  const float approach = approach_sum / static_cast<float>(committed);
+  if (!dodge && approach < rule::kMinApproachSpeed) return std::nullopt;
+  const float distance = newest.hitbox_distance;
+  if (distance > rule::kMaxDistance) return std::nullopt;
+  const float margin = distance / (approach > rule::kEpsilon ? approach : rule::kEpsilon);
+  if (distance > rule::kCloseDistance && margin > rule::kMaxMarginSeconds) return std::nullopt;
+
+  BeatenToBallEvent event;
+  event.time = t;
+  event.frame = frame.frame;
+  event.player = id;
+  event.winner = *touch.player;
+  event.is_team_0 = opponent.is_team_0;
+  event.player_position = newest.position;
+  event.distance_at_touch = distance;
+  event.margin_seconds = margin;
+  event.approach_speed = approach;
+  event.velocity_alignment = alignment;
+  event.dodge_active = dodge;
+  event.aerial = newest.position.z > rule::kAerialHeight;
+  return event;
+}
+
+void BeatenToBallCalculator::update_frame(const BeatenToBallFrameInputs& frame) {
+  if (!frame.is_live_play) {
+    // Emptied in place, so that the next stretch of play reuses the storage.
+    for (auto& [player, history] : motion_history) history.clear();
+    last_touch_time.clear();
+    last_beaten_time.clear();
+    return;
+  }
+  sample_players(frame);
+  for (const TouchRecord& touch : frame.touches) {
+    if (touch.player) last_touch_time[*touch.player] = touch.time;
+  }
+  for (const TouchRecord& touch : frame.touches) {
+    if (!touch.player) continue;
+    for (const PlayerFrame& opponent : frame.players) {
+      if (opponent.is_team_0 == touch.is_team_0) continue;
+      std::optional<BeatenToBallEvent> event = examine(frame, touch, opponent);
+      if (!event) continue;
+      last_beaten_time[opponent.player_id] = frame.time;
+      events.push_back(std::move(*event));
+    }
+  }
+}
+
+Result<std::vector<TimelineEventEntry>> BeatenToBallCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const BeatenToBallEvent& event : events) {
+    buffer.push_timeline_event("beaten_to_ball", event.frame, TimelineEventStatus::Confirmed,
+                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player,
+                               event.winner, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<BeatenToBallCalculator>() {
+  return std::make_unique<BeatenToBallCalculator>();
+}
+
+}  // namespace lumen_tally
