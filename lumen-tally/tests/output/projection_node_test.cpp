@@ -18,6 +18,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/bump.hpp"
+#include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
@@ -48,6 +50,8 @@ struct World {
   PlayerFrameState players;
   MatchStatsCalculator match_stats;
   TouchCalculator touch;
+  BumpCalculator bump;
+  DemoCalculator demo;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -65,6 +69,8 @@ struct World {
     c.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(players));
     if (with_match_stats) c.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
+    c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
+    c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
     return c;
   }
 };
@@ -112,6 +118,8 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::frame_components::PlayerFrameState",
       "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
+      "lumen_tally::stats::calculators::bump::BumpCalculator",
+      "lumen_tally::stats::calculators::demo::DemoCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {
     std::vector<std::string_view> names;

@@ -37,6 +37,8 @@ struct TimelineTeamFrame {
   // The team's own records of these modules, copied.
   OneTimerTeamStats one_timer;
   PassTeamStats pass;
+  BumpTeamStats bump;
+  DemoTeamStats demo;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -53,6 +55,8 @@ struct TimelinePlayerFrame {
   OneTimerPlayerStats one_timer;
   PassPlayerStats pass;
   TouchStats touch;
+  BumpPlayerStats bump;
+  DemoPlayerStats demo;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 
