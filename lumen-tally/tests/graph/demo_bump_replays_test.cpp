@@ -33,11 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-template <class State>
-const State* published(const AnalysisGraph& graph) {
-  const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
-  return ref ? ref->as<State>() : nullptr;
-}
+using testing::published_state;
 
 std::string key_of(const trovine::PlayerId& id) { return trovine::player_id_to_json(id).dump(); }
 
@@ -71,9 +67,9 @@ TEST(DemoBumpReplays, DemolitionsAreTheProcessorsRecordsAndVictimsStayAway) {
 
     CollectOptions options;
     options.after_frame = [&](std::uint64_t, const AnalysisGraph& graph) {
-      const FrameEventsState* frame_events = published<FrameEventsState>(graph);
-      const PlayerFrameState* players = published<PlayerFrameState>(graph);
-      const FrameInfo* info = published<FrameInfo>(graph);
+      const FrameEventsState* frame_events = published_state<FrameEventsState>(graph);
+      const PlayerFrameState* players = published_state<PlayerFrameState>(graph);
+      const FrameInfo* info = published_state<FrameInfo>(graph);
       if (frame_events == nullptr || players == nullptr || info == nullptr) return;
       for (const DemolishRecord& r : frame_events->demolishes) {
         const auto key = std::make_pair(key_of(r.attacker), key_of(r.victim));
@@ -87,8 +83,8 @@ TEST(DemoBumpReplays, DemolitionsAreTheProcessorsRecordsAndVictimsStayAway) {
       }
     };
     options.on_finished = [&](const AnalysisGraph& graph) {
-      if (const DemoCalculator* demo = published<DemoCalculator>(graph)) events = demo->events;
-      if (const BumpCalculator* bump = published<BumpCalculator>(graph)) bump_events = bump->events;
+      if (const DemoCalculator* demo = published_state<DemoCalculator>(graph)) events = demo->events;
+      if (const BumpCalculator* bump = published_state<BumpCalculator>(graph)) bump_events = bump->events;
       Result<Json> d = builtin_module_dispatch("demo", graph);
       Result<Json> b = builtin_module_dispatch("bump", graph);
       if (!d || !b) {

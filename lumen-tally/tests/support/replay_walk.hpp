@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "trovine/replay.hpp"
 
@@ -29,5 +30,12 @@ using FrameInputVisit = std::function<bool(std::size_t frame, const FrameInput& 
 // demolition pairs, the events added since the previous frame and the frame's
 // input, handed to `visit`. Stops at the first failing step.
 Status walk_frame_inputs(const trovine::ParsedReplay& replay, FrameProcessor& processor, const FrameInputVisit& visit);
+
+// The state a graph publishes for State, or null when it has none.
+template <class State>
+const State* published_state(const AnalysisGraph& graph) {
+  const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
+  return ref ? ref->as<State>() : nullptr;
+}
 
 }  // namespace lumen_tally::testing
