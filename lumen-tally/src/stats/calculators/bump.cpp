@@ -63,6 +63,30 @@ bool excluded(const PlayerId& a, const PlayerId& b, float time, const FrameEvent
          contest_pair(fifty_fifty.last_resolved, a, b);
 }
 
+// Around its body's location, a car's hitbox lies within this radius
+// whatever the rotation.
+float hitbox_reach(const CarHitbox& h) {
+  const float offset = std::sqrt(h.offset_x * h.offset_x + h.offset_z * h.offset_z);
+  const float hx = h.length * 0.5f, hy = h.width * 0.5f, hz = h.height * 0.5f;
+  return offset + std::sqrt(hx * hx + hy * hy + hz * hz);
+}
+
+// True when the two cars stay too far apart over the whole interval for any
+// sample to come within the contact distance: the closest approach of their
+// linearly moving locations exceeds both reaches and the contact distance.
+// False for non-finite input, which the full test then rejects.
+bool surely_apart(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitbox& box_a, const RigidBody& prev_b,
+                  const RigidBody& cur_b, const CarHitbox& box_b) {
+  const Vector3f d0 = vec::sub(prev_b.location, prev_a.location);
+  const Vector3f d1 = vec::sub(cur_b.location, cur_a.location);
+  const Vector3f dd = vec::sub(d1, d0);
+  const float speed = vec::length_squared(dd);
+  const float t = speed > 0.0f ? std::clamp(-vec::dot(d0, dd) / speed, 0.0f, 1.0f) : 0.0f;
+  const float closest = vec::length(vec::add(d0, vec::scale(dd, t)));
+  // A margin for rounding in the boxes' own arithmetic.
+  return closest > hitbox_reach(box_a) + hitbox_reach(box_b) + bump_rule::kMaxContactDistance + 1.0f;
+}
+
 // The smallest hitbox separation of the two cars over the frame interval;
 // absent when any sample is not finite.
 std::optional<float> contact_distance(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitbox& box_a,
@@ -177,6 +201,7 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
       const RigidBody& prev_b = prev_b_entry->second;
       const RigidBody& cur_b = *b.rigid_body;
 
+      if (surely_apart(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox)) continue;
       const std::optional<float> distance =
           contact_distance(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox);
       if (!distance || *distance > bump_rule::kMaxContactDistance) continue;
