@@ -13,8 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "allocation_counter.hpp"
-#include "frame_inputs.hpp"
+#include "measured_pass.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
@@ -47,16 +46,9 @@ std::optional<PassFigures> timed_pass(const std::vector<FrameInput>& inputs, Ext
   }
   if (extra == Extra::Demo) graph.add_node(make_provider_node<DemoCalculator>());
   if (extra == Extra::Bump) graph.add_node(make_provider_node<BumpCalculator>());
-  if (auto built = graph.build_analysis_graph(); !built) {
-    std::fprintf(stderr, "build failed: %s\n", to_string(built.error()).c_str());
-    return std::nullopt;
-  }
-  PassFigures figures;
-  const std::uint64_t before = bench::allocations();
-  const auto start = std::chrono::steady_clock::now();
-  if (!bench::run_pass(graph, inputs)) return std::nullopt;
-  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  figures.allocations = bench::allocations() - before;
+  const std::optional<bench::MeasuredPass> pass = bench::measured_pass(graph, inputs);
+  if (!pass) return std::nullopt;
+  PassFigures figures{pass->seconds, pass->allocations, 0};
   if (extra == Extra::Demo) {
     figures.events = graph.find_state(state_type_id_v<DemoCalculator>)->as<DemoCalculator>()->events.size();
   }
