@@ -304,16 +304,26 @@ TEST(PayloadConversion, PlayerSection) {
 }
 
 TEST(PayloadConversion, ModulesRequiredInThisBuild) {
-  // The collection run of this build writes the core and fifty-fifty
-  // modules among those of the payload: the others may be absent (their
-  // records stay zero, their lists empty), these two may not.
-  EXPECT_TRUE(module_required_in_this_build("core"));
-  EXPECT_TRUE(module_required_in_this_build("fifty_fifty"));
+  // The collection run of this build writes the core, fifty-fifty, demo and
+  // bump modules among those of the payload: the others may be absent (their
+  // records stay zero, their lists empty), these may not.
+  for (const char* built : {"core", "fifty_fifty", "demo", "bump"}) {
+    EXPECT_TRUE(module_required_in_this_build(built)) << built;
+  }
   EXPECT_FALSE(module_required_in_this_build("boost"));
 
   json core_only = json::object();
   core_only["core"] = complete_modules()["core"];
   core_only["fifty_fifty"] = complete_modules()["fifty_fifty"];
+  core_only["demo"] = complete_modules()["demo"];
+  core_only["bump"] = complete_modules()["bump"];
+  for (const char* built : {"demo", "bump"}) {
+    json without = core_only;
+    without.erase(built);
+    const auto missing = collected_stats_to_payload(document(json::array(), json::array(), without), 0);
+    EXPECT_EQ(missing ? "<converted>" : missing.error(),
+              std::string("couldn't parse ") + built + " stats: invalid type: null, expected struct TeamStatsPayload");
+  }
   CorePlayerStats scorer;
   scorer.goals = 2;
   core_only["core"]["player_stats"] = json::array({json{{"player_id", {{"Steam", "5"}}}, {"stats", record_json(scorer)}}});
@@ -330,11 +340,17 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   payload = collected_stats_to_payload(document(json::array(), json::array(), broken_boost), 0);
   EXPECT_EQ(payload ? "<converted>" : payload.error(), "couldn't parse boost stats: missing field `team_zero`");
 
-  // Without core, or without modules at all, the conversion fails on core.
+  // Without core the conversion fails on core; without modules at all, on
+  // the first required module in table order (bump).
+  json without_core = core_only;
+  without_core.erase("core");
+  payload = collected_stats_to_payload(document(json::array(), json::array(), without_core), 0);
+  EXPECT_EQ(payload ? "<converted>" : payload.error(),
+            "couldn't parse core stats: invalid type: null, expected struct TeamStatsPayload");
   for (const json& modules : {json::object(), json(nullptr)}) {
     payload = collected_stats_to_payload(document(json::array(), json::array(), modules), 0);
     EXPECT_EQ(payload ? "<converted>" : payload.error(),
-              "couldn't parse core stats: invalid type: null, expected struct TeamStatsPayload");
+              "couldn't parse bump stats: invalid type: null, expected struct TeamStatsPayload");
   }
   json no_core_players = core_only;
   no_core_players["core"].erase("player_stats");

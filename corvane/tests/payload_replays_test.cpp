@@ -45,6 +45,31 @@ void expect_same_figures(const json& document_record, const json& payload_record
   }
 }
 
+// The two team records and every player record of a team-form module;
+// returns how many records were compared.
+template <class Team, class Players>
+std::size_t compare_team_records(const json& module, const Team& teams, const Players& players,
+                                 const std::string& name) {
+  expect_same_figures(module["team_zero"], json::parse(payload_record_json(teams.team_zero)), name + " team_zero");
+  expect_same_figures(module["team_one"], json::parse(payload_record_json(teams.team_one)), name + " team_one");
+  const json& entries = module["player_stats"];
+  EXPECT_EQ(players.size(), entries.size()) << name;
+  if (players.size() != entries.size()) return 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(players[i].player_id, *read_player_id(entries[i]["player_id"]));
+    expect_same_figures(entries[i]["stats"], json::parse(payload_record_json(players[i].stats)),
+                        name + " player " + std::to_string(i));
+  }
+  return 2 + entries.size();
+}
+
+std::size_t compare_team_module(const json& module, const MetricsPayload& payload, const std::string& name) {
+  EXPECT_TRUE(module.is_object()) << name << " missing from the document";
+  if (!module.is_object()) return 0;
+  if (name == "demo") return compare_team_records(module, payload.team.demo, payload.player.demo, name);
+  return compare_team_records(module, payload.team.bump, payload.player.bump, name);
+}
+
 TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   const std::vector<fs::path> files = lumen_tally::testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
@@ -57,6 +82,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::size_t core_players = 0;
   std::size_t touch_players = 0;
   std::size_t fifty_fifty_contests = 0;
+  std::size_t module_records = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -150,6 +176,12 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       }
       fifty_fifty_contests += zero.count;
     }
+    // The demolition and bump records, team and player, where the build
+    // writes those modules.
+    for (const char* module : {"demo", "bump"}) {
+      if (!lumen_tally::builtin_module_available(module)) continue;
+      module_records += compare_team_module(raw->stats["modules"][module], *payload, module);
+    }
 
     // The reply is one JSON document whose core list is the payload's.
     const json reply = json::parse(serialize_metrics_payload(*payload));
@@ -158,7 +190,8 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   }
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
-            << " fifty-fifty contests in the team views\n";
+            << " fifty-fifty contests in the team views, " << module_records
+            << " demo and bump team and player records compared\n";
 }
 
 }  // namespace payload_replays_test

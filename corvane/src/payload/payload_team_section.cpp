@@ -13,7 +13,7 @@ namespace {
 // The modules whose calculators (and so whose collected output) exist in
 // this build. Every other module is read when the document holds it and
 // left at its zero value when it does not.
-constexpr std::array<std::string_view, 2> kModulesWithCalculators = {"core", "fifty_fifty"};
+constexpr std::array<std::string_view, 4> kModulesWithCalculators = {"core", "fifty_fifty", "demo", "bump"};
 
 }  // namespace
 

@@ -20,6 +20,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/bump.hpp"
+#include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
@@ -52,6 +54,8 @@ struct World {
   FiftyFiftyCalculator fifty_fifty;
   TouchCalculator touch;
   BeatenToBallCalculator beaten_to_ball;
+  BumpCalculator bump;
+  DemoCalculator demo;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -71,6 +75,8 @@ struct World {
     c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
+    c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
+    c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
     return c;
   }
 };
@@ -120,6 +126,8 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
+      "lumen_tally::stats::calculators::bump::BumpCalculator",
+      "lumen_tally::stats::calculators::demo::DemoCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {
     std::vector<std::string_view> names;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/frames/core_frame.hpp"
+#include "lumen_tally/stats/frames/module_frames.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
@@ -25,14 +26,24 @@ Result<nlohmann::json> fifty_fifty_frame_from_projection(const StatsProjectionSt
   return fifty_fifty_frame_stats_json(projection.fifty_fifty);
 }
 
+Result<nlohmann::json> demo_frame_from_projection(const StatsProjectionState& projection) {
+  const DemoGroup& demo = projection.demo;
+  return demo_frame_stats_json(sorted_player_entries(demo.players), demo.team_zero, demo.team_one);
+}
+
+Result<nlohmann::json> bump_frame_from_projection(const StatsProjectionState& projection) {
+  const BumpGroup& bump = projection.bump;
+  return bump_frame_stats_json(sorted_player_entries(bump.players), bump.team_zero, bump.team_one);
+}
+
 // One row per module with frame statistics. A module's builder is filled in
 // with the module's records in the projection; until then its frame reports
 // the module's state as missing.
 constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"core", &core_frame_from_projection},
-    {"demo", nullptr},
+    {"demo", &demo_frame_from_projection},
     {"powerslide", nullptr},
-    {"bump", nullptr},
+    {"bump", &bump_frame_from_projection},
     {"air_dribble", nullptr},
     {"controlled_play", nullptr},
     {"ball_carry", nullptr},

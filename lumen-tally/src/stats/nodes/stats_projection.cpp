@@ -14,6 +14,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/bump.hpp"
+#include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
@@ -38,11 +40,11 @@ namespace {
 //   PowerslideCalculator, DemoCalculator, CenterCalculator,
 //   ControlledPlayCalculator; then ExpectedGoalsCalculator when included.
 // The table holds the entries whose provider nodes are built: the four frame
-// states, the match statistics, the fifty-fifty, touch and beaten-to-ball
-// calculators. Each calculator's
+// states, the match statistics and the fifty-fifty, touch, beaten-to-ball,
+// bump and demo calculators. Each calculator's
 // entry takes its place in this order together with its evaluate step.
 using DependencyOf = NodeDependency (*)() noexcept;
-constexpr std::array<DependencyOf, 8> kProjectionDependencies = {
+constexpr std::array<DependencyOf, 10> kProjectionDependencies = {
     &dependency_on<FrameInfo>,
     &dependency_on<GameplayState>,
     &dependency_on<LivePlayState>,
@@ -51,6 +53,8 @@ constexpr std::array<DependencyOf, 8> kProjectionDependencies = {
     &dependency_on<FiftyFiftyCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<BeatenToBallCalculator>,
+    &dependency_on<BumpCalculator>,
+    &dependency_on<DemoCalculator>,
 };
 
 // The expected-goals calculator is declared by identity alone until its node
@@ -138,6 +142,24 @@ Status project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCou
   if (!live) return {};
   fold_new_records(consumed.beaten_to_ball_events, (*beaten)->events,
                    [&](const BeatenToBallEvent& event) { whiff_group_add_beaten_to_ball(state.whiff, event); });
+  return {};
+}
+
+// Step 31: the new bumps, whether play is live or not.
+Status project_bump(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
+  Result<const BumpCalculator*> bump = get_state_bump_calculator(context);
+  if (!bump) return fail(std::move(bump.error()));
+  fold_new_records(consumed.bump_events, (*bump)->events,
+                   [&](const BumpEvent& event) { bump_group_add_event(state.bump, event); });
+  return {};
+}
+
+// Step 36: the new demolitions, whether play is live or not.
+Status project_demo(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
+  Result<const DemoCalculator*> demo = get_state_demo_calculator(context);
+  if (!demo) return fail(std::move(demo.error()));
+  fold_new_records(consumed.demo_events, (*demo)->events,
+                   [&](const DemolitionEvent& event) { demo_group_add_event(state.demo, event); });
   return {};
 }
 
@@ -289,6 +311,8 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
     return s;
   }
   if (Status s = project_beaten_to_ball(node.state_, node.consumed_, context, frame->live); !s) return s;
+  if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;
   if (node.include_expected_goals_) {
     if (Status s = project_expected_goals(context); !s) return s;
   }

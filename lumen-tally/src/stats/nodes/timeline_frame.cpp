@@ -22,8 +22,8 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"controlled_play", false},
     {"boost", false},
     {"movement", false},
-    {"bump", false},
-    {"demo", false},
+    {"bump", true},
+    {"demo", true},
     {"half_volley", false},
     {"powerslide", false},
     {"positioning", false},
@@ -61,13 +61,13 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"controlled_play", false},
     {"air_dribble", false},
     {"boost", false},
-    {"bump", false},
+    {"bump", true},
     {"half_volley", false},
     {"movement", false},
     {"positioning", false},
     {"rotation", false},
     {"powerslide", false},
-    {"demo", false},
+    {"demo", true},
     {"expected_goals", false},
 }};
 
@@ -99,6 +99,8 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
+  copy_player_record(out.bump, projection.bump.players, info.remote_id);
+  copy_player_record(out.demo, projection.demo.players, info.remote_id);
 }
 
 }  // namespace
@@ -112,6 +114,8 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.one_timer = team_zero ? projection.one_timer.team_zero : projection.one_timer.team_one;
   out.pass = team_zero ? projection.pass.team_zero : projection.pass.team_one;
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
+  out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
+  out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

@@ -4,13 +4,17 @@
 
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/bump.hpp"
+#include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
+#include "lumen_tally/stats/output/bump_module.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
+#include "lumen_tally/stats/output/demo_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
@@ -75,6 +79,24 @@ Result<Json> beaten_to_ball_module(std::string_view module_name, const AnalysisG
   auto beaten = builtin_module_state<BeatenToBallCalculator>(graph, module_name);
   if (!beaten) return fail(std::move(beaten).error());
   return beaten_to_ball_module_json((*beaten)->events);
+}
+
+// Bumps and demolitions: the team and player records are the projection's,
+// the events the calculator's own list.
+Result<Json> bump_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto bump = builtin_module_state<BumpCalculator>(graph, module_name);
+  if (!bump) return fail(std::move(bump).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return bump_module_json((*projection)->bump, (*bump)->events);
+}
+
+Result<Json> demo_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto demo = builtin_module_state<DemoCalculator>(graph, module_name);
+  if (!demo) return fail(std::move(demo).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return demo_module_json((*projection)->demo, (*demo)->events);
 }
 
 struct ModuleEntry {
@@ -147,11 +169,11 @@ constexpr ModuleEntry kModules[] = {
     with_projection<AirDribbleCalculator>("air_dribble"),
     with_projection<ExpectedGoalsCalculator>("expected_goals"),
     with_projection<BoostCalculator>("boost"),
-    with_projection<BumpCalculator>("bump"),
+    {"bump", &bump_module, true},
     with_projection<MovementCalculator>("movement"),
     with_projection<PositioningCalculator>("positioning"),
     with_projection<PowerslideCalculator>("powerslide"),
-    with_projection<DemoCalculator>("demo"),
+    {"demo", &demo_module, true},
     own_state_only<FlipImpulseCalculator>("flip_impulse"),
 };
 

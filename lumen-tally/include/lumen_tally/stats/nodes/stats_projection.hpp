@@ -281,6 +281,18 @@ struct OneTimerGroup {
   OneTimerTeamStats team_one;
 };
 
+struct BumpGroup {
+  PlayerMap<BumpPlayerStats> players;
+  BumpTeamStats team_zero;
+  BumpTeamStats team_one;
+};
+
+struct DemoGroup {
+  PlayerMap<DemoPlayerStats> players;
+  DemoTeamStats team_zero;
+  DemoTeamStats team_one;
+};
+
 struct PassGroup {
   std::optional<trovine::PlayerId> last_player;
   PlayerMap<PassPlayerStats> players;
@@ -368,6 +380,8 @@ struct StatsProjectionState {
   TouchGroup touch;
   FiftyFiftyGroup fifty_fifty;
   WhiffGroup whiff;
+  BumpGroup bump;
+  DemoGroup demo;
   // Every player seen in the match statistics' records: their core record,
   // and their team (true: team zero). The core team records are summed from
   // these two maps on demand (core_team_stats_from_players).
@@ -503,6 +517,35 @@ void pass_group_add_event(PassGroup& group, std::uint64_t current_frame, float c
   group.last_player = event.passer;
 }
 
+// The initiator's record counts the bump and its strength, the victim's the
+// bump taken; the team of the initiator counts it too.
+template <class BumpEvent>
+void bump_group_add_event(BumpGroup& group, const BumpEvent& event) {
+  BumpPlayerStats& initiator = group.players[event.initiator];
+  initiator.bumps_inflicted += 1;
+  if (event.is_team_bump) initiator.team_bumps_inflicted += 1;
+  initiator.last_bump_time = event.time;
+  initiator.last_bump_frame = event.frame;
+  initiator.last_bump_strength = event.strength;
+  initiator.max_bump_strength = max_ignoring_nan(initiator.max_bump_strength, event.strength);
+  initiator.cumulative_bump_strength += event.strength;
+  BumpPlayerStats& victim = group.players[event.victim];
+  victim.bumps_taken += 1;
+  if (event.is_team_bump) victim.team_bumps_taken += 1;
+  BumpTeamStats& team = event.initiator_is_team_0 ? group.team_zero : group.team_one;
+  team.bumps_inflicted += 1;
+  if (event.is_team_bump) team.team_bumps_inflicted += 1;
+}
+
+// The attacker's record counts the demolition, the victim's the demolition
+// taken; the attacker's team counts it when that team is known.
+template <class DemolitionEvent>
+void demo_group_add_event(DemoGroup& group, const DemolitionEvent& event) {
+  group.players[event.attacker].demos_inflicted += 1;
+  if (event.attacker_is_team_0) (*event.attacker_is_team_0 ? group.team_zero : group.team_one).demos_inflicted += 1;
+  group.players[event.victim].demos_taken += 1;
+}
+
 // The first step of every evaluate: clears the is-last flags and brings the
 // time-since members of the counter groups up to the current frame, and
 // forgets the groups' last players while play is not live.
@@ -528,6 +571,8 @@ struct ProjectionConsumedCounts {
   std::uint64_t touch_revised_events = 0;
   std::uint64_t fifty_fifty_events = 0;     // FiftyFiftyCalculator::events
   std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
+  std::uint64_t bump_events = 0;  // BumpCalculator::events
+  std::uint64_t demo_events = 0;  // DemoCalculator::events
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 

@@ -40,6 +40,8 @@ struct TimelineTeamFrame {
   PassTeamStats pass;
   // The team's view of the match-level record.
   FiftyFiftyTeamView fifty_fifty;
+  BumpTeamStats bump;
+  DemoTeamStats demo;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -57,6 +59,8 @@ struct TimelinePlayerFrame {
   PassPlayerStats pass;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
+  BumpPlayerStats bump;
+  DemoPlayerStats demo;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 

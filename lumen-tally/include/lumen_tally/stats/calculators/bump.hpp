@@ -1,0 +1,119 @@
+#pragma once
+// The bump calculator: the "bump" node finds car-to-car bumps, frames in
+// which two cars come into contact and one of them clearly drives into the
+// other and shoves it. It works from the cars' bodies and hitboxes alone:
+// every pair of cars is tested for contact over the interval since the
+// previous live frame, a push score computed both ways names the initiator,
+// and a strong, one-sided push is a bump. Contacts that belong to the frame's
+// demolitions or to fifty-fifty contests are not bumps, and an ordered pair
+// that keeps passing the tests gives one event until a gap of 11 frames.
+//
+// The calculator is its own published state and keeps no counters: the
+// stats projection derives the bump statistics from its events, the bump
+// module writes them, the timeline takes one entry each, and the bump goal
+// tag reads the list directly.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/player_pair.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+namespace bump_rule {
+inline constexpr float kMaxFrameDt = 0.18f;
+inline constexpr float kMaxContactDistance = 35.0f;
+inline constexpr float kMinStrength = 650.0f;
+inline constexpr float kMinDominance = 175.0f;
+inline constexpr float kMinClosingSpeed = 420.0f;
+inline constexpr float kMinVictimImpulse = 180.0f;
+// A fifty-fifty resolved this recently still shields its two players.
+inline constexpr float kResolvedContestWindow = 0.35f;
+// The same ordered pair passing again this many frames later is a new bump.
+inline constexpr std::uint64_t kRepeatFrames = 11;
+}  // namespace bump_rule
+
+// One bump, members in stored order; the module writes them in its own order.
+struct BumpEvent {
+  trovine::PlayerId initiator;
+  trovine::PlayerId victim;
+  std::uint64_t frame = 0;
+  float time = 0.0f;
+  // The initiator's push score.
+  float strength = 0.0f;
+  float confidence = 0.0f;
+  // The smallest hitbox separation over the frame interval, uu.
+  float contact_distance = 0.0f;
+  // The initiator's approach speed and the victim's velocity change along the
+  // contact direction, uu/s.
+  float closing_speed = 0.0f;
+  float victim_impulse = 0.0f;
+  trovine::Vector3f initiator_position;
+  trovine::Vector3f victim_position;
+  bool initiator_is_team_0 = false;
+  bool victim_is_team_0 = false;
+  bool is_team_bump = false;
+  friend bool operator==(const BumpEvent&, const BumpEvent&) = default;
+};
+
+// The push of car X against car Y along the unit direction n from X to Y.
+struct PushScore {
+  float closing = 0.0f;
+  float impulse = 0.0f;
+  float score = 0.0f;
+};
+
+// closing = (v_prevX − v_prevY)·n, impulse = (v_curY − v_prevY)·n,
+// facing = X's previous forward axis·n, slowdown = (v_prevX − v_curX)·n;
+// score = closing + 0.15·max(closing, 0) + 220·max(facing, 0)
+//         + 1.35·max(impulse, 0) + 0.35·max(slowdown, 0).
+// Absent when closing or impulse is not finite. Missing velocities are zero.
+std::optional<PushScore> push_score(const trovine::RigidBody& previous_x, const trovine::RigidBody& current_x,
+                                    const trovine::RigidBody& previous_y, const trovine::RigidBody& current_y,
+                                    const trovine::Vector3f& n) noexcept;
+
+// clamp(0.35 + 0.3·closeness + 0.25·strength excess + 0.1·dominance excess).
+float bump_confidence(float contact_distance, float strength, float dominance) noexcept;
+
+struct BumpCalculator final : SelfStateNode<BumpCalculator> {
+ public:
+  // ---- The published state
+
+  // In the order found; only grows.
+  std::vector<BumpEvent> events;
+  // Each player's body in the previous live frame; emptied by a frame that
+  // is not live.
+  PlayerMap<trovine::RigidBody> previous_bodies;
+  // (initiator, victim) -> the last frame in which the ordered pair passed
+  // every bump test.
+  PlayerPairMap<std::uint64_t> last_bump_frame_by_pair;
+
+  // ---- The node
+
+  std::span<const NodeOutput> outputs() const override;
+  // FrameInfo, PlayerFrameState, FrameEventsState, FiftyFiftyState,
+  // LivePlayState.
+  std::vector<NodeDependency> dependencies() const override;
+  // Looks the inputs up in dependency order and runs update_frame; a missing
+  // input fails the frame and changes nothing.
+  Status evaluate(const AnalysisContext& context) override;
+  // One "bump" point per event.
+  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
+
+  void update_frame(const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
+                    const FiftyFiftyState& fifty_fifty, bool is_live_play);
+
+ private:
+  void detect(const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
+              const FiftyFiftyState& fifty_fifty);
+  void refresh_previous_bodies(const PlayerFrameState& players);
+};
+
+}  // namespace lumen_tally

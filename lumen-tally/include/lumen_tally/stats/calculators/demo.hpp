@@ -1,0 +1,85 @@
+#pragma once
+// The demolition calculator: the "demo" node turns each frame's demolition
+// facts into a deduplicated list of demolitions (who destroyed whom, when,
+// where, on which teams). The detailed demolition records are preferred; the
+// per-frame attacker/victim pairs (present on every frame while a car's
+// demolish attribute is set) give an event only on the first frame a pair
+// appears, and only in frames without detailed records. A pair reported
+// again within 9 frames of its previous report is the same demolition.
+//
+// The calculator is its own published state and keeps no counters: the
+// stats projection counts its events, the demo module writes them, and the
+// timeline shows each as a "Demolition" point.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/player_pair.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+struct DemolishPair;
+
+// Reports of one (attacker, victim) pair less than this many frames apart
+// are one demolition.
+inline constexpr std::uint64_t kDemolitionRepeatFrames = 9;
+
+// One demolition, fields in the order of its JSON form.
+struct DemolitionEvent {
+  float time = 0.0f;
+  std::uint64_t frame = 0;
+  trovine::PlayerId attacker;
+  trovine::PlayerId victim;
+  // The team last seen in PlayerFrameState; absent for a player never seen.
+  std::optional<bool> attacker_is_team_0;
+  std::optional<bool> victim_is_team_0;
+  // Present when the source record has them.
+  std::optional<trovine::Vector3f> attacker_position;
+  std::optional<trovine::Vector3f> victim_position;
+  friend bool operator==(const DemolitionEvent&, const DemolitionEvent&) = default;
+};
+
+struct DemoCalculator final : SelfStateNode<DemoCalculator> {
+ public:
+  // ---- The published state
+
+  // In order of detection; only grows.
+  std::vector<DemolitionEvent> events;
+  // Every player's team as last seen; never cleared.
+  PlayerMap<bool> team_of;
+  // (attacker, victim) -> frame of the latest report of the pair.
+  PlayerPairMap<std::uint64_t> recent_demolitions;
+  // The previous frame's (attacker, victim) pairs, each once. A short list
+  // whose storage is reused from frame to frame.
+  std::vector<PlayerPair> previous_pairs;
+
+  // ---- The node
+
+  std::span<const NodeOutput> outputs() const override;
+  // FrameInfo, PlayerFrameState, FrameEventsState.
+  std::vector<NodeDependency> dependencies() const override;
+  // Looks the inputs up in dependency order and runs update_frame; a missing
+  // input fails the frame and changes nothing.
+  Status evaluate(const AnalysisContext& context) override;
+  // One "demolition" point per event.
+  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
+
+  void update_frame(const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events);
+  // Applies the repeat rule and appends an event for a new demolition.
+  void report(const trovine::PlayerId& attacker, const std::optional<trovine::Vector3f>& attacker_position,
+              const trovine::PlayerId& victim, const std::optional<trovine::Vector3f>& victim_position, float time,
+              std::uint64_t frame);
+
+ private:
+  bool was_previous_pair(const PlayerPair& pair) const noexcept;
+  void set_previous_pairs(std::span<const DemolishPair> pairs);
+};
+
+}  // namespace lumen_tally

@@ -1,0 +1,266 @@
+// The "bump" node: contact over the frame interval between every pair of
+// cars, the push score both ways, the exclusions of demolitions and
+// fifty-fifty contests, and the repeat rule per ordered pair.
+
+#include "lumen_tally/stats/calculators/bump.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/domain/vector_math.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/bump_geometry.hpp"
+#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+using trovine::PlayerId;
+using trovine::RigidBody;
+using trovine::Vector3f;
+
+template <>
+struct TimelinePayloadKindOf<BumpEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Bump;
+};
+
+namespace {
+
+// The interpolation samples of the frame interval, after the current bodies.
+constexpr std::array<float, 9> kSweepSamples = {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
+
+float clamp01(float x) noexcept { return std::clamp(x, 0.0f, 1.0f); }
+
+bool contest_pair(const std::optional<FiftyFiftyEvent>& contest, const PlayerId& a, const PlayerId& b) {
+  return contest && contest->team_zero_player && contest->team_one_player &&
+         same_players(*contest->team_zero_player, *contest->team_one_player, a, b);
+}
+
+bool excluded(const PlayerId& a, const PlayerId& b, float time, const FrameEventsState& frame_events,
+              const FiftyFiftyState& fifty_fifty) {
+  for (const DemolishPair& pair : frame_events.demolish_pairs) {
+    if (same_players(pair.attacker, pair.victim, a, b)) return true;
+  }
+  for (const DemolishRecord& record : frame_events.demolishes) {
+    if (same_players(record.attacker, record.victim, a, b)) return true;
+  }
+  if (contest_pair(fifty_fifty.active_contest, a, b)) return true;
+  for (const FiftyFiftyEvent& resolved : fifty_fifty.resolved_this_frame) {
+    if (resolved.team_zero_player && resolved.team_one_player &&
+        same_players(*resolved.team_zero_player, *resolved.team_one_player, a, b)) {
+      return true;
+    }
+  }
+  return fifty_fifty.last_resolved && time - fifty_fifty.last_resolved->resolve_time <= bump_rule::kResolvedContestWindow &&
+         contest_pair(fifty_fifty.last_resolved, a, b);
+}
+
+// Around its body's location, a car's hitbox lies within this radius
+// whatever the rotation.
+float hitbox_reach(const CarHitbox& h) {
+  const float offset = std::sqrt(h.offset_x * h.offset_x + h.offset_z * h.offset_z);
+  const float hx = h.length * 0.5f, hy = h.width * 0.5f, hz = h.height * 0.5f;
+  return offset + std::sqrt(hx * hx + hy * hy + hz * hz);
+}
+
+// True when the two cars stay too far apart over the whole interval for any
+// sample to come within the contact distance: the closest approach of their
+// linearly moving locations exceeds both reaches and the contact distance.
+// False for non-finite input, which the full test then rejects.
+bool surely_apart(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitbox& box_a, const RigidBody& prev_b,
+                  const RigidBody& cur_b, const CarHitbox& box_b) {
+  const Vector3f d0 = vec::sub(prev_b.location, prev_a.location);
+  const Vector3f d1 = vec::sub(cur_b.location, cur_a.location);
+  const Vector3f dd = vec::sub(d1, d0);
+  const float speed = vec::length_squared(dd);
+  const float t = speed > 0.0f ? std::clamp(-vec::dot(d0, dd) / speed, 0.0f, 1.0f) : 0.0f;
+  const float closest = vec::length(vec::add(d0, vec::scale(dd, t)));
+  // A margin for rounding in the boxes' own arithmetic.
+  return closest > hitbox_reach(box_a) + hitbox_reach(box_b) + bump_rule::kMaxContactDistance + 1.0f;
+}
+
+// The smallest hitbox separation of the two cars over the frame interval;
+// absent when any sample is not finite.
+std::optional<float> contact_distance(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitbox& box_a,
+                                      const RigidBody& prev_b, const RigidBody& cur_b, const CarHitbox& box_b) {
+  std::optional<float> best = box_separation(car_hitbox_box(cur_a, box_a), car_hitbox_box(cur_b, box_b));
+  if (!best) return std::nullopt;
+  for (const float t : kSweepSamples) {
+    const std::optional<float> d = box_separation(car_hitbox_box(interpolate_body(prev_a, cur_a, t), box_a),
+                                                  car_hitbox_box(interpolate_body(prev_b, cur_b, t), box_b));
+    if (!d) return std::nullopt;
+    best = std::min(*best, *d);
+  }
+  return best;
+}
+
+std::optional<Vector3f> horizontal_direction(const Vector3f& from, const Vector3f& to) {
+  const float dx = to.x - from.x;
+  const float dy = to.y - from.y;
+  const float squared = dx * dx + dy * dy;
+  if (!(squared > 1.0f)) return std::nullopt;
+  const float length = std::sqrt(squared);
+  return Vector3f{dx / length, dy / length, 0.0f};
+}
+
+}  // namespace
+
+std::optional<PushScore> push_score(const RigidBody& previous_x, const RigidBody& current_x,
+                                    const RigidBody& previous_y, const RigidBody& current_y,
+                                    const Vector3f& n) noexcept {
+  const Vector3f vpx = previous_x.linear_velocity.value_or(Vector3f{});
+  const Vector3f vcx = current_x.linear_velocity.value_or(Vector3f{});
+  const Vector3f vpy = previous_y.linear_velocity.value_or(Vector3f{});
+  const Vector3f vcy = current_y.linear_velocity.value_or(Vector3f{});
+  const float closing = vec::dot(vec::sub(vpx, vpy), n);
+  const float impulse = vec::dot(vec::sub(vcy, vpy), n);
+  if (!std::isfinite(closing) || !std::isfinite(impulse)) return std::nullopt;
+  const Vector3f forward = rotate_by(car_rotation_or_identity(previous_x.rotation), Vector3f{1, 0, 0});
+  const float facing = vec::dot(forward, n);
+  const float slowdown = vec::dot(vec::sub(vpx, vcx), n);
+  const float score = closing + 0.15f * std::max(closing, 0.0f) + 220.0f * std::max(facing, 0.0f) +
+                      1.35f * std::max(impulse, 0.0f) + 0.35f * std::max(slowdown, 0.0f);
+  return PushScore{closing, impulse, score};
+}
+
+float bump_confidence(float contact_distance, float strength, float dominance) noexcept {
+  const float closeness = clamp01(1.0f - contact_distance / bump_rule::kMaxContactDistance);
+  const float strength_excess = clamp01((strength - bump_rule::kMinStrength) / 900.0f);
+  const float dominance_excess = clamp01((dominance - bump_rule::kMinDominance) / 500.0f);
+  return clamp01(0.35f + 0.3f * closeness + 0.25f * strength_excess + 0.1f * dominance_excess);
+}
+
+std::span<const NodeOutput> BumpCalculator::outputs() const { return builtin_node_outputs("bump"); }
+
+std::vector<NodeDependency> BumpCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(),
+          dependency_on<FiftyFiftyState>(), dependency_on<LivePlayState>()};
+}
+
+Status BumpCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
+  if (!frame_events) return fail(std::move(frame_events.error()));
+  Result<const FiftyFiftyState*> fifty_fifty = get_state_fifty_fifty_state(context);
+  if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(**info, **players, **frame_events, **fifty_fifty, (*live_play)->is_live_play);
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> BumpCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const BumpEvent& event : events) {
+    buffer.push_timeline_event("bump", event.frame, TimelineEventStatus::Finalized,
+                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.initiator,
+                               event.victim, event.initiator_is_team_0, event.initiator_position, std::nullopt,
+                               event.confidence);
+  }
+  return buffer.take_entries();
+}
+
+void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,
+                                  const FrameEventsState& frame_events, const FiftyFiftyState& fifty_fifty,
+                                  bool is_live_play) {
+  if (!is_live_play) {
+    previous_bodies.clear();
+    return;
+  }
+  if (info.dt > 0.0f && info.dt <= bump_rule::kMaxFrameDt) detect(info, players, frame_events, fifty_fifty);
+  refresh_previous_bodies(players);
+}
+
+void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& players,
+                            const FrameEventsState& frame_events, const FiftyFiftyState& fifty_fifty) {
+  const std::vector<PlayerFrame>& list = players.players;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const PlayerFrame& a = list[i];
+    if (!a.rigid_body) continue;
+    const auto prev_a_entry = previous_bodies.find(a.player_id);
+    if (prev_a_entry == previous_bodies.end()) continue;
+    const RigidBody& prev_a = prev_a_entry->second;
+    const RigidBody& cur_a = *a.rigid_body;
+    for (std::size_t j = i + 1; j < list.size(); ++j) {
+      const PlayerFrame& b = list[j];
+      if (!b.rigid_body) continue;
+      const auto prev_b_entry = previous_bodies.find(b.player_id);
+      if (prev_b_entry == previous_bodies.end()) continue;
+      if (excluded(a.player_id, b.player_id, info.time, frame_events, fifty_fifty)) continue;
+      const RigidBody& prev_b = prev_b_entry->second;
+      const RigidBody& cur_b = *b.rigid_body;
+
+      if (surely_apart(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox)) continue;
+      const std::optional<float> distance =
+          contact_distance(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox);
+      if (!distance || *distance > bump_rule::kMaxContactDistance) continue;
+
+      std::optional<Vector3f> n = horizontal_direction(cur_a.location, cur_b.location);
+      if (!n) n = horizontal_direction(prev_a.location, prev_b.location);
+      if (!n) continue;
+
+      const std::optional<PushScore> score_a = push_score(prev_a, cur_a, prev_b, cur_b, *n);
+      const std::optional<PushScore> score_b = push_score(prev_b, cur_b, prev_a, cur_a, vec::neg(*n));
+      if (!score_a || !score_b) continue;
+      const bool a_initiates = !(score_a->score < score_b->score);
+      const PlayerFrame& initiator = a_initiates ? a : b;
+      const PlayerFrame& victim = a_initiates ? b : a;
+      const PushScore& push = a_initiates ? *score_a : *score_b;
+      const float strength = push.score;
+      const float dominance = strength - (a_initiates ? score_b->score : score_a->score);
+      if (!(strength >= bump_rule::kMinStrength && dominance >= bump_rule::kMinDominance &&
+            push.closing >= bump_rule::kMinClosingSpeed && push.impulse >= bump_rule::kMinVictimImpulse)) {
+        continue;
+      }
+      const float confidence = bump_confidence(*distance, strength, dominance);
+
+      const auto [entry, inserted] =
+          last_bump_frame_by_pair.try_emplace(PlayerPair{initiator.player_id, victim.player_id}, info.frame_number);
+      bool is_new = inserted;
+      if (!inserted) {
+        const std::uint64_t last = entry->second;
+        const std::uint64_t since = info.frame_number > last ? info.frame_number - last : 0;
+        is_new = since >= bump_rule::kRepeatFrames;
+        entry->second = info.frame_number;
+      }
+      if (!is_new) continue;
+      events.push_back(BumpEvent{initiator.player_id, victim.player_id, info.frame_number, info.time, strength,
+                                 confidence, *distance, push.closing, push.impulse, initiator.rigid_body->location,
+                                 victim.rigid_body->location, initiator.is_team_0, victim.is_team_0,
+                                 initiator.is_team_0 == victim.is_team_0});
+    }
+  }
+}
+
+// The frame's bodies replace the previous ones. Entries are updated in place
+// and those of players without a body now are removed, so that a steady
+// frame allocates nothing.
+void BumpCalculator::refresh_previous_bodies(const PlayerFrameState& players) {
+  for (auto it = previous_bodies.begin(); it != previous_bodies.end();) {
+    const bool kept = std::any_of(players.players.begin(), players.players.end(), [&](const PlayerFrame& p) {
+      return p.rigid_body && p.player_id == it->first;
+    });
+    it = kept ? std::next(it) : previous_bodies.erase(it);
+  }
+  for (const PlayerFrame& p : players.players) {
+    if (p.rigid_body) previous_bodies.insert_or_assign(p.player_id, *p.rigid_body);
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<BumpCalculator>() {
+  return std::make_unique<BumpCalculator>();
+}
+
+}  // namespace lumen_tally

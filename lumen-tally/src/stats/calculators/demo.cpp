@@ -1,0 +1,108 @@
+// The "demo" node: teams as last seen, the detailed demolition records of
+// each frame (or, in frames without them, the first frame of each attacker/
+// victim pair), and the repeat rule that makes one demolition of the reports
+// of a pair less than 9 frames apart.
+
+#include "lumen_tally/stats/calculators/demo.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<DemolitionEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Demolition;
+};
+
+std::span<const NodeOutput> DemoCalculator::outputs() const { return builtin_node_outputs("demo"); }
+
+std::vector<NodeDependency> DemoCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>()};
+}
+
+Status DemoCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
+  if (!frame_events) return fail(std::move(frame_events.error()));
+  update_frame(**info, **players, **frame_events);
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> DemoCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const DemolitionEvent& event : events) {
+    buffer.push_timeline_event("demolition", event.frame, TimelineEventStatus::Finalized,
+                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.attacker,
+                               event.victim, event.attacker_is_team_0, event.attacker_position, std::nullopt,
+                               std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,
+                                  const FrameEventsState& frame_events) {
+  for (const PlayerFrame& player : players.players) team_of.insert_or_assign(player.player_id, player.is_team_0);
+  if (!frame_events.demolishes.empty()) {
+    for (const DemolishRecord& record : frame_events.demolishes) {
+      report(record.attacker, record.attacker_position, record.victim, record.victim_position, record.time,
+             record.frame);
+    }
+  } else {
+    for (const DemolishPair& pair : frame_events.demolish_pairs) {
+      if (was_previous_pair(PlayerPair{pair.attacker, pair.victim})) continue;
+      report(pair.attacker, std::nullopt, pair.victim, std::nullopt, info.time, info.frame_number);
+    }
+  }
+  set_previous_pairs(frame_events.demolish_pairs);
+}
+
+void DemoCalculator::report(const trovine::PlayerId& attacker, const std::optional<trovine::Vector3f>& attacker_position,
+                            const trovine::PlayerId& victim, const std::optional<trovine::Vector3f>& victim_position,
+                            float time, std::uint64_t frame) {
+  const auto [entry, inserted] = recent_demolitions.try_emplace(PlayerPair{attacker, victim}, frame);
+  if (!inserted) {
+    const std::uint64_t previous = entry->second;
+    entry->second = frame;
+    const std::uint64_t since = frame > previous ? frame - previous : 0;
+    if (since < kDemolitionRepeatFrames) return;
+  }
+  const auto team = [this](const trovine::PlayerId& id) -> std::optional<bool> {
+    const auto found = team_of.find(id);
+    if (found == team_of.end()) return std::nullopt;
+    return found->second;
+  };
+  events.push_back(DemolitionEvent{time, frame, attacker, victim, team(attacker), team(victim), attacker_position,
+                                   victim_position});
+}
+
+bool DemoCalculator::was_previous_pair(const PlayerPair& pair) const noexcept {
+  for (const PlayerPair& previous : previous_pairs) {
+    if (previous == pair) return true;
+  }
+  return false;
+}
+
+void DemoCalculator::set_previous_pairs(std::span<const DemolishPair> pairs) {
+  previous_pairs.clear();
+  for (const DemolishPair& pair : pairs) {
+    PlayerPair key{pair.attacker, pair.victim};
+    if (!was_previous_pair(key)) previous_pairs.push_back(std::move(key));
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<DemoCalculator>() {
+  return std::make_unique<DemoCalculator>();
+}
+
+}  // namespace lumen_tally
