@@ -8,17 +8,16 @@
 // Usage: lumen_tally_fifty_fifty_bench [replay file] [rounds]
 // Without a file, the largest replay of the shared corpus is used.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "allocation_counter.hpp"
 #include "frame_inputs.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "measured_pass.hpp"
 #include "replay_file.hpp"
 
 namespace {
@@ -41,16 +40,11 @@ std::optional<Pass> timed_pass(const std::vector<FrameInput>& inputs, bool with_
     graph.add_node(make_provider_node<FiftyFiftyCalculator>());
     graph.add_node(make_provider_node<BeatenToBallCalculator>());
   }
-  if (auto built = graph.build_analysis_graph(); !built) {
-    std::fprintf(stderr, "build failed: %s\n", to_string(built.error()).c_str());
-    return std::nullopt;
-  }
+  const std::optional<bench::MeasuredPass> measured = bench::measured_pass(graph, inputs);
+  if (!measured) return std::nullopt;
   Pass pass;
-  const std::uint64_t before = bench::allocations();
-  const auto start = std::chrono::steady_clock::now();
-  if (!bench::run_pass(graph, inputs)) return std::nullopt;
-  pass.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  pass.allocations = bench::allocations() - before;
+  pass.seconds = measured->seconds;
+  pass.allocations = measured->allocations;
   if (with_nodes) {
     pass.contests = graph.find_state(state_type_id_v<FiftyFiftyCalculator>)->as<FiftyFiftyCalculator>()->events.size();
     pass.beaten = graph.find_state(state_type_id_v<BeatenToBallCalculator>)->as<BeatenToBallCalculator>()->events.size();

@@ -8,13 +8,11 @@
 // Without a file, the largest replay of the shared corpus is used.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "allocation_counter.hpp"
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
@@ -25,6 +23,7 @@
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "frame_inputs.hpp"
+#include "measured_pass.hpp"
 #include "replay_file.hpp"
 
 namespace {
@@ -47,16 +46,11 @@ std::optional<PassFigures> timed_pass(const std::vector<FrameInput>& inputs, boo
     graph.add_node(make());
   }
   if (with_touch) graph.add_node(make_provider_node<TouchCalculator>());
-  if (auto built = graph.build_analysis_graph(); !built) {
-    std::fprintf(stderr, "build failed: %s\n", to_string(built.error()).c_str());
-    return std::nullopt;
-  }
+  const std::optional<bench::MeasuredPass> measured = bench::measured_pass(graph, inputs);
+  if (!measured) return std::nullopt;
   PassFigures figures;
-  const std::uint64_t before = bench::allocations();
-  const auto start = std::chrono::steady_clock::now();
-  if (!bench::run_pass(graph, inputs)) return std::nullopt;
-  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  figures.allocations = bench::allocations() - before;
+  figures.seconds = measured->seconds;
+  figures.allocations = measured->allocations;
   if (with_touch) {
     const auto* touch = graph.find_state(state_type_id_v<TouchCalculator>)->as<TouchCalculator>();
     figures.events = touch->events.size();

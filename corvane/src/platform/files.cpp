@@ -35,7 +35,7 @@ std::string errno_text(int error) {
 
 trovine::Result<std::filesystem::path, std::string> app_local_data_dir_from(const char* xdg_data_home,
                                                                             const char* home) {
-  // The base directory specification ignores relative values.
+  // A relative XDG_DATA_HOME is ignored, as the XDG folder rules require.
   if (absolute_text(xdg_data_home)) return std::filesystem::path(xdg_data_home) / kApplicationId;
   if (absolute_text(home)) return std::filesystem::path(home) / ".local" / "share" / kApplicationId;
   return trovine::unexpected(std::string("no data folder: neither XDG_DATA_HOME nor HOME is an absolute path"));

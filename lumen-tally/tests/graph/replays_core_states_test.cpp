@@ -37,12 +37,6 @@ std::vector<fs::path> sample_replays() {
   return out;
 }
 
-template <class State>
-const State* published(const AnalysisGraph& graph) {
-  const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
-  return ref ? ref->as<State>() : nullptr;
-}
-
 TEST(ReplaysCoreStates, EveryFrameHasConsistentCoreStates) {
   const std::vector<fs::path> files = sample_replays();
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
@@ -76,14 +70,14 @@ TEST(ReplaysCoreStates, EveryFrameHasConsistentCoreStates) {
           EXPECT_TRUE(status) << "frame " << i << ": " << to_string(status.error());
           if (!status) return false;
           ++frames;
-          const auto* info = published<FrameInfo>(graph);
-          const auto* gameplay = published<GameplayState>(graph);
-          const auto* ball = published<BallFrameState>(graph);
-          const auto* players = published<PlayerFrameState>(graph);
-          const auto* controls = published<PlayerControlState>(graph);
-          const auto* events = published<FrameEventsState>(graph);
-          const auto* live = published<LivePlayState>(graph);
-          const auto* vertical = published<PlayerVerticalState>(graph);
+          const auto* info = testing::published_state<FrameInfo>(graph);
+          const auto* gameplay = testing::published_state<GameplayState>(graph);
+          const auto* ball = testing::published_state<BallFrameState>(graph);
+          const auto* players = testing::published_state<PlayerFrameState>(graph);
+          const auto* controls = testing::published_state<PlayerControlState>(graph);
+          const auto* events = testing::published_state<FrameEventsState>(graph);
+          const auto* live = testing::published_state<LivePlayState>(graph);
+          const auto* vertical = testing::published_state<PlayerVerticalState>(graph);
           const bool all = info && gameplay && ball && players && controls && events && live && vertical;
           EXPECT_TRUE(all) << "frame " << i << ": a state is missing";
           if (!all) return false;

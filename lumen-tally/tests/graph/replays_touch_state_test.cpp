@@ -52,12 +52,6 @@ namespace fs = std::filesystem;
 // belong to the same contact.
 constexpr std::uint64_t kMatchFrames = 3;
 
-template <class State>
-const State* contact_state(const AnalysisGraph& graph) {
-  const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
-  return ref ? ref->as<State>() : nullptr;
-}
-
 struct ContactAt {
   std::uint64_t frame = 0;
   bool is_team_0 = false;
@@ -131,14 +125,14 @@ TEST(ReplaysTouchState, InferredTouchesMatchTheReplaysHitRecords) {
           const Status status = graph.evaluate_frame(inputs);
           EXPECT_TRUE(status) << "frame " << i << ": " << to_string(status.error());
           if (!status) return false;
-          const auto* touch = contact_state<TouchState>(graph);
-          const auto* events = contact_state<FrameEventsState>(graph);
-          const auto* live = contact_state<LivePlayState>(graph);
-          const auto* possession = contact_state<PossessionState>(graph);
-          const auto* fifty = contact_state<FiftyFiftyState>(graph);
-          const auto* bounce = contact_state<BackboardBounceState>(graph);
-          const auto* players = contact_state<PlayerFrameState>(graph);
-          const auto* ball = contact_state<BallFrameState>(graph);
+          const auto* touch = testing::published_state<TouchState>(graph);
+          const auto* events = testing::published_state<FrameEventsState>(graph);
+          const auto* live = testing::published_state<LivePlayState>(graph);
+          const auto* possession = testing::published_state<PossessionState>(graph);
+          const auto* fifty = testing::published_state<FiftyFiftyState>(graph);
+          const auto* bounce = testing::published_state<BackboardBounceState>(graph);
+          const auto* players = testing::published_state<PlayerFrameState>(graph);
+          const auto* ball = testing::published_state<BallFrameState>(graph);
           if (!(touch && events && live && possession && fifty && bounce && players && ball)) {
             ADD_FAILURE() << "frame " << i << ": a state is missing";
             return false;
@@ -193,7 +187,7 @@ TEST(ReplaysTouchState, InferredTouchesMatchTheReplaysHitRecords) {
         });
     ASSERT_TRUE(walked) << to_string(walked.error());
     ASSERT_TRUE(graph.finish_nodes());
-    const auto* control = contact_state<ContinuousBallControlState>(graph);
+    const auto* control = testing::published_state<ContinuousBallControlState>(graph);
     ASSERT_NE(control, nullptr);
     for (const BallCarryEvent& carry : control->spans) EXPECT_GE(carry.duration, kBallCarryMinSeconds);
 

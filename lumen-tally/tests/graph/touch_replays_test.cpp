@@ -32,12 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-template <class State>
-const State* published(const AnalysisGraph& graph) {
-  const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
-  return ref ? ref->as<State>() : nullptr;
-}
-
 // What the run leaves for the checks.
 struct Observed {
   std::uint64_t hit_records[2] = {0, 0};  // by team: [0] team zero
@@ -55,8 +49,8 @@ struct Observed {
 // nothing of the calculator's list as of this frame (is_last_touch aside,
 // which the projection's last step sets).
 bool matches_recount(const AnalysisGraph& graph, std::uint64_t frame, float time) {
-  const TouchCalculator* touch = published<TouchCalculator>(graph);
-  const StatsProjectionState* projection = published<StatsProjectionState>(graph);
+  const TouchCalculator* touch = testing::published_state<TouchCalculator>(graph);
+  const StatsProjectionState* projection = testing::published_state<StatsProjectionState>(graph);
   if (touch == nullptr || projection == nullptr) return false;
   TouchGroup fresh = touch_group_new();
   for (const TouchEvent& e : touch->events) touch_group_add_touch(fresh, e, frame, time);
@@ -84,22 +78,22 @@ TEST(TouchReplays, EveryToucherHasARecordThatAgreesWithTheEvents) {
     CollectOptions options;
     std::uint64_t live_frames = 0;
     options.after_frame = [&](std::uint64_t, const AnalysisGraph& graph) {
-      const LivePlayState* live = published<LivePlayState>(graph);
+      const LivePlayState* live = testing::published_state<LivePlayState>(graph);
       if (live == nullptr || !live->is_live_play) return;  // touches count only in live play
       // The projection follows the list incrementally; now and then it is
       // held against a recount.
       if (++live_frames % 64 == 0) {
-        if (const FrameInfo* info = published<FrameInfo>(graph)) {
+        if (const FrameInfo* info = testing::published_state<FrameInfo>(graph)) {
           seen.recounts_compared += 1;
           if (!matches_recount(graph, info->frame_number, info->time)) seen.recounts_differing += 1;
         }
       }
-      if (const FrameEventsState* events = published<FrameEventsState>(graph)) {
+      if (const FrameEventsState* events = testing::published_state<FrameEventsState>(graph)) {
         for (const TouchRecord& hit : events->touches) seen.hit_records[hit.is_team_0 ? 0 : 1] += 1;
       }
     };
     options.on_finished = [&](const AnalysisGraph& graph) {
-      const TouchCalculator* touch = published<TouchCalculator>(graph);
+      const TouchCalculator* touch = testing::published_state<TouchCalculator>(graph);
       if (touch == nullptr) return;
       seen.event_count = touch->events.size();
       for (const TouchEvent& e : touch->events) {
