@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "section_modules.hpp"
 
@@ -13,13 +14,19 @@ namespace {
 // The modules whose calculators (and so whose collected output) exist in
 // this build. Every other module is read when the document holds it and
 // left at its zero value when it does not.
-constexpr std::array<std::string_view, 4> kModulesWithCalculators = {"core", "fifty_fifty", "demo", "bump"};
+// One module per line, in the registry's order.
+constexpr std::string_view kModulesWithCalculators[] = {
+    "core",
+    "fifty_fifty",
+    "bump",
+    "demo",
+};
 
 }  // namespace
 
 bool module_required_in_this_build(std::string_view module_key) noexcept {
-  return std::find(kModulesWithCalculators.begin(), kModulesWithCalculators.end(), module_key) !=
-         kModulesWithCalculators.end();
+  return std::find(std::begin(kModulesWithCalculators), std::end(kModulesWithCalculators), module_key) !=
+         std::end(kModulesWithCalculators);
 }
 
 bool every_module_required(std::string_view) noexcept { return true; }

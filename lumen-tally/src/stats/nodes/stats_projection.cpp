@@ -44,7 +44,7 @@ namespace {
 // bump and demo calculators. Each calculator's
 // entry takes its place in this order together with its evaluate step.
 using DependencyOf = NodeDependency (*)() noexcept;
-constexpr std::array<DependencyOf, 10> kProjectionDependencies = {
+constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<FrameInfo>,
     &dependency_on<GameplayState>,
     &dependency_on<LivePlayState>,
@@ -323,7 +323,7 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
 
 std::vector<NodeDependency> StatsProjectionNode::dependencies() const {
   std::vector<NodeDependency> out;
-  out.reserve(kProjectionDependencies.size() + 1);
+  out.reserve(std::size(kProjectionDependencies) + 1);
   for (DependencyOf dependency : kProjectionDependencies) out.push_back(dependency());
   if (include_expected_goals_) out.push_back(expected_goals_dependency());
   return out;
