@@ -7,11 +7,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "corvane/payload/payload_readers.hpp"
+#include "lumen_tally/stats/output/module_registry.hpp"
 
 namespace corvane {
 namespace payload_conversion_test {
@@ -304,30 +307,32 @@ TEST(PayloadConversion, PlayerSection) {
 }
 
 TEST(PayloadConversion, ModulesRequiredInThisBuild) {
-  // The collection run of this build writes the core, fifty-fifty, demo and
-  // bump modules among those of the payload: the others may be absent (their
-  // records stay zero, their lists empty), these may not.
+  // A module is required exactly when this build's collection run writes it;
+  // the others may be absent (their records stay zero, their lists empty).
+  const json all = complete_modules();
+  std::vector<std::string> required;
+  for (const auto& [key, value] : all.items()) {
+    EXPECT_EQ(module_required_in_this_build(key), lumen_tally::builtin_module_available(key)) << key;
+    if (module_required_in_this_build(key)) required.push_back(key);
+  }
   for (const char* built : {"core", "fifty_fifty", "demo", "bump"}) {
     EXPECT_TRUE(module_required_in_this_build(built)) << built;
   }
-  EXPECT_FALSE(module_required_in_this_build("boost"));
 
-  json core_only = json::object();
-  core_only["core"] = complete_modules()["core"];
-  core_only["fifty_fifty"] = complete_modules()["fifty_fifty"];
-  core_only["demo"] = complete_modules()["demo"];
-  core_only["bump"] = complete_modules()["bump"];
-  for (const char* built : {"demo", "bump"}) {
-    json without = core_only;
-    without.erase(built);
+  json built_only = json::object();
+  for (const std::string& key : required) built_only[key] = all[key];
+  for (const std::string& key : required) {
+    json without = built_only;
+    without.erase(key);
     const auto missing = collected_stats_to_payload(document(json::array(), json::array(), without), 0);
-    EXPECT_EQ(missing ? "<converted>" : missing.error(),
-              std::string("couldn't parse ") + built + " stats: invalid type: null, expected struct TeamStatsPayload");
+    const std::string error = missing ? "<converted>" : missing.error();
+    EXPECT_EQ(error.rfind("couldn't parse " + key + " stats: invalid type: null, expected struct ", 0), 0u) << error;
   }
   CorePlayerStats scorer;
   scorer.goals = 2;
-  core_only["core"]["player_stats"] = json::array({json{{"player_id", {{"Steam", "5"}}}, {"stats", record_json(scorer)}}});
-  auto payload = collected_stats_to_payload(document(json::array(), json::array(), core_only), 12.5);
+  built_only["core"]["player_stats"] =
+      json::array({json{{"player_id", {{"Steam", "5"}}}, {"stats", record_json(scorer)}}});
+  auto payload = collected_stats_to_payload(document(json::array(), json::array(), built_only), 12.5);
   ASSERT_TRUE(payload) << payload.error();
   ASSERT_EQ(payload->player.core.size(), 1u);
   EXPECT_EQ(payload->player.core[0].stats.goals, 2);
@@ -335,28 +340,34 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   EXPECT_EQ(payload->team.kickoff.team_zero.count, 0u);
 
   // A module that is present is read strictly, built or not.
-  json broken_boost = core_only;
+  json broken_boost = built_only;
   broken_boost["boost"] = json::object();
   payload = collected_stats_to_payload(document(json::array(), json::array(), broken_boost), 0);
   EXPECT_EQ(payload ? "<converted>" : payload.error(), "couldn't parse boost stats: missing field `team_zero`");
 
   // Without core the conversion fails on core; without modules at all, on
-  // the first required module in table order (bump).
-  json without_core = core_only;
+  // the first required module the sections read, the same for an empty
+  // object and null.
+  json without_core = built_only;
   without_core.erase("core");
   payload = collected_stats_to_payload(document(json::array(), json::array(), without_core), 0);
   EXPECT_EQ(payload ? "<converted>" : payload.error(),
             "couldn't parse core stats: invalid type: null, expected struct TeamStatsPayload");
+  std::optional<std::string> first_missing;
   for (const json& modules : {json::object(), json(nullptr)}) {
     payload = collected_stats_to_payload(document(json::array(), json::array(), modules), 0);
-    EXPECT_EQ(payload ? "<converted>" : payload.error(),
-              "couldn't parse bump stats: invalid type: null, expected struct TeamStatsPayload");
+    ASSERT_FALSE(payload);
+    if (!first_missing) first_missing = payload.error();
+    EXPECT_EQ(payload.error(), *first_missing);
   }
-  json no_core_players = core_only;
+  const std::string named = first_missing->substr(0, first_missing->find(" stats:")).substr(15);
+  EXPECT_TRUE(module_required_in_this_build(named)) << *first_missing;
+
+  json no_core_players = built_only;
   no_core_players["core"].erase("player_stats");
   payload = collected_stats_to_payload(document(json::array(), json::array(), no_core_players), 0);
   EXPECT_EQ(payload ? "<converted>" : payload.error(), "couldn't parse core stats: missing field `player_stats`");
-  json no_fifty_fifty = core_only;
+  json no_fifty_fifty = built_only;
   no_fifty_fifty.erase("fifty_fifty");
   payload = collected_stats_to_payload(document(json::array(), json::array(), no_fifty_fifty), 0);
   EXPECT_EQ(payload ? "<converted>" : payload.error(),

@@ -36,6 +36,19 @@ void expect_same_figures(const json& document_record, const json& payload_record
     const json& actual = payload_record[key];
     if (expected.is_object()) {
       expect_same_figures(expected, actual, where + "." + key);
+    } else if (expected.is_array()) {
+      // Labelled lists and positions: element by element.
+      ASSERT_TRUE(actual.is_array());
+      ASSERT_EQ(actual.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i].is_object()) {
+          expect_same_figures(expected[i], actual[i], where + "." + key + "[" + std::to_string(i) + "]");
+        } else if (expected[i].is_number_float() || actual[i].is_number_float()) {
+          EXPECT_EQ(static_cast<float>(actual[i].get<double>()), static_cast<float>(expected[i].get<double>()));
+        } else {
+          EXPECT_EQ(actual[i], expected[i]);
+        }
+      }
     } else if (expected.is_number_float() || actual.is_number_float()) {
       ASSERT_TRUE(actual.is_number());
       EXPECT_EQ(static_cast<float>(actual.get<double>()), static_cast<float>(expected.get<double>()));
@@ -67,6 +80,7 @@ std::size_t compare_team_module(const json& module, const MetricsPayload& payloa
   EXPECT_TRUE(module.is_object()) << name << " missing from the document";
   if (!module.is_object()) return 0;
   if (name == "demo") return compare_team_records(module, payload.team.demo, payload.player.demo, name);
+  if (name == "boost") return compare_team_records(module, payload.team.boost, payload.player.boost, name);
   return compare_team_records(module, payload.team.bump, payload.player.bump, name);
 }
 
@@ -176,9 +190,9 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       }
       fifty_fifty_contests += zero.count;
     }
-    // The demolition and bump records, team and player, where the build
+    // The team-form modules' records, team and player, where the build
     // writes those modules.
-    for (const char* module : {"demo", "bump"}) {
+    for (const char* module : {"demo", "bump", "boost"}) {
       if (!lumen_tally::builtin_module_available(module)) continue;
       module_records += compare_team_module(raw->stats["modules"][module], *payload, module);
     }
@@ -191,7 +205,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
-            << " demo and bump team and player records compared\n";
+            << " demo, bump and boost team and player records compared\n";
 }
 
 }  // namespace payload_replays_test

@@ -1,32 +1,17 @@
 // The team section: one pair of records (or of per-team views of a
 // match-level record) per team module.
 
-#include <algorithm>
-#include <array>
-#include <iterator>
-
+#include "lumen_tally/stats/output/module_registry.hpp"
 #include "section_modules.hpp"
 
 namespace corvane {
 
-namespace {
-
-// The modules whose calculators (and so whose collected output) exist in
-// this build. Every other module is read when the document holds it and
-// left at its zero value when it does not.
-// One module per line, in the registry's order.
-constexpr std::string_view kModulesWithCalculators[] = {
-    "core",
-    "fifty_fifty",
-    "bump",
-    "demo",
-};
-
-}  // namespace
-
+// A module is required when this build's collection run writes it: its
+// calculators are built and it is in the default module list. Every other
+// module is read when the document holds it and left at its zero value when
+// it does not.
 bool module_required_in_this_build(std::string_view module_key) noexcept {
-  return std::find(std::begin(kModulesWithCalculators), std::end(kModulesWithCalculators), module_key) !=
-         std::end(kModulesWithCalculators);
+  return lumen_tally::builtin_module_available(module_key);
 }
 
 bool every_module_required(std::string_view) noexcept { return true; }

@@ -8,8 +8,6 @@
 namespace lumen_tally {
 namespace {
 
-constexpr std::size_t kPadCount = 34;
-
 void push_single(std::vector<BoostPad>& pads, float x, float y, float z, BoostPadSize size) {
   pads.push_back(BoostPad{x, y, z, size});
 }
@@ -28,7 +26,7 @@ std::vector<BoostPad> build_table() {
   constexpr BoostPadSize kSmall = BoostPadSize::Small;
   constexpr BoostPadSize kBig = BoostPadSize::Big;
   std::vector<BoostPad> pads;
-  pads.reserve(kPadCount);
+  pads.reserve(kBoostPadCount);
   push_single(pads, 0.0f, -4240.0f, 70.0f, kSmall);
   push_single(pads, 0.0f, 4240.0f, 70.0f, kSmall);
   push_mirrored(pads, 1792.0f, 4184.0f, 70.0f, kSmall);
@@ -71,15 +69,21 @@ const std::vector<BoostPad>& boost_pad_table() {
   return table;
 }
 
-std::optional<BoostPadMatch> match_boost_pad(std::span<const BoostPad> pads, std::span<const std::size_t> excluded,
-                                             std::span<const trovine::Vector3f> positions,
-                                             const trovine::Vector3f& reference, bool allow_excluded) {
+namespace {
+
+// The best-scoring pad of those `considered` accepts; `radius_of` gives the
+// inlier radius of a pad.
+template <class Considered, class RadiusOf>
+std::optional<BoostPadMatch> best_scoring_pad(std::span<const BoostPad> pads,
+                                              std::span<const trovine::Vector3f> positions,
+                                              const trovine::Vector3f& reference, Considered&& considered,
+                                              RadiusOf&& radius_of) {
   std::optional<Candidate> best;
   for (std::size_t index = 0; index < pads.size(); ++index) {
-    if (!allow_excluded && std::find(excluded.begin(), excluded.end(), index) != excluded.end()) continue;
+    if (!considered(index)) continue;
     const BoostPad& pad = pads[index];
     const trovine::Vector3f at{pad.x, pad.y, pad.z};
-    const float radius = pad.size == BoostPadSize::Big ? kBigPadRadius : kSmallPadRadius;
+    const float radius = radius_of(pad);
 
     Candidate c{index, 0, 0.0f, 0.0f, 0.0f};
     float sum = 0.0f;
@@ -98,6 +102,36 @@ std::optional<BoostPadMatch> match_boost_pad(std::span<const BoostPad> pads, std
   }
   if (!best) return std::nullopt;
   return BoostPadMatch{best->index, pads[best->index].size};
+}
+
+float own_radius(const BoostPad& pad) noexcept {
+  return pad.size == BoostPadSize::Big ? kBigPadRadius : kSmallPadRadius;
+}
+
+}  // namespace
+
+std::optional<BoostPadMatch> match_boost_pad(std::span<const BoostPad> pads, std::span<const std::size_t> excluded,
+                                             std::span<const trovine::Vector3f> positions,
+                                             const trovine::Vector3f& reference, bool allow_excluded) {
+  return best_scoring_pad(
+      pads, positions, reference,
+      [&](std::size_t index) {
+        return allow_excluded || std::find(excluded.begin(), excluded.end(), index) == excluded.end();
+      },
+      &own_radius);
+}
+
+std::optional<BoostPadMatch> best_boost_pad_candidate(std::span<const BoostPad> pads,
+                                                      std::span<const trovine::Vector3f> positions,
+                                                      const trovine::Vector3f& reference,
+                                                      const BoostPadFilter& filter) {
+  return best_scoring_pad(
+      pads, positions, reference,
+      [&](std::size_t index) {
+        if (index < filter.skip.size() && filter.skip[index]) return false;
+        return !filter.size || pads[index].size == *filter.size;
+      },
+      [&](const BoostPad& pad) { return filter.radius ? *filter.radius : own_radius(pad); });
 }
 
 }  // namespace lumen_tally

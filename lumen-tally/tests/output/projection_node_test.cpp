@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
@@ -54,6 +55,7 @@ struct World {
   FiftyFiftyCalculator fifty_fifty;
   TouchCalculator touch;
   BeatenToBallCalculator beaten_to_ball;
+  BoostCalculator boost;
   BumpCalculator bump;
   DemoCalculator demo;
 
@@ -75,6 +77,7 @@ struct World {
     c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
+    c.state_map_insert(state_type_id_v<BoostCalculator>, StateRef::of(boost));
     c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
     c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
     return c;
@@ -126,6 +129,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
+      "lumen_tally::stats::calculators::boost::BoostCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
   };

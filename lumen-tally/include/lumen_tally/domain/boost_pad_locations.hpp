@@ -12,7 +12,8 @@
 
 namespace lumen_tally {
 
-enum class BoostPadSize : std::uint8_t { Big = 0, Small = 1 };
+// Unknown: a pickup whose pad could not be told (no table pad has it).
+enum class BoostPadSize : std::uint8_t { Big = 0, Small = 1, Unknown = 2 };
 
 struct BoostPad {
   float x = 0.0f;
@@ -25,6 +26,8 @@ struct BoostPad {
 // Acceptance radius of a pad for observed car positions.
 inline constexpr float kSmallPadRadius = 450.0f;
 inline constexpr float kBigPadRadius = 1000.0f;
+
+inline constexpr std::size_t kBoostPadCount = 34;
 
 // The 34 pads in index order (a pad is known by its index). Built once per
 // process on first use; every call returns the same list.
@@ -44,5 +47,18 @@ struct BoostPadMatch {
 std::optional<BoostPadMatch> match_boost_pad(std::span<const BoostPad> pads, std::span<const std::size_t> excluded,
                                              std::span<const trovine::Vector3f> positions,
                                              const trovine::Vector3f& reference, bool allow_excluded);
+
+// The same scoring with the boost calculator's choices: only pads of `size`
+// (when given), inliers within `radius` (when given, else each pad's own),
+// and pads whose flag in `skip` is set left out (`skip` is empty or has a
+// flag per pad).
+struct BoostPadFilter {
+  std::optional<BoostPadSize> size;
+  std::optional<float> radius;
+  std::span<const bool> skip;
+};
+std::optional<BoostPadMatch> best_boost_pad_candidate(std::span<const BoostPad> pads,
+                                                      std::span<const trovine::Vector3f> positions,
+                                                      const trovine::Vector3f& reference, const BoostPadFilter& filter);
 
 }  // namespace lumen_tally

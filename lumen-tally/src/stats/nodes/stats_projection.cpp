@@ -10,6 +10,7 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -53,6 +54,7 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<FiftyFiftyCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<BeatenToBallCalculator>,
+    &dependency_on<BoostCalculator>,
     &dependency_on<BumpCalculator>,
     &dependency_on<DemoCalculator>,
 };
@@ -142,6 +144,15 @@ Status project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCou
   if (!live) return {};
   fold_new_records(consumed.beaten_to_ball_events, (*beaten)->events,
                    [&](const BeatenToBallEvent& event) { whiff_group_add_beaten_to_ball(state.whiff, event); });
+  return {};
+}
+
+// Step 30: the boost statistics as the calculator has them now, live play or
+// not (assigned into the previous copy, so its storage is reused).
+Status project_boost(StatsProjectionState& state, const AnalysisContext& context) {
+  Result<const BoostCalculator*> boost = get_state_boost_calculator(context);
+  if (!boost) return fail(std::move(boost.error()));
+  state.boost = (*boost)->stats;
   return {};
 }
 
@@ -311,6 +322,7 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
     return s;
   }
   if (Status s = project_beaten_to_ball(node.state_, node.consumed_, context, frame->live); !s) return s;
+  if (Status s = project_boost(node.state_, context); !s) return s;
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;
   if (node.include_expected_goals_) {

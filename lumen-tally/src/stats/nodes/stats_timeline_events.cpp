@@ -43,7 +43,7 @@ constexpr std::array<TimelineEventSource, 42> kSources{{
     {"dodge_reset", nullptr},
     {"ball_carry", nullptr},
     {"air_dribble", nullptr},
-    {"boost", nullptr},
+    {"boost", &dependency_on<BoostCalculator>},
     {"bump", &dependency_on<BumpCalculator>},
     {"half_volley", nullptr},
     {"movement", nullptr},

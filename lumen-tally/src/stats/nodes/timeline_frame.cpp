@@ -20,7 +20,7 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"ball_carry", false},
     {"air_dribble", false},
     {"controlled_play", false},
-    {"boost", false},
+    {"boost", true},
     {"movement", false},
     {"bump", true},
     {"demo", true},
@@ -60,7 +60,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"ball_carry", false},
     {"controlled_play", false},
     {"air_dribble", false},
-    {"boost", false},
+    {"boost", true},
     {"bump", true},
     {"half_volley", false},
     {"movement", false},
@@ -99,6 +99,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
+  copy_player_record(out.boost, projection.boost.player_stats, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);
 }
@@ -114,6 +115,7 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.one_timer = team_zero ? projection.one_timer.team_zero : projection.one_timer.team_one;
   out.pass = team_zero ? projection.pass.team_zero : projection.pass.team_one;
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
+  out.boost = team_zero ? projection.boost.team_zero : projection.boost.team_one;
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
 }

@@ -4,6 +4,7 @@
 
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
@@ -12,6 +13,7 @@
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
+#include "lumen_tally/stats/output/boost_module.hpp"
 #include "lumen_tally/stats/output/bump_module.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/demo_module.hpp"
@@ -99,6 +101,16 @@ Result<Json> demo_module(std::string_view module_name, const AnalysisGraph& grap
   return demo_module_json((*projection)->demo, (*demo)->events);
 }
 
+// Boost: the statistics as projected, the event lists and tracks the
+// calculator's own.
+Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  auto boost = builtin_module_state<BoostCalculator>(graph, module_name);
+  if (!boost) return fail(std::move(boost).error());
+  return boost_module_json((*projection)->boost, **boost);
+}
+
 struct ModuleEntry {
   std::string_view name;
   Handler handler;
@@ -168,7 +180,7 @@ constexpr ModuleEntry kModules[] = {
     with_projection<ControlledPlayCalculator>("controlled_play"),
     with_projection<AirDribbleCalculator>("air_dribble"),
     with_projection<ExpectedGoalsCalculator>("expected_goals"),
-    with_projection<BoostCalculator>("boost"),
+    {"boost", &boost_module, true},
     {"bump", &bump_module, true},
     with_projection<MovementCalculator>("movement"),
     with_projection<PositioningCalculator>("positioning"),

@@ -28,6 +28,7 @@
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/boost_stats.hpp"
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/state_types.hpp"
@@ -380,6 +381,8 @@ struct StatsProjectionState {
   TouchGroup touch;
   FiftyFiftyGroup fifty_fifty;
   WhiffGroup whiff;
+  // A copy of the boost calculator's statistics as of the frame evaluated.
+  BoostStatsTotals boost;
   BumpGroup bump;
   DemoGroup demo;
   // Every player seen in the match statistics' records: their core record,

@@ -40,6 +40,7 @@ struct TimelineTeamFrame {
   PassTeamStats pass;
   // The team's view of the match-level record.
   FiftyFiftyTeamView fifty_fifty;
+  BoostStats boost;
   BumpTeamStats bump;
   DemoTeamStats demo;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
@@ -59,6 +60,7 @@ struct TimelinePlayerFrame {
   PassPlayerStats pass;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
+  BoostStats boost;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;

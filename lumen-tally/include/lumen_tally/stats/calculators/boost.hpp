@@ -1,0 +1,280 @@
+#pragma once
+// The boost calculator: the "boost" node follows every player's boost amount
+// frame by frame. It books time in the boost bands, pad pickups (seen in the
+// pad events, inferred from rises of the amount, or both, one event per
+// pickup), steals, overfill, the grants at respawns and kickoffs, and the
+// boost used; and it keeps one accumulation track per player and quantity.
+//
+// Amounts are on the game's 0 to 255 scale: a big pad fills the tank, a small
+// pad gives 30.6, a respawn or kickoff grants 85.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lumen_tally/domain/boost_pad_locations.hpp"
+#include "lumen_tally/domain/boost_stat_kind.hpp"
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/boost_stats.hpp"
+#include "lumen_tally/stats/stat_labels.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+struct FrameInfo;
+struct GameplayState;
+struct PlayerFrameState;
+struct FrameEventsState;
+struct PlayerVerticalState;
+struct PlayerFrame;
+struct BoostFrameContext;
+enum class LivePlayPhase : std::uint8_t;
+
+inline constexpr float kBigPadAmount = 255.0f;
+inline constexpr float kSmallPadAmount = 30.6f;
+inline constexpr float kRespawnBoostGrant = 85.0f;
+// Seconds a pad takes to come back.
+inline constexpr float kSmallPadRespawnSeconds = 4.0f;
+inline constexpr float kBigPadRespawnSeconds = 10.0f;
+// Seconds after a demolition before the car can be back.
+inline constexpr float kDemolitionRespawnSeconds = 3.2f;
+// Frames a reported pickup and a rise of the amount may lie apart and still
+// be one pickup.
+inline constexpr std::uint64_t kPickupMatchFrames = 3;
+
+enum class BoostRespawnKind : std::uint8_t { Kickoff = 0, Demo = 1 };
+
+// The quantity an accumulation track follows (its texts and the track order
+// are the domain's).
+using BoostTrackQuantity = BoostStatKind;
+inline constexpr std::size_t kBoostTrackQuantityCount = std::size(kAllBoostStatKinds);
+// "big", "small", "ambiguous" (the pickup event's pad_type).
+std::string_view boost_pad_type_text(BoostPadSize size) noexcept;
+// "big", "small", "unknown" (the "pad_size" label).
+std::string_view boost_pad_size_label(BoostPadSize size) noexcept;
+
+struct BoostPickupEvent {
+  std::uint64_t frame = 0;
+  float time = 0.0f;
+  trovine::PlayerId player_id;
+  std::optional<trovine::Vector3f> player_position;
+  bool is_team_0 = false;
+  BoostPadSize pad_type = BoostPadSize::Unknown;
+  PickupFieldHalf field_half = PickupFieldHalf::Unknown;
+  PickupActivity activity = PickupActivity::Unknown;
+  PickupDetection detection = PickupDetection::Both;
+  std::optional<PadZone> pad_zone;
+  bool is_steal = false;
+  float collected_amount = 0.0f;
+  float overfill_amount = 0.0f;
+  std::optional<float> boost_before;
+  std::optional<float> boost_after;
+  friend bool operator==(const BoostPickupEvent&, const BoostPickupEvent&) = default;
+};
+
+struct BoostRespawnEvent {
+  std::uint64_t frame = 0;
+  float time = 0.0f;
+  trovine::PlayerId player_id;
+  std::optional<trovine::Vector3f> player_position;
+  bool is_team_0 = false;
+  BoostRespawnKind kind = BoostRespawnKind::Kickoff;
+  std::optional<float> boost_granted;
+  friend bool operator==(const BoostRespawnEvent&, const BoostRespawnEvent&) = default;
+};
+
+struct BoostTrackPoint {
+  std::uint64_t frame = 0;
+  float value = 0.0f;
+  friend bool operator==(const BoostTrackPoint&, const BoostTrackPoint&) = default;
+};
+
+// One player's track of one quantity; a track without points does not exist.
+struct BoostTrack {
+  std::vector<BoostTrackPoint> points;
+  bool is_team_0 = false;
+  friend bool operator==(const BoostTrack&, const BoostTrack&) = default;
+};
+using BoostPlayerTracks = std::array<BoostTrack, kBoostTrackQuantityCount>;
+
+// A pickup seen as a rise of the amount, or the match key of a report.
+struct InferredPickup {
+  trovine::PlayerId player;
+  std::optional<trovine::Vector3f> player_position;
+  std::optional<float> boost_before;
+  std::optional<float> boost_after;
+  std::uint64_t frame = 0;
+  float time = 0.0f;
+  bool is_team_0 = false;
+  BoostPadSize pad_size = BoostPadSize::Unknown;
+  PickupFieldHalf field_half = PickupFieldHalf::Unknown;
+  bool inactive = false;
+  friend bool operator==(const InferredPickup&, const InferredPickup&) = default;
+};
+
+// What resolving one pickup needs.
+struct PickupContext {
+  trovine::PlayerId player;
+  std::optional<float> boost_before;
+  std::optional<float> boost_after;
+  std::uint64_t frame = 0;
+  float time = 0.0f;
+  // The amount the tank's free space is measured against.
+  float capacity_reference = 0.0f;
+  // Already added to the ledger's gained for this pickup.
+  float credited = 0.0f;
+  trovine::Vector3f player_position;  // (0, 0, 0) without a car location
+  bool is_team_0 = false;
+  friend bool operator==(const PickupContext&, const PickupContext&) = default;
+};
+
+// A reported active pickup whose rise has not shown yet.
+struct PendingPickup {
+  std::string pad_name;
+  PickupContext context;
+  InferredPickup match_key;
+  BoostPadSize pad_size = BoostPadSize::Big;
+  friend bool operator==(const PendingPickup&, const PendingPickup&) = default;
+};
+
+// A player's boost balance: what was gained (grants and credited pickups),
+// lost to demolitions, and counted as used (in total and split by whether the
+// car was on the ground).
+struct BoostLedger {
+  float gained = 0.0f;
+  float lost = 0.0f;
+  float used = 0.0f;
+  float used_grounded = 0.0f;
+  float used_airborne = 0.0f;
+  friend bool operator==(const BoostLedger&, const BoostLedger&) = default;
+};
+
+struct PendingRespawn {
+  std::optional<float> boost_before;
+  float demolition_time = 0.0f;
+  friend bool operator==(const PendingRespawn&, const PendingRespawn&) = default;
+};
+
+// The frame's flags.
+struct BoostFrameFlags {
+  bool in_play = false;
+  bool entered_play = false;
+  bool kickoff_phase = false;
+  bool pickups_active = false;
+};
+BoostFrameFlags boost_frame_flags(const GameplayState& gameplay, LivePlayPhase phase,
+                                  std::optional<bool> previous_in_play) noexcept;
+
+// ---- Statistics operations
+
+// The four labels of a pickup transaction ("transaction" = `transaction`).
+void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
+                              bool stolen, float amount, float overfill);
+void record_usage(BoostStats& stats, bool grounded, bool supersonic, float amount);
+// One frame with `before` at its start and `after` at its end.
+void accumulate_boost_time(BoostStats& stats, float before, float after, float duration);
+
+// The zone of a pad at y for the team (y is negated for team one).
+PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept;
+
+struct BoostCalculator final : SelfStateNode<BoostCalculator> {
+ public:
+  // ---- The published state
+  std::deque<InferredPickup> inferred_pickups;
+  std::vector<BoostPickupEvent> pickup_events;
+  // The lengths of the event lists when the current frame's update began:
+  // the events from there on are the current frame's.
+  std::size_t pickup_events_frame_start = 0;
+  std::vector<BoostRespawnEvent> respawn_events;
+  std::size_t respawn_events_frame_start = 0;
+  BoostStatsTotals stats;
+  std::deque<PendingPickup> pending_pickups;
+  PlayerMap<float> previous_boost;
+  PlayerMap<float> previous_speed;
+  TextMap<std::vector<trovine::Vector3f>> pad_observed_positions;
+  TextMap<BoostPadSize> pad_sizes;
+  TextMap<std::size_t> pad_indices;
+  std::set<std::string, std::less<>> taken_pads;
+  std::map<std::pair<std::string, std::uint8_t>, float> pad_counter_times;
+  // pad name -> player -> frame of the latest accepted report.
+  TextMap<PlayerMap<std::uint64_t>> pad_player_frames;
+  // player -> (frame, pad size) of the inactive pickups recorded.
+  PlayerMap<std::set<std::pair<std::uint64_t, std::uint8_t>>> inactive_pickup_keys;
+  TextMap<float> pad_last_pickup;
+  PlayerMap<BoostPlayerTracks> tracks;
+  PlayerMap<BoostLedger> ledgers;
+  PlayerSet kickoff_granted;
+  PlayerSet seen_players;
+  PlayerMap<PendingRespawn> pending_respawns;
+  bool previous_kickoff_phase = false;
+  std::optional<bool> previous_in_play;
+
+  // ---- The node
+  std::span<const NodeOutput> outputs() const override;
+  // FrameInfo, GameplayState, PlayerFrameState, FrameEventsState,
+  // PlayerVerticalState, LivePlayState.
+  std::vector<NodeDependency> dependencies() const override;
+  Status evaluate(const AnalysisContext& context) override;
+  // Resolves the pending reported pickups; drops the unmatched inferred ones.
+  Status finish(const AnalysisContext& context) override;
+  // A "boost_pickups" point per pickup, then a "boost_respawn" point per grant.
+  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
+
+  void update(const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
+              const FrameEventsState& frame_events, const PlayerVerticalState& vertical, LivePlayPhase phase);
+  void finish_pickups();
+
+  // ---- Statistics of one player, with the team totals beside
+  BoostPlayerEntry& boost_player_entry(const trovine::PlayerId& player);
+  void store_player_stats(const trovine::PlayerId& player);
+  void record_pickup_transaction(const trovine::PlayerId& player, bool is_team_0, BoostPadSize size,
+                                 PickupActivity activity, PickupFieldHalf half, bool stolen, float amount,
+                                 float overfill);
+  BoostLedger& ledger_entry(const trovine::PlayerId& player);
+
+  // ---- Pads and pickups
+  // The table pad that the pad name stands for (recorded as claimed), or none.
+  std::optional<std::size_t> resolve_pad(const std::string& pad_name, BoostPadSize size,
+                                         const trovine::Vector3f& position);
+  BoostPadSize infer_pad_size(std::string_view pad_name, const trovine::Vector3f& position) const;
+  BoostPickupEvent resolve_pickup(const std::string& pad_name, const PickupContext& context, BoostPadSize size);
+  void match_and_record_pickup(const InferredPickup& key, BoostPickupEvent event);
+
+ private:
+  struct FrameScratch {
+    trovine::PlayerId player;
+    bool is_team_0 = false;
+    float boost = 0.0f;
+    float grant = 0.0f;
+    bool processed = false;
+    std::uint32_t reported_pickups = 0;
+  };
+  FrameScratch* scratch_of(const trovine::PlayerId& player) noexcept;
+  void player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch);
+  void resolve_pending_pickups(const BoostFrameContext& frame);
+  void apply_pad_events(const BoostFrameContext& frame);
+  void expire_inferred_pickups(const BoostFrameContext& frame);
+  void consume(const BoostFrameContext& frame);
+  void append_tracks(const trovine::PlayerId& player, bool is_team_0, std::uint64_t frame, float boost);
+
+  // Pads some pad name was resolved to (the values of pad_indices).
+  std::array<bool, kBoostPadCount> claimed_pads_{};
+  // The frame's players, in list order (storage reused from frame to frame).
+  std::vector<FrameScratch> scratch_;
+  std::size_t scratch_count_ = 0;
+};
+
+}  // namespace lumen_tally

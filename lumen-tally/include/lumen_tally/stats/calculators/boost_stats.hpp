@@ -1,0 +1,72 @@
+#pragma once
+// The boost statistics record of one player or one team, and the totals the
+// boost calculator publishes. Small on purpose: the stats projection, the
+// timeline frame and the stats frames hold copies of these records.
+//
+// Amounts are on the game's 0 to 255 scale; times are seconds.
+
+#include <cstdint>
+#include <optional>
+
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/labeled_stats.hpp"
+
+namespace lumen_tally {
+
+struct BoostStats {
+  float tracked_time = 0.0f;
+  // Amount x seconds over the tracked frames.
+  float boost_integral = 0.0f;
+  float time_zero_boost = 0.0f;
+  float time_hundred_boost = 0.0f;
+  float time_boost_0_25 = 0.0f;
+  float time_boost_25_50 = 0.0f;
+  float time_boost_50_75 = 0.0f;
+  float time_boost_75_100 = 0.0f;
+  float amount_collected = 0.0f;
+  float amount_collected_inactive = 0.0f;
+  std::uint32_t big_pads_collected_inactive = 0;
+  std::uint32_t small_pads_collected_inactive = 0;
+  float amount_stolen = 0.0f;
+  std::uint32_t big_pads_collected = 0;
+  std::uint32_t small_pads_collected = 0;
+  std::uint32_t big_pads_stolen = 0;
+  std::uint32_t small_pads_stolen = 0;
+  float amount_collected_big = 0.0f;
+  float amount_stolen_big = 0.0f;
+  float amount_collected_small = 0.0f;
+  float amount_stolen_small = 0.0f;
+  float amount_respawned = 0.0f;
+  float overfill_total = 0.0f;
+  float overfill_from_stolen = 0.0f;
+  float amount_used = 0.0f;
+  float amount_used_while_grounded = 0.0f;
+  float amount_used_while_airborne = 0.0f;
+  float amount_used_while_supersonic = 0.0f;
+  LabeledFloatSums labeled_amounts;
+  LabeledCounts labeled_counts;
+  friend bool operator==(const BoostStats&, const BoostStats&) = default;
+};
+
+// A player's working record: the statistics changed in place, and the team
+// the player was on at the latest change (absent before the first).
+struct BoostPlayerEntry {
+  BoostStats stats;
+  std::optional<bool> is_team_0;
+  friend bool operator==(const BoostPlayerEntry&, const BoostPlayerEntry&) = default;
+};
+
+struct BoostStatsTotals {
+  BoostStats team_zero;
+  BoostStats team_one;
+  PlayerMap<BoostPlayerEntry> player_entries;
+  // A copy of each player's statistics as of the latest change of the entry.
+  PlayerMap<BoostStats> player_stats;
+  friend bool operator==(const BoostStatsTotals&, const BoostStatsTotals&) = default;
+};
+
+// A copy of the player's statistics, or a zeroed record when the player has
+// none; never inserts.
+BoostStats player_boost_stats_or_default(const BoostStatsTotals& stats, const trovine::PlayerId& player);
+
+}  // namespace lumen_tally

@@ -1,0 +1,533 @@
+// The "boost" node: its statistics operations and its per-frame update
+// (respawn bookkeeping, pickups inferred from rises of the amount, band
+// time, kickoff and respawn grants, the reported pad events, consumption and
+// the accumulation tracks). Pickup detection and pad identification are in
+// boost_pickups.cpp.
+
+#include "lumen_tally/stats/calculators/boost.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "boost_frame.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<BoostPickupEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BoostPickups;
+};
+template <>
+struct TimelinePayloadKindOf<BoostRespawnEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BoostRespawn;
+};
+
+namespace {
+
+constexpr float kFloatEpsilon = std::numeric_limits<float>::epsilon();
+constexpr float kSupersonicSpeed = 2200.0f;
+// Pickups of a rise: a big pad gives more than this.
+constexpr float kBigRiseMin = 31.6f;
+constexpr float kSmallRiseMin = 27.6f;
+constexpr float kFullTankMin = 254.0f;
+constexpr float kRespawnLevelTolerance = 1.0f;
+constexpr float kRiseThreshold = 1.0f;
+
+std::string_view activity_label(PickupActivity activity) noexcept {
+  return pickup_activity_text(static_cast<std::uint8_t>(activity));
+}
+std::string_view half_label(PickupFieldHalf half) noexcept {
+  return pickup_field_half_text(static_cast<std::uint8_t>(half));
+}
+
+// The amounts of the band table: [lo, hi).
+struct Band {
+  float BoostStats::*member;
+  float lo;
+  float hi;
+};
+constexpr Band kBands[] = {
+    {&BoostStats::time_zero_boost, 0.0f, 1.0f},          {&BoostStats::time_hundred_boost, 254.0f, 256.0f},
+    {&BoostStats::time_boost_0_25, 0.0f, 63.75f},        {&BoostStats::time_boost_25_50, 63.75f, 127.5f},
+    {&BoostStats::time_boost_50_75, 127.5f, 191.25f},    {&BoostStats::time_boost_75_100, 191.25f, 256.0f},
+};
+
+float speed_of(const trovine::RigidBody& body) noexcept {
+  if (!body.linear_velocity) return 0.0f;
+  const trovine::Vector3f& v = *body.linear_velocity;
+  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+std::optional<trovine::Vector3f> location_of(const PlayerFrame& record) {
+  if (!record.rigid_body) return std::nullopt;
+  return record.rigid_body->location;
+}
+
+template <class Map>
+auto find_value(const Map& map, const trovine::PlayerId& player) -> std::optional<typename Map::mapped_type> {
+  const auto found = map.find(player);
+  if (found == map.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+std::string_view boost_pad_type_text(BoostPadSize size) noexcept {
+  switch (size) {
+    case BoostPadSize::Big:
+      return "big";
+    case BoostPadSize::Small:
+      return "small";
+    case BoostPadSize::Unknown:
+      break;
+  }
+  return "ambiguous";
+}
+
+std::string_view boost_pad_size_label(BoostPadSize size) noexcept {
+  return size == BoostPadSize::Big || size == BoostPadSize::Small ? boost_pad_type_text(size) : "unknown";
+}
+
+BoostFrameFlags boost_frame_flags(const GameplayState& gameplay, LivePlayPhase phase,
+                                  std::optional<bool> previous_in_play) noexcept {
+  BoostFrameFlags flags;
+  flags.in_play = phase == LivePlayPhase::AwaitingKickoffTouch || phase == LivePlayPhase::Live;
+  flags.entered_play = flags.in_play && previous_in_play != true;
+  const std::optional<std::int32_t>& countdown = gameplay.game_state_time_remaining;
+  const bool counting_down = countdown ? (*countdown >= 1 && *countdown <= 3)
+                                       : gameplay.game_state == kGameStateCodeCountdown;
+  const bool ball_not_hit = gameplay.ball_has_been_hit == false;
+  const bool goal_replay = gameplay.game_state == kGameStateCodePostGoal;
+  flags.kickoff_phase = !goal_replay && (counting_down || ball_not_hit);
+  flags.pickups_active = flags.in_play || (ball_not_hit && !counting_down);
+  return flags;
+}
+
+BoostStats player_boost_stats_or_default(const BoostStatsTotals& stats, const trovine::PlayerId& player) {
+  const auto found = stats.player_stats.find(player);
+  return found != stats.player_stats.end() ? found->second : BoostStats{};
+}
+
+void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
+                              bool stolen, float amount, float overfill) {
+  const auto labels = [&](std::string_view transaction) {
+    return std::vector<StatLabel>{{"transaction", transaction},
+                                  {"pad_size", boost_pad_size_label(size)},
+                                  {"activity", activity_label(activity)},
+                                  {"field_half", half_label(half)}};
+  };
+  if (amount > 0.0f) labeled_float_sums_add(stats.labeled_amounts, labels("collected"), amount);
+  labeled_counts_increment(stats.labeled_counts, labels("collected"));
+  if (activity == PickupActivity::Inactive) {
+    stats.amount_collected_inactive += amount;
+    if (size == BoostPadSize::Big) stats.big_pads_collected_inactive += 1;
+    if (size == BoostPadSize::Small) stats.small_pads_collected_inactive += 1;
+  } else {
+    stats.amount_collected += amount;
+    if (size == BoostPadSize::Big) {
+      stats.amount_collected_big += amount;
+      stats.big_pads_collected += 1;
+    } else if (size == BoostPadSize::Small) {
+      stats.amount_collected_small += amount;
+      stats.small_pads_collected += 1;
+    }
+  }
+  if (stolen) {
+    if (amount > 0.0f) labeled_float_sums_add(stats.labeled_amounts, labels("stolen"), amount);
+    stats.amount_stolen += amount;
+    if (size == BoostPadSize::Big) {
+      stats.big_pads_stolen += 1;
+      stats.amount_stolen_big += amount;
+    } else if (size == BoostPadSize::Small) {
+      stats.small_pads_stolen += 1;
+      stats.amount_stolen_small += amount;
+    }
+  }
+  if (overfill > 0.0f) {
+    labeled_float_sums_add(stats.labeled_amounts, labels("overfill"), overfill);
+    stats.overfill_total += overfill;
+    if (half == PickupFieldHalf::Opponent) stats.overfill_from_stolen += overfill;
+  }
+}
+
+void record_usage(BoostStats& stats, bool grounded, bool supersonic, float amount) {
+  if (amount > 0.0f) {
+    labeled_float_sums_add(stats.labeled_amounts,
+                           {{"transaction", "used"},
+                            {"vertical_state", grounded ? "grounded" : "aerial"},
+                            {"supersonic", supersonic ? "true" : "false"}},
+                           amount);
+  }
+  (grounded ? stats.amount_used_while_grounded : stats.amount_used_while_airborne) += amount;
+  if (supersonic) stats.amount_used_while_supersonic += amount;
+}
+
+void accumulate_boost_time(BoostStats& stats, float before, float after, float duration) {
+  stats.tracked_time += duration;
+  stats.boost_integral += (before + after) * 0.5f * duration;
+  if (std::fabs(after - before) <= kFloatEpsilon) {
+    for (const Band& band : kBands) {
+      if (band.lo <= before && before < band.hi) stats.*band.member += duration;
+    }
+    return;
+  }
+  const float span = after - before;
+  for (const Band& band : kBands) {
+    const float t1 = (band.lo - before) / span;
+    const float t2 = (band.hi - before) / span;
+    // std::fmin/fmax give the other operand for a NaN one.
+    const float share = std::fmin(1.0f, std::fmax(t1, t2)) - std::fmax(0.0f, std::fmin(t1, t2));
+    stats.*band.member += duration * std::fmax(0.0f, share);
+  }
+}
+
+PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept {
+  const float own_y = is_team_0 ? y : -y;
+  if (size == BoostPadSize::Big && std::fabs(y) <= 128.0f) return PadZone::Neutral;
+  return own_y <= 0.0f ? PadZone::Defensive : PadZone::Offensive;
+}
+
+// ---- The node
+
+std::span<const NodeOutput> BoostCalculator::outputs() const { return builtin_node_outputs("boost"); }
+
+std::vector<NodeDependency> BoostCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(),           dependency_on<GameplayState>(),
+          dependency_on<PlayerFrameState>(),    dependency_on<FrameEventsState>(),
+          dependency_on<PlayerVerticalState>(), dependency_on<LivePlayState>()};
+}
+
+Status BoostCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
+  if (!gameplay) return fail(std::move(gameplay.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
+  if (!frame_events) return fail(std::move(frame_events.error()));
+  Result<const PlayerVerticalState*> vertical = get_state_player_vertical_state(context);
+  if (!vertical) return fail(std::move(vertical.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update(**info, **gameplay, **players, **frame_events, **vertical, (*live_play)->phase);
+  return {};
+}
+
+Status BoostCalculator::finish(const AnalysisContext&) {
+  finish_pickups();
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> BoostCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const BoostPickupEvent& event : pickup_events) {
+    buffer.push_timeline_event("boost_pickups", event.frame, TimelineEventStatus::Finalized,
+                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player_id,
+                               std::nullopt, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
+  }
+  for (const BoostRespawnEvent& event : respawn_events) {
+    buffer.push_timeline_event("boost_respawn", event.frame, TimelineEventStatus::Finalized,
+                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player_id,
+                               std::nullopt, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+// ---- Statistics of one player
+
+BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& player) {
+  return stats.player_entries[player];
+}
+
+void BoostCalculator::store_player_stats(const trovine::PlayerId& player) {
+  const auto entry = stats.player_entries.find(player);
+  if (entry == stats.player_entries.end()) return;
+  stats.player_stats[player] = entry->second.stats;
+}
+
+void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player, bool is_team_0, BoostPadSize size,
+                                                PickupActivity activity, PickupFieldHalf half, bool stolen,
+                                                float amount, float overfill) {
+  BoostPlayerEntry& entry = boost_player_entry(player);
+  entry.is_team_0 = is_team_0;
+  apply_pickup_transaction(entry.stats, size, activity, half, stolen, amount, overfill);
+  store_player_stats(player);
+  apply_pickup_transaction(is_team_0 ? stats.team_zero : stats.team_one, size, activity, half, stolen, amount,
+                           overfill);
+}
+
+BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledgers[player]; }
+
+BoostCalculator::FrameScratch* BoostCalculator::scratch_of(const trovine::PlayerId& player) noexcept {
+  for (std::size_t i = 0; i < scratch_count_; ++i) {
+    if (scratch_[i].player == player) return &scratch_[i];
+  }
+  return nullptr;
+}
+
+// ---- The per-frame update
+
+void BoostCalculator::update(const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
+                             const FrameEventsState& frame_events, const PlayerVerticalState& vertical,
+                             LivePlayPhase phase) {
+  // 1. Frame start.
+  pickup_events_frame_start = pickup_events.size();
+  respawn_events_frame_start = respawn_events.size();
+
+  // 2. Flags.
+  const BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
+  if (flags.kickoff_phase && !previous_kickoff_phase) kickoff_granted.clear();
+  const BoostFrameContext frame{info, players, frame_events, vertical, flags};
+
+  // 3. Demolitions: the victim waits for its respawn.
+  for (const DemolishRecord& record : frame_events.demolishes) {
+    if (pending_respawns.contains(record.victim)) continue;
+    pending_respawns.emplace(record.victim, PendingRespawn{find_value(previous_boost, record.victim), record.time});
+  }
+
+  // The frame's scratch, one entry per player record (storage reused).
+  scratch_count_ = players.players.size();
+  if (scratch_.size() < scratch_count_) scratch_.resize(scratch_count_);
+  for (std::size_t i = 0; i < scratch_count_; ++i) {
+    FrameScratch& s = scratch_[i];
+    s.player = players.players[i].player_id;
+    s.is_team_0 = players.players[i].is_team_0;
+    s.boost = 0.0f;
+    s.grant = 0.0f;
+    s.processed = false;
+    s.reported_pickups = 0;
+  }
+
+  // 4. Reported pickups per player.
+  for (const BoostPadRecord& event : frame_events.boost_pad_events) {
+    if (!event.player || !std::holds_alternative<boost_pad_kind::PickedUp>(event.kind)) continue;
+    if (FrameScratch* s = scratch_of(*event.player)) s->reported_pickups += 1;
+  }
+
+  // 5. The player loop.
+  for (std::size_t i = 0; i < scratch_count_; ++i) {
+    const PlayerFrame& record = players.players[i];
+    if (!record.boost_amount) continue;
+    player_loop(frame, record, scratch_[i]);
+  }
+
+  // 6 to 8. Pickups.
+  resolve_pending_pickups(frame);
+  apply_pad_events(frame);
+  expire_inferred_pickups(frame);
+
+  // 9. Consumption.
+  if (flags.in_play) consume(frame);
+
+  // 10. Tracks and previous amounts.
+  for (std::size_t i = 0; i < scratch_count_; ++i) {
+    const FrameScratch& s = scratch_[i];
+    if (!s.processed) continue;
+    if (flags.in_play) append_tracks(s.player, s.is_team_0, info.frame_number, s.boost);
+    previous_boost.insert_or_assign(s.player, s.boost);
+  }
+
+  // 11. Frame end.
+  for (const PlayerFrame& record : players.players) {
+    if (record.rigid_body && record.rigid_body->linear_velocity) {
+      previous_speed.insert_or_assign(record.player_id, speed_of(*record.rigid_body));
+    }
+  }
+  previous_kickoff_phase = flags.kickoff_phase;
+  previous_in_play = flags.in_play;
+}
+
+void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch) {
+  const trovine::PlayerId& player = record.player_id;
+  const float b = *record.boost_amount;
+  const std::optional<float> b0 = find_value(previous_boost, player);
+  const bool team = record.is_team_0;
+  const BoostFrameFlags& flags = frame.flags;
+
+  // 1. A pending respawn.
+  bool respawn_due = false;
+  const auto pending = pending_respawns.find(player);
+  if (pending != pending_respawns.end()) {
+    if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) {
+      if (!pending->second.boost_before && b0) pending->second.boost_before = b0;
+      return;
+    }
+    respawn_due = true;
+  }
+  const bool respawn_completes = respawn_due;
+
+  // 2. The rise since the previous processed frame.
+  BoostPadSize rise_size = BoostPadSize::Unknown;
+  std::uint32_t rise_pickups = 0;
+  if (b0) {
+    const float d = b - *b0;
+    const bool respawn_level = std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance;
+    if (d <= kRiseThreshold) {
+      // no rise
+    } else if (respawn_level && respawn_completes) {
+      // the respawn grant
+    } else if (respawn_level && flags.kickoff_phase) {
+      // the kickoff reset
+    } else if (respawn_level) {
+      if (flags.in_play) respawn_due = true;
+    } else if (d > kBigRiseMin) {
+      rise_size = BoostPadSize::Big;
+      rise_pickups = 1;
+    } else if (b < kFullTankMin && d >= kSmallRiseMin) {
+      rise_size = BoostPadSize::Small;
+      rise_pickups = static_cast<std::uint32_t>(std::max(std::ceil((d - 3.0f) / kSmallPadAmount), 1.0f));
+    } else if (b >= kFullTankMin) {
+      rise_size = BoostPadSize::Unknown;
+      rise_pickups = 1;
+    }
+  }
+
+  const std::optional<trovine::Vector3f> location = location_of(record);
+  // 3. The inferred pickups.
+  if (flags.in_play) {
+    PickupFieldHalf half = PickupFieldHalf::Unknown;
+    if (location) half = (team ? location->y : -location->y) > 128.0f ? PickupFieldHalf::Opponent : PickupFieldHalf::Own;
+    for (std::uint32_t i = 0; i < rise_pickups; ++i) {
+      inferred_pickups.push_back(InferredPickup{player, location, b0, b, frame.info.frame_number, frame.info.time, team,
+                                                rise_size, half, false});
+    }
+  }
+
+  // 4. Band time.
+  const std::optional<float> last_known = record.last_boost_amount;
+  const float start_amount = flags.entered_play ? b : (b0 ? *b0 : (last_known ? *last_known : b));
+  if (flags.in_play) {
+    BoostPlayerEntry& entry = boost_player_entry(player);
+    entry.is_team_0 = team;
+    accumulate_boost_time(entry.stats, start_amount, b, frame.info.dt);
+    store_player_stats(player);
+    accumulate_boost_time(team ? stats.team_zero : stats.team_one, start_amount, b, frame.info.dt);
+  }
+
+  // 5. Seen.
+  const bool seen = !seen_players.insert(player).second;
+
+  // 6. The kickoff or first-sighting grant.
+  bool grant_kickoff = false;
+  if (flags.kickoff_phase && !kickoff_granted.contains(player)) {
+    grant_kickoff = flags.in_play || !seen;
+  } else {
+    grant_kickoff = !seen;
+  }
+  float grant = 0.0f;
+  if (grant_kickoff) {
+    kickoff_granted.insert(player);
+    grant = kRespawnBoostGrant;
+  }
+
+  // 7. The respawn.
+  if (respawn_due) {
+    const auto due = pending_respawns.find(player);
+    if (due != pending_respawns.end()) {
+      const float held = due->second.boost_before ? *due->second.boost_before : start_amount;
+      ledger_entry(player).lost += std::max(held, 0.0f);
+      pending_respawns.erase(due);
+    }
+    grant += kRespawnBoostGrant;
+  }
+
+  // 8. The grant.
+  if (grant > 0.0f) {
+    ledger_entry(player).gained += grant;
+    BoostPlayerEntry& entry = boost_player_entry(player);
+    entry.is_team_0 = team;
+    labeled_float_sums_add_1(entry.stats.labeled_amounts, {"transaction", "respawn"}, grant);
+    entry.stats.amount_respawned += grant;
+    store_player_stats(player);
+    BoostStats& totals = team ? stats.team_zero : stats.team_one;
+    labeled_float_sums_add_1(totals.labeled_amounts, {"transaction", "respawn"}, grant);
+    totals.amount_respawned += grant;
+    respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player, location, team,
+                                               respawn_due ? BoostRespawnKind::Demo : BoostRespawnKind::Kickoff,
+                                               grant});
+  }
+
+  // 9. The frame's record of the player.
+  scratch.grant = grant;
+  scratch.boost = b;
+  scratch.processed = true;
+}
+
+void BoostCalculator::consume(const BoostFrameContext& frame) {
+  for (const PlayerFrame& record : frame.players.players) {
+    if (!record.boost_amount || pending_respawns.contains(record.player_id)) continue;
+    const trovine::PlayerId& player = record.player_id;
+    const float b = *record.boost_amount;
+    const auto found = ledgers.find(player);
+    const BoostLedger ledger = found != ledgers.end() ? found->second : BoostLedger{};
+    const float total = std::max(ledger.used, std::max(ledger.gained - ledger.lost - b, 0.0f));
+    const float split = std::max(total - (ledger.used_grounded + ledger.used_airborne), 0.0f);
+    const bool team = record.is_team_0;
+    if (split > 0.0f) {
+      const auto vertical = frame.vertical.players.find(player);
+      const bool grounded =
+          vertical != frame.vertical.players.end() && vertical->second.height_band == HeightBand::Ground;
+      const float speed = record.rigid_body ? speed_of(*record.rigid_body) : 0.0f;
+      const std::optional<float> previous = find_value(previous_speed, player);
+      const float reference_speed = previous && !frame.flags.entered_play ? *previous : speed;
+      const bool supersonic = record.rigid_body && record.rigid_body->linear_velocity && speed >= kSupersonicSpeed &&
+                              record.boost_active && reference_speed >= kSupersonicSpeed;
+      BoostPlayerEntry& entry = boost_player_entry(player);
+      entry.is_team_0 = team;
+      record_usage(entry.stats, grounded, supersonic, split);
+      store_player_stats(player);
+      record_usage(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
+      BoostLedger& stored = ledger_entry(player);
+      (grounded ? stored.used_grounded : stored.used_airborne) += split;
+    }
+    if (total > ledger.used) {
+      const float added = total - ledger.used;
+      BoostPlayerEntry& entry = boost_player_entry(player);
+      entry.is_team_0 = team;
+      entry.stats.amount_used += added;
+      store_player_stats(player);
+      (team ? stats.team_zero : stats.team_one).amount_used += added;
+      ledger_entry(player).used = total;
+    }
+  }
+}
+
+void BoostCalculator::append_tracks(const trovine::PlayerId& player, bool is_team_0, std::uint64_t frame, float boost) {
+  const auto found = stats.player_stats.find(player);
+  static const BoostStats kNone{};
+  const BoostStats& s = found != stats.player_stats.end() ? found->second : kNone;
+  const float values[kBoostTrackQuantityCount] = {
+      boost,
+      s.amount_used,
+      s.amount_used_while_grounded,
+      s.amount_used_while_airborne,
+      s.amount_used_while_supersonic,
+      s.amount_collected,
+      s.amount_stolen,
+      s.overfill_total,
+  };
+  BoostPlayerTracks& player_tracks = tracks[player];
+  for (std::size_t q = 0; q < kBoostTrackQuantityCount; ++q) {
+    BoostTrack& track = player_tracks[q];
+    track.is_team_0 = is_team_0;
+    if (!track.points.empty() && std::fabs(track.points.back().value - values[q]) <= kFloatEpsilon) continue;
+    track.points.push_back(BoostTrackPoint{frame, values[q]});
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<BoostCalculator>() {
+  return std::make_unique<BoostCalculator>();
+}
+
+}  // namespace lumen_tally

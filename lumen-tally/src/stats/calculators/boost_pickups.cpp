@@ -1,0 +1,397 @@
+// Boost pickups: which table pad a pad name stands for and how big it is,
+// the reported pad events (active and inactive), reported pickups that wait
+// for their rise, inferred pickups that no report claimed, and the matching
+// that makes one event of a pickup seen both ways.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "boost_frame.hpp"
+#include "lumen_tally/domain/boost_pad_locations.hpp"
+#include "lumen_tally/stats/calculators/boost.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+bool finite(const trovine::Vector3f& p) noexcept {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+float radius_of(BoostPadSize size) noexcept { return size == BoostPadSize::Big ? kBigPadRadius : kSmallPadRadius; }
+
+float capacity_of(BoostPadSize size) noexcept {
+  return size == BoostPadSize::Big ? kBigPadAmount : kSmallPadAmount;
+}
+
+float respawn_seconds_of(BoostPadSize size) noexcept {
+  return size == BoostPadSize::Big ? kBigPadRespawnSeconds : kSmallPadRespawnSeconds;
+}
+
+float squared_distance(const BoostPad& pad, const trovine::Vector3f& p) noexcept {
+  const float dx = pad.x - p.x;
+  const float dy = pad.y - p.y;
+  const float dz = pad.z - p.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+float distance(const BoostPad& pad, const trovine::Vector3f& p) noexcept { return std::sqrt(squared_distance(pad, p)); }
+
+std::optional<trovine::Vector3f> mean_of(const std::vector<trovine::Vector3f>* positions) {
+  if (positions == nullptr || positions->empty()) return std::nullopt;
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  for (const trovine::Vector3f& p : *positions) {
+    x += p.x;
+    y += p.y;
+    z += p.z;
+  }
+  const auto n = static_cast<float>(positions->size());
+  return trovine::Vector3f{x / n, y / n, z / n};
+}
+
+const PlayerFrame* record_of(const PlayerFrameState& players, const trovine::PlayerId& player) noexcept {
+  for (const PlayerFrame& record : players.players) {
+    if (record.player_id == player) return &record;
+  }
+  return nullptr;
+}
+
+std::optional<trovine::Vector3f> location_of(const PlayerFrame& record) {
+  if (!record.rigid_body) return std::nullopt;
+  return record.rigid_body->location;
+}
+
+PickupFieldHalf half_of(const std::optional<trovine::Vector3f>& position, bool is_team_0) noexcept {
+  if (!position) return PickupFieldHalf::Unknown;
+  return (is_team_0 ? position->y : -position->y) > 128.0f ? PickupFieldHalf::Opponent : PickupFieldHalf::Own;
+}
+
+std::uint64_t frame_distance(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : b - a; }
+
+// Of the pads `eligible` accepts, the nearest to the reference (squared
+// distances; ties keep the earlier pad; non-finite distances are skipped).
+template <class Eligible>
+std::optional<std::size_t> nearest_pad(const std::vector<BoostPad>& pads, const trovine::Vector3f& reference,
+                                       Eligible&& eligible) {
+  std::optional<std::size_t> best;
+  float best_distance = 0.0f;
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    if (!eligible(i)) continue;
+    const float d = squared_distance(pads[i], reference);
+    if (!std::isfinite(d)) continue;
+    if (!best || d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// ---- Pads
+
+std::optional<std::size_t> BoostCalculator::resolve_pad(const std::string& pad_name, BoostPadSize size,
+                                                        const trovine::Vector3f& position) {
+  if (const auto known = pad_indices.find(pad_name); known != pad_indices.end()) return known->second;
+  const auto observed_entry = pad_observed_positions.find(pad_name);
+  const std::vector<trovine::Vector3f>* observed =
+      observed_entry != pad_observed_positions.end() ? &observed_entry->second : nullptr;
+  const trovine::Vector3f reference = mean_of(observed).value_or(position);
+  if (!finite(reference)) return std::nullopt;
+
+  const std::vector<BoostPad>& pads = boost_pad_table();
+  const float radius = radius_of(size);
+  const std::span<const trovine::Vector3f> positions =
+      observed ? std::span<const trovine::Vector3f>(*observed) : std::span<const trovine::Vector3f>();
+  std::optional<BoostPadMatch> candidate =
+      best_boost_pad_candidate(pads, positions, reference, BoostPadFilter{size, radius, claimed_pads_});
+  if (!candidate) candidate = best_boost_pad_candidate(pads, positions, reference, BoostPadFilter{size, radius, {}});
+
+  std::optional<std::size_t> chosen;
+  if (candidate) {
+    chosen = candidate->index;
+  } else {
+    chosen = nearest_pad(pads, reference, [&](std::size_t i) { return pads[i].size == size && !claimed_pads_[i]; });
+    if (!chosen) chosen = nearest_pad(pads, reference, [&](std::size_t i) { return pads[i].size == size; });
+  }
+  if (!chosen || !(distance(pads[*chosen], reference) <= radius)) return std::nullopt;
+  pad_indices.emplace(pad_name, *chosen);
+  claimed_pads_[*chosen] = true;
+  return chosen;
+}
+
+BoostPadSize BoostCalculator::infer_pad_size(std::string_view pad_name, const trovine::Vector3f& position) const {
+  if (const auto cached = pad_sizes.find(pad_name); cached != pad_sizes.end()) return cached->second;
+  const std::vector<BoostPad>& pads = boost_pad_table();
+  if (const auto known = pad_indices.find(pad_name); known != pad_indices.end()) {
+    return known->second < pads.size() ? pads[known->second].size : BoostPadSize::Unknown;
+  }
+  const auto observed_entry = pad_observed_positions.find(pad_name);
+  const std::vector<trovine::Vector3f>* observed =
+      observed_entry != pad_observed_positions.end() ? &observed_entry->second : nullptr;
+  const trovine::Vector3f reference = mean_of(observed).value_or(position);
+  if (!finite(reference)) return BoostPadSize::Unknown;
+
+  const std::span<const trovine::Vector3f> positions =
+      observed ? std::span<const trovine::Vector3f>(*observed) : std::span<const trovine::Vector3f>();
+  std::optional<BoostPadMatch> candidate =
+      best_boost_pad_candidate(pads, positions, reference, BoostPadFilter{std::nullopt, std::nullopt, claimed_pads_});
+  if (!candidate) candidate = best_boost_pad_candidate(pads, positions, reference, BoostPadFilter{});
+  if (candidate) return candidate->size;
+  const std::optional<std::size_t> nearest = nearest_pad(pads, reference, [](std::size_t) { return true; });
+  return nearest ? pads[*nearest].size : BoostPadSize::Unknown;
+}
+
+// ---- Pickups
+
+BoostPickupEvent BoostCalculator::resolve_pickup(const std::string& pad_name, const PickupContext& context,
+                                                 BoostPadSize size) {
+  const auto observed_entry = pad_observed_positions.find(pad_name);
+  const trovine::Vector3f reference =
+      mean_of(observed_entry != pad_observed_positions.end() ? &observed_entry->second : nullptr)
+          .value_or(context.player_position);
+  const std::optional<std::size_t> pad = resolve_pad(pad_name, size, context.player_position);
+  const float y = pad ? boost_pad_table()[*pad].y : reference.y;
+  const bool team = context.is_team_0;
+  const bool stolen = (team ? y : -y) > 128.0f;
+  const PickupFieldHalf half = stolen ? PickupFieldHalf::Opponent : PickupFieldHalf::Own;
+  const float cap = capacity_of(size);
+  const float collected = std::max(std::min(kBigPadAmount - context.capacity_reference, cap), 0.0f);
+  const float overfill = std::max(cap - collected, 0.0f);
+  ledger_entry(context.player).gained += collected - context.credited;
+  record_pickup_transaction(context.player, team, size, PickupActivity::Active, half, stolen, collected, overfill);
+
+  BoostPickupEvent event;
+  event.frame = context.frame;
+  event.time = context.time;
+  event.player_id = context.player;
+  event.player_position = context.player_position;
+  event.is_team_0 = team;
+  event.pad_type = size;
+  event.field_half = half;
+  event.activity = PickupActivity::Active;
+  event.detection = PickupDetection::Both;
+  event.pad_zone = pad_zone_of(y, team, size);
+  event.is_steal = stolen;
+  event.collected_amount = collected;
+  event.overfill_amount = overfill;
+  event.boost_before = context.boost_before;
+  event.boost_after = context.boost_after;
+  return event;
+}
+
+void BoostCalculator::match_and_record_pickup(const InferredPickup& key, BoostPickupEvent event) {
+  const auto candidate = [&](const InferredPickup& inferred) {
+    return inferred.player == key.player && frame_distance(inferred.frame, key.frame) <= kPickupMatchFrames;
+  };
+  auto match = inferred_pickups.end();
+  if (key.pad_size != BoostPadSize::Unknown) {
+    std::uint64_t best = 0;
+    for (auto it = inferred_pickups.begin(); it != inferred_pickups.end(); ++it) {
+      if (!candidate(*it)) continue;
+      if (it->pad_size != key.pad_size && it->pad_size != BoostPadSize::Unknown) continue;
+      const std::uint64_t d = frame_distance(it->frame, key.frame);
+      if (match == inferred_pickups.end() || d < best) {
+        match = it;
+        best = d;
+      }
+    }
+  }
+  if (match == inferred_pickups.end()) match = std::find_if(inferred_pickups.begin(), inferred_pickups.end(), candidate);
+  if (match != inferred_pickups.end()) {
+    inferred_pickups.erase(match);
+    event.detection = PickupDetection::Both;
+  } else {
+    event.detection = PickupDetection::ReportedOnly;
+  }
+  pickup_events.push_back(std::move(event));
+}
+
+void BoostCalculator::resolve_pending_pickups(const BoostFrameContext& frame) {
+  const std::size_t waiting = pending_pickups.size();
+  for (std::size_t n = 0; n < waiting; ++n) {
+    PendingPickup entry = std::move(pending_pickups.front());
+    pending_pickups.pop_front();
+    PickupContext& context = entry.context;
+    const auto previous = previous_boost.find(context.player);
+    const float reference = previous != previous_boost.end() ? previous->second : context.capacity_reference;
+    const PlayerFrame* record = record_of(frame.players, context.player);
+    const bool risen = record && record->boost_amount && *record->boost_amount > reference + 1.0f;
+    if (!risen && !(context.frame + kPickupMatchFrames < frame.info.frame_number)) {
+      pending_pickups.push_back(std::move(entry));
+      continue;
+    }
+    context.frame = frame.info.frame_number;
+    context.time = frame.info.time;
+    context.boost_after = record ? record->boost_amount : std::nullopt;
+    if (record && record->rigid_body) context.player_position = record->rigid_body->location;
+    BoostPickupEvent event = resolve_pickup(entry.pad_name, context, entry.pad_size);
+    match_and_record_pickup(entry.match_key, std::move(event));
+  }
+}
+
+void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
+  for (const BoostPadRecord& event : frame.frame_events.boost_pad_events) {
+    const std::string& name = event.pad_name;
+    if (std::holds_alternative<boost_pad_kind::Available>(event.kind)) {
+      if (const auto size = pad_sizes.find(name); size != pad_sizes.end()) {
+        const auto last = pad_last_pickup.find(name);
+        if (last == pad_last_pickup.end() || event.time - last->second < respawn_seconds_of(size->second)) continue;
+      }
+      if (const auto taken = taken_pads.find(name); taken != taken_pads.end()) taken_pads.erase(taken);
+      continue;
+    }
+    if (!event.player) continue;
+    const PlayerFrame* record = record_of(frame.players, *event.player);
+    if (record == nullptr) continue;
+    const trovine::PlayerId& player = record->player_id;
+    const std::optional<trovine::Vector3f> location = location_of(*record);
+    const trovine::Vector3f location_or_origin = location.value_or(trovine::Vector3f{});
+    const std::optional<float> b = record->boost_amount;
+    const auto previous = previous_boost.find(player);
+    const float before = previous != previous_boost.end() ? previous->second
+                                                         : record->last_boost_amount.value_or(b.value_or(0.0f));
+    const FrameScratch* scratch = scratch_of(player);
+    const float grant = scratch ? scratch->grant : 0.0f;
+    const bool team = record->is_team_0;
+
+    const auto known_size = [&]() -> BoostPadSize {
+      if (const auto cached = pad_sizes.find(name); cached != pad_sizes.end()) return cached->second;
+      return location ? infer_pad_size(name, *location) : BoostPadSize::Unknown;
+    };
+
+    if (!frame.flags.pickups_active) {
+      // The inactive path: what the player actually gained, never stolen,
+      // no overfill; nothing is remembered of the pad.
+      const BoostPadSize size = known_size();
+      if (size == BoostPadSize::Unknown || !b) continue;
+      const float cap = capacity_of(size);
+      const float gained = std::max(*b - before - grant, 0.0f);
+      if (!(gained > 1.0f)) continue;
+      if (!inactive_pickup_keys[player].emplace(event.frame, static_cast<std::uint8_t>(size)).second) continue;
+      const float amount = std::min(std::max(std::max(std::min(kBigPadAmount - before, cap), 0.0f), gained), cap);
+      record_pickup_transaction(player, team, size, PickupActivity::Inactive, PickupFieldHalf::Unknown, false, amount,
+                                0.0f);
+      BoostPickupEvent pickup;
+      pickup.frame = event.frame;
+      pickup.time = event.time;
+      pickup.player_id = player;
+      pickup.player_position = location;
+      pickup.is_team_0 = team;
+      pickup.pad_type = size;
+      pickup.field_half = PickupFieldHalf::Unknown;
+      pickup.activity = PickupActivity::Inactive;
+      if (location) pickup.pad_zone = pad_zone_of(location->y, team, size);
+      pickup.is_steal = false;
+      pickup.collected_amount = amount;
+      pickup.overfill_amount = 0.0f;
+      pickup.boost_before = before;
+      pickup.boost_after = b;
+      InferredPickup key{player, location, std::nullopt, std::nullopt, event.frame, event.time, team, size,
+                         half_of(location, team), true};
+      match_and_record_pickup(key, std::move(pickup));
+      continue;
+    }
+
+    // The active path.
+    // 1. A pad still taken comes back only after its respawn time.
+    if (taken_pads.contains(name)) {
+      const auto last = pad_last_pickup.find(name);
+      if (last == pad_last_pickup.end()) continue;
+      const BoostPadSize size = known_size();
+      if (size == BoostPadSize::Unknown || event.time - last->second < respawn_seconds_of(size)) continue;
+    }
+    // 2. One report per pad, player and frame.
+    const auto [player_frame, inserted] = pad_player_frames[name].try_emplace(player, event.frame);
+    if (!inserted) {
+      if (player_frame->second == event.frame) continue;
+      player_frame->second = event.frame;
+    }
+    // 3. The same counter again within the respawn time.
+    const std::uint8_t counter = std::get<boost_pad_kind::PickedUp>(event.kind).pickup_value;
+    std::pair<std::string, std::uint8_t> counter_key{name, counter};
+    if (const auto stored = pad_counter_times.find(counter_key); stored != pad_counter_times.end()) {
+      const BoostPadSize size = known_size();
+      if (size != BoostPadSize::Unknown && event.time - stored->second < respawn_seconds_of(size)) continue;
+    }
+    // 4. The report is accepted.
+    pad_counter_times.insert_or_assign(std::move(counter_key), event.time);
+    taken_pads.insert(name);
+    pad_last_pickup.insert_or_assign(name, event.time);
+    if (location && finite(*location)) pad_observed_positions[name].push_back(*location);
+    // 6. The rise already visible is credited at once.
+    float credited = 0.0f;
+    if (scratch && scratch->reported_pickups == 1 && previous != previous_boost.end()) {
+      const float increase = std::max(b.value_or(before) - previous->second - grant, 0.0f);
+      if (increase > 0.0f && infer_pad_size(name, location_or_origin) != BoostPadSize::Unknown) {
+        ledger_entry(player).gained += increase;
+        credited = increase;
+      }
+    }
+    // 7. The pad's size.
+    BoostPadSize size = BoostPadSize::Unknown;
+    if (const auto cached = pad_sizes.find(name); cached != pad_sizes.end()) {
+      size = cached->second;
+    } else {
+      size = infer_pad_size(name, location_or_origin);
+      if (size == BoostPadSize::Small && credited > 31.6f) size = BoostPadSize::Big;
+      if (size != BoostPadSize::Unknown) pad_sizes.emplace(name, size);
+    }
+    if (size == BoostPadSize::Unknown) continue;
+    // 8 and 9.
+    InferredPickup key{player, location, std::nullopt, std::nullopt, event.frame, event.time, team, size,
+                       half_of(location, team), false};
+    PickupContext context{player, before, b, event.frame, event.time, before, credited, location_or_origin, team};
+    if (credited > 1.0f || (b && *b > before + 1.0f)) {
+      BoostPickupEvent pickup = resolve_pickup(name, context, size);
+      match_and_record_pickup(key, std::move(pickup));
+    } else {
+      pending_pickups.push_back(PendingPickup{name, std::move(context), std::move(key), size});
+    }
+  }
+}
+
+void BoostCalculator::expire_inferred_pickups(const BoostFrameContext& frame) {
+  while (!inferred_pickups.empty() && inferred_pickups.front().frame + kPickupMatchFrames < frame.info.frame_number) {
+    InferredPickup inferred = std::move(inferred_pickups.front());
+    inferred_pickups.pop_front();
+    std::string name = "inferred:";
+    name += trovine::player_id_debug(inferred.player);
+    name += ':';
+    name += std::to_string(inferred.frame);
+    const trovine::Vector3f position = inferred.player_position.value_or(trovine::Vector3f{});
+    BoostPadSize size = inferred.pad_size;
+    if (size == BoostPadSize::Unknown) {
+      size = inferred.player_position ? infer_pad_size(name, position) : BoostPadSize::Big;
+      if (size == BoostPadSize::Unknown) size = BoostPadSize::Big;
+    }
+    PickupContext context{inferred.player,      inferred.boost_before,
+                          inferred.boost_after, frame.info.frame_number,
+                          frame.info.time,      inferred.boost_before.value_or(0.0f),
+                          0.0f,                 position,
+                          inferred.is_team_0};
+    BoostPickupEvent event = resolve_pickup(name, context, size);
+    event.frame = inferred.frame;
+    event.time = inferred.time;
+    event.detection = PickupDetection::InferredOnly;
+    pickup_events.push_back(std::move(event));
+  }
+}
+
+void BoostCalculator::finish_pickups() {
+  while (!pending_pickups.empty()) {
+    PendingPickup entry = std::move(pending_pickups.front());
+    pending_pickups.pop_front();
+    BoostPickupEvent event = resolve_pickup(entry.pad_name, entry.context, entry.pad_size);
+    match_and_record_pickup(entry.match_key, std::move(event));
+  }
+  inferred_pickups.clear();
+}
+
+}  // namespace lumen_tally

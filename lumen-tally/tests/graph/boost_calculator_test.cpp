@@ -1,0 +1,317 @@
+// The boost calculator on hand-built frames: band time, the rise table,
+// grants at first sight, kickoffs and respawns, pad identification, reported
+// and inferred pickups and their matching, tracks; the module's JSON; the
+// settings node's header reads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/stats/calculators/boost.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "lumen_tally/stats/calculators/settings.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/output/boost_module.hpp"
+
+namespace lumen_tally::boost_calculator_test {
+namespace {
+
+using trovine::PlayerId;
+using trovine::Vector3f;
+
+PlayerId steam(std::uint64_t id) { return trovine::pid::Steam{id}; }
+
+// One frame of a scene: the players' amounts and positions, pad events,
+// demolitions, the play phase.
+struct BoostScene {
+  BoostCalculator calc;
+  FrameInfo info;
+  GameplayState gameplay;
+  PlayerFrameState players;
+  FrameEventsState events;
+  PlayerVerticalState vertical;
+  LivePlayPhase phase = LivePlayPhase::Live;
+
+  BoostScene() { gameplay.ball_has_been_hit = true; }
+
+  PlayerFrame& player(const PlayerId& id, float boost, Vector3f at = {0, -1000, 17}, bool team_zero = true) {
+    PlayerFrame p;
+    p.player_id = id;
+    p.boost_amount = boost;
+    p.is_team_0 = team_zero;
+    trovine::RigidBody body;
+    body.location = at;
+    body.linear_velocity = Vector3f{0, 0, 0};
+    p.rigid_body = body;
+    players.players.push_back(p);
+    return players.players.back();
+  }
+
+  void pickup_report(const PlayerId& id, const std::string& pad, std::uint8_t counter = 1) {
+    BoostPadEvent e;
+    e.pad_name = pad;
+    e.player = id;
+    e.frame = info.frame_number;
+    e.time = info.time;
+    e.kind = boost_pad_kind::PickedUp{counter};
+    events.boost_pad_events.push_back(e);
+  }
+
+  // Runs the frame and starts the next one (0.1 s later, nothing in it).
+  void step(float dt = 0.1f) {
+    info.dt = info.frame_number == 0 ? 0.0f : dt;
+    calc.update(info, gameplay, players, events, vertical, phase);
+    info.frame_number += 1;
+    info.time += dt;
+    players.players.clear();
+    events = FrameEventsState{};
+  }
+};
+
+const BoostStats& stats_of(const BoostCalculator& calc, const PlayerId& id) {
+  static const BoostStats kNone;
+  const auto found = calc.stats.player_stats.find(id);
+  return found != calc.stats.player_stats.end() ? found->second : kNone;
+}
+
+TEST(BoostCalculator, BandTimeSplitsAFrameLinearly) {
+  BoostStats s;
+  accumulate_boost_time(s, 50.0f, 80.0f, 0.1f);
+  EXPECT_NEAR(s.time_boost_0_25, 0.1f * (63.75f - 50.0f) / 30.0f, 1e-6f);
+  EXPECT_NEAR(s.time_boost_25_50, 0.1f * (80.0f - 63.75f) / 30.0f, 1e-6f);
+  EXPECT_EQ(s.time_zero_boost, 0.0f);
+  EXPECT_NEAR(s.boost_integral, 6.5f, 1e-5f);
+
+  BoostStats full;
+  accumulate_boost_time(full, 255.0f, 255.0f, 0.5f);
+  EXPECT_EQ(full.time_hundred_boost, 0.5f);
+  EXPECT_EQ(full.time_boost_75_100, 0.5f);
+  EXPECT_EQ(full.time_boost_50_75, 0.0f);
+}
+
+TEST(BoostCalculator, FirstSightGrantsOnceAndRisesAreClassified) {
+  struct Case {
+    float from, to;
+    std::size_t inferred;  // pickups inferred from the rise
+    BoostPadSize size;
+  };
+  const Case cases[] = {
+      {10, 40, 1, BoostPadSize::Small},  {200, 255, 1, BoostPadSize::Big},  {240, 255, 1, BoostPadSize::Unknown},
+      {100, 120, 0, BoostPadSize::Small}, {100, 131.5f, 1, BoostPadSize::Small}, {100, 132, 1, BoostPadSize::Big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    scene.player(a, c.from);
+    scene.step();
+    ASSERT_EQ(scene.calc.respawn_events.size(), 1u);  // the first sighting
+    EXPECT_EQ(scene.calc.respawn_events[0].kind, BoostRespawnKind::Kickoff);
+    scene.player(a, c.to);
+    scene.step();
+    EXPECT_EQ(scene.calc.respawn_events.size(), 1u);
+    ASSERT_EQ(scene.calc.inferred_pickups.size(), c.inferred);
+    if (c.inferred) {
+      EXPECT_EQ(scene.calc.inferred_pickups[0].pad_size, c.size);
+    }
+  }
+}
+
+TEST(BoostCalculator, AnUnreportedRiseBecomesAnInferredPickupAfterThreeFrames) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  scene.player(a, 200, {3072, -4096, 17});
+  scene.step();
+  scene.player(a, 255, {3072, -4096, 17});
+  scene.step();
+  for (int i = 0; i < 4; ++i) {
+    scene.player(a, 255, {3072, -4096, 17});
+    scene.step();
+  }
+  ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
+  const BoostPickupEvent& e = scene.calc.pickup_events[0];
+  EXPECT_EQ(e.detection, PickupDetection::InferredOnly);
+  EXPECT_EQ(e.frame, 1u);
+  EXPECT_EQ(e.pad_type, BoostPadSize::Big);
+  EXPECT_EQ(e.collected_amount, 55.0f);
+  EXPECT_EQ(e.overfill_amount, 200.0f);
+  EXPECT_EQ(e.field_half, PickupFieldHalf::Own);
+  EXPECT_EQ(stats_of(scene.calc, a).big_pads_collected, 1u);
+}
+
+TEST(BoostCalculator, AReportAndItsRiseAreOnePickup) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  // A small pad in the opponent's half: a steal.
+  const Vector3f pad{1788, 2300, 17};
+  scene.player(a, 40, pad);
+  scene.step();
+  scene.player(a, 70.6f, pad);
+  scene.pickup_report(a, "Pad_A");
+  scene.pickup_report(a, "Pad_A");  // the same report twice in one frame
+  scene.step();
+  for (int i = 0; i < 5; ++i) {
+    scene.player(a, 70.6f, pad);
+    scene.step();
+  }
+  ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
+  const BoostPickupEvent& e = scene.calc.pickup_events[0];
+  EXPECT_EQ(e.detection, PickupDetection::Both);
+  EXPECT_EQ(e.pad_type, BoostPadSize::Small);
+  EXPECT_TRUE(e.is_steal);
+  EXPECT_EQ(e.pad_zone, PadZone::Offensive);
+  EXPECT_NEAR(e.collected_amount, 30.6f, 1e-5f);
+  const BoostStats& s = stats_of(scene.calc, a);
+  EXPECT_EQ(s.small_pads_collected, 1u);
+  EXPECT_EQ(s.small_pads_stolen, 1u);
+  EXPECT_TRUE(scene.calc.inferred_pickups.empty());
+  // The pad was told from the table: the small pad at (1788, 2300).
+  ASSERT_TRUE(scene.calc.pad_indices.contains("Pad_A"));
+  EXPECT_EQ(scene.calc.pad_indices.at("Pad_A"), 23u);
+}
+
+TEST(BoostCalculator, InactivePickupsRecordWhatTheTankTook) {
+  struct Case {
+    float from, to, recorded;
+  };
+  for (const Case c : {Case{40, 60, 30.6f}, Case{250, 255, 5.0f}}) {
+    BoostScene scene;
+    scene.phase = LivePlayPhase::KickoffCountdown;
+    scene.gameplay.game_state_time_remaining = 2;
+    const PlayerId a = steam(1);
+    const Vector3f pad{0, -1024, 17};
+    scene.player(a, c.from, pad);
+    scene.step();
+    scene.player(a, c.to, pad);
+    scene.pickup_report(a, "Pad_B");
+    scene.step();
+    ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
+    const BoostPickupEvent& e = scene.calc.pickup_events[0];
+    EXPECT_EQ(e.activity, PickupActivity::Inactive);
+    EXPECT_NEAR(e.collected_amount, c.recorded, 1e-5f);
+    EXPECT_FALSE(e.is_steal);
+    EXPECT_EQ(stats_of(scene.calc, a).small_pads_collected_inactive, 1u);
+  }
+}
+
+TEST(BoostCalculator, ADemolishedPlayerRespawnsWithItsBoostLost) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  scene.player(a, 150);
+  scene.step();
+  DemolitionRecord demolition;
+  demolition.victim = a;
+  demolition.attacker = steam(2);
+  demolition.time = scene.info.time;
+  scene.events.demolishes.push_back(demolition);
+  scene.player(a, 150);
+  scene.step();
+  // Away for 3.2 s: skipped by every step.
+  for (int i = 0; i < 34; ++i) scene.step();
+  scene.player(a, 85);
+  scene.step();
+  ASSERT_EQ(scene.calc.respawn_events.size(), 2u);
+  EXPECT_EQ(scene.calc.respawn_events[1].kind, BoostRespawnKind::Demo);
+  EXPECT_EQ(scene.calc.respawn_events[1].boost_granted, 85.0f);
+  EXPECT_EQ(scene.calc.ledgers.at(a).lost, 150.0f);
+  EXPECT_TRUE(scene.calc.pending_respawns.empty());
+  EXPECT_EQ(stats_of(scene.calc, a).amount_respawned, 170.0f);
+  // The first-sight grant of 85 plus the respawn: nothing left unexplained.
+  EXPECT_EQ(stats_of(scene.calc, a).amount_used, 0.0f);
+}
+
+TEST(BoostCalculator, ConsumptionFollowsTheLedgerAndTracksSkipRepeats) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  scene.player(a, 85);
+  scene.step();
+  for (float b : {80.0f, 70.0f, 70.0f, 60.0f}) {
+    scene.player(a, b);
+    scene.step();
+  }
+  const BoostStats& s = stats_of(scene.calc, a);
+  EXPECT_EQ(s.amount_used, 25.0f);
+  EXPECT_EQ(s.amount_used_while_airborne, 25.0f);  // no vertical state: not grounded
+  const BoostTrack& amount = scene.calc.tracks.at(a)[0];
+  ASSERT_EQ(amount.points.size(), 4u);  // 85, 80, 70 (once), 60
+  EXPECT_EQ(amount.points[2].value, 70.0f);
+  EXPECT_EQ(amount.points[3].frame, 4u);
+}
+
+TEST(BoostPads, NamesResolveToTablePadsAndSizesAreInferred) {
+  BoostCalculator calc;
+  EXPECT_EQ(calc.resolve_pad("P7", BoostPadSize::Big, Vector3f{3072, -4096, 73}), std::optional<std::size_t>(7));
+  EXPECT_EQ(calc.resolve_pad("P7", BoostPadSize::Big, Vector3f{0, 0, 0}), std::optional<std::size_t>(7));
+  // 800 from the nearest big pad: big resolves, small does not (no small pad within 450).
+  EXPECT_EQ(calc.resolve_pad("Big", BoostPadSize::Big, Vector3f{-3584, 800, 73}), std::optional<std::size_t>(30));
+  EXPECT_EQ(calc.resolve_pad("Small", BoostPadSize::Small, Vector3f{-3000, 500, 73}), std::nullopt);
+  EXPECT_EQ(calc.infer_pad_size("Centre", Vector3f{0, 0, 0}), BoostPadSize::Small);
+  const float nan = std::nanf("");
+  EXPECT_EQ(calc.infer_pad_size("Nowhere", Vector3f{nan, 0, 0}), BoostPadSize::Unknown);
+  EXPECT_EQ(calc.resolve_pad("Nowhere", BoostPadSize::Small, Vector3f{nan, 0, 0}), std::nullopt);
+}
+
+TEST(BoostModule, RecordsAndEventsWriteTheirMembers) {
+  BoostStats empty;
+  EXPECT_EQ(boost_stats_json(empty).size(), 28u);
+  apply_pickup_transaction(empty, BoostPadSize::Unknown, PickupActivity::Active, PickupFieldHalf::Own, false, 10.0f,
+                           0.0f);
+  const Json with_labels = boost_stats_json(empty);
+  EXPECT_EQ(with_labels.size(), 30u);
+  EXPECT_EQ(with_labels["big_pads_collected"], 0);
+  EXPECT_EQ(with_labels["amount_collected"], 10.0);
+
+  BoostPickupEvent pickup;
+  pickup.player_id = steam(3);
+  pickup.pad_type = BoostPadSize::Unknown;
+  const Json p = boost_pickup_events_json(std::span(&pickup, 1))[0];
+  EXPECT_EQ(p["pad_type"], "ambiguous");
+  EXPECT_FALSE(p.contains("pad_zone"));
+  EXPECT_FALSE(p.contains("player_position"));
+  EXPECT_TRUE(p["boost_before"].is_null());
+
+  BoostCalculator calc;
+  calc.tracks[steam(3)][static_cast<std::size_t>(BoostTrackQuantity::BoostUsed)].points.push_back({5, 1.0f});
+  calc.tracks[steam(3)][static_cast<std::size_t>(BoostTrackQuantity::BoostCollected)].points.push_back({5, 2.0f});
+  calc.tracks[steam(1)][0].points.push_back({1, 3.0f});
+  const std::vector<BoostAccumulationTrack> tracks = collect_boost_accumulation_tracks(calc);
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[0].player_id, steam(1));
+  EXPECT_EQ(tracks[1].quantity, BoostTrackQuantity::BoostCollected);
+  EXPECT_EQ(tracks[2].quantity, BoostTrackQuantity::BoostUsed);
+}
+
+TEST(SettingsNode, HeaderNumbersAreReadByName) {
+  PlayerStatsMap stats;
+  stats["SteeringSensitivity"] = trovine::HeaderProperty(trovine::prop::Str{"fast"});
+  stats["SteerSensitivity"] = trovine::HeaderProperty(trovine::prop::Float{1.5f});
+  stats["CameraFOV"] = trovine::HeaderProperty(trovine::prop::Int{110});
+  stats["CameraHeight"] = trovine::HeaderProperty(trovine::prop::QWord{90});
+  const PlayerSettings s = player_settings_from_header(stats);
+  EXPECT_EQ(s.steering_sensitivity, 1.5f);
+  EXPECT_EQ(s.camera_fov, 110.0f);
+  EXPECT_EQ(s.camera_height, 90.0f);
+  EXPECT_EQ(s.camera_pitch, std::nullopt);
+
+  ReplayMeta meta;
+  PlayerInfo with;
+  with.remote_id = steam(1);
+  with.stats = stats;
+  PlayerInfo without;
+  without.remote_id = steam(2);
+  meta.team_zero = {with};
+  meta.team_one = {without};
+  SettingsCalculator node;
+  ASSERT_TRUE(node.on_replay_meta(meta));
+  EXPECT_EQ(node.players.size(), 1u);
+  EXPECT_TRUE(node.players.contains(steam(1)));
+}
+
+}  // namespace
+}  // namespace lumen_tally::boost_calculator_test
