@@ -30,6 +30,8 @@ constexpr NodeCatalogueEntry kCatalogue[] = {
     entry<TouchCalculator>(),
     entry<TouchState>(),
     entry<BeatenToBallCalculator>(),
+    entry<FlickCalculator>(),
+    entry<DodgeResetCalculator>(),
     entry<BumpCalculator>(),
     entry<PlayerVerticalState>(),
     entry<DemoCalculator>(),

@@ -59,6 +59,9 @@ struct TimelinePlayerFrame {
   PassPlayerStats pass;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
+  FlickStats flick;
+  DodgeResetStats dodge_reset;
+  FlipResetStats flip_reset;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
