@@ -304,10 +304,11 @@ TEST(PayloadConversion, PlayerSection) {
 }
 
 TEST(PayloadConversion, ModulesRequiredInThisBuild) {
-  // The collection run of this build writes the core, fifty-fifty, demo and
-  // bump modules among those of the payload: the others may be absent (their
-  // records stay zero, their lists empty), these may not.
-  for (const char* built : {"core", "fifty_fifty", "demo", "bump"}) {
+  // The collection run of this build writes the core, fifty-fifty, demo,
+  // bump, flick, dodge-reset and flip-reset modules among those of the
+  // payload: the others may be absent (their records stay zero, their lists
+  // empty), these may not.
+  for (const char* built : {"core", "fifty_fifty", "demo", "bump", "flick", "dodge_reset", "flip_reset"}) {
     EXPECT_TRUE(module_required_in_this_build(built)) << built;
   }
   EXPECT_FALSE(module_required_in_this_build("boost"));
@@ -317,6 +318,17 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   core_only["fifty_fifty"] = complete_modules()["fifty_fifty"];
   core_only["demo"] = complete_modules()["demo"];
   core_only["bump"] = complete_modules()["bump"];
+  for (const char* player_module : {"flick", "dodge_reset", "flip_reset"}) {
+    core_only[player_module] = complete_modules()[player_module];
+  }
+  for (const char* player_module : {"flick", "dodge_reset", "flip_reset"}) {
+    json without = core_only;
+    without.erase(player_module);
+    const auto missing = collected_stats_to_payload(document(json::array(), json::array(), without), 0);
+    EXPECT_EQ(missing ? "<converted>" : missing.error(),
+              std::string("couldn't parse ") + player_module +
+                  " stats: invalid type: null, expected struct PlayerStatsPayload");
+  }
   for (const char* built : {"demo", "bump"}) {
     json without = core_only;
     without.erase(built);

@@ -20,6 +20,9 @@ constexpr std::string_view kModulesWithCalculators[] = {
     "fifty_fifty",
     "bump",
     "demo",
+    "flick",
+    "dodge_reset",
+    "flip_reset",
 };
 
 }  // namespace
