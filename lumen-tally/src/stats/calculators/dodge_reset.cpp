@@ -18,6 +18,7 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
+#include "touch_frame.hpp"
 
 namespace lumen_tally {
 
@@ -34,13 +35,6 @@ namespace {
 
 using trovine::PlayerId;
 using trovine::Vector3f;
-
-const PlayerFrame* find_player(const PlayerFrameState& players, const PlayerId& id) noexcept {
-  for (const PlayerFrame& p : players.players) {
-    if (p.player_id == id) return &p;
-  }
-  return nullptr;
-}
 
 bool car_dodge_active(const PlayerFrame* car) noexcept { return car != nullptr && car->dodge_active; }
 

@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
+#include "touch_frame.hpp"
 
 namespace lumen_tally {
 
@@ -42,22 +43,7 @@ float clamp01(float x) noexcept {
   return x < 1.0f ? x : 1.0f;
 }
 
-// The vector scaled to unit length; zero when the reciprocal length is not a
-// finite positive number.
-Vector3f unit_or_zero(const Vector3f& v) noexcept {
-  const float inverse = 1.0f / vec::length(v);
-  if (!std::isfinite(inverse) || !(inverse > 0.0f)) return {};
-  return vec::scale(v, inverse);
-}
-
 float horizontal_length(float x, float y) noexcept { return std::sqrt(x * x + y * y); }
-
-const PlayerFrame* find_player(const PlayerFrameState& players, const PlayerId& id) noexcept {
-  for (const PlayerFrame& p : players.players) {
-    if (p.player_id == id) return &p;
-  }
-  return nullptr;
-}
 
 bool same_touch(const TouchRecord& a, const TouchRecord& b) noexcept {
   return a.player == b.player && a.frame == b.frame && a.touch_id == b.touch_id;
