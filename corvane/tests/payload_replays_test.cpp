@@ -84,6 +84,29 @@ std::size_t compare_team_module(const json& module, const MetricsPayload& payloa
   return compare_team_records(module, payload.team.bump, payload.player.bump, name);
 }
 
+// Every player record of a player-form module; returns how many were
+// compared.
+template <class Players>
+std::size_t compare_player_records(const json& module, const Players& players, const std::string& name) {
+  EXPECT_TRUE(module.is_object()) << name << " missing from the document";
+  if (!module.is_object()) return 0;
+  const json& entries = module["player_stats"];
+  EXPECT_EQ(players.size(), entries.size()) << name;
+  if (players.size() != entries.size()) return 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(players[i].player_id, *read_player_id(entries[i]["player_id"]));
+    expect_same_figures(entries[i]["stats"], json::parse(payload_record_json(players[i].stats)),
+                        name + " player " + std::to_string(i));
+  }
+  return entries.size();
+}
+
+std::size_t compare_player_module(const json& modules, const MetricsPayload& payload, const std::string& name) {
+  if (name == "flick") return compare_player_records(modules[name], payload.player.flick, name);
+  if (name == "dodge_reset") return compare_player_records(modules[name], payload.player.dodge_reset, name);
+  return compare_player_records(modules[name], payload.player.flip_reset, name);
+}
+
 TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   const std::vector<fs::path> files = lumen_tally::testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
@@ -97,6 +120,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::size_t touch_players = 0;
   std::size_t fifty_fifty_contests = 0;
   std::size_t module_records = 0;
+  std::size_t mechanic_records = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -196,6 +220,11 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       if (!lumen_tally::builtin_module_available(module)) continue;
       module_records += compare_team_module(raw->stats["modules"][module], *payload, module);
     }
+    // The flick, dodge-reset and flip-reset player records.
+    for (const char* module : {"flick", "dodge_reset", "flip_reset"}) {
+      if (!lumen_tally::builtin_module_available(module)) continue;
+      mechanic_records += compare_player_module(raw->stats["modules"], *payload, module);
+    }
 
     // The reply is one JSON document whose core list is the payload's.
     const json reply = json::parse(serialize_metrics_payload(*payload));
@@ -205,7 +234,8 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
-            << " demo, bump and boost team and player records compared\n";
+            << " demo, bump and boost team and player records compared, " << mechanic_records
+            << " flick, dodge-reset and flip-reset player records compared\n";
 }
 
 }  // namespace payload_replays_test

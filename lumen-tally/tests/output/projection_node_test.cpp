@@ -16,6 +16,8 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/dodge_reset.hpp"
+#include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -55,6 +57,8 @@ struct World {
   FiftyFiftyCalculator fifty_fifty;
   TouchCalculator touch;
   BeatenToBallCalculator beaten_to_ball;
+  FlickCalculator flick;
+  DodgeResetCalculator dodge_reset;
   BoostCalculator boost;
   BumpCalculator bump;
   DemoCalculator demo;
@@ -77,6 +81,8 @@ struct World {
     c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
+    c.state_map_insert(state_type_id_v<FlickCalculator>, StateRef::of(flick));
+    c.state_map_insert(state_type_id_v<DodgeResetCalculator>, StateRef::of(dodge_reset));
     c.state_map_insert(state_type_id_v<BoostCalculator>, StateRef::of(boost));
     c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
     c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
@@ -129,6 +135,8 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
+      "lumen_tally::stats::calculators::flick::FlickCalculator",
+      "lumen_tally::stats::calculators::dodge_reset::DodgeResetCalculator",
       "lumen_tally::stats::calculators::boost::BoostCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",

@@ -44,6 +44,13 @@ inline constexpr std::string_view kPossession = "possession";
 inline constexpr std::array<std::string_view, 2> kPossessionValues = {"control", "advance"};
 inline constexpr std::string_view kSpeedBand = "speed_band";
 inline constexpr std::array<std::string_view, 3> kSpeedBandValues = {"slow", "boost", "supersonic"};
+// The confidence band of a mechanic detected with a confidence, and a
+// flick's kind and direction ("kind" is the key above).
+inline constexpr std::string_view kConfidenceBand = "confidence_band";
+inline constexpr std::array<std::string_view, 2> kConfidenceBandValues = {"standard", "high"};
+inline constexpr std::array<std::string_view, 4> kFlickKindValues = {"other", "forward", "reverse", "side"};
+inline constexpr std::string_view kDirection = "direction";
+inline constexpr std::array<std::string_view, 3> kDirectionValues = {"center", "left", "right"};
 
 }  // namespace stat_label
 

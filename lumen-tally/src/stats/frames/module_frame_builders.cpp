@@ -9,6 +9,8 @@
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/boost_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
+#include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace lumen_tally {
@@ -37,6 +39,18 @@ Result<nlohmann::json> bump_frame_from_projection(const StatsProjectionState& pr
   return bump_frame_stats_json(sorted_player_entries(bump.players), bump.team_zero, bump.team_one);
 }
 
+Result<nlohmann::json> flick_frame_from_projection(const StatsProjectionState& projection) {
+  return flick_frame_stats_json(projection.flick);
+}
+
+Result<nlohmann::json> flip_reset_frame_from_projection(const StatsProjectionState& projection) {
+  return flip_reset_frame_stats_json(projection.flip_reset);
+}
+
+Result<nlohmann::json> dodge_reset_frame_from_projection(const StatsProjectionState& projection) {
+  return dodge_reset_frame_stats_json(projection.dodge_reset);
+}
+
 Result<nlohmann::json> boost_frame_from_projection(const StatsProjectionState& projection) {
   return boost_frame_stats_json(projection.boost);
 }
@@ -63,8 +77,8 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"expected_goals", nullptr},
     {"rotation", nullptr},
     {"movement", nullptr},
-    {"flip_reset", nullptr},
-    {"flick", nullptr},
+    {"flip_reset", &flip_reset_frame_from_projection},
+    {"flick", &flick_frame_from_projection},
     {"half_flip", nullptr},
     {"speed_flip", nullptr},
     {"wavedash", nullptr},
@@ -72,7 +86,7 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"wall_aerial_shot", nullptr},
     {"wall_aerial", nullptr},
     {"ceiling_shot", nullptr},
-    {"dodge_reset", nullptr},
+    {"dodge_reset", &dodge_reset_frame_from_projection},
     {"touch", &touch_frame_from_projection},
     {"rush", nullptr},
     {"ball_third", nullptr},

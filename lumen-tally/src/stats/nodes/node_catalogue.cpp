@@ -30,6 +30,8 @@ constexpr NodeCatalogueEntry kCatalogue[] = {
     entry<TouchCalculator>(),
     entry<TouchState>(),
     entry<BeatenToBallCalculator>(),
+    entry<FlickCalculator>(),
+    entry<DodgeResetCalculator>(),
     entry<BoostCalculator>(),
     entry<BumpCalculator>(),
     entry<PlayerVerticalState>(),

@@ -17,9 +17,13 @@
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
+#include "lumen_tally/stats/calculators/dodge_reset.hpp"
+#include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
+#include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace lumen_tally {
@@ -42,7 +46,7 @@ namespace {
 //   ControlledPlayCalculator; then ExpectedGoalsCalculator when included.
 // The table holds the entries whose provider nodes are built: the four frame
 // states, the match statistics and the fifty-fifty, touch, beaten-to-ball,
-// bump and demo calculators. Each calculator's
+// flick, dodge reset, bump and demo calculators. Each calculator's
 // entry takes its place in this order together with its evaluate step.
 using DependencyOf = NodeDependency (*)() noexcept;
 constexpr DependencyOf kProjectionDependencies[] = {
@@ -54,6 +58,8 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<FiftyFiftyCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<BeatenToBallCalculator>,
+    &dependency_on<FlickCalculator>,
+    &dependency_on<DodgeResetCalculator>,
     &dependency_on<BoostCalculator>,
     &dependency_on<BumpCalculator>,
     &dependency_on<DemoCalculator>,
@@ -144,6 +150,34 @@ Status project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCou
   if (!live) return {};
   fold_new_records(consumed.beaten_to_ball_events, (*beaten)->events,
                    [&](const BeatenToBallEvent& event) { whiff_group_add_beaten_to_ball(state.whiff, event); });
+  return {};
+}
+
+// Step 26: while play is live, each new flick in its player's record.
+Status project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
+                     const FrameValues& frame) {
+  Result<const FlickCalculator*> flick = get_state_flick_calculator(context);
+  if (!flick) return fail(std::move(flick.error()));
+  if (!frame.live) return {};
+  fold_new_records(consumed.flick_events, (*flick)->events, [&](const FlickEvent& event) {
+    flick_group_add_event(state.flick, event, frame.frame, frame.time);
+  });
+  return {};
+}
+
+// Step 27: the new refreshes, confirmed uses and resolved resets, in this
+// order, whether play is live or not.
+Status project_dodge_reset(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                           const AnalysisContext& context) {
+  Result<const DodgeResetCalculator*> resets = get_state_dodge_reset_calculator(context);
+  if (!resets) return fail(std::move(resets.error()));
+  const DodgeResetCalculator& calculator = **resets;
+  fold_new_records(consumed.dodge_reset_events, calculator.dodge_reset_events,
+                   [&](const DodgeResetEvent& event) { dodge_reset_group_add_event(state.dodge_reset, event); });
+  fold_new_records(consumed.flip_reset_events, calculator.flip_reset_events,
+                   [&](const FlipResetEvent& event) { flip_reset_group_add_event(state.flip_reset, event); });
+  fold_new_records(consumed.resolved_resets, calculator.resolved_resets,
+                   [&](const ResolvedFlipReset& use) { dodge_reset_group_add_reset_use(state.dodge_reset, use); });
   return {};
 }
 
@@ -253,6 +287,9 @@ RecencyMembers recency_members(PassPlayerStats& r) noexcept {
   return {r.is_last_completed_pass, r.last_completed_pass_time, r.last_completed_pass_frame,
           r.time_since_last_completed_pass, r.frames_since_last_completed_pass};
 }
+RecencyMembers recency_members(FlickStats& r) noexcept {
+  return {r.is_last_flick, r.last_flick_time, r.last_flick_frame, r.time_since_last_flick, r.frames_since_last_flick};
+}
 RecencyMembers recency_members(TouchStats& r) noexcept {
   return {r.is_last_touch, r.last_touch_time, r.last_touch_frame, r.time_since_last_touch,
           r.frames_since_last_touch};
@@ -275,7 +312,7 @@ void stamp_recency(RecencyMembers record, std::uint64_t event_frame, float event
 }
 
 void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
-                           [[maybe_unused]] std::optional<bool> previous_live) {
+                           std::optional<bool> previous_live) {
   // Refreshed on every evaluate, in this order: backboard, center,
   // double_tap, half_volley, one_timer, pass, wall_aerial, wall_aerial_shot.
   refresh_group(state.one_timer, current_frame, current_time);
@@ -286,7 +323,12 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
     // While live only (their records keep the last live values over a
     // pause, and their last players are forgotten when play starts again,
     // previous_live not true): ceiling_shot, flick, half_flip, touch,
-    // wavedash, whiff. Of these only touch is projected yet.
+    // wavedash, whiff. Of these flick and touch are projected yet. The
+    // confidence groups keep their last player over a pause, forget it when
+    // play starts again, and flag it right after their refresh.
+    if (previous_live != true) state.flick.last_player.reset();
+    refresh_group(state.flick, current_frame, current_time);
+    flag_last_player(state.flick);
     refresh_group(state.touch, current_frame, current_time);
     return;
   }
@@ -322,6 +364,8 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
     return s;
   }
   if (Status s = project_beaten_to_ball(node.state_, node.consumed_, context, frame->live); !s) return s;
+  if (Status s = project_flick(node.state_, node.consumed_, context, *frame); !s) return s;
+  if (Status s = project_dodge_reset(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_boost(node.state_, context); !s) return s;
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;

@@ -54,9 +54,9 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"wavedash", false},
     {"touch", true},
     {"whiff", false},
-    {"flick", false},
-    {"dodge_reset", false},
-    {"flip_reset", false},
+    {"flick", true},
+    {"dodge_reset", true},
+    {"flip_reset", true},
     {"ball_carry", false},
     {"controlled_play", false},
     {"air_dribble", false},
@@ -99,6 +99,9 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
+  copy_player_record(out.flick, projection.flick.players, info.remote_id);
+  copy_player_record(out.dodge_reset, projection.dodge_reset.players, info.remote_id);
+  copy_player_record(out.flip_reset, projection.flip_reset.players, info.remote_id);
   copy_player_record(out.boost, projection.boost.player_stats, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);

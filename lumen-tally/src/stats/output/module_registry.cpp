@@ -7,7 +7,9 @@
 #include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
+#include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
+#include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/module_state.hpp"
@@ -18,6 +20,8 @@
 #include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/demo_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
+#include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 
@@ -101,6 +105,42 @@ Result<Json> demo_module(std::string_view module_name, const AnalysisGraph& grap
   return demo_module_json((*projection)->demo, (*demo)->events);
 }
 
+// Flicks, dodge refreshes and flip resets: the per-player records are the
+// projection's, the events the calculator's own lists (both reset modules
+// read the dodge reset calculator).
+template <class Calculator, class Write>
+Result<Json> calculator_and_projection_module(std::string_view module_name, const AnalysisGraph& graph,
+                                              Write&& write) {
+  auto calculator = builtin_module_state<Calculator>(graph, module_name);
+  if (!calculator) return fail(std::move(calculator).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return write(**calculator, **projection);
+}
+
+Result<Json> flick_module(std::string_view module_name, const AnalysisGraph& graph) {
+  return calculator_and_projection_module<FlickCalculator>(
+      module_name, graph, [](const FlickCalculator& flick, const StatsProjectionState& projection) {
+        return flick_module_json(sorted_flick_player_stats(projection.flick.players), flick.events);
+      });
+}
+
+Result<Json> dodge_reset_module(std::string_view module_name, const AnalysisGraph& graph) {
+  return calculator_and_projection_module<DodgeResetCalculator>(
+      module_name, graph, [](const DodgeResetCalculator& resets, const StatsProjectionState& projection) {
+        return dodge_reset_module_json(sorted_dodge_reset_player_stats(projection.dodge_reset.players),
+                                       resets.dodge_reset_events);
+      });
+}
+
+Result<Json> flip_reset_module(std::string_view module_name, const AnalysisGraph& graph) {
+  return calculator_and_projection_module<DodgeResetCalculator>(
+      module_name, graph, [](const DodgeResetCalculator& resets, const StatsProjectionState& projection) {
+        return flip_reset_module_json(sorted_flip_reset_player_stats(projection.flip_reset.players),
+                                      resets.flip_reset_events);
+      });
+}
+
 // Boost: the statistics as projected, the event lists and tracks the
 // calculator's own.
 Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& graph) {
@@ -173,9 +213,9 @@ constexpr ModuleEntry kModules[] = {
     with_projection<WavedashCalculator>("wavedash"),
     with_projection<SpeedFlipCalculator>("speed_flip"),
     with_projection<HalfFlipCalculator>("half_flip"),
-    with_projection<FlickCalculator>("flick"),
-    with_projection<DodgeResetCalculator>("dodge_reset"),
-    with_projection<DodgeResetCalculator>("flip_reset"),
+    {"flick", &flick_module, true},
+    {"dodge_reset", &dodge_reset_module, true},
+    {"flip_reset", &flip_reset_module, true},
     with_projection<BallCarryCalculator>("ball_carry"),
     with_projection<ControlledPlayCalculator>("controlled_play"),
     with_projection<AirDribbleCalculator>("air_dribble"),

@@ -301,6 +301,58 @@ struct PassGroup {
   PassTeamStats team_one;
 };
 
+// ---- Flicks (flick_module.hpp): counted under their confidence band, kind
+// and direction; the totals are recounted from the labelled list.
+
+struct FlickStats {
+  std::uint32_t count = 0;
+  std::uint32_t high_confidence_count = 0;
+  bool is_last_flick = false;
+  std::optional<float> last_flick_time;
+  std::optional<std::uint64_t> last_flick_frame;
+  std::optional<float> time_since_last_flick;
+  std::optional<std::uint64_t> frames_since_last_flick;
+  std::optional<float> last_confidence;
+  float best_confidence = 0.0f;
+  float cumulative_confidence = 0.0f;
+  float cumulative_setup_duration = 0.0f;
+  float cumulative_ball_speed_change = 0.0f;
+  LabeledCounts labeled_event_counts;
+  friend bool operator==(const FlickStats&, const FlickStats&) = default;
+};
+
+struct FlickGroup {
+  std::optional<trovine::PlayerId> last_player;
+  PlayerMap<FlickStats> players;
+};
+
+// ---- Dodge refreshes and flip resets (reset_modules.hpp)
+
+struct DodgeResetStats {
+  std::uint32_t count = 0;
+  std::uint32_t on_ball_count = 0;
+  std::uint32_t flip_reset_used_count = 0;
+  std::uint32_t flip_reset_unused_count = 0;
+  float flip_reset_total_time_to_use = 0.0f;
+  std::optional<float> flip_reset_min_time_to_use;
+  friend bool operator==(const DodgeResetStats&, const DodgeResetStats&) = default;
+};
+
+struct FlipResetStats {
+  std::uint32_t count = 0;
+  float total_time_to_use = 0.0f;
+  std::optional<float> min_time_to_use;
+  friend bool operator==(const FlipResetStats&, const FlipResetStats&) = default;
+};
+
+struct DodgeResetGroup {
+  PlayerMap<DodgeResetStats> players;
+};
+
+struct FlipResetGroup {
+  PlayerMap<FlipResetStats> players;
+};
+
 // ---- The fifty-fifty group: every counter is recounted from the labelled
 // list after each contest (fifty_fifty_module.hpp).
 
@@ -381,6 +433,9 @@ struct StatsProjectionState {
   TouchGroup touch;
   FiftyFiftyGroup fifty_fifty;
   WhiffGroup whiff;
+  FlickGroup flick;
+  DodgeResetGroup dodge_reset;
+  FlipResetGroup flip_reset;
   // A copy of the boost calculator's statistics as of the frame evaluated.
   BoostStatsTotals boost;
   BumpGroup bump;
@@ -425,6 +480,7 @@ RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
 RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
 RecencyMembers recency_members(PassPlayerStats& record) noexcept;
 RecencyMembers recency_members(TouchStats& record) noexcept;
+RecencyMembers recency_members(FlickStats& record) noexcept;
 
 // Clears the is-last flag and recomputes time since and frames since from
 // the last time and frame (absent when those are).
@@ -574,6 +630,10 @@ struct ProjectionConsumedCounts {
   std::uint64_t touch_revised_events = 0;
   std::uint64_t fifty_fifty_events = 0;     // FiftyFiftyCalculator::events
   std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
+  std::uint64_t flick_events = 0;           // FlickCalculator::events
+  std::uint64_t dodge_reset_events = 0;     // DodgeResetCalculator::dodge_reset_events
+  std::uint64_t flip_reset_events = 0;      // DodgeResetCalculator::flip_reset_events
+  std::uint64_t resolved_resets = 0;        // DodgeResetCalculator::resolved_resets
   std::uint64_t bump_events = 0;  // BumpCalculator::events
   std::uint64_t demo_events = 0;  // DemoCalculator::events
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;

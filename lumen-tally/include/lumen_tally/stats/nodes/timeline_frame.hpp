@@ -60,6 +60,9 @@ struct TimelinePlayerFrame {
   PassPlayerStats pass;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
+  FlickStats flick;
+  DodgeResetStats dodge_reset;
+  FlipResetStats flip_reset;
   BoostStats boost;
   BumpPlayerStats bump;
   DemoPlayerStats demo;

@@ -1,0 +1,339 @@
+// The "dodge_reset" node: refreshes classified on or off the ball, the
+// pending-reset ledger with its seven outcomes, the use check, and resets
+// inferred from touches when the replay has no refresh counter.
+
+#include "lumen_tally/stats/calculators/dodge_reset.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/domain/vector_math.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+#include "touch_frame.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<DodgeResetEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::DodgeReset;
+};
+template <>
+struct TimelinePayloadKindOf<FlipResetEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::FlipReset;
+};
+
+namespace {
+
+using trovine::PlayerId;
+using trovine::Vector3f;
+
+bool car_dodge_active(const PlayerFrame* car) noexcept { return car != nullptr && car->dodge_active; }
+
+// Both airborne, close together, and the ball under the car in its frame.
+bool refresh_on_ball(const BallFrameState& ball, const PlayerFrame* car) noexcept {
+  if (!ball.ball || car == nullptr || !car->rigid_body) return false;
+  const Vector3f& b = ball.ball->location;
+  const trovine::RigidBody& body = *car->rigid_body;
+  if (!(b.z >= kResetBallMinHeight) || !(body.location.z >= kResetCarMinHeight)) return false;
+  const Vector3f offset = vec::sub(b, body.location);
+  const float distance = vec::length(offset);
+  if (!std::isfinite(distance) || !(distance <= kResetMaxDistance)) return false;
+  const Vector3f local = rotate_by_inverse(car_rotation_or_identity(body.rotation), offset);
+  return local.z <= kResetMaxLocalZ;
+}
+
+// A touch under the car that the replay's missing counter could not report.
+bool touch_infers_reset(const TouchRecord& touch) noexcept {
+  if (touch.dodge_active || !touch.contact_gap || !touch.player_position || !touch.local_ball_position) return false;
+  if (!(*touch.contact_gap <= kResetInferredMaxGap)) return false;
+  if (!(touch.player_position->z >= kResetCarMinHeight)) return false;
+  const Vector3f& local = *touch.local_ball_position;
+  return std::fabs(local.x) <= kResetInferredMaxLocalXY && std::fabs(local.y) <= kResetInferredMaxLocalXY &&
+         local.z <= kResetInferredMaxLocalZ;
+}
+
+PendingResetTouch remembered_touch(const TouchRecord& touch, const PlayerFrame* car) {
+  PendingResetTouch out;
+  out.player_position = touch.player_position;
+  if (!out.player_position && car != nullptr && car->rigid_body) out.player_position = car->rigid_body->location;
+  out.frame = touch.frame;
+  out.time = touch.time;
+  out.is_team_0 = touch.is_team_0;
+  out.dodge_active = touch.dodge_active;
+  return out;
+}
+
+template <class Map>
+const typename Map::mapped_type* find_in(const Map& map, const PlayerId& player) noexcept {
+  auto it = map.find(player);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::string_view flip_reset_outcome_text(FlipResetOutcome outcome) noexcept {
+  switch (outcome) {
+    case FlipResetOutcome::Used: return "used";
+    case FlipResetOutcome::Landed: return "landed";
+    case FlipResetOutcome::Expired: return "expired";
+    case FlipResetOutcome::Superseded: return "superseded";
+    case FlipResetOutcome::PlayEnded: return "play_ended";
+    case FlipResetOutcome::GoalScored: return "goal_scored";
+    case FlipResetOutcome::ReplayEnded: return "replay_ended";
+  }
+  return "unknown";
+}
+
+std::span<const NodeOutput> DodgeResetCalculator::outputs() const { return builtin_node_outputs("dodge_reset"); }
+
+std::vector<NodeDependency> DodgeResetCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(),        dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
+          dependency_on<FrameEventsState>(), dependency_on<TouchState>(),     dependency_on<LivePlayState>()};
+}
+
+Status DodgeResetCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const FrameEventsState*> events = get_state_frame_events_state(context);
+  if (!events) return fail(std::move(events.error()));
+  Result<const TouchState*> touches = get_state_touch_state(context);
+  if (!touches) return fail(std::move(touches.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(DodgeResetFrameInputs{**info, **ball, **players, **events, **touches, **live_play});
+  return {};
+}
+
+Status DodgeResetCalculator::finish(const AnalysisContext&) {
+  finish_replay();
+  return {};
+}
+
+void DodgeResetCalculator::finish_replay() {
+  const auto [time, frame] = latest_frame.value_or(std::pair<float, std::uint64_t>{0.0f, 0});
+  resolve_all(FlipResetOutcome::ReplayEnded, time, frame);
+}
+
+Result<std::vector<TimelineEventEntry>> DodgeResetCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const DodgeResetEvent& event : dodge_reset_events) {
+    const TimelineEventStatus status =
+        event.outcome ? TimelineEventStatus::Finalized : TimelineEventStatus::Confirmed;
+    buffer.push_timeline_event("dodge_reset", event.frame, status, TimelineAt{event.time, event.frame},
+                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
+                               event.player_position, std::nullopt, std::nullopt);
+  }
+  for (const FlipResetEvent& event : flip_reset_events) {
+    buffer.push_timeline_event("flip_reset", event.reset_frame, TimelineEventStatus::Finalized,
+                               TimelineRange{event.reset_time, event.time, event.reset_frame, event.frame},
+                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
+                               event.player_position, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+const PendingFlipReset* DodgeResetCalculator::pending_reset_of(const PlayerId& player) const noexcept {
+  for (const PendingFlipReset& reset : pending_resets) {
+    if (reset.player == player) return &reset;
+  }
+  return nullptr;
+}
+
+void DodgeResetCalculator::resolve(const PlayerId& player, FlipResetOutcome outcome, float time, std::uint64_t frame,
+                                   std::optional<float> time_to_use) {
+  auto it = std::find_if(pending_resets.begin(), pending_resets.end(),
+                         [&](const PendingFlipReset& r) { return r.player == player; });
+  if (it == pending_resets.end()) return;
+  PendingFlipReset reset = std::move(*it);
+  pending_resets.erase(it);
+  recent_resets.emplace_back(reset.reset_frame, reset.reset_time);
+  if (!std::isnan(reset.reset_time) && (!any_recent_reset || reset.reset_time > latest_reset_time)) {
+    latest_reset_time = reset.reset_time;
+    any_recent_reset = true;
+  }
+  dodge_start_since_reset.erase(reset.player);
+  touch_since_reset.erase(reset.player);
+  if (reset.event_index < dodge_reset_events.size()) {
+    DodgeResetEvent& event = dodge_reset_events[reset.event_index];
+    event.outcome = outcome;
+    event.time_to_use = time_to_use;
+    if (outcome == FlipResetOutcome::Used) event.used = true;
+  }
+  resolved_resets.push_back(ResolvedFlipReset{std::move(reset.player), time_to_use, frame, time, reset.reset_frame,
+                                              reset.reset_time, reset.counter_value, reset.is_team_0, outcome});
+}
+
+void DodgeResetCalculator::resolve_all(FlipResetOutcome outcome, float time, std::uint64_t frame) {
+  while (!pending_resets.empty()) {
+    const PlayerId player = pending_resets.front().player;
+    resolve(player, outcome, time, frame, std::nullopt);
+  }
+  if (!any_recent_reset) return;
+  while (!recent_resets.empty() && recent_resets.front().second < latest_reset_time - recent_reset_window) {
+    recent_resets.pop_front();
+  }
+}
+
+bool DodgeResetCalculator::check_use(const PlayerId& player, const PendingResetTouch& touch, float reference) {
+  const PendingFlipReset* reset = pending_reset_of(player);
+  if (reset == nullptr) return false;
+  const float r = reset->reset_time;
+  if (!touch.dodge_active && reference - r < kResetContactWindow && touch.time - r < kResetContactWindow) {
+    return false;  // the contact that gave the reset
+  }
+  if (reference - r > kResetUseWindow) {
+    resolve(player, FlipResetOutcome::Expired, touch.time, touch.frame, std::nullopt);
+    return true;
+  }
+  if (touch.time - r < 0.0f) return false;
+  const float since = touch.time - r;
+  flip_reset_events.push_back(FlipResetEvent{touch.time, touch.frame, r, reset->reset_frame, player,
+                                             touch.player_position, touch.is_team_0, reset->counter_value, since});
+  resolve(player, FlipResetOutcome::Used, touch.time, touch.frame, since);
+  return true;
+}
+
+bool DodgeResetCalculator::counts_after_dodge(const PlayerId& player, float touch_time, float dodge_start) const {
+  if (dodge_start <= touch_time && touch_time <= dodge_start + kResetDodgeToTouch) return true;
+  const float* last_active = find_in(last_dodge_active_time, player);
+  return last_active != nullptr && *last_active >= dodge_start && touch_time >= dodge_start &&
+         touch_time - *last_active <= kResetDodgeActiveToTouch;
+}
+
+void DodgeResetCalculator::open_reset(PendingFlipReset reset) {
+  dodge_start_since_reset.erase(reset.player);
+  touch_since_reset.erase(reset.player);
+  pending_resets.push_back(std::move(reset));
+}
+
+void DodgeResetCalculator::process_refreshes(const DodgeResetFrameInputs& in, std::vector<bool>& consumed) {
+  for (const DodgeRefreshRecord& record : in.events.dodge_refreshes) {
+    const PlayerFrame* car = find_player(in.players, record.player);
+    DodgeResetEvent event;
+    event.time = record.time;
+    event.frame = record.frame;
+    event.player = record.player;
+    event.player_position = record.player_position;
+    event.is_team_0 = record.is_team_0;
+    event.counter_value = record.counter_value;
+    event.on_ball = refresh_on_ball(in.ball, car);
+    if (event.on_ball) {
+      // The same frame's touches of the player may use the previous reset.
+      for (std::size_t i = 0; i < in.touches.touches.size(); ++i) {
+        const TouchRecord& touch = in.touches.touches[i];
+        if (touch.player != record.player || touch.frame != record.frame ||
+            !(std::fabs(touch.time - record.time) <= kResetSameTime)) {
+          continue;
+        }
+        const float* dodge_start = find_in(dodge_start_since_reset, record.player);
+        bool counts = touch.dodge_active || car_dodge_active(car);
+        if (!counts && dodge_start != nullptr) counts = counts_after_dodge(record.player, touch.time, *dodge_start);
+        if (!counts) continue;
+        const float reference = dodge_start != nullptr ? *dodge_start : touch.time;
+        const PendingResetTouch remembered = remembered_touch(touch, car);
+        touch_since_reset.insert_or_assign(record.player, remembered);
+        if (check_use(record.player, remembered, reference)) consumed[i] = true;
+      }
+      resolve(record.player, FlipResetOutcome::Superseded, record.time, record.frame, std::nullopt);
+      open_reset(PendingFlipReset{record.player, record.player_position, record.frame, record.time,
+                                  record.counter_value, record.is_team_0, dodge_reset_events.size()});
+    }
+    dodge_reset_events.push_back(std::move(event));
+  }
+}
+
+void DodgeResetCalculator::process_touches(const DodgeResetFrameInputs& in, const std::vector<bool>& consumed) {
+  for (std::size_t i = 0; i < in.touches.touches.size(); ++i) {
+    const TouchRecord& touch = in.touches.touches[i];
+    if (!touch.player || consumed[i]) continue;
+    const PlayerId& player = *touch.player;
+    const PlayerFrame* car = find_player(in.players, player);
+    if (!in.events.dodge_refresh_counter_available && pending_reset_of(player) == nullptr &&
+        touch_infers_reset(touch)) {
+      open_reset(PendingFlipReset{player, touch.player_position, touch.frame, touch.time, 0, touch.is_team_0,
+                                  dodge_reset_events.size()});
+      DodgeResetEvent event;
+      event.time = touch.time;
+      event.frame = touch.frame;
+      event.player = player;
+      event.player_position = touch.player_position;
+      event.is_team_0 = touch.is_team_0;
+      event.counter_value = 0;
+      event.on_ball = true;
+      dodge_reset_events.push_back(std::move(event));
+    }
+    const PendingFlipReset* reset = pending_reset_of(player);
+    if (reset == nullptr) continue;
+    const PendingResetTouch remembered = remembered_touch(touch, car);
+    touch_since_reset.insert_or_assign(player, remembered);
+    if (const float* dodge_start = find_in(dodge_start_since_reset, player)) {
+      const float d = *dodge_start;
+      if (remembered.dodge_active || counts_after_dodge(player, touch.time, d)) check_use(player, remembered, d);
+    } else if (remembered.dodge_active && car_dodge_active(car) && touch.frame == reset->reset_frame &&
+               std::fabs(touch.time - reset->reset_time) <= kResetSameTime) {
+      check_use(player, remembered, touch.time);
+    }
+  }
+}
+
+void DodgeResetCalculator::update_frame(const DodgeResetFrameInputs& in) {
+  const float t = in.info.time;
+  const std::uint64_t frame = in.info.frame_number;
+  latest_frame = std::pair<float, std::uint64_t>{t, frame};
+  // Goals and the end of play cut every pending reset off.
+  if (!in.events.goals.empty()) resolve_all(FlipResetOutcome::GoalScored, t, frame);
+  const bool live = in.live_play.is_live_play;
+  if (!live && previous_live_play != false) resolve_all(FlipResetOutcome::PlayEnded, t, frame);
+  previous_live_play = live;
+
+  // Dodge starts of players with a pending reset; each checks the touch
+  // remembered since the reset.
+  std::vector<PlayerId> started;
+  for (const PlayerFrame& player : in.players.players) {
+    if (player.dodge_active) last_dodge_active_time.insert_or_assign(player.player_id, t);
+    auto [it, first_sighting] = previous_dodge_active.try_emplace(player.player_id, player.dodge_active);
+    const bool was_active = !first_sighting && it->second;
+    it->second = player.dodge_active;
+    if (!player.dodge_active || was_active || pending_reset_of(player.player_id) == nullptr) continue;
+    dodge_start_since_reset.insert_or_assign(player.player_id, t);
+    started.push_back(player.player_id);
+  }
+  for (const PlayerId& player : started) {
+    const PendingResetTouch* touch = find_in(touch_since_reset, player);
+    if (touch == nullptr || !(t - touch->time <= kResetTouchBeforeDodge)) continue;
+    const PendingResetTouch copy = *touch;
+    check_use(player, copy, t);
+  }
+
+  std::vector<bool> consumed(in.touches.touches.size(), false);
+  process_refreshes(in, consumed);
+  process_touches(in, consumed);
+
+  // Landing ends the reset.
+  for (const PlayerFrame& player : in.players.players) {
+    if (!player.rigid_body || !(player.rigid_body->location.z <= kResetLandedHeight)) continue;
+    if (pending_reset_of(player.player_id) != nullptr) {
+      resolve(player.player_id, FlipResetOutcome::Landed, t, frame, std::nullopt);
+    }
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<DodgeResetCalculator>() {
+  return std::make_unique<DodgeResetCalculator>();
+}
+
+}  // namespace lumen_tally
