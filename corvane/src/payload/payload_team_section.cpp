@@ -20,6 +20,11 @@ constexpr std::string_view kModulesWithCalculators[] = {
     "fifty_fifty",
     "bump",
     "demo",
+    "wavedash",
+    "speed_flip",
+    "half_flip",
+    "movement",
+    "powerslide",
 };
 
 }  // namespace

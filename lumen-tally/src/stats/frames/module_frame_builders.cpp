@@ -7,6 +7,7 @@
 #include "lumen_tally/stats/frames/core_frame.hpp"
 #include "lumen_tally/stats/frames/module_frames.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/car_mechanics_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
@@ -36,13 +37,37 @@ Result<nlohmann::json> bump_frame_from_projection(const StatsProjectionState& pr
   return bump_frame_stats_json(sorted_player_entries(bump.players), bump.team_zero, bump.team_one);
 }
 
+Result<nlohmann::json> powerslide_frame_from_projection(const StatsProjectionState& projection) {
+  const PowerslideGroup& powerslide = projection.powerslide;
+  return powerslide_frame_stats_json(sorted_player_entries(powerslide.players), powerslide.team_zero,
+                                     powerslide.team_one);
+}
+
+Result<nlohmann::json> movement_frame_from_projection(const StatsProjectionState& projection) {
+  const MovementGroup& movement = projection.movement;
+  return movement_frame_stats_json(collect_movement_frame_entries(movement.players), movement.team_zero,
+                                   movement.team_one);
+}
+
+Result<nlohmann::json> half_flip_frame_from_projection(const StatsProjectionState& projection) {
+  return half_flip_frame_stats_json(projection.half_flip);
+}
+
+Result<nlohmann::json> speed_flip_frame_from_projection(const StatsProjectionState& projection) {
+  return speed_flip_frame_stats_json(projection.speed_flip);
+}
+
+Result<nlohmann::json> wavedash_frame_from_projection(const StatsProjectionState& projection) {
+  return wavedash_frame_stats_json(projection.wavedash);
+}
+
 // One row per module with frame statistics. A module's builder is filled in
 // with the module's records in the projection; until then its frame reports
 // the module's state as missing.
 constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"core", &core_frame_from_projection},
     {"demo", &demo_frame_from_projection},
-    {"powerslide", nullptr},
+    {"powerslide", &powerslide_frame_from_projection},
     {"bump", &bump_frame_from_projection},
     {"air_dribble", nullptr},
     {"controlled_play", nullptr},
@@ -57,12 +82,12 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"boost", nullptr},
     {"expected_goals", nullptr},
     {"rotation", nullptr},
-    {"movement", nullptr},
+    {"movement", &movement_frame_from_projection},
     {"flip_reset", nullptr},
     {"flick", nullptr},
-    {"half_flip", nullptr},
-    {"speed_flip", nullptr},
-    {"wavedash", nullptr},
+    {"half_flip", &half_flip_frame_from_projection},
+    {"speed_flip", &speed_flip_frame_from_projection},
+    {"wavedash", &wavedash_frame_from_projection},
     {"whiff", nullptr},
     {"wall_aerial_shot", nullptr},
     {"wall_aerial", nullptr},

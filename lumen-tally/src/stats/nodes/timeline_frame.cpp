@@ -21,11 +21,11 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"air_dribble", false},
     {"controlled_play", false},
     {"boost", false},
-    {"movement", false},
+    {"movement", true},
     {"bump", true},
     {"demo", true},
     {"half_volley", false},
-    {"powerslide", false},
+    {"powerslide", true},
     {"positioning", false},
     {"rotation", false},
     {"expected_goals", false},
@@ -49,9 +49,9 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"pass", true},
     {"fifty_fifty", true},
     {"kickoff", false},
-    {"speed_flip", false},
-    {"half_flip", false},
-    {"wavedash", false},
+    {"speed_flip", true},
+    {"half_flip", true},
+    {"wavedash", true},
     {"touch", true},
     {"whiff", false},
     {"flick", false},
@@ -63,10 +63,10 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"boost", false},
     {"bump", true},
     {"half_volley", false},
-    {"movement", false},
+    {"movement", true},
     {"positioning", false},
     {"rotation", false},
-    {"powerslide", false},
+    {"powerslide", true},
     {"demo", true},
     {"expected_goals", false},
 }};
@@ -101,6 +101,11 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);
+  copy_player_record(out.speed_flip, projection.speed_flip.players, info.remote_id);
+  copy_player_record(out.half_flip, projection.half_flip.players, info.remote_id);
+  copy_player_record(out.wavedash, projection.wavedash.players, info.remote_id);
+  copy_player_record(out.movement, projection.movement.players, info.remote_id);
+  copy_player_record(out.powerslide, projection.powerslide.players, info.remote_id);
 }
 
 }  // namespace
@@ -116,6 +121,8 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
+  out.movement = team_zero ? projection.movement.team_zero : projection.movement.team_one;
+  out.powerslide = team_zero ? projection.powerslide.team_zero : projection.powerslide.team_one;
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

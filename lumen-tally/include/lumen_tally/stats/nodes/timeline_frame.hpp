@@ -42,6 +42,8 @@ struct TimelineTeamFrame {
   FiftyFiftyTeamView fifty_fifty;
   BumpTeamStats bump;
   DemoTeamStats demo;
+  MovementStats movement;
+  PowerslideStats powerslide;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -61,6 +63,11 @@ struct TimelinePlayerFrame {
   FiftyFiftyPlayerStats fifty_fifty;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
+  SpeedFlipStats speed_flip;
+  HalfFlipStats half_flip;
+  WavedashStats wavedash;
+  MovementStats movement;
+  PowerslideStats powerslide;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 
