@@ -307,7 +307,8 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   // The collection run of this build writes the core, fifty-fifty, demo and
   // bump modules among those of the payload: the others may be absent (their
   // records stay zero, their lists empty), these may not.
-  for (const char* built : {"core", "fifty_fifty", "demo", "bump"}) {
+  for (const char* built :
+       {"core", "fifty_fifty", "demo", "bump", "wavedash", "speed_flip", "half_flip", "movement", "powerslide"}) {
     EXPECT_TRUE(module_required_in_this_build(built)) << built;
   }
   EXPECT_FALSE(module_required_in_this_build("boost"));
@@ -317,7 +318,10 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   core_only["fifty_fifty"] = complete_modules()["fifty_fifty"];
   core_only["demo"] = complete_modules()["demo"];
   core_only["bump"] = complete_modules()["bump"];
-  for (const char* built : {"demo", "bump"}) {
+  for (const char* built : {"wavedash", "speed_flip", "half_flip", "movement", "powerslide"}) {
+    core_only[built] = complete_modules()[built];
+  }
+  for (const char* built : {"demo", "bump", "movement", "powerslide"}) {
     json without = core_only;
     without.erase(built);
     const auto missing = collected_stats_to_payload(document(json::array(), json::array(), without), 0);

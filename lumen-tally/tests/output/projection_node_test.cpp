@@ -126,7 +126,12 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
+      "lumen_tally::stats::calculators::wavedash::WavedashCalculator",
+      "lumen_tally::stats::calculators::speed_flip::SpeedFlipCalculator",
+      "lumen_tally::stats::calculators::half_flip::HalfFlipCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
+      "lumen_tally::stats::calculators::movement::MovementCalculator",
+      "lumen_tally::stats::calculators::powerslide::PowerslideCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {
