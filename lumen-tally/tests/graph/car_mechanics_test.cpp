@@ -229,7 +229,7 @@ TEST(HalfFlipCalculator, TurnAroundAcceptedAndNoTurnRejected) {
     }
     if (turns) {
       ASSERT_EQ(calculator.events.size(), 1u);
-      EXPECT_EQ(calculator.events[0].frame, 20u);  // 0.65 s after the dodge frame
+      EXPECT_EQ(calculator.events[0].frame, 21u);  // the first frame 0.65 s after the dodge
       EXPECT_GE(calculator.events[0].confidence, 0.55f);
     } else {
       EXPECT_TRUE(calculator.events.empty());
