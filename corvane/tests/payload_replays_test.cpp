@@ -36,6 +36,13 @@ void expect_same_figures(const json& document_record, const json& payload_record
     const json& actual = payload_record[key];
     if (expected.is_object()) {
       expect_same_figures(expected, actual, where + "." + key);
+    } else if (expected.is_array() && !expected.empty() && expected[0].is_object()) {
+      // A labelled list: its entries member by member.
+      ASSERT_TRUE(actual.is_array());
+      ASSERT_EQ(actual.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        expect_same_figures(expected[i], actual[i], where + "." + key + "[" + std::to_string(i) + "]");
+      }
     } else if (expected.is_number_float() || actual.is_number_float()) {
       ASSERT_TRUE(actual.is_number());
       EXPECT_EQ(static_cast<float>(actual.get<double>()), static_cast<float>(expected.get<double>()));

@@ -22,7 +22,12 @@
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
+#include "lumen_tally/stats/calculators/half_flip.hpp"
+#include "lumen_tally/stats/calculators/movement.hpp"
+#include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/calculators/wavedash.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
@@ -56,6 +61,11 @@ struct World {
   BeatenToBallCalculator beaten_to_ball;
   BumpCalculator bump;
   DemoCalculator demo;
+  WavedashCalculator wavedash;
+  SpeedFlipCalculator speed_flip;
+  HalfFlipCalculator half_flip;
+  MovementCalculator movement;
+  PowerslideCalculator powerslide;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -75,7 +85,12 @@ struct World {
     c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
+    c.state_map_insert(state_type_id_v<WavedashCalculator>, StateRef::of(wavedash));
+    c.state_map_insert(state_type_id_v<SpeedFlipCalculator>, StateRef::of(speed_flip));
+    c.state_map_insert(state_type_id_v<HalfFlipCalculator>, StateRef::of(half_flip));
     c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
+    c.state_map_insert(state_type_id_v<MovementCalculator>, StateRef::of(movement));
+    c.state_map_insert(state_type_id_v<PowerslideCalculator>, StateRef::of(powerslide));
     c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
     return c;
   }
