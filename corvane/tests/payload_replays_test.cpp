@@ -58,6 +58,20 @@ void expect_same_figures(const json& document_record, const json& payload_record
   }
 }
 
+// Every player record of a player-form module; returns how many.
+template <class Players>
+std::size_t compare_player_records(const json& module, const Players& players, const std::string& name) {
+  const json& entries = module["player_stats"];
+  EXPECT_EQ(players.size(), entries.size()) << name;
+  if (players.size() != entries.size()) return 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(players[i].player_id, *read_player_id(entries[i]["player_id"]));
+    expect_same_figures(entries[i]["stats"], json::parse(payload_record_json(players[i].stats)),
+                        name + " player " + std::to_string(i));
+  }
+  return entries.size();
+}
+
 // The two team records and every player record of a team-form module;
 // returns how many records were compared.
 template <class Team, class Players>
@@ -81,24 +95,11 @@ std::size_t compare_team_module(const json& module, const MetricsPayload& payloa
   if (!module.is_object()) return 0;
   if (name == "demo") return compare_team_records(module, payload.team.demo, payload.player.demo, name);
   if (name == "boost") return compare_team_records(module, payload.team.boost, payload.player.boost, name);
-  return compare_team_records(module, payload.team.bump, payload.player.bump, name);
-}
-
-// Every player record of a player-form module; returns how many were
-// compared.
-template <class Players>
-std::size_t compare_player_records(const json& module, const Players& players, const std::string& name) {
-  EXPECT_TRUE(module.is_object()) << name << " missing from the document";
-  if (!module.is_object()) return 0;
-  const json& entries = module["player_stats"];
-  EXPECT_EQ(players.size(), entries.size()) << name;
-  if (players.size() != entries.size()) return 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(players[i].player_id, *read_player_id(entries[i]["player_id"]));
-    expect_same_figures(entries[i]["stats"], json::parse(payload_record_json(players[i].stats)),
-                        name + " player " + std::to_string(i));
+  if (name == "movement") return compare_team_records(module, payload.team.movement, payload.player.movement, name);
+  if (name == "powerslide") {
+    return compare_team_records(module, payload.team.powerslide, payload.player.powerslide, name);
   }
-  return entries.size();
+  return compare_team_records(module, payload.team.bump, payload.player.bump, name);
 }
 
 std::size_t compare_player_module(const json& modules, const MetricsPayload& payload, const std::string& name) {
@@ -216,7 +217,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
     }
     // The team-form modules' records, team and player, where the build
     // writes those modules.
-    for (const char* module : {"demo", "bump", "boost"}) {
+    for (const char* module : {"demo", "bump", "boost", "movement", "powerslide"}) {
       if (!lumen_tally::builtin_module_available(module)) continue;
       module_records += compare_team_module(raw->stats["modules"][module], *payload, module);
     }
@@ -224,6 +225,18 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
     for (const char* module : {"flick", "dodge_reset", "flip_reset"}) {
       if (!lumen_tally::builtin_module_available(module)) continue;
       mechanic_records += compare_player_module(raw->stats["modules"], *payload, module);
+    }
+
+    // The wavedash, speed-flip and half-flip player records.
+    const json& modules = raw->stats["modules"];
+    if (lumen_tally::builtin_module_available("wavedash")) {
+      module_records += compare_player_records(modules["wavedash"], payload->player.wavedash, "wavedash");
+    }
+    if (lumen_tally::builtin_module_available("speed_flip")) {
+      module_records += compare_player_records(modules["speed_flip"], payload->player.speed_flip, "speed_flip");
+    }
+    if (lumen_tally::builtin_module_available("half_flip")) {
+      module_records += compare_player_records(modules["half_flip"], payload->player.half_flip, "half_flip");
     }
 
     // The reply is one JSON document whose core list is the payload's.
@@ -234,8 +247,8 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
-            << " demo, bump and boost team and player records compared, " << mechanic_records
-            << " flick, dodge-reset and flip-reset player records compared\n";
+            << " team-form records compared (demo, bump, boost, movement, powerslide, wavedash, speed flip, half"
+            << " flip), " << mechanic_records << " flick, dodge-reset and flip-reset player records compared\n";
 }
 
 }  // namespace payload_replays_test

@@ -25,7 +25,12 @@
 #include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
+#include "lumen_tally/stats/calculators/half_flip.hpp"
+#include "lumen_tally/stats/calculators/movement.hpp"
+#include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/calculators/wavedash.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
@@ -62,6 +67,11 @@ struct World {
   BoostCalculator boost;
   BumpCalculator bump;
   DemoCalculator demo;
+  WavedashCalculator wavedash;
+  SpeedFlipCalculator speed_flip;
+  HalfFlipCalculator half_flip;
+  MovementCalculator movement;
+  PowerslideCalculator powerslide;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -81,10 +91,15 @@ struct World {
     c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
+    c.state_map_insert(state_type_id_v<WavedashCalculator>, StateRef::of(wavedash));
+    c.state_map_insert(state_type_id_v<SpeedFlipCalculator>, StateRef::of(speed_flip));
+    c.state_map_insert(state_type_id_v<HalfFlipCalculator>, StateRef::of(half_flip));
     c.state_map_insert(state_type_id_v<FlickCalculator>, StateRef::of(flick));
     c.state_map_insert(state_type_id_v<DodgeResetCalculator>, StateRef::of(dodge_reset));
     c.state_map_insert(state_type_id_v<BoostCalculator>, StateRef::of(boost));
     c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
+    c.state_map_insert(state_type_id_v<MovementCalculator>, StateRef::of(movement));
+    c.state_map_insert(state_type_id_v<PowerslideCalculator>, StateRef::of(powerslide));
     c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
     return c;
   }
@@ -135,10 +150,15 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
+      "lumen_tally::stats::calculators::wavedash::WavedashCalculator",
+      "lumen_tally::stats::calculators::speed_flip::SpeedFlipCalculator",
+      "lumen_tally::stats::calculators::half_flip::HalfFlipCalculator",
       "lumen_tally::stats::calculators::flick::FlickCalculator",
       "lumen_tally::stats::calculators::dodge_reset::DodgeResetCalculator",
       "lumen_tally::stats::calculators::boost::BoostCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
+      "lumen_tally::stats::calculators::movement::MovementCalculator",
+      "lumen_tally::stats::calculators::powerslide::PowerslideCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {

@@ -8,6 +8,7 @@
 #include "lumen_tally/stats/frames/module_frames.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/boost_module.hpp"
+#include "lumen_tally/stats/output/car_mechanics_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
@@ -39,6 +40,30 @@ Result<nlohmann::json> bump_frame_from_projection(const StatsProjectionState& pr
   return bump_frame_stats_json(sorted_player_entries(bump.players), bump.team_zero, bump.team_one);
 }
 
+Result<nlohmann::json> powerslide_frame_from_projection(const StatsProjectionState& projection) {
+  const PowerslideGroup& powerslide = projection.powerslide;
+  return powerslide_frame_stats_json(sorted_player_entries(powerslide.players), powerslide.team_zero,
+                                     powerslide.team_one);
+}
+
+Result<nlohmann::json> movement_frame_from_projection(const StatsProjectionState& projection) {
+  const MovementGroup& movement = projection.movement;
+  return movement_frame_stats_json(collect_movement_frame_entries(movement.players), movement.team_zero,
+                                   movement.team_one);
+}
+
+Result<nlohmann::json> half_flip_frame_from_projection(const StatsProjectionState& projection) {
+  return half_flip_frame_stats_json(projection.half_flip);
+}
+
+Result<nlohmann::json> speed_flip_frame_from_projection(const StatsProjectionState& projection) {
+  return speed_flip_frame_stats_json(projection.speed_flip);
+}
+
+Result<nlohmann::json> wavedash_frame_from_projection(const StatsProjectionState& projection) {
+  return wavedash_frame_stats_json(projection.wavedash);
+}
+
 Result<nlohmann::json> flick_frame_from_projection(const StatsProjectionState& projection) {
   return flick_frame_stats_json(projection.flick);
 }
@@ -61,7 +86,7 @@ Result<nlohmann::json> boost_frame_from_projection(const StatsProjectionState& p
 constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"core", &core_frame_from_projection},
     {"demo", &demo_frame_from_projection},
-    {"powerslide", nullptr},
+    {"powerslide", &powerslide_frame_from_projection},
     {"bump", &bump_frame_from_projection},
     {"air_dribble", nullptr},
     {"controlled_play", nullptr},
@@ -76,12 +101,12 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"boost", &boost_frame_from_projection},
     {"expected_goals", nullptr},
     {"rotation", nullptr},
-    {"movement", nullptr},
+    {"movement", &movement_frame_from_projection},
     {"flip_reset", &flip_reset_frame_from_projection},
     {"flick", &flick_frame_from_projection},
-    {"half_flip", nullptr},
-    {"speed_flip", nullptr},
-    {"wavedash", nullptr},
+    {"half_flip", &half_flip_frame_from_projection},
+    {"speed_flip", &speed_flip_frame_from_projection},
+    {"wavedash", &wavedash_frame_from_projection},
     {"whiff", nullptr},
     {"wall_aerial_shot", nullptr},
     {"wall_aerial", nullptr},

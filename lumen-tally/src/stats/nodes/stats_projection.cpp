@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/nodes/mechanic_groups.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
@@ -46,6 +47,8 @@ namespace {
 //   ControlledPlayCalculator; then ExpectedGoalsCalculator when included.
 // The table holds the entries whose provider nodes are built: the four frame
 // states, the match statistics and the fifty-fifty, touch, beaten-to-ball,
+// wavedash, speed-flip, half-flip, bump, movement, powerslide and demo
+// calculators. Each calculator's
 // flick, dodge reset, bump and demo calculators. Each calculator's
 // entry takes its place in this order together with its evaluate step.
 using DependencyOf = NodeDependency (*)() noexcept;
@@ -58,10 +61,15 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<FiftyFiftyCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<BeatenToBallCalculator>,
+    &dependency_on<WavedashCalculator>,
+    &dependency_on<SpeedFlipCalculator>,
+    &dependency_on<HalfFlipCalculator>,
     &dependency_on<FlickCalculator>,
     &dependency_on<DodgeResetCalculator>,
     &dependency_on<BoostCalculator>,
     &dependency_on<BumpCalculator>,
+    &dependency_on<MovementCalculator>,
+    &dependency_on<PowerslideCalculator>,
     &dependency_on<DemoCalculator>,
 };
 
@@ -70,17 +78,6 @@ constexpr DependencyOf kProjectionDependencies[] = {
 // than running without it.
 NodeDependency expected_goals_dependency() noexcept {
   return NodeDependency{state_type_name_v<ExpectedGoalsCalculator>, state_type_id_v<ExpectedGoalsCalculator>, nullptr};
-}
-
-// Applies `apply` to the records of `list` not folded yet, in list order,
-// and counts them as folded. A list shorter than the count (never, for the
-// append-only lists) folds nothing.
-template <class Record, class Apply>
-void fold_new_records(std::uint64_t& consumed, const std::vector<Record>& list, Apply&& apply) {
-  const std::uint64_t length = list.size();
-  const std::uint64_t start = std::min(consumed, length);
-  consumed = length;
-  for (std::uint64_t i = start; i < length; ++i) apply(list[static_cast<std::size_t>(i)]);
 }
 
 // The frame values every step reads.
@@ -323,12 +320,13 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
     // While live only (their records keep the last live values over a
     // pause, and their last players are forgotten when play starts again,
     // previous_live not true): ceiling_shot, flick, half_flip, touch,
-    // wavedash, whiff. Of these flick and touch are projected yet. The
-    // confidence groups keep their last player over a pause, forget it when
-    // play starts again, and flag it right after their refresh.
+    // wavedash, whiff. The confidence groups keep their last player over a
+    // pause, forget it when play starts again, and flag it right after their
+    // refresh.
     if (previous_live != true) state.flick.last_player.reset();
     refresh_group(state.flick, current_frame, current_time);
     flag_last_player(state.flick);
+    refresh_live_mechanic_recency(state, current_frame, current_time, previous_live);
     refresh_group(state.touch, current_frame, current_time);
     return;
   }
@@ -364,10 +362,28 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
     return s;
   }
   if (Status s = project_beaten_to_ball(node.state_, node.consumed_, context, frame->live); !s) return s;
+  if (Status s = project_wavedash(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
+    return s;
+  }
+  if (Status s = project_speed_flip(node.state_, node.consumed_, context, frame->frame, frame->time,
+                                    frame->kickoff_open);
+      !s) {
+    return s;
+  }
+  if (Status s = project_half_flip(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live);
+      !s) {
+    return s;
+  }
   if (Status s = project_flick(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_dodge_reset(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_boost(node.state_, context); !s) return s;
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_movement(node.state_, node.movement_base_, context); !s) return s;
+  if (Status s = project_powerslide(node.state_, node.consumed_, node.powerslide_work_, context, frame->frame,
+                                    frame->dt, is_kickoff_touch_or_live(frame->phase));
+      !s) {
+    return s;
+  }
   if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;
   if (node.include_expected_goals_) {
     if (Status s = project_expected_goals(context); !s) return s;

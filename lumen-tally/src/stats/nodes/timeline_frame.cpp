@@ -21,11 +21,11 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"air_dribble", false},
     {"controlled_play", false},
     {"boost", true},
-    {"movement", false},
+    {"movement", true},
     {"bump", true},
     {"demo", true},
     {"half_volley", false},
-    {"powerslide", false},
+    {"powerslide", true},
     {"positioning", false},
     {"rotation", false},
     {"expected_goals", false},
@@ -49,9 +49,9 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"pass", true},
     {"fifty_fifty", true},
     {"kickoff", false},
-    {"speed_flip", false},
-    {"half_flip", false},
-    {"wavedash", false},
+    {"speed_flip", true},
+    {"half_flip", true},
+    {"wavedash", true},
     {"touch", true},
     {"whiff", false},
     {"flick", true},
@@ -63,10 +63,10 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"boost", true},
     {"bump", true},
     {"half_volley", false},
-    {"movement", false},
+    {"movement", true},
     {"positioning", false},
     {"rotation", false},
-    {"powerslide", false},
+    {"powerslide", true},
     {"demo", true},
     {"expected_goals", false},
 }};
@@ -105,6 +105,11 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.boost, projection.boost.player_stats, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);
+  copy_player_record(out.speed_flip, projection.speed_flip.players, info.remote_id);
+  copy_player_record(out.half_flip, projection.half_flip.players, info.remote_id);
+  copy_player_record(out.wavedash, projection.wavedash.players, info.remote_id);
+  copy_player_record(out.movement, projection.movement.players, info.remote_id);
+  copy_player_record(out.powerslide, projection.powerslide.players, info.remote_id);
 }
 
 }  // namespace
@@ -121,6 +126,8 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.boost = team_zero ? projection.boost.team_zero : projection.boost.team_one;
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
+  out.movement = team_zero ? projection.movement.team_zero : projection.movement.team_one;
+  out.powerslide = team_zero ? projection.powerslide.team_zero : projection.powerslide.team_one;
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

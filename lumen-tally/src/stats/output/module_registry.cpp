@@ -8,17 +8,25 @@
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
+#include "lumen_tally/stats/calculators/flip_impulse.hpp"
+#include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/movement.hpp"
+#include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/calculators/wavedash.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/boost_module.hpp"
 #include "lumen_tally/stats/output/bump_module.hpp"
+#include "lumen_tally/stats/output/car_mechanics_module.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/demo_module.hpp"
+#include "lumen_tally/stats/output/movement_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
@@ -118,6 +126,23 @@ Result<Json> calculator_and_projection_module(std::string_view module_name, cons
   return write(**calculator, **projection);
 }
 
+// The car mechanics: the records are the projection's (none for dodges),
+// the events the calculator's own list.
+template <class Calculator, auto Member, auto Write>
+Result<Json> projected_events_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto calculator = builtin_module_state<Calculator>(graph, module_name);
+  if (!calculator) return fail(std::move(calculator).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return Write((*projection)->*Member, (*calculator)->events);
+}
+
+Result<Json> dodge_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto dodge = builtin_module_state<FlipImpulseCalculator>(graph, module_name);
+  if (!dodge) return fail(std::move(dodge).error());
+  return dodge_module_json((*dodge)->events);
+}
+
 Result<Json> flick_module(std::string_view module_name, const AnalysisGraph& graph) {
   return calculator_and_projection_module<FlickCalculator>(
       module_name, graph, [](const FlickCalculator& flick, const StatsProjectionState& projection) {
@@ -206,13 +231,16 @@ constexpr ModuleEntry kModules[] = {
     with_projection<TerritorialPressureCalculator>("territorial_pressure"),
     with_projection<RotationCalculator>("rotation"),
     with_projection<RushCalculator>("rush"),
-    own_state_only<FlipImpulseCalculator>("dodge"),
+    {"dodge", &dodge_module, true},
     {"touch", &touch_module, true},
     with_projection<WhiffCalculator>("whiff"),
     {"beaten_to_ball", &beaten_to_ball_module, true},
-    with_projection<WavedashCalculator>("wavedash"),
-    with_projection<SpeedFlipCalculator>("speed_flip"),
-    with_projection<HalfFlipCalculator>("half_flip"),
+    {"wavedash", &projected_events_module<WavedashCalculator, &StatsProjectionState::wavedash, &wavedash_module_json>,
+     true},
+    {"speed_flip",
+     &projected_events_module<SpeedFlipCalculator, &StatsProjectionState::speed_flip, &speed_flip_module_json>, true},
+    {"half_flip", &projected_events_module<HalfFlipCalculator, &StatsProjectionState::half_flip, &half_flip_module_json>,
+     true},
     {"flick", &flick_module, true},
     {"dodge_reset", &dodge_reset_module, true},
     {"flip_reset", &flip_reset_module, true},
@@ -222,11 +250,13 @@ constexpr ModuleEntry kModules[] = {
     with_projection<ExpectedGoalsCalculator>("expected_goals"),
     {"boost", &boost_module, true},
     {"bump", &bump_module, true},
-    with_projection<MovementCalculator>("movement"),
+    {"movement", &projected_events_module<MovementCalculator, &StatsProjectionState::movement, &movement_module_json>,
+     true},
     with_projection<PositioningCalculator>("positioning"),
-    with_projection<PowerslideCalculator>("powerslide"),
+    {"powerslide",
+     &projected_events_module<PowerslideCalculator, &StatsProjectionState::powerslide, &powerslide_module_json>, true},
     {"demo", &demo_module, true},
-    own_state_only<FlipImpulseCalculator>("flip_impulse"),
+    {"flip_impulse", &dodge_module, true},
 };
 
 constexpr bool table_follows_registry() {

@@ -31,6 +31,7 @@
 #include "lumen_tally/stats/calculators/boost_stats.hpp"
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/nodes/mechanic_stats.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -294,6 +295,20 @@ struct DemoGroup {
   DemoTeamStats team_one;
 };
 
+// Per player and per team: time in each speed and height band (movement),
+// presses and held time (powerslide).
+struct MovementGroup {
+  MovementStats team_zero;
+  MovementStats team_one;
+  PlayerMap<MovementStats> players;
+};
+
+struct PowerslideGroup {
+  PowerslideStats team_zero;
+  PowerslideStats team_one;
+  PlayerMap<PowerslideStats> players;
+};
+
 struct PassGroup {
   std::optional<trovine::PlayerId> last_player;
   PlayerMap<PassPlayerStats> players;
@@ -440,6 +455,12 @@ struct StatsProjectionState {
   BoostStatsTotals boost;
   BumpGroup bump;
   DemoGroup demo;
+  WavedashGroup wavedash;
+  SpeedFlipGroup speed_flip;
+  HalfFlipGroup half_flip;
+  // Finished and open segments as of the frame (rebuilt every evaluate).
+  MovementGroup movement;
+  PowerslideGroup powerslide;
   // Every player seen in the match statistics' records: their core record,
   // and their team (true: team zero). The core team records are summed from
   // these two maps on demand (core_team_stats_from_players).
@@ -448,6 +469,17 @@ struct StatsProjectionState {
 };
 
 // ---- Numeric rules shared by the group builders
+
+// Applies `apply` to the records of `list` not folded yet, in list order,
+// and counts them as folded. A list shorter than the count (never, for the
+// append-only lists) folds nothing.
+template <class Record, class Apply>
+void fold_new_records(std::uint64_t& consumed, const std::vector<Record>& list, Apply&& apply) {
+  const std::uint64_t length = list.size();
+  const std::uint64_t start = consumed < length ? consumed : length;
+  consumed = length;
+  for (std::uint64_t i = start; i < length; ++i) apply(list[static_cast<std::size_t>(i)]);
+}
 
 // The larger of the two, ignoring NaN: a NaN new value keeps the old one, a
 // NaN old value is replaced.
@@ -480,6 +512,9 @@ RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
 RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
 RecencyMembers recency_members(PassPlayerStats& record) noexcept;
 RecencyMembers recency_members(TouchStats& record) noexcept;
+RecencyMembers recency_members(WavedashStats& record) noexcept;
+RecencyMembers recency_members(SpeedFlipStats& record) noexcept;
+RecencyMembers recency_members(HalfFlipStats& record) noexcept;
 RecencyMembers recency_members(FlickStats& record) noexcept;
 
 // Clears the is-last flag and recomputes time since and frames since from
@@ -618,6 +653,23 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
 // player, when that player has one.
 void mark_last_players(StatsProjectionState& state);
 
+// ---- What the movement and powerslide steps keep between evaluates
+
+// Every finished movement segment folded once; the published group adds
+// the open segments to a copy of it.
+struct MovementBase {
+  MovementGroup group;
+  std::uint64_t consumed = 0;  // finished segments folded
+};
+
+// Which players are sliding now, each player's team as of their last
+// change, and the frame last counted (a repeated frame counts nothing).
+struct PowerslideWork {
+  PlayerMap<bool> sliding;
+  PlayerMap<bool> player_team;
+  std::optional<std::uint64_t> last_frame;
+};
+
 // ---- The node
 
 // How many records of each folded calculator list are already in the state.
@@ -636,6 +688,10 @@ struct ProjectionConsumedCounts {
   std::uint64_t resolved_resets = 0;        // DodgeResetCalculator::resolved_resets
   std::uint64_t bump_events = 0;  // BumpCalculator::events
   std::uint64_t demo_events = 0;  // DemoCalculator::events
+  std::uint64_t wavedash_events = 0;    // WavedashCalculator::events
+  std::uint64_t speed_flip_events = 0;  // SpeedFlipCalculator::events
+  std::uint64_t half_flip_events = 0;   // HalfFlipCalculator::events
+  std::uint64_t powerslide_events = 0;  // PowerslideCalculator::events
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 
@@ -663,6 +719,8 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
 
   StatsProjectionState state_;
   ProjectionConsumedCounts consumed_;
+  MovementBase movement_base_;
+  PowerslideWork powerslide_work_;
   bool include_expected_goals_ = false;
   std::optional<bool> previous_live_;
 };

@@ -43,6 +43,8 @@ struct TimelineTeamFrame {
   BoostStats boost;
   BumpTeamStats bump;
   DemoTeamStats demo;
+  MovementStats movement;
+  PowerslideStats powerslide;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -66,6 +68,11 @@ struct TimelinePlayerFrame {
   BoostStats boost;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
+  SpeedFlipStats speed_flip;
+  HalfFlipStats half_flip;
+  WavedashStats wavedash;
+  MovementStats movement;
+  PowerslideStats powerslide;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 

@@ -1,0 +1,99 @@
+#pragma once
+// The half flip calculator: the "half_flip" node finds, while play is live, a
+// dodge whose flip is cancelled so that the car ends up facing roughly the
+// opposite way, without a full end-over-end flip and with its nose level
+// enough to give a clear facing. A candidate opens on the dodge's rising
+// edge, follows the nose through a 0.65 s window and is then accepted with a
+// quality in [0, 1] or rejected; the finish decides the candidates still
+// open. Each accepted one is a "Half flip" point on the timeline.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+inline constexpr float kHalfFlipWindow = 0.65f;
+inline constexpr float kHalfFlipMaxCandidateAge = 1.0f;
+inline constexpr float kHalfFlipMinReversal = 0.75f;
+inline constexpr float kHalfFlipMinRetainedReversal = 0.45f;
+inline constexpr float kHalfFlipMinHorizontalFacing = 0.55f;
+inline constexpr float kHalfFlipMinForwardVertical = 0.55f;
+inline constexpr float kHalfFlipMinQuality = 0.55f;
+
+struct HalfFlipCandidate {
+  std::uint64_t start_frame = 0;
+  std::uint64_t end_frame = 0;
+  GroundVector start_heading{};
+  float start_time = 0.0f;
+  float end_time = 0.0f;
+  trovine::Vector3f start_position;
+  trovine::Vector3f end_position;
+  float start_speed = 0.0f;
+  float end_speed = 0.0f;
+  float start_backward_alignment = 0.0f;
+  float best_reorientation_alignment = 0.0f;
+  float best_forward_reversal = 0.0f;
+  float end_forward_reversal = 0.0f;
+  float min_retained_reversal = 1.0f;
+  float end_horizontal_facing = 0.0f;
+  float max_forward_vertical = 0.0f;
+  float pre_dodge_angular_speed = 0.0f;
+  float pre_dodge_forward_vertical = 0.0f;
+  bool is_team_0 = false;
+  friend bool operator==(const HalfFlipCandidate&, const HalfFlipCandidate&) = default;
+};
+
+// One accepted half flip, fields in output order.
+struct HalfFlipEvent {
+  float time = 0.0f;  // the last tracked frame
+  std::uint64_t frame = 0;
+  trovine::PlayerId player;
+  bool is_team_0 = false;
+  trovine::Vector3f start_position;
+  trovine::Vector3f end_position;
+  float start_speed = 0.0f;
+  float end_speed = 0.0f;
+  float start_backward_alignment = 0.0f;
+  float best_reorientation_alignment = 0.0f;
+  float best_forward_reversal = 0.0f;
+  float max_forward_vertical = 0.0f;
+  float confidence = 0.0f;
+  friend bool operator==(const HalfFlipEvent&, const HalfFlipEvent&) = default;
+};
+
+// The quality of a candidate that passed the first tests, or nothing when
+// it is rejected.
+std::optional<float> half_flip_quality(const HalfFlipCandidate& candidate) noexcept;
+
+struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
+ public:
+  std::vector<HalfFlipEvent> events;
+  PlayerMap<HalfFlipCandidate> active_candidates;
+  PlayerMap<bool> previous_dodge_active;
+  // Angular speed and |nose z| of each player's last live frame without a dodge.
+  PlayerMap<std::pair<float, float>> pre_dodge_state;
+
+  std::span<const NodeOutput> outputs() const override;
+  // FrameInfo, PlayerFrameState, LivePlayState.
+  std::vector<NodeDependency> dependencies() const override;
+  Status evaluate(const AnalysisContext& context) override;
+  // Decides every open candidate at the last frame's time.
+  Status finish(const AnalysisContext& context) override;
+  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
+
+  void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live);
+  // Decides the candidates at least 0.65 s old (every one when forced).
+  void finalize(float time, bool force);
+};
+
+}  // namespace lumen_tally

@@ -1,0 +1,57 @@
+#pragma once
+// The powerslide calculator: the "powerslide" node records every change of a
+// player's effective powerslide (the handbrake held while the car exists and
+// is at most 40 uu above the ground), in every phase of play. The stats
+// projection turns the changes into press counts and held time during play;
+// the powerslide module writes the changes, and the timeline shows each as a
+// "Powerslide" point.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+// A handbrake counts only while the car is at most this high.
+inline constexpr float kPowerslideMaxHeight = 40.0f;
+
+// One change of a player's effective powerslide.
+struct PowerslideEvent {
+  float time = 0.0f;
+  std::uint64_t frame = 0;
+  trovine::PlayerId player;
+  // The car's location; absent when the player has no car.
+  std::optional<trovine::Vector3f> player_position;
+  bool is_team_0 = false;
+  // The new state: true when the powerslide became effective.
+  bool active = false;
+  friend bool operator==(const PowerslideEvent&, const PowerslideEvent&) = default;
+};
+
+struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
+ public:
+  // Every change, frame by frame, players in list order; only grows.
+  std::vector<PowerslideEvent> events;
+  // Each player's effective state when last listed.
+  PlayerMap<bool> last_states;
+
+  std::span<const NodeOutput> outputs() const override;
+  // FrameInfo, PlayerFrameState, LivePlayState.
+  std::vector<NodeDependency> dependencies() const override;
+  // Looks up LivePlayState (required, not read), FrameInfo and
+  // PlayerFrameState, then runs update_frame.
+  Status evaluate(const AnalysisContext& context) override;
+  // One "powerslide" point per event.
+  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
+
+  void update_frame(const FrameInfo& info, const PlayerFrameState& players);
+};
+
+}  // namespace lumen_tally

@@ -1,0 +1,117 @@
+#pragma once
+// The speed flip calculator: the "speed_flip" node finds forward-diagonal
+// dodges started just after the car leaves the ground whose flip is
+// cancelled into a roll back onto the wheels, so that the car lands quickly,
+// fast, still pointed along its travel, having rolled through a real
+// recovery. A candidate opens on the dodge's rising edge, follows the car
+// through the airborne arc and is decided when the car lands or 1.8 s have
+// passed. Accepted attempts are `events`, each with a confidence in [0, 1]
+// and, for flips made in a kickoff, the time since the kickoff started
+// moving. The kickoff calculator reads `events`; each is a "Speed flip"
+// span on the timeline.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/attribute_value.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+struct GameplayState;
+
+inline constexpr float kSpeedFlipMaxStartHeight = 130.0f;
+inline constexpr float kSpeedFlipMaxAirborneBeforeDodge = 0.3f;
+inline constexpr float kSpeedFlipGroundedMemory = 2.0f;
+inline constexpr float kSpeedFlipMaxDuration = 1.8f;
+inline constexpr float kSpeedFlipKickoffWindow = 1.1f;
+inline constexpr float kSpeedFlipKickoffMovingSpeed = 100.0f;
+inline constexpr float kSpeedFlipTrackingMinHorizontalSpeed = 200.0f;
+
+struct SpeedFlipCandidate {
+  bool is_kickoff = false;
+  float kickoff_start_time = 0.0f;  // read only when is_kickoff
+  std::optional<trovine::Vector3f> dodge_torque;
+  std::uint64_t start_frame = 0;
+  GroundVector start_heading{};
+  std::uint64_t resolved_frame = 0;
+  float start_time = 0.0f;
+  trovine::Vector3f start_position;
+  trovine::Vector3f end_position;
+  float start_speed = 0.0f;
+  trovine::Vector3f start_forward;
+  trovine::Vector3f start_up;
+  float start_forward_speed = 0.0f;
+  float max_speed = 0.0f;
+  float max_forward_speed = 0.0f;
+  float min_travel_alignment = 1.0f;
+  float max_forward_deviation_degrees = 0.0f;
+  float roll_sweep_degrees = 0.0f;
+  float resolved_time = 0.0f;
+  bool is_team_0 = false;
+  bool landed = false;
+  friend bool operator==(const SpeedFlipCandidate&, const SpeedFlipCandidate&) = default;
+};
+
+// One accepted speed flip, fields in output order.
+struct SpeedFlipEvent {
+  float time = 0.0f;
+  std::uint64_t frame = 0;
+  float resolved_time = 0.0f;
+  std::uint64_t resolved_frame = 0;
+  trovine::PlayerId player;
+  bool is_team_0 = false;
+  float time_since_kickoff_start = 0.0f;  // 0 outside a kickoff
+  trovine::Vector3f start_position;
+  trovine::Vector3f end_position;
+  float start_speed = 0.0f;
+  float max_speed = 0.0f;
+  float forward_speed_gain = 0.0f;
+  float min_travel_alignment = 0.0f;
+  float max_forward_deviation_degrees = 0.0f;
+  float roll_sweep_degrees = 0.0f;
+  float dodge_side_component = 0.0f;
+  float confidence = 0.0f;
+  friend bool operator==(const SpeedFlipEvent&, const SpeedFlipEvent&) = default;
+};
+
+// Whether a decided candidate is a speed flip.
+bool speed_flip_accepted(const SpeedFlipCandidate& candidate) noexcept;
+float speed_flip_confidence(const SpeedFlipCandidate& candidate) noexcept;
+
+struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
+ public:
+  // In the order decided; never cleared.
+  std::vector<SpeedFlipEvent> events;
+  PlayerMap<SpeedFlipCandidate> active_candidates;
+  PlayerMap<bool> previous_dodge_active;
+  // The last time each car was at most 20 uu high; older than 2 s is dropped.
+  PlayerMap<float> last_grounded_time;
+  // When the current kickoff started moving; none outside a kickoff.
+  std::optional<float> kickoff_start_time;
+  bool kickoff_active = false;
+  bool was_kickoff_active = false;
+
+  std::span<const NodeOutput> outputs() const override;
+  // FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState.
+  std::vector<NodeDependency> dependencies() const override;
+  // BallFrameState is required, not read.
+  Status evaluate(const AnalysisContext& context) override;
+  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
+
+  void update_frame(const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
+                    bool is_live);
+
+ private:
+  void start_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
+  void track_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
+  void decide_candidates(float t);
+};
+
+}  // namespace lumen_tally

@@ -1,0 +1,124 @@
+#pragma once
+// The stats projection's car-mechanic groups:
+//   - wavedash, speed_flip, half_flip: each event counted under its
+//     confidence band, count and high-confidence count recounted from the
+//     labelled list, recency and quality figures;
+//   - movement: finished segments folded once into a base group, the open
+//     ones added to a copy of it on every evaluate;
+//   - powerslide: presses and held time of the sliding players, counted in
+//     the frames of play only.
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+
+namespace lumen_tally {
+
+struct MovementEvent;
+struct PowerslideEvent;
+
+inline constexpr std::string_view kConfidenceBandKey = "confidence_band";
+inline constexpr float kWavedashHighConfidence = 0.75f;
+inline constexpr float kSpeedFlipHighConfidence = 0.75f;
+inline constexpr float kHalfFlipHighConfidence = 0.78f;
+
+// "high" from the threshold on, else (NaN included) "standard".
+constexpr std::string_view confidence_band_text(float confidence, float high_threshold) noexcept {
+  return confidence >= high_threshold ? "high" : "standard";
+}
+
+// Counts one event of `confidence` at (event_frame, event_time) in the
+// player's record and makes the player the group's last player. The count
+// and high-confidence count are recounted from the labelled list; a
+// confidence that is not finite is counted but left out of the best and
+// cumulative quality.
+template <class Group>
+void mechanic_group_add_event(Group& group, const trovine::PlayerId& player, std::uint64_t event_frame,
+                              float event_time, float confidence, float high_threshold, std::uint64_t current_frame,
+                              float current_time) {
+  for (auto& [other, record] : group.players) recency_members(record).is_last = false;
+  auto& record = group.players[player];
+  labeled_counts_increment_1(record.labeled_event_counts,
+                             StatLabel{kConfidenceBandKey, confidence_band_text(confidence, high_threshold)});
+  std::uint32_t count = 0;
+  std::uint32_t high = 0;
+  for (const LabeledCountEntry& entry : record.labeled_event_counts.entries) {
+    count += entry.count;
+    for (const StatLabel& label : entry.labels) {
+      if (label.key == kConfidenceBandKey && label.value == "high") high += entry.count;
+    }
+  }
+  record.count = count;
+  record.high_confidence_count = high;
+  RecencyMembers recency = recency_members(record);
+  stamp_recency(recency, event_frame, event_time, current_frame, current_time);
+  recency.is_last = true;
+  record.last_quality = confidence;
+  if (std::isfinite(confidence)) {
+    record.best_quality = max_ignoring_nan(record.best_quality, confidence);
+    record.cumulative_quality += confidence;
+  }
+  group.last_player = player;
+}
+
+template <class Group, class Event>
+void mechanic_group_add(Group& group, const Event& event, float high_threshold, std::uint64_t current_frame,
+                        float current_time) {
+  mechanic_group_add_event(group, event.player, event.frame, event.time, event.confidence, high_threshold,
+                           current_frame, current_time);
+}
+
+// Brings every record's recency up to the frame and flags the last player's.
+template <class Group>
+void refresh_mechanic_recency(Group& group, std::uint64_t current_frame, float current_time) {
+  for (auto& [player, record] : group.players) refresh_recency(recency_members(record), current_frame, current_time);
+  if (!group.last_player) return;
+  const auto last = group.players.find(*group.last_player);
+  if (last != group.players.end()) recency_members(last->second).is_last = true;
+}
+
+// One segment into a record: time, distance, speed integral, band times and
+// the labelled time (an unknown band text counts as slow or ground).
+void movement_stats_add_segment(MovementStats& stats, const MovementEvent& segment);
+// Into the player's record and the player's team's.
+void movement_group_add_segment(MovementGroup& group, const MovementEvent& segment);
+// Folds the finished segments not folded yet into the base, then makes
+// `out` the base plus the open segments (in the given order).
+void build_movement_snapshot(MovementBase& base, const std::vector<MovementEvent>& finished,
+                             std::span<const MovementEvent> open, MovementGroup& out);
+
+// Follows the new changes and adds the frame's dt (and a press per
+// activation) to every sliding player and team when `accumulate`.
+void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float dt,
+                             std::span<const PowerslideEvent> new_events, bool accumulate);
+
+// ---- The projection's steps for these calculators. Each looks its
+// calculator up (a missing one is the step's error) and folds under its gate.
+
+// While play is live: the new wavedashes, then likewise the half flips.
+Status project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                        const AnalysisContext& context, std::uint64_t frame, float time, bool live);
+Status project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                         const AnalysisContext& context, std::uint64_t frame, float time, bool live);
+// While the kickoff is open (live, or the ball not hit yet): the recency
+// refresh, then the new speed flips.
+Status project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                          const AnalysisContext& context, std::uint64_t frame, float time, bool kickoff_open);
+// Every evaluate: the snapshot of finished and open segments.
+Status project_movement(StatsProjectionState& state, MovementBase& base, const AnalysisContext& context);
+// Every evaluate of a new frame: the changes and the held time, counted
+// while the phase is awaiting the kickoff touch or live.
+Status project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
+                          const AnalysisContext& context, std::uint64_t frame, float dt, bool play);
+
+// The half-flip and wavedash part of the recency refresh of a live
+// evaluate: a restart of play forgets the last players, then every record
+// is refreshed and the last player's flagged.
+void refresh_live_mechanic_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time,
+                                   std::optional<bool> previous_live);
+
+}  // namespace lumen_tally

@@ -1,0 +1,204 @@
+// The "half_flip" node: candidates on dodge edges, the nose followed through
+// the window, the reversal and facing tests, the quality.
+
+#include "lumen_tally/stats/calculators/half_flip.hpp"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<HalfFlipEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::HalfFlip;
+};
+
+namespace {
+
+// Horizontal velocity, its length and its direction.
+struct HorizontalMotion {
+  GroundVector velocity{};
+  float speed = 0.0f;
+  GroundVector direction{};
+};
+
+HorizontalMotion horizontal_motion(const trovine::RigidBody* body) noexcept {
+  HorizontalMotion motion;
+  if (body == nullptr || !body->linear_velocity) return motion;
+  const trovine::Vector3f& v = *body->linear_velocity;
+  if (!(v.x * v.x + v.y * v.y > kMechanicLengthEpsilon)) return motion;
+  motion.velocity = {v.x, v.y};
+  motion.speed = std::sqrt(v.x * v.x + v.y * v.y);
+  const float inverse = 1.0f / motion.speed;
+  if (std::isfinite(inverse) && inverse > 0.0f) motion.direction = {v.x * inverse, v.y * inverse};
+  return motion;
+}
+
+float clamp_unit(float value) noexcept {
+  if (value < -1.0f) return -1.0f;
+  if (value > 1.0f) return 1.0f;
+  return value;
+}
+
+void track(HalfFlipCandidate& candidate, const PlayerFrame& player, float t, std::uint64_t n) {
+  if (!player.rigid_body) {
+    candidate.end_speed = 0.0f;
+  } else {
+    const trovine::RigidBody& body = *player.rigid_body;
+    candidate.end_position = body.location;
+    const HorizontalMotion motion = horizontal_motion(&body);
+    candidate.end_speed = motion.speed;
+    const trovine::Vector3f nose = car_axes(body.rotation).forward;
+    keep_max(candidate.max_forward_vertical, std::fabs(nose.z));
+    candidate.end_horizontal_facing = std::sqrt(nose.x * nose.x + nose.y * nose.y);
+    if (candidate.end_horizontal_facing >= kHalfFlipMinHorizontalFacing) {
+      GroundVector heading{};
+      const float inverse = 1.0f / candidate.end_horizontal_facing;
+      if (std::isfinite(inverse) && inverse > 0.0f) heading = {nose.x * inverse, nose.y * inverse};
+      const float reversal = clamp_unit(-dot2(candidate.start_heading, heading));
+      candidate.end_forward_reversal = reversal;
+      keep_max(candidate.best_forward_reversal, reversal);
+      if (candidate.best_forward_reversal >= kHalfFlipMinReversal) keep_min(candidate.min_retained_reversal, reversal);
+      if (squared_length2(motion.direction) > kMechanicLengthEpsilon) {
+        keep_max(candidate.best_reorientation_alignment, dot2(motion.direction, heading));
+      }
+    }
+  }
+  candidate.end_time = t;
+  candidate.end_frame = n;
+}
+
+}  // namespace
+
+std::optional<float> half_flip_quality(const HalfFlipCandidate& c) noexcept {
+  const float r = c.end_forward_reversal;
+  if (!(r >= kHalfFlipMinReversal) || !(c.min_retained_reversal >= kHalfFlipMinRetainedReversal) ||
+      !(c.end_horizontal_facing >= kHalfFlipMinHorizontalFacing) ||
+      !(c.max_forward_vertical >= kHalfFlipMinForwardVertical)) {
+    return std::nullopt;
+  }
+  const float quality = 0.75f * clamp01((r - kHalfFlipMinReversal) / (0.98f - kHalfFlipMinReversal)) +
+                        0.25f * clamp01((c.max_forward_vertical - kHalfFlipMinForwardVertical) / 0.3f);
+  if (!(quality >= kHalfFlipMinQuality)) return std::nullopt;
+  const bool spun_or_pitched = c.pre_dodge_angular_speed >= 250.0f || c.pre_dodge_forward_vertical >= 0.5f;
+  if (spun_or_pitched && c.start_backward_alignment < 0.0f) return std::nullopt;
+  return quality;
+}
+
+std::span<const NodeOutput> HalfFlipCalculator::outputs() const { return builtin_node_outputs("half_flip"); }
+
+std::vector<NodeDependency> HalfFlipCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<LivePlayState>()};
+}
+
+Status HalfFlipCalculator::evaluate(const AnalysisContext& context) {
+  Result<MechanicInputs> inputs = mechanic_inputs(context);
+  if (!inputs) return fail(std::move(inputs.error()));
+  update_frame(*inputs->info, *inputs->players, inputs->live_play->is_live_play);
+  return {};
+}
+
+Status HalfFlipCalculator::finish(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  finalize((*info)->time, true);
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> HalfFlipCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const HalfFlipEvent& event : events) {
+    buffer.push_timeline_event("half_flip", event.frame, TimelineEventStatus::Finalized,
+                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player,
+                               std::nullopt, event.is_team_0, event.end_position, std::nullopt, event.confidence);
+  }
+  return buffer.take_entries();
+}
+
+void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live) {
+  if (!is_live) {
+    active_candidates.clear();
+    return;
+  }
+  const float t = info.time;
+  const std::uint64_t n = info.frame_number;
+  for (const PlayerFrame& player : players.players) {
+    if (!dodge_rising_edge(previous_dodge_active, player.player_id, player.dodge_active)) continue;
+    if (!player.rigid_body) continue;
+    const trovine::RigidBody& body = *player.rigid_body;
+    const trovine::Vector3f nose = car_axes(body.rotation).forward;
+    const GroundVector heading = ground_heading(nose);
+    if (!(squared_length2(heading) > kMechanicLengthEpsilon)) continue;
+    const HorizontalMotion motion = horizontal_motion(&body);
+    HalfFlipCandidate candidate;
+    candidate.start_frame = candidate.end_frame = n;
+    candidate.start_heading = heading;
+    candidate.start_time = candidate.end_time = t;
+    candidate.start_position = candidate.end_position = body.location;
+    candidate.start_speed = candidate.end_speed = motion.speed;
+    candidate.start_backward_alignment = -dot2(motion.direction, heading);
+    candidate.end_horizontal_facing = std::sqrt(squared_length2(heading));
+    candidate.max_forward_vertical = std::fabs(nose.z);
+    if (const auto pre = pre_dodge_state.find(player.player_id); pre != pre_dodge_state.end()) {
+      candidate.pre_dodge_angular_speed = pre->second.first;
+      candidate.pre_dodge_forward_vertical = pre->second.second;
+    }
+    candidate.is_team_0 = player.is_team_0;
+    active_candidates.insert_or_assign(player.player_id, candidate);
+  }
+  for (const PlayerFrame& player : players.players) {
+    if (auto open = active_candidates.find(player.player_id); open != active_candidates.end()) {
+      track(open->second, player, t, n);
+    }
+    if (!player.dodge_active) {
+      float angular_speed = 0.0f;
+      float nose_vertical = 0.0f;
+      if (player.rigid_body) {
+        if (player.rigid_body->angular_velocity) angular_speed = length3(*player.rigid_body->angular_velocity);
+        nose_vertical = std::fabs(car_axes(player.rigid_body->rotation).forward.z);
+      }
+      pre_dodge_state.insert_or_assign(player.player_id, std::pair{angular_speed, nose_vertical});
+    }
+  }
+  finalize(t, false);
+  if (active_candidates.empty()) return;
+  std::erase_if(active_candidates, [&](const auto& entry) {
+    return find_player_frame(players, entry.first) == nullptr || t - entry.second.start_time > kHalfFlipMaxCandidateAge;
+  });
+}
+
+void HalfFlipCalculator::finalize(float time, bool force) {
+  if (active_candidates.empty()) return;
+  std::vector<std::pair<trovine::PlayerId, HalfFlipCandidate>> due;
+  for (const auto& [player, candidate] : active_candidates) {
+    if (force || time - candidate.start_time >= kHalfFlipWindow) due.emplace_back(player, candidate);
+  }
+  if (due.empty()) return;
+  sort_by_mechanic_start(due, [](const auto& entry) {
+    return MechanicStartKey{entry.second.start_time, entry.second.start_frame, &entry.first};
+  });
+  for (auto& [player, c] : due) {
+    active_candidates.erase(player);
+    const std::optional<float> quality = half_flip_quality(c);
+    if (!quality) continue;
+    events.push_back(HalfFlipEvent{c.end_time, c.end_frame, player, c.is_team_0, c.start_position, c.end_position,
+                                   c.start_speed, c.end_speed, c.start_backward_alignment,
+                                   c.best_reorientation_alignment, c.best_forward_reversal, c.max_forward_vertical,
+                                   *quality});
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<HalfFlipCalculator>() {
+  return std::make_unique<HalfFlipCalculator>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,216 @@
+// The "movement" node: per player, segments of play with one team, speed
+// band and height band; frames with dt 0 only move the last locations.
+
+#include "lumen_tally/stats/calculators/movement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<MovementEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Movement;
+};
+
+std::string_view movement_speed_band_text(MovementSpeedBand band) noexcept {
+  switch (band) {
+    case MovementSpeedBand::Boost: return "boost";
+    case MovementSpeedBand::Supersonic: return "supersonic";
+    case MovementSpeedBand::Slow: break;
+  }
+  return "slow";
+}
+
+namespace {
+
+float vector_length(const trovine::Vector3f& v) noexcept { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+float step_between(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept {
+  return vector_length(trovine::Vector3f{b.x - a.x, b.y - a.y, b.z - a.z});
+}
+
+bool start_order_less(const MovementEvent& a, const MovementEvent& b) {
+  if (a.frame != b.frame) return a.frame < b.frame;
+  return trovine::player_id_less(a.player, b.player);
+}
+
+bool listed(const PlayerFrameState& players, const trovine::PlayerId& player) noexcept {
+  for (const PlayerFrame& entry : players.players) {
+    if (entry.player_id == player) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const NodeOutput> MovementCalculator::outputs() const { return builtin_node_outputs("movement"); }
+
+std::vector<NodeDependency> MovementCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<PlayerVerticalState>(),
+          dependency_on<LivePlayState>()};
+}
+
+Status MovementCalculator::evaluate(const AnalysisContext& context) {
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const PlayerVerticalState*> vertical = get_state_player_vertical_state(context);
+  if (!vertical) return fail(std::move(vertical.error()));
+  update_frame(**live_play, **info, **players, **vertical);
+  return {};
+}
+
+Status MovementCalculator::finish(const AnalysisContext&) {
+  flush_open_segments();
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> MovementCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const MovementEvent& event : events) {
+    buffer.push_timeline_event("movement", event.frame, TimelineEventStatus::Finalized,
+                               TimelineRange{event.time, event.end_time, event.frame, event.end_frame},
+                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
+                               event.player_position, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+void MovementCalculator::update_frame(const LivePlayState& live_play, const FrameInfo& info,
+                                      const PlayerFrameState& players, const PlayerVerticalState& vertical) {
+  if (!is_kickoff_touch_or_live(live_play.phase)) {
+    flush_open_segments();
+    record_positions(players);
+    return;
+  }
+  close_departed(players);
+  if (info.dt == 0.0f) {
+    record_positions(players);
+    return;
+  }
+  for (const PlayerFrame& player : players.players) {
+    if (!player.rigid_body) {
+      close_player_segment(player.player_id);
+      continue;
+    }
+    const trovine::RigidBody& body = *player.rigid_body;
+    const float speed = body.linear_velocity ? vector_length(*body.linear_velocity) : 0.0f;
+    const auto last = last_positions.find(player.player_id);
+    const float step = last != last_positions.end() ? step_between(last->second, body.location) : 0.0f;
+    const auto vertical_entry = vertical.players.find(player.player_id);
+    const HeightBand height = vertical_entry != vertical.players.end() ? vertical_entry->second.height_band
+                                                                       : height_band_of(body.location.z);
+    const MovementSpeedBand speed_band = movement_speed_band(speed);
+    const auto speed_code = static_cast<std::uint8_t>(speed_band);
+    const auto height_code = static_cast<std::uint8_t>(height);
+
+    auto open = open_segments.find(player.player_id);
+    if (open != open_segments.end() && open->second.is_team_0 == player.is_team_0 &&
+        open->second.speed_band == speed_code && open->second.height_band == height_code) {
+      MovementEvent& segment = open->second.segment;
+      segment.end_time = info.time;
+      segment.end_frame = info.frame_number;
+      segment.player_position = body.location;
+      if (segment.dt + info.dt > 0.0f) {
+        segment.speed = (segment.speed * segment.dt + speed * info.dt) / (segment.dt + info.dt);
+      }
+      segment.dt += info.dt;
+      segment.distance += step;
+    } else {
+      OpenMovementSegment next;
+      next.segment = MovementEvent{info.time,
+                                   info.frame_number,
+                                   info.time,
+                                   info.frame_number,
+                                   player.player_id,
+                                   body.location,
+                                   player.is_team_0,
+                                   info.dt,
+                                   speed,
+                                   step,
+                                   std::string(movement_speed_band_text(speed_band)),
+                                   std::string(height_band_label(height))};
+      next.is_team_0 = player.is_team_0;
+      next.speed_band = speed_code;
+      next.height_band = height_code;
+      if (open != open_segments.end()) {
+        events.push_back(std::move(open->second.segment));
+        open->second = std::move(next);
+      } else {
+        open_segments.emplace(player.player_id, std::move(next));
+      }
+    }
+    last_positions.insert_or_assign(player.player_id, body.location);
+  }
+}
+
+void MovementCalculator::close_player_segment(const trovine::PlayerId& player) {
+  const auto open = open_segments.find(player);
+  if (open == open_segments.end()) return;
+  events.push_back(std::move(open->second.segment));
+  open_segments.erase(open);
+}
+
+void MovementCalculator::flush_open_segments() {
+  if (open_segments.empty()) return;
+  std::vector<MovementEvent> closing;
+  closing.reserve(open_segments.size());
+  for (auto& [player, open] : open_segments) closing.push_back(std::move(open.segment));
+  open_segments.clear();
+  std::stable_sort(closing.begin(), closing.end(), start_order_less);
+  for (MovementEvent& segment : closing) events.push_back(std::move(segment));
+}
+
+std::vector<MovementEvent> MovementCalculator::sorted_open_segments() const {
+  std::vector<MovementEvent> open;
+  open.reserve(open_segments.size());
+  for (const auto& [player, segment] : open_segments) open.push_back(segment.segment);
+  std::stable_sort(open.begin(), open.end(), start_order_less);
+  return open;
+}
+
+void MovementCalculator::record_positions(const PlayerFrameState& players) {
+  for (const PlayerFrame& player : players.players) {
+    if (player.rigid_body) last_positions.insert_or_assign(player.player_id, player.rigid_body->location);
+  }
+}
+
+void MovementCalculator::close_departed(const PlayerFrameState& players) {
+  // Usually nobody left: look before collecting anything.
+  bool any = false;
+  for (const auto& [player, open] : open_segments) {
+    if (!listed(players, player)) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return;
+  std::vector<trovine::PlayerId> departed;
+  for (const auto& [player, open] : open_segments) {
+    if (!listed(players, player)) departed.push_back(player);
+  }
+  // Player order, so that the hash order never reaches the events.
+  std::sort(departed.begin(), departed.end(),
+            [](const trovine::PlayerId& a, const trovine::PlayerId& b) { return trovine::player_id_less(a, b); });
+  for (const trovine::PlayerId& player : departed) close_player_segment(player);
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<MovementCalculator>() {
+  return std::make_unique<MovementCalculator>();
+}
+
+}  // namespace lumen_tally

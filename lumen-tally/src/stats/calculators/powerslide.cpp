@@ -1,0 +1,75 @@
+// The "powerslide" node: the effective handbrake of each listed player and
+// an event whenever it changes (or is on at the player's first sighting).
+
+#include "lumen_tally/stats/calculators/powerslide.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<PowerslideEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Powerslide;
+};
+
+namespace {
+
+bool effective_powerslide(const PlayerFrame& player) noexcept {
+  return player.handbrake && player.rigid_body && player.rigid_body->location.z <= kPowerslideMaxHeight;
+}
+
+}  // namespace
+
+std::span<const NodeOutput> PowerslideCalculator::outputs() const { return builtin_node_outputs("powerslide"); }
+
+std::vector<NodeDependency> PowerslideCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<LivePlayState>()};
+}
+
+Status PowerslideCalculator::evaluate(const AnalysisContext& context) {
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  update_frame(**info, **players);
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> PowerslideCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const PowerslideEvent& event : events) {
+    buffer.push_timeline_event("powerslide", event.frame, TimelineEventStatus::Finalized,
+                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player,
+                               std::nullopt, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+void PowerslideCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players) {
+  for (const PlayerFrame& player : players.players) {
+    const bool active = effective_powerslide(player);
+    const auto [entry, inserted] = last_states.try_emplace(player.player_id, active);
+    const bool changed = inserted ? active : entry->second != active;
+    entry->second = active;
+    if (!changed) continue;
+    std::optional<trovine::Vector3f> position;
+    if (player.rigid_body) position = player.rigid_body->location;
+    events.push_back(PowerslideEvent{info.time, info.frame_number, player.player_id, position, player.is_team_0, active});
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<PowerslideCalculator>() {
+  return std::make_unique<PowerslideCalculator>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,262 @@
+// The "speed_flip" node: the kickoff flag and start, grounded times,
+// candidates on dodge edges shortly after leaving the ground, tracking
+// through the arc, and the acceptance rules with the confidence.
+
+#include "lumen_tally/stats/calculators/speed_flip.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<SpeedFlipEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::SpeedFlip;
+};
+
+namespace {
+
+// min(2·y·|x| / (x² + y²), 1) of the dodge torque.
+float diagonal_score(const trovine::Vector3f& torque) noexcept {
+  const float score = 2.0f * torque.y * std::fabs(torque.x) / (torque.x * torque.x + torque.y * torque.y);
+  return score < 1.0f ? score : 1.0f;
+}
+
+bool countdown_running(const GameplayState& gameplay) noexcept {
+  if (gameplay.game_state_time_remaining) {
+    const std::int32_t remaining = *gameplay.game_state_time_remaining;
+    return remaining >= 1 && remaining <= 3;
+  }
+  return gameplay.game_state == kGameStateCodeCountdown;
+}
+
+}  // namespace
+
+bool speed_flip_accepted(const SpeedFlipCandidate& c) noexcept {
+  if (!c.landed) return false;
+  if (c.max_speed < 1600.0f) return false;
+  if (c.min_travel_alignment < 0.6f) return false;
+  if (c.max_forward_deviation_degrees > 70.0f) return false;
+  if (c.roll_sweep_degrees < 95.0f) return false;
+  bool strongly_diagonal = false;
+  if (c.dodge_torque) {
+    const trovine::Vector3f& torque = *c.dodge_torque;
+    if (torque.y <= 0.0f) return false;
+    if (std::sqrt(torque.x * torque.x + torque.y * torque.y) <= kMechanicLengthEpsilon) return false;
+    const float diagonal = diagonal_score(torque);
+    if (diagonal < 0.35f) return false;
+    strongly_diagonal = diagonal >= 0.9f;
+  }
+  if (c.min_travel_alignment < 0.89f && c.roll_sweep_degrees > 170.0f && !strongly_diagonal) return false;
+  if (c.min_travel_alignment < 0.75f && c.roll_sweep_degrees >= 165.0f) return false;
+  return true;
+}
+
+float speed_flip_confidence(const SpeedFlipCandidate& c) noexcept {
+  const float alignment = clamp01((c.min_travel_alignment - 0.6f) / (0.95f - 0.6f));
+  const float deviation = clamp01((c.max_forward_deviation_degrees - 10.0f) / 60.0f);
+  const float roll = clamp01((c.roll_sweep_degrees - 95.0f) / 85.0f);
+  const float speed = clamp01((c.max_speed - 1600.0f) / 700.0f);
+  return clamp01((0.3f * alignment + 0.35f * (1.0f - deviation)) + 0.2f * roll + 0.15f * speed);
+}
+
+std::span<const NodeOutput> SpeedFlipCalculator::outputs() const { return builtin_node_outputs("speed_flip"); }
+
+std::vector<NodeDependency> SpeedFlipCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<GameplayState>(), dependency_on<BallFrameState>(),
+          dependency_on<PlayerFrameState>(), dependency_on<LivePlayState>()};
+}
+
+Status SpeedFlipCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
+  if (!gameplay) return fail(std::move(gameplay.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(**info, **gameplay, **players, (*live_play)->is_live_play);
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> SpeedFlipCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const SpeedFlipEvent& event : events) {
+    buffer.push_timeline_event("speed_flip", event.frame, TimelineEventStatus::Finalized,
+                               TimelineRange{event.time, event.resolved_time, event.frame, event.resolved_frame},
+                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
+                               event.end_position, std::nullopt, event.confidence);
+  }
+  return buffer.take_entries();
+}
+
+void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayState& gameplay,
+                                       const PlayerFrameState& players, bool is_live) {
+  const float t = info.time;
+  const std::uint64_t n = info.frame_number;
+  // 1. The kickoff flag; an unknown ball-hit flag keeps the previous one.
+  if (countdown_running(gameplay)) {
+    kickoff_active = true;
+  } else if (gameplay.ball_has_been_hit) {
+    kickoff_active = !*gameplay.ball_has_been_hit;
+  }
+  // 2. The phase.
+  if (!is_live && !kickoff_active) {
+    active_candidates.clear();
+    kickoff_start_time.reset();
+    was_kickoff_active = false;
+    last_grounded_time.clear();
+    return;
+  }
+  if (kickoff_active) {
+    if (!was_kickoff_active) {
+      active_candidates.clear();
+      kickoff_start_time.reset();
+    }
+    // 3. The kickoff starts moving with the first dodge or moving car.
+    if (!kickoff_start_time) {
+      for (const PlayerFrame& player : players.players) {
+        const bool moving = player.rigid_body && player.rigid_body->linear_velocity &&
+                            length3(*player.rigid_body->linear_velocity) >= kSpeedFlipKickoffMovingSpeed;
+        if (player.dodge_active || moving) {
+          kickoff_start_time = t;
+          break;
+        }
+      }
+    }
+  } else {
+    kickoff_start_time.reset();
+  }
+  // 4. Grounded times.
+  for (const PlayerFrame& player : players.players) {
+    if (player.rigid_body && player.rigid_body->location.z <= kMechanicGroundHeight) {
+      last_grounded_time.insert_or_assign(player.player_id, t);
+    }
+  }
+  std::erase_if(last_grounded_time,
+                [t](const auto& entry) { return t - entry.second > kSpeedFlipGroundedMemory; });
+  start_candidates(players, t, n);
+  track_candidates(players, t, n);
+  decide_candidates(t);
+  // 10. Safety prune (only NaN times are left here).
+  if (!active_candidates.empty()) {
+    std::erase_if(active_candidates,
+                  [t](const auto& entry) { return t - entry.second.start_time > kSpeedFlipMaxDuration; });
+  }
+  was_kickoff_active = kickoff_active;
+}
+
+void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
+  for (const PlayerFrame& player : players.players) {
+    if (!dodge_rising_edge(previous_dodge_active, player.player_id, player.dodge_active)) continue;
+    if (!player.rigid_body || !(player.rigid_body->location.z <= kSpeedFlipMaxStartHeight)) continue;
+    const auto grounded = last_grounded_time.find(player.player_id);
+    if (grounded == last_grounded_time.end() || !(t - grounded->second <= kSpeedFlipMaxAirborneBeforeDodge)) continue;
+    const trovine::RigidBody& body = *player.rigid_body;
+    const CarAxes axes = car_axes(body.rotation);
+    const GroundVector heading = ground_heading(axes.forward);
+    if (!(squared_length2(heading) > kMechanicLengthEpsilon)) continue;
+    const trovine::Vector3f velocity = body.linear_velocity.value_or(trovine::Vector3f{});
+    SpeedFlipCandidate c;
+    c.is_kickoff = kickoff_active && kickoff_start_time && t - *kickoff_start_time <= kSpeedFlipKickoffWindow;
+    if (kickoff_active && kickoff_start_time) c.kickoff_start_time = *kickoff_start_time;
+    c.dodge_torque = player.dodge_torque;
+    c.start_frame = c.resolved_frame = n;
+    c.start_heading = heading;
+    c.start_time = c.resolved_time = t;
+    c.start_position = c.end_position = body.location;
+    c.start_speed = body.linear_velocity ? length3(velocity) : 0.0f;
+    c.start_forward = axes.forward;
+    c.start_up = axes.up;
+    c.start_forward_speed = dot2(heading, GroundVector{velocity.x, velocity.y});
+    c.max_speed = c.start_speed;
+    c.max_forward_speed = c.start_forward_speed;
+    c.is_team_0 = player.is_team_0;
+    active_candidates.insert_or_assign(player.player_id, c);
+  }
+}
+
+void SpeedFlipCalculator::track_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
+  for (auto& [player, c] : active_candidates) {
+    const PlayerFrame* entry = find_player_frame(players, player);
+    if (entry == nullptr) continue;
+    if (entry->rigid_body) {
+      const trovine::RigidBody& body = *entry->rigid_body;
+      c.end_position = body.location;
+      if (body.location.z <= kMechanicGroundHeight && t > c.start_time) c.landed = true;
+      const CarAxes axes = car_axes(body.rotation);
+      if (body.linear_velocity) {
+        const trovine::Vector3f& v = *body.linear_velocity;
+        keep_max(c.max_speed, length3(v));
+        keep_max(c.max_forward_speed, dot2(c.start_heading, GroundVector{v.x, v.y}));
+        if (std::sqrt(v.x * v.x + v.y * v.y) >= kSpeedFlipTrackingMinHorizontalSpeed) {
+          const GroundVector heading = ground_heading(axes.forward);
+          const GroundVector direction = unit_ground_vector(v.x, v.y);
+          if (squared_length2(heading) > kMechanicLengthEpsilon && squared_length2(direction) > kMechanicLengthEpsilon) {
+            keep_min(c.min_travel_alignment, dot2(heading, direction));
+          }
+        }
+      }
+      keep_max(c.max_forward_deviation_degrees, axis_angle_degrees(c.start_forward, axes.forward));
+      keep_max(c.roll_sweep_degrees, axis_angle_degrees(c.start_up, axes.up));
+    }
+    c.resolved_time = t;
+    c.resolved_frame = n;
+  }
+}
+
+void SpeedFlipCalculator::decide_candidates(float t) {
+  if (active_candidates.empty()) return;
+  std::vector<std::pair<trovine::PlayerId, SpeedFlipCandidate>> due;
+  for (const auto& [player, c] : active_candidates) {
+    if (t - c.start_time >= kSpeedFlipMaxDuration || c.landed) due.emplace_back(player, c);
+  }
+  if (due.empty()) return;
+  sort_by_mechanic_start(due, [](const auto& entry) {
+    return MechanicStartKey{entry.second.start_time, entry.second.start_frame, &entry.first};
+  });
+  for (auto& [player, c] : due) {
+    active_candidates.erase(player);
+    if (!speed_flip_accepted(c)) continue;
+    SpeedFlipEvent event;
+    event.time = c.start_time;
+    event.frame = c.start_frame;
+    event.resolved_time = c.resolved_time;
+    event.resolved_frame = c.resolved_frame;
+    event.player = player;
+    event.is_team_0 = c.is_team_0;
+    if (c.is_kickoff) {
+      const float since = c.start_time - c.kickoff_start_time;
+      event.time_since_kickoff_start = since > 0.0f ? since : 0.0f;
+    }
+    event.start_position = c.start_position;
+    event.end_position = c.end_position;
+    event.start_speed = c.start_speed;
+    event.max_speed = c.max_speed;
+    const float gain = c.max_forward_speed - c.start_forward_speed;
+    event.forward_speed_gain = gain > 0.0f ? gain : 0.0f;
+    event.min_travel_alignment = c.min_travel_alignment;
+    event.max_forward_deviation_degrees = c.max_forward_deviation_degrees;
+    event.roll_sweep_degrees = c.roll_sweep_degrees;
+    event.dodge_side_component = c.dodge_torque ? c.dodge_torque->x : 0.0f;
+    event.confidence = speed_flip_confidence(c);
+    events.push_back(std::move(event));
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<SpeedFlipCalculator>() {
+  return std::make_unique<SpeedFlipCalculator>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,396 @@
+// The car-mechanic calculators on hand-built car bodies and inputs, at and
+// around their thresholds: powerslide, movement, wavedash, half flip, speed
+// flip and dodge impulse.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/stats/calculators/flip_impulse.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/half_flip.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/movement.hpp"
+#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "lumen_tally/stats/calculators/speed_flip.hpp"
+#include "lumen_tally/stats/calculators/wavedash.hpp"
+
+namespace lumen_tally {
+namespace car_mechanics_test {
+
+using trovine::PlayerId;
+using trovine::Quaternion;
+using trovine::Vector3f;
+
+PlayerId mech_steam(std::uint64_t id) { return trovine::pid::Steam{id}; }
+
+Quaternion mech_yaw(float radians) { return Quaternion{0.0f, 0.0f, std::sin(radians / 2), std::cos(radians / 2)}; }
+Quaternion mech_roll(float radians) { return Quaternion{std::sin(radians / 2), 0.0f, 0.0f, std::cos(radians / 2)}; }
+Quaternion mech_pitch(float radians) { return Quaternion{0.0f, std::sin(radians / 2), 0.0f, std::cos(radians / 2)}; }
+
+PlayerFrame mech_car(std::uint64_t id, Vector3f location, std::optional<Vector3f> velocity = Vector3f{},
+                     Quaternion rotation = Quaternion{0, 0, 0, 1}) {
+  PlayerFrame p;
+  p.player_id = mech_steam(id);
+  p.is_team_0 = id < 10;
+  trovine::RigidBody body;
+  body.location = location;
+  body.rotation = rotation;
+  body.linear_velocity = velocity;
+  p.rigid_body = body;
+  return p;
+}
+
+FrameInfo mech_frame(std::uint64_t n, float dt = 1.0f / 30) {
+  FrameInfo info;
+  info.frame_number = n;
+  info.time = static_cast<float>(n) / 30.0f;
+  info.dt = n == 0 ? 0.0f : dt;
+  return info;
+}
+
+LivePlayState mech_phase(LivePlayPhase phase) { return LivePlayState{phase == LivePlayPhase::Live, phase}; }
+
+TEST(PowerslideCalculator, EffectiveOnlyOnOrNearTheGround) {
+  struct Case {
+    float z;
+    bool expected_active_event;
+  };
+  for (const Case c : {Case{40.0f, true}, Case{40.01f, false}, Case{std::nanf(""), false}}) {
+    PowerslideCalculator calculator;
+    PlayerFrameState players{{mech_car(1, {0, 0, c.z})}};
+    players.players[0].handbrake = true;
+    calculator.update_frame(mech_frame(1), players);
+    EXPECT_EQ(calculator.events.size(), c.expected_active_event ? 1u : 0u) << c.z;
+  }
+}
+
+TEST(PowerslideCalculator, ChangesOnlyAndTheCarLeavingEndsTheSlide) {
+  PowerslideCalculator calculator;
+  PlayerFrameState players{{mech_car(1, {0, 0, 17}), mech_car(2, {0, 0, 17})}};
+  calculator.update_frame(mech_frame(1), players);  // first sighting, not sliding: nothing
+  EXPECT_TRUE(calculator.events.empty());
+  players.players[0].handbrake = true;
+  players.players[1].handbrake = true;
+  calculator.update_frame(mech_frame(2), players);
+  calculator.update_frame(mech_frame(3), players);  // held: no change
+  players.players[0].rigid_body.reset();              // the car goes while the handbrake stays
+  players.players[1].rigid_body->location.z = 60;     // up in the air
+  calculator.update_frame(mech_frame(4), players);
+  ASSERT_EQ(calculator.events.size(), 4u);
+  EXPECT_TRUE(calculator.events[0].active);
+  EXPECT_EQ(calculator.events[0].player, mech_steam(1));
+  EXPECT_EQ(calculator.events[1].player, mech_steam(2));
+  EXPECT_FALSE(calculator.events[2].active);
+  EXPECT_FALSE(calculator.events[2].player_position.has_value());
+  EXPECT_EQ(calculator.events[3].player, mech_steam(2));
+  EXPECT_FALSE(calculator.events[3].active);
+  EXPECT_EQ(calculator.events[3].frame, 4u);
+}
+
+struct MovementScene {
+  MovementCalculator calculator;
+  PlayerVerticalState vertical;
+  void step(std::uint64_t n, const PlayerFrameState& players, LivePlayPhase phase = LivePlayPhase::Live,
+            float dt = 1.0f / 30) {
+    calculator.update_frame(mech_phase(phase), mech_frame(n, dt), players, vertical);
+  }
+};
+
+TEST(MovementCalculator, BandsAtTheirThresholds) {
+  struct Case {
+    float speed;
+    float z;
+    const char* speed_band;
+    const char* height_band;
+  };
+  const Case cases[] = {
+      {1409.9f, 20.0f, "slow", "ground"},         {1410.0f, 20.01f, "boost", "low_air"},
+      {2199.9f, 735.5f, "boost", "low_air"},       {2200.0f, 735.525f, "supersonic", "high_air"},
+      {std::nanf(""), std::nanf(""), "slow", "low_air"},
+  };
+  for (const Case& c : cases) {
+    MovementScene s;
+    s.step(1, PlayerFrameState{{mech_car(1, {0, 0, c.z}, Vector3f{c.speed, 0, 0})}});
+    s.calculator.flush_open_segments();
+    ASSERT_EQ(s.calculator.events.size(), 1u);
+    EXPECT_EQ(s.calculator.events[0].speed_band, c.speed_band) << c.speed;
+    EXPECT_EQ(s.calculator.events[0].height_band, c.height_band) << c.z;
+  }
+}
+
+TEST(MovementCalculator, SegmentsMeasureTimeSpeedAndDistance) {
+  MovementScene s;
+  // dt 0 on the first frame: only the location is kept.
+  s.step(0, PlayerFrameState{{mech_car(1, {0, 0, 17}, Vector3f{500, 0, 0})}}, LivePlayPhase::Live, 0.0f);
+  EXPECT_TRUE(s.calculator.open_segments.empty());
+  s.step(1, PlayerFrameState{{mech_car(1, {30, 0, 17}, Vector3f{600, 0, 0})}}, LivePlayPhase::Live, 0.1f);
+  s.step(2, PlayerFrameState{{mech_car(1, {70, 0, 17}, Vector3f{1000, 0, 0})}}, LivePlayPhase::Live, 0.3f);
+  // The band changes: the first segment closes without this frame.
+  s.step(3, PlayerFrameState{{mech_car(1, {200, 0, 17}, Vector3f{1500, 0, 0})}}, LivePlayPhase::Live, 0.1f);
+  ASSERT_EQ(s.calculator.events.size(), 1u);
+  const MovementEvent& first = s.calculator.events[0];
+  EXPECT_EQ(first.frame, 1u);
+  EXPECT_EQ(first.end_frame, 2u);
+  EXPECT_FLOAT_EQ(first.dt, 0.4f);
+  EXPECT_FLOAT_EQ(first.speed, (600.0f * 0.1f + 1000.0f * 0.3f) / 0.4f);
+  EXPECT_FLOAT_EQ(first.distance, 70.0f);
+  EXPECT_EQ(s.calculator.open_segments.at(mech_steam(1)).segment.distance, 130.0f);
+}
+
+TEST(MovementCalculator, DepartedPlayersAndPausesCloseInPlayerOrder) {
+  // Ids chosen so that numeric and debug-text orders differ.
+  const std::uint64_t ids[] = {9, 10, 100, 2};
+  for (int departed_round = 0; departed_round < 2; ++departed_round) {
+    MovementScene s;
+    PlayerFrameState all;
+    for (std::uint64_t id : ids) all.players.push_back(mech_car(id, {0, 0, 17}));
+    s.step(1, all);
+    if (departed_round == 0) {
+      s.step(2, PlayerFrameState{});  // nobody listed: every segment closes
+    } else {
+      s.step(2, all, LivePlayPhase::PostGoal);  // leaving play flushes
+    }
+    std::vector<PlayerId> order;
+    for (const MovementEvent& e : s.calculator.events) order.push_back(e.player);
+    EXPECT_EQ(order, (std::vector<PlayerId>{mech_steam(10), mech_steam(100), mech_steam(2), mech_steam(9)}));
+  }
+}
+
+TEST(WavedashCalculator, DodgeHeightsAndTheBestLanding) {
+  struct Case {
+    float dodge_z;
+    bool candidate;
+  };
+  for (const Case c : {Case{27.9f, false}, Case{28.0f, true}, Case{320.0f, true}, Case{320.1f, false}}) {
+    WavedashCalculator calculator;
+    PlayerFrameState players{{mech_car(1, {0, 0, c.dodge_z}, Vector3f{0, 0, 0})}};
+    players.players[0].dodge_active = true;
+    calculator.update_frame(mech_frame(1), players, true);
+    EXPECT_EQ(calculator.active_candidates.size(), c.candidate ? 1u : 0u) << c.dodge_z;
+  }
+  // From 28 uu, landing two frames later at +600 uu/s upright: the best score.
+  WavedashCalculator calculator;
+  PlayerFrameState players{{mech_car(1, {0, 0, 28}, Vector3f{0, 0, 0})}};
+  players.players[0].dodge_active = true;
+  calculator.update_frame(mech_frame(1), players, true);
+  players.players[0].rigid_body = mech_car(1, {50, 0, 17}, Vector3f{600, 0, 0}).rigid_body;
+  calculator.update_frame(mech_frame(3), players, true);
+  ASSERT_EQ(calculator.events.size(), 1u);
+  EXPECT_FLOAT_EQ(calculator.events[0].confidence, 1.0f);
+  EXPECT_FLOAT_EQ(calculator.events[0].horizontal_speed_gain, 600.0f);
+  EXPECT_TRUE(calculator.active_candidates.empty());
+}
+
+TEST(WavedashCalculator, ConfidenceTerms) {
+  // Landing at 1800 uu/s without gain: the speed score stops at 0.8.
+  EXPECT_FLOAT_EQ(wavedash_confidence(0.05f, 1800.0f, 1800.0f, 28.0f, 1.0f), 0.15f + 0.25f * 0.8f + 0.25f + 0.35f);
+  // A late landing (0.35 s) from 220 uu has neither timing nor height score.
+  EXPECT_NEAR(wavedash_confidence(0.35f, 0.0f, 0.0f, 220.0f, 0.95f), 0.15f, 1e-6f);
+  // A NaN landing speed counts nothing for speed or gain.
+  EXPECT_FLOAT_EQ(wavedash_confidence(0.0f, std::nanf(""), 0.0f, 28.0f, 0.95f), 0.15f + 0.25f + 0.35f);
+}
+
+TEST(WavedashCalculator, LateLandingKeepsTheCandidateUntilItExpires) {
+  WavedashCalculator calculator;
+  PlayerFrameState players{{mech_car(1, {0, 0, 100}, Vector3f{0, 0, 0})}};
+  players.players[0].dodge_active = true;
+  calculator.update_frame(mech_frame(30), players, true);
+  players.players[0].rigid_body = mech_car(1, {0, 0, 17}, Vector3f{900, 0, 0}).rigid_body;
+  calculator.update_frame(mech_frame(42), players, true);  // 0.4 s: outside the landing window
+  EXPECT_TRUE(calculator.events.empty());
+  EXPECT_EQ(calculator.active_candidates.size(), 1u);
+  calculator.update_frame(mech_frame(46), players, true);  // 0.53 s: expired
+  EXPECT_TRUE(calculator.active_candidates.empty());
+  EXPECT_TRUE(calculator.events.empty());
+}
+
+// A half flip: dodge facing +x while driving +x, then the nose pitched up
+// and yawed round so the car faces -x at the end of the window.
+TEST(HalfFlipCalculator, TurnAroundAcceptedAndNoTurnRejected) {
+  for (const bool turns : {true, false}) {
+    HalfFlipCalculator calculator;
+    PlayerFrameState players{{mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+    calculator.update_frame(mech_frame(0), players, true);
+    players.players[0].dodge_active = true;
+    calculator.update_frame(mech_frame(1), players, true);
+    ASSERT_EQ(calculator.active_candidates.size(), 1u);
+    for (std::uint64_t n = 2; n <= 21; ++n) {
+      Quaternion rotation{0, 0, 0, 1};
+      if (n < 8) rotation = mech_pitch(-1.2f);  // nose up: no facing, no reversal update
+      else if (turns) rotation = mech_yaw(3.1415926f);
+      players.players[0].rigid_body = mech_car(1, {0, 0, 60}, Vector3f{-200, 0, 0}, rotation).rigid_body;
+      calculator.update_frame(mech_frame(n), players, true);
+    }
+    if (turns) {
+      ASSERT_EQ(calculator.events.size(), 1u);
+      EXPECT_EQ(calculator.events[0].frame, 21u);  // the first frame 0.65 s after the dodge
+      EXPECT_GE(calculator.events[0].confidence, 0.55f);
+    } else {
+      EXPECT_TRUE(calculator.events.empty());
+    }
+    EXPECT_TRUE(calculator.active_candidates.empty());
+  }
+}
+
+SpeedFlipCandidate mech_good_speed_flip() {
+  SpeedFlipCandidate c;
+  c.landed = true;
+  c.max_speed = 2000.0f;
+  c.min_travel_alignment = 0.95f;
+  c.max_forward_deviation_degrees = 20.0f;
+  c.roll_sweep_degrees = 140.0f;
+  c.dodge_torque = Vector3f{-0.7f, 0.7f, 0.0f};
+  return c;
+}
+
+TEST(SpeedFlipCalculator, AcceptanceRules) {
+  struct Case {
+    const char* what;
+    void (*change)(SpeedFlipCandidate&);
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a clean diagonal flip", [](SpeedFlipCandidate&) {}, true},
+      {"never landed", [](SpeedFlipCandidate& c) { c.landed = false; }, false},
+      {"too slow", [](SpeedFlipCandidate& c) { c.max_speed = 1599.0f; }, false},
+      {"travel off the nose", [](SpeedFlipCandidate& c) { c.min_travel_alignment = 0.59f; }, false},
+      {"nose swung too far", [](SpeedFlipCandidate& c) { c.max_forward_deviation_degrees = 70.5f; }, false},
+      {"no roll", [](SpeedFlipCandidate& c) { c.roll_sweep_degrees = 94.0f; }, false},
+      {"backward torque", [](SpeedFlipCandidate& c) { c.dodge_torque = Vector3f{-0.7f, -0.7f, 0}; }, false},
+      {"front flip", [](SpeedFlipCandidate& c) { c.dodge_torque = Vector3f{-0.1f, 1.0f, 0}; }, false},
+      {"no torque, tumbling", [](SpeedFlipCandidate& c) {
+         c.dodge_torque.reset();
+         c.min_travel_alignment = 0.85f;
+         c.roll_sweep_degrees = 171.0f;
+       }, false},
+      {"diagonal torque, tumbling", [](SpeedFlipCandidate& c) {
+         c.min_travel_alignment = 0.85f;
+         c.roll_sweep_degrees = 171.0f;
+       }, true},
+      {"end over end", [](SpeedFlipCandidate& c) {
+         c.min_travel_alignment = 0.74f;
+         c.roll_sweep_degrees = 165.0f;
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SpeedFlipCandidate candidate = mech_good_speed_flip();
+    c.change(candidate);
+    EXPECT_EQ(speed_flip_accepted(candidate), c.accepted) << c.what;
+  }
+  SpeedFlipCandidate best = mech_good_speed_flip();
+  best.max_forward_deviation_degrees = 10.0f;
+  best.roll_sweep_degrees = 180.0f;
+  best.max_speed = 2300.0f;
+  EXPECT_FLOAT_EQ(speed_flip_confidence(best), 1.0f);
+}
+
+TEST(SpeedFlipCalculator, KickoffFlipIsFoundAndTimedFromTheKickoffStart) {
+  SpeedFlipCalculator calculator;
+  GameplayState gameplay;
+  gameplay.ball_has_been_hit = false;
+  PlayerFrameState players{{mech_car(1, {0, -4000, 17}, Vector3f{0, 0, 0}, mech_yaw(1.5707964f))}};
+  calculator.update_frame(mech_frame(1), gameplay, players, false);
+  EXPECT_FALSE(calculator.kickoff_start_time.has_value());
+  players.players[0].rigid_body->linear_velocity = Vector3f{0, 1200, 0};
+  calculator.update_frame(mech_frame(2), gameplay, players, false);  // starts moving
+  ASSERT_TRUE(calculator.kickoff_start_time.has_value());
+  players.players[0].rigid_body->location.z = 40;
+  players.players[0].dodge_active = true;
+  players.players[0].dodge_torque = Vector3f{-0.7f, 0.7f, 0};
+  calculator.update_frame(mech_frame(8), gameplay, players, false);
+  ASSERT_EQ(calculator.active_candidates.size(), 1u);
+  // The roll back onto the wheels while speeding up along the heading.
+  for (std::uint64_t n = 9; n <= 30; ++n) {
+    trovine::RigidBody& body = *players.players[0].rigid_body;
+    const float roll = 3.1415926f * static_cast<float>(n - 8) / 11.0f;
+    body.rotation = mech_yaw(1.5707964f);
+    const Quaternion r = mech_roll(roll < 3.1415926f ? roll : 0.0f);
+    const Quaternion y = mech_yaw(1.5707964f);
+    body.rotation = Quaternion{y.w * r.x + y.x * r.w + y.y * r.z - y.z * r.y, y.w * r.y - y.x * r.z + y.y * r.w + y.z * r.x,
+                               y.w * r.z + y.x * r.y - y.y * r.x + y.z * r.w, y.w * r.w - y.x * r.x - y.y * r.y - y.z * r.z};
+    body.linear_velocity = Vector3f{0, 1200.0f + 40.0f * static_cast<float>(n - 8), 0};
+    body.location.z = n >= 20 ? 17.0f : 60.0f;
+    calculator.update_frame(mech_frame(n), gameplay, players, false);
+    if (!calculator.events.empty()) break;
+  }
+  ASSERT_EQ(calculator.events.size(), 1u);
+  const SpeedFlipEvent& e = calculator.events[0];
+  EXPECT_EQ(e.frame, 8u);
+  EXPECT_FLOAT_EQ(e.time_since_kickoff_start, mech_frame(8).time - mech_frame(2).time);
+  EXPECT_FLOAT_EQ(e.dodge_side_component, -0.7f);
+  EXPECT_GE(e.roll_sweep_degrees, 95.0f);
+}
+
+TEST(FlipImpulseCalculator, DirectionLabels) {
+  struct Case {
+    float f, r, u;
+    const char* label;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 1.0f, "neutral_up"},   {0.0f, 0.1f, -0.9f, "neutral_down"}, {0.7f, -0.7f, 0.1f, "forward_left"},
+      {-0.5f, 0.3f, 0.5f, "backward_right_up"}, {0.27f, -0.28f, 0.0f, "left"}, {0.28f, 0.0f, 0.44f, "forward"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dodge_direction_label(c.f, c.r, c.u), c.label);
+  EXPECT_NEAR(dodge_axis_angle_degrees({1, 0, 0}, {0, 1, 0}), 90.0f, 1e-3f);
+  EXPECT_NEAR(dodge_axis_angle_degrees({1, 0, 0}, {-1, 0, 0}), 180.0f, 1e-3f);
+  EXPECT_NEAR(dodge_axis_angle_degrees({1, 0, 0}, {1, 1, 0}), 45.0f, 1e-3f);
+}
+
+TEST(FlipImpulseCalculator, ResolvedAfterTheRotationWindowWithItsEstimate) {
+  struct Case {
+    int early_samples;
+    float delta_speed;
+    bool estimate;
+    float confidence;
+  };
+  const Case cases[] = {
+      {3, 290.0f, true, 1.0f},
+      {1, 290.0f, true, 0.35f},
+      {2, 290.0f, true, 2.0f / 3.0f},
+      {3, 9.0f, false, 0.0f},
+      {0, 290.0f, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    FlipImpulseCalculator calculator;
+    const LivePlayState live = mech_phase(LivePlayPhase::Live);
+    PlayerFrameState players{{mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+    players.players[0].dodge_active = true;
+    calculator.update_frame(mech_frame(30), players, live);
+    for (std::uint64_t n = 31; n <= 44; ++n) {
+      const bool sampled = static_cast<int>(n - 30) <= c.early_samples;
+      players.players[0].rigid_body->linear_velocity =
+          sampled ? std::optional<Vector3f>{Vector3f{1000.0f + c.delta_speed, 0, 0}} : std::nullopt;
+      calculator.update_frame(mech_frame(n), players, live);
+    }
+    ASSERT_EQ(calculator.events.size(), 1u) << c.early_samples;
+    const DodgeEvent& e = calculator.events[0];
+    EXPECT_EQ(e.frame, 30u);
+    ASSERT_EQ(e.dodge_impulse.has_value(), c.estimate) << c.early_samples << " " << c.delta_speed;
+    if (c.estimate) {
+      EXPECT_FLOAT_EQ(e.dodge_impulse->confidence, c.confidence);
+      EXPECT_EQ(e.dodge_impulse->direction_label, "forward");
+    }
+    ASSERT_TRUE(e.dodge_rotation.has_value());
+    EXPECT_EQ(e.dodge_rotation->sample_count, 13u);
+  }
+}
+
+TEST(FlipImpulseCalculator, LeavingPlayLosesThePendingDodge) {
+  FlipImpulseCalculator calculator;
+  PlayerFrameState players{{mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+  players.players[0].dodge_active = true;
+  calculator.update_frame(mech_frame(30), players, mech_phase(LivePlayPhase::Live));
+  calculator.update_frame(mech_frame(39), players, mech_phase(LivePlayPhase::PostGoal));
+  calculator.update_frame(mech_frame(50), players, mech_phase(LivePlayPhase::Live));
+  EXPECT_TRUE(calculator.events.empty());
+  EXPECT_TRUE(calculator.pending_dodges.empty());  // the held flag starts nothing
+}
+
+}  // namespace car_mechanics_test
+}  // namespace lumen_tally
