@@ -20,6 +20,7 @@ constexpr std::string_view kModulesWithCalculators[] = {
     "fifty_fifty",
     "bump",
     "demo",
+    "whiff",
 };
 
 }  // namespace

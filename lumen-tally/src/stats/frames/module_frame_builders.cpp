@@ -9,6 +9,7 @@
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
+#include "lumen_tally/stats/output/whiff_module.hpp"
 
 namespace lumen_tally {
 
@@ -24,6 +25,10 @@ Result<nlohmann::json> touch_frame_from_projection(const StatsProjectionState& p
 
 Result<nlohmann::json> fifty_fifty_frame_from_projection(const StatsProjectionState& projection) {
   return fifty_fifty_frame_stats_json(projection.fifty_fifty);
+}
+
+Result<nlohmann::json> whiff_frame_from_projection(const StatsProjectionState& projection) {
+  return whiff_frame_stats_json(projection.whiff);
 }
 
 Result<nlohmann::json> demo_frame_from_projection(const StatsProjectionState& projection) {
@@ -63,7 +68,7 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"half_flip", nullptr},
     {"speed_flip", nullptr},
     {"wavedash", nullptr},
-    {"whiff", nullptr},
+    {"whiff", &whiff_frame_from_projection},
     {"wall_aerial_shot", nullptr},
     {"wall_aerial", nullptr},
     {"ceiling_shot", nullptr},

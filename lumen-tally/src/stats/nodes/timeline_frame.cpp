@@ -53,7 +53,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"half_flip", false},
     {"wavedash", false},
     {"touch", true},
-    {"whiff", false},
+    {"whiff", true},
     {"flick", false},
     {"dodge_reset", false},
     {"flip_reset", false},
@@ -99,6 +99,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
+  copy_player_record(out.whiff, projection.whiff.players, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);
 }

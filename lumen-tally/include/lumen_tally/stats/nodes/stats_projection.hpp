@@ -342,8 +342,8 @@ struct FiftyFiftyGroup {
   PlayerMap<FiftyFiftyPlayerStats> players;
 };
 
-// ---- The whiff group's record; of its sources only the beaten-to-ball
-// calculator is projected yet (beaten_to_ball_module.hpp).
+// ---- The whiff group's record: the whiff calculator's events
+// (whiff_module.hpp) and the beaten-to-ball calculator's (beaten_to_ball_module.hpp).
 
 struct WhiffStats {
   std::uint32_t whiff_count = 0;
@@ -422,6 +422,7 @@ RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
 RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
 RecencyMembers recency_members(PassPlayerStats& record) noexcept;
 RecencyMembers recency_members(TouchStats& record) noexcept;
+RecencyMembers recency_members(WhiffStats& record) noexcept;
 
 // Clears the is-last flag and recomputes time since and frames since from
 // the last time and frame (absent when those are).
@@ -570,6 +571,7 @@ struct ProjectionConsumedCounts {
   // frame, so the group follows their revisions as well.
   std::uint64_t touch_revised_events = 0;
   std::uint64_t fifty_fifty_events = 0;     // FiftyFiftyCalculator::events
+  std::uint64_t whiff_events = 0;           // WhiffCalculator::events
   std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
   std::uint64_t bump_events = 0;  // BumpCalculator::events
   std::uint64_t demo_events = 0;  // DemoCalculator::events

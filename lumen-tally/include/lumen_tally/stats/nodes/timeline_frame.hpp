@@ -59,6 +59,7 @@ struct TimelinePlayerFrame {
   PassPlayerStats pass;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
+  WhiffStats whiff;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
