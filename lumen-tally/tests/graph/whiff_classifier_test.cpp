@@ -131,5 +131,25 @@ TEST(WhiffEnsemble, TheBuiltInModelHasTheFixedLayout) {
   }
 }
 
+struct WhiffStoredVector {
+  WhiffFeatures features;
+  std::array<double, 4> probabilities;
+  int whiff_class;
+};
+
+// Feature vectors from held-out replays (and one of all NaN) with the
+// trainer's probabilities, computed in the evaluator's order.
+const WhiffStoredVector kWhiffStoredVectors[] = {
+#include "whiff_model_vectors.inc"
+};
+
+TEST(WhiffEnsemble, TheBuiltInModelReproducesTheTrainer) {
+  for (const WhiffStoredVector& v : kWhiffStoredVectors) {
+    const WhiffPrediction p = classify_whiff_builtin(v.features);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(p.probabilities[k], v.probabilities[k]) << "class " << k;
+    EXPECT_EQ(static_cast<int>(p.whiff_class), v.whiff_class);
+  }
+}
+
 }  // namespace
 }  // namespace lumen_tally::whiff_classifier_test
