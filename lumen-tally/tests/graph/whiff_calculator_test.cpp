@@ -148,21 +148,23 @@ TEST(WhiffCandidates, DecidedAfterAQuarterSecondAndResolvedAfterSixTenths) {
   EXPECT_TRUE(scene.calculator.pending_candidates.empty());  // 0.233 s after the anchor
   step(i++);                                                  // 0.267 s
   ASSERT_EQ(scene.calculator.pending_candidates.size(), 1u);
-  for (; i < 45 + 18; ++i) step(i);
-  EXPECT_TRUE(scene.calculator.events.empty());  // 0.567 s
-  step(i++);                                      // 0.6 s
+  // Frame 63 is 0.6 s after the anchor less the rounding of its f32 time
+  // (2.1f < 2.1), so the candidate is ready at frame 64.
+  for (; i <= 45 + 18; ++i) step(i);
+  EXPECT_TRUE(scene.calculator.events.empty());
+  step(i++);
   ASSERT_EQ(scene.calculator.events.size(), 1u);
   const WhiffEvent& e = scene.calculator.events[0];
   EXPECT_EQ(e.kind, WhiffEventKind::Whiff);
   EXPECT_EQ(e.frame, 45u);
-  EXPECT_EQ(e.resolved_frame, 63u);
+  EXPECT_EQ(e.resolved_frame, 64u);
   EXPECT_EQ(e.resolution_reason, WhiffResolutionReason::AttemptClassified);
   EXPECT_FLOAT_EQ(e.closest_approach_distance, 50.0f + kRadius);
   EXPECT_EQ(e.player, kFocal);
   EXPECT_TRUE(e.is_team_0);
   EXPECT_FALSE(e.aerial);
   EXPECT_FLOAT_EQ(*e.confidence, 0.9f);
-  EXPECT_EQ(e.start_frame, 0u);  // the gap stays below 1000 over the 2 s before
+  EXPECT_EQ(e.start_frame, 14u);  // frame 13 is 1010 uu away: the gap reaches 1000 there
   // Moving along −x towards the ball on its −x side: approaching at 600 uu/s.
   EXPECT_FLOAT_EQ(e.approach_speed, 600.0f);
   EXPECT_FLOAT_EQ(*e.velocity_alignment_at_closest, 1.0f);
@@ -244,9 +246,9 @@ TEST(WhiffCandidates, DisruptedAttemptNamesTheNearestOtherTouch) {
 
 TEST(WhiffCandidates, BatchIsOrderedByApproachStart) {
   WhiffScene scene;
-  for (std::uint64_t i = 0; i < 90; ++i) {
+  for (std::uint64_t i = 0; i < 56; ++i) {
     // The opponent's minimum comes first, but its approach starts later: its
-    // gap is above 1000 until frame 40.
+    // gap is above 1000 until frame 40. Both are pending when resolved.
     const float opponent_gap = i < 40 ? 1500.0f : v_gap(i, 43, 30.0f);
     scene.run({whiff_test_car(kFocal, true, v_gap(i, 45, 50.0f)),
                whiff_test_car(kOpponent, false, opponent_gap, 600.0f, -1.0f)});
@@ -255,6 +257,7 @@ TEST(WhiffCandidates, BatchIsOrderedByApproachStart) {
   ASSERT_EQ(scene.calculator.events.size(), 2u);
   EXPECT_EQ(scene.calculator.events[0].player, kFocal);
   EXPECT_EQ(scene.calculator.events[1].player, kOpponent);
+  EXPECT_EQ(scene.calculator.events[0].start_frame, 14u);
   EXPECT_EQ(scene.calculator.events[1].start_frame, 40u);
 }
 
@@ -295,8 +298,10 @@ TEST(WhiffFeatures, DefaultsWithoutTouchesOrTeammates) {
   // The car points along +x with the ball behind it, and drives towards it.
   EXPECT_DOUBLE_EQ(at("forward_alignment"), -1.0);
   EXPECT_DOUBLE_EQ(at("velocity_alignment"), 1.0);
+  // 0.3 s before the anchor is frame 36; 0.3 s after is frame 55, as frame
+  // 54's f32 time (1.8f) lies just below 1.8.
   EXPECT_NEAR(at("closing_rate_0_3"), 900.0, 1e-2);
-  EXPECT_NEAR(at("opening_rate_0_3"), 900.0, 1e-2);
+  EXPECT_NEAR(at("opening_rate_0_3"), 1000.0, 1e-2);
 }
 
 TEST(WhiffFeatures, MissingBallAtTheAnchorGivesNaNGeometry) {

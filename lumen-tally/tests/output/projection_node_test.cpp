@@ -16,6 +16,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -53,6 +54,7 @@ struct World {
   MatchStatsCalculator match_stats;
   FiftyFiftyCalculator fifty_fifty;
   TouchCalculator touch;
+  WhiffCalculator whiff;
   BeatenToBallCalculator beaten_to_ball;
   BumpCalculator bump;
   DemoCalculator demo;
@@ -74,6 +76,7 @@ struct World {
     if (with_match_stats) c.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
     c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
+    c.state_map_insert(state_type_id_v<WhiffCalculator>, StateRef::of(whiff));
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
     c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
     c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
@@ -125,6 +128,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
+      "lumen_tally::stats::calculators::whiff::WhiffCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
