@@ -122,6 +122,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::size_t fifty_fifty_contests = 0;
   std::size_t module_records = 0;
   std::size_t mechanic_records = 0;
+  std::size_t whiff_players = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -239,6 +240,19 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       module_records += compare_player_records(modules["half_flip"], payload->player.half_flip, "half_flip");
     }
 
+    // The whiff player records (beaten-to-ball counts included), where the
+    // build writes the module.
+    if (lumen_tally::builtin_module_available("whiff")) {
+      const json& whiff_entries = raw->stats["modules"]["whiff"]["player_stats"];
+      ASSERT_EQ(payload->player.whiff.size(), whiff_entries.size());
+      for (std::size_t i = 0; i < whiff_entries.size(); ++i) {
+        EXPECT_EQ(payload->player.whiff[i].player_id, *read_player_id(whiff_entries[i]["player_id"]));
+        expect_same_figures(whiff_entries[i]["stats"], json::parse(payload_record_json(payload->player.whiff[i].stats)),
+                            "whiff player " + std::to_string(i));
+      }
+      whiff_players += whiff_entries.size();
+    }
+
     // The reply is one JSON document whose core list is the payload's.
     const json reply = json::parse(serialize_metrics_payload(*payload));
     EXPECT_EQ(reply["player"]["coreStats"].size(), entries.size());
@@ -248,7 +262,8 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
             << " team-form records compared (demo, bump, boost, movement, powerslide, wavedash, speed flip, half"
-            << " flip), " << mechanic_records << " flick, dodge-reset and flip-reset player records compared\n";
+            << " flip), " << mechanic_records << " flick, dodge-reset and flip-reset player records and "
+            << whiff_players << " whiff player records compared\n";
 }
 
 }  // namespace payload_replays_test

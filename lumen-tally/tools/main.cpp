@@ -11,6 +11,10 @@
 //       {"modules": {...}, "replay_meta": {...}}; with --frames N, first every
 //       Nth stats frame, one JSON object per line.
 //
+//   lumen-tally whiff-features FILE...
+//       prints every whiff candidate of the replays with its 66 features and
+//       the built-in classifier's verdict, tab-separated (the whiff trainer's input).
+//
 // Exit codes: 0 success, 1 the file could not be read, parsed or processed
 // (the reason on standard error), 2 usage error.
 
@@ -18,6 +22,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool_commands.hpp"
 
@@ -25,7 +30,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lumen-tally events FILE\n"
-    "       lumen-tally stats [--frames N] FILE\n";
+    "       lumen-tally stats [--frames N] FILE\n"
+    "       lumen-tally whiff-features FILE...\n";
 
 bool parse_count(std::string_view text, std::uint64_t& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -43,6 +49,10 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string_view(argv[2]) == "--frames" && parse_count(argv[3], every)) {
       return lumen_tally::tools::run_stats(argv[4], every);
     }
+  }
+  if (command == "whiff-features" && argc >= 3) {
+    const std::vector<std::string> paths(argv + 2, argv + argc);
+    return lumen_tally::tools::run_whiff_features(paths);
   }
   std::cerr << kUsage;
   return 2;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "trovine/replay.hpp"
@@ -15,5 +16,7 @@ std::optional<trovine::ParsedReplay> load_replay(const std::string& path);
 int run_events(const std::string& path);
 // every_nth_frame 0: no stats frames.
 int run_stats(const std::string& path, std::uint64_t every_nth_frame);
+// Tab-separated whiff candidates and their features, replay after replay.
+int run_whiff_features(std::span<const std::string> paths);
 
 }  // namespace lumen_tally::tools

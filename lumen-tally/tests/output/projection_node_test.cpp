@@ -18,6 +18,7 @@
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
+#include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -61,6 +62,7 @@ struct World {
   MatchStatsCalculator match_stats;
   FiftyFiftyCalculator fifty_fifty;
   TouchCalculator touch;
+  WhiffCalculator whiff;
   BeatenToBallCalculator beaten_to_ball;
   FlickCalculator flick;
   DodgeResetCalculator dodge_reset;
@@ -90,6 +92,7 @@ struct World {
     if (with_match_stats) c.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
     c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
+    c.state_map_insert(state_type_id_v<WhiffCalculator>, StateRef::of(whiff));
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
     c.state_map_insert(state_type_id_v<WavedashCalculator>, StateRef::of(wavedash));
     c.state_map_insert(state_type_id_v<SpeedFlipCalculator>, StateRef::of(speed_flip));
@@ -149,6 +152,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
+      "lumen_tally::stats::calculators::whiff::WhiffCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
       "lumen_tally::stats::calculators::wavedash::WavedashCalculator",
       "lumen_tally::stats::calculators::speed_flip::SpeedFlipCalculator",

@@ -13,6 +13,7 @@
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
+#include "lumen_tally/stats/output/whiff_module.hpp"
 
 namespace lumen_tally {
 
@@ -28,6 +29,10 @@ Result<nlohmann::json> touch_frame_from_projection(const StatsProjectionState& p
 
 Result<nlohmann::json> fifty_fifty_frame_from_projection(const StatsProjectionState& projection) {
   return fifty_fifty_frame_stats_json(projection.fifty_fifty);
+}
+
+Result<nlohmann::json> whiff_frame_from_projection(const StatsProjectionState& projection) {
+  return whiff_frame_stats_json(projection.whiff);
 }
 
 Result<nlohmann::json> demo_frame_from_projection(const StatsProjectionState& projection) {
@@ -107,7 +112,7 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"half_flip", &half_flip_frame_from_projection},
     {"speed_flip", &speed_flip_frame_from_projection},
     {"wavedash", &wavedash_frame_from_projection},
-    {"whiff", nullptr},
+    {"whiff", &whiff_frame_from_projection},
     {"wall_aerial_shot", nullptr},
     {"wall_aerial", nullptr},
     {"ceiling_shot", nullptr},

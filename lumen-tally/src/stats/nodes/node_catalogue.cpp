@@ -29,6 +29,7 @@ constexpr NodeCatalogueEntry kCatalogue[] = {
     entry<PossessionState>(),
     entry<TouchCalculator>(),
     entry<TouchState>(),
+    entry<WhiffCalculator>(),
     entry<BeatenToBallCalculator>(),
     entry<WavedashCalculator>(),
     entry<FlipImpulseCalculator>(),

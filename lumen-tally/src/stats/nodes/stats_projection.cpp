@@ -20,12 +20,14 @@
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/nodes/mechanic_groups.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
+#include "lumen_tally/stats/output/whiff_module.hpp"
 
 namespace lumen_tally {
 
@@ -60,6 +62,7 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<MatchStatsCalculator>,
     &dependency_on<FiftyFiftyCalculator>,
     &dependency_on<TouchCalculator>,
+    &dependency_on<WhiffCalculator>,
     &dependency_on<BeatenToBallCalculator>,
     &dependency_on<WavedashCalculator>,
     &dependency_on<SpeedFlipCalculator>,
@@ -136,6 +139,17 @@ Status project_fifty_fifty(StatsProjectionState& state, ProjectionConsumedCounts
   if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
   fold_new_records(consumed.fifty_fifty_events, (*fifty_fifty)->events,
                    [&](const FiftyFiftyEvent& event) { fifty_fifty_group_add_event(state.fifty_fifty, event); });
+  return {};
+}
+
+// Step 22: while play is live, the new whiff events.
+Status project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
+                     std::uint64_t frame, float time, bool live) {
+  Result<const WhiffCalculator*> whiff = get_state_whiff_calculator(context);
+  if (!whiff) return fail(std::move(whiff.error()));
+  if (!live) return {};
+  fold_new_records(consumed.whiff_events, (*whiff)->events,
+                   [&](const WhiffEvent& event) { whiff_group_add_event(state.whiff, event, frame, time); });
   return {};
 }
 
@@ -291,6 +305,10 @@ RecencyMembers recency_members(TouchStats& r) noexcept {
   return {r.is_last_touch, r.last_touch_time, r.last_touch_frame, r.time_since_last_touch,
           r.frames_since_last_touch};
 }
+RecencyMembers recency_members(WhiffStats& r) noexcept {
+  return {r.is_last_whiff, r.last_whiff_time, r.last_whiff_frame, r.time_since_last_whiff,
+          r.frames_since_last_whiff};
+}
 
 void refresh_recency(RecencyMembers record, std::uint64_t current_frame, float current_time) noexcept {
   record.is_last = false;
@@ -320,7 +338,9 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
     // While live only (their records keep the last live values over a
     // pause, and their last players are forgotten when play starts again,
     // previous_live not true): ceiling_shot, flick, half_flip, touch,
-    // wavedash, whiff. The confidence groups keep their last player over a
+    // wavedash, whiff.
+    if (previous_live != true) state.whiff.last_player.reset();
+    // The confidence groups keep their last player over a
     // pause, forget it when play starts again, and flag it right after their
     // refresh.
     if (previous_live != true) state.flick.last_player.reset();
@@ -328,6 +348,7 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
     flag_last_player(state.flick);
     refresh_live_mechanic_recency(state, current_frame, current_time, previous_live);
     refresh_group(state.touch, current_frame, current_time);
+    refresh_group(state.whiff, current_frame, current_time);
     return;
   }
   // A pause forgets these groups' last players: center, one_timer, pass,
@@ -347,6 +368,7 @@ void mark_last_players(StatsProjectionState& state) {
   flag_last_player(state.touch);
   flag_last_player(state.wall_aerial);
   flag_last_player(state.wall_aerial_shot);
+  flag_last_player(state.whiff);
 }
 
 Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context) {
@@ -359,6 +381,9 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   // joining with its calculator.
   if (Status s = project_fifty_fifty(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
+    return s;
+  }
+  if (Status s = project_whiff(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
     return s;
   }
   if (Status s = project_beaten_to_ball(node.state_, node.consumed_, context, frame->live); !s) return s;

@@ -33,7 +33,7 @@ constexpr std::array<TimelineEventSource, 42> kSources{{
     {"rotation", nullptr},
     {"rush", nullptr},
     {"touch", &dependency_on<TouchCalculator>},
-    {"whiff", nullptr},
+    {"whiff", &dependency_on<WhiffCalculator>},
     {"beaten_to_ball", &dependency_on<BeatenToBallCalculator>},
     {"wavedash", &dependency_on<WavedashCalculator>},
     {"dodge", &dependency_on<FlipImpulseCalculator>},

@@ -53,7 +53,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"half_flip", true},
     {"wavedash", true},
     {"touch", true},
-    {"whiff", false},
+    {"whiff", true},
     {"flick", true},
     {"dodge_reset", true},
     {"flip_reset", true},
@@ -99,6 +99,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
+  copy_player_record(out.whiff, projection.whiff.players, info.remote_id);
   copy_player_record(out.flick, projection.flick.players, info.remote_id);
   copy_player_record(out.dodge_reset, projection.dodge_reset.players, info.remote_id);
   copy_player_record(out.flip_reset, projection.flip_reset.players, info.remote_id);

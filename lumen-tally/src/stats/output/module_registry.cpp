@@ -18,6 +18,7 @@
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/wavedash.hpp"
+#include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
@@ -31,6 +32,7 @@
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
+#include "lumen_tally/stats/output/whiff_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally {
@@ -86,6 +88,16 @@ Result<Json> fifty_fifty_module(std::string_view module_name, const AnalysisGrap
   const FiftyFiftyGroup& group = (*projection)->fifty_fifty;
   return fifty_fifty_module_json(sorted_fifty_fifty_player_stats(group.players), group.stats,
                                  (*fifty_fifty)->events);
+}
+
+// Whiffs: the player records are the projection's, the events the
+// calculator's own list.
+Result<Json> whiff_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto whiff = builtin_module_state<WhiffCalculator>(graph, module_name);
+  if (!whiff) return fail(std::move(whiff).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return whiff_module_json(sorted_whiff_player_stats((*projection)->whiff.players), (*whiff)->events);
 }
 
 // Beaten to ball: the calculator's events alone.
@@ -233,7 +245,7 @@ constexpr ModuleEntry kModules[] = {
     with_projection<RushCalculator>("rush"),
     {"dodge", &dodge_module, true},
     {"touch", &touch_module, true},
-    with_projection<WhiffCalculator>("whiff"),
+    {"whiff", &whiff_module, true},
     {"beaten_to_ball", &beaten_to_ball_module, true},
     {"wavedash", &projected_events_module<WavedashCalculator, &StatsProjectionState::wavedash, &wavedash_module_json>,
      true},

@@ -410,8 +410,8 @@ struct FiftyFiftyGroup {
   PlayerMap<FiftyFiftyPlayerStats> players;
 };
 
-// ---- The whiff group's record; of its sources only the beaten-to-ball
-// calculator is projected yet (beaten_to_ball_module.hpp).
+// ---- The whiff group's record: the whiff calculator's events
+// (whiff_module.hpp) and the beaten-to-ball calculator's (beaten_to_ball_module.hpp).
 
 struct WhiffStats {
   std::uint32_t whiff_count = 0;
@@ -512,6 +512,7 @@ RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
 RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
 RecencyMembers recency_members(PassPlayerStats& record) noexcept;
 RecencyMembers recency_members(TouchStats& record) noexcept;
+RecencyMembers recency_members(WhiffStats& record) noexcept;
 RecencyMembers recency_members(WavedashStats& record) noexcept;
 RecencyMembers recency_members(SpeedFlipStats& record) noexcept;
 RecencyMembers recency_members(HalfFlipStats& record) noexcept;
@@ -681,6 +682,7 @@ struct ProjectionConsumedCounts {
   // frame, so the group follows their revisions as well.
   std::uint64_t touch_revised_events = 0;
   std::uint64_t fifty_fifty_events = 0;     // FiftyFiftyCalculator::events
+  std::uint64_t whiff_events = 0;           // WhiffCalculator::events
   std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
   std::uint64_t flick_events = 0;           // FlickCalculator::events
   std::uint64_t dodge_reset_events = 0;     // DodgeResetCalculator::dodge_reset_events

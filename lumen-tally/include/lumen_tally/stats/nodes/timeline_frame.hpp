@@ -62,6 +62,7 @@ struct TimelinePlayerFrame {
   PassPlayerStats pass;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
+  WhiffStats whiff;
   FlickStats flick;
   DodgeResetStats dodge_reset;
   FlipResetStats flip_reset;

@@ -1,0 +1,328 @@
+// The "whiff" node: the rolling history, the candidate scan, and the
+// resolution of candidates into events.
+
+#include "lumen_tally/stats/calculators/whiff.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/processor/touch_record.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<WhiffEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Whiff;
+};
+
+namespace {
+
+namespace rule = whiff_rule;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::int64_t total_order_key(double value) noexcept {
+  const auto bits = std::bit_cast<std::int64_t>(value);
+  return bits < 0 ? bits ^ INT64_MAX : bits;
+}
+
+WhiffVector3 widen(const trovine::Vector3f& v) { return {v.x, v.y, v.z}; }
+trovine::Vector3f narrow(const WhiffVector3& v) {
+  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+}
+bool finite(const WhiffVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+double dot(const WhiffVector3& a, const WhiffVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+WhiffVector3 scaled(const WhiffVector3& v, double k) { return {v.x * k, v.y * k, v.z * k}; }
+// v / |v|, or zero when 1 / |v| is not a positive finite number.
+WhiffVector3 unit_or_zero(const WhiffVector3& v) {
+  const double inverse = 1.0 / std::sqrt(dot(v, v));
+  if (!std::isfinite(inverse) || !(inverse > 0.0)) return {};
+  return scaled(v, inverse);
+}
+
+}  // namespace
+
+std::span<const NodeOutput> WhiffCalculator::outputs() const { return builtin_node_outputs("whiff"); }
+
+std::vector<NodeDependency> WhiffCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(),          dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
+          dependency_on<PlayerControlState>(), dependency_on<TouchState>(),     dependency_on<LivePlayState>()};
+}
+
+Status WhiffCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players_state = get_state_player_frame_state(context);
+  if (!players_state) return fail(std::move(players_state.error()));
+  Result<const PlayerControlState*> controls = get_state_player_control_state(context);
+  if (!controls) return fail(std::move(controls.error()));
+  Result<const TouchState*> touches = get_state_touch_state(context);
+  if (!touches) return fail(std::move(touches.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(WhiffFrameInputs{(*info)->frame_number, (*info)->time, (*ball)->ball, (*players_state)->players,
+                                **controls, (*touches)->touches, (*live_play)->is_live_play});
+  return {};
+}
+
+Status WhiffCalculator::finish(const AnalysisContext&) {
+  resolve(true);
+  return {};
+}
+
+void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
+  const double t = frame.time;
+  // 1. A clock running backwards closes everything open and starts afresh.
+  if (!history.empty() && history.back().time > t) {
+    resolve(true);
+    history_base_index += history.size();
+    history.clear();
+  }
+
+  // 2-3. The ball and the players' samples.
+  WhiffFrameRecord record;
+  std::optional<WhiffVector3> ball_location;
+  if (frame.ball) {
+    ball_location = widen(frame.ball->location);
+    record.ball_position = *ball_location;
+    record.ball_velocity = widen(frame.ball->linear_velocity.value_or(trovine::Vector3f{}));
+  } else {
+    record.ball_position = {kNaN, kNaN, kNaN};
+    record.ball_velocity = {kNaN, kNaN, kNaN};
+  }
+  record.samples.resize(players.size());
+  for (const PlayerFrame& player : frame.players) {
+    std::size_t index = 0;
+    while (index < players.size() && !(players[index].player_id == player.player_id)) ++index;
+    if (index == players.size()) {
+      players.push_back({player.player_id, player.is_team_0});
+      record.samples.resize(players.size());
+    } else {
+      players[index].is_team_0 = player.is_team_0;
+    }
+    if (!player.rigid_body) continue;
+    const auto control = frame.controls.players.find(player.player_id);
+    const bool double_jump = control != frame.controls.players.end() && control->second.double_jump_active;
+    record.samples[index] = whiff_player_sample(player, ball_location, double_jump);
+  }
+
+  // 4-5. The frame's touchers and the record itself.
+  for (const TouchRecord& touch : frame.touches) {
+    if (!touch.player) continue;
+    for (std::size_t index = 0; index < players.size(); ++index) {
+      if (players[index].player_id == *touch.player) {
+        record.touchers.push_back(index);
+        break;
+      }
+    }
+  }
+  record.time = t;
+  record.frame_number = frame.frame;
+  record.is_live_play = frame.is_live_play;
+  history.push_back(std::move(record));
+
+  // 6. Keep 2.9 s, and never more frames than a stalled clock could pile up.
+  while (!history.empty() && (t - history.front().time > rule::kHistorySeconds ||
+                              history.size() > rule::kMaxHistoryFrames)) {
+    history.pop_front();
+    history_base_index += 1;
+  }
+
+  // 7. Cursors for new players start at the newest frame.
+  const std::uint64_t newest = history_base_index + history.size() - 1;
+  while (cursors.size() < players.size()) cursors.push_back(WhiffPlayerCursor{std::nullopt, newest});
+  if (!players.empty()) scan_candidates();
+  resolve(false);
+}
+
+void WhiffCalculator::scan_candidates() {
+  const std::uint64_t end = history_base_index + history.size();
+  const double newest_time = history.back().time;
+  const std::size_t last = history.size() - 1;
+  for (std::size_t k = 0; k < players.size(); ++k) {
+    WhiffPlayerCursor& cursor = cursors[k];
+    std::uint64_t l = std::max(cursor.next_frame_index, history_base_index);
+    for (; l < end; ++l) {
+      const std::size_t j = static_cast<std::size_t>(l - history_base_index);
+      const WhiffFrameRecord& f = history[j];
+      if (newest_time <= f.time + rule::kMinimumWindowSeconds) break;
+      if (!f.is_live_play || k >= f.samples.size() || !f.samples[k]) continue;
+      const double g = f.samples[k]->gap;
+      if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) continue;
+      bool minimum = true;
+      const double window_end = f.time + rule::kMinimumWindowSeconds;
+      for (std::size_t i = whiff_position_before(history, last, f.time - rule::kMinimumWindowSeconds);
+           i < history.size() && history[i].time <= window_end; ++i) {
+        const auto& samples = history[i].samples;
+        if (k < samples.size() && samples[k] && std::isfinite(samples[k]->gap) && samples[k]->gap < g) {
+          minimum = false;
+          break;
+        }
+      }
+      if (!minimum) continue;
+      if (cursor.last_anchor_time && f.time - *cursor.last_anchor_time < rule::kMinimumWindowSeconds) continue;
+      cursor.last_anchor_time = f.time;
+      pending_candidates.push_back(WhiffCandidate{k, l, f.time});
+    }
+    cursor.next_frame_index = l;
+  }
+}
+
+// W: the first history frame at most 2 s before the anchor.
+std::size_t WhiffCalculator::approach_window_start(std::size_t anchor) const {
+  return std::min(
+      whiff_position_before(history, history.size() - 1, history[anchor].time - rule::kApproachWindowSeconds), anchor);
+}
+
+void WhiffCalculator::resolve(bool forced) {
+  if (history.empty()) return;
+  const double newest_time = history.back().time;
+  batch_.clear();
+  std::size_t kept = 0;
+  for (WhiffCandidate& candidate : pending_candidates) {
+    if (forced || newest_time >= candidate.anchor_time + rule::kResolutionDelaySeconds) {
+      batch_.push_back(candidate);
+    } else {
+      pending_candidates[kept++] = candidate;
+    }
+  }
+  pending_candidates.resize(kept);
+  if (batch_.empty()) return;
+
+  // The approach start of each candidate orders the batch.
+  const auto start_of = [&](const WhiffCandidate& c) -> std::optional<std::size_t> {
+    if (c.anchor_frame < history_base_index) return std::nullopt;
+    const std::size_t anchor = static_cast<std::size_t>(c.anchor_frame - history_base_index);
+    if (anchor >= history.size()) return std::nullopt;
+    const std::size_t w = approach_window_start(anchor);
+    const auto passes = [&](std::size_t j) {
+      const auto& samples = history[j].samples;
+      if (c.player >= samples.size() || !samples[c.player]) return false;
+      const double g = samples[c.player]->gap;
+      return !std::isnan(g) && g < rule::kApproachGapLimit;
+    };
+    for (std::size_t j = anchor; j > w; --j) {
+      if (!passes(j)) return std::min(j + 1, anchor);
+    }
+    return passes(w) ? w : std::min(w + 1, anchor);
+  };
+  const auto start_time = [&](const WhiffCandidate& c) {
+    const std::optional<std::size_t> s = start_of(c);
+    return s ? history[*s].time : c.anchor_time;
+  };
+  std::stable_sort(batch_.begin(), batch_.end(), [&](const WhiffCandidate& a, const WhiffCandidate& b) {
+    const std::int64_t ka = total_order_key(start_time(a));
+    const std::int64_t kb = total_order_key(start_time(b));
+    if (ka != kb) return ka < kb;
+    if (a.anchor_frame != b.anchor_frame) return a.anchor_frame < b.anchor_frame;
+    return a.player < b.player;
+  });
+
+  const std::size_t last = history.size() - 1;
+  WhiffFeatures features;
+  for (const WhiffCandidate& candidate : batch_) {
+    const std::optional<std::size_t> start = start_of(candidate);
+    if (!start) continue;  // the anchor left the history
+    const std::size_t anchor = static_cast<std::size_t>(candidate.anchor_frame - history_base_index);
+    compute_whiff_features(history, anchor, last, candidate.player, players, features);
+    const WhiffPrediction prediction = classifier(features);
+    if (observer) observer(observer_context, *this, WhiffResolvedCandidate{candidate, anchor, features, prediction});
+    if (prediction.whiff_class != WhiffClass::CleanWhiff && prediction.whiff_class != WhiffClass::DisruptedAttempt) {
+      continue;
+    }
+    WhiffEvent event = build_event(candidate, anchor, features, prediction);
+    event.start_time = static_cast<float>(history[*start].time);
+    event.start_frame = history[*start].frame_number;
+    events.push_back(std::move(event));
+  }
+  batch_.clear();
+}
+
+WhiffEvent WhiffCalculator::build_event(const WhiffCandidate& candidate, std::size_t anchor,
+                                        const WhiffFeatures& features, const WhiffPrediction& prediction) const {
+  const WhiffFrameRecord& a = history[anchor];
+  const WhiffFrameRecord& r = history.back();
+  const WhiffPlayerSample& s = *a.samples[candidate.player];
+  const WhiffVector3 towards{a.ball_position.x - s.position.x, a.ball_position.y - s.position.y,
+                             a.ball_position.z - s.position.z};
+  const WhiffVector3 d = unit_or_zero(towards);
+  const WhiffVector3 v = finite(s.linear_velocity) ? s.linear_velocity : WhiffVector3{};
+  const WhiffVector3 u = finite(a.ball_velocity) ? a.ball_velocity : WhiffVector3{};
+  const bool disrupted = prediction.whiff_class == WhiffClass::DisruptedAttempt;
+
+  WhiffEvent event;
+  event.kind = disrupted ? WhiffEventKind::DisruptedAttempt : WhiffEventKind::Whiff;
+  event.time = static_cast<float>(a.time);
+  event.frame = a.frame_number;
+  event.resolved_time = static_cast<float>(r.time);
+  event.resolved_frame = r.frame_number;
+  event.resolution_reason = WhiffResolutionReason::AttemptClassified;
+  event.player = players[candidate.player].player_id;
+  event.player_position = narrow(s.position);
+  event.is_team_0 = players[candidate.player].is_team_0;
+  event.closest_approach_distance = static_cast<float>(s.ball_distance);
+  event.forward_alignment = static_cast<float>(features[kWhiffForwardAlignment]);
+  event.approach_speed = static_cast<float>(dot(v, d));
+  event.closing_speed_at_closest =
+      static_cast<float>(dot(WhiffVector3{v.x - u.x, v.y - u.y, v.z - u.z}, d));
+  event.velocity_alignment_at_closest = static_cast<float>(dot(unit_or_zero(v), d));
+  event.local_ball_position_at_closest = narrow(s.local_ball_position);
+  if (candidate.player < r.samples.size() && r.samples[candidate.player] &&
+      std::isfinite(r.samples[candidate.player]->ball_distance)) {
+    event.resolved_distance = static_cast<float>(r.samples[candidate.player]->ball_distance);
+  }
+  event.dodge_active = features[kWhiffDodgeRecent] > 0.5;
+  event.aerial = static_cast<float>(s.position.z) > rule::kAerialHeight;
+  event.confidence = static_cast<float>(prediction.probabilities[static_cast<std::size_t>(prediction.whiff_class)]);
+
+  if (disrupted) {
+    // The other player's touch nearest the anchor in time; the earlier
+    // frame on a tie, the first listed toucher within a frame.
+    const double from = a.time - rule::kDisruptionBeforeSeconds;
+    const double to = a.time + rule::kDisruptionAfterSeconds;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t j = whiff_position_before(history, history.size() - 1, from); j < history.size(); ++j) {
+      const WhiffFrameRecord& f = history[j];
+      if (f.time < from) continue;
+      if (f.time > to) break;
+      const double distance = std::abs(f.time - a.time);
+      if (!(distance < best)) continue;
+      for (std::size_t toucher : f.touchers) {
+        if (toucher == candidate.player) continue;
+        best = distance;
+        event.disrupted_by = players[toucher].player_id;
+        break;
+      }
+    }
+  }
+  return event;
+}
+
+Result<std::vector<TimelineEventEntry>> WhiffCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const WhiffEvent& event : events) {
+    buffer.push_timeline_event(
+        "whiff", event.start_frame, TimelineEventStatus::Finalized,
+        TimelineRange{event.start_time, event.resolved_time, event.start_frame, event.resolved_frame},
+        TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0, event.player_position,
+        std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<WhiffCalculator>() {
+  return std::make_unique<WhiffCalculator>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,90 @@
+// The whiff classifier's evaluation: tree walks in iteration order, softmax
+// and the decision rule.
+
+#include "lumen_tally/stats/calculators/whiff_classifier.hpp"
+
+#include <bit>
+#include <cmath>
+
+namespace lumen_tally {
+
+namespace {
+
+constexpr double kMissingValue = -999.0;
+
+// The leaf reached from the root; a malformed link (a child outside the
+// tree, or more steps than the tree has nodes) ends the walk with nothing.
+double leaf_value(const WhiffTree& tree, const WhiffFeatures& x) noexcept {
+  if (tree.nodes == nullptr || tree.node_count == 0) return 0.0;
+  std::size_t index = 0;
+  for (std::uint16_t step = 0; step <= tree.node_count; ++step) {
+    const WhiffTreeNode& node = tree.nodes[index];
+    if ((node.feature & 0x8000u) != 0) return node.value;
+    if (node.feature >= kWhiffFeatureCount) return 0.0;
+    double value = x[node.feature];
+    if (std::isnan(value)) value = kMissingValue;
+    const std::int16_t next = value <= node.threshold ? node.first_child : node.second_child;
+    if (next < 0 || next >= tree.node_count) return 0.0;
+    index = static_cast<std::size_t>(next);
+  }
+  return 0.0;
+}
+
+// The key whose signed integer order is the total order of doubles.
+std::int64_t total_order_key(double value) noexcept {
+  const auto bits = std::bit_cast<std::int64_t>(value);
+  return bits < 0 ? bits ^ INT64_MAX : bits;
+}
+
+// Whether class a ranks before class b: the larger probability, the lower
+// index on a tie.
+bool ranks_before(const std::array<double, 4>& p, std::size_t a, std::size_t b) noexcept {
+  const std::int64_t ka = total_order_key(p[a]);
+  const std::int64_t kb = total_order_key(p[b]);
+  return ka != kb ? ka > kb : a < b;
+}
+
+}  // namespace
+
+std::array<double, 4> whiff_margins(const WhiffModel& model, const WhiffFeatures& features) noexcept {
+  std::array<double, 4> m = model.base_margins;
+  const std::size_t iterations = model.trees.size() / 4;
+  for (std::size_t r = 0; r < iterations; ++r) {
+    for (std::size_t k = 0; k < 4; ++k) m[k] += model.learning_rate * leaf_value(model.trees[4 * r + k], features);
+  }
+  return m;
+}
+
+std::array<double, 4> whiff_probabilities(const std::array<double, 4>& m) noexcept {
+  double top = m[0];
+  for (std::size_t k = 1; k < 4; ++k) top = std::fmax(top, m[k]);
+  std::array<double, 4> e{};
+  for (std::size_t k = 0; k < 4; ++k) e[k] = std::exp(m[k] - top);
+  const double sum = ((e[0] + e[1]) + e[2]) + e[3];
+  for (std::size_t k = 0; k < 4; ++k) e[k] /= sum;
+  return e;
+}
+
+WhiffClass decide_whiff_class(const std::array<double, 4>& p) noexcept {
+  std::size_t first = 0;
+  for (std::size_t k = 1; k < 4; ++k) {
+    if (ranks_before(p, k, first)) first = k;
+  }
+  const std::size_t fallback = ranks_before(p, 3, 2) ? 3 : 2;
+  if (first == 0 && p[0] < 0.5) return static_cast<WhiffClass>(fallback);
+  if (first == 1 && p[1] < 0.4) return static_cast<WhiffClass>(fallback);
+  return static_cast<WhiffClass>(first);
+}
+
+WhiffPrediction classify_whiff(const WhiffModel& model, const WhiffFeatures& features) noexcept {
+  WhiffPrediction prediction;
+  prediction.probabilities = whiff_probabilities(whiff_margins(model, features));
+  prediction.whiff_class = decide_whiff_class(prediction.probabilities);
+  return prediction;
+}
+
+WhiffPrediction classify_whiff_builtin(const WhiffFeatures& features) noexcept {
+  return classify_whiff(builtin_whiff_model(), features);
+}
+
+}  // namespace lumen_tally
