@@ -304,10 +304,12 @@ TEST(PayloadConversion, PlayerSection) {
 }
 
 TEST(PayloadConversion, ModulesRequiredInThisBuild) {
-  // The collection run of this build writes the core, fifty-fifty, demo and
-  // bump modules among those of the payload: the others may be absent (their
+  // The collection run of this build writes the core, fifty-fifty, demo,
+  // bump, backboard, ceiling shot, wall aerial, wall shot and double tap
+  // modules among those of the payload: the others may be absent (their
   // records stay zero, their lists empty), these may not.
-  for (const char* built : {"core", "fifty_fifty", "demo", "bump"}) {
+  for (const char* built : {"core", "fifty_fifty", "demo", "bump", "backboard", "ceiling_shot", "wall_aerial",
+                            "wall_aerial_shot", "double_tap"}) {
     EXPECT_TRUE(module_required_in_this_build(built)) << built;
   }
   EXPECT_FALSE(module_required_in_this_build("boost"));
@@ -317,6 +319,9 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   core_only["fifty_fifty"] = complete_modules()["fifty_fifty"];
   core_only["demo"] = complete_modules()["demo"];
   core_only["bump"] = complete_modules()["bump"];
+  for (const char* built : {"backboard", "ceiling_shot", "wall_aerial", "wall_aerial_shot", "double_tap"}) {
+    core_only[built] = complete_modules()[built];
+  }
   for (const char* built : {"demo", "bump"}) {
     json without = core_only;
     without.erase(built);

@@ -45,13 +45,9 @@ void expect_same_figures(const json& document_record, const json& payload_record
   }
 }
 
-// The two team records and every player record of a team-form module;
-// returns how many records were compared.
-template <class Team, class Players>
-std::size_t compare_team_records(const json& module, const Team& teams, const Players& players,
-                                 const std::string& name) {
-  expect_same_figures(module["team_zero"], json::parse(payload_record_json(teams.team_zero)), name + " team_zero");
-  expect_same_figures(module["team_one"], json::parse(payload_record_json(teams.team_one)), name + " team_one");
+// Every player record of a module; returns how many were compared.
+template <class Players>
+std::size_t compare_player_records(const json& module, const Players& players, const std::string& name) {
   const json& entries = module["player_stats"];
   EXPECT_EQ(players.size(), entries.size()) << name;
   if (players.size() != entries.size()) return 0;
@@ -60,13 +56,32 @@ std::size_t compare_team_records(const json& module, const Team& teams, const Pl
     expect_same_figures(entries[i]["stats"], json::parse(payload_record_json(players[i].stats)),
                         name + " player " + std::to_string(i));
   }
-  return 2 + entries.size();
+  return entries.size();
+}
+
+// The two team records and every player record of a team-form module;
+// returns how many records were compared.
+template <class Team, class Players>
+std::size_t compare_team_records(const json& module, const Team& teams, const Players& players,
+                                 const std::string& name) {
+  expect_same_figures(module["team_zero"], json::parse(payload_record_json(teams.team_zero)), name + " team_zero");
+  expect_same_figures(module["team_one"], json::parse(payload_record_json(teams.team_one)), name + " team_one");
+  return 2 + compare_player_records(module, players, name);
 }
 
 std::size_t compare_team_module(const json& module, const MetricsPayload& payload, const std::string& name) {
   EXPECT_TRUE(module.is_object()) << name << " missing from the document";
   if (!module.is_object()) return 0;
   if (name == "demo") return compare_team_records(module, payload.team.demo, payload.player.demo, name);
+  if (name == "backboard") {
+    return compare_team_records(module, payload.team.backboard, payload.player.backboard, name);
+  }
+  if (name == "double_tap") {
+    return compare_team_records(module, payload.team.double_tap, payload.player.double_tap, name);
+  }
+  if (name == "wall_aerial") return compare_player_records(module, payload.player.wall_aerial, name);
+  if (name == "wall_aerial_shot") return compare_player_records(module, payload.player.wall_aerial_shot, name);
+  if (name == "ceiling_shot") return compare_player_records(module, payload.player.ceiling_shot, name);
   return compare_team_records(module, payload.team.bump, payload.player.bump, name);
 }
 
@@ -176,9 +191,10 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       }
       fifty_fifty_contests += zero.count;
     }
-    // The demolition and bump records, team and player, where the build
-    // writes those modules.
-    for (const char* module : {"demo", "bump"}) {
+    // The demolition, bump, backboard, double tap, wall aerial, wall shot
+    // and ceiling shot records, where the build writes those modules.
+    for (const char* module :
+         {"demo", "bump", "backboard", "double_tap", "wall_aerial", "wall_aerial_shot", "ceiling_shot"}) {
       if (!lumen_tally::builtin_module_available(module)) continue;
       module_records += compare_team_module(raw->stats["modules"][module], *payload, module);
     }
@@ -191,7 +207,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
-            << " demo and bump team and player records compared\n";
+            << " records of the demo, bump and wall, ceiling and backboard play modules compared\n";
 }
 
 }  // namespace payload_replays_test

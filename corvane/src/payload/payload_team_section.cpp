@@ -20,6 +20,11 @@ constexpr std::string_view kModulesWithCalculators[] = {
     "fifty_fifty",
     "bump",
     "demo",
+    "backboard",
+    "ceiling_shot",
+    "wall_aerial",
+    "wall_aerial_shot",
+    "double_tap",
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
+#include "lumen_tally/stats/output/wall_play_modules.hpp"
 
 namespace lumen_tally {
 
@@ -36,6 +37,26 @@ Result<nlohmann::json> bump_frame_from_projection(const StatsProjectionState& pr
   return bump_frame_stats_json(sorted_player_entries(bump.players), bump.team_zero, bump.team_one);
 }
 
+Result<nlohmann::json> double_tap_frame_from_projection(const StatsProjectionState& projection) {
+  return double_tap_frame_stats_json(projection.double_tap);
+}
+
+Result<nlohmann::json> backboard_frame_from_projection(const StatsProjectionState& projection) {
+  return backboard_frame_stats_json(projection.backboard);
+}
+
+Result<nlohmann::json> wall_aerial_shot_frame_from_projection(const StatsProjectionState& projection) {
+  return wall_aerial_shot_frame_stats_json(projection.wall_aerial_shot.players);
+}
+
+Result<nlohmann::json> wall_aerial_frame_from_projection(const StatsProjectionState& projection) {
+  return wall_aerial_frame_stats_json(projection.wall_aerial.players);
+}
+
+Result<nlohmann::json> ceiling_shot_frame_from_projection(const StatsProjectionState& projection) {
+  return ceiling_shot_frame_stats_json(projection.ceiling_shot.players);
+}
+
 // One row per module with frame statistics. A module's builder is filled in
 // with the module's records in the projection; until then its frame reports
 // the module's state as missing.
@@ -50,9 +71,9 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"pass", nullptr},
     {"half_volley", nullptr},
     {"one_timer", nullptr},
-    {"double_tap", nullptr},
+    {"double_tap", &double_tap_frame_from_projection},
     {"center", nullptr},
-    {"backboard", nullptr},
+    {"backboard", &backboard_frame_from_projection},
     {"positioning", nullptr},
     {"boost", nullptr},
     {"expected_goals", nullptr},
@@ -64,9 +85,9 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"speed_flip", nullptr},
     {"wavedash", nullptr},
     {"whiff", nullptr},
-    {"wall_aerial_shot", nullptr},
-    {"wall_aerial", nullptr},
-    {"ceiling_shot", nullptr},
+    {"wall_aerial_shot", &wall_aerial_shot_frame_from_projection},
+    {"wall_aerial", &wall_aerial_frame_from_projection},
+    {"ceiling_shot", &ceiling_shot_frame_from_projection},
     {"dodge_reset", nullptr},
     {"touch", &touch_frame_from_projection},
     {"rush", nullptr},
