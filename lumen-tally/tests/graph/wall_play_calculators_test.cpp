@@ -226,7 +226,9 @@ TEST(WallAerialGeometry, WallContact) {
       {"roof towards the wall", body({4050, 0, 1000}, roof_away_from(-1, 0)), std::nullopt},
       {"end wall beside the goal", body({2000, -5080, 800}, roof_away_from(0, -1)), WallSurface::EndWall},
       {"end wall in the goal mouth", body({900, -5080, 800}, roof_away_from(0, -1)), std::nullopt},
-      {"corner", body({3743, 4767, 800}, roof_away_from(0.7071f, 0.7071f)), WallSurface::EndWall},
+      {"corner at 45 degrees: ties go to the side wall", body({3743, 4767, 800}, roof_away_from(0.7071f, 0.7071f)),
+       WallSurface::SideWall},
+      {"corner towards the end wall", body({3343, 5064, 800}, roof_away_from(0.3435f, 0.9392f)), WallSurface::EndWall},
       {"below 120", body({4050, 0, 119}, roof_away_from(1, 0)), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(classify_wall_contact(c.car), c.surface) << c.name;
@@ -364,7 +366,7 @@ TEST(WallAerialShotCalculator, ShotAfterWallTakeoff) {
 
 // A roof-down contact at the ceiling on frame 0, a drop to 1700, and a touch
 // on frame 30 with the ball 128 ahead of the nose, the car driving at it at
-// `approach` and the ball's speed changed by 500.
+// `approach` and the ball's speed changed by 120 (the least that counts).
 std::vector<CeilingShotEvent> ceiling_contact_then_touch(float approach, int touch_frame = 30) {
   WallPlayRun<CeilingShotCalculator> run;
   for (int i = 0; i <= touch_frame; ++i) {
@@ -373,7 +375,7 @@ std::vector<CeilingShotEvent> ceiling_contact_then_touch(float approach, int tou
       f.car(1, true, body({0, 0, z}, i == 0 ? kRoofDown : kIdentity, Vector3f{approach, 0, 0}));
       f.ball.ball = body({128, 0, 1700}, kIdentity, Vector3f{0, 0, 0});
       if (i == touch_frame) {
-        f.ball.ball = body({128, 0, 1700}, kIdentity, Vector3f{0, 500, -650.0f * kDt});
+        f.ball.ball = body({128, 0, 1700}, kIdentity, Vector3f{0, 120, -650.0f * kDt});
         f.touch(1, true);
       }
     });
@@ -389,7 +391,7 @@ TEST(CeilingShotCalculator, ConfidenceAtAndAroundItsThreshold) {
   EXPECT_FLOAT_EQ(e.roof_alignment, 1.0f);
   EXPECT_FLOAT_EQ(e.forward_alignment, 1.0f);
   EXPECT_FLOAT_EQ(e.separation_from_ceiling, 344.0f);
-  EXPECT_NEAR(e.ball_speed_change, 500.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(e.ball_speed_change, 120.0f);
   EXPECT_EQ(e.local_ball_position, (Vector3f{128, 0, 0}));
 
   // The smallest approach speed whose score reaches 0.54, by bisection over
