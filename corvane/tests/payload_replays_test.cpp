@@ -58,7 +58,7 @@ void expect_same_figures(const json& document_record, const json& payload_record
   }
 }
 
-// Every player record of a player-form module; returns how many.
+// Every player record of a module; returns how many were compared.
 template <class Players>
 std::size_t compare_player_records(const json& module, const Players& players, const std::string& name) {
   const json& entries = module["player_stats"];
@@ -79,15 +79,7 @@ std::size_t compare_team_records(const json& module, const Team& teams, const Pl
                                  const std::string& name) {
   expect_same_figures(module["team_zero"], json::parse(payload_record_json(teams.team_zero)), name + " team_zero");
   expect_same_figures(module["team_one"], json::parse(payload_record_json(teams.team_one)), name + " team_one");
-  const json& entries = module["player_stats"];
-  EXPECT_EQ(players.size(), entries.size()) << name;
-  if (players.size() != entries.size()) return 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(players[i].player_id, *read_player_id(entries[i]["player_id"]));
-    expect_same_figures(entries[i]["stats"], json::parse(payload_record_json(players[i].stats)),
-                        name + " player " + std::to_string(i));
-  }
-  return 2 + entries.size();
+  return 2 + compare_player_records(module, players, name);
 }
 
 std::size_t compare_team_module(const json& module, const MetricsPayload& payload, const std::string& name) {
@@ -99,6 +91,15 @@ std::size_t compare_team_module(const json& module, const MetricsPayload& payloa
   if (name == "powerslide") {
     return compare_team_records(module, payload.team.powerslide, payload.player.powerslide, name);
   }
+  if (name == "backboard") {
+    return compare_team_records(module, payload.team.backboard, payload.player.backboard, name);
+  }
+  if (name == "double_tap") {
+    return compare_team_records(module, payload.team.double_tap, payload.player.double_tap, name);
+  }
+  if (name == "wall_aerial") return compare_player_records(module, payload.player.wall_aerial, name);
+  if (name == "wall_aerial_shot") return compare_player_records(module, payload.player.wall_aerial_shot, name);
+  if (name == "ceiling_shot") return compare_player_records(module, payload.player.ceiling_shot, name);
   return compare_team_records(module, payload.team.bump, payload.player.bump, name);
 }
 
@@ -216,9 +217,10 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       }
       fifty_fifty_contests += zero.count;
     }
-    // The team-form modules' records, team and player, where the build
-    // writes those modules.
-    for (const char* module : {"demo", "bump", "boost", "movement", "powerslide"}) {
+    // The team-form and player-form modules' records where the build writes
+    // those modules.
+    for (const char* module : {"demo", "bump", "boost", "movement", "powerslide", "backboard", "double_tap",
+                               "wall_aerial", "wall_aerial_shot", "ceiling_shot"}) {
       if (!lumen_tally::builtin_module_available(module)) continue;
       module_records += compare_team_module(raw->stats["modules"][module], *payload, module);
     }
@@ -261,9 +263,10 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
-            << " team-form records compared (demo, bump, boost, movement, powerslide, wavedash, speed flip, half"
-            << " flip), " << mechanic_records << " flick, dodge-reset and flip-reset player records and "
-            << whiff_players << " whiff player records compared\n";
+            << " module records compared (demo, bump, boost, movement, powerslide, wall, ceiling and backboard"
+            << " play, wavedash, speed flip, half flip), " << mechanic_records
+            << " flick, dodge-reset and flip-reset player records and " << whiff_players
+            << " whiff player records compared\n";
 }
 
 }  // namespace payload_replays_test

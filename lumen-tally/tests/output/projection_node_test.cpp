@@ -23,8 +23,13 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/backboard.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
+#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
+#include "lumen_tally/stats/calculators/double_tap.hpp"
+#include "lumen_tally/stats/calculators/wall_aerial.hpp"
+#include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/movement.hpp"
@@ -60,6 +65,11 @@ struct World {
   LivePlayState live_play;
   PlayerFrameState players;
   MatchStatsCalculator match_stats;
+  BackboardCalculator backboard;
+  CeilingShotCalculator ceiling_shot;
+  WallAerialCalculator wall_aerial;
+  WallAerialShotCalculator wall_aerial_shot;
+  DoubleTapCalculator double_tap;
   FiftyFiftyCalculator fifty_fifty;
   TouchCalculator touch;
   WhiffCalculator whiff;
@@ -90,6 +100,11 @@ struct World {
     c.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live_play));
     c.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(players));
     if (with_match_stats) c.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+    c.state_map_insert(state_type_id_v<BackboardCalculator>, StateRef::of(backboard));
+    c.state_map_insert(state_type_id_v<CeilingShotCalculator>, StateRef::of(ceiling_shot));
+    c.state_map_insert(state_type_id_v<WallAerialCalculator>, StateRef::of(wall_aerial));
+    c.state_map_insert(state_type_id_v<WallAerialShotCalculator>, StateRef::of(wall_aerial_shot));
+    c.state_map_insert(state_type_id_v<DoubleTapCalculator>, StateRef::of(double_tap));
     c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
     c.state_map_insert(state_type_id_v<WhiffCalculator>, StateRef::of(whiff));
@@ -150,6 +165,11 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::live_play::LivePlayState",
       "lumen_tally::stats::calculators::frame_components::PlayerFrameState",
       "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
+      "lumen_tally::stats::calculators::backboard::BackboardCalculator",
+      "lumen_tally::stats::calculators::ceiling_shot::CeilingShotCalculator",
+      "lumen_tally::stats::calculators::wall_aerial::WallAerialCalculator",
+      "lumen_tally::stats::calculators::wall_aerial_shot::WallAerialShotCalculator",
+      "lumen_tally::stats::calculators::double_tap::DoubleTapCalculator",
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::whiff::WhiffCalculator",

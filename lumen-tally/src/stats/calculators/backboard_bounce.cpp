@@ -54,16 +54,6 @@ constexpr float kCeilingHeight = 2044.0f;
 constexpr float kCeilingClearance = 90.0f;
 constexpr float kFieldHalfWidth = 4096.0f;
 
-// The car stands on the ground, a wall or the ceiling.
-bool on_surface(const PlayerFrame& p) {
-  const Vector3f& at = p.rigid_body->location;
-  if (at.z <= kGroundHeight) return true;
-  const std::optional<float> lowest = car_hitbox_world_box(*p.rigid_body, p.car_hitbox);
-  if (lowest && *lowest <= kHitboxGroundClearance) return true;
-  if (car_is_on_wall(at)) return true;
-  return kCeilingHeight - at.z <= kCeilingClearance;
-}
-
 class BackboardBounceNode final : public MemberStateNode<BackboardBounceState> {
  public:
   std::span<const NodeOutput> outputs() const override { return builtin_node_outputs("backboard_bounce_state"); }
@@ -117,7 +107,7 @@ class BackboardBounceNode final : public MemberStateNode<BackboardBounceState> {
     if (!candidate_ || !candidate_->player) return;
     for (const PlayerFrame& p : players.players) {
       if (p.player_id != *candidate_->player) continue;
-      if (p.rigid_body && on_surface(p)) candidate_.reset();
+      if (p.rigid_body && car_on_surface(p)) candidate_.reset();
       return;
     }
   }
@@ -145,6 +135,15 @@ class BackboardBounceNode final : public MemberStateNode<BackboardBounceState> {
 };
 
 }  // namespace
+
+bool car_on_surface(const PlayerFrame& p) noexcept {
+  const Vector3f& at = p.rigid_body->location;
+  if (at.z <= kGroundHeight) return true;
+  const std::optional<float> lowest = car_hitbox_world_box(*p.rigid_body, p.car_hitbox);
+  if (lowest && *lowest <= kHitboxGroundClearance) return true;
+  if (car_is_on_wall(at)) return true;
+  return kCeilingHeight - at.z <= kCeilingClearance;
+}
 
 template <>
 std::unique_ptr<AnalysisNode> make_provider_node<BackboardBounceState>() {

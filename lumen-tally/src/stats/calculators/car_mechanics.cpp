@@ -52,13 +52,6 @@ bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& playe
   return active && !was_active;
 }
 
-const PlayerFrame* find_player_frame(const PlayerFrameState& players, const trovine::PlayerId& player) noexcept {
-  for (const PlayerFrame& entry : players.players) {
-    if (entry.player_id == player) return &entry;
-  }
-  return nullptr;
-}
-
 bool mechanic_start_less(float time_a, std::uint64_t frame_a, const trovine::PlayerId& player_a, float time_b,
                          std::uint64_t frame_b, const trovine::PlayerId& player_b) {
   const std::int32_t ka = f32_total_order_key(time_a);

@@ -13,6 +13,7 @@
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
+#include "lumen_tally/stats/output/wall_play_modules.hpp"
 #include "lumen_tally/stats/output/whiff_module.hpp"
 
 namespace lumen_tally {
@@ -43,6 +44,26 @@ Result<nlohmann::json> demo_frame_from_projection(const StatsProjectionState& pr
 Result<nlohmann::json> bump_frame_from_projection(const StatsProjectionState& projection) {
   const BumpGroup& bump = projection.bump;
   return bump_frame_stats_json(sorted_player_entries(bump.players), bump.team_zero, bump.team_one);
+}
+
+Result<nlohmann::json> double_tap_frame_from_projection(const StatsProjectionState& projection) {
+  return double_tap_frame_stats_json(projection.double_tap);
+}
+
+Result<nlohmann::json> backboard_frame_from_projection(const StatsProjectionState& projection) {
+  return backboard_frame_stats_json(projection.backboard);
+}
+
+Result<nlohmann::json> wall_aerial_shot_frame_from_projection(const StatsProjectionState& projection) {
+  return wall_aerial_shot_frame_stats_json(projection.wall_aerial_shot.players);
+}
+
+Result<nlohmann::json> wall_aerial_frame_from_projection(const StatsProjectionState& projection) {
+  return wall_aerial_frame_stats_json(projection.wall_aerial.players);
+}
+
+Result<nlohmann::json> ceiling_shot_frame_from_projection(const StatsProjectionState& projection) {
+  return ceiling_shot_frame_stats_json(projection.ceiling_shot.players);
 }
 
 Result<nlohmann::json> powerslide_frame_from_projection(const StatsProjectionState& projection) {
@@ -99,9 +120,9 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"pass", nullptr},
     {"half_volley", nullptr},
     {"one_timer", nullptr},
-    {"double_tap", nullptr},
+    {"double_tap", &double_tap_frame_from_projection},
     {"center", nullptr},
-    {"backboard", nullptr},
+    {"backboard", &backboard_frame_from_projection},
     {"positioning", nullptr},
     {"boost", &boost_frame_from_projection},
     {"expected_goals", nullptr},
@@ -113,9 +134,9 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"speed_flip", &speed_flip_frame_from_projection},
     {"wavedash", &wavedash_frame_from_projection},
     {"whiff", &whiff_frame_from_projection},
-    {"wall_aerial_shot", nullptr},
-    {"wall_aerial", nullptr},
-    {"ceiling_shot", nullptr},
+    {"wall_aerial_shot", &wall_aerial_shot_frame_from_projection},
+    {"wall_aerial", &wall_aerial_frame_from_projection},
+    {"ceiling_shot", &ceiling_shot_frame_from_projection},
     {"dodge_reset", &dodge_reset_frame_from_projection},
     {"touch", &touch_frame_from_projection},
     {"rush", nullptr},

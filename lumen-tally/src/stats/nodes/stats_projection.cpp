@@ -9,8 +9,11 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/backboard.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
+#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
+#include "lumen_tally/stats/calculators/double_tap.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -20,6 +23,8 @@
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/calculators/wall_aerial.hpp"
+#include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/nodes/mechanic_groups.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
@@ -48,6 +53,9 @@ namespace {
 //   PowerslideCalculator, DemoCalculator, CenterCalculator,
 //   ControlledPlayCalculator; then ExpectedGoalsCalculator when included.
 // The table holds the entries whose provider nodes are built: the four frame
+// states, the match statistics and the backboard, ceiling shot, wall aerial,
+// wall aerial shot, double tap, fifty-fifty, touch, beaten-to-ball, bump and
+// demo calculators. Each calculator's
 // states, the match statistics and the fifty-fifty, touch, beaten-to-ball,
 // wavedash, speed-flip, half-flip, bump, movement, powerslide and demo
 // calculators. Each calculator's
@@ -60,6 +68,11 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<LivePlayState>,
     &dependency_on<PlayerFrameState>,
     &dependency_on<MatchStatsCalculator>,
+    &dependency_on<BackboardCalculator>,
+    &dependency_on<CeilingShotCalculator>,
+    &dependency_on<WallAerialCalculator>,
+    &dependency_on<WallAerialShotCalculator>,
+    &dependency_on<DoubleTapCalculator>,
     &dependency_on<FiftyFiftyCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<WhiffCalculator>,
@@ -129,6 +142,64 @@ Status project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts
                      state.player_teams[event.player] = event.is_team_0;
                      apply_core_player_goal_event(state.core_players[event.player], event);
                    });
+  return {};
+}
+
+// Step 5: the new backboard hits, live play or not, in one call.
+Status project_backboard(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                         const AnalysisContext& context, std::uint64_t frame, float time) {
+  Result<const BackboardCalculator*> backboard = get_state_backboard_calculator(context);
+  if (!backboard) return fail(std::move(backboard.error()));
+  const std::vector<BackboardBounceEvent>& events = (*backboard)->events;
+  const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(consumed.backboard_events, events.size()));
+  consumed.backboard_events = events.size();
+  backboard_group_add_events(state.backboard, frame, time, std::span(events).subspan(start));
+  return {};
+}
+
+// Steps 6 to 8: the ceiling shots, wall aerials and wall shots, while play
+// is live.
+Status project_ceiling_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                            const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
+  Result<const CeilingShotCalculator*> ceiling = get_state_ceiling_shot_calculator(context);
+  if (!ceiling) return fail(std::move(ceiling.error()));
+  if (!live) return {};
+  fold_new_records(consumed.ceiling_shot_events, (*ceiling)->events, [&](const CeilingShotEvent& event) {
+    ceiling_shot_group_add_event(state.ceiling_shot, event, frame, time);
+  });
+  return {};
+}
+
+Status project_wall_aerial(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                           const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
+  Result<const WallAerialCalculator*> wall_aerial = get_state_wall_aerial_calculator(context);
+  if (!wall_aerial) return fail(std::move(wall_aerial.error()));
+  if (!live) return {};
+  fold_new_records(consumed.wall_aerial_events, (*wall_aerial)->events, [&](const WallAerialEvent& event) {
+    wall_aerial_group_add_event(state.wall_aerial, event, frame, time);
+  });
+  return {};
+}
+
+Status project_wall_aerial_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                                const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
+  Result<const WallAerialShotCalculator*> wall_shot = get_state_wall_aerial_shot_calculator(context);
+  if (!wall_shot) return fail(std::move(wall_shot.error()));
+  if (!live) return {};
+  fold_new_records(consumed.wall_aerial_shot_events, (*wall_shot)->events, [&](const WallAerialShotEvent& event) {
+    wall_aerial_shot_group_add_event(state.wall_aerial_shot, event, frame, time);
+  });
+  return {};
+}
+
+// Step 9: the new double taps, live play or not.
+Status project_double_tap(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                          const AnalysisContext& context, std::uint64_t frame, float time) {
+  Result<const DoubleTapCalculator*> double_tap = get_state_double_tap_calculator(context);
+  if (!double_tap) return fail(std::move(double_tap.error()));
+  fold_new_records(consumed.double_tap_events, (*double_tap)->events, [&](const DoubleTapEvent& event) {
+    double_tap_group_add_event(state.double_tap, event, frame, time);
+  });
   return {};
 }
 
@@ -330,6 +401,8 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
                            std::optional<bool> previous_live) {
   // Refreshed on every evaluate, in this order: backboard, center,
   // double_tap, half_volley, one_timer, pass, wall_aerial, wall_aerial_shot.
+  refresh_group(state.backboard, current_frame, current_time);
+  refresh_group(state.double_tap, current_frame, current_time);
   refresh_group(state.one_timer, current_frame, current_time);
   refresh_group(state.pass, current_frame, current_time);
   refresh_group(state.wall_aerial, current_frame, current_time);
@@ -338,6 +411,11 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
     // While live only (their records keep the last live values over a
     // pause, and their last players are forgotten when play starts again,
     // previous_live not true): ceiling_shot, flick, half_flip, touch,
+    // wavedash, whiff. Of these ceiling_shot and touch are projected yet;
+    // the confidence-band groups flag their last player again right away.
+    if (previous_live != true) state.ceiling_shot.last_player.reset();
+    refresh_group(state.ceiling_shot, current_frame, current_time);
+    flag_last_player(state.ceiling_shot);
     // wavedash, whiff.
     if (previous_live != true) state.whiff.last_player.reset();
     // The confidence groups keep their last player over a
@@ -363,6 +441,7 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
 void mark_last_players(StatsProjectionState& state) {
   // In this order: center, double_tap, one_timer, pass, half_volley, touch,
   // wall_aerial, wall_aerial_shot, whiff.
+  flag_last_player(state.double_tap);
   flag_last_player(state.one_timer);
   flag_last_player(state.pass);
   flag_last_player(state.touch);
@@ -379,6 +458,21 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   // The calculators' steps follow here in the dependency table's order
   // (backboard, ceiling shot, wall aerial, ..., controlled play), each
   // joining with its calculator.
+  if (Status s = project_backboard(node.state_, node.consumed_, context, frame->frame, frame->time); !s) return s;
+  if (Status s = project_ceiling_shot(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live);
+      !s) {
+    return s;
+  }
+  if (Status s = project_wall_aerial(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live);
+      !s) {
+    return s;
+  }
+  if (Status s =
+          project_wall_aerial_shot(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live);
+      !s) {
+    return s;
+  }
+  if (Status s = project_double_tap(node.state_, node.consumed_, context, frame->frame, frame->time); !s) return s;
   if (Status s = project_fifty_fifty(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
     return s;

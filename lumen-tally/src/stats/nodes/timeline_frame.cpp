@@ -13,8 +13,8 @@ namespace {
 // its records are in the projection and its member and copy step are here.
 constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"core", true},
-    {"backboard", false},
-    {"double_tap", false},
+    {"backboard", true},
+    {"double_tap", true},
     {"one_timer", true},
     {"pass", true},
     {"ball_carry", false},
@@ -40,11 +40,11 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
 
 constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"core", true},
-    {"backboard", false},
-    {"ceiling_shot", false},
+    {"backboard", true},
+    {"ceiling_shot", true},
     {"wall_aerial", true},
     {"wall_aerial_shot", true},
-    {"double_tap", false},
+    {"double_tap", true},
     {"one_timer", true},
     {"pass", true},
     {"fifty_fifty", true},
@@ -93,8 +93,11 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   out.name = info.name;
   out.is_team_0 = listed_in(meta.team_zero, info.remote_id);
   copy_player_record(out.core, projection.core_players, info.remote_id);
+  copy_player_record(out.backboard, projection.backboard.players, info.remote_id);
+  copy_player_record(out.ceiling_shot, projection.ceiling_shot.players, info.remote_id);
   copy_player_record(out.wall_aerial, projection.wall_aerial.players, info.remote_id);
   copy_player_record(out.wall_aerial_shot, projection.wall_aerial_shot.players, info.remote_id);
+  copy_player_record(out.double_tap, projection.double_tap.players, info.remote_id);
   copy_player_record(out.one_timer, projection.one_timer.players, info.remote_id);
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
@@ -121,6 +124,8 @@ std::span<const TimelineComponent> timeline_player_components() noexcept { retur
 void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
                               const CoreTeamStats& core) {
   out.core = core;
+  out.backboard = team_zero ? projection.backboard.team_zero : projection.backboard.team_one;
+  out.double_tap = team_zero ? projection.double_tap.team_zero : projection.double_tap.team_one;
   out.one_timer = team_zero ? projection.one_timer.team_zero : projection.one_timer.team_one;
   out.pass = team_zero ? projection.pass.team_zero : projection.pass.team_one;
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);

@@ -3,11 +3,14 @@
 #include <string>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/backboard.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
+#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
+#include "lumen_tally/stats/calculators/double_tap.hpp"
 #include "lumen_tally/stats/calculators/flip_impulse.hpp"
 #include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
@@ -17,6 +20,8 @@
 #include "lumen_tally/stats/calculators/powerslide.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/calculators/wall_aerial.hpp"
+#include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/calculators/wavedash.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/module_state.hpp"
@@ -32,6 +37,7 @@
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
+#include "lumen_tally/stats/output/wall_play_modules.hpp"
 #include "lumen_tally/stats/output/whiff_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 
@@ -125,6 +131,48 @@ Result<Json> demo_module(std::string_view module_name, const AnalysisGraph& grap
   return demo_module_json((*projection)->demo, (*demo)->events);
 }
 
+// Backboard hits, double taps, wall aerials, wall shots and ceiling shots:
+// the records are the projection's, the events the calculator's own list.
+Result<Json> backboard_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto backboard = builtin_module_state<BackboardCalculator>(graph, module_name);
+  if (!backboard) return fail(std::move(backboard).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return backboard_module_json((*projection)->backboard, (*backboard)->events);
+}
+
+Result<Json> ceiling_shot_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto ceiling = builtin_module_state<CeilingShotCalculator>(graph, module_name);
+  if (!ceiling) return fail(std::move(ceiling).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return ceiling_shot_module_json((*projection)->ceiling_shot.players, (*ceiling)->events);
+}
+
+Result<Json> wall_aerial_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto wall_aerial = builtin_module_state<WallAerialCalculator>(graph, module_name);
+  if (!wall_aerial) return fail(std::move(wall_aerial).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return wall_aerial_module_json((*projection)->wall_aerial.players, (*wall_aerial)->events);
+}
+
+Result<Json> wall_aerial_shot_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto wall_shot = builtin_module_state<WallAerialShotCalculator>(graph, module_name);
+  if (!wall_shot) return fail(std::move(wall_shot).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return wall_aerial_shot_module_json((*projection)->wall_aerial_shot.players, (*wall_shot)->events);
+}
+
+Result<Json> double_tap_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto double_tap = builtin_module_state<DoubleTapCalculator>(graph, module_name);
+  if (!double_tap) return fail(std::move(double_tap).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return double_tap_module_json((*projection)->double_tap, (*double_tap)->events);
+}
+
 // Flicks, dodge refreshes and flip resets: the per-player records are the
 // projection's, the events the calculator's own lists (both reset modules
 // read the dodge reset calculator).
@@ -206,12 +254,12 @@ constexpr ModuleEntry own_state_only(std::string_view name) {
 // Registry order; "flip_impulse" (answered as "dodge") last.
 constexpr ModuleEntry kModules[] = {
     {"core", &core_module, true},
-    with_projection<BackboardCalculator>("backboard"),
-    with_projection<CeilingShotCalculator>("ceiling_shot"),
-    with_projection<WallAerialCalculator>("wall_aerial"),
-    with_projection<WallAerialShotCalculator>("wall_aerial_shot"),
+    {"backboard", &backboard_module, true},
+    {"ceiling_shot", &ceiling_shot_module, true},
+    {"wall_aerial", &wall_aerial_module, true},
+    {"wall_aerial_shot", &wall_aerial_shot_module, true},
     with_projection<CenterCalculator>("center"),
-    with_projection<DoubleTapCalculator>("double_tap"),
+    {"double_tap", &double_tap_module, true},
     with_projection<OneTimerCalculator>("one_timer"),
     with_projection<HalfVolleyCalculator>("half_volley"),
     with_projection<PassCalculator>("pass"),

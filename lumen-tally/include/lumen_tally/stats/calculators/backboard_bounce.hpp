@@ -27,6 +27,8 @@ inline constexpr float kBackboardFaceY = 5000.0f;          // a touch at the bac
 inline constexpr float kBackboardApproachSpeed = 350.0f;   // previous vy towards the backboard, at least
 inline constexpr float kBackboardReboundSpeed = -250.0f;   // current vy away from it, at most
 
+struct PlayerFrame;
+
 struct BackboardBounceEvent {
   trovine::PlayerId player;
   // The toucher's car location at the touch; absent when the touch has none.
@@ -44,6 +46,11 @@ struct BackboardBounceState {
   std::optional<BackboardBounceEvent> last_bounce;
   friend bool operator==(const BackboardBounceState&, const BackboardBounceState&) = default;
 };
+
+// The car (which has a rigid body) stands on a surface: on the ground (20 or
+// lower, or its lowest hitbox corner 5 or lower), climbing a wall, or within
+// 90 of the ceiling.
+bool car_on_surface(const PlayerFrame& player) noexcept;
 
 // The car's hitbox placed in the world: the height of its lowest corner, or
 // nothing when a corner is not finite.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/float_order.hpp"
@@ -86,9 +87,6 @@ float axis_angle_degrees(const trovine::Vector3f& a, const trovine::Vector3f& b)
 // Stores the player's dodge flag and tells whether it rose: set after a
 // stored false, or set when nothing was stored for the player yet.
 bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& player, bool active);
-
-// The first entry of the frame's list with this player, or null.
-const PlayerFrame* find_player_frame(const PlayerFrameState& players, const trovine::PlayerId& player) noexcept;
 
 // Start time (total order), then start frame, then player debug text.
 bool mechanic_start_less(float time_a, std::uint64_t frame_a, const trovine::PlayerId& player_a, float time_b,

@@ -32,6 +32,7 @@
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
+#include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -441,8 +442,11 @@ struct WhiffGroup {
 // ---- The projection's state
 
 struct StatsProjectionState {
+  BackboardGroup backboard;
+  CeilingShotGroup ceiling_shot;
   WallAerialGroup wall_aerial;
   WallAerialShotGroup wall_aerial_shot;
+  DoubleTapGroup double_tap;
   OneTimerGroup one_timer;
   PassGroup pass;
   TouchGroup touch;
@@ -507,8 +511,11 @@ struct RecencyMembers {
   std::optional<float>& time_since;
   std::optional<std::uint64_t>& frames_since;
 };
+RecencyMembers recency_members(BackboardPlayerStats& record) noexcept;
+RecencyMembers recency_members(CeilingShotStats& record) noexcept;
 RecencyMembers recency_members(WallAerialStats& record) noexcept;
 RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
+RecencyMembers recency_members(DoubleTapPlayerStats& record) noexcept;
 RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
 RecencyMembers recency_members(PassPlayerStats& record) noexcept;
 RecencyMembers recency_members(TouchStats& record) noexcept;
@@ -677,6 +684,11 @@ struct PowerslideWork {
 struct ProjectionConsumedCounts {
   std::uint64_t player_events = 0;       // MatchStatsCalculator::player_events
   std::uint64_t player_goal_events = 0;  // MatchStatsCalculator::player_goal_events
+  std::uint64_t backboard_events = 0;         // BackboardCalculator::events
+  std::uint64_t ceiling_shot_events = 0;      // CeilingShotCalculator::events
+  std::uint64_t wall_aerial_events = 0;       // WallAerialCalculator::events
+  std::uint64_t wall_aerial_shot_events = 0;  // WallAerialShotCalculator::events
+  std::uint64_t double_tap_events = 0;        // DoubleTapCalculator::events
   std::uint64_t touch_events = 0;        // TouchCalculator::events
   // TouchCalculator::revised_events: the events are revised after their
   // frame, so the group follows their revisions as well.

@@ -36,6 +36,8 @@ struct TimelineTeamFrame {
   // Summed from the team's players' core records.
   CoreTeamStats core;
   // The team's own records of these modules, copied.
+  BackboardTeamStats backboard;
+  DoubleTapTeamStats double_tap;
   OneTimerTeamStats one_timer;
   PassTeamStats pass;
   // The team's view of the match-level record.
@@ -56,8 +58,11 @@ struct TimelinePlayerFrame {
   // The id is in the replay metadata's team_zero list.
   bool is_team_0 = false;
   CorePlayerStats core;
+  BackboardPlayerStats backboard;
+  CeilingShotStats ceiling_shot;
   WallAerialStats wall_aerial;
   WallAerialShotStats wall_aerial_shot;
+  DoubleTapPlayerStats double_tap;
   OneTimerPlayerStats one_timer;
   PassPlayerStats pass;
   TouchStats touch;

@@ -1,0 +1,139 @@
+// The "double_tap" node: arming on attributed backboard hits, cancelling on
+// a surface contact, and resolving at the frame's latest touch.
+
+#include "lumen_tally/stats/calculators/double_tap.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/backboard_bounce.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<DoubleTapEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::DoubleTap;
+};
+
+namespace {
+
+constexpr float kGoalLineY = 5120.0f;
+constexpr float kGoalHalfWidth = 1039.125f;
+constexpr float kGoalMouthLow = -46.375f;
+constexpr float kGoalMouthHigh = 781.9f;
+constexpr float kMinSquaredSpeed = 1.1920929e-7f;
+
+// The hit comes after the touch: a later frame, or the same frame and a
+// later time.
+bool hit_after_touch(const PendingDoubleTap& entry, const TouchRecord& touch) noexcept {
+  if (entry.backboard_frame != touch.frame) return entry.backboard_frame > touch.frame;
+  return entry.backboard_time > touch.time;
+}
+
+}  // namespace
+
+bool double_tap_trajectory_on_target(const trovine::RigidBody& ball, bool team_zero_attacks) noexcept {
+  const trovine::Vector3f& p = ball.location;
+  const trovine::Vector3f v = ball.linear_velocity.value_or(trovine::Vector3f{});
+  const float goal_y = team_zero_attacks ? kGoalLineY : -kGoalLineY;
+  const float t = (goal_y - p.y) / v.y;
+  if (!std::isfinite(t) || t < 0.0f) return false;
+  const float z = p.z + v.z * t;
+  const float x = p.x + v.x * t;
+  return z >= kGoalMouthLow && z <= kGoalMouthHigh && std::fabs(x) <= kGoalHalfWidth;
+}
+
+std::span<const NodeOutput> DoubleTapCalculator::outputs() const { return builtin_node_outputs("double_tap"); }
+
+std::vector<NodeDependency> DoubleTapCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(),    dependency_on<BallFrameState>(),       dependency_on<PlayerFrameState>(),
+          dependency_on<TouchState>(),   dependency_on<BackboardBounceState>(), dependency_on<LivePlayState>()};
+}
+
+Status DoubleTapCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const TouchState*> touches = get_state_touch_state(context);
+  if (!touches) return fail(std::move(touches.error()));
+  Result<const BackboardBounceState*> bounces = get_state_backboard_bounce_state(context);
+  if (!bounces) return fail(std::move(bounces.error()));
+  Result<const LivePlayState*> live = get_state_live_play_state(context);
+  if (!live) return fail(std::move(live.error()));
+  update_frame(**ball, **players, **touches, **bounces, (*live)->is_live_play);
+  return {};
+}
+
+void DoubleTapCalculator::update_frame(const BallFrameState& ball, const PlayerFrameState& players,
+                                       const TouchState& touches, const BackboardBounceState& bounces, bool live) {
+  if (!live) pending.clear();
+  for (const BackboardBounceEvent& bounce : bounces.events) {
+    if (bounce.player_position && bounce.player_position->z <= kDoubleTapGroundHeight) continue;
+    pending.insert_or_assign(bounce.player,
+                             PendingDoubleTap{bounce.player, bounce.frame, bounce.time, bounce.is_team_0});
+  }
+  if (pending.empty()) return;
+  cancel_landed(players);
+  if (pending.empty() || touches.touches.empty()) return;
+  const TouchRecord* touch = latest_touch(touches.touches);
+  if (touch != nullptr) resolve(*touch, ball);
+}
+
+void DoubleTapCalculator::cancel_landed(const PlayerFrameState& players) {
+  std::erase_if(pending, [&](const auto& entry) {
+    const PlayerFrame* player = find_player_frame(players, entry.first);
+    return player != nullptr && player->rigid_body && car_on_surface(*player);
+  });
+}
+
+void DoubleTapCalculator::resolve(const TouchRecord& touch, const BallFrameState& ball) {
+  const bool moving = ball.ball && [&] {
+    const trovine::Vector3f v = ball.ball->linear_velocity.value_or(trovine::Vector3f{});
+    return v.x * v.x + v.y * v.y + v.z * v.z > kMinSquaredSpeed;
+  }();
+  const bool on_target = ball.ball && double_tap_trajectory_on_target(*ball.ball, touch.is_team_0);
+  for (auto it = pending.begin(); it != pending.end();) {
+    const PendingDoubleTap& entry = it->second;
+    if (hit_after_touch(entry, touch)) {
+      ++it;
+      continue;
+    }
+    const bool matched = touch.player && touch.is_team_0 == entry.is_team_0 && moving && on_target &&
+                         *touch.player == entry.player;
+    if (matched) {
+      events.push_back(DoubleTapEvent{touch.time, touch.frame, entry.player, touch.player_position, entry.is_team_0,
+                                      entry.backboard_time, entry.backboard_frame});
+    }
+    it = pending.erase(it);
+  }
+}
+
+Result<std::vector<TimelineEventEntry>> DoubleTapCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const DoubleTapEvent& event : events) {
+    buffer.push_timeline_event("double_tap", event.backboard_frame, TimelineEventStatus::Finalized,
+                               TimelineRange{event.backboard_time, event.time, event.backboard_frame, event.frame},
+                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
+                               event.player_position, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<DoubleTapCalculator>() {
+  return std::make_unique<DoubleTapCalculator>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,45 @@
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
+
+#include <cmath>
+
+#include "lumen_tally/domain/vector_math.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+
+namespace lumen_tally {
+
+float gravity_corrected_speed_change(const std::optional<trovine::RigidBody>& ball,
+                                     const std::optional<trovine::Vector3f>& previous_velocity, float dt) noexcept {
+  if (!ball || !previous_velocity) return 0.0f;
+  const trovine::Vector3f v = ball->linear_velocity.value_or(trovine::Vector3f{});
+  const float step = dt > 0.0f ? dt : 0.0f;
+  return vec::length(vec::add(vec::sub(v, *previous_velocity), trovine::Vector3f{0.0f, 0.0f, kMechanicGravity * step}));
+}
+
+std::optional<trovine::Vector3f> remembered_ball_velocity(const std::optional<trovine::RigidBody>& ball) noexcept {
+  if (!ball) return std::nullopt;
+  return ball->linear_velocity.value_or(trovine::Vector3f{});
+}
+
+trovine::Vector3f unit_or_zero(const trovine::Vector3f& v) noexcept {
+  const float inverse = 1.0f / vec::length(v);
+  if (!std::isfinite(inverse) || !(inverse > 0.0f)) return trovine::Vector3f{};
+  return vec::scale(v, inverse);
+}
+
+trovine::Vector3f car_up_axis(const trovine::RigidBody& car) noexcept {
+  return rotate_by(car_rotation_or_identity(car.rotation), trovine::Vector3f{0.0f, 0.0f, 1.0f});
+}
+
+trovine::Vector3f car_forward_axis(const trovine::RigidBody& car) noexcept {
+  return rotate_by(car_rotation_or_identity(car.rotation), trovine::Vector3f{1.0f, 0.0f, 0.0f});
+}
+
+const PlayerFrame* find_player_frame(const PlayerFrameState& players, const trovine::PlayerId& id) noexcept {
+  for (const PlayerFrame& player : players.players) {
+    if (player.player_id == id) return &player;
+  }
+  return nullptr;
+}
+
+}  // namespace lumen_tally
