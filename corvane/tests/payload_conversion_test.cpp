@@ -304,20 +304,17 @@ TEST(PayloadConversion, PlayerSection) {
 }
 
 TEST(PayloadConversion, ModulesRequiredInThisBuild) {
-  // The collection run of this build writes the core, fifty-fifty, demo and
-  // bump modules among those of the payload: the others may be absent (their
-  // records stay zero, their lists empty), these may not.
-  for (const char* built : {"core", "fifty_fifty", "demo", "bump"}) {
-    EXPECT_TRUE(module_required_in_this_build(built)) << built;
-  }
+  // The modules the collection run of this build writes, among those of the
+  // payload: the others may be absent (their records stay zero, their lists
+  // empty), these may not.
+  const char* const kBuilt[] = {"core",   "fifty_fifty", "demo",        "bump",       "pass",
+                                "center", "one_timer",   "half_volley", "ball_carry", "air_dribble"};
+  for (const char* built : kBuilt) EXPECT_TRUE(module_required_in_this_build(built)) << built;
   EXPECT_FALSE(module_required_in_this_build("boost"));
 
   json core_only = json::object();
-  core_only["core"] = complete_modules()["core"];
-  core_only["fifty_fifty"] = complete_modules()["fifty_fifty"];
-  core_only["demo"] = complete_modules()["demo"];
-  core_only["bump"] = complete_modules()["bump"];
-  for (const char* built : {"demo", "bump"}) {
+  for (const char* built : kBuilt) core_only[built] = complete_modules()[built];
+  for (const char* built : {"demo", "bump", "pass", "ball_carry", "air_dribble"}) {
     json without = core_only;
     without.erase(built);
     const auto missing = collected_stats_to_payload(document(json::array(), json::array(), without), 0);
@@ -341,7 +338,7 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   EXPECT_EQ(payload ? "<converted>" : payload.error(), "couldn't parse boost stats: missing field `team_zero`");
 
   // Without core the conversion fails on core; without modules at all, on
-  // the first required module in table order (bump).
+  // the first required module in table order (air_dribble).
   json without_core = core_only;
   without_core.erase("core");
   payload = collected_stats_to_payload(document(json::array(), json::array(), without_core), 0);
@@ -350,7 +347,7 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   for (const json& modules : {json::object(), json(nullptr)}) {
     payload = collected_stats_to_payload(document(json::array(), json::array(), modules), 0);
     EXPECT_EQ(payload ? "<converted>" : payload.error(),
-              "couldn't parse bump stats: invalid type: null, expected struct TeamStatsPayload");
+              "couldn't parse air_dribble stats: invalid type: null, expected struct TeamStatsPayload");
   }
   json no_core_players = core_only;
   no_core_players["core"].erase("player_stats");

@@ -66,8 +66,15 @@ std::size_t compare_team_records(const json& module, const Team& teams, const Pl
 std::size_t compare_team_module(const json& module, const MetricsPayload& payload, const std::string& name) {
   EXPECT_TRUE(module.is_object()) << name << " missing from the document";
   if (!module.is_object()) return 0;
-  if (name == "demo") return compare_team_records(module, payload.team.demo, payload.player.demo, name);
-  return compare_team_records(module, payload.team.bump, payload.player.bump, name);
+  const MetricsPayload& p = payload;
+  if (name == "demo") return compare_team_records(module, p.team.demo, p.player.demo, name);
+  if (name == "pass") return compare_team_records(module, p.team.pass, p.player.pass, name);
+  if (name == "one_timer") return compare_team_records(module, p.team.one_timer, p.player.one_timer, name);
+  if (name == "center") return compare_team_records(module, p.team.center, p.player.center, name);
+  if (name == "half_volley") return compare_team_records(module, p.team.half_volley, p.player.half_volley, name);
+  if (name == "ball_carry") return compare_team_records(module, p.team.ball_carry, p.player.ball_carry, name);
+  if (name == "air_dribble") return compare_team_records(module, p.team.air_dribble, p.player.air_dribble, name);
+  return compare_team_records(module, p.team.bump, p.player.bump, name);
 }
 
 TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
@@ -176,9 +183,10 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       }
       fifty_fifty_contests += zero.count;
     }
-    // The demolition and bump records, team and player, where the build
-    // writes those modules.
-    for (const char* module : {"demo", "bump"}) {
+    // The team and player records of the team-form modules, where the build
+    // writes them.
+    for (const char* module :
+         {"demo", "bump", "pass", "one_timer", "center", "half_volley", "ball_carry", "air_dribble"}) {
       if (!lumen_tally::builtin_module_available(module)) continue;
       module_records += compare_team_module(raw->stats["modules"][module], *payload, module);
     }
@@ -191,7 +199,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
-            << " demo and bump team and player records compared\n";
+            << " team and player records of the team-form modules compared\n";
 }
 
 }  // namespace payload_replays_test

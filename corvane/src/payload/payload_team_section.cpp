@@ -17,7 +17,13 @@ namespace {
 // One module per line, in the registry's order.
 constexpr std::string_view kModulesWithCalculators[] = {
     "core",
+    "center",
+    "one_timer",
+    "half_volley",
+    "pass",
     "fifty_fifty",
+    "ball_carry",
+    "air_dribble",
     "bump",
     "demo",
 };

@@ -17,6 +17,11 @@
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/calculators/ball_carry.hpp"
+#include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/half_volley.hpp"
+#include "lumen_tally/stats/calculators/one_timer.hpp"
+#include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
@@ -50,11 +55,17 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<LivePlayState>,
     &dependency_on<PlayerFrameState>,
     &dependency_on<MatchStatsCalculator>,
+    &dependency_on<OneTimerCalculator>,
+    &dependency_on<PassCalculator>,
     &dependency_on<FiftyFiftyCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<BeatenToBallCalculator>,
+    &dependency_on<BallCarryCalculator>,
+    &dependency_on<AirDribbleCalculator>,
     &dependency_on<BumpCalculator>,
+    &dependency_on<HalfVolleyCalculator>,
     &dependency_on<DemoCalculator>,
+    &dependency_on<CenterCalculator>,
 };
 
 // The expected-goals calculator is declared by identity alone until its node
@@ -121,6 +132,66 @@ Status project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts
                      state.player_teams[event.player] = event.is_team_0;
                      apply_core_player_goal_event(state.core_players[event.player], event);
                    });
+  return {};
+}
+
+// Steps 10 and 11: while play is live, the new one-timers and passes.
+Status project_one_timer(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                         const AnalysisContext& context, const FrameValues& frame) {
+  Result<const OneTimerCalculator*> one_timer = get_state_one_timer_calculator(context);
+  if (!one_timer) return fail(std::move(one_timer.error()));
+  if (!frame.live) return {};
+  fold_new_records(consumed.one_timer_events, (*one_timer)->events, [&](const OneTimerEvent& event) {
+    one_timer_group_add_event(state.one_timer, event, frame.frame, frame.time);
+  });
+  return {};
+}
+
+Status project_pass(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
+                    const FrameValues& frame) {
+  Result<const PassCalculator*> pass = get_state_pass_calculator(context);
+  if (!pass) return fail(std::move(pass.error()));
+  if (!frame.live) return {};
+  fold_new_records(consumed.pass_events, (*pass)->events, [&](const PassEvent& event) {
+    pass_group_add_event(state.pass, frame.frame, frame.time, event);
+  });
+  return {};
+}
+
+// Steps 28 and 29: the new carries and air dribbles, live play or not.
+Status project_ball_carry(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                          const AnalysisContext& context) {
+  Result<const BallCarryCalculator*> carry = get_state_ball_carry_calculator(context);
+  if (!carry) return fail(std::move(carry.error()));
+  fold_new_records(consumed.ball_carry_events, (*carry)->events,
+                   [&](const BallCarryEvent& event) { ball_carry_group_add_event(state.ball_carry, event); });
+  Result<const AirDribbleCalculator*> air_dribble = get_state_air_dribble_calculator(context);
+  if (!air_dribble) return fail(std::move(air_dribble.error()));
+  fold_new_records(consumed.air_dribble_events, (*air_dribble)->events,
+                   [&](const BallCarryEvent& event) { ball_carry_group_add_event(state.ball_carry, event); });
+  return {};
+}
+
+// Step 32: while play is live, the new half volleys.
+Status project_half_volley(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                           const AnalysisContext& context, const FrameValues& frame) {
+  Result<const HalfVolleyCalculator*> half_volley = get_state_half_volley_calculator(context);
+  if (!half_volley) return fail(std::move(half_volley.error()));
+  if (!frame.live) return {};
+  fold_new_records(consumed.half_volley_events, (*half_volley)->events, [&](const HalfVolleyEvent& event) {
+    half_volley_group_add_event(state.half_volley, event, frame.frame, frame.time);
+  });
+  return {};
+}
+
+// Step 37: the new centers, live play or not.
+Status project_center(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
+                      const FrameValues& frame) {
+  Result<const CenterCalculator*> center = get_state_center_calculator(context);
+  if (!center) return fail(std::move(center.error()));
+  fold_new_records(consumed.center_events, (*center)->events, [&](const CenterEvent& event) {
+    center_group_add_event(state.center, frame.frame, frame.time, event);
+  });
   return {};
 }
 
@@ -242,6 +313,14 @@ RecencyMembers recency_members(PassPlayerStats& r) noexcept {
   return {r.is_last_completed_pass, r.last_completed_pass_time, r.last_completed_pass_frame,
           r.time_since_last_completed_pass, r.frames_since_last_completed_pass};
 }
+RecencyMembers recency_members(CenterPlayerStats& r) noexcept {
+  return {r.is_last_center, r.last_center_time, r.last_center_frame, r.time_since_last_center,
+          r.frames_since_last_center};
+}
+RecencyMembers recency_members(HalfVolleyPlayerStats& r) noexcept {
+  return {r.is_last_half_volley, r.last_half_volley_time, r.last_half_volley_frame, r.time_since_last_half_volley,
+          r.frames_since_last_half_volley};
+}
 RecencyMembers recency_members(TouchStats& r) noexcept {
   return {r.is_last_touch, r.last_touch_time, r.last_touch_frame, r.time_since_last_touch,
           r.frames_since_last_touch};
@@ -267,6 +346,8 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
                            [[maybe_unused]] std::optional<bool> previous_live) {
   // Refreshed on every evaluate, in this order: backboard, center,
   // double_tap, half_volley, one_timer, pass, wall_aerial, wall_aerial_shot.
+  refresh_group(state.center, current_frame, current_time);
+  refresh_group(state.half_volley, current_frame, current_time);
   refresh_group(state.one_timer, current_frame, current_time);
   refresh_group(state.pass, current_frame, current_time);
   refresh_group(state.wall_aerial, current_frame, current_time);
@@ -281,8 +362,10 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
   }
   // A pause forgets these groups' last players: center, one_timer, pass,
   // half_volley, touch, wall_aerial, wall_aerial_shot.
+  state.center.last_player.reset();
   state.one_timer.last_player.reset();
   state.pass.last_player.reset();
+  state.half_volley.last_player.reset();
   state.wall_aerial.last_player.reset();
   state.wall_aerial_shot.last_player.reset();
   state.touch.last_player.reset();
@@ -291,8 +374,10 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
 void mark_last_players(StatsProjectionState& state) {
   // In this order: center, double_tap, one_timer, pass, half_volley, touch,
   // wall_aerial, wall_aerial_shot, whiff.
+  flag_last_player(state.center);
   flag_last_player(state.one_timer);
   flag_last_player(state.pass);
+  flag_last_player(state.half_volley);
   flag_last_player(state.touch);
   flag_last_player(state.wall_aerial);
   flag_last_player(state.wall_aerial_shot);
@@ -306,13 +391,18 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   // The calculators' steps follow here in the dependency table's order
   // (backboard, ceiling shot, wall aerial, ..., controlled play), each
   // joining with its calculator.
+  if (Status s = project_one_timer(node.state_, node.consumed_, context, *frame); !s) return s;
+  if (Status s = project_pass(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_fifty_fifty(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
     return s;
   }
   if (Status s = project_beaten_to_ball(node.state_, node.consumed_, context, frame->live); !s) return s;
+  if (Status s = project_ball_carry(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_center(node.state_, node.consumed_, context, *frame); !s) return s;
   if (node.include_expected_goals_) {
     if (Status s = project_expected_goals(context); !s) return s;
   }

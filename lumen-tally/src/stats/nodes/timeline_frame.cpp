@@ -17,14 +17,14 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"double_tap", false},
     {"one_timer", true},
     {"pass", true},
-    {"ball_carry", false},
-    {"air_dribble", false},
+    {"ball_carry", true},
+    {"air_dribble", true},
     {"controlled_play", false},
     {"boost", false},
     {"movement", false},
     {"bump", true},
     {"demo", true},
-    {"half_volley", false},
+    {"half_volley", true},
     {"powerslide", false},
     {"positioning", false},
     {"rotation", false},
@@ -57,12 +57,12 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"flick", false},
     {"dodge_reset", false},
     {"flip_reset", false},
-    {"ball_carry", false},
+    {"ball_carry", true},
     {"controlled_play", false},
-    {"air_dribble", false},
+    {"air_dribble", true},
     {"boost", false},
     {"bump", true},
-    {"half_volley", false},
+    {"half_volley", true},
     {"movement", false},
     {"positioning", false},
     {"rotation", false},
@@ -97,6 +97,9 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.wall_aerial_shot, projection.wall_aerial_shot.players, info.remote_id);
   copy_player_record(out.one_timer, projection.one_timer.players, info.remote_id);
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
+  copy_player_record(out.ball_carry, projection.ball_carry.carry_players, info.remote_id);
+  copy_player_record(out.air_dribble, projection.ball_carry.air_dribble_players, info.remote_id);
+  copy_player_record(out.half_volley, projection.half_volley.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
@@ -113,6 +116,9 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.core = core;
   out.one_timer = team_zero ? projection.one_timer.team_zero : projection.one_timer.team_one;
   out.pass = team_zero ? projection.pass.team_zero : projection.pass.team_one;
+  out.ball_carry = team_zero ? projection.ball_carry.carry_team_zero : projection.ball_carry.carry_team_one;
+  out.air_dribble = team_zero ? projection.ball_carry.air_dribble_team_zero : projection.ball_carry.air_dribble_team_one;
+  out.half_volley = team_zero ? projection.half_volley.team_zero : projection.half_volley.team_one;
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;

@@ -3,7 +3,12 @@
 #include <string>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/half_volley.hpp"
+#include "lumen_tally/stats/calculators/one_timer.hpp"
+#include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
@@ -11,7 +16,9 @@
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/ball_carry_module.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
+#include "lumen_tally/stats/output/passing_play_modules.hpp"
 #include "lumen_tally/stats/output/bump_module.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/demo_module.hpp"
@@ -99,6 +106,17 @@ Result<Json> demo_module(std::string_view module_name, const AnalysisGraph& grap
   return demo_module_json((*projection)->demo, (*demo)->events);
 }
 
+// The passing-play and ball-control modules: the group of the projection
+// and the calculator's own events.
+template <class Calculator, auto kGroup, auto kWriter>
+Result<Json> projected_events_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto calculator = builtin_module_state<Calculator>(graph, module_name);
+  if (!calculator) return fail(std::move(calculator).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return kWriter((*projection)->*kGroup, (*calculator)->events);
+}
+
 struct ModuleEntry {
   std::string_view name;
   Handler handler;
@@ -121,11 +139,11 @@ constexpr ModuleEntry kModules[] = {
     with_projection<CeilingShotCalculator>("ceiling_shot"),
     with_projection<WallAerialCalculator>("wall_aerial"),
     with_projection<WallAerialShotCalculator>("wall_aerial_shot"),
-    with_projection<CenterCalculator>("center"),
+    {"center", &projected_events_module<CenterCalculator, &StatsProjectionState::center, &center_module_json>, true},
     with_projection<DoubleTapCalculator>("double_tap"),
-    with_projection<OneTimerCalculator>("one_timer"),
-    with_projection<HalfVolleyCalculator>("half_volley"),
-    with_projection<PassCalculator>("pass"),
+    {"one_timer", &projected_events_module<OneTimerCalculator, &StatsProjectionState::one_timer, &one_timer_module_json>, true},
+    {"half_volley", &projected_events_module<HalfVolleyCalculator, &StatsProjectionState::half_volley, &half_volley_module_json>, true},
+    {"pass", &projected_events_module<PassCalculator, &StatsProjectionState::pass, &pass_module_json>, true},
     own_state_only<AerialGoalCalculator>("aerial_goal"),
     own_state_only<HighAerialGoalCalculator>("high_aerial_goal"),
     own_state_only<LongDistanceGoalCalculator>("long_distance_goal"),
@@ -164,9 +182,9 @@ constexpr ModuleEntry kModules[] = {
     with_projection<FlickCalculator>("flick"),
     with_projection<DodgeResetCalculator>("dodge_reset"),
     with_projection<DodgeResetCalculator>("flip_reset"),
-    with_projection<BallCarryCalculator>("ball_carry"),
+    {"ball_carry", &projected_events_module<BallCarryCalculator, &StatsProjectionState::ball_carry, &ball_carry_module_json>, true},
     with_projection<ControlledPlayCalculator>("controlled_play"),
-    with_projection<AirDribbleCalculator>("air_dribble"),
+    {"air_dribble", &projected_events_module<AirDribbleCalculator, &StatsProjectionState::ball_carry, &air_dribble_module_json>, true},
     with_projection<ExpectedGoalsCalculator>("expected_goals"),
     with_projection<BoostCalculator>("boost"),
     {"bump", &bump_module, true},

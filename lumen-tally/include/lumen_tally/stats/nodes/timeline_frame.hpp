@@ -38,6 +38,9 @@ struct TimelineTeamFrame {
   // The team's own records of these modules, copied.
   OneTimerTeamStats one_timer;
   PassTeamStats pass;
+  BallCarryStats ball_carry;
+  AirDribbleStats air_dribble;
+  HalfVolleyTeamStats half_volley;
   // The team's view of the match-level record.
   FiftyFiftyTeamView fifty_fifty;
   BumpTeamStats bump;
@@ -57,6 +60,9 @@ struct TimelinePlayerFrame {
   WallAerialShotStats wall_aerial_shot;
   OneTimerPlayerStats one_timer;
   PassPlayerStats pass;
+  BallCarryStats ball_carry;
+  AirDribbleStats air_dribble;
+  HalfVolleyPlayerStats half_volley;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
   BumpPlayerStats bump;
