@@ -15,7 +15,12 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/half_volley.hpp"
+#include "lumen_tally/stats/calculators/one_timer.hpp"
+#include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -56,6 +61,12 @@ struct World {
   BeatenToBallCalculator beaten_to_ball;
   BumpCalculator bump;
   DemoCalculator demo;
+  OneTimerCalculator one_timer;
+  PassCalculator pass;
+  BallCarryCalculator ball_carry;
+  AirDribbleCalculator air_dribble;
+  HalfVolleyCalculator half_volley;
+  CenterCalculator center;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -77,6 +88,12 @@ struct World {
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
     c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
     c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
+    c.state_map_insert(state_type_id_v<OneTimerCalculator>, StateRef::of(one_timer));
+    c.state_map_insert(state_type_id_v<PassCalculator>, StateRef::of(pass));
+    c.state_map_insert(state_type_id_v<BallCarryCalculator>, StateRef::of(ball_carry));
+    c.state_map_insert(state_type_id_v<AirDribbleCalculator>, StateRef::of(air_dribble));
+    c.state_map_insert(state_type_id_v<HalfVolleyCalculator>, StateRef::of(half_volley));
+    c.state_map_insert(state_type_id_v<CenterCalculator>, StateRef::of(center));
     return c;
   }
 };
@@ -123,11 +140,17 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::live_play::LivePlayState",
       "lumen_tally::stats::calculators::frame_components::PlayerFrameState",
       "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
+      "lumen_tally::stats::calculators::one_timer::OneTimerCalculator",
+      "lumen_tally::stats::calculators::pass::PassCalculator",
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
+      "lumen_tally::stats::calculators::ball_carry::BallCarryCalculator",
+      "lumen_tally::stats::calculators::air_dribble::AirDribbleCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
+      "lumen_tally::stats::calculators::half_volley::HalfVolleyCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
+      "lumen_tally::stats::calculators::center::CenterCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {
     std::vector<std::string_view> names;
