@@ -82,32 +82,56 @@ std::size_t compare_team_records(const json& module, const Team& teams, const Pl
   return 2 + compare_player_records(module, players, name);
 }
 
-std::size_t compare_team_module(const json& module, const MetricsPayload& payload, const std::string& name) {
+// The records of one module in the document and in the payload: both team
+// records and every player record of a team-form module, every player record
+// of a player-form module. Returns how many records were compared.
+std::size_t compare_module(const json& module, const MetricsPayload& p, const std::string& name) {
   EXPECT_TRUE(module.is_object()) << name << " missing from the document";
   if (!module.is_object()) return 0;
-  if (name == "demo") return compare_team_records(module, payload.team.demo, payload.player.demo, name);
-  if (name == "boost") return compare_team_records(module, payload.team.boost, payload.player.boost, name);
-  if (name == "movement") return compare_team_records(module, payload.team.movement, payload.player.movement, name);
-  if (name == "powerslide") {
-    return compare_team_records(module, payload.team.powerslide, payload.player.powerslide, name);
-  }
-  if (name == "backboard") {
-    return compare_team_records(module, payload.team.backboard, payload.player.backboard, name);
-  }
-  if (name == "double_tap") {
-    return compare_team_records(module, payload.team.double_tap, payload.player.double_tap, name);
-  }
-  if (name == "wall_aerial") return compare_player_records(module, payload.player.wall_aerial, name);
-  if (name == "wall_aerial_shot") return compare_player_records(module, payload.player.wall_aerial_shot, name);
-  if (name == "ceiling_shot") return compare_player_records(module, payload.player.ceiling_shot, name);
-  return compare_team_records(module, payload.team.bump, payload.player.bump, name);
+#define CORVANE_TEAM_FORM(m) \
+  if (name == #m) return compare_team_records(module, p.team.m, p.player.m, name);
+#define CORVANE_PLAYER_FORM(m) \
+  if (name == #m) return compare_player_records(module, p.player.m, name);
+  CORVANE_TEAM_FORM(air_dribble)
+  CORVANE_TEAM_FORM(backboard)
+  CORVANE_TEAM_FORM(ball_carry)
+  CORVANE_TEAM_FORM(boost)
+  CORVANE_TEAM_FORM(bump)
+  CORVANE_TEAM_FORM(center)
+  CORVANE_TEAM_FORM(controlled_play)
+  CORVANE_TEAM_FORM(demo)
+  CORVANE_TEAM_FORM(double_tap)
+  CORVANE_TEAM_FORM(half_volley)
+  CORVANE_TEAM_FORM(movement)
+  CORVANE_TEAM_FORM(one_timer)
+  CORVANE_TEAM_FORM(pass)
+  CORVANE_TEAM_FORM(positioning)
+  CORVANE_TEAM_FORM(powerslide)
+  CORVANE_TEAM_FORM(rotation)
+  CORVANE_PLAYER_FORM(ceiling_shot)
+  CORVANE_PLAYER_FORM(dodge_reset)
+  CORVANE_PLAYER_FORM(flick)
+  CORVANE_PLAYER_FORM(flip_reset)
+  CORVANE_PLAYER_FORM(half_flip)
+  CORVANE_PLAYER_FORM(kickoff)
+  CORVANE_PLAYER_FORM(speed_flip)
+  CORVANE_PLAYER_FORM(wall_aerial)
+  CORVANE_PLAYER_FORM(wall_aerial_shot)
+  CORVANE_PLAYER_FORM(wavedash)
+  CORVANE_PLAYER_FORM(whiff)
+#undef CORVANE_TEAM_FORM
+#undef CORVANE_PLAYER_FORM
+  ADD_FAILURE() << name << " has no comparison";
+  return 0;
 }
 
-std::size_t compare_player_module(const json& modules, const MetricsPayload& payload, const std::string& name) {
-  if (name == "flick") return compare_player_records(modules[name], payload.player.flick, name);
-  if (name == "dodge_reset") return compare_player_records(modules[name], payload.player.dodge_reset, name);
-  return compare_player_records(modules[name], payload.player.flip_reset, name);
-}
+// Every module of the payload's two sections but core, touch and fifty-fifty
+// (compared on their own above).
+constexpr const char* kComparedModules[] = {
+    "air_dribble", "backboard",  "ball_carry",   "boost",     "bump",         "center",       "controlled_play",
+    "demo",        "double_tap", "half_volley",  "movement",  "one_timer",    "pass",         "positioning",
+    "powerslide",  "rotation",   "ceiling_shot", "dodge_reset", "flick",      "flip_reset",   "half_flip",
+    "kickoff",     "speed_flip", "wall_aerial",  "wall_aerial_shot", "wavedash", "whiff"};
 
 TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   const std::vector<fs::path> files = lumen_tally::testing::replay_files(CORVANE_REPLAY_DIR);
@@ -122,8 +146,6 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::size_t touch_players = 0;
   std::size_t fifty_fifty_contests = 0;
   std::size_t module_records = 0;
-  std::size_t mechanic_records = 0;
-  std::size_t whiff_players = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -217,42 +239,10 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       }
       fifty_fifty_contests += zero.count;
     }
-    // The team-form and player-form modules' records where the build writes
-    // those modules.
-    for (const char* module : {"demo", "bump", "boost", "movement", "powerslide", "backboard", "double_tap",
-                               "wall_aerial", "wall_aerial_shot", "ceiling_shot"}) {
+    // Every other module's records, where the build writes the module.
+    for (const char* module : kComparedModules) {
       if (!lumen_tally::builtin_module_available(module)) continue;
-      module_records += compare_team_module(raw->stats["modules"][module], *payload, module);
-    }
-    // The flick, dodge-reset and flip-reset player records.
-    for (const char* module : {"flick", "dodge_reset", "flip_reset"}) {
-      if (!lumen_tally::builtin_module_available(module)) continue;
-      mechanic_records += compare_player_module(raw->stats["modules"], *payload, module);
-    }
-
-    // The wavedash, speed-flip and half-flip player records.
-    const json& modules = raw->stats["modules"];
-    if (lumen_tally::builtin_module_available("wavedash")) {
-      module_records += compare_player_records(modules["wavedash"], payload->player.wavedash, "wavedash");
-    }
-    if (lumen_tally::builtin_module_available("speed_flip")) {
-      module_records += compare_player_records(modules["speed_flip"], payload->player.speed_flip, "speed_flip");
-    }
-    if (lumen_tally::builtin_module_available("half_flip")) {
-      module_records += compare_player_records(modules["half_flip"], payload->player.half_flip, "half_flip");
-    }
-
-    // The whiff player records (beaten-to-ball counts included), where the
-    // build writes the module.
-    if (lumen_tally::builtin_module_available("whiff")) {
-      const json& whiff_entries = raw->stats["modules"]["whiff"]["player_stats"];
-      ASSERT_EQ(payload->player.whiff.size(), whiff_entries.size());
-      for (std::size_t i = 0; i < whiff_entries.size(); ++i) {
-        EXPECT_EQ(payload->player.whiff[i].player_id, *read_player_id(whiff_entries[i]["player_id"]));
-        expect_same_figures(whiff_entries[i]["stats"], json::parse(payload_record_json(payload->player.whiff[i].stats)),
-                            "whiff player " + std::to_string(i));
-      }
-      whiff_players += whiff_entries.size();
+      module_records += compare_module(raw->stats["modules"][module], *payload, module);
     }
 
     // The reply is one JSON document whose core list is the payload's.
@@ -263,10 +253,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
-            << " module records compared (demo, bump, boost, movement, powerslide, wall, ceiling and backboard"
-            << " play, wavedash, speed flip, half flip), " << mechanic_records
-            << " flick, dodge-reset and flip-reset player records and " << whiff_players
-            << " whiff player records compared\n";
+            << " records of the other modules compared\n";
 }
 
 }  // namespace payload_replays_test

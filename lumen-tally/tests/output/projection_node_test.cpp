@@ -15,9 +15,14 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/center.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
+#include "lumen_tally/stats/calculators/half_volley.hpp"
+#include "lumen_tally/stats/calculators/one_timer.hpp"
+#include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
@@ -79,6 +84,12 @@ struct World {
   BoostCalculator boost;
   BumpCalculator bump;
   DemoCalculator demo;
+  OneTimerCalculator one_timer;
+  PassCalculator pass;
+  BallCarryCalculator ball_carry;
+  AirDribbleCalculator air_dribble;
+  HalfVolleyCalculator half_volley;
+  CenterCalculator center;
   WavedashCalculator wavedash;
   SpeedFlipCalculator speed_flip;
   HalfFlipCalculator half_flip;
@@ -119,6 +130,12 @@ struct World {
     c.state_map_insert(state_type_id_v<MovementCalculator>, StateRef::of(movement));
     c.state_map_insert(state_type_id_v<PowerslideCalculator>, StateRef::of(powerslide));
     c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
+    c.state_map_insert(state_type_id_v<OneTimerCalculator>, StateRef::of(one_timer));
+    c.state_map_insert(state_type_id_v<PassCalculator>, StateRef::of(pass));
+    c.state_map_insert(state_type_id_v<BallCarryCalculator>, StateRef::of(ball_carry));
+    c.state_map_insert(state_type_id_v<AirDribbleCalculator>, StateRef::of(air_dribble));
+    c.state_map_insert(state_type_id_v<HalfVolleyCalculator>, StateRef::of(half_volley));
+    c.state_map_insert(state_type_id_v<CenterCalculator>, StateRef::of(center));
     return c;
   }
 };
@@ -170,6 +187,8 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::wall_aerial::WallAerialCalculator",
       "lumen_tally::stats::calculators::wall_aerial_shot::WallAerialShotCalculator",
       "lumen_tally::stats::calculators::double_tap::DoubleTapCalculator",
+      "lumen_tally::stats::calculators::one_timer::OneTimerCalculator",
+      "lumen_tally::stats::calculators::pass::PassCalculator",
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::whiff::WhiffCalculator",
@@ -183,7 +202,12 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::bump::BumpCalculator",
       "lumen_tally::stats::calculators::movement::MovementCalculator",
       "lumen_tally::stats::calculators::powerslide::PowerslideCalculator",
+      "lumen_tally::stats::calculators::ball_carry::BallCarryCalculator",
+      "lumen_tally::stats::calculators::air_dribble::AirDribbleCalculator",
+      "lumen_tally::stats::calculators::bump::BumpCalculator",
+      "lumen_tally::stats::calculators::half_volley::HalfVolleyCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
+      "lumen_tally::stats::calculators::center::CenterCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {
     std::vector<std::string_view> names;

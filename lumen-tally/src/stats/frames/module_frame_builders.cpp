@@ -6,6 +6,7 @@
 
 #include "lumen_tally/stats/frames/core_frame.hpp"
 #include "lumen_tally/stats/frames/module_frames.hpp"
+#include "lumen_tally/stats/frames/passing_play_frames.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/boost_module.hpp"
 #include "lumen_tally/stats/output/car_mechanics_module.hpp"
@@ -114,14 +115,14 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"demo", &demo_frame_from_projection},
     {"powerslide", &powerslide_frame_from_projection},
     {"bump", &bump_frame_from_projection},
-    {"air_dribble", nullptr},
+    {"air_dribble", &air_dribble_frame_stats_from_projection},
     {"controlled_play", nullptr},
-    {"ball_carry", nullptr},
-    {"pass", nullptr},
-    {"half_volley", nullptr},
-    {"one_timer", nullptr},
+    {"ball_carry", &ball_carry_frame_stats_json},
+    {"pass", &pass_frame_stats_json},
+    {"half_volley", &half_volley_frame_stats_json},
+    {"one_timer", &one_timer_frame_stats_json},
     {"double_tap", &double_tap_frame_from_projection},
-    {"center", nullptr},
+    {"center", &center_frame_stats_json},
     {"backboard", &backboard_frame_from_projection},
     {"positioning", nullptr},
     {"boost", &boost_frame_from_projection},

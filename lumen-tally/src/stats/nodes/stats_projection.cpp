@@ -23,6 +23,11 @@
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/calculators/ball_carry.hpp"
+#include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/half_volley.hpp"
+#include "lumen_tally/stats/calculators/one_timer.hpp"
+#include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
@@ -73,6 +78,8 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<WallAerialCalculator>,
     &dependency_on<WallAerialShotCalculator>,
     &dependency_on<DoubleTapCalculator>,
+    &dependency_on<OneTimerCalculator>,
+    &dependency_on<PassCalculator>,
     &dependency_on<FiftyFiftyCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<WhiffCalculator>,
@@ -86,7 +93,12 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<BumpCalculator>,
     &dependency_on<MovementCalculator>,
     &dependency_on<PowerslideCalculator>,
+    &dependency_on<BallCarryCalculator>,
+    &dependency_on<AirDribbleCalculator>,
+    &dependency_on<BumpCalculator>,
+    &dependency_on<HalfVolleyCalculator>,
     &dependency_on<DemoCalculator>,
+    &dependency_on<CenterCalculator>,
 };
 
 // The expected-goals calculator is declared by identity alone until its node
@@ -170,6 +182,18 @@ Status project_ceiling_shot(StatsProjectionState& state, ProjectionConsumedCount
   return {};
 }
 
+// Steps 10 and 11: while play is live, the new one-timers and passes.
+Status project_one_timer(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                         const AnalysisContext& context, const FrameValues& frame) {
+  Result<const OneTimerCalculator*> one_timer = get_state_one_timer_calculator(context);
+  if (!one_timer) return fail(std::move(one_timer.error()));
+  if (!frame.live) return {};
+  fold_new_records(consumed.one_timer_events, (*one_timer)->events, [&](const OneTimerEvent& event) {
+    one_timer_group_add_event(state.one_timer, event, frame.frame, frame.time);
+  });
+  return {};
+}
+
 Status project_wall_aerial(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
                            const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
   Result<const WallAerialCalculator*> wall_aerial = get_state_wall_aerial_calculator(context);
@@ -177,6 +201,17 @@ Status project_wall_aerial(StatsProjectionState& state, ProjectionConsumedCounts
   if (!live) return {};
   fold_new_records(consumed.wall_aerial_events, (*wall_aerial)->events, [&](const WallAerialEvent& event) {
     wall_aerial_group_add_event(state.wall_aerial, event, frame, time);
+  });
+  return {};
+}
+
+Status project_pass(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
+                    const FrameValues& frame) {
+  Result<const PassCalculator*> pass = get_state_pass_calculator(context);
+  if (!pass) return fail(std::move(pass.error()));
+  if (!frame.live) return {};
+  fold_new_records(consumed.pass_events, (*pass)->events, [&](const PassEvent& event) {
+    pass_group_add_event(state.pass, frame.frame, frame.time, event);
   });
   return {};
 }
@@ -192,6 +227,32 @@ Status project_wall_aerial_shot(StatsProjectionState& state, ProjectionConsumedC
   return {};
 }
 
+// Steps 28 and 29: the new carries and air dribbles, live play or not.
+Status project_ball_carry(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                          const AnalysisContext& context) {
+  Result<const BallCarryCalculator*> carry = get_state_ball_carry_calculator(context);
+  if (!carry) return fail(std::move(carry.error()));
+  fold_new_records(consumed.ball_carry_events, (*carry)->events,
+                   [&](const BallCarryEvent& event) { ball_carry_group_add_event(state.ball_carry, event); });
+  Result<const AirDribbleCalculator*> air_dribble = get_state_air_dribble_calculator(context);
+  if (!air_dribble) return fail(std::move(air_dribble.error()));
+  fold_new_records(consumed.air_dribble_events, (*air_dribble)->events,
+                   [&](const BallCarryEvent& event) { ball_carry_group_add_event(state.ball_carry, event); });
+  return {};
+}
+
+// Step 32: while play is live, the new half volleys.
+Status project_half_volley(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                           const AnalysisContext& context, const FrameValues& frame) {
+  Result<const HalfVolleyCalculator*> half_volley = get_state_half_volley_calculator(context);
+  if (!half_volley) return fail(std::move(half_volley.error()));
+  if (!frame.live) return {};
+  fold_new_records(consumed.half_volley_events, (*half_volley)->events, [&](const HalfVolleyEvent& event) {
+    half_volley_group_add_event(state.half_volley, event, frame.frame, frame.time);
+  });
+  return {};
+}
+
 // Step 9: the new double taps, live play or not.
 Status project_double_tap(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
                           const AnalysisContext& context, std::uint64_t frame, float time) {
@@ -199,6 +260,17 @@ Status project_double_tap(StatsProjectionState& state, ProjectionConsumedCounts&
   if (!double_tap) return fail(std::move(double_tap.error()));
   fold_new_records(consumed.double_tap_events, (*double_tap)->events, [&](const DoubleTapEvent& event) {
     double_tap_group_add_event(state.double_tap, event, frame, time);
+  });
+  return {};
+}
+
+// Step 37: the new centers, live play or not.
+Status project_center(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
+                      const FrameValues& frame) {
+  Result<const CenterCalculator*> center = get_state_center_calculator(context);
+  if (!center) return fail(std::move(center.error()));
+  fold_new_records(consumed.center_events, (*center)->events, [&](const CenterEvent& event) {
+    center_group_add_event(state.center, frame.frame, frame.time, event);
   });
   return {};
 }
@@ -372,6 +444,15 @@ RecencyMembers recency_members(PassPlayerStats& r) noexcept {
 RecencyMembers recency_members(FlickStats& r) noexcept {
   return {r.is_last_flick, r.last_flick_time, r.last_flick_frame, r.time_since_last_flick, r.frames_since_last_flick};
 }
+
+RecencyMembers recency_members(CenterPlayerStats& r) noexcept {
+  return {r.is_last_center, r.last_center_time, r.last_center_frame, r.time_since_last_center,
+          r.frames_since_last_center};
+}
+RecencyMembers recency_members(HalfVolleyPlayerStats& r) noexcept {
+  return {r.is_last_half_volley, r.last_half_volley_time, r.last_half_volley_frame, r.time_since_last_half_volley,
+          r.frames_since_last_half_volley};
+}
 RecencyMembers recency_members(TouchStats& r) noexcept {
   return {r.is_last_touch, r.last_touch_time, r.last_touch_frame, r.time_since_last_touch,
           r.frames_since_last_touch};
@@ -403,6 +484,8 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
   // double_tap, half_volley, one_timer, pass, wall_aerial, wall_aerial_shot.
   refresh_group(state.backboard, current_frame, current_time);
   refresh_group(state.double_tap, current_frame, current_time);
+  refresh_group(state.center, current_frame, current_time);
+  refresh_group(state.half_volley, current_frame, current_time);
   refresh_group(state.one_timer, current_frame, current_time);
   refresh_group(state.pass, current_frame, current_time);
   refresh_group(state.wall_aerial, current_frame, current_time);
@@ -431,8 +514,10 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
   }
   // A pause forgets these groups' last players: center, one_timer, pass,
   // half_volley, touch, wall_aerial, wall_aerial_shot.
+  state.center.last_player.reset();
   state.one_timer.last_player.reset();
   state.pass.last_player.reset();
+  state.half_volley.last_player.reset();
   state.wall_aerial.last_player.reset();
   state.wall_aerial_shot.last_player.reset();
   state.touch.last_player.reset();
@@ -442,8 +527,10 @@ void mark_last_players(StatsProjectionState& state) {
   // In this order: center, double_tap, one_timer, pass, half_volley, touch,
   // wall_aerial, wall_aerial_shot, whiff.
   flag_last_player(state.double_tap);
+  flag_last_player(state.center);
   flag_last_player(state.one_timer);
   flag_last_player(state.pass);
+  flag_last_player(state.half_volley);
   flag_last_player(state.touch);
   flag_last_player(state.wall_aerial);
   flag_last_player(state.wall_aerial_shot);
@@ -473,6 +560,8 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
     return s;
   }
   if (Status s = project_double_tap(node.state_, node.consumed_, context, frame->frame, frame->time); !s) return s;
+  if (Status s = project_one_timer(node.state_, node.consumed_, context, *frame); !s) return s;
+  if (Status s = project_pass(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_fifty_fifty(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
     return s;
@@ -503,7 +592,11 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
       !s) {
     return s;
   }
+  if (Status s = project_ball_carry(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_center(node.state_, node.consumed_, context, *frame); !s) return s;
   if (node.include_expected_goals_) {
     if (Status s = project_expected_goals(context); !s) return s;
   }

@@ -17,14 +17,14 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"double_tap", true},
     {"one_timer", true},
     {"pass", true},
-    {"ball_carry", false},
-    {"air_dribble", false},
+    {"ball_carry", true},
+    {"air_dribble", true},
     {"controlled_play", false},
     {"boost", true},
     {"movement", true},
     {"bump", true},
     {"demo", true},
-    {"half_volley", false},
+    {"half_volley", true},
     {"powerslide", true},
     {"positioning", false},
     {"rotation", false},
@@ -57,12 +57,12 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"flick", true},
     {"dodge_reset", true},
     {"flip_reset", true},
-    {"ball_carry", false},
+    {"ball_carry", true},
     {"controlled_play", false},
-    {"air_dribble", false},
+    {"air_dribble", true},
     {"boost", true},
     {"bump", true},
-    {"half_volley", false},
+    {"half_volley", true},
     {"movement", true},
     {"positioning", false},
     {"rotation", false},
@@ -100,6 +100,9 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.double_tap, projection.double_tap.players, info.remote_id);
   copy_player_record(out.one_timer, projection.one_timer.players, info.remote_id);
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
+  copy_player_record(out.ball_carry, projection.ball_carry.carry_players, info.remote_id);
+  copy_player_record(out.air_dribble, projection.ball_carry.air_dribble_players, info.remote_id);
+  copy_player_record(out.half_volley, projection.half_volley.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
   copy_player_record(out.whiff, projection.whiff.players, info.remote_id);
@@ -128,6 +131,9 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.double_tap = team_zero ? projection.double_tap.team_zero : projection.double_tap.team_one;
   out.one_timer = team_zero ? projection.one_timer.team_zero : projection.one_timer.team_one;
   out.pass = team_zero ? projection.pass.team_zero : projection.pass.team_one;
+  out.ball_carry = team_zero ? projection.ball_carry.carry_team_zero : projection.ball_carry.carry_team_one;
+  out.air_dribble = team_zero ? projection.ball_carry.air_dribble_team_zero : projection.ball_carry.air_dribble_team_one;
+  out.half_volley = team_zero ? projection.half_volley.team_zero : projection.half_volley.team_one;
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
   out.boost = team_zero ? projection.boost.team_zero : projection.boost.team_one;
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;

@@ -4,8 +4,13 @@
 
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/backboard.hpp"
+#include "lumen_tally/stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
+#include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/half_volley.hpp"
+#include "lumen_tally/stats/calculators/one_timer.hpp"
+#include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/ceiling_shot.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
@@ -26,8 +31,10 @@
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/ball_carry_module.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/boost_module.hpp"
+#include "lumen_tally/stats/output/passing_play_modules.hpp"
 #include "lumen_tally/stats/output/bump_module.hpp"
 #include "lumen_tally/stats/output/car_mechanics_module.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
@@ -186,8 +193,8 @@ Result<Json> calculator_and_projection_module(std::string_view module_name, cons
   return write(**calculator, **projection);
 }
 
-// The car mechanics: the records are the projection's (none for dodges),
-// the events the calculator's own list.
+// The car mechanics, passing play and ball control: the records are the
+// projection's group, the events the calculator's own list.
 template <class Calculator, auto Member, auto Write>
 Result<Json> projected_events_module(std::string_view module_name, const AnalysisGraph& graph) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
@@ -258,11 +265,11 @@ constexpr ModuleEntry kModules[] = {
     {"ceiling_shot", &ceiling_shot_module, true},
     {"wall_aerial", &wall_aerial_module, true},
     {"wall_aerial_shot", &wall_aerial_shot_module, true},
-    with_projection<CenterCalculator>("center"),
+    {"center", &projected_events_module<CenterCalculator, &StatsProjectionState::center, &center_module_json>, true},
     {"double_tap", &double_tap_module, true},
-    with_projection<OneTimerCalculator>("one_timer"),
-    with_projection<HalfVolleyCalculator>("half_volley"),
-    with_projection<PassCalculator>("pass"),
+    {"one_timer", &projected_events_module<OneTimerCalculator, &StatsProjectionState::one_timer, &one_timer_module_json>, true},
+    {"half_volley", &projected_events_module<HalfVolleyCalculator, &StatsProjectionState::half_volley, &half_volley_module_json>, true},
+    {"pass", &projected_events_module<PassCalculator, &StatsProjectionState::pass, &pass_module_json>, true},
     own_state_only<AerialGoalCalculator>("aerial_goal"),
     own_state_only<HighAerialGoalCalculator>("high_aerial_goal"),
     own_state_only<LongDistanceGoalCalculator>("long_distance_goal"),
@@ -304,9 +311,9 @@ constexpr ModuleEntry kModules[] = {
     {"flick", &flick_module, true},
     {"dodge_reset", &dodge_reset_module, true},
     {"flip_reset", &flip_reset_module, true},
-    with_projection<BallCarryCalculator>("ball_carry"),
+    {"ball_carry", &projected_events_module<BallCarryCalculator, &StatsProjectionState::ball_carry, &ball_carry_module_json>, true},
     with_projection<ControlledPlayCalculator>("controlled_play"),
-    with_projection<AirDribbleCalculator>("air_dribble"),
+    {"air_dribble", &projected_events_module<AirDribbleCalculator, &StatsProjectionState::ball_carry, &air_dribble_module_json>, true},
     with_projection<ExpectedGoalsCalculator>("expected_goals"),
     {"boost", &boost_module, true},
     {"bump", &bump_module, true},

@@ -39,6 +39,8 @@
 
 namespace lumen_tally {
 
+struct BallCarryEvent;
+
 // ---- Stat records written by the shared record writers (stat_records_json.hpp)
 
 struct ControlledPlayStats {
@@ -195,6 +197,59 @@ struct PassTeamStats {
   float total_pass_advance = 0.0f;
   float longest_pass_distance = 0.0f;
   friend bool operator==(const PassTeamStats&, const PassTeamStats&) = default;
+};
+
+struct CenterPlayerStats {
+  std::uint32_t count = 0;
+  float total_ball_travel_distance = 0.0f;
+  float total_ball_advance_distance = 0.0f;
+  float total_lateral_centering_distance = 0.0f;
+  float longest_center_distance = 0.0f;
+  bool is_last_center = false;
+  std::optional<float> last_center_time;
+  std::optional<std::uint64_t> last_center_frame;
+  std::optional<float> time_since_last_center;
+  std::optional<std::uint64_t> frames_since_last_center;
+  friend bool operator==(const CenterPlayerStats&, const CenterPlayerStats&) = default;
+};
+
+struct CenterTeamStats {
+  std::uint32_t count = 0;
+  float total_ball_travel_distance = 0.0f;
+  float total_ball_advance_distance = 0.0f;
+  float total_lateral_centering_distance = 0.0f;
+  float longest_center_distance = 0.0f;
+  friend bool operator==(const CenterTeamStats&, const CenterTeamStats&) = default;
+};
+
+struct HalfVolleyPlayerStats {
+  std::uint32_t count = 0;
+  float total_ball_speed = 0.0f;
+  float fastest_ball_speed = 0.0f;
+  bool is_last_half_volley = false;
+  std::optional<float> last_half_volley_time;
+  std::optional<std::uint64_t> last_half_volley_frame;
+  std::optional<float> time_since_last_half_volley;
+  std::optional<std::uint64_t> frames_since_last_half_volley;
+  friend bool operator==(const HalfVolleyPlayerStats&, const HalfVolleyPlayerStats&) = default;
+};
+
+// The same members as OneTimerTeamStats, written by the same writer.
+using HalfVolleyTeamStats = OneTimerTeamStats;
+
+struct BallCarryStats {
+  std::uint32_t carry_count = 0;
+  float total_carry_time = 0.0f;
+  float total_straight_line_distance = 0.0f;
+  float total_path_distance = 0.0f;
+  float longest_carry_time = 0.0f;
+  float furthest_carry_distance = 0.0f;
+  float fastest_carry_speed = 0.0f;
+  float carry_speed_sum = 0.0f;
+  float average_horizontal_gap_sum = 0.0f;
+  float average_vertical_gap_sum = 0.0f;
+  LabeledCounts labeled_event_counts;
+  friend bool operator==(const BallCarryStats&, const BallCarryStats&) = default;
 };
 
 // Each player's touches by classification, recounted from the touch
@@ -369,6 +424,31 @@ struct FlipResetGroup {
   PlayerMap<FlipResetStats> players;
 };
 
+struct CenterGroup {
+  std::optional<trovine::PlayerId> last_player;
+  PlayerMap<CenterPlayerStats> players;
+  CenterTeamStats team_zero;
+  CenterTeamStats team_one;
+};
+
+struct HalfVolleyGroup {
+  std::optional<trovine::PlayerId> last_player;
+  PlayerMap<HalfVolleyPlayerStats> players;
+  HalfVolleyTeamStats team_zero;
+  HalfVolleyTeamStats team_one;
+};
+
+// Carries and air dribbles of both calculators; an event lands in the
+// records of its kind.
+struct BallCarryGroup {
+  BallCarryStats carry_team_zero;
+  BallCarryStats carry_team_one;
+  PlayerMap<BallCarryStats> carry_players;
+  AirDribbleStats air_dribble_team_zero;
+  AirDribbleStats air_dribble_team_one;
+  PlayerMap<AirDribbleStats> air_dribble_players;
+};
+
 // ---- The fifty-fifty group: every counter is recounted from the labelled
 // list after each contest (fifty_fifty_module.hpp).
 
@@ -449,6 +529,9 @@ struct StatsProjectionState {
   DoubleTapGroup double_tap;
   OneTimerGroup one_timer;
   PassGroup pass;
+  CenterGroup center;
+  HalfVolleyGroup half_volley;
+  BallCarryGroup ball_carry;
   TouchGroup touch;
   FiftyFiftyGroup fifty_fifty;
   WhiffGroup whiff;
@@ -518,6 +601,8 @@ RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
 RecencyMembers recency_members(DoubleTapPlayerStats& record) noexcept;
 RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
 RecencyMembers recency_members(PassPlayerStats& record) noexcept;
+RecencyMembers recency_members(CenterPlayerStats& record) noexcept;
+RecencyMembers recency_members(HalfVolleyPlayerStats& record) noexcept;
 RecencyMembers recency_members(TouchStats& record) noexcept;
 RecencyMembers recency_members(WhiffStats& record) noexcept;
 RecencyMembers recency_members(WavedashStats& record) noexcept;
@@ -619,6 +704,46 @@ void pass_group_add_event(PassGroup& group, std::uint64_t current_frame, float c
   group.last_player = event.passer;
 }
 
+// Leaves is_last_center to mark_last_players.
+template <class CenterEvent>
+void center_group_add_event(CenterGroup& group, std::uint64_t current_frame, float current_time,
+                            const CenterEvent& event) {
+  const auto add = [&event](auto& record) {
+    record.count += 1;
+    record.total_ball_travel_distance += event.ball_travel_distance;
+    record.total_ball_advance_distance += event.ball_advance_distance;
+    record.total_lateral_centering_distance += event.lateral_centering_distance;
+    record.longest_center_distance = max_ignoring_nan(record.longest_center_distance, event.ball_travel_distance);
+  };
+  CenterPlayerStats& record = group.players[event.player];
+  add(record);
+  stamp_recency(recency_members(record), event.frame, event.time, current_frame, current_time);
+  add(event.is_team_0 ? group.team_zero : group.team_one);
+  group.last_player = event.player;
+}
+
+// Leaves is_last_half_volley to mark_last_players.
+template <class HalfVolleyEvent>
+void half_volley_group_add_event(HalfVolleyGroup& group, const HalfVolleyEvent& event, std::uint64_t current_frame,
+                                 float current_time) {
+  const auto add = [&event](auto& record) {
+    record.count += 1;
+    record.total_ball_speed += event.ball_speed;
+    record.fastest_ball_speed = max_ignoring_nan(record.fastest_ball_speed, event.ball_speed);
+  };
+  HalfVolleyPlayerStats& record = group.players[event.player];
+  add(record);
+  stamp_recency(recency_members(record), event.frame, event.time, current_frame, current_time);
+  add(event.is_team_0 ? group.team_zero : group.team_one);
+  group.last_player = event.player;
+}
+
+// A carry or an air dribble of either calculator, into the records of its
+// kind (ball_carry_groups.cpp).
+void ball_carry_group_add_event(BallCarryGroup& group, const BallCarryEvent& event);
+void carry_stats_add(BallCarryStats& stats, const BallCarryEvent& event);
+void air_dribble_stats_add(AirDribbleStats& stats, const BallCarryEvent& event);
+
 // The initiator's record counts the bump and its strength, the victim's the
 // bump taken; the team of the initiator counts it too.
 template <class BumpEvent>
@@ -702,6 +827,12 @@ struct ProjectionConsumedCounts {
   std::uint64_t resolved_resets = 0;        // DodgeResetCalculator::resolved_resets
   std::uint64_t bump_events = 0;  // BumpCalculator::events
   std::uint64_t demo_events = 0;  // DemoCalculator::events
+  std::uint64_t one_timer_events = 0;    // OneTimerCalculator::events
+  std::uint64_t pass_events = 0;         // PassCalculator::events
+  std::uint64_t ball_carry_events = 0;   // BallCarryCalculator::events
+  std::uint64_t air_dribble_events = 0;  // AirDribbleCalculator::events
+  std::uint64_t half_volley_events = 0;  // HalfVolleyCalculator::events
+  std::uint64_t center_events = 0;       // CenterCalculator::events
   std::uint64_t wavedash_events = 0;    // WavedashCalculator::events
   std::uint64_t speed_flip_events = 0;  // SpeedFlipCalculator::events
   std::uint64_t half_flip_events = 0;   // HalfFlipCalculator::events

@@ -40,6 +40,9 @@ struct TimelineTeamFrame {
   DoubleTapTeamStats double_tap;
   OneTimerTeamStats one_timer;
   PassTeamStats pass;
+  BallCarryStats ball_carry;
+  AirDribbleStats air_dribble;
+  HalfVolleyTeamStats half_volley;
   // The team's view of the match-level record.
   FiftyFiftyTeamView fifty_fifty;
   BoostStats boost;
@@ -65,6 +68,9 @@ struct TimelinePlayerFrame {
   DoubleTapPlayerStats double_tap;
   OneTimerPlayerStats one_timer;
   PassPlayerStats pass;
+  BallCarryStats ball_carry;
+  AirDribbleStats air_dribble;
+  HalfVolleyPlayerStats half_volley;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
   WhiffStats whiff;

@@ -1,0 +1,153 @@
+// The "half_volley" node: ground contacts and dodge starts per player, floor
+// bounces of the ball, and the touches that follow both closely enough.
+
+#include "lumen_tally/stats/calculators/half_volley.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+#include "touch_frame.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<HalfVolleyEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::HalfVolley;
+};
+
+namespace {
+
+template <class Map, class Expired>
+void erase_expired(Map& map, Expired expired) {
+  for (auto it = map.begin(); it != map.end();) {
+    if (expired(it->second)) {
+      it = map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool within(float value, float low, float high) noexcept { return value >= low && value <= high; }
+
+}  // namespace
+
+std::span<const NodeOutput> HalfVolleyCalculator::outputs() const { return builtin_node_outputs("half_volley"); }
+
+std::vector<NodeDependency> HalfVolleyCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
+          dependency_on<TouchState>(), dependency_on<LivePlayState>()};
+}
+
+Status HalfVolleyCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const TouchState*> touches = get_state_touch_state(context);
+  if (!touches) return fail(std::move(touches.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(**info, **ball, **players, **touches, **live_play);
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> HalfVolleyCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const HalfVolleyEvent& event : events) {
+    buffer.push_timeline_event("half_volley", event.frame, TimelineEventStatus::Finalized,
+                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player,
+                               std::nullopt, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+void HalfVolleyCalculator::track_players(const PlayerFrameState& players, float now) {
+  for (const PlayerFrame& player : players.players) {
+    if (player.rigid_body && player.rigid_body->location.z <= kHalfVolleyGroundHeight) {
+      last_ground_contact.insert_or_assign(player.player_id, now);
+    }
+    const auto [flag, first_seen] = last_dodge_flag.try_emplace(player.player_id, player.dodge_active);
+    const bool dodge_start = player.dodge_active && (first_seen || !flag->second);
+    flag->second = player.dodge_active;
+    if (!dodge_start) continue;
+    const auto contact = last_ground_contact.find(player.player_id);
+    if (contact != last_ground_contact.end()) {
+      dodges.insert_or_assign(player.player_id, HalfVolleyDodge{now, contact->second});
+    }
+  }
+  erase_expired(dodges, [now](const HalfVolleyDodge& d) { return now - d.dodge_time > kHalfVolleyDodgeToTouchSeconds; });
+  erase_expired(last_ground_contact,
+                [now](float contact) { return now - contact > kHalfVolleyGroundContactSeconds; });
+}
+
+void HalfVolleyCalculator::track_bounce(const BallFrameState& ball, const TouchState& touches, const FrameInfo& info) {
+  if (!touches.touches.empty() || !previous_ball_present || !ball.ball || !ball.ball->linear_velocity) return;
+  const float vz = ball.ball->linear_velocity->z;
+  if (ball.ball->location.z <= kHalfVolleyBounceMaxHeight && previous_ball_velocity.z <= kHalfVolleyBounceFallSpeed &&
+      vz >= kHalfVolleyBounceRiseSpeed) {
+    last_bounce = HalfVolleyBounce{info.frame_number, info.time};
+  }
+}
+
+void HalfVolleyCalculator::remember_ball(const BallFrameState& ball) {
+  previous_ball_present = ball.ball.has_value();
+  previous_ball_velocity =
+      ball.ball ? ball.ball->linear_velocity.value_or(trovine::Vector3f{}) : trovine::Vector3f{};
+}
+
+void HalfVolleyCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,
+                                        const PlayerFrameState& players, const TouchState& touches,
+                                        const LivePlayState& live_play) {
+  if (!live_play.is_live_play) {
+    last_bounce.reset();
+    last_ground_contact.clear();
+    dodges.clear();
+    last_dodge_flag.clear();
+    remember_ball(ball);
+    return;
+  }
+  const float now = info.time;
+  track_players(players, now);
+  track_bounce(ball, touches, info);
+
+  const trovine::Vector3f velocity =
+      ball.ball ? ball.ball->linear_velocity.value_or(trovine::Vector3f{}) : trovine::Vector3f{};
+  const float speed = ball.ball && ball.ball->linear_velocity ? vec::length(velocity) : 0.0f;
+  const trovine::Vector3f direction = unit_or_zero(velocity);
+  for (const TouchRecord& touch : touches.touches) {
+    if (!touch.player || !last_bounce || !ball.ball) continue;
+    const float since_bounce = touch.time - last_bounce->time;
+    if (!within(since_bounce, 0.0f, kHalfVolleyBounceToTouchSeconds)) continue;
+    const auto dodge = dodges.find(*touch.player);
+    if (dodge == dodges.end()) continue;
+    if (!within(touch.time - dodge->second.dodge_time, 0.0f, kHalfVolleyDodgeToTouchSeconds)) continue;
+    if (!within(dodge->second.dodge_time - dodge->second.ground_contact_time, 0.0f, kHalfVolleyGroundToDodgeSeconds)) {
+      continue;
+    }
+    if (!(speed >= kHalfVolleyMinBallSpeed)) continue;
+    const trovine::Vector3f& b = ball.ball->location;
+    const float goal_y = touch.is_team_0 ? kGoalLineY : -kGoalLineY;
+    const trovine::Vector3f to_goal = unit_or_zero(trovine::Vector3f{-b.x, goal_y - b.y, 0.0f});
+    events.push_back(HalfVolleyEvent{touch.time, touch.frame, info.time, info.frame_number, *touch.player,
+                                     touch.player_position, touch.is_team_0, last_bounce->time, last_bounce->frame,
+                                     since_bounce, speed, vec::dot(to_goal, direction)});
+  }
+  remember_ball(ball);
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<HalfVolleyCalculator>() {
+  return std::make_unique<HalfVolleyCalculator>();
+}
+
+}  // namespace lumen_tally

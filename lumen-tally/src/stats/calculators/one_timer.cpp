@@ -1,0 +1,112 @@
+// The "one_timer" node: each new pass of the current frame, tested on the
+// ball's speed, its alignment with the opponent goal and its straight-line
+// course through the goal mouth.
+
+#include "lumen_tally/stats/calculators/one_timer.hpp"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/pass.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+#include "touch_frame.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<OneTimerEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::OneTimer;
+};
+
+namespace {
+
+// The one-timer's speed and alignment, or nothing when the pass's receiving
+// touch does not send the ball at the goal.
+struct OneTimerShot {
+  float speed = 0;
+  float alignment = 0;
+};
+
+std::optional<OneTimerShot> one_timer_shot(const trovine::RigidBody& ball, bool is_team_0) {
+  const trovine::Vector3f v = ball.linear_velocity.value_or(trovine::Vector3f{});
+  const float speed = vec::length(v);
+  if (!(speed >= kOneTimerMinBallSpeed)) return std::nullopt;
+  const trovine::Vector3f& b = ball.location;
+  const float goal_y = is_team_0 ? kGoalLineY : -kGoalLineY;
+  const trovine::Vector3f to_goal = unit_or_zero(trovine::Vector3f{-b.x, goal_y - b.y, 0.0f});
+  const trovine::Vector3f direction = unit_or_zero(v);
+  if (!(std::fabs(v.y) > std::numeric_limits<float>::epsilon())) return std::nullopt;
+  const float alignment = vec::dot(to_goal, direction);
+  if (!(alignment >= kOneTimerMinGoalAlignment)) return std::nullopt;
+  const float t = (goal_y - b.y) / v.y;
+  if (!std::isfinite(t) || !(t >= 0.0f) || !(t <= kOneTimerMaxSecondsToGoalLine)) return std::nullopt;
+  const float z = b.z + v.z * t;
+  const float x = b.x + v.x * t;
+  if (!(z >= kGoalMouthLow && z <= kGoalMouthHigh) || !(std::fabs(x) <= kGoalMouthHalfWidth)) return std::nullopt;
+  return OneTimerShot{speed, alignment};
+}
+
+}  // namespace
+
+std::span<const NodeOutput> OneTimerCalculator::outputs() const { return builtin_node_outputs("one_timer"); }
+
+std::vector<NodeDependency> OneTimerCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PassCalculator>(),
+          dependency_on<LivePlayState>()};
+}
+
+Status OneTimerCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PassCalculator*> pass = get_state_pass_calculator(context);
+  if (!pass) return fail(std::move(pass.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(**info, **ball, (*pass)->events, **live_play);
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> OneTimerCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const OneTimerEvent& event : events) {
+    buffer.push_timeline_event("one_timer", event.pass_start_frame, TimelineEventStatus::Finalized,
+                               TimelineRange{event.pass_start_time, event.time, event.pass_start_frame, event.frame},
+                               TimelineEventPayload::of(event), event.player, event.passer, event.is_team_0,
+                               event.player_position, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+void OneTimerCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,
+                                      std::span<const PassEvent> passes, const LivePlayState& live_play) {
+  const std::uint64_t length = passes.size();
+  const std::uint64_t start = examined_passes < length ? examined_passes : length;
+  examined_passes = length;
+  if (!live_play.is_live_play || !ball.ball) return;
+  for (std::uint64_t i = start; i < length; ++i) {
+    const PassEvent& pass = passes[static_cast<std::size_t>(i)];
+    if (pass.frame != info.frame_number) continue;
+    if (pass.pass_kind == PassKind::Backboard || pass.pass_kind == PassKind::FiftyFiftyBackboard) continue;
+    const std::optional<OneTimerShot> shot = one_timer_shot(*ball.ball, pass.is_team_0);
+    if (!shot) continue;
+    events.push_back(OneTimerEvent{pass.time, pass.frame, pass.receiver, pass.receiver_position, pass.passer,
+                                   pass.passer_position, pass.is_team_0, pass.start_time, pass.start_frame,
+                                   pass.duration, pass.ball_travel_distance, pass.ball_advance_distance, shot->speed,
+                                   shot->alignment});
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<OneTimerCalculator>() {
+  return std::make_unique<OneTimerCalculator>();
+}
+
+}  // namespace lumen_tally

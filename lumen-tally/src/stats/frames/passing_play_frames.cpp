@@ -1,0 +1,57 @@
+#include "lumen_tally/stats/frames/passing_play_frames.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/stats/frames/module_frames.hpp"
+#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/ball_carry_module.hpp"
+#include "lumen_tally/stats/output/passing_play_modules.hpp"
+#include "lumen_tally/stats/output/stat_json.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+template <class Team, class Player, class Map>
+Result<nlohmann::json> team_form(const Team& team_zero, const Team& team_one, const Map& players,
+                                 void (*write_team)(Json&, std::string_view, const Team&),
+                                 void (*write_players)(Json&, const std::vector<PlayerEntry<Player>>&)) {
+  return to_stats_json([&](Json& object) {
+    write_team(object, "team_zero", team_zero);
+    write_team(object, "team_one", team_one);
+    write_players(object, sorted_player_entries(players));
+  });
+}
+
+template <class Group, class Team, class Player>
+Result<nlohmann::json> group_form(const Group& group, void (*write_team)(Json&, std::string_view, const Team&),
+                                  void (*write_players)(Json&, const std::vector<PlayerEntry<Player>>&)) {
+  return team_form(group.team_zero, group.team_one, group.players, write_team, write_players);
+}
+
+}  // namespace
+
+Result<nlohmann::json> pass_frame_stats_json(const StatsProjectionState& p) {
+  return group_form(p.pass, &pass_team_stats_to_json, &write_pass_player_stats);
+}
+Result<nlohmann::json> one_timer_frame_stats_json(const StatsProjectionState& p) {
+  return group_form(p.one_timer, &ball_speed_team_stats_to_json, &write_one_timer_player_stats);
+}
+Result<nlohmann::json> center_frame_stats_json(const StatsProjectionState& p) {
+  return group_form(p.center, &center_team_stats_to_json, &write_center_player_stats);
+}
+Result<nlohmann::json> half_volley_frame_stats_json(const StatsProjectionState& p) {
+  return group_form(p.half_volley, &ball_speed_team_stats_to_json, &write_half_volley_player_stats);
+}
+Result<nlohmann::json> ball_carry_frame_stats_json(const StatsProjectionState& p) {
+  const BallCarryGroup& g = p.ball_carry;
+  return team_form(g.carry_team_zero, g.carry_team_one, g.carry_players, &ball_carry_stats_to_json,
+                   &write_ball_carry_player_stats);
+}
+Result<nlohmann::json> air_dribble_frame_stats_from_projection(const StatsProjectionState& p) {
+  const BallCarryGroup& g = p.ball_carry;
+  return air_dribble_frame_stats_json(sorted_player_entries(g.air_dribble_players), g.air_dribble_team_zero,
+                                      g.air_dribble_team_one);
+}
+
+}  // namespace lumen_tally
