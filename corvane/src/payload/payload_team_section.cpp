@@ -20,6 +20,12 @@ constexpr std::string_view kModulesWithCalculators[] = {
     "fifty_fifty",
     "bump",
     "demo",
+    "rush",
+    "territorial_pressure",
+    "ball_half",
+    "ball_third",
+    "possession",
+    "controlled_play",
 };
 
 }  // namespace

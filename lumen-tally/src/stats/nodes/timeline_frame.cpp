@@ -19,7 +19,7 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"pass", true},
     {"ball_carry", false},
     {"air_dribble", false},
-    {"controlled_play", false},
+    {"controlled_play", true},
     {"boost", false},
     {"movement", false},
     {"bump", true},
@@ -29,13 +29,13 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"positioning", false},
     {"rotation", false},
     {"expected_goals", false},
-    {"possession", false},
-    {"ball_half", false},
-    {"ball_third", false},
+    {"possession", true},
+    {"ball_half", true},
+    {"ball_third", true},
     {"fifty_fifty", true},
     {"kickoff", false},
-    {"rush", false},
-    {"territorial_pressure", false},
+    {"rush", true},
+    {"territorial_pressure", true},
 }};
 
 constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
@@ -58,7 +58,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"dodge_reset", false},
     {"flip_reset", false},
     {"ball_carry", false},
-    {"controlled_play", false},
+    {"controlled_play", true},
     {"air_dribble", false},
     {"boost", false},
     {"bump", true},
@@ -99,6 +99,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.pass, projection.pass.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
+  copy_player_record(out.controlled_play, projection.controlled_play.players, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);
 }
@@ -116,6 +117,12 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
+  out.controlled_play = team_zero ? projection.controlled_play.team_zero : projection.controlled_play.team_one;
+  out.possession = possession_team_view(projection.possession, team_zero);
+  out.ball_half = ball_half_team_view(projection.ball_half, team_zero);
+  out.ball_third = ball_third_team_view(projection.ball_third, team_zero);
+  out.rush = rush_team_view(projection.rush, team_zero);
+  out.territorial_pressure = territorial_pressure_team_view(projection.territorial_pressure, team_zero);
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

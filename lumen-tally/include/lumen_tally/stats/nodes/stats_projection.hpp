@@ -30,6 +30,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/nodes/zone_possession_records.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -37,15 +38,6 @@
 namespace lumen_tally {
 
 // ---- Stat records written by the shared record writers (stat_records_json.hpp)
-
-struct ControlledPlayStats {
-  std::uint32_t count = 0;
-  float total_time = 0.0f;
-  float longest_time = 0.0f;
-  std::uint32_t touch_count = 0;
-  float total_advance_distance = 0.0f;
-  friend bool operator==(const ControlledPlayStats&, const ControlledPlayStats&) = default;
-};
 
 struct AirDribbleStats {
   std::uint32_t count = 0;
@@ -373,6 +365,12 @@ struct WhiffGroup {
 // ---- The projection's state
 
 struct StatsProjectionState {
+  PossessionStats possession;
+  BallHalfStats ball_half;
+  BallThirdStats ball_third;
+  TerritorialPressureStats territorial_pressure;
+  RushStats rush;
+  ControlledPlayGroup controlled_play;
   WallAerialGroup wall_aerial;
   WallAerialShotGroup wall_aerial_shot;
   OneTimerGroup one_timer;
@@ -573,6 +571,12 @@ struct ProjectionConsumedCounts {
   std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
   std::uint64_t bump_events = 0;  // BumpCalculator::events
   std::uint64_t demo_events = 0;  // DemoCalculator::events
+  std::uint64_t possession_events = 0;  // PossessionCalculator::events
+  std::uint64_t ball_half_events = 0;   // BallHalfCalculator::events
+  std::uint64_t ball_third_events = 0;  // BallThirdCalculator::events
+  std::uint64_t pressure_sessions = 0;  // TerritorialPressureCalculator::sessions
+  std::uint64_t rush_events = 0;        // RushCalculator::events
+  std::uint64_t controlled_play_events = 0;  // ControlledPlayCalculator::events
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 
@@ -597,9 +601,11 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
 
  private:
   friend Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
+  friend Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
 
   StatsProjectionState state_;
   ProjectionConsumedCounts consumed_;
+  ZonePossessionWork zone_work_;
   bool include_expected_goals_ = false;
   std::optional<bool> previous_live_;
 };

@@ -23,6 +23,7 @@
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/zone_possession_views.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/player_id.hpp"
@@ -40,8 +41,14 @@ struct TimelineTeamFrame {
   PassTeamStats pass;
   // The team's view of the match-level record.
   FiftyFiftyTeamView fifty_fifty;
+  ControlledPlayStats controlled_play;
   BumpTeamStats bump;
   DemoTeamStats demo;
+  PossessionTeamView possession;
+  BallHalfTeamView ball_half;
+  BallThirdTeamView ball_third;
+  RushTeamView rush;
+  TerritorialPressureTeamView territorial_pressure;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -59,6 +66,7 @@ struct TimelinePlayerFrame {
   PassPlayerStats pass;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
+  ControlledPlayStats controlled_play;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
