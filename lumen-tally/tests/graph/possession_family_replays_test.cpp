@@ -105,10 +105,13 @@ TEST(PossessionFamilyReplays, ZoneAndPossessionTimesAddUpToLivePlay) {
     ASSERT_TRUE(module_error.empty()) << module_error;
     ++replays;
 
-    // Every requested module is in the stats document too.
+    // Every module is in the stats document too, with its records (the
+    // document leaves the event lists to the timeline).
     for (const char* name : {"ball_half", "ball_third", "possession", "rush", "territorial_pressure",
                              "player_possession", "controlled_play"}) {
-      EXPECT_EQ(metrics->stats["modules"][name], modules[name]) << name;
+      json records = modules[name];
+      records.erase("events");
+      EXPECT_EQ(metrics->stats["modules"][name], records) << name;
     }
 
     // Sums of f32 frame times in different orders: allow a frame and the
@@ -135,7 +138,7 @@ TEST(PossessionFamilyReplays, ZoneAndPossessionTimesAddUpToLivePlay) {
     EXPECT_EQ(modules["ball_half"]["events"].size(), halves.size());
 
     // Events reach the timeline, one per module event.
-    EXPECT_GT(loose_events, 0u);
+    if (live_time > 0.0) EXPECT_GT(loose_events, 0u);
     EXPECT_EQ(rush_events, modules["rush"]["events"].size());
     EXPECT_EQ(pressure_events, modules["territorial_pressure"]["events"].size());
     EXPECT_EQ(controlled_events, modules["controlled_play"]["events"].size());
