@@ -138,7 +138,9 @@ TEST(PossessionFamilyReplays, ZoneAndPossessionTimesAddUpToLivePlay) {
     EXPECT_EQ(modules["ball_half"]["events"].size(), halves.size());
 
     // Events reach the timeline, one per module event.
-    if (live_time > 0.0) EXPECT_GT(loose_events, 0u);
+    if (live_time > 0.0) {
+      EXPECT_GT(loose_events, 0u);
+    }
     EXPECT_EQ(rush_events, modules["rush"]["events"].size());
     EXPECT_EQ(pressure_events, modules["territorial_pressure"]["events"].size());
     EXPECT_EQ(controlled_events, modules["controlled_play"]["events"].size());
