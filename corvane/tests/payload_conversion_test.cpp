@@ -304,25 +304,31 @@ TEST(PayloadConversion, PlayerSection) {
 }
 
 TEST(PayloadConversion, ModulesRequiredInThisBuild) {
-  // The collection run of this build writes the core, fifty-fifty, demo and
-  // bump modules among those of the payload: the others may be absent (their
-  // records stay zero, their lists empty), these may not.
-  for (const char* built : {"core", "fifty_fifty", "demo", "bump"}) {
-    EXPECT_TRUE(module_required_in_this_build(built)) << built;
-  }
+  // The collection run of this build writes these modules among those of
+  // the payload: the others may be absent (their records stay zero, their
+  // lists empty), these may not.
+  const char* const kBuilt[] = {"core",      "fifty_fifty", "demo",       "bump",
+                                "ball_half", "ball_third",  "possession", "rush",
+                                "territorial_pressure",     "controlled_play"};
+  for (const char* built : kBuilt) EXPECT_TRUE(module_required_in_this_build(built)) << built;
   EXPECT_FALSE(module_required_in_this_build("boost"));
 
   json core_only = json::object();
-  core_only["core"] = complete_modules()["core"];
-  core_only["fifty_fifty"] = complete_modules()["fifty_fifty"];
-  core_only["demo"] = complete_modules()["demo"];
-  core_only["bump"] = complete_modules()["bump"];
-  for (const char* built : {"demo", "bump"}) {
+  for (const char* built : kBuilt) core_only[built] = complete_modules()[built];
+  struct Missing {
+    const char* module;
+    const char* form;
+  };
+  const Missing missing_cases[] = {
+      {"demo", "TeamStatsPayload"}, {"bump", "TeamStatsPayload"},   {"controlled_play", "TeamStatsPayload"},
+      {"ball_half", "StatsPayload"}, {"possession", "StatsPayload"}, {"territorial_pressure", "StatsPayload"},
+  };
+  for (const Missing& m : missing_cases) {
     json without = core_only;
-    without.erase(built);
+    without.erase(m.module);
     const auto missing = collected_stats_to_payload(document(json::array(), json::array(), without), 0);
     EXPECT_EQ(missing ? "<converted>" : missing.error(),
-              std::string("couldn't parse ") + built + " stats: invalid type: null, expected struct TeamStatsPayload");
+              std::string("couldn't parse ") + m.module + " stats: invalid type: null, expected struct " + m.form);
   }
   CorePlayerStats scorer;
   scorer.goals = 2;

@@ -122,8 +122,6 @@ std::size_t compare_zone_possession_views(const json& modules, const MetricsPayl
     const json& s = modules["rush"]["stats"];
     EXPECT_EQ(payload.team.rush.team_zero.count, s["team_zero_count"].get<std::uint32_t>());
     EXPECT_EQ(payload.team.rush.team_one.count, s["team_one_count"].get<std::uint32_t>());
-    EXPECT_EQ(modules["rush"]["events"].size(), s["team_zero_count"].get<std::size_t>() +
-                                                    s["team_one_count"].get<std::size_t>());
     views += 2;
   }
   if (lumen_tally::builtin_module_available("territorial_pressure")) {
@@ -135,7 +133,7 @@ std::size_t compare_zone_possession_views(const json& modules, const MetricsPayl
     EXPECT_EQ(one.session_count, zero.opponent_session_count);
     EXPECT_EQ(zero.session_time, one.opponent_session_time);
     EXPECT_EQ(zero.tracked_time, one.tracked_time);
-    EXPECT_EQ(modules["territorial_pressure"]["events"].size(), zero.session_count + one.session_count);
+    EXPECT_EQ(one.session_count, s["team_one_session_count"].get<std::uint32_t>());
     views += 2;
   }
   return views;

@@ -15,13 +15,18 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/ball_zone.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/controlled_play.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
+#include "lumen_tally/stats/calculators/possession.hpp"
+#include "lumen_tally/stats/calculators/rush.hpp"
+#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
@@ -56,6 +61,12 @@ struct World {
   BeatenToBallCalculator beaten_to_ball;
   BumpCalculator bump;
   DemoCalculator demo;
+  PossessionCalculator possession;
+  BallHalfCalculator ball_half;
+  BallThirdCalculator ball_third;
+  TerritorialPressureCalculator territorial_pressure;
+  RushCalculator rush;
+  ControlledPlayCalculator controlled_play;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -77,6 +88,12 @@ struct World {
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
     c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
     c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
+    c.state_map_insert(state_type_id_v<PossessionCalculator>, StateRef::of(possession));
+    c.state_map_insert(state_type_id_v<BallHalfCalculator>, StateRef::of(ball_half));
+    c.state_map_insert(state_type_id_v<BallThirdCalculator>, StateRef::of(ball_third));
+    c.state_map_insert(state_type_id_v<TerritorialPressureCalculator>, StateRef::of(territorial_pressure));
+    c.state_map_insert(state_type_id_v<RushCalculator>, StateRef::of(rush));
+    c.state_map_insert(state_type_id_v<ControlledPlayCalculator>, StateRef::of(controlled_play));
     return c;
   }
 };
@@ -124,10 +141,16 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::frame_components::PlayerFrameState",
       "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
+      "lumen_tally::stats::calculators::possession::PossessionCalculator",
+      "lumen_tally::stats::calculators::ball_half::BallHalfCalculator",
+      "lumen_tally::stats::calculators::ball_third::BallThirdCalculator",
+      "lumen_tally::stats::calculators::territorial_pressure::TerritorialPressureCalculator",
+      "lumen_tally::stats::calculators::rush::RushCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
+      "lumen_tally::stats::calculators::controlled_play::ControlledPlayCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {
     std::vector<std::string_view> names;
