@@ -347,7 +347,7 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   EXPECT_EQ(payload ? "<converted>" : payload.error(), "couldn't parse boost stats: missing field `team_zero`");
 
   // Without core the conversion fails on core; without modules at all, on
-  // the first required module in table order (bump).
+  // the first required module in table order (ball_half).
   json without_core = core_only;
   without_core.erase("core");
   payload = collected_stats_to_payload(document(json::array(), json::array(), without_core), 0);
@@ -356,7 +356,7 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   for (const json& modules : {json::object(), json(nullptr)}) {
     payload = collected_stats_to_payload(document(json::array(), json::array(), modules), 0);
     EXPECT_EQ(payload ? "<converted>" : payload.error(),
-              "couldn't parse bump stats: invalid type: null, expected struct TeamStatsPayload");
+              "couldn't parse ball_half stats: invalid type: null, expected struct StatsPayload");
   }
   json no_core_players = core_only;
   no_core_players["core"].erase("player_stats");
