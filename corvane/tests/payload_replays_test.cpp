@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -133,6 +134,71 @@ constexpr const char* kComparedModules[] = {
     "powerslide",  "rotation",   "ceiling_shot", "dodge_reset", "flick",      "flip_reset",   "half_flip",
     "kickoff",     "speed_flip", "wall_aerial",  "wall_aerial_shot", "wavedash", "whiff"};
 
+// The sum of a labelled time list's values.
+float labeled_total(const LabeledFloatSums& sums) {
+  float total = 0.0f;
+  for (const auto& entry : sums.entries) total += entry.value;
+  return total;
+}
+
+// The match-level zone, possession, pressure and rush records: each team's
+// view restates the document's record from its side, and the two views
+// mirror each other. Returns how many views were checked.
+std::size_t compare_zone_possession_views(const json& modules, const MetricsPayload& payload) {
+  std::size_t views = 0;
+  const auto f = [](const json& v) { return static_cast<float>(v.get<double>()); };
+  if (lumen_tally::builtin_module_available("ball_half")) {
+    const json& s = modules["ball_half"]["stats"];
+    const auto& [zero, one] = std::tie(payload.team.ball_half.team_zero, payload.team.ball_half.team_one);
+    EXPECT_EQ(zero.tracked_time, f(s["tracked_time"]));
+    EXPECT_EQ(zero.defensive_half_time, f(s["team_zero_side_time"]));
+    EXPECT_EQ(zero.offensive_half_time, one.defensive_half_time);
+    EXPECT_EQ(one.offensive_half_time, zero.defensive_half_time);
+    EXPECT_EQ(zero.neutral_time, one.neutral_time);
+    EXPECT_FLOAT_EQ(labeled_total(zero.labeled_time), labeled_total(one.labeled_time));
+    views += 2;
+  }
+  if (lumen_tally::builtin_module_available("ball_third")) {
+    const json& s = modules["ball_third"]["stats"];
+    const auto& [zero, one] = std::tie(payload.team.ball_third.team_zero, payload.team.ball_third.team_one);
+    EXPECT_EQ(zero.defensive_third_time, f(s["team_zero_third_time"]));
+    EXPECT_EQ(zero.offensive_third_time, one.defensive_third_time);
+    EXPECT_EQ(one.offensive_third_time, zero.defensive_third_time);
+    EXPECT_EQ(zero.neutral_third_time, one.neutral_third_time);
+    views += 2;
+  }
+  if (lumen_tally::builtin_module_available("possession")) {
+    const json& s = modules["possession"]["stats"];
+    const auto& [zero, one] = std::tie(payload.team.possession.team_zero, payload.team.possession.team_one);
+    EXPECT_EQ(zero.possession_time, f(s["team_zero_time"]));
+    EXPECT_EQ(one.possession_time, f(s["team_one_time"]));
+    EXPECT_EQ(zero.possession_time, one.opponent_possession_time);
+    EXPECT_EQ(one.possession_time, zero.opponent_possession_time);
+    EXPECT_EQ(zero.neutral_time, one.neutral_time);
+    EXPECT_EQ(zero.labeled_time.entries.size(), one.labeled_time.entries.size());
+    views += 2;
+  }
+  if (lumen_tally::builtin_module_available("rush")) {
+    const json& s = modules["rush"]["stats"];
+    EXPECT_EQ(payload.team.rush.team_zero.count, s["team_zero_count"].get<std::uint32_t>());
+    EXPECT_EQ(payload.team.rush.team_one.count, s["team_one_count"].get<std::uint32_t>());
+    views += 2;
+  }
+  if (lumen_tally::builtin_module_available("territorial_pressure")) {
+    const json& s = modules["territorial_pressure"]["stats"];
+    const auto& [zero, one] =
+        std::tie(payload.team.territorial_pressure.team_zero, payload.team.territorial_pressure.team_one);
+    EXPECT_EQ(zero.session_count, s["team_zero_session_count"].get<std::uint32_t>());
+    EXPECT_EQ(zero.session_count, one.opponent_session_count);
+    EXPECT_EQ(one.session_count, zero.opponent_session_count);
+    EXPECT_EQ(zero.session_time, one.opponent_session_time);
+    EXPECT_EQ(zero.tracked_time, one.tracked_time);
+    EXPECT_EQ(one.session_count, s["team_one_session_count"].get<std::uint32_t>());
+    views += 2;
+  }
+  return views;
+}
+
 TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   const std::vector<fs::path> files = lumen_tally::testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
@@ -146,6 +212,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::size_t touch_players = 0;
   std::size_t fifty_fifty_contests = 0;
   std::size_t module_records = 0;
+  std::size_t zone_views = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -244,6 +311,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       if (!lumen_tally::builtin_module_available(module)) continue;
       module_records += compare_module(raw->stats["modules"][module], *payload, module);
     }
+    zone_views += compare_zone_possession_views(raw->stats["modules"], *payload);
 
     // The reply is one JSON document whose core list is the payload's.
     const json reply = json::parse(serialize_metrics_payload(*payload));
@@ -253,7 +321,8 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
-            << " records of the other modules compared\n";
+            << " records of the other modules compared, " << zone_views
+            << " zone, possession, rush and pressure team views checked\n";
 }
 
 }  // namespace payload_replays_test

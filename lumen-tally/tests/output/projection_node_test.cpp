@@ -16,8 +16,10 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
+#include "lumen_tally/stats/calculators/ball_zone.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/controlled_play.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/half_volley.hpp"
@@ -38,8 +40,11 @@
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/movement.hpp"
+#include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "lumen_tally/stats/calculators/rush.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
+#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/wavedash.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
@@ -95,6 +100,12 @@ struct World {
   HalfFlipCalculator half_flip;
   MovementCalculator movement;
   PowerslideCalculator powerslide;
+  PossessionCalculator possession;
+  BallHalfCalculator ball_half;
+  BallThirdCalculator ball_third;
+  TerritorialPressureCalculator territorial_pressure;
+  RushCalculator rush;
+  ControlledPlayCalculator controlled_play;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -136,6 +147,12 @@ struct World {
     c.state_map_insert(state_type_id_v<AirDribbleCalculator>, StateRef::of(air_dribble));
     c.state_map_insert(state_type_id_v<HalfVolleyCalculator>, StateRef::of(half_volley));
     c.state_map_insert(state_type_id_v<CenterCalculator>, StateRef::of(center));
+    c.state_map_insert(state_type_id_v<PossessionCalculator>, StateRef::of(possession));
+    c.state_map_insert(state_type_id_v<BallHalfCalculator>, StateRef::of(ball_half));
+    c.state_map_insert(state_type_id_v<BallThirdCalculator>, StateRef::of(ball_third));
+    c.state_map_insert(state_type_id_v<TerritorialPressureCalculator>, StateRef::of(territorial_pressure));
+    c.state_map_insert(state_type_id_v<RushCalculator>, StateRef::of(rush));
+    c.state_map_insert(state_type_id_v<ControlledPlayCalculator>, StateRef::of(controlled_play));
     return c;
   }
 };
@@ -190,6 +207,11 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::one_timer::OneTimerCalculator",
       "lumen_tally::stats::calculators::pass::PassCalculator",
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
+      "lumen_tally::stats::calculators::possession::PossessionCalculator",
+      "lumen_tally::stats::calculators::ball_half::BallHalfCalculator",
+      "lumen_tally::stats::calculators::ball_third::BallThirdCalculator",
+      "lumen_tally::stats::calculators::territorial_pressure::TerritorialPressureCalculator",
+      "lumen_tally::stats::calculators::rush::RushCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::whiff::WhiffCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
@@ -208,6 +230,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::half_volley::HalfVolleyCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
       "lumen_tally::stats::calculators::center::CenterCalculator",
+      "lumen_tally::stats::calculators::controlled_play::ControlledPlayCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {
     std::vector<std::string_view> names;

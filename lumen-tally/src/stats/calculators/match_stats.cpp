@@ -4,6 +4,7 @@
 // rules (goal_context_rules.cpp) read.
 
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 
@@ -376,7 +377,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
   std::vector<NodeDependency> dependencies() const override {
     return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),    dependency_on<BallFrameState>(),
             dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<LivePlayState>(),
-            dependency_on<TouchState>()};
+            dependency_on<TouchState>(),       dependency_on<TerritorialPressureCalculator>()};
   }
 
   Status evaluate(const AnalysisContext& context) override {
@@ -416,8 +417,17 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
     return {};
   }
 
-  Status finish(const AnalysisContext&) override {
+  // The pending goals, then each goal's pressure before it from the
+  // territorial pressure sessions (the running one included).
+  Status finish(const AnalysisContext& context) override {
     finish_pending_goals(state_);
+    Result<const TerritorialPressureCalculator*> pressure = get_state_territorial_pressure_calculator(context);
+    if (!pressure) return fail(std::move(pressure.error()));
+    std::vector<PressureSessionSpan> spans;
+    for (const TerritorialPressureSession& session : (*pressure)->sessions_with_open()) {
+      spans.push_back(PressureSessionSpan{session.start_time, session.end_time, session.team_is_team_0});
+    }
+    match_stats_apply_pressure_sessions(state_, spans);
     return {};
   }
 

@@ -12,10 +12,13 @@
 #include "lumen_tally/stats/output/car_mechanics_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
+#include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/output/wall_play_modules.hpp"
 #include "lumen_tally/stats/output/whiff_module.hpp"
+#include "lumen_tally/stats/output/zone_possession_modules.hpp"
 
 namespace lumen_tally {
 
@@ -107,6 +110,23 @@ Result<nlohmann::json> boost_frame_from_projection(const StatsProjectionState& p
   return boost_frame_stats_json(projection.boost);
 }
 
+Result<nlohmann::json> controlled_play_frame_from_projection(const StatsProjectionState& projection) {
+  const ControlledPlayGroup& group = projection.controlled_play;
+  return controlled_play_frame_stats_json(sorted_player_entries(group.players), group.team_zero, group.team_one);
+}
+
+// The match-level modules: {"stats": record}.
+template <auto kRecord, auto kWrite>
+Result<nlohmann::json> match_frame_from_projection(const StatsProjectionState& projection) {
+  return to_stats_json([&](nlohmann::json& object) { kWrite(object, projection.*kRecord); });
+}
+
+Result<nlohmann::json> territorial_pressure_frame_from_projection(const StatsProjectionState& projection) {
+  return to_stats_json([&](nlohmann::json& object) {
+    object["stats"] = territorial_pressure_stats_object(projection.territorial_pressure);
+  });
+}
+
 // One row per module with frame statistics. A module's builder is filled in
 // with the module's records in the projection; until then its frame reports
 // the module's state as missing.
@@ -116,7 +136,7 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"powerslide", &powerslide_frame_from_projection},
     {"bump", &bump_frame_from_projection},
     {"air_dribble", &air_dribble_frame_stats_from_projection},
-    {"controlled_play", nullptr},
+    {"controlled_play", &controlled_play_frame_from_projection},
     {"ball_carry", &ball_carry_frame_stats_json},
     {"pass", &pass_frame_stats_json},
     {"half_volley", &half_volley_frame_stats_json},
@@ -140,11 +160,11 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"ceiling_shot", &ceiling_shot_frame_from_projection},
     {"dodge_reset", &dodge_reset_frame_from_projection},
     {"touch", &touch_frame_from_projection},
-    {"rush", nullptr},
-    {"ball_third", nullptr},
-    {"ball_half", nullptr},
-    {"possession", nullptr},
-    {"territorial_pressure", nullptr},
+    {"rush", &match_frame_from_projection<&StatsProjectionState::rush, &write_rush_match_stats>},
+    {"ball_third", &match_frame_from_projection<&StatsProjectionState::ball_third, &write_ball_third_match_stats>},
+    {"ball_half", &match_frame_from_projection<&StatsProjectionState::ball_half, &write_ball_half_match_stats>},
+    {"possession", &match_frame_from_projection<&StatsProjectionState::possession, &write_possession_match_stats>},
+    {"territorial_pressure", &territorial_pressure_frame_from_projection},
     {"kickoff", nullptr},
     {"fifty_fifty", &fifty_fifty_frame_from_projection},
 }};

@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/backboard.hpp"
+#include "lumen_tally/stats/calculators/ball_zone.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/ceiling_shot.hpp"
+#include "lumen_tally/stats/calculators/controlled_play.hpp"
 #include "lumen_tally/stats/calculators/double_tap.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
@@ -22,6 +25,9 @@
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
+#include "lumen_tally/stats/calculators/possession.hpp"
+#include "lumen_tally/stats/calculators/rush.hpp"
+#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/calculators/center.hpp"
@@ -65,6 +71,9 @@ namespace {
 // wavedash, speed-flip, half-flip, bump, movement, powerslide and demo
 // calculators. Each calculator's
 // flick, dodge reset, bump and demo calculators. Each calculator's
+// states, the match statistics and the fifty-fifty, possession, ball-half,
+// ball-third, territorial-pressure, rush, touch, beaten-to-ball, bump, demo
+// and controlled-play calculators. Each calculator's
 // entry takes its place in this order together with its evaluate step.
 using DependencyOf = NodeDependency (*)() noexcept;
 constexpr DependencyOf kProjectionDependencies[] = {
@@ -81,6 +90,11 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<OneTimerCalculator>,
     &dependency_on<PassCalculator>,
     &dependency_on<FiftyFiftyCalculator>,
+    &dependency_on<PossessionCalculator>,
+    &dependency_on<BallHalfCalculator>,
+    &dependency_on<BallThirdCalculator>,
+    &dependency_on<TerritorialPressureCalculator>,
+    &dependency_on<RushCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<WhiffCalculator>,
     &dependency_on<BeatenToBallCalculator>,
@@ -99,6 +113,7 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<HalfVolleyCalculator>,
     &dependency_on<DemoCalculator>,
     &dependency_on<CenterCalculator>,
+    &dependency_on<ControlledPlayCalculator>,
 };
 
 // The expected-goals calculator is declared by identity alone until its node
@@ -282,6 +297,101 @@ Status project_fifty_fifty(StatsProjectionState& state, ProjectionConsumedCounts
   if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
   fold_new_records(consumed.fifty_fifty_events, (*fifty_fifty)->events,
                    [&](const FiftyFiftyEvent& event) { fifty_fifty_group_add_event(state.fifty_fifty, event); });
+  return {};
+}
+
+// Step 14: while play is live, one sample per frame labelled with the
+// ball's half and third (from the latest span of each zone node, when
+// active); then the samples covered by the possession spans closed since the
+// previous evaluate are credited to their state. Spans folded before find
+// nothing left to credit, so each is walked once.
+Status project_possession(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
+                          const AnalysisContext& context, const FrameValues& frame) {
+  Result<const PossessionCalculator*> possession = get_state_possession_calculator(context);
+  if (!possession) return fail(std::move(possession.error()));
+  Result<const BallThirdCalculator*> third = get_state_ball_third_calculator(context);
+  if (!third) return fail(std::move(third.error()));
+  Result<const BallHalfCalculator*> half = get_state_ball_half_calculator(context);
+  if (!half) return fail(std::move(half.error()));
+  if (frame.live && work.last_sample_frame != frame.frame) {
+    PossessionSample sample;
+    if (const BallThirdEvent* span = (*third)->latest(); span != nullptr && span->active) sample.field_third = span->zone;
+    if (const BallHalfEvent* span = (*half)->latest(); span != nullptr && span->active) sample.field_half = span->zone;
+    sample.frame = frame.frame;
+    sample.dt = frame.dt;
+    work.possession_samples.push_back(sample);
+  }
+  work.last_sample_frame = frame.frame;
+  fold_new_records(consumed.possession_events, (*possession)->events, [&](const PossessionEvent& event) {
+    credit_possession_samples(state.possession, work.possession_samples, event.end_frame,
+                              possession_team_label(event.possession_state));
+  });
+  return {};
+}
+
+// Steps 15 and 16: the zone records, rebuilt as the finished spans (folded
+// once into a base) plus the open span.
+template <class Calculator, class Stats, class Add>
+void rebuild_zone(Stats& out, Stats& base, std::uint64_t& consumed, const Calculator& calculator, Add add) {
+  fold_new_records(consumed, calculator.events, [&](const auto& span) { add(base, span); });
+  out = base;
+  if (calculator.open_span) add(out, *calculator.open_span);
+}
+
+Status project_ball_zones(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
+                          const AnalysisContext& context) {
+  Result<const BallHalfCalculator*> half = get_state_ball_half_calculator(context);
+  if (!half) return fail(std::move(half.error()));
+  rebuild_zone(state.ball_half, work.ball_half_base, consumed.ball_half_events, **half, &ball_half_group_add_event);
+  Result<const BallThirdCalculator*> third = get_state_ball_third_calculator(context);
+  if (!third) return fail(std::move(third.error()));
+  rebuild_zone(state.ball_third, work.ball_third_base, consumed.ball_third_events, **third,
+               &ball_third_group_add_event);
+  return {};
+}
+
+// Step 17: the pressure record, rebuilt as the finished sessions plus the
+// running one ended now, with the live time so far as its tracked time.
+Status project_territorial_pressure(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                                    ZonePossessionWork& work, const AnalysisContext& context,
+                                    const FrameValues& frame) {
+  Result<const TerritorialPressureCalculator*> pressure = get_state_territorial_pressure_calculator(context);
+  if (!pressure) return fail(std::move(pressure.error()));
+  if (frame.live) work.live_time += frame.dt;
+  const TerritorialPressureCalculator& calculator = **pressure;
+  fold_new_records(consumed.pressure_sessions, calculator.sessions, [&](const TerritorialPressureSession& session) {
+    territorial_pressure_group_add_session(work.pressure_base, session);
+  });
+  state.territorial_pressure = work.pressure_base;
+  state.territorial_pressure.tracked_time = work.live_time;
+  if (calculator.active_session && calculator.last_frame) {
+    const ActivePressureSession& s = *calculator.active_session;
+    territorial_pressure_group_add_session(
+        state.territorial_pressure,
+        TerritorialPressureSession{s.start_time, s.start_frame, calculator.last_frame->time,
+                                   calculator.last_frame->frame_number, s.team_is_team_0, s.duration,
+                                   s.offensive_half_time, s.offensive_third_time, PressureEndReason::ReplayEnd});
+  }
+  return {};
+}
+
+// Step 19: the new rushes, whether play is live or not.
+Status project_rush(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
+  Result<const RushCalculator*> rush = get_state_rush_calculator(context);
+  if (!rush) return fail(std::move(rush.error()));
+  fold_new_records(consumed.rush_events, (*rush)->events,
+                   [&](const RushEvent& event) { rush_group_add_event(state.rush, event); });
+  return {};
+}
+
+// Step 38: the new controlled-play sequences, whether play is live or not.
+Status project_controlled_play(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                               const AnalysisContext& context) {
+  Result<const ControlledPlayCalculator*> controlled = get_state_controlled_play_calculator(context);
+  if (!controlled) return fail(std::move(controlled.error()));
+  fold_new_records(consumed.controlled_play_events, (*controlled)->events, [&](const ControlledPlayEvent& event) {
+    controlled_play_group_add_event(state.controlled_play, event);
+  });
   return {};
 }
 
@@ -563,6 +673,12 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_one_timer(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_pass(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_fifty_fifty(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_possession(node.state_, node.consumed_, node.zone_work_, context, *frame); !s) return s;
+  if (Status s = project_ball_zones(node.state_, node.consumed_, node.zone_work_, context); !s) return s;
+  if (Status s = project_territorial_pressure(node.state_, node.consumed_, node.zone_work_, context, *frame); !s) {
+    return s;
+  }
+  if (Status s = project_rush(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
     return s;
   }
@@ -597,6 +713,7 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_center(node.state_, node.consumed_, context, *frame); !s) return s;
+  if (Status s = project_controlled_play(node.state_, node.consumed_, context); !s) return s;
   if (node.include_expected_goals_) {
     if (Status s = project_expected_goals(context); !s) return s;
   }
@@ -616,8 +733,16 @@ std::vector<NodeDependency> StatsProjectionNode::dependencies() const {
 Status StatsProjectionNode::evaluate(const AnalysisContext& context) { return evaluate_stats_projection(*this, context); }
 
 // The finishing pass evaluates the last frame again, so what the calculators
-// closed in their own finish is folded in.
-Status StatsProjectionNode::finish(const AnalysisContext& context) { return evaluate_stats_projection(*this, context); }
+// closed in their own finish is folded in; the possession samples no span
+// covered are then neutral time.
+Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext& context) {
+  if (Status s = evaluate_stats_projection(node, context); !s) return s;
+  credit_possession_samples(node.state_.possession, node.zone_work_.possession_samples,
+                            std::numeric_limits<std::uint64_t>::max(), "neutral");
+  return {};
+}
+
+Status StatsProjectionNode::finish(const AnalysisContext& context) { return finish_stats_projection(*this, context); }
 
 StatsProjectionNode stats_projection_state_new() { return StatsProjectionNode{}; }
 

@@ -19,7 +19,7 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"pass", true},
     {"ball_carry", true},
     {"air_dribble", true},
-    {"controlled_play", false},
+    {"controlled_play", true},
     {"boost", true},
     {"movement", true},
     {"bump", true},
@@ -29,13 +29,13 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"positioning", false},
     {"rotation", false},
     {"expected_goals", false},
-    {"possession", false},
-    {"ball_half", false},
-    {"ball_third", false},
+    {"possession", true},
+    {"ball_half", true},
+    {"ball_third", true},
     {"fifty_fifty", true},
     {"kickoff", false},
-    {"rush", false},
-    {"territorial_pressure", false},
+    {"rush", true},
+    {"territorial_pressure", true},
 }};
 
 constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
@@ -58,7 +58,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"dodge_reset", true},
     {"flip_reset", true},
     {"ball_carry", true},
-    {"controlled_play", false},
+    {"controlled_play", true},
     {"air_dribble", true},
     {"boost", true},
     {"bump", true},
@@ -110,6 +110,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.dodge_reset, projection.dodge_reset.players, info.remote_id);
   copy_player_record(out.flip_reset, projection.flip_reset.players, info.remote_id);
   copy_player_record(out.boost, projection.boost.player_stats, info.remote_id);
+  copy_player_record(out.controlled_play, projection.controlled_play.players, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);
   copy_player_record(out.speed_flip, projection.speed_flip.players, info.remote_id);
@@ -138,6 +139,12 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.boost = team_zero ? projection.boost.team_zero : projection.boost.team_one;
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
+  out.controlled_play = team_zero ? projection.controlled_play.team_zero : projection.controlled_play.team_one;
+  out.possession = possession_team_view(projection.possession, team_zero);
+  out.ball_half = ball_half_team_view(projection.ball_half, team_zero);
+  out.ball_third = ball_third_team_view(projection.ball_third, team_zero);
+  out.rush = rush_team_view(projection.rush, team_zero);
+  out.territorial_pressure = territorial_pressure_team_view(projection.territorial_pressure, team_zero);
   out.movement = team_zero ? projection.movement.team_zero : projection.movement.team_one;
   out.powerslide = team_zero ? projection.powerslide.team_zero : projection.powerslide.team_one;
 }

@@ -5,9 +5,11 @@
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/backboard.hpp"
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
+#include "lumen_tally/stats/calculators/ball_zone.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/controlled_play.hpp"
 #include "lumen_tally/stats/calculators/half_volley.hpp"
 #include "lumen_tally/stats/calculators/one_timer.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
@@ -22,8 +24,12 @@
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/movement.hpp"
+#include "lumen_tally/stats/calculators/player_possession.hpp"
+#include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "lumen_tally/stats/calculators/rush.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
+#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
@@ -46,6 +52,7 @@
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/output/wall_play_modules.hpp"
 #include "lumen_tally/stats/output/whiff_module.hpp"
+#include "lumen_tally/stats/output/zone_possession_modules.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally {
@@ -193,6 +200,32 @@ Result<Json> calculator_and_projection_module(std::string_view module_name, cons
   return write(**calculator, **projection);
 }
 
+// The match-level modules of the possession family: the record is the
+// projection's, the events the calculator's own list.
+template <class Calculator, auto kRecord, auto kWrite>
+Result<Json> match_level_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto calculator = builtin_module_state<Calculator>(graph, module_name);
+  if (!calculator) return fail(std::move(calculator).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return kWrite((*projection)->*kRecord, (*calculator)->events);
+}
+
+Result<Json> territorial_pressure_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto pressure = builtin_module_state<TerritorialPressureCalculator>(graph, module_name);
+  if (!pressure) return fail(std::move(pressure).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return territorial_pressure_module_json((*projection)->territorial_pressure, (*pressure)->sessions);
+}
+
+// Player possession: the calculator's spans alone.
+Result<Json> player_possession_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto spans = builtin_module_state<PlayerPossessionCalculator>(graph, module_name);
+  if (!spans) return fail(std::move(spans).error());
+  return player_possession_module_json((*spans)->events);
+}
+
 // The car mechanics, passing play and ball control: the records are the
 // projection's group, the events the calculator's own list.
 template <class Calculator, auto Member, auto Write>
@@ -291,13 +324,13 @@ constexpr ModuleEntry kModules[] = {
     own_state_only<HalfVolleyGoalCalculator>("half_volley_goal"),
     {"fifty_fifty", &fifty_fifty_module, true},
     with_projection<KickoffCalculator>("kickoff"),
-    own_state_only<PlayerPossessionCalculator>("player_possession"),
-    with_projection<PossessionCalculator>("possession"),
-    with_projection<BallHalfCalculator>("ball_half"),
-    with_projection<BallThirdCalculator>("ball_third"),
-    with_projection<TerritorialPressureCalculator>("territorial_pressure"),
+    {"player_possession", &player_possession_module, true},
+    {"possession", &match_level_module<PossessionCalculator, &StatsProjectionState::possession, &possession_module_json>, true},
+    {"ball_half", &match_level_module<BallHalfCalculator, &StatsProjectionState::ball_half, &ball_half_module_json>, true},
+    {"ball_third", &match_level_module<BallThirdCalculator, &StatsProjectionState::ball_third, &ball_third_module_json>, true},
+    {"territorial_pressure", &territorial_pressure_module, true},
     with_projection<RotationCalculator>("rotation"),
-    with_projection<RushCalculator>("rush"),
+    {"rush", &match_level_module<RushCalculator, &StatsProjectionState::rush, &rush_module_json>, true},
     {"dodge", &dodge_module, true},
     {"touch", &touch_module, true},
     {"whiff", &whiff_module, true},
@@ -312,7 +345,7 @@ constexpr ModuleEntry kModules[] = {
     {"dodge_reset", &dodge_reset_module, true},
     {"flip_reset", &flip_reset_module, true},
     {"ball_carry", &projected_events_module<BallCarryCalculator, &StatsProjectionState::ball_carry, &ball_carry_module_json>, true},
-    with_projection<ControlledPlayCalculator>("controlled_play"),
+    {"controlled_play", &match_level_module<ControlledPlayCalculator, &StatsProjectionState::controlled_play, &controlled_play_module_json>, true},
     {"air_dribble", &projected_events_module<AirDribbleCalculator, &StatsProjectionState::ball_carry, &air_dribble_module_json>, true},
     with_projection<ExpectedGoalsCalculator>("expected_goals"),
     {"boost", &boost_module, true},

@@ -33,6 +33,7 @@
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
+#include "lumen_tally/stats/nodes/zone_possession_records.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -42,15 +43,6 @@ namespace lumen_tally {
 struct BallCarryEvent;
 
 // ---- Stat records written by the shared record writers (stat_records_json.hpp)
-
-struct ControlledPlayStats {
-  std::uint32_t count = 0;
-  float total_time = 0.0f;
-  float longest_time = 0.0f;
-  std::uint32_t touch_count = 0;
-  float total_advance_distance = 0.0f;
-  friend bool operator==(const ControlledPlayStats&, const ControlledPlayStats&) = default;
-};
 
 struct AirDribbleStats {
   std::uint32_t count = 0;
@@ -524,6 +516,12 @@ struct WhiffGroup {
 struct StatsProjectionState {
   BackboardGroup backboard;
   CeilingShotGroup ceiling_shot;
+  PossessionStats possession;
+  BallHalfStats ball_half;
+  BallThirdStats ball_third;
+  TerritorialPressureStats territorial_pressure;
+  RushStats rush;
+  ControlledPlayGroup controlled_play;
   WallAerialGroup wall_aerial;
   WallAerialShotGroup wall_aerial_shot;
   DoubleTapGroup double_tap;
@@ -837,6 +835,12 @@ struct ProjectionConsumedCounts {
   std::uint64_t speed_flip_events = 0;  // SpeedFlipCalculator::events
   std::uint64_t half_flip_events = 0;   // HalfFlipCalculator::events
   std::uint64_t powerslide_events = 0;  // PowerslideCalculator::events
+  std::uint64_t possession_events = 0;  // PossessionCalculator::events
+  std::uint64_t ball_half_events = 0;   // BallHalfCalculator::events
+  std::uint64_t ball_third_events = 0;  // BallThirdCalculator::events
+  std::uint64_t pressure_sessions = 0;  // TerritorialPressureCalculator::sessions
+  std::uint64_t rush_events = 0;        // RushCalculator::events
+  std::uint64_t controlled_play_events = 0;  // ControlledPlayCalculator::events
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 
@@ -861,9 +865,11 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
 
  private:
   friend Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
+  friend Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
 
   StatsProjectionState state_;
   ProjectionConsumedCounts consumed_;
+  ZonePossessionWork zone_work_;
   MovementBase movement_base_;
   PowerslideWork powerslide_work_;
   bool include_expected_goals_ = false;

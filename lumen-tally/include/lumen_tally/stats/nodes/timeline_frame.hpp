@@ -23,6 +23,7 @@
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/zone_possession_views.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/player_id.hpp"
@@ -45,9 +46,15 @@ struct TimelineTeamFrame {
   HalfVolleyTeamStats half_volley;
   // The team's view of the match-level record.
   FiftyFiftyTeamView fifty_fifty;
-  BoostStats boost;
+  ControlledPlayStats controlled_play;
   BumpTeamStats bump;
   DemoTeamStats demo;
+  PossessionTeamView possession;
+  BallHalfTeamView ball_half;
+  BallThirdTeamView ball_third;
+  RushTeamView rush;
+  TerritorialPressureTeamView territorial_pressure;
+  BoostStats boost;
   MovementStats movement;
   PowerslideStats powerslide;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
@@ -78,6 +85,7 @@ struct TimelinePlayerFrame {
   DodgeResetStats dodge_reset;
   FlipResetStats flip_reset;
   BoostStats boost;
+  ControlledPlayStats controlled_play;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
   SpeedFlipStats speed_flip;

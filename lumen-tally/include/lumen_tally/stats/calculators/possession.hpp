@@ -1,0 +1,60 @@
+#pragma once
+// Team possession spans: the "possession" node turns the shared possession
+// tracker's closed segments into spans labelled "team_zero", "team_one" or
+// "neutral" (with the possessing player when known), and each stretch of
+// non-live play into one inactive "neutral" span. It also keeps the
+// segments closed in the latest frame, which the projection credits its
+// queued per-frame samples with. The loose-possession node writes spans of
+// the same form.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/possession_state.hpp"
+#include "lumen_tally/stats/state_types.hpp"
+#include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+struct PossessionEvent {
+  float time = 0.0f;
+  std::uint64_t frame = 0;
+  float end_time = 0.0f;
+  std::uint64_t end_frame = 0;
+  bool active = false;
+  float duration = 0.0f;
+  PossessionTeam possession_state = PossessionTeam::Neutral;
+  std::optional<trovine::PlayerId> player_id;
+  friend bool operator==(const PossessionEvent&, const PossessionEvent&) = default;
+};
+
+// max(end - start, 0).
+float span_duration(float start, float end) noexcept;
+// An active span of a closed segment.
+PossessionEvent possession_event_of(const PossessionSegment& segment);
+// The inactive "neutral" span of non-live play: opened at (frame, time), or
+// extended to it.
+void extend_inactive_span(std::optional<PossessionEvent>& span, std::uint64_t frame, float time);
+
+struct PossessionCalculator final : SelfStateNode<PossessionCalculator> {
+  std::vector<PossessionEvent> events;
+  std::vector<PossessionSegment> frame_segments;
+  std::optional<PossessionEvent> open_possession;
+  std::optional<PossessionEvent> open_inactive_span;
+
+  std::span<const NodeOutput> outputs() const override;
+  // FrameInfo, PossessionState, LivePlayState.
+  std::vector<NodeDependency> dependencies() const override;
+  Status evaluate(const AnalysisContext& context) override;
+  // Appends the open inactive span, then the open possession.
+  Status finish(const AnalysisContext& context) override;
+  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
+
+  void update_frame(const FrameInfo& info, const PossessionState& possession, bool live);
+};
+
+}  // namespace lumen_tally

@@ -1,0 +1,133 @@
+#pragma once
+// The match-level records of the ball-zone, possession, territorial-pressure
+// and rush modules, and the controlled-play group, as the stats projection
+// keeps them, with the builders that fold one calculator record into them.
+// The zone and pressure records are rebuilt every evaluate from a base of the
+// finished spans, folded once, plus the span still open.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/labeled_stats.hpp"
+
+namespace lumen_tally {
+
+struct BallZoneSpan;
+struct TerritorialPressureSession;
+struct RushEvent;
+struct ControlledPlayEvent;
+
+struct ControlledPlayStats {
+  std::uint32_t count = 0;
+  float total_time = 0.0f;
+  float longest_time = 0.0f;
+  std::uint32_t touch_count = 0;
+  float total_advance_distance = 0.0f;
+  friend bool operator==(const ControlledPlayStats&, const ControlledPlayStats&) = default;
+};
+
+struct ControlledPlayGroup {
+  PlayerMap<ControlledPlayStats> players;
+  ControlledPlayStats team_zero;
+  ControlledPlayStats team_one;
+};
+
+struct BallHalfStats {
+  float tracked_time = 0.0f;
+  float team_zero_side_time = 0.0f;
+  float team_one_side_time = 0.0f;
+  float neutral_time = 0.0f;
+  LabeledFloatSums labeled_time;
+  friend bool operator==(const BallHalfStats&, const BallHalfStats&) = default;
+};
+
+struct BallThirdStats {
+  float tracked_time = 0.0f;
+  float team_zero_third_time = 0.0f;
+  float neutral_third_time = 0.0f;
+  float team_one_third_time = 0.0f;
+  LabeledFloatSums labeled_time;
+  friend bool operator==(const BallThirdStats&, const BallThirdStats&) = default;
+};
+
+struct PossessionStats {
+  float tracked_time = 0.0f;
+  float team_zero_time = 0.0f;
+  float team_one_time = 0.0f;
+  float neutral_time = 0.0f;
+  LabeledFloatSums labeled_time;
+  friend bool operator==(const PossessionStats&, const PossessionStats&) = default;
+};
+
+struct TerritorialPressureStats {
+  float tracked_time = 0.0f;
+  std::uint32_t team_zero_session_count = 0;
+  std::uint32_t team_one_session_count = 0;
+  float team_zero_session_time = 0.0f;
+  float team_one_session_time = 0.0f;
+  float team_zero_offensive_half_time = 0.0f;
+  float team_one_offensive_half_time = 0.0f;
+  float team_zero_offensive_third_time = 0.0f;
+  float team_one_offensive_third_time = 0.0f;
+  float team_zero_longest_session_time = 0.0f;
+  float team_one_longest_session_time = 0.0f;
+  LabeledCounts labeled_session_counts;
+  LabeledFloatSums labeled_time;
+  friend bool operator==(const TerritorialPressureStats&, const TerritorialPressureStats&) = default;
+};
+
+struct RushStats {
+  std::uint32_t team_zero_count = 0;
+  std::uint32_t team_zero_two_v_one_count = 0;
+  std::uint32_t team_zero_two_v_two_count = 0;
+  std::uint32_t team_zero_two_v_three_count = 0;
+  std::uint32_t team_zero_three_v_one_count = 0;
+  std::uint32_t team_zero_three_v_two_count = 0;
+  std::uint32_t team_zero_three_v_three_count = 0;
+  std::uint32_t team_one_count = 0;
+  std::uint32_t team_one_two_v_one_count = 0;
+  std::uint32_t team_one_two_v_two_count = 0;
+  std::uint32_t team_one_two_v_three_count = 0;
+  std::uint32_t team_one_three_v_one_count = 0;
+  std::uint32_t team_one_three_v_two_count = 0;
+  std::uint32_t team_one_three_v_three_count = 0;
+  LabeledCounts labeled_rush_counts;
+  friend bool operator==(const RushStats&, const RushStats&) = default;
+};
+
+// One live frame waiting to be credited to the possession segment that
+// covers it, with the ball's half and third labels when their spans were
+// active.
+struct PossessionSample {
+  std::optional<std::string_view> field_third;
+  std::optional<std::string_view> field_half;
+  std::uint64_t frame = 0;
+  float dt = 0.0f;
+};
+
+// The projection's working data of these groups.
+struct ZonePossessionWork {
+  BallHalfStats ball_half_base;  // the finished spans
+  BallThirdStats ball_third_base;
+  TerritorialPressureStats pressure_base;  // the finished sessions, tracked time 0
+  std::optional<std::uint64_t> last_sample_frame;
+  std::deque<PossessionSample> possession_samples;
+  float live_time = 0.0f;
+};
+
+// Builders.
+void ball_half_group_add_event(BallHalfStats& stats, const BallZoneSpan& span);
+void ball_third_group_add_event(BallThirdStats& stats, const BallZoneSpan& span);
+void territorial_pressure_group_add_session(TerritorialPressureStats& stats,
+                                            const TerritorialPressureSession& session);
+void rush_group_add_event(RushStats& stats, const RushEvent& event);
+void controlled_play_group_add_event(ControlledPlayGroup& group, const ControlledPlayEvent& event);
+// Credits every queued sample up to `limit` (inclusive) to the state text and
+// drops it from the queue.
+void credit_possession_samples(PossessionStats& stats, std::deque<PossessionSample>& samples, std::uint64_t limit,
+                               std::string_view state);
+
+}  // namespace lumen_tally

@@ -1,0 +1,73 @@
+#pragma once
+// Each team's view of the match-level ball-zone, possession, rush and
+// territorial-pressure records: team-zero and team-one members become own
+// and opponent (or defensive and offensive) members, and the zone and
+// possession labels of the labelled time are relabelled the same way.
+
+#include <cstdint>
+
+#include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/nodes/zone_possession_records.hpp"
+
+namespace lumen_tally {
+
+struct BallHalfTeamView {
+  float tracked_time = 0.0f;
+  float defensive_half_time = 0.0f;
+  float offensive_half_time = 0.0f;
+  float neutral_time = 0.0f;
+  LabeledFloatSums labeled_time;
+  friend bool operator==(const BallHalfTeamView&, const BallHalfTeamView&) = default;
+};
+
+struct BallThirdTeamView {
+  float tracked_time = 0.0f;
+  float defensive_third_time = 0.0f;
+  float neutral_third_time = 0.0f;
+  float offensive_third_time = 0.0f;
+  LabeledFloatSums labeled_time;
+  friend bool operator==(const BallThirdTeamView&, const BallThirdTeamView&) = default;
+};
+
+struct PossessionTeamView {
+  float tracked_time = 0.0f;
+  float possession_time = 0.0f;
+  float opponent_possession_time = 0.0f;
+  float neutral_time = 0.0f;
+  LabeledFloatSums labeled_time;
+  friend bool operator==(const PossessionTeamView&, const PossessionTeamView&) = default;
+};
+
+struct RushTeamView {
+  std::uint32_t count = 0;
+  std::uint32_t two_v_one_count = 0;
+  std::uint32_t two_v_two_count = 0;
+  std::uint32_t two_v_three_count = 0;
+  std::uint32_t three_v_one_count = 0;
+  std::uint32_t three_v_two_count = 0;
+  std::uint32_t three_v_three_count = 0;
+  friend bool operator==(const RushTeamView&, const RushTeamView&) = default;
+};
+
+struct TerritorialPressureTeamView {
+  float tracked_time = 0.0f;
+  std::uint32_t session_count = 0;
+  std::uint32_t opponent_session_count = 0;
+  float session_time = 0.0f;
+  float opponent_session_time = 0.0f;
+  float offensive_half_time = 0.0f;
+  float offensive_third_time = 0.0f;
+  float longest_session_time = 0.0f;
+  float opponent_longest_session_time = 0.0f;
+  float average_session_time = 0.0f;
+  friend bool operator==(const TerritorialPressureTeamView&, const TerritorialPressureTeamView&) = default;
+};
+
+// `team_zero`: the view of team zero (true) or of team one.
+BallHalfTeamView ball_half_team_view(const BallHalfStats& stats, bool team_zero);
+BallThirdTeamView ball_third_team_view(const BallThirdStats& stats, bool team_zero);
+PossessionTeamView possession_team_view(const PossessionStats& stats, bool team_zero);
+RushTeamView rush_team_view(const RushStats& stats, bool team_zero);
+TerritorialPressureTeamView territorial_pressure_team_view(const TerritorialPressureStats& stats, bool team_zero);
+
+}  // namespace lumen_tally

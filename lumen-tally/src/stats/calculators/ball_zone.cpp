@@ -1,0 +1,177 @@
+// The "ball_half" and "ball_third" nodes: frame classification, the span
+// update they share, and their timeline spans.
+
+#include "lumen_tally/stats/calculators/ball_zone.hpp"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<BallHalfEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BallHalf;
+};
+template <>
+struct TimelinePayloadKindOf<BallThirdEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BallThird;
+};
+
+namespace {
+
+constexpr std::uint8_t kHalfInactiveZone = 2;
+constexpr std::uint8_t kThirdInactiveZone = 1;
+
+std::vector<NodeDependency> ball_zone_dependencies() {
+  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<LivePlayState>()};
+}
+
+template <class Calculator>
+Status evaluate_ball_zone(Calculator& calculator, const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const LivePlayState*> live = get_state_live_play_state(context);
+  if (!live) return fail(std::move(live.error()));
+  calculator.update_frame(**info, **ball, **live);
+  return {};
+}
+
+template <class Event>
+Result<std::vector<TimelineEventEntry>> ball_zone_timeline(std::string_view kind, const std::vector<Event>& events) {
+  TimelineEventBuffer buffer;
+  for (const Event& event : events) {
+    buffer.push_timeline_event(kind, event.frame, TimelineEventStatus::Finalized,
+                               TimelineRange{event.time, event.end_time, event.frame, event.end_frame},
+                               TimelineEventPayload::of(event), std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+// Active frames credit their dt; the zone comes from the ball's y.
+template <class Calculator, class ZoneOf, class LabelOf>
+void update_ball_zone(Calculator& calculator, const FrameInfo& info, const BallFrameState& ball,
+                      const LivePlayState& live, std::uint8_t inactive_zone, ZoneOf zone_of, LabelOf label_of) {
+  const bool active = live.is_live_play && ball.ball.has_value();
+  const std::uint8_t zone = active ? zone_of(ball.ball->location.y) : inactive_zone;
+  calculator.update(info.frame_number, info.time, active, active ? info.dt : 0.0f, zone, label_of(zone));
+}
+
+}  // namespace
+
+std::uint8_t ball_half_zone(float y) noexcept {
+  if (std::fabs(y) <= kBallHalfNeutralBand) return 2;
+  return y < 0.0f ? 0 : 1;  // NaN: team one's side
+}
+
+std::uint8_t ball_third_zone(float y) noexcept {
+  if (y < -kBallThirdBoundary) return 0;
+  if (y > kBallThirdBoundary) return 2;
+  return 1;  // NaN too
+}
+
+std::string_view ball_half_label(std::uint8_t zone) noexcept {
+  switch (zone) {
+    case 0: return "team_zero_side";
+    case 1: return "team_one_side";
+    default: return "neutral";
+  }
+}
+
+std::string_view ball_third_label(std::uint8_t zone) noexcept {
+  switch (zone) {
+    case 0: return "team_zero_third";
+    case 2: return "team_one_third";
+    default: return "neutral_third";
+  }
+}
+
+template <class Event>
+void BallZoneSpans<Event>::update(std::uint64_t frame, float time, bool active, float interval, std::uint8_t zone,
+                                  std::string_view label) {
+  if (last_active && *last_active == active && interval == 0.0f && zone == last_zone) return;
+  if (open_span && open_span->active == active && open_span->zone_code == zone) {
+    open_span->end_time = time;
+    open_span->end_frame = frame;
+    open_span->duration += interval;
+  } else {
+    if (open_span) events.push_back(std::move(*open_span));
+    Event span;
+    span.time = time;
+    span.frame = frame;
+    span.end_time = time;
+    span.end_frame = frame;
+    span.active = active;
+    span.duration = interval;
+    span.zone = label;
+    span.zone_code = zone;
+    open_span = span;
+  }
+  last_active = active;
+  last_zone = zone;
+}
+
+template <class Event>
+void BallZoneSpans<Event>::close() {
+  if (!open_span) return;
+  events.push_back(std::move(*open_span));
+  open_span.reset();
+}
+
+template <class Event>
+const Event* BallZoneSpans<Event>::latest() const noexcept {
+  if (open_span) return &*open_span;
+  if (!events.empty()) return &events.back();
+  return nullptr;
+}
+
+template struct BallZoneSpans<BallHalfEvent>;
+template struct BallZoneSpans<BallThirdEvent>;
+
+std::span<const NodeOutput> BallHalfCalculator::outputs() const { return builtin_node_outputs("ball_half"); }
+std::vector<NodeDependency> BallHalfCalculator::dependencies() const { return ball_zone_dependencies(); }
+Status BallHalfCalculator::evaluate(const AnalysisContext& context) { return evaluate_ball_zone(*this, context); }
+Status BallHalfCalculator::finish(const AnalysisContext&) {
+  close();
+  return {};
+}
+Result<std::vector<TimelineEventEntry>> BallHalfCalculator::project_timeline_events(const AnalysisContext&) const {
+  return ball_zone_timeline("ball_half", events);
+}
+void BallHalfCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball, const LivePlayState& live) {
+  update_ball_zone(*this, info, ball, live, kHalfInactiveZone, &ball_half_zone, &ball_half_label);
+}
+
+std::span<const NodeOutput> BallThirdCalculator::outputs() const { return builtin_node_outputs("ball_third"); }
+std::vector<NodeDependency> BallThirdCalculator::dependencies() const { return ball_zone_dependencies(); }
+Status BallThirdCalculator::evaluate(const AnalysisContext& context) { return evaluate_ball_zone(*this, context); }
+Status BallThirdCalculator::finish(const AnalysisContext&) {
+  close();
+  return {};
+}
+Result<std::vector<TimelineEventEntry>> BallThirdCalculator::project_timeline_events(const AnalysisContext&) const {
+  return ball_zone_timeline("ball_third", events);
+}
+void BallThirdCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball, const LivePlayState& live) {
+  update_ball_zone(*this, info, ball, live, kThirdInactiveZone, &ball_third_zone, &ball_third_label);
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<BallHalfCalculator>() {
+  return std::make_unique<BallHalfCalculator>();
+}
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<BallThirdCalculator>() {
+  return std::make_unique<BallThirdCalculator>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,113 @@
+// The "possession" node: the tracker's segments as spans, the possession in
+// progress, and the inactive spans of non-live play.
+
+#include "lumen_tally/stats/calculators/possession.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<PossessionEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Possession;
+};
+
+float span_duration(float start, float end) noexcept {
+  const float d = end - start;
+  return d > 0.0f ? d : 0.0f;
+}
+
+PossessionEvent possession_event_of(const PossessionSegment& segment) {
+  return PossessionEvent{segment.start_time, segment.start_frame, segment.end_time, segment.end_frame, true,
+                         span_duration(segment.start_time, segment.end_time), segment.team, segment.player};
+}
+
+void extend_inactive_span(std::optional<PossessionEvent>& span, std::uint64_t frame, float time) {
+  if (span) {
+    span->end_frame = frame;
+    span->end_time = time;
+    span->duration = span_duration(span->time, time);
+    return;
+  }
+  span = PossessionEvent{time, frame, time, frame, false, 0.0f, PossessionTeam::Neutral, std::nullopt};
+}
+
+std::span<const NodeOutput> PossessionCalculator::outputs() const { return builtin_node_outputs("possession"); }
+
+std::vector<NodeDependency> PossessionCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<PossessionState>(), dependency_on<LivePlayState>()};
+}
+
+Status PossessionCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const PossessionState*> possession = get_state_possession_state(context);
+  if (!possession) return fail(std::move(possession.error()));
+  Result<const LivePlayState*> live = get_state_live_play_state(context);
+  if (!live) return fail(std::move(live.error()));
+  update_frame(**info, **possession, (*live)->is_live_play);
+  return {};
+}
+
+void PossessionCalculator::update_frame(const FrameInfo& info, const PossessionState& possession, bool live) {
+  frame_segments.clear();
+  if (!possession.completed_segments.empty()) {
+    if (open_inactive_span) {
+      events.push_back(std::move(*open_inactive_span));
+      open_inactive_span.reset();
+    }
+    for (const PossessionSegment& segment : possession.completed_segments) {
+      events.push_back(possession_event_of(segment));
+      frame_segments.push_back(segment);
+    }
+  }
+  if (live) {
+    if (open_inactive_span) {
+      events.push_back(std::move(*open_inactive_span));
+      open_inactive_span.reset();
+    }
+    if (!possession.active_segment) {
+      open_possession.reset();
+      return;
+    }
+    const ActivePossessionSegment& current = *possession.active_segment;
+    open_possession = PossessionEvent{current.start_time, current.start_frame, info.time, info.frame_number, true,
+                                      span_duration(current.start_time, info.time), current.team, current.player};
+    return;
+  }
+  open_possession.reset();
+  extend_inactive_span(open_inactive_span, info.frame_number, info.time);
+}
+
+Status PossessionCalculator::finish(const AnalysisContext&) {
+  if (open_inactive_span) events.push_back(std::move(*open_inactive_span));
+  if (open_possession) events.push_back(std::move(*open_possession));
+  open_inactive_span.reset();
+  open_possession.reset();
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> PossessionCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const PossessionEvent& event : events) {
+    buffer.push_timeline_event("possession", event.frame, TimelineEventStatus::Finalized,
+                               TimelineRange{event.time, event.end_time, event.frame, event.end_frame},
+                               TimelineEventPayload::of(event), event.player_id, std::nullopt, std::nullopt,
+                               std::nullopt, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<PossessionCalculator>() {
+  return std::make_unique<PossessionCalculator>();
+}
+
+}  // namespace lumen_tally

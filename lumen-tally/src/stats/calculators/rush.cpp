@@ -1,0 +1,148 @@
+// The "rush" node: rush shapes at possession changes, and their recording
+// once they have held for the minimum duration.
+
+#include "lumen_tally/stats/calculators/rush.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/possession_state.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<RushEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Rush;
+};
+
+namespace {
+
+bool demolished_in(const FrameEventsState& frame_events, const trovine::PlayerId& player) {
+  for (const DemolishPair& pair : frame_events.demolish_pairs) {
+    if (pair.victim == player) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool live_play_reset_holds(const GameplayState& gameplay) noexcept {
+  if (gameplay.game_state == kGameStateCodePostGoal) return false;
+  bool countdown = false;
+  if (gameplay.game_state_time_remaining) {
+    countdown = *gameplay.game_state_time_remaining >= 1 && *gameplay.game_state_time_remaining <= 3;
+  } else {
+    countdown = gameplay.game_state == kGameStateCodeCountdown;
+  }
+  return countdown || gameplay.ball_has_been_hit == false;
+}
+
+std::span<const NodeOutput> RushCalculator::outputs() const { return builtin_node_outputs("rush"); }
+
+std::vector<NodeDependency> RushCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),   dependency_on<BallFrameState>(),
+          dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<PossessionState>(),
+          dependency_on<LivePlayState>()};
+}
+
+Status RushCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
+  if (!gameplay) return fail(std::move(gameplay.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
+  if (!frame_events) return fail(std::move(frame_events.error()));
+  Result<const PossessionState*> possession = get_state_possession_state(context);
+  if (!possession) return fail(std::move(possession.error()));
+  Result<const LivePlayState*> live = get_state_live_play_state(context);
+  if (!live) return fail(std::move(live.error()));
+  update_frame(**info, **gameplay, **ball, **players, **frame_events, **possession, **live);
+  return {};
+}
+
+std::optional<RushShape> RushCalculator::shape_for(bool team_zero, const BallFrameState& ball,
+                                                   const PlayerFrameState& players,
+                                                   const FrameEventsState& frame_events) const {
+  if (!ball.ball) return std::nullopt;
+  const float sign = team_zero ? 1.0f : -1.0f;
+  const float ball_forward = sign * ball.ball->location.y;
+  if (!(ball_forward <= max_ball_forward)) return std::nullopt;
+  std::uint64_t attackers = 0;
+  std::uint64_t defenders = 0;
+  for (const PlayerFrame& player : players.players) {
+    if (!player.rigid_body || demolished_in(frame_events, player.player_id)) continue;
+    const float forward = sign * player.rigid_body->location.y;
+    if (player.is_team_0 == team_zero) {
+      if (forward >= ball_forward - attacker_max_behind_ball) ++attackers;
+    } else if (forward >= ball_forward + defender_min_ahead_of_ball) {
+      ++defenders;
+    }
+  }
+  if (attackers < 2 || defenders < 1) return std::nullopt;
+  return RushShape{std::min<std::uint64_t>(attackers, 3), std::min<std::uint64_t>(defenders, 3)};
+}
+
+void RushCalculator::update_frame(const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
+                                  const PlayerFrameState& players, const FrameEventsState& frame_events,
+                                  const PossessionState& possession, const LivePlayState& live) {
+  if (!live.is_live_play || live_play_reset_holds(gameplay)) {
+    active_rush.reset();
+    return;
+  }
+  const std::optional<bool> now_team = possession.current_team_is_team_0;
+  const std::optional<bool> before_team = possession.previous_team_is_team_0;
+  if (active_rush) {
+    ActiveRush& active = *active_rush;
+    if (now_team == active.rush.is_team_0 && shape_for(active.rush.is_team_0, ball, players, frame_events)) {
+      active.rush.end_time = info.time;
+      active.rush.end_frame = info.frame_number;
+      const float elapsed = info.time - active.rush.start_time;
+      if (!active.recorded && (elapsed > 0.0f ? elapsed : 0.0f) >= min_rush_duration) {
+        events.push_back(active.rush);
+        active.recorded = true;
+      }
+      return;
+    }
+    active_rush.reset();
+  }
+  if (!now_team || now_team == before_team) return;
+  if (const std::optional<RushShape> shape = shape_for(*now_team, ball, players, frame_events)) {
+    active_rush = ActiveRush{RushEvent{info.time, info.frame_number, info.time, info.frame_number, *now_team,
+                                       shape->attackers, shape->defenders},
+                             false};
+  }
+}
+
+Status RushCalculator::finish(const AnalysisContext&) {
+  active_rush.reset();
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> RushCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const RushEvent& event : events) {
+    buffer.push_timeline_event("rush", event.start_frame, TimelineEventStatus::Finalized,
+                               TimelineRange{event.start_time, event.end_time, event.start_frame, event.end_frame},
+                               TimelineEventPayload::of(event), std::nullopt, std::nullopt, event.is_team_0,
+                               std::nullopt, std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<RushCalculator>() {
+  return std::make_unique<RushCalculator>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,164 @@
+// The "territorial_pressure" node: candidates, sessions and their relief.
+
+#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/possession_state.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<TerritorialPressureSession> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::TerritorialPressure;
+};
+
+std::string_view pressure_end_reason_text(PressureEndReason reason) noexcept {
+  switch (reason) {
+    case PressureEndReason::Relieved: return "relieved";
+    case PressureEndReason::Stoppage: return "stoppage";
+    case PressureEndReason::BallMissing: return "ball_missing";
+    case PressureEndReason::ReplayEnd: return "replay_end";
+  }
+  return "relieved";
+}
+
+std::span<const NodeOutput> TerritorialPressureCalculator::outputs() const {
+  return builtin_node_outputs("territorial_pressure");
+}
+
+std::vector<NodeDependency> TerritorialPressureCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PossessionState>(),
+          dependency_on<LivePlayState>()};
+}
+
+Status TerritorialPressureCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PossessionState*> possession = get_state_possession_state(context);
+  if (!possession) return fail(std::move(possession.error()));
+  Result<const LivePlayState*> live = get_state_live_play_state(context);
+  if (!live) return fail(std::move(live.error()));
+  std::optional<float> ball_y;
+  if ((*ball)->ball) ball_y = (*ball)->ball->location.y;
+  update_frame((*info)->frame_number, (*info)->time, (*info)->dt, (*live)->is_live_play, ball_y,
+               (*possession)->previous_team_is_team_0);
+  return {};
+}
+
+void TerritorialPressureCalculator::end_session(PressureEndReason reason, std::uint64_t frame, float time) {
+  if (!active_session) return;
+  const ActivePressureSession& s = *active_session;
+  sessions.push_back(TerritorialPressureSession{s.start_time, s.start_frame, time, frame, s.team_is_team_0,
+                                                s.duration, s.offensive_half_time, s.offensive_third_time, reason});
+  active_session.reset();
+}
+
+void TerritorialPressureCalculator::update_frame(std::uint64_t frame, float time, float dt, bool live,
+                                                 std::optional<float> ball_y,
+                                                 std::optional<bool> possession_before) {
+  last_frame = PressureFrameSeen{frame, time};
+  if (!live) {
+    candidate.reset();
+    end_session(PressureEndReason::Stoppage, frame, time);
+    return;
+  }
+  if (!ball_y) {
+    candidate.reset();
+    end_session(PressureEndReason::BallMissing, frame, time);
+    return;
+  }
+  const float y = *ball_y;
+  if (!active_session) {
+    bool team_zero = false;
+    float forward = 0.0f;
+    if (y > pressure_zone_margin) {
+      team_zero = true;
+      forward = y;
+    } else if (y < -pressure_zone_margin) {
+      forward = -y;
+    } else {
+      candidate.reset();
+      return;
+    }
+    const float half = forward > 0.0f ? dt : 0.0f;
+    const float third = forward > kPressureOffensiveThird ? dt : 0.0f;
+    if (candidate && candidate->team_is_team_0 == team_zero) {
+      candidate->duration += dt;
+      candidate->offensive_half_time += half;
+      candidate->offensive_third_time += third;
+    } else {
+      candidate = PressureCandidate{frame, time, dt, half, third, team_zero};
+    }
+    if (candidate->duration >= min_candidate_time || candidate->offensive_third_time >= min_candidate_third_time) {
+      const PressureCandidate& c = *candidate;
+      active_session = ActivePressureSession{c.start_frame, c.start_time, c.duration, c.offensive_half_time,
+                                             c.offensive_third_time, 0.0f, 0.0f, c.team_is_team_0};
+      candidate.reset();
+    }
+    return;
+  }
+  ActivePressureSession& s = *active_session;
+  const float forward = s.team_is_team_0 ? y : -y;
+  s.duration += dt;
+  if (forward > 0.0f) s.offensive_half_time += dt;
+  if (forward > kPressureOffensiveThird) s.offensive_third_time += dt;
+  if (forward > pressure_zone_margin) {
+    s.out_of_zone_time = 0.0f;
+    s.defending_possession_time = 0.0f;
+  } else {
+    s.out_of_zone_time += dt;
+    if (possession_before && *possession_before != s.team_is_team_0) {
+      s.defending_possession_time += dt;
+    } else {
+      s.defending_possession_time = 0.0f;
+    }
+  }
+  if (s.defending_possession_time >= relief_possession_time || s.out_of_zone_time >= relief_out_of_zone_time) {
+    end_session(PressureEndReason::Relieved, frame, time);
+  }
+}
+
+Status TerritorialPressureCalculator::finish(const AnalysisContext&) {
+  if (last_frame) end_session(PressureEndReason::ReplayEnd, last_frame->frame_number, last_frame->time);
+  return {};
+}
+
+std::vector<TerritorialPressureSession> TerritorialPressureCalculator::sessions_with_open() const {
+  std::vector<TerritorialPressureSession> out = sessions;
+  if (active_session && last_frame) {
+    const ActivePressureSession& s = *active_session;
+    out.push_back(TerritorialPressureSession{s.start_time, s.start_frame, last_frame->time, last_frame->frame_number,
+                                             s.team_is_team_0, s.duration, s.offensive_half_time,
+                                             s.offensive_third_time, PressureEndReason::ReplayEnd});
+  }
+  return out;
+}
+
+Result<std::vector<TimelineEventEntry>> TerritorialPressureCalculator::project_timeline_events(
+    const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  for (const TerritorialPressureSession& session : sessions) {
+    buffer.push_timeline_event(
+        "territorial_pressure", session.start_frame, TimelineEventStatus::Finalized,
+        TimelineRange{session.start_time, session.end_time, session.start_frame, session.end_frame},
+        TimelineEventPayload::of(session), std::nullopt, std::nullopt, session.team_is_team_0, std::nullopt,
+        std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<TerritorialPressureCalculator>() {
+  return std::make_unique<TerritorialPressureCalculator>();
+}
+
+}  // namespace lumen_tally

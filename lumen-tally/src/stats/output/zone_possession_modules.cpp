@@ -1,0 +1,259 @@
+#include "lumen_tally/stats/output/zone_possession_modules.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/stats/calculators/ball_zone.hpp"
+#include "lumen_tally/stats/calculators/controlled_play.hpp"
+#include "lumen_tally/stats/calculators/player_possession.hpp"
+#include "lumen_tally/stats/calculators/possession.hpp"
+#include "lumen_tally/stats/calculators/rush.hpp"
+#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
+#include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/stat_json.hpp"
+#include "lumen_tally/stats/output/stat_records_json.hpp"
+
+namespace lumen_tally {
+
+namespace {
+
+// The span form the zone and possession modules share, up to the zone text.
+Json zone_span_json(const BallZoneSpan& span, std::string_view zone_key) {
+  Json object = Json::object();
+  write_float_field(object, "time", span.time);
+  write_frame_field(object, "frame", span.frame);
+  write_float_field(object, "end_time", span.end_time);
+  write_frame_field(object, "end_frame", span.end_frame);
+  write_flag_field(object, "active", span.active);
+  write_float_field(object, "duration", span.duration);
+  write_text_field(object, zone_key, span.zone);
+  return object;
+}
+
+template <class Event, class ToJson>
+Json events_array(std::span<const Event> events, ToJson to_json) {
+  Json array = Json::array();
+  array.get_ref<Json::array_t&>().reserve(events.size());
+  for (const Event& event : events) array.push_back(to_json(event));
+  return array;
+}
+
+Json territorial_pressure_session_json(const TerritorialPressureSession& session) {
+  Json object = Json::object();
+  write_float_field(object, "start_time", session.start_time);
+  write_frame_field(object, "start_frame", session.start_frame);
+  write_float_field(object, "end_time", session.end_time);
+  write_frame_field(object, "end_frame", session.end_frame);
+  write_flag_field(object, "team_is_team_0", session.team_is_team_0);
+  write_float_field(object, "duration", session.duration);
+  write_float_field(object, "offensive_half_time", session.offensive_half_time);
+  write_float_field(object, "offensive_third_time", session.offensive_third_time);
+  write_end_reason_field(object, session.end_reason);
+  return object;
+}
+
+}  // namespace
+
+void write_rush_match_stats(Json& object, const RushStats& s) {
+  Json stats = Json::object();
+  write_count_field(stats, "team_zero_count", s.team_zero_count);
+  write_count_field(stats, "team_zero_two_v_one_count", s.team_zero_two_v_one_count);
+  write_count_field(stats, "team_zero_two_v_two_count", s.team_zero_two_v_two_count);
+  write_count_field(stats, "team_zero_two_v_three_count", s.team_zero_two_v_three_count);
+  write_count_field(stats, "team_zero_three_v_one_count", s.team_zero_three_v_one_count);
+  write_count_field(stats, "team_zero_three_v_two_count", s.team_zero_three_v_two_count);
+  write_count_field(stats, "team_zero_three_v_three_count", s.team_zero_three_v_three_count);
+  write_count_field(stats, "team_one_count", s.team_one_count);
+  write_count_field(stats, "team_one_two_v_one_count", s.team_one_two_v_one_count);
+  write_count_field(stats, "team_one_two_v_two_count", s.team_one_two_v_two_count);
+  write_count_field(stats, "team_one_two_v_three_count", s.team_one_two_v_three_count);
+  write_count_field(stats, "team_one_three_v_one_count", s.team_one_three_v_one_count);
+  write_count_field(stats, "team_one_three_v_two_count", s.team_one_three_v_two_count);
+  write_count_field(stats, "team_one_three_v_three_count", s.team_one_three_v_three_count);
+  write_nonempty_labeled_counts_field(stats, "labeled_rush_counts", s.labeled_rush_counts);
+  write_value_field(object, "stats", std::move(stats));
+}
+
+void write_ball_half_match_stats(Json& object, const BallHalfStats& s) {
+  Json stats = Json::object();
+  write_float_field(stats, "tracked_time", s.tracked_time);
+  write_float_field(stats, "team_zero_side_time", s.team_zero_side_time);
+  write_float_field(stats, "team_one_side_time", s.team_one_side_time);
+  write_float_field(stats, "neutral_time", s.neutral_time);
+  write_nonempty_labeled_float_sums_field(stats, "labeled_time", s.labeled_time);
+  write_value_field(object, "stats", std::move(stats));
+}
+
+void write_ball_third_match_stats(Json& object, const BallThirdStats& s) {
+  Json stats = Json::object();
+  write_float_field(stats, "tracked_time", s.tracked_time);
+  write_float_field(stats, "team_zero_third_time", s.team_zero_third_time);
+  write_float_field(stats, "neutral_third_time", s.neutral_third_time);
+  write_float_field(stats, "team_one_third_time", s.team_one_third_time);
+  write_nonempty_labeled_float_sums_field(stats, "labeled_time", s.labeled_time);
+  write_value_field(object, "stats", std::move(stats));
+}
+
+void write_possession_match_stats(Json& object, const PossessionStats& s) {
+  Json stats = Json::object();
+  write_float_field(stats, "tracked_time", s.tracked_time);
+  write_float_field(stats, "team_zero_time", s.team_zero_time);
+  write_float_field(stats, "team_one_time", s.team_one_time);
+  write_float_field(stats, "neutral_time", s.neutral_time);
+  write_nonempty_labeled_float_sums_field(stats, "labeled_time", s.labeled_time);
+  write_value_field(object, "stats", std::move(stats));
+}
+
+void write_end_reason_field(Json& event, PressureEndReason reason) {
+  write_text_field(event, "end_reason", pressure_end_reason_text(reason));
+}
+
+Json territorial_pressure_stats_object(const TerritorialPressureStats& s) {
+  Json stats = Json::object();
+  write_float_field(stats, "tracked_time", s.tracked_time);
+  write_count_field(stats, "team_zero_session_count", s.team_zero_session_count);
+  write_count_field(stats, "team_one_session_count", s.team_one_session_count);
+  write_float_field(stats, "team_zero_session_time", s.team_zero_session_time);
+  write_float_field(stats, "team_one_session_time", s.team_one_session_time);
+  write_float_field(stats, "team_zero_offensive_half_time", s.team_zero_offensive_half_time);
+  write_float_field(stats, "team_one_offensive_half_time", s.team_one_offensive_half_time);
+  write_float_field(stats, "team_zero_offensive_third_time", s.team_zero_offensive_third_time);
+  write_float_field(stats, "team_one_offensive_third_time", s.team_one_offensive_third_time);
+  write_float_field(stats, "team_zero_longest_session_time", s.team_zero_longest_session_time);
+  write_float_field(stats, "team_one_longest_session_time", s.team_one_longest_session_time);
+  write_nonempty_labeled_counts_field(stats, "labeled_session_counts", s.labeled_session_counts);
+  write_nonempty_labeled_float_sums_field(stats, "labeled_time", s.labeled_time);
+  return stats;
+}
+
+Result<Json> territorial_pressure_stats_json(const TerritorialPressureStats& stats) {
+  return to_stats_json([&](Json& object) { object = territorial_pressure_stats_object(stats); });
+}
+
+Result<Json> territorial_pressure_events_json(std::span<const TerritorialPressureSession> sessions) {
+  return to_stats_json([&](Json& object) { object = events_array(sessions, &territorial_pressure_session_json); });
+}
+
+Json rush_event_json(const RushEvent& event) {
+  Json object = Json::object();
+  write_float_field(object, "start_time", event.start_time);
+  write_frame_field(object, "start_frame", event.start_frame);
+  write_float_field(object, "end_time", event.end_time);
+  write_frame_field(object, "end_frame", event.end_frame);
+  write_flag_field(object, "is_team_0", event.is_team_0);
+  write_frame_field(object, "attackers", event.attackers);
+  write_frame_field(object, "defenders", event.defenders);
+  return object;
+}
+
+Json possession_event_json(const PossessionEvent& event) {
+  Json object = Json::object();
+  write_float_field(object, "time", event.time);
+  write_frame_field(object, "frame", event.frame);
+  write_float_field(object, "end_time", event.end_time);
+  write_frame_field(object, "end_frame", event.end_frame);
+  write_flag_field(object, "active", event.active);
+  write_float_field(object, "duration", event.duration);
+  write_text_field(object, "possession_state", possession_team_label(event.possession_state));
+  write_opt_player_id_field(object, "player_id", event.player_id);
+  return object;
+}
+
+Json player_possession_event_json(const PlayerPossessionEvent& e) {
+  Json object = Json::object();
+  write_player_id_field(object, "player_id", e.player_id);
+  write_flag_field(object, "is_team_0", e.is_team_0);
+  write_frame_field(object, "start_frame", e.start_frame);
+  write_frame_field(object, "end_frame", e.end_frame);
+  write_float_field(object, "start_time", e.start_time);
+  write_float_field(object, "end_time", e.end_time);
+  write_float_field(object, "duration", e.duration);
+  write_count_field(object, "touch_count", e.touch_count);
+  write_count_field(object, "aerial_touch_count", e.aerial_touch_count);
+  write_count_field(object, "wall_touch_count", e.wall_touch_count);
+  write_float_field(object, "advance_distance", e.advance_distance);
+  write_float_field(object, "retreat_distance", e.retreat_distance);
+  write_float_field(object, "carry_time", e.carry_time);
+  write_float_field(object, "air_dribble_time", e.air_dribble_time);
+  write_count_field(object, "carry_count", e.carry_count);
+  write_count_field(object, "air_dribble_count", e.air_dribble_count);
+  write_float_field(object, "close_time", e.close_time);
+  write_flag_field(object, "sustained_control", e.sustained_control);
+  write_optional_text_field(object, "start_field_third", e.start_field_third);
+  write_optional_text_field(object, "end_field_third", e.end_field_third);
+  return object;
+}
+
+Json controlled_play_event_json(const ControlledPlayEvent& e) {
+  Json object = Json::object();
+  write_player_id_field(object, "player_id", e.player_id);
+  write_flag_field(object, "is_team_0", e.is_team_0);
+  write_frame_field(object, "start_frame", e.start_frame);
+  write_frame_field(object, "end_frame", e.end_frame);
+  write_float_field(object, "start_time", e.start_time);
+  write_float_field(object, "end_time", e.end_time);
+  write_float_field(object, "duration", e.duration);
+  write_frame_field(object, "first_touch_frame", e.first_touch_frame);
+  write_frame_field(object, "last_touch_frame", e.last_touch_frame);
+  write_float_field(object, "first_touch_time", e.first_touch_time);
+  write_float_field(object, "last_touch_time", e.last_touch_time);
+  write_count_field(object, "touch_count", e.touch_count);
+  write_float_field(object, "close_duration", e.close_duration);
+  write_float_field(object, "total_advance_distance", e.total_advance_distance);
+  return object;
+}
+
+Result<Json> rush_module_json(const RushStats& stats, std::span<const RushEvent> events) {
+  return to_stats_json([&](Json& module) {
+    write_rush_match_stats(module, stats);
+    write_value_field(module, "events", events_array(events, &rush_event_json));
+  });
+}
+
+Result<Json> ball_half_module_json(const BallHalfStats& stats, std::span<const BallHalfEvent> events) {
+  return to_stats_json([&](Json& module) {
+    write_ball_half_match_stats(module, stats);
+    write_value_field(module, "events",
+                      events_array(events, [](const BallHalfEvent& e) { return zone_span_json(e, "field_half"); }));
+  });
+}
+
+Result<Json> ball_third_module_json(const BallThirdStats& stats, std::span<const BallThirdEvent> events) {
+  return to_stats_json([&](Json& module) {
+    write_ball_third_match_stats(module, stats);
+    write_value_field(module, "events",
+                      events_array(events, [](const BallThirdEvent& e) { return zone_span_json(e, "field_third"); }));
+  });
+}
+
+Result<Json> possession_module_json(const PossessionStats& stats, std::span<const PossessionEvent> events) {
+  return to_stats_json([&](Json& module) {
+    write_possession_match_stats(module, stats);
+    write_value_field(module, "events", events_array(events, &possession_event_json));
+  });
+}
+
+Result<Json> territorial_pressure_module_json(const TerritorialPressureStats& stats,
+                                             std::span<const TerritorialPressureSession> sessions) {
+  return to_stats_json([&](Json& module) {
+    write_value_field(module, "stats", territorial_pressure_stats_object(stats));
+    write_value_field(module, "events", events_array(sessions, &territorial_pressure_session_json));
+  });
+}
+
+Result<Json> player_possession_module_json(std::span<const PlayerPossessionEvent> events) {
+  return to_stats_json([&](Json& module) {
+    write_value_field(module, "events", events_array(events, &player_possession_event_json));
+  });
+}
+
+Result<Json> controlled_play_module_json(const ControlledPlayGroup& group,
+                                         std::span<const ControlledPlayEvent> events) {
+  return to_stats_json([&](Json& module) {
+    controlled_play_stats_to_json(module, "team_zero", group.team_zero);
+    controlled_play_stats_to_json(module, "team_one", group.team_one);
+    write_controlled_play_player_stats(module, sorted_player_entries(group.players));
+    write_value_field(module, "events", events_array(events, &controlled_play_event_json));
+  });
+}
+
+}  // namespace lumen_tally
