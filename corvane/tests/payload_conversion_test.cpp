@@ -304,10 +304,11 @@ TEST(PayloadConversion, PlayerSection) {
 }
 
 TEST(PayloadConversion, ModulesRequiredInThisBuild) {
-  // The collection run of this build writes the core, fifty-fifty, demo and
-  // bump modules among those of the payload: the others may be absent (their
-  // records stay zero, their lists empty), these may not.
-  for (const char* built : {"core", "fifty_fifty", "demo", "bump"}) {
+  // The collection run of this build writes the core, fifty-fifty, demo,
+  // bump, rotation and positioning modules among those of the payload: the
+  // others may be absent (their records stay zero, their lists empty), these
+  // may not.
+  for (const char* built : {"core", "fifty_fifty", "demo", "bump", "rotation", "positioning"}) {
     EXPECT_TRUE(module_required_in_this_build(built)) << built;
   }
   EXPECT_FALSE(module_required_in_this_build("boost"));
@@ -317,7 +318,9 @@ TEST(PayloadConversion, ModulesRequiredInThisBuild) {
   core_only["fifty_fifty"] = complete_modules()["fifty_fifty"];
   core_only["demo"] = complete_modules()["demo"];
   core_only["bump"] = complete_modules()["bump"];
-  for (const char* built : {"demo", "bump"}) {
+  core_only["rotation"] = complete_modules()["rotation"];
+  core_only["positioning"] = complete_modules()["positioning"];
+  for (const char* built : {"demo", "bump", "rotation", "positioning"}) {
     json without = core_only;
     without.erase(built);
     const auto missing = collected_stats_to_payload(document(json::array(), json::array(), without), 0);

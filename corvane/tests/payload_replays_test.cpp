@@ -67,6 +67,10 @@ std::size_t compare_team_module(const json& module, const MetricsPayload& payloa
   EXPECT_TRUE(module.is_object()) << name << " missing from the document";
   if (!module.is_object()) return 0;
   if (name == "demo") return compare_team_records(module, payload.team.demo, payload.player.demo, name);
+  if (name == "rotation") return compare_team_records(module, payload.team.rotation, payload.player.rotation, name);
+  if (name == "positioning") {
+    return compare_team_records(module, payload.team.positioning, payload.player.positioning, name);
+  }
   return compare_team_records(module, payload.team.bump, payload.player.bump, name);
 }
 
@@ -176,9 +180,9 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       }
       fifty_fifty_contests += zero.count;
     }
-    // The demolition and bump records, team and player, where the build
-    // writes those modules.
-    for (const char* module : {"demo", "bump"}) {
+    // The demolition, bump, rotation and positioning records, team and
+    // player, where the build writes those modules.
+    for (const char* module : {"demo", "bump", "rotation", "positioning"}) {
       if (!lumen_tally::builtin_module_available(module)) continue;
       module_records += compare_team_module(raw->stats["modules"][module], *payload, module);
     }
@@ -191,7 +195,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
   std::cout << "payload replays: " << converted << " of " << files.size() << " converted, " << core_players
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
-            << " demo and bump team and player records compared\n";
+            << " demo, bump, rotation and positioning team and player records compared\n";
 }
 
 }  // namespace payload_replays_test

@@ -20,6 +20,8 @@ constexpr std::string_view kModulesWithCalculators[] = {
     "fifty_fifty",
     "bump",
     "demo",
+    "rotation",
+    "positioning",
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "lumen_tally/stats/frames/module_frames.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
+#include "lumen_tally/stats/output/positioning_module.hpp"
+#include "lumen_tally/stats/output/rotation_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace lumen_tally {
@@ -36,6 +38,14 @@ Result<nlohmann::json> bump_frame_from_projection(const StatsProjectionState& pr
   return bump_frame_stats_json(sorted_player_entries(bump.players), bump.team_zero, bump.team_one);
 }
 
+Result<nlohmann::json> rotation_frame_from_projection(const StatsProjectionState& projection) {
+  return rotation_frame_stats_json(projection.rotation);
+}
+
+Result<nlohmann::json> positioning_frame_from_projection(const StatsProjectionState& projection) {
+  return positioning_frame_stats_json(projection.positioning);
+}
+
 // One row per module with frame statistics. A module's builder is filled in
 // with the module's records in the projection; until then its frame reports
 // the module's state as missing.
@@ -53,10 +63,10 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"double_tap", nullptr},
     {"center", nullptr},
     {"backboard", nullptr},
-    {"positioning", nullptr},
+    {"positioning", &positioning_frame_from_projection},
     {"boost", nullptr},
     {"expected_goals", nullptr},
-    {"rotation", nullptr},
+    {"rotation", &rotation_frame_from_projection},
     {"movement", nullptr},
     {"flip_reset", nullptr},
     {"flick", nullptr},

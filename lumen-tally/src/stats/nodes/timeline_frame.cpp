@@ -26,8 +26,8 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"demo", true},
     {"half_volley", false},
     {"powerslide", false},
-    {"positioning", false},
-    {"rotation", false},
+    {"positioning", true},
+    {"rotation", true},
     {"expected_goals", false},
     {"possession", false},
     {"ball_half", false},
@@ -64,8 +64,8 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"bump", true},
     {"half_volley", false},
     {"movement", false},
-    {"positioning", false},
-    {"rotation", false},
+    {"positioning", true},
+    {"rotation", true},
     {"powerslide", false},
     {"demo", true},
     {"expected_goals", false},
@@ -101,6 +101,8 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);
+  copy_player_record(out.positioning, projection.positioning.players, info.remote_id);
+  copy_player_record(out.rotation, projection.rotation.players, info.remote_id);
 }
 
 }  // namespace
@@ -116,6 +118,8 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
+  out.positioning = team_zero ? projection.positioning.team_zero : projection.positioning.team_one;
+  out.rotation = team_zero ? projection.rotation.team_zero : projection.rotation.team_one;
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

@@ -8,6 +8,8 @@
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/positioning.hpp"
+#include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
@@ -16,6 +18,8 @@
 #include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/demo_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
+#include "lumen_tally/stats/output/positioning_module.hpp"
+#include "lumen_tally/stats/output/rotation_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 
@@ -99,6 +103,26 @@ Result<Json> demo_module(std::string_view module_name, const AnalysisGraph& grap
   return demo_module_json((*projection)->demo, (*demo)->events);
 }
 
+// Rotation: the records are the projection's, the role spans and first-man
+// changes the calculator's.
+Result<Json> rotation_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto rotation = builtin_module_state<RotationCalculator>(graph, module_name);
+  if (!rotation) return fail(std::move(rotation).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return rotation_module_json((*projection)->rotation, **rotation);
+}
+
+// Positioning: the records are the projection's, the seven streams the
+// calculator's.
+Result<Json> positioning_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto positioning = builtin_module_state<PositioningCalculator>(graph, module_name);
+  if (!positioning) return fail(std::move(positioning).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return positioning_module_json((*projection)->positioning, **positioning);
+}
+
 struct ModuleEntry {
   std::string_view name;
   Handler handler;
@@ -152,7 +176,7 @@ constexpr ModuleEntry kModules[] = {
     with_projection<BallHalfCalculator>("ball_half"),
     with_projection<BallThirdCalculator>("ball_third"),
     with_projection<TerritorialPressureCalculator>("territorial_pressure"),
-    with_projection<RotationCalculator>("rotation"),
+    {"rotation", &rotation_module, true},
     with_projection<RushCalculator>("rush"),
     own_state_only<FlipImpulseCalculator>("dodge"),
     {"touch", &touch_module, true},
@@ -171,7 +195,7 @@ constexpr ModuleEntry kModules[] = {
     with_projection<BoostCalculator>("boost"),
     {"bump", &bump_module, true},
     with_projection<MovementCalculator>("movement"),
-    with_projection<PositioningCalculator>("positioning"),
+    {"positioning", &positioning_module, true},
     with_projection<PowerslideCalculator>("powerslide"),
     {"demo", &demo_module, true},
     own_state_only<FlipImpulseCalculator>("flip_impulse"),

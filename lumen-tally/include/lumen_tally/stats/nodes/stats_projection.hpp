@@ -17,6 +17,7 @@
 // module joins with its calculator: its state member, its entry in the
 // dependency table and its step in the evaluate (stats_projection.cpp).
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,8 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
+#include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
@@ -114,6 +117,63 @@ struct DemoPlayerStats {
   std::uint32_t demos_inflicted = 0;
   std::uint32_t demos_taken = 0;
   friend bool operator==(const DemoPlayerStats&, const DemoPlayerStats&) = default;
+};
+
+struct RotationTeamStats {
+  std::uint32_t first_man_changes_for_team = 0;
+  std::uint32_t rotation_count = 0;
+  friend bool operator==(const RotationTeamStats&, const RotationTeamStats&) = default;
+};
+
+struct RotationPlayerStats {
+  float active_game_time = 0.0f;
+  float time_first_man = 0.0f;
+  float time_second_man = 0.0f;
+  float time_third_man = 0.0f;
+  float time_ambiguous_role = 0.0f;
+  float longest_first_man_stint_time = 0.0f;
+  std::uint32_t first_man_stint_count = 0;
+  std::uint32_t became_first_man_count = 0;
+  std::uint32_t lost_first_man_count = 0;
+  RotationRole current_role_state = RotationRole::Unknown;
+  friend bool operator==(const RotationPlayerStats&, const RotationPlayerStats&) = default;
+};
+
+struct PositioningTeamStats {
+  float tracked_time = 0.0f;
+  float time_closest_to_ball_team = 0.0f;
+  float time_closest_to_ball_absolute = 0.0f;
+  friend bool operator==(const PositioningTeamStats&, const PositioningTeamStats&) = default;
+};
+
+struct PositioningStats {
+  float active_game_time = 0.0f;
+  float tracked_time = 0.0f;
+  float sum_distance_to_teammates = 0.0f;
+  float sum_distance_to_ball = 0.0f;
+  float sum_distance_to_ball_has_possession = 0.0f;
+  float time_has_possession = 0.0f;
+  float sum_distance_to_ball_no_possession = 0.0f;
+  float time_no_possession = 0.0f;
+  float time_demolished = 0.0f;
+  float time_no_teammates = 0.0f;
+  float time_most_back = 0.0f;
+  float time_most_forward = 0.0f;
+  float time_mid_role = 0.0f;
+  float time_other_role = 0.0f;
+  float time_defensive_third = 0.0f;
+  float time_neutral_third = 0.0f;
+  float time_offensive_third = 0.0f;
+  float time_defensive_half = 0.0f;
+  float time_offensive_half = 0.0f;
+  float time_closest_to_ball_team = 0.0f;
+  float time_closest_to_ball_absolute = 0.0f;
+  float time_farthest_from_ball = 0.0f;
+  float time_shadow_defense = 0.0f;
+  float time_behind_ball = 0.0f;
+  float time_level_with_ball = 0.0f;
+  float time_in_front_of_ball = 0.0f;
+  friend bool operator==(const PositioningStats&, const PositioningStats&) = default;
 };
 
 // ---- Event counter groups: how often each player did a thing, when last and
@@ -293,6 +353,31 @@ struct DemoGroup {
   DemoTeamStats team_one;
 };
 
+// ---- Span groups: rebuilt from a calculator's state timelines on every
+// evaluate, open spans included (rotation_module.hpp, positioning_module.hpp).
+
+// A player's running first-man stint while the role spans are fed.
+struct RotationStintRecord {
+  std::optional<float> last_first_man_end_time;
+  float current_stint_time = 0.0f;
+  friend bool operator==(const RotationStintRecord&, const RotationStintRecord&) = default;
+};
+
+struct RotationGroup {
+  PlayerMap<RotationPlayerStats> players;
+  PlayerMap<RotationStintRecord> first_man_stints;
+  RotationTeamStats team_zero;
+  RotationTeamStats team_one;
+  // First-man spans of one player at most this far apart are one stint, s.
+  float stint_gap = 0.35f;
+};
+
+struct PositioningGroup {
+  PlayerMap<PositioningStats> players;
+  PositioningTeamStats team_zero;
+  PositioningTeamStats team_one;
+};
+
 struct PassGroup {
   std::optional<trovine::PlayerId> last_player;
   PlayerMap<PassPlayerStats> players;
@@ -382,6 +467,8 @@ struct StatsProjectionState {
   WhiffGroup whiff;
   BumpGroup bump;
   DemoGroup demo;
+  RotationGroup rotation;
+  PositioningGroup positioning;
   // Every player seen in the match statistics' records: their core record,
   // and their team (true: team zero). The core team records are summed from
   // these two maps on demand (core_team_stats_from_players).
@@ -573,6 +660,13 @@ struct ProjectionConsumedCounts {
   std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
   std::uint64_t bump_events = 0;  // BumpCalculator::events
   std::uint64_t demo_events = 0;  // DemoCalculator::events
+  // RotationCalculator: role_timeline.finished and first_man_changes.
+  std::uint64_t rotation_closed_spans = 0;
+  std::uint64_t rotation_first_man_changes = 0;
+  // PositioningCalculator: the finished spans of its seven streams, in
+  // stream order (activity, field third, field half, ball depth, depth
+  // role, ball proximity, shadow defence).
+  std::array<std::uint64_t, 7> positioning_closed_spans{};
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 
@@ -600,6 +694,13 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
 
   StatsProjectionState state_;
   ProjectionConsumedCounts consumed_;
+  // The span groups as fed with the closed spans folded so far; each
+  // evaluate copies one and adds the open spans (the figures of a rebuild).
+  RotationGroup rotation_closed_;
+  PositioningGroup positioning_closed_;
+  // Player order of the open ball-proximity spans, whose durations the team
+  // records sum.
+  PlayerOrderCache positioning_order_;
   bool include_expected_goals_ = false;
   std::optional<bool> previous_live_;
 };

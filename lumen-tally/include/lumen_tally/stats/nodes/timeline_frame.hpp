@@ -42,6 +42,8 @@ struct TimelineTeamFrame {
   FiftyFiftyTeamView fifty_fifty;
   BumpTeamStats bump;
   DemoTeamStats demo;
+  PositioningTeamStats positioning;
+  RotationTeamStats rotation;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -61,6 +63,8 @@ struct TimelinePlayerFrame {
   FiftyFiftyPlayerStats fifty_fifty;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
+  PositioningStats positioning;
+  RotationPlayerStats rotation;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 
