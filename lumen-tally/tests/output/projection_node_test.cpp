@@ -22,6 +22,8 @@
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
+#include "lumen_tally/stats/calculators/positioning.hpp"
+#include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
@@ -56,6 +58,8 @@ struct World {
   BeatenToBallCalculator beaten_to_ball;
   BumpCalculator bump;
   DemoCalculator demo;
+  RotationCalculator rotation;
+  PositioningCalculator positioning;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -77,6 +81,8 @@ struct World {
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
     c.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
     c.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
+    c.state_map_insert(state_type_id_v<RotationCalculator>, StateRef::of(rotation));
+    c.state_map_insert(state_type_id_v<PositioningCalculator>, StateRef::of(positioning));
     return c;
   }
 };
@@ -124,9 +130,11 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::frame_components::PlayerFrameState",
       "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
+      "lumen_tally::stats::calculators::rotation::RotationCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
+      "lumen_tally::stats::calculators::positioning::PositioningCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
   };
   auto names_of = [](const std::vector<NodeDependency>& deps) {

@@ -22,17 +22,15 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
+#include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
-enum class PlayerActivityState : std::uint8_t { Tracked = 0, Demolished = 1 };
-enum class FieldThirdState : std::uint8_t { Defensive = 0, Neutral = 1, Offensive = 2 };
-enum class FieldHalfState : std::uint8_t { Defensive = 0, Offensive = 1 };
-enum class BallDepthState : std::uint8_t { BehindBall = 0, LevelWithBall = 1, AheadOfBall = 2 };
-enum class DepthRole : std::uint8_t { NoTeammates = 0, MostBack = 1, MostForward = 2, Mid = 3, Other = 4 };
+// PlayerActivityState, FieldThirdState, FieldHalfState, BallDepthState and
+// DepthRole are the stored bytes of stat_labels.hpp.
 struct BallProximityState {
   bool closest_to_ball_team = false;
   bool closest_to_ball_absolute = false;
