@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/rotation.hpp"
 #include "touch_scene.hpp"
 
 namespace lumen_tally::touch_calculator_test {
@@ -261,6 +262,10 @@ TEST(TouchClassification, EventFieldsAndTagOrder) {
   record.player_position = Vector3f{1, 2, 3};
   s.touch(kB, false, 0.99f);  // makes the frame contested
   s.car(kB, false, {-2000, 0, 17});
+  // The toucher's current role and play depth; B has no rotation entry.
+  RotationCalculator rotation;
+  rotation.current_roles[kA] = PlayerRotationRole{RotationRole::SecondMan, PlayDepth::AheadOfPlay};
+  s.rotation = &rotation;
   s.step(1.0f);
   ASSERT_EQ(s.calculator.events.size(), 2u);
   const TouchEvent& e = s.event(0);
@@ -273,8 +278,10 @@ TEST(TouchClassification, EventFieldsAndTagOrder) {
   EXPECT_EQ(e.player_position, (Vector3f{1, 2, 3}));
   EXPECT_EQ(e.ball_position, (Vector3f{0, 0, 100}));
   EXPECT_TRUE(e.is_team_0);
-  EXPECT_EQ(e.role, RotationRole::Unknown);
-  EXPECT_EQ(e.play_depth, PlayDepth::Unknown);
+  EXPECT_EQ(e.role, RotationRole::SecondMan);
+  EXPECT_EQ(e.play_depth, PlayDepth::AheadOfPlay);
+  EXPECT_EQ(s.event(1).role, RotationRole::Unknown);
+  EXPECT_EQ(s.event(1).play_depth, PlayDepth::Unknown);
   EXPECT_FALSE(e.ball_movement.has_value());
   const std::vector<std::pair<std::string, std::string>> want = {
       {"kind", "hard_hit"},        {"height_band", "ground"},  {"surface", "ground"}, {"dodge_state", "no_dodge"},
@@ -320,7 +327,8 @@ TEST(TouchNode, IdentityInputsAndMissingStates) {
   EXPECT_EQ(deps, (std::vector<std::string_view>{
                       state_type_name_v<FrameInfo>, state_type_name_v<BallFrameState>,
                       state_type_name_v<PlayerFrameState>, state_type_name_v<PlayerVerticalState>,
-                      state_type_name_v<TouchState>, state_type_name_v<PossessionState>,
+                      state_type_name_v<RotationCalculator>, state_type_name_v<TouchState>,
+                      state_type_name_v<PossessionState>,
                       state_type_name_v<FiftyFiftyState>, state_type_name_v<FrameEventsState>,
                       state_type_name_v<LivePlayState>}));
 
@@ -337,6 +345,11 @@ TEST(TouchNode, IdentityInputsAndMissingStates) {
   context.state_map_insert(state_type_id_v<BallFrameState>, StateRef::of(s.ball));
   context.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(s.players));
   context.state_map_insert(state_type_id_v<PlayerVerticalState>, StateRef::of(s.vertical));
+  status = s.calculator.evaluate(context);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().get<error_kind::CallbackError>()->text, missing(state_type_name_v<RotationCalculator>));
+  const RotationCalculator rotation;
+  context.state_map_insert(state_type_id_v<RotationCalculator>, StateRef::of(rotation));
   context.state_map_insert(state_type_id_v<PossessionState>, StateRef::of(s.possession));
   context.state_map_insert(state_type_id_v<FiftyFiftyState>, StateRef::of(s.fifty_fifty));
   context.state_map_insert(state_type_id_v<FrameEventsState>, StateRef::of(s.events));

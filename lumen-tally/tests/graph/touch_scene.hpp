@@ -34,6 +34,8 @@ struct Scene {
   FiftyFiftyState fifty_fifty;
   FrameEventsState events;
   LivePlayState live_play{true, LivePlayPhase::Live};
+  // Null: every touch has role and play depth unknown.
+  const RotationCalculator* rotation = nullptr;
   TouchCalculator calculator;
   std::uint64_t frame = 0;
 
@@ -103,7 +105,7 @@ struct Scene {
     info.time = time;
     has_time = true;
     calculator.update_frame(TouchFrameInputs{info, ball, players, vertical, touches, possession, fifty_fifty, events,
-                                             live_play});
+                                             live_play, rotation});
     touches.touches.clear();
     events = FrameEventsState{};
     fifty_fifty.resolved_this_frame.clear();

@@ -40,8 +40,10 @@
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/movement.hpp"
+#include "lumen_tally/stats/calculators/positioning.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
@@ -106,6 +108,8 @@ struct World {
   TerritorialPressureCalculator territorial_pressure;
   RushCalculator rush;
   ControlledPlayCalculator controlled_play;
+  RotationCalculator rotation;
+  PositioningCalculator positioning;
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -153,6 +157,8 @@ struct World {
     c.state_map_insert(state_type_id_v<TerritorialPressureCalculator>, StateRef::of(territorial_pressure));
     c.state_map_insert(state_type_id_v<RushCalculator>, StateRef::of(rush));
     c.state_map_insert(state_type_id_v<ControlledPlayCalculator>, StateRef::of(controlled_play));
+    c.state_map_insert(state_type_id_v<RotationCalculator>, StateRef::of(rotation));
+    c.state_map_insert(state_type_id_v<PositioningCalculator>, StateRef::of(positioning));
     return c;
   }
 };
@@ -212,6 +218,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::ball_third::BallThirdCalculator",
       "lumen_tally::stats::calculators::territorial_pressure::TerritorialPressureCalculator",
       "lumen_tally::stats::calculators::rush::RushCalculator",
+      "lumen_tally::stats::calculators::rotation::RotationCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::whiff::WhiffCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
@@ -228,6 +235,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::air_dribble::AirDribbleCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
       "lumen_tally::stats::calculators::half_volley::HalfVolleyCalculator",
+      "lumen_tally::stats::calculators::positioning::PositioningCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
       "lumen_tally::stats::calculators::center::CenterCalculator",
       "lumen_tally::stats::calculators::controlled_play::ControlledPlayCalculator",

@@ -15,6 +15,7 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
+#include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
@@ -144,14 +145,12 @@ bool on_wall(const PlayerFrame* record) {
 
 std::span<const NodeOutput> TouchCalculator::outputs() const { return builtin_node_outputs("touch"); }
 
-// The rotation calculator is a dependency of the touch calculator too, for
-// the toucher's role and play depth. It is not part of this build yet: it is
-// left out of the list, and every touch has role and play depth unknown, as
-// for a player without a rotation entry.
+// The rotation calculator gives the toucher's role and play depth.
 std::vector<NodeDependency> TouchCalculator::dependencies() const {
   return {dependency_on<FrameInfo>(),           dependency_on<BallFrameState>(),   dependency_on<PlayerFrameState>(),
-          dependency_on<PlayerVerticalState>(), dependency_on<TouchState>(),       dependency_on<PossessionState>(),
-          dependency_on<FiftyFiftyState>(),     dependency_on<FrameEventsState>(), dependency_on<LivePlayState>()};
+          dependency_on<PlayerVerticalState>(), dependency_on<RotationCalculator>(), dependency_on<TouchState>(),
+          dependency_on<PossessionState>(),     dependency_on<FiftyFiftyState>(),    dependency_on<FrameEventsState>(),
+          dependency_on<LivePlayState>()};
 }
 
 Status TouchCalculator::evaluate(const AnalysisContext& context) {
@@ -165,6 +164,8 @@ Status TouchCalculator::evaluate(const AnalysisContext& context) {
   if (!players) return fail(std::move(players.error()));
   Result<const PlayerVerticalState*> vertical = get_state_player_vertical_state(context);
   if (!vertical) return fail(std::move(vertical.error()));
+  Result<const RotationCalculator*> rotation = get_state_rotation_calculator(context);
+  if (!rotation) return fail(std::move(rotation.error()));
   Result<const PossessionState*> possession = get_state_possession_state(context);
   if (!possession) return fail(std::move(possession.error()));
   Result<const FiftyFiftyState*> fifty_fifty = get_state_fifty_fifty_state(context);
@@ -174,7 +175,7 @@ Status TouchCalculator::evaluate(const AnalysisContext& context) {
   Result<const LivePlayState*> live_play = get_state_live_play_state(context);
   if (!live_play) return fail(std::move(live_play.error()));
   update_frame(TouchFrameInputs{**info, **ball, **players, **vertical, **touches, **possession, **fifty_fifty,
-                                **events, **live_play});
+                                **events, **live_play, *rotation});
   return {};
 }
 
@@ -323,7 +324,11 @@ void TouchCalculator::classify_touch(const FrameContext& frame, const TouchRecor
                                 std::string(first_touch ? touch_tag::kFirstTouch : touch_tag::kContinuation)});
   if (action) event.tags.push_back(TouchTag{std::string(touch_tag::kAction), std::string(touch_action_text(*action))});
   if (contested) event.tags.push_back(TouchTag{std::string(touch_tag::kContested), std::string(touch_tag::kContested)});
-  // Role and play depth stay unknown until the rotation calculator is part of the build.
+  if (frame.inputs.rotation != nullptr) {
+    const PlayerRotationRole current = frame.inputs.rotation->role_of(player);
+    event.role = current.role;
+    event.play_depth = current.play_depth;
+  }
   event.ball_speed_change = frame.speed_change;
 
   events.push_back(std::move(event));

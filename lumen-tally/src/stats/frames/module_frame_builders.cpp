@@ -13,7 +13,9 @@
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
+#include "lumen_tally/stats/output/rotation_module.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/output/wall_play_modules.hpp"
@@ -127,6 +129,14 @@ Result<nlohmann::json> territorial_pressure_frame_from_projection(const StatsPro
   });
 }
 
+Result<nlohmann::json> rotation_frame_from_projection(const StatsProjectionState& projection) {
+  return rotation_frame_stats_json(projection.rotation);
+}
+
+Result<nlohmann::json> positioning_frame_from_projection(const StatsProjectionState& projection) {
+  return positioning_frame_stats_json(projection.positioning);
+}
+
 // One row per module with frame statistics. A module's builder is filled in
 // with the module's records in the projection; until then its frame reports
 // the module's state as missing.
@@ -144,10 +154,10 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"double_tap", &double_tap_frame_from_projection},
     {"center", &center_frame_stats_json},
     {"backboard", &backboard_frame_from_projection},
-    {"positioning", nullptr},
+    {"positioning", &positioning_frame_from_projection},
     {"boost", &boost_frame_from_projection},
     {"expected_goals", nullptr},
-    {"rotation", nullptr},
+    {"rotation", &rotation_frame_from_projection},
     {"movement", &movement_frame_from_projection},
     {"flip_reset", &flip_reset_frame_from_projection},
     {"flick", &flick_frame_from_projection},

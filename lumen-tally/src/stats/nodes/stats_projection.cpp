@@ -41,7 +41,9 @@
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
+#include "lumen_tally/stats/output/rotation_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/output/whiff_module.hpp"
 
@@ -74,6 +76,8 @@ namespace {
 // states, the match statistics and the fifty-fifty, possession, ball-half,
 // ball-third, territorial-pressure, rush, touch, beaten-to-ball, bump, demo
 // and controlled-play calculators. Each calculator's
+// states, the match statistics and the fifty-fifty, rotation, touch,
+// beaten-to-ball, bump, positioning and demo calculators. Each calculator's
 // entry takes its place in this order together with its evaluate step.
 using DependencyOf = NodeDependency (*)() noexcept;
 constexpr DependencyOf kProjectionDependencies[] = {
@@ -95,6 +99,7 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<BallThirdCalculator>,
     &dependency_on<TerritorialPressureCalculator>,
     &dependency_on<RushCalculator>,
+    &dependency_on<RotationCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<WhiffCalculator>,
     &dependency_on<BeatenToBallCalculator>,
@@ -111,6 +116,7 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<AirDribbleCalculator>,
     &dependency_on<BumpCalculator>,
     &dependency_on<HalfVolleyCalculator>,
+    &dependency_on<PositioningCalculator>,
     &dependency_on<DemoCalculator>,
     &dependency_on<CenterCalculator>,
     &dependency_on<ControlledPlayCalculator>,
@@ -406,6 +412,42 @@ Status project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& cons
   return {};
 }
 
+// Sets `out` to `base`, keeping out's entries: a span group only gains
+// players, so last evaluate's map holds every player of the base.
+template <class V>
+void assign_player_map(PlayerMap<V>& out, const PlayerMap<V>& base) {
+  for (auto& [player, value] : out) {
+    const auto found = base.find(player);
+    value = found != base.end() ? found->second : V{};
+  }
+  for (const auto& [player, value] : base) out.try_emplace(player, value);
+}
+
+// Step 18, on every evaluate: the rotation group as a rebuild from every role
+// span and change gives it. The closed spans and the changes are folded once
+// into the node's base group; each evaluate copies the base and adds the
+// open spans. Each open span is its own player's, and the changes only
+// count, so the order of adding is the rebuild's in every figure.
+Status project_rotation(StatsProjectionState& state, ProjectionConsumedCounts& consumed, RotationGroup& closed,
+                        const AnalysisContext& context) {
+  Result<const RotationCalculator*> rotation = get_state_rotation_calculator(context);
+  if (!rotation) return fail(std::move(rotation.error()));
+  const RotationCalculator& calculator = **rotation;
+  closed.stint_gap = calculator.first_man_stint_gap;
+  fold_new_records(consumed.rotation_closed_spans, calculator.role_timeline.finished,
+                   [&](const RotationRoleEvent& span) { rotation_group_add_role_event(closed, span); });
+  fold_new_records(consumed.rotation_first_man_changes, calculator.first_man_changes,
+                   [&](const FirstManChangeEvent& change) { rotation_group_add_first_man_change(closed, change); });
+  RotationGroup& group = state.rotation;
+  assign_player_map(group.players, closed.players);
+  assign_player_map(group.first_man_stints, closed.first_man_stints);
+  group.team_zero = closed.team_zero;
+  group.team_one = closed.team_one;
+  group.stint_gap = closed.stint_gap;
+  for (const auto& [player, span] : calculator.role_timeline.open) rotation_group_add_role_event(group, span);
+  return {};
+}
+
 // Step 23: while play is live, each beaten player's whiff record.
 Status project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
                               const AnalysisContext& context, bool live) {
@@ -460,6 +502,70 @@ Status project_bump(StatsProjectionState& state, ProjectionConsumedCounts& consu
   if (!bump) return fail(std::move(bump.error()));
   fold_new_records(consumed.bump_events, (*bump)->events,
                    [&](const BumpEvent& event) { bump_group_add_event(state.bump, event); });
+  return {};
+}
+
+// Folds a stream's newly closed spans into the base group.
+template <class State>
+void fold_closed_spans(PositioningGroup& closed, std::uint64_t& consumed, const PlayerStateTimeline<State>& timeline) {
+  fold_new_records(consumed, timeline.finished,
+                   [&](const PlayerStateEvent<State>& span) { positioning_add_event(closed, span); });
+}
+
+template <class State>
+void add_open_spans(PositioningGroup& group, const PlayerStateTimeline<State>& timeline) {
+  for (const auto& [player, span] : timeline.open) positioning_add_event(group, span);
+}
+
+// Step 34, on every evaluate: the positioning group as a rebuild from the
+// seven streams and the distance sums gives it, by the same base-and-open
+// scheme as rotation. The open spans of a stream are one per player and
+// feed only that player's record, except the ball-proximity spans, which
+// feed the team records too: those are added in player order.
+Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PositioningGroup& closed,
+                           PlayerOrderCache& order, const AnalysisContext& context) {
+  Result<const PositioningCalculator*> positioning = get_state_positioning_calculator(context);
+  if (!positioning) return fail(std::move(positioning.error()));
+  const PositioningCalculator& calculator = **positioning;
+  std::array<std::uint64_t, 7>& counts = consumed.positioning_closed_spans;
+  fold_closed_spans(closed, counts[0], calculator.activity);
+  fold_closed_spans(closed, counts[1], calculator.field_third);
+  fold_closed_spans(closed, counts[2], calculator.field_half);
+  fold_closed_spans(closed, counts[3], calculator.ball_depth);
+  fold_closed_spans(closed, counts[4], calculator.depth_role);
+  fold_closed_spans(closed, counts[5], calculator.ball_proximity);
+  fold_closed_spans(closed, counts[6], calculator.shadow_defense);
+  PositioningGroup& group = state.positioning;
+  assign_player_map(group.players, closed.players);
+  group.team_zero = closed.team_zero;
+  group.team_one = closed.team_one;
+  add_open_spans(group, calculator.activity);
+  add_open_spans(group, calculator.field_third);
+  add_open_spans(group, calculator.field_half);
+  add_open_spans(group, calculator.ball_depth);
+  add_open_spans(group, calculator.depth_role);
+  const BallProximityEvent* open_proximity[16];
+  std::size_t open_count = 0;
+  for (const auto& [player, span] : calculator.ball_proximity.open) order.meet(player);
+  for (const auto& [player, span] : calculator.ball_proximity.open) {
+    if (open_count == std::size(open_proximity)) {
+      // More players than any match has: the plain rebuild's order.
+      for (const BallProximityEvent& s : calculator.ball_proximity.open_in_player_order()) {
+        positioning_add_event(group, s);
+      }
+      open_count = 0;
+      break;
+    }
+    const BallProximityEvent* at = &span;
+    std::size_t j = open_count++;
+    for (; j > 0 && order.rank(open_proximity[j - 1]->player) > order.rank(at->player); --j) {
+      open_proximity[j] = open_proximity[j - 1];
+    }
+    open_proximity[j] = at;
+  }
+  for (std::size_t i = 0; i < open_count; ++i) positioning_add_event(group, *open_proximity[i]);
+  add_open_spans(group, calculator.shadow_defense);
+  for (const auto& [player, sums] : calculator.distance_sums) positioning_set_distance_sums(group, player, sums);
   return {};
 }
 
@@ -679,6 +785,7 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
     return s;
   }
   if (Status s = project_rush(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_rotation(node.state_, node.consumed_, node.rotation_closed_, context); !s) return s;
   if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
     return s;
   }
@@ -711,6 +818,11 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_ball_carry(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
+  if (Status s = project_positioning(node.state_, node.consumed_, node.positioning_closed_, node.positioning_order_,
+                                     context);
+      !s) {
+    return s;
+  }
   if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_center(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_controlled_play(node.state_, node.consumed_, context); !s) return s;

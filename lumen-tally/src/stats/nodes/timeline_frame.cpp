@@ -26,8 +26,8 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"demo", true},
     {"half_volley", true},
     {"powerslide", true},
-    {"positioning", false},
-    {"rotation", false},
+    {"positioning", true},
+    {"rotation", true},
     {"expected_goals", false},
     {"possession", true},
     {"ball_half", true},
@@ -64,8 +64,8 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"bump", true},
     {"half_volley", true},
     {"movement", true},
-    {"positioning", false},
-    {"rotation", false},
+    {"positioning", true},
+    {"rotation", true},
     {"powerslide", true},
     {"demo", true},
     {"expected_goals", false},
@@ -113,6 +113,8 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.controlled_play, projection.controlled_play.players, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);
+  copy_player_record(out.positioning, projection.positioning.players, info.remote_id);
+  copy_player_record(out.rotation, projection.rotation.players, info.remote_id);
   copy_player_record(out.speed_flip, projection.speed_flip.players, info.remote_id);
   copy_player_record(out.half_flip, projection.half_flip.players, info.remote_id);
   copy_player_record(out.wavedash, projection.wavedash.players, info.remote_id);
@@ -147,6 +149,8 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.territorial_pressure = territorial_pressure_team_view(projection.territorial_pressure, team_zero);
   out.movement = team_zero ? projection.movement.team_zero : projection.movement.team_one;
   out.powerslide = team_zero ? projection.powerslide.team_zero : projection.powerslide.team_one;
+  out.positioning = team_zero ? projection.positioning.team_zero : projection.positioning.team_one;
+  out.rotation = team_zero ? projection.rotation.team_zero : projection.rotation.team_one;
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

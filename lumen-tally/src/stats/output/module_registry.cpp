@@ -25,8 +25,10 @@
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/movement.hpp"
 #include "lumen_tally/stats/calculators/player_possession.hpp"
+#include "lumen_tally/stats/calculators/positioning.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
@@ -48,7 +50,9 @@
 #include "lumen_tally/stats/output/movement_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
+#include "lumen_tally/stats/output/rotation_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/output/wall_play_modules.hpp"
 #include "lumen_tally/stats/output/whiff_module.hpp"
@@ -276,6 +280,26 @@ Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& gra
   return boost_module_json((*projection)->boost, **boost);
 }
 
+// Rotation: the records are the projection's, the role spans and first-man
+// changes the calculator's.
+Result<Json> rotation_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto rotation = builtin_module_state<RotationCalculator>(graph, module_name);
+  if (!rotation) return fail(std::move(rotation).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return rotation_module_json((*projection)->rotation, **rotation);
+}
+
+// Positioning: the records are the projection's, the seven streams the
+// calculator's.
+Result<Json> positioning_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto positioning = builtin_module_state<PositioningCalculator>(graph, module_name);
+  if (!positioning) return fail(std::move(positioning).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return positioning_module_json((*projection)->positioning, **positioning);
+}
+
 struct ModuleEntry {
   std::string_view name;
   Handler handler;
@@ -329,7 +353,7 @@ constexpr ModuleEntry kModules[] = {
     {"ball_half", &match_level_module<BallHalfCalculator, &StatsProjectionState::ball_half, &ball_half_module_json>, true},
     {"ball_third", &match_level_module<BallThirdCalculator, &StatsProjectionState::ball_third, &ball_third_module_json>, true},
     {"territorial_pressure", &territorial_pressure_module, true},
-    with_projection<RotationCalculator>("rotation"),
+    {"rotation", &rotation_module, true},
     {"rush", &match_level_module<RushCalculator, &StatsProjectionState::rush, &rush_module_json>, true},
     {"dodge", &dodge_module, true},
     {"touch", &touch_module, true},
@@ -352,7 +376,7 @@ constexpr ModuleEntry kModules[] = {
     {"bump", &bump_module, true},
     {"movement", &projected_events_module<MovementCalculator, &StatsProjectionState::movement, &movement_module_json>,
      true},
-    with_projection<PositioningCalculator>("positioning"),
+    {"positioning", &positioning_module, true},
     {"powerslide",
      &projected_events_module<PowerslideCalculator, &StatsProjectionState::powerslide, &powerslide_module_json>, true},
     {"demo", &demo_module, true},

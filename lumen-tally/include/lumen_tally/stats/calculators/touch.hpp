@@ -25,23 +25,13 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/calculators/touch_outcomes.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
-
-// The toucher's rotation role and play depth at the touch, as the rotation
-// calculator reports them; unknown for a player it has no entry for.
-enum class RotationRole : std::uint8_t { Unknown = 0, FirstMan = 1, SecondMan = 2, ThirdMan = 3, Ambiguous = 4 };
-enum class PlayDepth : std::uint8_t { Unknown = 0, BehindPlay = 1, LevelWithPlay = 2, AheadOfPlay = 3 };
-
-// "unknown", "first_man", "second_man", "third_man", "ambiguous"; "unknown"
-// for a value outside the enumeration.
-std::string_view rotation_role_text(RotationRole role) noexcept;
-// "unknown", "behind_play", "level_with_play", "ahead_of_play"; likewise.
-std::string_view play_depth_text(PlayDepth depth) noexcept;
 
 // The mutually exclusive action of a touch.
 enum class TouchAction : std::uint8_t { Shot = 0, Save = 1, Clear = 2, Boom = 3, Pass = 4 };
@@ -137,6 +127,8 @@ struct TouchFrameInputs {
   const FiftyFiftyState& fifty_fifty;
   const FrameEventsState& events;
   const LivePlayState& live_play;
+  // The toucher's role and play depth; both unknown without it.
+  const RotationCalculator* rotation = nullptr;
 };
 
 struct TouchCalculator final : SelfStateNode<TouchCalculator> {

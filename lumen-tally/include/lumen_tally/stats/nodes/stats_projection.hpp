@@ -17,6 +17,7 @@
 // module joins with its calculator: its state member, its entry in the
 // dependency table and its step in the evaluate (stats_projection.cpp).
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,8 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/boost_stats.hpp"
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
+#include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
@@ -111,6 +114,63 @@ struct DemoPlayerStats {
   std::uint32_t demos_inflicted = 0;
   std::uint32_t demos_taken = 0;
   friend bool operator==(const DemoPlayerStats&, const DemoPlayerStats&) = default;
+};
+
+struct RotationTeamStats {
+  std::uint32_t first_man_changes_for_team = 0;
+  std::uint32_t rotation_count = 0;
+  friend bool operator==(const RotationTeamStats&, const RotationTeamStats&) = default;
+};
+
+struct RotationPlayerStats {
+  float active_game_time = 0.0f;
+  float time_first_man = 0.0f;
+  float time_second_man = 0.0f;
+  float time_third_man = 0.0f;
+  float time_ambiguous_role = 0.0f;
+  float longest_first_man_stint_time = 0.0f;
+  std::uint32_t first_man_stint_count = 0;
+  std::uint32_t became_first_man_count = 0;
+  std::uint32_t lost_first_man_count = 0;
+  RotationRole current_role_state = RotationRole::Unknown;
+  friend bool operator==(const RotationPlayerStats&, const RotationPlayerStats&) = default;
+};
+
+struct PositioningTeamStats {
+  float tracked_time = 0.0f;
+  float time_closest_to_ball_team = 0.0f;
+  float time_closest_to_ball_absolute = 0.0f;
+  friend bool operator==(const PositioningTeamStats&, const PositioningTeamStats&) = default;
+};
+
+struct PositioningStats {
+  float active_game_time = 0.0f;
+  float tracked_time = 0.0f;
+  float sum_distance_to_teammates = 0.0f;
+  float sum_distance_to_ball = 0.0f;
+  float sum_distance_to_ball_has_possession = 0.0f;
+  float time_has_possession = 0.0f;
+  float sum_distance_to_ball_no_possession = 0.0f;
+  float time_no_possession = 0.0f;
+  float time_demolished = 0.0f;
+  float time_no_teammates = 0.0f;
+  float time_most_back = 0.0f;
+  float time_most_forward = 0.0f;
+  float time_mid_role = 0.0f;
+  float time_other_role = 0.0f;
+  float time_defensive_third = 0.0f;
+  float time_neutral_third = 0.0f;
+  float time_offensive_third = 0.0f;
+  float time_defensive_half = 0.0f;
+  float time_offensive_half = 0.0f;
+  float time_closest_to_ball_team = 0.0f;
+  float time_closest_to_ball_absolute = 0.0f;
+  float time_farthest_from_ball = 0.0f;
+  float time_shadow_defense = 0.0f;
+  float time_behind_ball = 0.0f;
+  float time_level_with_ball = 0.0f;
+  float time_in_front_of_ball = 0.0f;
+  friend bool operator==(const PositioningStats&, const PositioningStats&) = default;
 };
 
 // ---- Event counter groups: how often each player did a thing, when last and
@@ -343,6 +403,31 @@ struct DemoGroup {
   DemoTeamStats team_one;
 };
 
+// ---- Span groups: rebuilt from a calculator's state timelines on every
+// evaluate, open spans included (rotation_module.hpp, positioning_module.hpp).
+
+// A player's running first-man stint while the role spans are fed.
+struct RotationStintRecord {
+  std::optional<float> last_first_man_end_time;
+  float current_stint_time = 0.0f;
+  friend bool operator==(const RotationStintRecord&, const RotationStintRecord&) = default;
+};
+
+struct RotationGroup {
+  PlayerMap<RotationPlayerStats> players;
+  PlayerMap<RotationStintRecord> first_man_stints;
+  RotationTeamStats team_zero;
+  RotationTeamStats team_one;
+  // First-man spans of one player at most this far apart are one stint, s.
+  float stint_gap = 0.35f;
+};
+
+struct PositioningGroup {
+  PlayerMap<PositioningStats> players;
+  PositioningTeamStats team_zero;
+  PositioningTeamStats team_one;
+};
+
 // Per player and per team: time in each speed and height band (movement),
 // presses and held time (powerslide).
 struct MovementGroup {
@@ -540,6 +625,8 @@ struct StatsProjectionState {
   BoostStatsTotals boost;
   BumpGroup bump;
   DemoGroup demo;
+  RotationGroup rotation;
+  PositioningGroup positioning;
   WavedashGroup wavedash;
   SpeedFlipGroup speed_flip;
   HalfFlipGroup half_flip;
@@ -841,6 +928,13 @@ struct ProjectionConsumedCounts {
   std::uint64_t pressure_sessions = 0;  // TerritorialPressureCalculator::sessions
   std::uint64_t rush_events = 0;        // RushCalculator::events
   std::uint64_t controlled_play_events = 0;  // ControlledPlayCalculator::events
+  // RotationCalculator: role_timeline.finished and first_man_changes.
+  std::uint64_t rotation_closed_spans = 0;
+  std::uint64_t rotation_first_man_changes = 0;
+  // PositioningCalculator: the finished spans of its seven streams, in
+  // stream order (activity, field third, field half, ball depth, depth
+  // role, ball proximity, shadow defence).
+  std::array<std::uint64_t, 7> positioning_closed_spans{};
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 
@@ -872,6 +966,13 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   ZonePossessionWork zone_work_;
   MovementBase movement_base_;
   PowerslideWork powerslide_work_;
+  // The span groups as fed with the closed spans folded so far; each
+  // evaluate copies one and adds the open spans (the figures of a rebuild).
+  RotationGroup rotation_closed_;
+  PositioningGroup positioning_closed_;
+  // Player order of the open ball-proximity spans, whose durations the team
+  // records sum.
+  PlayerOrderCache positioning_order_;
   bool include_expected_goals_ = false;
   std::optional<bool> previous_live_;
 };

@@ -57,6 +57,8 @@ struct TimelineTeamFrame {
   BoostStats boost;
   MovementStats movement;
   PowerslideStats powerslide;
+  PositioningTeamStats positioning;
+  RotationTeamStats rotation;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -88,6 +90,8 @@ struct TimelinePlayerFrame {
   ControlledPlayStats controlled_play;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
+  PositioningStats positioning;
+  RotationPlayerStats rotation;
   SpeedFlipStats speed_flip;
   HalfFlipStats half_flip;
   WavedashStats wavedash;

@@ -1,0 +1,536 @@
+// The "positioning" node: frame gating, the per-player samples (path spans
+// over thirds, halves and ball depth; distances; possession; shadow
+// defence), the closest-to-ball trackers, the team pass (teammate distances,
+// depth roles, farthest player) and the stream update that turns the samples
+// into the seven state streams and the distance sums.
+
+#include "lumen_tally/stats/calculators/positioning.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/possession_state.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+#include "state_timeline_emit.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<PlayerActivityEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::PlayerActivity;
+};
+template <>
+struct TimelinePayloadKindOf<FieldThirdEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::FieldThird;
+};
+template <>
+struct TimelinePayloadKindOf<FieldHalfEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::FieldHalf;
+};
+template <>
+struct TimelinePayloadKindOf<BallDepthEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BallDepth;
+};
+template <>
+struct TimelinePayloadKindOf<DepthRoleEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::DepthRole;
+};
+template <>
+struct TimelinePayloadKindOf<BallProximityEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BallProximity;
+};
+template <>
+struct TimelinePayloadKindOf<ShadowDefenseEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::ShadowDefense;
+};
+
+namespace {
+
+constexpr float kPathEpsilon = 1.1920929e-7f;
+constexpr float kThirdBoundaries[] = {-2300.0f, 2300.0f};
+constexpr float kHalfBoundaries[] = {0.0f};
+// The own goal point of the shadow-defence lane, in depth.
+constexpr float kOwnGoalDepth = -4240.0f;
+
+float clamp01(float t) noexcept {
+  if (!(t > 0.0f)) return 0.0f;  // NaN too
+  return t < 1.0f ? t : 1.0f;
+}
+
+float depth_of(float y, bool team_zero) noexcept { return team_zero ? y : -y; }
+
+bool finite_location(const trovine::Vector3f& v) noexcept {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+float distance_3d(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept {
+  const float dx = a.x - b.x;
+  const float dy = a.y - b.y;
+  const float dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+float ground_distance(float ax, float ad, float bx, float bd) noexcept {
+  const float dx = ax - bx;
+  const float dd = ad - bd;
+  return std::sqrt(dx * dx + dd * dd);
+}
+
+// The smaller of a and b, or a when b is not a number.
+float smaller_or_first(float a, float b) noexcept {
+  if (std::isnan(b)) return a;
+  return b < a ? b : a;
+}
+
+const PlayerFrame* find_entry(const PlayerFrameState& players, const trovine::PlayerId& player) noexcept {
+  for (const PlayerFrame& entry : players.players) {
+    if (entry.player_id == player) return &entry;
+  }
+  return nullptr;
+}
+
+// Whole-frame and path-piece recording into one stream.
+struct FrameClock {
+  float t = 0.0f;
+  float dt = 0.0f;
+  float t0 = 0.0f;
+  std::uint64_t n = 0;
+};
+
+template <class State>
+void record_whole_frame(PlayerStateTimeline<State>& timeline, const PositioningFrameSample& s, const State& state,
+                        const FrameClock& clock) {
+  timeline.record_state(s.player, state, clock.t0, clock.t, clock.n, clock.dt, s.position, s.is_team_0);
+}
+
+template <class State>
+void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSample& s, const ZoneSpans& spans,
+                  const FrameClock& clock) {
+  if (spans.count == 0) {
+    timeline.close_state(s.player);
+    return;
+  }
+  float c = 0.0f;
+  for (std::uint8_t i = 0; i < spans.count; ++i) {
+    const float f = spans.fraction[i];
+    const float next = c + f;
+    const float covered = clock.dt * next;
+    const float end = next >= 1.0f ? clock.t : clock.t0 + covered;
+    const float offset = c * clock.dt;
+    const float length = f * clock.dt;
+    timeline.record_state(s.player, static_cast<State>(spans.zone[i]), clock.t0 + offset, end, clock.n, length,
+                          s.position, s.is_team_0);
+    c = next;
+  }
+}
+
+}  // namespace
+
+std::uint8_t zone_of(float q, std::span<const float> boundaries) noexcept {
+  std::uint8_t zone = 0;
+  for (float boundary : boundaries) {
+    if (!(q >= boundary)) break;  // below, or not a number
+    ++zone;
+  }
+  return zone;
+}
+
+ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries) noexcept {
+  ZoneSpans spans;
+  const std::uint8_t z0 = zone_of(q0, boundaries);
+  const std::uint8_t z1 = zone_of(q1, boundaries);
+  if (z0 == z1 || std::fabs(q1 - q0) <= kPathEpsilon) {
+    spans.push(z0, 1.0f);
+    return spans;
+  }
+  // The walk goes from z0 toward z1 (a path from a non-number, zone 0,
+  // walks up).
+  const bool up = z1 > z0;
+  float t_prev = 0.0f;
+  std::uint8_t z = z0;
+  while (z != z1) {
+    const float boundary = up ? boundaries[z] : boundaries[z - 1];
+    const float t = clamp01((boundary - q0) / (q1 - q0));
+    spans.push(z, std::max(t - t_prev, 0.0f));
+    t_prev = t;
+    z = up ? static_cast<std::uint8_t>(z + 1) : static_cast<std::uint8_t>(z - 1);
+  }
+  spans.push(z1, std::max(1.0f - t_prev, 0.0f));
+  return spans;
+}
+
+std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
+                                                  std::span<const ClosestCandidate> candidates, float dt,
+                                                  float margin, float least_time) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!std::isfinite(candidates[i].distance)) continue;
+    if (!best || candidates[i].distance < candidates[*best].distance) best = i;
+  }
+  if (!best) return std::nullopt;
+  const ClosestCandidate& b = candidates[*best];
+  if (!tracker.holder) {
+    tracker.holder = *b.player;
+    tracker.clear_challenger();
+    return best;
+  }
+  std::optional<std::size_t> holder;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (*candidates[i].player == *tracker.holder && std::isfinite(candidates[i].distance)) {
+      holder = i;
+      break;
+    }
+  }
+  if (!holder) {
+    tracker.holder = *b.player;
+    tracker.clear_challenger();
+    return best;
+  }
+  if (*b.player == *tracker.holder) {
+    tracker.clear_challenger();
+    return holder;
+  }
+  if (candidates[*holder].distance <= b.distance + margin) {
+    tracker.clear_challenger();
+    return holder;
+  }
+  if (tracker.challenger && *tracker.challenger == *b.player) {
+    tracker.challenger_time += dt;
+  } else {
+    tracker.challenger = *b.player;
+    tracker.challenger_time = dt;
+  }
+  const float least = least_time < 0.0f ? 0.0f : least_time;
+  if (tracker.challenger_time < least) return holder;
+  tracker.holder = *b.player;
+  tracker.clear_challenger();
+  return best;
+}
+
+std::span<const NodeOutput> PositioningCalculator::outputs() const { return builtin_node_outputs("positioning"); }
+
+std::vector<NodeDependency> PositioningCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),    dependency_on<BallFrameState>(),
+          dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<PossessionState>(),
+          dependency_on<LivePlayState>()};
+}
+
+Status PositioningCalculator::evaluate(const AnalysisContext& context) {
+  Result<const PossessionState*> possession = get_state_possession_state(context);
+  if (!possession) return fail(std::move(possession.error()));
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
+  if (!gameplay) return fail(std::move(gameplay.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
+  if (!frame_events) return fail(std::move(frame_events.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(**info, **gameplay, **ball, **players, **frame_events, (*possession)->previous_possessor,
+               (*live_play)->is_live_play);
+  return {};
+}
+
+Status PositioningCalculator::finish(const AnalysisContext&) {
+  close_positioning_streams();
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> PositioningCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  emit_state_events(activity, buffer, "player_activity");
+  emit_state_events(field_third, buffer, "field_third");
+  emit_state_events(field_half, buffer, "field_half");
+  emit_state_events(ball_depth, buffer, "ball_depth");
+  emit_state_events(depth_role, buffer, "depth_role");
+  emit_state_events(ball_proximity, buffer, "ball_proximity");
+  emit_state_events(shadow_defense, buffer, "shadow_defense");
+  return buffer.take_entries();
+}
+
+void PositioningCalculator::close_positioning_streams() {
+  activity.close_all_states();
+  field_third.close_all_states();
+  field_half.close_all_states();
+  ball_depth.close_all_states();
+  depth_role.close_all_states();
+  ball_proximity.close_all_states();
+  shadow_defense.close_all_states();
+}
+
+void PositioningCalculator::update_frame(const FrameInfo& info, const GameplayState& gameplay,
+                                         const BallFrameState& ball, const PlayerFrameState& players,
+                                         const FrameEventsState& frame_events,
+                                         const std::optional<trovine::PlayerId>& possessor, bool live) {
+  samples_.clear();
+  if (info.dt == 0.0f) {
+    store_frame(ball, players);
+    return;
+  }
+  if (!ball.ball) {
+    close_positioning_streams();
+    return;
+  }
+  if (!live) {
+    absolute_closest.reset();
+    team_zero_closest.reset();
+    team_one_closest.reset();
+    close_positioning_streams();
+    store_frame(ball, players);
+    return;
+  }
+  demolished_.clear();
+  for (const DemolishPair& pair : frame_events.demolish_pairs) demolished_.push_back(pair.victim);
+  const trovine::Vector3f ball_location = ball.ball->location;
+  build_samples(info, ball_location, players, possessor);
+  absolute_pass(info, ball_location, players);
+  team_pass(true, gameplay.team_zero_player_count, info, ball_location, players);
+  team_pass(false, gameplay.team_one_player_count, info, ball_location, players);
+  update_positioning_streams(info);
+  store_frame(ball, players);
+}
+
+void PositioningCalculator::store_frame(const BallFrameState& ball, const PlayerFrameState& players) {
+  if (ball.ball) last_ball_position = ball.ball->location;
+  for (const PlayerFrame& entry : players.players) {
+    if (entry.rigid_body) last_positions.insert_or_assign(entry.player_id, entry.rigid_body->location);
+  }
+}
+
+bool PositioningCalculator::is_demolished(const trovine::PlayerId& player) const noexcept {
+  return std::find(demolished_.begin(), demolished_.end(), player) != demolished_.end();
+}
+
+PositioningFrameSample& PositioningCalculator::sample_of(const trovine::PlayerId& player) {
+  for (PositioningFrameSample& sample : samples_) {
+    if (sample.player == player) return sample;
+  }
+  PositioningFrameSample& sample = samples_.emplace_back();
+  sample.player = player;
+  return sample;
+}
+
+void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::Vector3f& ball,
+                                          const PlayerFrameState& players,
+                                          const std::optional<trovine::PlayerId>& possessor) {
+  const float level_boundaries[] = {-level_with_ball_margin, level_with_ball_margin};
+  for (const PlayerFrame& entry : players.players) {
+    PositioningFrameSample& s = sample_of(entry.player_id);
+    s.is_team_0 = entry.is_team_0;
+    s.position.reset();
+    if (entry.rigid_body) s.position = entry.rigid_body->location;
+    if (is_demolished(entry.player_id)) {
+      s.activity = 1;
+      continue;
+    }
+    if (!entry.rigid_body) continue;
+    s.activity = 0;
+    const trovine::Vector3f& car = entry.rigid_body->location;
+    const bool team_zero = entry.is_team_0;
+    const float d1 = depth_of(car.y, team_zero);
+    const auto last = last_positions.find(entry.player_id);
+    const float d0 = last != last_positions.end() ? depth_of(last->second.y, team_zero) : d1;
+    const float b1 = depth_of(ball.y, team_zero);
+    const float b0 = last_ball_position ? depth_of(last_ball_position->y, team_zero) : b1;
+    s.distance_to_ball = distance_3d(car, ball);
+    if (possessor) s.possession = *possessor == entry.player_id ? 0 : 1;
+    s.third_segments = path_zone_spans(d0, d1, kThirdBoundaries);
+    s.half_segments = path_zone_spans(d0, d1, kHalfBoundaries);
+    s.depth_segments = path_zone_spans(d0 - b0, d1 - b1, level_boundaries);
+    if (possessor) s.shadow_defense = shadow_test(entry, info.dt, ball, players, *possessor);
+  }
+  for (const PositioningFrameSample& s : samples_) player_order_.meet(s.player);
+  for (PositioningFrameSample& s : samples_) s.rank = player_order_.rank(s.player);
+}
+
+bool PositioningCalculator::shadow_test(const PlayerFrame& defender, float dt, const trovine::Vector3f& ball,
+                                        const PlayerFrameState& players, const trovine::PlayerId& possessor) const {
+  const PlayerFrame* carrier = find_entry(players, possessor);
+  if (carrier == nullptr || carrier->is_team_0 == defender.is_team_0 || !carrier->rigid_body) return false;
+  if (!(dt > 0.0f)) return false;
+  const bool team_zero = defender.is_team_0;
+  const trovine::Vector3f& d_at = defender.rigid_body->location;
+  const trovine::Vector3f& c_at = carrier->rigid_body->location;
+  const float d_depth = depth_of(d_at.y, team_zero);
+  const float b_depth = depth_of(ball.y, team_zero);
+  const float c_depth = depth_of(c_at.y, team_zero);
+  if (b_depth > shadow_max_ball_depth) return false;
+  const float nearest_goal_side = smaller_or_first(b_depth, c_depth);
+  if (d_depth + shadow_goal_side_margin >= nearest_goal_side) return false;
+  const float d_ball = ground_distance(d_at.x, d_depth, ball.x, b_depth);
+  const float d_carrier = ground_distance(d_at.x, d_depth, c_at.x, c_depth);
+  const float d_target = d_carrier < d_ball ? d_carrier : d_ball;
+  if (d_target < shadow_min_distance || d_target > shadow_max_distance) return false;
+  // The lane from the ball to the own goal point (x 0).
+  const float gx = 0.0f - ball.x;
+  const float gd = kOwnGoalDepth - b_depth;
+  const float lane_length_sq = gx * gx + gd * gd;
+  float lane_distance = d_ball;
+  if (!(lane_length_sq <= kPathEpsilon)) {
+    const float t = clamp01(((d_at.x - ball.x) * gx + (d_depth - b_depth) * gd) / lane_length_sq);
+    lane_distance = ground_distance(d_at.x, d_depth, ball.x + t * gx, b_depth + t * gd);
+  }
+  if (lane_distance > shadow_max_lane_distance) return false;
+  const auto previous_depth = [&](const PlayerFrame& entry, float current) {
+    const auto last = last_positions.find(entry.player_id);
+    return last != last_positions.end() ? depth_of(last->second.y, team_zero) : current;
+  };
+  const float v_defender = (d_depth - previous_depth(defender, d_depth)) / dt;
+  if (v_defender > -shadow_min_retreat_speed) return false;
+  const float previous_ball = last_ball_position ? depth_of(last_ball_position->y, team_zero) : b_depth;
+  const float v_ball = (b_depth - previous_ball) / dt;
+  const float v_carrier = (c_depth - previous_depth(*carrier, c_depth)) / dt;
+  const float v_attack = smaller_or_first(v_ball, v_carrier);
+  if (v_attack > -shadow_min_retreat_speed) return false;
+  return !(std::fabs(v_defender - v_attack) > shadow_max_speed_difference);
+}
+
+void PositioningCalculator::absolute_pass(const FrameInfo& info, const trovine::Vector3f& ball,
+                                          const PlayerFrameState& players) {
+  candidates_.clear();
+  for (const PlayerFrame& entry : players.players) {
+    if (is_demolished(entry.player_id) || !entry.rigid_body) continue;
+    candidates_.push_back(ClosestCandidate{&entry.player_id, distance_3d(entry.rigid_body->location, ball)});
+  }
+  const std::optional<std::size_t> closest = update_closest_tracker(absolute_closest, candidates_, info.dt,
+                                                                    closest_switch_margin, closest_switch_time);
+  if (closest) {
+    sample_of(*candidates_[*closest].player).closest_to_ball_absolute = true;
+  } else {
+    absolute_closest.reset();
+  }
+}
+
+void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info,
+                                      const trovine::Vector3f& ball, const PlayerFrameState& players) {
+  ClosestToBallTracker& tracker = team_zero ? team_zero_closest : team_one_closest;
+  std::uint64_t listed = 0;
+  members_.clear();
+  for (const PlayerFrame& entry : players.players) {
+    if (entry.is_team_0 != team_zero) continue;
+    ++listed;
+    if (is_demolished(entry.player_id) || !entry.rigid_body || !finite_location(entry.rigid_body->location)) continue;
+    members_.push_back(&entry);
+  }
+  if (members_.empty()) {
+    tracker.reset();
+    return;
+  }
+  const std::size_t count = members_.size();
+  if (count > 1) {
+    for (const PlayerFrame* member : members_) {
+      float sum = 0.0f;
+      for (const PlayerFrame* other : members_) {
+        if (other->player_id == member->player_id) continue;
+        sum += distance_3d(member->rigid_body->location, other->rigid_body->location);
+      }
+      sample_of(member->player_id).teammate_distance = sum / static_cast<float>(count - 1);
+    }
+  }
+  const bool no_teammates = count < 2 || std::max(listed, team_count) < 2 || listed < team_count;
+  float lowest = 0.0f;
+  float highest = 0.0f;
+  for (std::size_t i = 0; i < count; ++i) {
+    const float w = depth_of(members_[i]->rigid_body->location.y, team_zero);
+    if (i == 0 || w < lowest) lowest = w;
+    if (i == 0 || w > highest) highest = w;
+  }
+  const float spread = highest - lowest;
+  const DepthRole fallback = count == 3 ? DepthRole::Mid : DepthRole::Other;
+  for (const PlayerFrame* member : members_) {
+    DepthRole role = DepthRole::NoTeammates;
+    if (!no_teammates) {
+      if (spread <= role_depth_margin) {
+        role = DepthRole::Other;
+      } else {
+        const float w = depth_of(member->rigid_body->location.y, team_zero);
+        const bool back = w - lowest <= role_depth_margin && highest - w > role_depth_margin;
+        const bool front = highest - w <= role_depth_margin && w - lowest > role_depth_margin;
+        role = back ? DepthRole::MostBack : front ? DepthRole::MostForward : fallback;
+      }
+    }
+    sample_of(member->player_id).depth_role = static_cast<std::uint8_t>(role);
+  }
+  candidates_.clear();
+  for (const PlayerFrame* member : members_) {
+    candidates_.push_back(ClosestCandidate{&member->player_id, distance_3d(member->rigid_body->location, ball)});
+  }
+  const std::optional<std::size_t> closest =
+      update_closest_tracker(tracker, candidates_, info.dt, closest_switch_margin, closest_switch_time);
+  if (closest) sample_of(*candidates_[*closest].player).closest_to_ball_team = true;
+  std::optional<std::size_t> farthest;
+  for (std::size_t i = 0; i < candidates_.size(); ++i) {
+    if (!std::isfinite(candidates_[i].distance)) continue;
+    if (!farthest || candidates_[i].distance >= candidates_[*farthest].distance) farthest = i;
+  }
+  if (farthest) sample_of(*candidates_[*farthest].player).farthest_from_ball = true;
+}
+
+void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
+  FrameClock clock;
+  clock.t = info.time;
+  clock.dt = info.dt;
+  clock.t0 = info.time - info.dt;
+  clock.n = info.frame_number;
+  // Player order (the ranks are distinct).
+  std::sort(samples_.begin(), samples_.end(),
+            [](const PositioningFrameSample& a, const PositioningFrameSample& b) { return a.rank < b.rank; });
+  for (const PositioningFrameSample& s : samples_) {
+    const bool tracked = s.activity == 0;
+    if (tracked) {
+      PositioningDistanceSums& sums = distance_sums[s.player];
+      const float dt = clock.dt;
+      if (s.teammate_distance) sums.sum_distance_to_teammates += *s.teammate_distance * dt;
+      if (s.distance_to_ball) sums.sum_distance_to_ball += *s.distance_to_ball * dt;
+      if (s.possession == 0) {
+        sums.time_has_possession += dt;
+        if (s.distance_to_ball) sums.sum_distance_to_ball_has_possession += *s.distance_to_ball * dt;
+      } else if (s.possession == 1) {
+        sums.time_no_possession += dt;
+        if (s.distance_to_ball) sums.sum_distance_to_ball_no_possession += *s.distance_to_ball * dt;
+      }
+    }
+    if (s.activity == 0 || s.activity == 1) {
+      record_whole_frame(activity, s, static_cast<PlayerActivityState>(s.activity), clock);
+    } else {
+      activity.close_state(s.player);
+    }
+    record_spans(field_third, s, s.third_segments, clock);
+    record_spans(field_half, s, s.half_segments, clock);
+    record_spans(ball_depth, s, s.depth_segments, clock);
+    if (!tracked || s.depth_role == 255) {
+      depth_role.close_state(s.player);
+    } else {
+      record_whole_frame(depth_role, s, static_cast<DepthRole>(s.depth_role), clock);
+    }
+    const BallProximityState proximity{s.closest_to_ball_team, s.closest_to_ball_absolute, s.farthest_from_ball};
+    if (!tracked || proximity == BallProximityState{}) {
+      ball_proximity.close_state(s.player);
+    } else {
+      record_whole_frame(ball_proximity, s, proximity, clock);
+    }
+    if (tracked && s.shadow_defense) {
+      record_whole_frame(shadow_defense, s, ShadowDefenseState::Shadowing, clock);
+    } else {
+      shadow_defense.close_state(s.player);
+    }
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<PositioningCalculator>() {
+  return std::make_unique<PositioningCalculator>();
+}
+
+}  // namespace lumen_tally

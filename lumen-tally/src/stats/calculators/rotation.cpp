@@ -1,0 +1,225 @@
+// The "rotation" node: counted frames, the team passes (roles from the
+// horizontal distance order with a sticky first man, or no roles for a team
+// that is not complete), role spans, first-man changes and current roles.
+
+#include "lumen_tally/stats/calculators/rotation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/float_order.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
+#include "state_timeline_emit.hpp"
+
+namespace lumen_tally {
+
+template <>
+struct TimelinePayloadKindOf<RotationRoleEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::RotationRole;
+};
+template <>
+struct TimelinePayloadKindOf<FirstManChangeEvent> {
+  static constexpr TimelinePayloadKind value = TimelinePayloadKind::FirstManChange;
+};
+
+namespace {
+
+bool finite_location(const trovine::Vector3f& v) noexcept {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool listed(const std::vector<trovine::PlayerId>& players, const trovine::PlayerId& player) noexcept {
+  return std::find(players.begin(), players.end(), player) != players.end();
+}
+
+}  // namespace
+
+std::span<const NodeOutput> RotationCalculator::outputs() const { return builtin_node_outputs("rotation"); }
+
+std::vector<NodeDependency> RotationCalculator::dependencies() const {
+  return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),    dependency_on<BallFrameState>(),
+          dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<LivePlayState>()};
+}
+
+Status RotationCalculator::evaluate(const AnalysisContext& context) {
+  Result<const FrameInfo*> info = get_state_frame_info(context);
+  if (!info) return fail(std::move(info.error()));
+  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
+  if (!gameplay) return fail(std::move(gameplay.error()));
+  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
+  if (!ball) return fail(std::move(ball.error()));
+  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
+  if (!players) return fail(std::move(players.error()));
+  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
+  if (!frame_events) return fail(std::move(frame_events.error()));
+  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
+  if (!live_play) return fail(std::move(live_play.error()));
+  update_frame(**info, **gameplay, **ball, **players, **frame_events, **live_play);
+  return {};
+}
+
+Status RotationCalculator::finish(const AnalysisContext&) {
+  role_timeline.close_all_states();
+  return {};
+}
+
+Result<std::vector<TimelineEventEntry>> RotationCalculator::project_timeline_events(const AnalysisContext&) const {
+  TimelineEventBuffer buffer;
+  emit_state_events(role_timeline, buffer, "rotation_role");
+  for (const FirstManChangeEvent& change : first_man_changes) {
+    buffer.push_timeline_event("first_man_change", change.frame, TimelineEventStatus::Finalized,
+                               TimelineAt{change.time, change.frame}, TimelineEventPayload::of(change),
+                               change.next_first_man, change.previous_first_man, change.is_team_0, std::nullopt,
+                               std::nullopt, std::nullopt);
+  }
+  return buffer.take_entries();
+}
+
+PlayerRotationRole RotationCalculator::role_of(const trovine::PlayerId& player) const {
+  const auto found = current_roles.find(player);
+  return found != current_roles.end() ? found->second : PlayerRotationRole{};
+}
+
+void RotationCalculator::update_frame(const FrameInfo& info, const GameplayState& gameplay,
+                                      const BallFrameState& ball, const PlayerFrameState& players,
+                                      const FrameEventsState& frame_events, const LivePlayState& live_play) {
+  if (info.dt == 0.0f) return;
+  if (!ball.ball || !live_play.is_live_play || !frame_events.goals.empty()) {
+    team_zero_first_man.reset();
+    team_one_first_man.reset();
+    role_timeline.close_all_states();
+    return;
+  }
+  demolished_.clear();
+  for (const DemolishPair& pair : frame_events.demolish_pairs) demolished_.push_back(pair.victim);
+  for (const PlayerFrame& entry : players.players) player_order_.meet(entry.player_id);
+  const trovine::Vector3f ball_location = ball.ball->location;
+  team_pass(true, info, gameplay.team_zero_player_count, ball_location, players);
+  team_pass(false, info, gameplay.team_one_player_count, ball_location, players);
+}
+
+void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::uint64_t team_count,
+                                   const trovine::Vector3f& ball, const PlayerFrameState& players) {
+  ClosestToBallTracker& tracker = team_zero ? team_zero_first_man : team_one_first_man;
+  std::uint64_t listed_count = 0;
+  candidates_.clear();
+  for (const PlayerFrame& entry : players.players) {
+    if (entry.is_team_0 != team_zero) continue;
+    ++listed_count;
+    if (listed(demolished_, entry.player_id) || !entry.rigid_body) continue;
+    const trovine::Vector3f& at = entry.rigid_body->location;
+    if (!finite_location(at)) continue;
+    const float dx = at.x - ball.x;
+    const float dy = at.y - ball.y;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(distance)) continue;
+    candidates_.push_back(Candidate{&entry, player_order_.rank(entry.player_id), distance, RotationRole::Ambiguous});
+  }
+  const std::uint64_t expected = std::max(listed_count, team_count);
+  // Player order, stably (candidates are few).
+  for (std::size_t i = 1; i < candidates_.size(); ++i) {
+    for (std::size_t j = i; j > 0 && candidates_[j].rank < candidates_[j - 1].rank; --j) {
+      std::swap(candidates_[j], candidates_[j - 1]);
+    }
+  }
+  if ((expected == 2 || expected == 3) && candidates_.size() == expected) {
+    role_pass(team_zero, tracker, info, ball);
+  } else {
+    no_role_pass(team_zero, tracker, players);
+  }
+}
+
+void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker, const FrameInfo& info,
+                                   const trovine::Vector3f& ball) {
+  // The distance order, as indices into the player-ordered candidates.
+  std::size_t order[3] = {0, 1, 2};
+  const std::size_t count = candidates_.size();
+  for (std::size_t i = 1; i < count; ++i) {
+    for (std::size_t j = i; j > 0 && f32_total_order_key(candidates_[order[j]].distance) <
+                                          f32_total_order_key(candidates_[order[j - 1]].distance);
+         --j) {
+      std::swap(order[j], order[j - 1]);
+    }
+  }
+  const Candidate& nearest = candidates_[order[0]];
+  const float gap = candidates_[order[1]].distance - nearest.distance;
+  bool has_first_man = false;
+  if (gap <= first_man_clear_gap) {
+    tracker.clear_challenger();
+  } else {
+    const trovine::PlayerId& n = nearest.entry->player_id;
+    if (!tracker.holder) {
+      tracker.holder = n;
+      tracker.clear_challenger();
+    } else if (*tracker.holder == n) {
+      tracker.clear_challenger();
+    } else {
+      float t = info.dt;
+      if (tracker.challenger && *tracker.challenger == n) {
+        t = tracker.challenger_time + info.dt;
+      } else {
+        tracker.challenger = n;
+      }
+      tracker.challenger_time = t;
+      if (t >= first_man_switch_time) {
+        trovine::PlayerId previous = *tracker.holder;
+        tracker.holder = n;
+        tracker.clear_challenger();
+        first_man_changes.push_back(FirstManChangeEvent{info.time, info.frame_number, team_zero, std::move(previous), n});
+      }
+    }
+    has_first_man = true;
+  }
+
+  if (has_first_man) {
+    const RotationRole rest[] = {RotationRole::SecondMan, RotationRole::ThirdMan};
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      Candidate& c = candidates_[order[i]];
+      if (c.entry->player_id == *tracker.holder) {
+        c.role = RotationRole::FirstMan;
+      } else {
+        c.role = next < 2 ? rest[next] : RotationRole::Ambiguous;
+        ++next;
+      }
+    }
+  }
+
+  for (const Candidate& c : candidates_) {
+    const trovine::Vector3f& at = c.entry->rigid_body->location;
+    const float forward = team_zero ? at.y - ball.y : ball.y - at.y;
+    PlayDepth depth = PlayDepth::LevelWithPlay;
+    if (forward < -play_depth_margin) {
+      depth = PlayDepth::BehindPlay;
+    } else if (forward > play_depth_margin) {
+      depth = PlayDepth::AheadOfPlay;
+    }
+    role_timeline.record_state(c.entry->player_id, c.role, info.time - info.dt, info.time, info.frame_number, info.dt,
+                               at, c.entry->is_team_0);
+    current_roles.insert_or_assign(c.entry->player_id, PlayerRotationRole{c.role, depth});
+  }
+}
+
+void RotationCalculator::no_role_pass(bool team_zero, ClosestToBallTracker& tracker,
+                                      const PlayerFrameState& players) {
+  tracker.reset();
+  for (const PlayerFrame& entry : players.players) {
+    if (entry.is_team_0 != team_zero) continue;
+    role_timeline.close_state(entry.player_id);
+    current_roles[entry.player_id].role = RotationRole::Unknown;
+  }
+}
+
+template <>
+std::unique_ptr<AnalysisNode> make_provider_node<RotationCalculator>() {
+  return std::make_unique<RotationCalculator>();
+}
+
+}  // namespace lumen_tally

@@ -1,0 +1,314 @@
+// State timelines, the rotation roles with their sticky first man, the
+// positioning path split, closest-to-ball tracker and depth roles, and the
+// projection groups rebuilt from the spans.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/positioning.hpp"
+#include "lumen_tally/stats/calculators/rotation.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/output/rotation_module.hpp"
+
+namespace lumen_tally {
+namespace {
+
+using trovine::PlayerId;
+using trovine::Vector3f;
+
+const PlayerId kPosEpic = PlayerId::epic("a");
+const PlayerId kPosSteam1 = PlayerId::steam(1);
+const PlayerId kPosSteam2 = PlayerId::steam(2);
+const PlayerId kPosSteam3 = PlayerId::steam(3);
+
+TEST(PlayerStateTimeline, ExtendDisplaceAndCloseAllInPlayerOrder) {
+  PlayerStateTimeline<FieldHalfState> t;
+  t.record_state(kPosSteam1, FieldHalfState::Defensive, 0.0f, 0.1f, 1, 0.1f, Vector3f{1, 2, 3}, true);
+  t.record_state(kPosSteam1, FieldHalfState::Defensive, 0.1f, 0.2f, 2, 0.1f, std::nullopt, true);
+  // Same state: one span, its duration the sum of the pieces, the last position.
+  ASSERT_EQ(t.open.size(), 1u);
+  const auto& span = t.open.at(kPosSteam1);
+  EXPECT_EQ(span.frame, 1u);
+  EXPECT_EQ(span.end_frame, 2u);
+  EXPECT_EQ(span.duration, 0.1f + 0.1f);
+  EXPECT_FALSE(span.player_position.has_value());
+  // Another state displaces it as it stood.
+  t.record_state(kPosSteam1, FieldHalfState::Offensive, 0.2f, 0.3f, 3, 0.1f, std::nullopt, true);
+  ASSERT_EQ(t.finished.size(), 1u);
+  EXPECT_EQ(t.finished[0].end_time, 0.2f);
+  t.record_state(kPosEpic, FieldHalfState::Offensive, 0.2f, 0.3f, 3, 0.1f, std::nullopt, false);
+  // Open spans listed after each player's closed ones, players in order (Epic first).
+  const auto ordered = t.ordered_state_events();
+  ASSERT_EQ(ordered.size(), 3u);
+  EXPECT_EQ(ordered[0].event->player, kPosEpic);
+  EXPECT_FALSE(ordered[0].finalized);
+  EXPECT_TRUE(ordered[1].finalized);
+  EXPECT_FALSE(ordered[2].finalized);
+  t.close_all_states();
+  EXPECT_TRUE(t.open.empty());
+  ASSERT_EQ(t.finished.size(), 3u);
+  EXPECT_EQ(t.finished[1].player, kPosEpic);
+  EXPECT_EQ(t.finished[2].player, kPosSteam1);
+  t.close_state(kPosSteam1);  // nothing open: no change
+  EXPECT_EQ(t.finished.size(), 3u);
+}
+
+// A rotation frame script: 3v3, team one far away, players placed by their
+// horizontal distance to the ball at the origin.
+struct RotationScript {
+  RotationCalculator calculator;
+  FrameInfo info;
+  GameplayState gameplay;
+  BallFrameState ball;
+  PlayerFrameState players;
+  FrameEventsState events;
+  LivePlayState live{true, LivePlayPhase::Live};
+
+  RotationScript() {
+    gameplay.team_zero_player_count = 3;
+    gameplay.team_one_player_count = 0;
+    ball.ball = trovine::RigidBody{};
+  }
+  void place(const std::vector<std::pair<PlayerId, float>>& at) {
+    players.players.clear();
+    for (const auto& [id, x] : at) {
+      PlayerFrame p;
+      p.player_id = id;
+      p.is_team_0 = true;
+      trovine::RigidBody body;
+      body.location = Vector3f{x, 0, 17};
+      p.rigid_body = body;
+      players.players.push_back(p);
+    }
+  }
+  void step(float dt = 0.1f) {
+    info.frame_number += 1;
+    info.dt = dt;
+    info.time += dt;
+    calculator.update_frame(info, gameplay, ball, players, events, live);
+  }
+  RotationRole role(const PlayerId& p) const { return calculator.role_of(p).role; }
+};
+
+TEST(RotationCalculator, StickyFirstManSwitchesAfterTheChallengeTime) {
+  RotationScript s;
+  s.place({{kPosSteam1, 500}, {kPosSteam2, 900}, {kPosSteam3, 2000}});
+  s.step();
+  EXPECT_EQ(s.role(kPosSteam1), RotationRole::FirstMan);
+  EXPECT_EQ(s.role(kPosSteam2), RotationRole::SecondMan);
+  EXPECT_EQ(s.role(kPosSteam3), RotationRole::ThirdMan);
+  EXPECT_TRUE(s.calculator.first_man_changes.empty());  // a start records no change
+  // Player 2 clearly nearest (300 vs 700): challenger, not yet first man.
+  s.place({{kPosSteam1, 700}, {kPosSteam2, 300}, {kPosSteam3, 2000}});
+  for (int i = 0; i < 3; ++i) {
+    s.step();
+    EXPECT_EQ(s.role(kPosSteam1), RotationRole::FirstMan) << i;
+    EXPECT_EQ(s.role(kPosSteam2), RotationRole::SecondMan) << i;
+  }
+  s.step();  // 0.4 s >= 0.35 s
+  EXPECT_EQ(s.role(kPosSteam2), RotationRole::FirstMan);
+  EXPECT_EQ(s.role(kPosSteam1), RotationRole::SecondMan);
+  ASSERT_EQ(s.calculator.first_man_changes.size(), 1u);
+  EXPECT_EQ(s.calculator.first_man_changes[0].previous_first_man, kPosSteam1);
+  EXPECT_EQ(s.calculator.first_man_changes[0].next_first_man, kPosSteam2);
+  // Within 250 uu of each other: everyone ambiguous, the holder kept.
+  s.place({{kPosSteam1, 800}, {kPosSteam2, 1000}, {kPosSteam3, 2000}});
+  s.step();
+  EXPECT_EQ(s.role(kPosSteam1), RotationRole::Ambiguous);
+  EXPECT_EQ(s.role(kPosSteam3), RotationRole::Ambiguous);
+  EXPECT_EQ(s.calculator.team_zero_first_man.holder, kPosSteam2);
+  // A goal frame while live: not counted, spans closed, trackers reset.
+  s.events.goals.resize(1);
+  s.step();
+  s.events.goals.clear();
+  EXPECT_TRUE(s.calculator.role_timeline.open.empty());
+  EXPECT_FALSE(s.calculator.team_zero_first_man.holder.has_value());
+
+  const RotationGroup group = rotation_group_rebuild(s.calculator);
+  EXPECT_EQ(group.team_zero.first_man_changes_for_team, 1u);
+  EXPECT_EQ(group.team_zero.rotation_count, 1u);
+  EXPECT_EQ(group.players.at(kPosSteam1).lost_first_man_count, 1u);
+  EXPECT_EQ(group.players.at(kPosSteam2).became_first_man_count, 1u);
+  EXPECT_EQ(group.players.at(kPosSteam1).current_role_state, RotationRole::Ambiguous);
+}
+
+TEST(RotationCalculator, IncompleteTeamsAndDemolitionsGiveNoRoles) {
+  RotationScript s;
+  s.place({{kPosSteam1, 500}, {kPosSteam2, 900}, {kPosSteam3, 2000}});
+  s.step();
+  ASSERT_EQ(s.calculator.role_timeline.open.size(), 3u);
+  // A demolished member: the team's spans close and roles become unknown,
+  // play depth kept.
+  s.events.demolish_pairs.push_back(DemolishPair{kPosEpic, kPosSteam3});
+  s.step();
+  s.events.demolish_pairs.clear();
+  EXPECT_TRUE(s.calculator.role_timeline.open.empty());
+  EXPECT_EQ(s.role(kPosSteam1), RotationRole::Unknown);
+  EXPECT_EQ(s.calculator.role_of(kPosSteam1).play_depth, PlayDepth::LevelWithPlay);
+  // Two of three expected: still no roles.
+  s.place({{kPosSteam1, 500}, {kPosSteam2, 900}});
+  s.step();
+  EXPECT_TRUE(s.calculator.role_timeline.open.empty());
+  // dt 0 changes nothing.
+  s.place({{kPosSteam1, 500}, {kPosSteam2, 900}, {kPosSteam3, 2000}});
+  s.step(0.0f);
+  EXPECT_TRUE(s.calculator.role_timeline.open.empty());
+}
+
+TEST(RotationGroup, FirstManSpansCloserThanTheGapAreOneStint) {
+  struct Case {
+    float second_start;
+    float longest;
+    std::uint32_t stints;
+  };
+  for (const Case& c : {Case{12.2f, 2.0f + 0.8f, 1}, Case{12.5f, 2.0f, 2}}) {
+    RotationGroup group = rotation_group_new(0.35f);
+    RotationRoleEvent a;
+    a.player = kPosSteam1;
+    a.state = RotationRole::FirstMan;
+    a.time = 10.0f;
+    a.end_time = 12.0f;
+    a.duration = 2.0f;
+    RotationRoleEvent b = a;
+    b.time = c.second_start;
+    b.end_time = 13.0f;
+    b.duration = 0.8f;
+    rotation_group_add_role_event(group, a);
+    rotation_group_add_role_event(group, b);
+    const RotationPlayerStats& r = group.players.at(kPosSteam1);
+    EXPECT_EQ(r.first_man_stint_count, c.stints) << c.second_start;
+    EXPECT_FLOAT_EQ(r.longest_first_man_stint_time, c.longest) << c.second_start;
+    EXPECT_FLOAT_EQ(r.time_first_man, 2.8f);
+  }
+}
+
+TEST(PositioningPathSpans, SplitWhereThePathCrossesABoundary) {
+  const float half[] = {0.0f};
+  const float thirds[] = {-2300.0f, 2300.0f};
+  ZoneSpans h = path_zone_spans(-100.0f, 300.0f, half);
+  ASSERT_EQ(h.count, 2);
+  EXPECT_EQ(h.zone[0], 0);
+  EXPECT_FLOAT_EQ(h.fraction[0], 0.25f);
+  EXPECT_FLOAT_EQ(h.fraction[1], 0.75f);
+  // Both third boundaries in one frame, going down: three spans summing to 1.
+  ZoneSpans t = path_zone_spans(3000.0f, -3000.0f, thirds);
+  ASSERT_EQ(t.count, 3);
+  EXPECT_EQ(t.zone[0], 2);
+  EXPECT_EQ(t.zone[1], 1);
+  EXPECT_EQ(t.zone[2], 0);
+  EXPECT_FLOAT_EQ(t.fraction[0] + t.fraction[1] + t.fraction[2], 1.0f);
+  // On a boundary and not moving: one span in the upper zone.
+  ZoneSpans still = path_zone_spans(2300.0f, 2300.0f, thirds);
+  ASSERT_EQ(still.count, 1);
+  EXPECT_EQ(still.zone[0], 2);
+  // A path from a non-number (zone 0) walks up and ends.
+  ZoneSpans nan_start = path_zone_spans(std::numeric_limits<float>::quiet_NaN(), 3000.0f, thirds);
+  EXPECT_EQ(nan_start.zone[nan_start.count - 1], 2);
+}
+
+TEST(PositioningClosestTracker, HolderKeptWithinTheMarginAndReplacedAfterTheTime) {
+  ClosestToBallTracker tracker;
+  std::vector<ClosestCandidate> c = {{&kPosSteam1, 1000.0f}, {&kPosSteam2, 1200.0f}};
+  EXPECT_EQ(update_closest_tracker(tracker, c, 0.1f, 100.0f, 0.2f), 0u);
+  c[1].distance = 901.0f;  // closer by 99: no challenge
+  EXPECT_EQ(update_closest_tracker(tracker, c, 0.1f, 100.0f, 0.2f), 0u);
+  EXPECT_FALSE(tracker.challenger.has_value());
+  c[1].distance = 800.0f;
+  EXPECT_EQ(update_closest_tracker(tracker, c, 0.1f, 100.0f, 0.2f), 0u);
+  EXPECT_EQ(update_closest_tracker(tracker, c, 0.1f, 100.0f, 0.2f), 1u);
+  EXPECT_EQ(tracker.holder, kPosSteam2);
+  c[0].distance = c[1].distance = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(update_closest_tracker(tracker, c, 0.1f, 100.0f, 0.2f).has_value());
+  EXPECT_EQ(tracker.holder, kPosSteam2);
+}
+
+// A positioning frame script: team zero's players at given depths (y), the
+// ball at the centre.
+struct PositioningScript {
+  PositioningCalculator calculator;
+  FrameInfo info;
+  GameplayState gameplay;
+  BallFrameState ball;
+  PlayerFrameState players;
+  FrameEventsState events;
+
+  PositioningScript() { ball.ball = trovine::RigidBody{}; }
+  void place(const std::vector<std::pair<PlayerId, float>>& depths) {
+    players.players.clear();
+    for (const auto& [id, y] : depths) {
+      PlayerFrame p;
+      p.player_id = id;
+      p.is_team_0 = true;
+      trovine::RigidBody body;
+      body.location = Vector3f{0, y, 17};
+      p.rigid_body = body;
+      players.players.push_back(p);
+    }
+    gameplay.team_zero_player_count = depths.size();
+  }
+  void step(bool live = true, float dt = 0.1f) {
+    info.frame_number += 1;
+    info.dt = dt;
+    info.time += dt;
+    calculator.update_frame(info, gameplay, ball, players, events, std::nullopt, live);
+  }
+  std::uint8_t role(const PlayerId& p) const {
+    for (const PositioningFrameSample& s : calculator.frame_samples()) {
+      if (s.player == p) return s.depth_role;
+    }
+    return 254;
+  }
+};
+
+TEST(PositioningCalculator, DepthRolesFromTheTeamsDepthSpread) {
+  PositioningScript s;
+  s.place({{kPosSteam1, -2000}, {kPosSteam2, -1000}, {kPosSteam3, 0}});
+  s.step();
+  EXPECT_EQ(s.role(kPosSteam1), static_cast<std::uint8_t>(DepthRole::MostBack));
+  EXPECT_EQ(s.role(kPosSteam2), static_cast<std::uint8_t>(DepthRole::Mid));
+  EXPECT_EQ(s.role(kPosSteam3), static_cast<std::uint8_t>(DepthRole::MostForward));
+  s.place({{kPosSteam1, -2000}, {kPosSteam2, -1000}, {kPosSteam3, 0}, {kPosEpic, -500}});
+  s.step();
+  EXPECT_EQ(s.role(kPosSteam2), static_cast<std::uint8_t>(DepthRole::Other));
+  EXPECT_EQ(s.role(kPosEpic), static_cast<std::uint8_t>(DepthRole::Other));
+  // Fewer entries than the team's count: nobody has teammates.
+  s.place({{kPosSteam1, -2000}, {kPosSteam2, -1000}});
+  s.gameplay.team_zero_player_count = 3;
+  s.step();
+  EXPECT_EQ(s.role(kPosSteam1), static_cast<std::uint8_t>(DepthRole::NoTeammates));
+}
+
+TEST(PositioningCalculator, StreamsCloseOutsideLivePlayAndTimesAddUp) {
+  PositioningScript s;
+  s.place({{kPosSteam1, -2400}, {kPosSteam2, 0}});
+  s.step(true, 0.0f);  // first frame: only the locations are stored
+  EXPECT_TRUE(s.calculator.activity.open.empty());
+  s.step();
+  s.place({{kPosSteam1, -2200}, {kPosSteam2, 0}});  // crosses into the neutral third
+  s.step();
+  ASSERT_EQ(s.calculator.field_third.finished.size(), 1u);
+  const FieldThirdEvent& defensive = s.calculator.field_third.finished[0];
+  EXPECT_EQ(defensive.state, FieldThirdState::Defensive);
+  EXPECT_FLOAT_EQ(defensive.duration, 0.1f + 0.05f);
+  s.step(false);  // play stops: everything closes
+  EXPECT_TRUE(s.calculator.activity.open.empty());
+  EXPECT_TRUE(s.calculator.field_third.open.empty());
+  float third = 0.0f;
+  float tracked = 0.0f;
+  for (const auto& e : s.calculator.field_third.finished) {
+    if (e.player == kPosSteam1) third += e.duration;
+  }
+  for (const auto& e : s.calculator.activity.finished) {
+    if (e.player == kPosSteam1) tracked += e.duration;
+  }
+  EXPECT_NEAR(third, tracked, 1e-6f);
+  EXPECT_NEAR(tracked, 0.2f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace lumen_tally
