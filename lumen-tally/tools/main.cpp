@@ -11,6 +11,11 @@
 //       {"modules": {...}, "replay_meta": {...}}; with --frames N, first every
 //       Nth stats frame, one JSON object per line.
 //
+//   lumen-tally threat-features OUT FILE...
+//       writes the threat features of every 2 v 2 replay (team views, frames,
+//       touches and goals) to OUT.f32 and OUT.tsv, the input of the threat
+//       networks' trainer.
+//
 // Exit codes: 0 success, 1 the file could not be read, parsed or processed
 // (the reason on standard error), 2 usage error.
 
@@ -18,6 +23,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool_commands.hpp"
 
@@ -25,7 +31,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lumen-tally events FILE\n"
-    "       lumen-tally stats [--frames N] FILE\n";
+    "       lumen-tally stats [--frames N] FILE\n"
+    "       lumen-tally threat-features OUT FILE...\n";
 
 bool parse_count(std::string_view text, std::uint64_t& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -43,6 +50,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string_view(argv[2]) == "--frames" && parse_count(argv[3], every)) {
       return lumen_tally::tools::run_stats(argv[4], every);
     }
+  }
+  if (command == "threat-features" && argc >= 4) {
+    return lumen_tally::tools::run_threat_features(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
   std::cerr << kUsage;
   return 2;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "trovine/replay.hpp"
 
@@ -15,5 +16,7 @@ std::optional<trovine::ParsedReplay> load_replay(const std::string& path);
 int run_events(const std::string& path);
 // every_nth_frame 0: no stats frames.
 int run_stats(const std::string& path, std::uint64_t every_nth_frame);
+// The threat networks' training data of the replays, in OUT.f32 and OUT.tsv.
+int run_threat_features(const std::string& out, const std::vector<std::string>& paths);
 
 }  // namespace lumen_tally::tools

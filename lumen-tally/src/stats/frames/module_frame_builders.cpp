@@ -7,6 +7,7 @@
 #include "lumen_tally/stats/frames/core_frame.hpp"
 #include "lumen_tally/stats/frames/module_frames.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
@@ -36,6 +37,10 @@ Result<nlohmann::json> bump_frame_from_projection(const StatsProjectionState& pr
   return bump_frame_stats_json(sorted_player_entries(bump.players), bump.team_zero, bump.team_one);
 }
 
+Result<nlohmann::json> expected_goals_frame_from_projection(const StatsProjectionState& projection) {
+  return expected_goals_frame_stats_json(projection.expected_goals);
+}
+
 // One row per module with frame statistics. A module's builder is filled in
 // with the module's records in the projection; until then its frame reports
 // the module's state as missing.
@@ -55,7 +60,7 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"backboard", nullptr},
     {"positioning", nullptr},
     {"boost", nullptr},
-    {"expected_goals", nullptr},
+    {"expected_goals", &expected_goals_frame_from_projection},
     {"rotation", nullptr},
     {"movement", nullptr},
     {"flip_reset", nullptr},

@@ -24,6 +24,8 @@ constexpr NodeCatalogueEntry kCatalogue[] = {
     entry<MatchStatsCalculator>(),
     entry<BackboardBounceState>(),
     entry<ContinuousBallControlState>(),
+    entry<ThreatFeaturesState>(),
+    entry<ExpectedGoalsCalculator>(),
     entry<FiftyFiftyCalculator>(),
     entry<FiftyFiftyState>(),
     entry<PossessionState>(),

@@ -16,8 +16,10 @@
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
+#include "lumen_tally/stats/calculators/expected_goals.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
+#include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
@@ -57,12 +59,8 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<DemoCalculator>,
 };
 
-// The expected-goals calculator is declared by identity alone until its node
-// is built: a graph asked for it without a provider fails to build, rather
-// than running without it.
-NodeDependency expected_goals_dependency() noexcept {
-  return NodeDependency{state_type_name_v<ExpectedGoalsCalculator>, state_type_id_v<ExpectedGoalsCalculator>, nullptr};
-}
+// Read only when the projection includes expected goals.
+NodeDependency expected_goals_dependency() noexcept { return dependency_on<ExpectedGoalsCalculator>(); }
 
 // Applies `apply` to the records of `list` not folded yet, in list order,
 // and counts them as folded. A list shorter than the count (never, for the
@@ -204,11 +202,26 @@ Status project_touch(StatsProjectionState& state, ProjectionConsumedCounts& cons
   return {};
 }
 
-// Step 39, while the expected-goals calculator is not built: its state must
-// be there; folding its lists joins with it.
-Status project_expected_goals(const AnalysisContext& context) {
+// Step 39: the calculator's new touch evaluations, then its new episodes,
+// then its live team figures.
+Status project_expected_goals(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                              const AnalysisContext& context) {
   Result<const ExpectedGoalsCalculator*> expected_goals = get_state_expected_goals_calculator(context);
   if (!expected_goals) return fail(std::move(expected_goals.error()));
+  const ExpectedGoalsCalculator& calculator = **expected_goals;
+  ExpectedGoalsGroup& group = state.expected_goals;
+  fold_new_records(consumed.expected_goals_touch_events, calculator.touch_events,
+                   [&](const XgTouchEvent& event) { expected_goals_add_touch(group, event); });
+  fold_new_records(consumed.expected_goals_episodes, calculator.episodes,
+                   [&](const ThreatEpisode& episode) { expected_goals_add_episode(group, episode); });
+  group.team_zero.threat_integral = static_cast<float>(calculator.team_threat_integral[0]);
+  group.team_one.threat_integral = static_cast<float>(calculator.team_threat_integral[1]);
+  group.team_zero.current_threat.reset();
+  group.team_one.current_threat.reset();
+  if (calculator.last_threat) {
+    group.team_zero.current_threat = (*calculator.last_threat)[0];
+    group.team_one.current_threat = (*calculator.last_threat)[1];
+  }
   return {};
 }
 
@@ -314,7 +327,7 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;
   if (node.include_expected_goals_) {
-    if (Status s = project_expected_goals(context); !s) return s;
+    if (Status s = project_expected_goals(node.state_, node.consumed_, context); !s) return s;
   }
   mark_last_players(node.state_);
   node.previous_live_ = frame->live;

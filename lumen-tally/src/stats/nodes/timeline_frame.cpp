@@ -28,7 +28,7 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"powerslide", false},
     {"positioning", false},
     {"rotation", false},
-    {"expected_goals", false},
+    {"expected_goals", true},
     {"possession", false},
     {"ball_half", false},
     {"ball_third", false},
@@ -68,7 +68,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"rotation", false},
     {"powerslide", false},
     {"demo", true},
-    {"expected_goals", false},
+    {"expected_goals", true},
 }};
 
 // The player's record of a per-player map, or the type's default. Assigning
@@ -101,6 +101,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
   copy_player_record(out.bump, projection.bump.players, info.remote_id);
   copy_player_record(out.demo, projection.demo.players, info.remote_id);
+  copy_player_record(out.expected_goals, projection.expected_goals.players, info.remote_id);
 }
 
 }  // namespace
@@ -116,6 +117,7 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
+  out.expected_goals = team_zero ? projection.expected_goals.team_zero : projection.expected_goals.team_one;
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

@@ -6,6 +6,7 @@
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
+#include "lumen_tally/stats/calculators/expected_goals.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
@@ -15,6 +16,7 @@
 #include "lumen_tally/stats/output/bump_module.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/demo_module.hpp"
+#include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
@@ -99,6 +101,18 @@ Result<Json> demo_module(std::string_view module_name, const AnalysisGraph& grap
   return demo_module_json((*projection)->demo, (*demo)->events);
 }
 
+// Expected goals: the team and player records are the projection's, the
+// touch evaluations and episodes the calculator's own lists. Available, but
+// never in the default list.
+Result<Json> expected_goals_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto expected_goals = builtin_module_state<ExpectedGoalsCalculator>(graph, module_name);
+  if (!expected_goals) return fail(std::move(expected_goals).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return expected_goals_module_json((*projection)->expected_goals, (*expected_goals)->touch_events,
+                                    (*expected_goals)->episodes);
+}
+
 struct ModuleEntry {
   std::string_view name;
   Handler handler;
@@ -167,7 +181,7 @@ constexpr ModuleEntry kModules[] = {
     with_projection<BallCarryCalculator>("ball_carry"),
     with_projection<ControlledPlayCalculator>("controlled_play"),
     with_projection<AirDribbleCalculator>("air_dribble"),
-    with_projection<ExpectedGoalsCalculator>("expected_goals"),
+    {"expected_goals", &expected_goals_module, true},
     with_projection<BoostCalculator>("boost"),
     {"bump", &bump_module, true},
     with_projection<MovementCalculator>("movement"),

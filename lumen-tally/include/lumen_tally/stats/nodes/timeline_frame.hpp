@@ -42,6 +42,7 @@ struct TimelineTeamFrame {
   FiftyFiftyTeamView fifty_fifty;
   BumpTeamStats bump;
   DemoTeamStats demo;
+  ExpectedGoalsTeamStats expected_goals;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -61,6 +62,7 @@ struct TimelinePlayerFrame {
   FiftyFiftyPlayerStats fifty_fifty;
   BumpPlayerStats bump;
   DemoPlayerStats demo;
+  ExpectedGoalsPlayerStats expected_goals;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 
