@@ -228,6 +228,13 @@ def train(kind, x_train, y_train, x_test, y_test, epochs, seed):
     both = np.concatenate([x_train, x_train * SIGNS])
     mean = both.mean(axis=0)
     scale = both.std(axis=0)
+    # The two players of a team share their normalisation, so that swapping
+    # them leaves the network's output unchanged.
+    for first, second in ((160, 177), (194, 211)):
+        for k in range(17):
+            pooled = np.concatenate([both[:, first + k], both[:, second + k]])
+            mean[first + k] = mean[second + k] = pooled.mean()
+            scale[first + k] = scale[second + k] = pooled.std()
     scale[scale < 1e-6] = 1.0
     net.mean.copy_(torch.from_numpy(mean.astype(np.float32)))
     net.scale.copy_(torch.from_numpy(scale.astype(np.float32)))

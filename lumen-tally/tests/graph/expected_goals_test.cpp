@@ -372,7 +372,7 @@ TEST_F(ExpectedGoalsSteps, EpisodeStaysOpenBetweenTheThresholdsAndClosesWhenTheV
   const float values[] = {0.10f, 0.20f, 0.30f, 0.06f, 0.05f};
   for (std::size_t i = 1; i < 5; ++i) sum += static_cast<double>(values[i]) * (times[i] - times[i - 1]) / 5.0;
   EXPECT_EQ(e.threat_integral, static_cast<float>(sum));
-  EXPECT_DOUBLE_EQ(calculator.team_threat_integral[0], 0.10 * 1.0 / 5.0 + sum);
+  EXPECT_DOUBLE_EQ(calculator.team_threat_integral[0], static_cast<double>(0.10f) * 1.0 / 5.0 + sum);
 }
 
 TEST_F(ExpectedGoalsSteps, GoalsCloseEpisodesOnceAndPendingEpisodesWaitForThem) {

@@ -465,11 +465,18 @@ TEST(ProjectionNode, GraphPullsItsProvidersThroughTheirFactories) {
   ASSERT_TRUE(status) << to_string(status.error());
   EXPECT_TRUE(graph.finish_nodes());
 
-  // Asked for expected goals with no provider for it, the graph says so.
+  // Asked for expected goals, the graph pulls the calculator and the threat
+  // features in; without the switch neither is there.
+  EXPECT_EQ(std::find(names.begin(), names.end(), "expected_goals"), names.end());
   AnalysisGraph with_xg;
   with_xg.declare_input_state<FrameInput>();
   with_xg.add_node(stats_projection_node_new(true));
-  EXPECT_FALSE(with_xg.build_analysis_graph());
+  ASSERT_TRUE(with_xg.build_analysis_graph());
+  std::vector<std::string_view> xg_names;
+  for (std::size_t i = 0; i < with_xg.node_count(); ++i) xg_names.push_back(with_xg.node(i).name());
+  for (std::string_view want : {"threat_features", "expected_goals"}) {
+    EXPECT_NE(std::find(xg_names.begin(), xg_names.end(), want), xg_names.end()) << want;
+  }
 }
 
 }  // namespace
