@@ -14,6 +14,10 @@
 //   lumen-tally whiff-features FILE...
 //       prints every whiff candidate of the replays with its 66 features and
 //       the built-in classifier's verdict, tab-separated (the whiff trainer's input).
+//   lumen-tally threat-features OUT FILE...
+//       writes the threat features of every 2 v 2 replay (team views, frames,
+//       touches and goals) to OUT.f32 and OUT.tsv, the input of the threat
+//       networks' trainer.
 //
 // Exit codes: 0 success, 1 the file could not be read, parsed or processed
 // (the reason on standard error), 2 usage error.
@@ -31,7 +35,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: lumen-tally events FILE\n"
     "       lumen-tally stats [--frames N] FILE\n"
-    "       lumen-tally whiff-features FILE...\n";
+    "       lumen-tally whiff-features FILE...\n"
+    "       lumen-tally threat-features OUT FILE...\n";
 
 bool parse_count(std::string_view text, std::uint64_t& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -53,6 +58,10 @@ int main(int argc, char** argv) {
   if (command == "whiff-features" && argc >= 3) {
     const std::vector<std::string> paths(argv + 2, argv + argc);
     return lumen_tally::tools::run_whiff_features(paths);
+  }
+
+  if (command == "threat-features" && argc >= 4) {
+    return lumen_tally::tools::run_threat_features(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
   std::cerr << kUsage;
   return 2;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "trovine/replay.hpp"
 
@@ -18,5 +19,7 @@ int run_events(const std::string& path);
 int run_stats(const std::string& path, std::uint64_t every_nth_frame);
 // Tab-separated whiff candidates and their features, replay after replay.
 int run_whiff_features(std::span<const std::string> paths);
+// The threat networks' training data of the replays, in OUT.f32 and OUT.tsv.
+int run_threat_features(const std::string& out, const std::vector<std::string>& paths);
 
 }  // namespace lumen_tally::tools

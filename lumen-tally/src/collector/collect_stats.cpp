@@ -1,5 +1,6 @@
 #include "lumen_tally/collector/collect_stats.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -87,7 +88,12 @@ class CollectionRun {
 
     graph_.declare_input_state<FrameInput>();
     graph_.set_node_profiling(options_.profile_nodes, options_.allocation_count);
-    add_root_nodes(graph_, RootNodeOptions{});
+    // The default list leaves expected goals out, so a default run never
+    // evaluates the model; a request that names the module switches it on.
+    RootNodeOptions roots;
+    roots.include_expected_goals =
+        std::find(modules.begin(), modules.end(), std::string_view("expected_goals")) != modules.end();
+    add_root_nodes(graph_, roots);
 
     Result<FrameProcessor> processor = bootstrap_processor(replay_);
     if (!processor) return trovine::unexpected(compute_error(processor.error()));

@@ -217,8 +217,8 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::ball_half::BallHalfCalculator",
       "lumen_tally::stats::calculators::ball_third::BallThirdCalculator",
       "lumen_tally::stats::calculators::territorial_pressure::TerritorialPressureCalculator",
-      "lumen_tally::stats::calculators::rush::RushCalculator",
       "lumen_tally::stats::calculators::rotation::RotationCalculator",
+      "lumen_tally::stats::calculators::rush::RushCalculator",
       "lumen_tally::stats::calculators::touch::TouchCalculator",
       "lumen_tally::stats::calculators::whiff::WhiffCalculator",
       "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
@@ -227,19 +227,18 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::half_flip::HalfFlipCalculator",
       "lumen_tally::stats::calculators::flick::FlickCalculator",
       "lumen_tally::stats::calculators::dodge_reset::DodgeResetCalculator",
-      "lumen_tally::stats::calculators::boost::BoostCalculator",
-      "lumen_tally::stats::calculators::bump::BumpCalculator",
-      "lumen_tally::stats::calculators::movement::MovementCalculator",
-      "lumen_tally::stats::calculators::powerslide::PowerslideCalculator",
       "lumen_tally::stats::calculators::ball_carry::BallCarryCalculator",
       "lumen_tally::stats::calculators::air_dribble::AirDribbleCalculator",
+      "lumen_tally::stats::calculators::boost::BoostCalculator",
       "lumen_tally::stats::calculators::bump::BumpCalculator",
       "lumen_tally::stats::calculators::half_volley::HalfVolleyCalculator",
+      "lumen_tally::stats::calculators::movement::MovementCalculator",
       "lumen_tally::stats::calculators::positioning::PositioningCalculator",
+      "lumen_tally::stats::calculators::powerslide::PowerslideCalculator",
       "lumen_tally::stats::calculators::demo::DemoCalculator",
       "lumen_tally::stats::calculators::center::CenterCalculator",
       "lumen_tally::stats::calculators::controlled_play::ControlledPlayCalculator",
-  };
+};
   auto names_of = [](const std::vector<NodeDependency>& deps) {
     std::vector<std::string_view> names;
     for (const NodeDependency& d : deps) {
@@ -576,11 +575,18 @@ TEST(ProjectionNode, GraphPullsItsProvidersThroughTheirFactories) {
   ASSERT_TRUE(status) << to_string(status.error());
   EXPECT_TRUE(graph.finish_nodes());
 
-  // Asked for expected goals with no provider for it, the graph says so.
+  // Asked for expected goals, the graph pulls the calculator and the threat
+  // features in; without the switch neither is there.
+  EXPECT_EQ(std::find(names.begin(), names.end(), "expected_goals"), names.end());
   AnalysisGraph with_xg;
   with_xg.declare_input_state<FrameInput>();
   with_xg.add_node(stats_projection_node_new(true));
-  EXPECT_FALSE(with_xg.build_analysis_graph());
+  ASSERT_TRUE(with_xg.build_analysis_graph());
+  std::vector<std::string_view> xg_names;
+  for (std::size_t i = 0; i < with_xg.node_count(); ++i) xg_names.push_back(with_xg.node(i).name());
+  for (std::string_view want : {"threat_features", "expected_goals"}) {
+    EXPECT_NE(std::find(xg_names.begin(), xg_names.end(), want), xg_names.end()) << want;
+  }
 }
 
 }  // namespace

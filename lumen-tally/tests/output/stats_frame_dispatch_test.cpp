@@ -209,9 +209,9 @@ TEST_F(StatsFrameSnapshot, CoreComesFromTheProjectionInPlayerOrder) {
   EXPECT_EQ(core["team_one"]["goals"], 10);
 
   // A module whose records are not in the projection yet reports its state as missing.
-  Result<Json> powerslide = module_frame_stats_json("powerslide", with_projection);
-  ASSERT_FALSE(powerslide.has_value());
-  EXPECT_EQ(error_text(powerslide.error()), "missing analysis-node state for builtin stats module 'powerslide'");
+  Result<Json> kickoff = module_frame_stats_json("kickoff", with_projection);
+  ASSERT_FALSE(kickoff.has_value());
+  EXPECT_EQ(error_text(kickoff.error()), "missing analysis-node state for builtin stats module 'kickoff'");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/boost_module.hpp"
 #include "lumen_tally/stats/output/car_mechanics_module.hpp"
+#include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
@@ -137,6 +138,10 @@ Result<nlohmann::json> positioning_frame_from_projection(const StatsProjectionSt
   return positioning_frame_stats_json(projection.positioning);
 }
 
+Result<nlohmann::json> expected_goals_frame_from_projection(const StatsProjectionState& projection) {
+  return expected_goals_frame_stats_json(projection.expected_goals);
+}
+
 // One row per module with frame statistics. A module's builder is filled in
 // with the module's records in the projection; until then its frame reports
 // the module's state as missing.
@@ -156,7 +161,7 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"backboard", &backboard_frame_from_projection},
     {"positioning", &positioning_frame_from_projection},
     {"boost", &boost_frame_from_projection},
-    {"expected_goals", nullptr},
+    {"expected_goals", &expected_goals_frame_from_projection},
     {"rotation", &rotation_frame_from_projection},
     {"movement", &movement_frame_from_projection},
     {"flip_reset", &flip_reset_frame_from_projection},

@@ -29,6 +29,8 @@ constexpr NodeCatalogueEntry kCatalogue[] = {
     entry<ControlledPlayCalculator>(),
     entry<ContinuousBallControlState>(),
     entry<DoubleTapCalculator>(),
+    entry<ThreatFeaturesState>(),
+    entry<ExpectedGoalsCalculator>(),
     entry<FiftyFiftyCalculator>(),
     entry<FiftyFiftyState>(),
     entry<PlayerPossessionCalculator>(),

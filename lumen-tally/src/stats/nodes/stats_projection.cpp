@@ -24,6 +24,7 @@
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
+#include "lumen_tally/stats/calculators/expected_goals.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
@@ -39,6 +40,7 @@
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/nodes/mechanic_groups.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
+#include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/positioning_module.hpp"
@@ -98,8 +100,8 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<BallHalfCalculator>,
     &dependency_on<BallThirdCalculator>,
     &dependency_on<TerritorialPressureCalculator>,
-    &dependency_on<RushCalculator>,
     &dependency_on<RotationCalculator>,
+    &dependency_on<RushCalculator>,
     &dependency_on<TouchCalculator>,
     &dependency_on<WhiffCalculator>,
     &dependency_on<BeatenToBallCalculator>,
@@ -108,26 +110,21 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<HalfFlipCalculator>,
     &dependency_on<FlickCalculator>,
     &dependency_on<DodgeResetCalculator>,
-    &dependency_on<BoostCalculator>,
-    &dependency_on<BumpCalculator>,
-    &dependency_on<MovementCalculator>,
-    &dependency_on<PowerslideCalculator>,
     &dependency_on<BallCarryCalculator>,
     &dependency_on<AirDribbleCalculator>,
+    &dependency_on<BoostCalculator>,
     &dependency_on<BumpCalculator>,
     &dependency_on<HalfVolleyCalculator>,
+    &dependency_on<MovementCalculator>,
     &dependency_on<PositioningCalculator>,
+    &dependency_on<PowerslideCalculator>,
     &dependency_on<DemoCalculator>,
     &dependency_on<CenterCalculator>,
     &dependency_on<ControlledPlayCalculator>,
 };
 
-// The expected-goals calculator is declared by identity alone until its node
-// is built: a graph asked for it without a provider fails to build, rather
-// than running without it.
-NodeDependency expected_goals_dependency() noexcept {
-  return NodeDependency{state_type_name_v<ExpectedGoalsCalculator>, state_type_id_v<ExpectedGoalsCalculator>, nullptr};
-}
+// Read only when the projection includes expected goals.
+NodeDependency expected_goals_dependency() noexcept { return dependency_on<ExpectedGoalsCalculator>(); }
 
 // The frame values every step reads.
 struct FrameValues {
@@ -619,11 +616,26 @@ Status project_touch(StatsProjectionState& state, ProjectionConsumedCounts& cons
   return {};
 }
 
-// Step 39, while the expected-goals calculator is not built: its state must
-// be there; folding its lists joins with it.
-Status project_expected_goals(const AnalysisContext& context) {
+// Step 39: the calculator's new touch evaluations, then its new episodes,
+// then its live team figures.
+Status project_expected_goals(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                              const AnalysisContext& context) {
   Result<const ExpectedGoalsCalculator*> expected_goals = get_state_expected_goals_calculator(context);
   if (!expected_goals) return fail(std::move(expected_goals.error()));
+  const ExpectedGoalsCalculator& calculator = **expected_goals;
+  ExpectedGoalsGroup& group = state.expected_goals;
+  fold_new_records(consumed.expected_goals_touch_events, calculator.touch_events,
+                   [&](const XgTouchEvent& event) { expected_goals_add_touch(group, event); });
+  fold_new_records(consumed.expected_goals_episodes, calculator.episodes,
+                   [&](const ThreatEpisode& episode) { expected_goals_add_episode(group, episode); });
+  group.team_zero.threat_integral = static_cast<float>(calculator.team_threat_integral[0]);
+  group.team_one.threat_integral = static_cast<float>(calculator.team_threat_integral[1]);
+  group.team_zero.current_threat.reset();
+  group.team_one.current_threat.reset();
+  if (calculator.last_threat) {
+    group.team_zero.current_threat = (*calculator.last_threat)[0];
+    group.team_one.current_threat = (*calculator.last_threat)[1];
+  }
   return {};
 }
 
@@ -784,8 +796,8 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_territorial_pressure(node.state_, node.consumed_, node.zone_work_, context, *frame); !s) {
     return s;
   }
-  if (Status s = project_rush(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_rotation(node.state_, node.consumed_, node.rotation_closed_, context); !s) return s;
+  if (Status s = project_rush(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
     return s;
   }
@@ -807,19 +819,18 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   }
   if (Status s = project_flick(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_dodge_reset(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_ball_carry(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_boost(node.state_, context); !s) return s;
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_movement(node.state_, node.movement_base_, context); !s) return s;
-  if (Status s = project_powerslide(node.state_, node.consumed_, node.powerslide_work_, context, frame->frame,
-                                    frame->dt, is_kickoff_touch_or_live(frame->phase));
+  if (Status s = project_positioning(node.state_, node.consumed_, node.positioning_closed_, node.positioning_order_,
+                                     context);
       !s) {
     return s;
   }
-  if (Status s = project_ball_carry(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
-  if (Status s = project_positioning(node.state_, node.consumed_, node.positioning_closed_, node.positioning_order_,
-                                     context);
+  if (Status s = project_powerslide(node.state_, node.consumed_, node.powerslide_work_, context, frame->frame,
+                                    frame->dt, is_kickoff_touch_or_live(frame->phase));
       !s) {
     return s;
   }
@@ -827,7 +838,7 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_center(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_controlled_play(node.state_, node.consumed_, context); !s) return s;
   if (node.include_expected_goals_) {
-    if (Status s = project_expected_goals(context); !s) return s;
+    if (Status s = project_expected_goals(node.state_, node.consumed_, context); !s) return s;
   }
   mark_last_players(node.state_);
   node.previous_live_ = frame->live;

@@ -54,7 +54,7 @@ constexpr std::array<TimelineEventSource, 42> kSources{{
     {"goal_context", nullptr},
 }};
 
-constexpr TimelineEventSource kExpectedGoalsSource{"expected_goals", nullptr};
+constexpr TimelineEventSource kExpectedGoalsSource{"expected_goals", &dependency_on<ExpectedGoalsCalculator>};
 
 class StatsTimelineEventsNode final : public MemberStateNode<StatsTimelineEventsState> {
  public:
@@ -66,9 +66,7 @@ class StatsTimelineEventsNode final : public MemberStateNode<StatsTimelineEvents
     for (const TimelineEventSource& source : kSources) {
       if (source.dependency != nullptr) out.push_back(source.dependency());
     }
-    if (state_.include_expected_goals && kExpectedGoalsSource.dependency != nullptr) {
-      out.push_back(kExpectedGoalsSource.dependency());
-    }
+    if (state_.include_expected_goals) out.push_back(kExpectedGoalsSource.dependency());
     return out;
   }
 

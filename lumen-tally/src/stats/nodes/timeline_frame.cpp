@@ -28,7 +28,7 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"powerslide", true},
     {"positioning", true},
     {"rotation", true},
-    {"expected_goals", false},
+    {"expected_goals", true},
     {"possession", true},
     {"ball_half", true},
     {"ball_third", true},
@@ -68,7 +68,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"rotation", true},
     {"powerslide", true},
     {"demo", true},
-    {"expected_goals", false},
+    {"expected_goals", true},
 }};
 
 // The player's record of a per-player map, or the type's default. Assigning
@@ -120,6 +120,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.wavedash, projection.wavedash.players, info.remote_id);
   copy_player_record(out.movement, projection.movement.players, info.remote_id);
   copy_player_record(out.powerslide, projection.powerslide.players, info.remote_id);
+  copy_player_record(out.expected_goals, projection.expected_goals.players, info.remote_id);
 }
 
 }  // namespace
@@ -151,6 +152,7 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.powerslide = team_zero ? projection.powerslide.team_zero : projection.powerslide.team_one;
   out.positioning = team_zero ? projection.positioning.team_zero : projection.positioning.team_one;
   out.rotation = team_zero ? projection.rotation.team_zero : projection.rotation.team_one;
+  out.expected_goals = team_zero ? projection.expected_goals.team_zero : projection.expected_goals.team_one;
 }
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

@@ -18,6 +18,7 @@
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/double_tap.hpp"
+#include "lumen_tally/stats/calculators/expected_goals.hpp"
 #include "lumen_tally/stats/calculators/flip_impulse.hpp"
 #include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
@@ -47,6 +48,7 @@
 #include "lumen_tally/stats/output/car_mechanics_module.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/demo_module.hpp"
+#include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/movement_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
@@ -300,6 +302,18 @@ Result<Json> positioning_module(std::string_view module_name, const AnalysisGrap
   return positioning_module_json((*projection)->positioning, **positioning);
 }
 
+// Expected goals: the team and player records are the projection's, the
+// touch evaluations and episodes the calculator's own lists. Available, but
+// never in the default list.
+Result<Json> expected_goals_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto expected_goals = builtin_module_state<ExpectedGoalsCalculator>(graph, module_name);
+  if (!expected_goals) return fail(std::move(expected_goals).error());
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  return expected_goals_module_json((*projection)->expected_goals, (*expected_goals)->touch_events,
+                                    (*expected_goals)->episodes);
+}
+
 struct ModuleEntry {
   std::string_view name;
   Handler handler;
@@ -371,7 +385,7 @@ constexpr ModuleEntry kModules[] = {
     {"ball_carry", &projected_events_module<BallCarryCalculator, &StatsProjectionState::ball_carry, &ball_carry_module_json>, true},
     {"controlled_play", &match_level_module<ControlledPlayCalculator, &StatsProjectionState::controlled_play, &controlled_play_module_json>, true},
     {"air_dribble", &projected_events_module<AirDribbleCalculator, &StatsProjectionState::ball_carry, &air_dribble_module_json>, true},
-    with_projection<ExpectedGoalsCalculator>("expected_goals"),
+    {"expected_goals", &expected_goals_module, true},
     {"boost", &boost_module, true},
     {"bump", &bump_module, true},
     {"movement", &projected_events_module<MovementCalculator, &StatsProjectionState::movement, &movement_module_json>,

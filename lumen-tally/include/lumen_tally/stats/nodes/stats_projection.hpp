@@ -596,6 +596,37 @@ struct WhiffGroup {
   PlayerMap<WhiffStats> players;
 };
 
+// ---- The expected-goals group (expected_goals_module.hpp): kept only when
+// the node includes expected goals.
+
+struct ExpectedGoalsTeamStats {
+  std::optional<float> current_threat;
+  float xg = 0.0f;
+  std::uint32_t evaluated_touch_count = 0;
+  std::uint32_t unavailable_touch_count = 0;
+  float threat_integral = 0.0f;
+  std::uint32_t episode_count = 0;
+  std::uint32_t goal_episode_count = 0;
+  friend bool operator==(const ExpectedGoalsTeamStats&, const ExpectedGoalsTeamStats&) = default;
+};
+
+struct ExpectedGoalsPlayerStats {
+  float threat_added = 0.0f;
+  float xg = 0.0f;
+  float threat_integral = 0.0f;
+  std::uint32_t credited_episode_count = 0;
+  std::uint32_t credited_goal_episode_count = 0;
+  // Labelled {metric, team}: "xg", "threat_added", "threat_integral".
+  LabeledFloatSums labeled_sums;
+  friend bool operator==(const ExpectedGoalsPlayerStats&, const ExpectedGoalsPlayerStats&) = default;
+};
+
+struct ExpectedGoalsGroup {
+  ExpectedGoalsTeamStats team_zero;
+  ExpectedGoalsTeamStats team_one;
+  PlayerMap<ExpectedGoalsPlayerStats> players;
+};
+
 // ---- The projection's state
 
 struct StatsProjectionState {
@@ -633,6 +664,7 @@ struct StatsProjectionState {
   // Finished and open segments as of the frame (rebuilt every evaluate).
   MovementGroup movement;
   PowerslideGroup powerslide;
+  ExpectedGoalsGroup expected_goals;
   // Every player seen in the match statistics' records: their core record,
   // and their team (true: team zero). The core team records are summed from
   // these two maps on demand (core_team_stats_from_players).
@@ -935,6 +967,8 @@ struct ProjectionConsumedCounts {
   // stream order (activity, field third, field half, ball depth, depth
   // role, ball proximity, shadow defence).
   std::array<std::uint64_t, 7> positioning_closed_spans{};
+  std::uint64_t expected_goals_touch_events = 0;  // ExpectedGoalsCalculator::touch_events
+  std::uint64_t expected_goals_episodes = 0;      // ExpectedGoalsCalculator::episodes
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 

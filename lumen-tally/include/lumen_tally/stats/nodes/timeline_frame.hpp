@@ -59,6 +59,7 @@ struct TimelineTeamFrame {
   PowerslideStats powerslide;
   PositioningTeamStats positioning;
   RotationTeamStats rotation;
+  ExpectedGoalsTeamStats expected_goals;
   friend bool operator==(const TimelineTeamFrame&, const TimelineTeamFrame&) = default;
 };
 
@@ -97,6 +98,7 @@ struct TimelinePlayerFrame {
   WavedashStats wavedash;
   MovementStats movement;
   PowerslideStats powerslide;
+  ExpectedGoalsPlayerStats expected_goals;
   friend bool operator==(const TimelinePlayerFrame&, const TimelinePlayerFrame&) = default;
 };
 

@@ -1,0 +1,550 @@
+// The threat features, the threat network and the expected goals calculator
+// on hand-built frames; the expected-goals group and module JSON.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lumen_tally/stats/calculators/expected_goals.hpp"
+#include "lumen_tally/stats/calculators/expected_goals_model.hpp"
+#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/threat_features.hpp"
+#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/output/expected_goals_module.hpp"
+
+namespace lumen_tally::expected_goals_test {
+namespace {
+
+#include "expected_goals_reference_views.inc"
+
+trovine::PlayerId xg_steam(std::uint64_t id) { return trovine::pid::Steam{id}; }
+
+trovine::RigidBody xg_body(float x, float y, float z, trovine::Vector3f v = {}) {
+  trovine::RigidBody body;
+  body.location = {x, y, z};
+  body.rotation = {0, 0, 0, 1};
+  body.linear_velocity = v;
+  return body;
+}
+
+PlayerFrame xg_player(std::uint64_t id, bool team_zero, std::optional<trovine::RigidBody> body) {
+  PlayerFrame p;
+  p.player_id = xg_steam(id);
+  p.is_team_0 = team_zero;
+  p.rigid_body = std::move(body);
+  p.boost_amount = 127.5f;
+  return p;
+}
+
+// Two cars per team around a ball in team zero's half.
+PlayerFrameState xg_scene() {
+  PlayerFrameState players;
+  players.players = {xg_player(1, true, xg_body(-1000, -2000, 17, {500, 1000, 0})),
+                     xg_player(2, true, xg_body(800, 1200, 300, {0, -300, 200})),
+                     xg_player(3, false, xg_body(300, 3000, 17, {-200, -900, 0})),
+                     xg_player(4, false, xg_body(-2500, 4600, 600))};
+  return players;
+}
+
+BallFrameState xg_ball(float x, float y, float z, trovine::Vector3f v) {
+  BallFrameState ball;
+  ball.ball = xg_body(x, y, z, v);
+  return ball;
+}
+
+// ---- The network
+
+ThreatView xg_view_of_scene() {
+  ThreatFeaturesState features;
+  features.start_replay(2, 2, {});
+  FrameInfo info;
+  const LivePlayState live{true, LivePlayPhase::Live};
+  const PlayerFrameState players = xg_scene();
+  const FrameEventsState events;
+  // A second of play so the time-difference blocks are filled.
+  for (int i = 0; i <= 30; ++i) {
+    info.frame_number = static_cast<std::uint64_t>(i);
+    info.time = static_cast<float>(i) / 30.0f;
+    const BallFrameState ball = xg_ball(200.0f + 10.0f * static_cast<float>(i), 1500.0f + 40.0f * static_cast<float>(i),
+                                        400, {300, 1200, 100});
+    features.build_snapshot(info, ball, players, events, live);
+  }
+  ThreatView view{};
+  std::copy(features.current->begin(), features.current->begin() + kThreatViewSize, view.begin());
+  return view;
+}
+
+void xg_swap_blocks(ThreatView& view, std::size_t a, std::size_t b) {
+  for (std::size_t i = 0; i < kThreatPlayerFeatureCount; ++i) std::swap(view[a + i], view[b + i]);
+}
+
+TEST(ThreatModel, ReproducesTheTrainersProbabilities) {
+  for (std::size_t i = 0; i < std::size(kReferenceValueProbabilities); ++i) {
+    EXPECT_NEAR(calibrated_team_probability(THREAT_VALUE_MODEL, kReferenceValueViews[i]),
+                kReferenceValueProbabilities[i], 2e-6f)
+        << "value view " << i;
+  }
+  for (std::size_t i = 0; i < std::size(kReferencePreContactProbabilities); ++i) {
+    EXPECT_NEAR(calibrated_team_probability(PRE_CONTACT_XG_MODEL, kReferencePreContactViews[i]),
+                kReferencePreContactProbabilities[i], 2e-6f)
+        << "pre-contact view " << i;
+  }
+}
+
+TEST(ThreatModel, PlayerOrderWithinATeamAndTheMirrorImageDoNotMatter) {
+  const ThreatView view = xg_view_of_scene();
+  for (const ThreatModel* model : {&THREAT_VALUE_MODEL, &PRE_CONTACT_XG_MODEL}) {
+    const float p = calibrated_team_probability(*model, view.data());
+    ASSERT_TRUE(std::isfinite(p));
+    ThreatModelInput x;
+    threat_model_input(view.data(), x.data());
+    const float raw = threat_network_probability(*model, x.data());
+
+    // The base features of tm0/tm1 and of op0/op1 swapped in the view.
+    ThreatView teammates = view;
+    xg_swap_blocks(teammates, 80, 97);
+    ThreatView opponents = view;
+    xg_swap_blocks(opponents, 148, 165);
+    for (const ThreatView* swapped : {&teammates, &opponents}) {
+      ThreatModelInput y;
+      threat_model_input(swapped->data(), y.data());
+      EXPECT_EQ(threat_network_probability(*model, y.data()), raw);
+      EXPECT_EQ(calibrated_team_probability(*model, swapped->data()), p);
+    }
+
+    // The view reflected in the plane x = 0: every input with an x component negated.
+    ThreatModelInput mirrored;
+    for (std::size_t i = 0; i < kThreatModelInputs; ++i) mirrored[i] = x[i] * kThreatMirrorSigns[i];
+    ThreatView mirrored_view = view;
+    // Every mirrored input comes from one view position: negate it there.
+    ThreatModelInput probe;
+    for (std::size_t v = 0; v < kThreatViewSize; ++v) {
+      ThreatView marked{};
+      marked[v] = 1.0f;
+      threat_model_input(marked.data(), probe.data());
+      for (std::size_t i = 0; i < kThreatModelInputs; ++i) {
+        if (probe[i] == 1.0f && kThreatMirrorSigns[i] < 0) mirrored_view[v] = -view[v];
+      }
+    }
+    ThreatModelInput from_mirrored_view;
+    threat_model_input(mirrored_view.data(), from_mirrored_view.data());
+    EXPECT_EQ(from_mirrored_view, mirrored);
+    EXPECT_EQ(calibrated_team_probability(*model, mirrored_view.data()), p);
+  }
+}
+
+TEST(ThreatModel, CalibrationClampsAndIsTheIdentityWithUnitSlope) {
+  ThreatModel identity = THREAT_VALUE_MODEL;
+  identity.calibration_a = 1.0f;
+  identity.calibration_b = 0.0f;
+  for (float c : {1e-6f, 0.01f, 0.2f, 0.5f, 0.77f, 0.999f}) {
+    EXPECT_NEAR(calibrate_threat_probability(identity, c), c, 2e-6f) << c;
+  }
+  // Saturated network outputs: 0 and 1 are clamped before the logit.
+  for (const ThreatModel* model : {&THREAT_VALUE_MODEL, &PRE_CONTACT_XG_MODEL}) {
+    const float low = calibrate_threat_probability(*model, 0.0f);
+    const float high = calibrate_threat_probability(*model, 1.0f);
+    EXPECT_TRUE(std::isfinite(low) && std::isfinite(high));
+    EXPECT_EQ(low, calibrate_threat_probability(*model, 1e-7f));
+    EXPECT_EQ(high, calibrate_threat_probability(*model, 0.9999999f));
+    EXPECT_GT(low, 0.0f);
+    EXPECT_LT(low, 1e-5f);
+    EXPECT_GT(high, 0.9999f);
+  }
+  // An output bias that drives the network to exactly 1.
+  ThreatModel saturated = THREAT_VALUE_MODEL;
+  saturated.output_b = 1e4f;
+  const ThreatView view = xg_view_of_scene();
+  ThreatModelInput x;
+  threat_model_input(view.data(), x.data());
+  EXPECT_EQ(threat_network_probability(saturated, x.data()), 1.0f);
+  EXPECT_TRUE(std::isfinite(calibrated_team_probability(saturated, view.data())));
+}
+
+// ---- The threat features
+
+TEST(ThreatFeatures, OnlyTwoAgainstTwoWithLivePlayAndTheBallGiveViews) {
+  const FrameInfo info{std::nullopt, 1, 1.0f, 0.033f};
+  const LivePlayState live{true, LivePlayPhase::Live};
+  const FrameEventsState events;
+  const BallFrameState ball = xg_ball(0, 0, 93, {});
+
+  ThreatFeaturesState three_a_side;
+  three_a_side.start_replay(3, 3, {});
+  EXPECT_FALSE(three_a_side.enabled);
+
+  ThreatFeaturesState features;
+  features.start_replay(2, 2, {});
+  features.build_snapshot(info, ball, xg_scene(), events, live);
+  ASSERT_TRUE(features.current);
+  EXPECT_EQ(features.snapshots.size(), 1u);
+  EXPECT_EQ(features.base_history.size(), 1u);
+  // The first frame has no history: the difference blocks and flags are 0.
+  for (std::size_t i = 0; i < 80; ++i) EXPECT_EQ((*features.current)[i], 0.0f) << i;
+  EXPECT_EQ((*features.current)[230], 0.0f);
+  EXPECT_EQ((*features.current)[231], 0.0f);
+
+  // One car gone: no view, and both queues emptied.
+  PlayerFrameState three = xg_scene();
+  three.players.pop_back();
+  features.build_snapshot(FrameInfo{std::nullopt, 2, 1.033f, 0.033f}, ball, three, events, live);
+  EXPECT_FALSE(features.current);
+  EXPECT_TRUE(features.snapshots.empty());
+  EXPECT_TRUE(features.base_history.empty());
+
+  // Play stopped: no view, the base history emptied, the snapshots kept.
+  features.build_snapshot(FrameInfo{std::nullopt, 3, 1.066f, 0.033f}, ball, xg_scene(), events, live);
+  ASSERT_TRUE(features.current);
+  features.build_snapshot(FrameInfo{std::nullopt, 4, 1.1f, 0.033f}, ball, xg_scene(), events,
+                          LivePlayState{false, LivePlayPhase::PostGoal});
+  EXPECT_FALSE(features.current);
+  EXPECT_TRUE(features.not_live_play);
+  EXPECT_EQ(features.snapshots.size(), 1u);
+  EXPECT_TRUE(features.base_history.empty());
+}
+
+TEST(ThreatFeatures, HistoryFlagsFollowTheRecordsOfHalfASecondAndASecondAgo) {
+  ThreatFeaturesState features;
+  features.start_replay(2, 2, {});
+  const LivePlayState live{true, LivePlayPhase::Live};
+  const FrameEventsState events;
+  const PlayerFrameState players = xg_scene();
+  std::optional<float> half_found_at, one_found_at;
+  for (int i = 0; i <= 48; ++i) {
+    const float t = static_cast<float>(i) / 32.0f;  // exact binary times
+    features.build_snapshot(FrameInfo{std::nullopt, static_cast<std::uint64_t>(i), t, 1.0f / 32.0f},
+                            xg_ball(0, static_cast<float>(i) * 50.0f, 93, {0, 1600, 0}), players, events, live);
+    if (!half_found_at && (*features.current)[230] == 1.0f) half_found_at = t;
+    if (!one_found_at && (*features.current)[231] == 1.0f) one_found_at = t;
+    // Both queues stay within their windows.
+    EXPECT_LE(t - features.snapshots.front().time, 1.5f);
+    EXPECT_LE((t - 1.0f) - 0.1875f, features.base_history.front().time);
+  }
+  EXPECT_EQ(half_found_at, 0.3125f);
+  EXPECT_EQ(one_found_at, 0.8125f);
+  // The first entry of the 0.5 s block: the clamped ball y (base 142) now
+  // against the record of t = 1.0, when the ball was at y = 32 * 50.
+  const ThreatSnapshotValues& now = *features.current;
+  EXPECT_FLOAT_EQ(now[0], now[80 + 142] - 32.0f * 50.0f / 5120.0f);
+}
+
+TEST(ThreatFeatures, TeamOneSeesTheFieldTurnedHalfAround) {
+  const PlayerFrameState players = xg_scene();
+  const BallFrameState ball = xg_ball(250, -700, 300, {400, -900, 50});
+  const std::vector<trovine::PlayerId> none;
+  const ThreatPlayerFacts facts{nullptr, &none};
+  std::array<float, kThreatBaseFeatureCount> zero{}, one{};
+  ASSERT_TRUE(threat_base_features(ball, players, true, facts, zero.data()));
+  ASSERT_TRUE(threat_base_features(ball, players, false, facts, one.data()));
+  // Team zero's first player is tm0 in view 0 and op0 in view 1.
+  const float* a = zero.data();
+  const float* b = one.data() + 68;
+  for (std::size_t i : {1u, 2u, 4u, 5u, 7u, 8u}) EXPECT_EQ(b[i], -a[i]) << i;
+  for (std::size_t i : {0u, 3u, 6u, 9u, 10u, 12u, 15u, 16u}) EXPECT_EQ(b[i], a[i]) << i;
+  // Ball block: raw x, y, vx, vy negated, z and vz unchanged.
+  for (std::size_t i : {136u, 137u, 139u, 140u}) EXPECT_EQ(one[i], -zero[i]) << i;
+  for (std::size_t i : {138u, 141u, 144u, 145u}) EXPECT_EQ(one[i], zero[i]) << i;
+}
+
+TEST(ThreatFeatures, BallFlightTowardsTheGoal) {
+  const PlayerFrameState players = xg_scene();
+  const std::vector<trovine::PlayerId> none;
+  const ThreatPlayerFacts facts{nullptr, &none};
+  struct Case {
+    const char* what;
+    trovine::Vector3f position;
+    trovine::Vector3f velocity;
+    float on_target;
+    float approach;
+  };
+  const Case cases[] = {
+      {"rolling away", {0, 0, 93}, {0, -500, 0}, 0.0f, 0.0f},
+      {"standing", {0, 0, 93}, {0, 0, 0}, 0.0f, 0.0f},
+      {"goal line in 1 s, on target", {0, 4120, 200}, {0, 1000, 300}, 1.0f, 0.5f},
+      {"goal line in 4 s", {0, 1120, 93}, {0, 1000, 0}, 0.0f, 0.2f},
+      {"wide of the post", {0, 4120, 200}, {1500, 1000, 300}, 0.0f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::array<float, kThreatBaseFeatureCount> base{};
+    BallFrameState ball;
+    ball.ball = xg_body(c.position.x, c.position.y, c.position.z, c.velocity);
+    ASSERT_TRUE(threat_base_features(ball, players, true, facts, base.data()));
+    EXPECT_EQ(base[148], c.on_target);
+    EXPECT_FLOAT_EQ(base[149], c.approach);
+  }
+}
+
+TEST(ThreatFeatures, FlipTrackerRunsOutAfterAJumpAndARefreshRestoresIt) {
+  ThreatFeaturesState features;
+  features.start_replay(2, 2, {});
+  PlayerFrameState players = xg_scene();
+  PlayerControlState controls;
+  FrameEventsState events;
+  const auto step = [&](float t, float z) {
+    players.players[0].rigid_body->location.z = z;
+    features.update_flip_trackers(FrameInfo{std::nullopt, 0, t, 0.1f}, players, controls, events);
+    return features.dodge_trackers.at(xg_steam(1)).has_flip;
+  };
+  EXPECT_TRUE(step(0.0f, 17));    // grounded
+  EXPECT_TRUE(step(0.5f, 120));   // left the ground: the timer starts
+  EXPECT_TRUE(step(1.75f, 300));  // 1.25 s later: still has it
+  EXPECT_FALSE(step(1.875f, 300));
+  // A refresh while airborne lasts until the next dodge, with no timer.
+  events.dodge_refreshes.push_back(DodgeRefreshRecord{xg_steam(1), std::nullopt, 0, 2.0f, 1, true});
+  EXPECT_TRUE(step(2.0f, 300));
+  events.dodge_refreshes.clear();
+  EXPECT_TRUE(step(6.0f, 300));
+  controls.players[xg_steam(1)] = PlayerControl{false, true};
+  EXPECT_FALSE(step(6.1f, 300));
+}
+
+// ---- The calculator, with the threat values given
+
+class ExpectedGoalsSteps : public ::testing::Test {
+ protected:
+  void SetUp() override { features.start_replay(2, 2, {}); }
+
+  // One frame; `values` absent is a stoppage.
+  void frame(float t, std::optional<std::array<float, 2>> values, GameplayState gameplay = {}) {
+    info.frame_number += 1;
+    info.dt = t - info.time;
+    info.time = t;
+    features.not_live_play = !values;
+    calculator.update_frame_with_values(info, gameplay, events, touches, features, values);
+    events = FrameEventsState{};
+    touches.touches.clear();
+  }
+  void touch(bool team_zero, std::uint64_t player, float t) {
+    TouchRecord r;
+    r.player = xg_steam(player);
+    r.is_team_0 = team_zero;
+    r.time = t;
+    r.frame = info.frame_number + 1;
+    r.touch_id = next_id++;
+    touches.touches.push_back(r);
+  }
+  void goal(bool team_zero, float t) {
+    GoalRecord g;
+    g.scoring_team_is_team_0 = team_zero;
+    g.time = t;
+    events.goals.push_back(g);
+  }
+
+  ExpectedGoalsCalculator calculator;
+  ThreatFeaturesState features;
+  FrameInfo info;
+  FrameEventsState events;
+  TouchState touches;
+  std::uint64_t next_id = 0;
+};
+
+TEST_F(ExpectedGoalsSteps, EpisodeStaysOpenBetweenTheThresholdsAndClosesWhenTheValueDrops) {
+  frame(1.0f, std::array{0.10f, 0.0f});
+  touch(true, 1, 1.1f);
+  frame(1.1f, std::array{0.20f, 0.0f});  // opens, credited to the toucher
+  frame(1.2f, std::array{0.30f, 0.0f});  // new peak
+  frame(1.3f, std::array{0.06f, 0.0f});  // between the thresholds: open
+  EXPECT_TRUE(calculator.episodes.empty());
+  frame(1.4f, std::array{0.05f, 0.0f});  // at the close threshold
+  ASSERT_EQ(calculator.episodes.size(), 1u);
+  const ThreatEpisode& e = calculator.episodes[0];
+  EXPECT_EQ(e.end_reason, ThreatEpisodeEndReason::ValueDropped);
+  EXPECT_FALSE(e.ended_in_goal);
+  EXPECT_TRUE(e.team_is_team_0);
+  EXPECT_EQ(e.start_time, 1.1f);
+  EXPECT_EQ(e.peak_value, 0.30f);
+  EXPECT_EQ(e.peak_time, 1.2f);
+  EXPECT_EQ(e.credited_player, xg_steam(1));
+  EXPECT_EQ(e.end_time, 1.4f);
+  // Sum of V * dt / 5 over the episode's frames, dt as the frames have it.
+  double sum = 0.0;
+  const float times[] = {1.0f, 1.1f, 1.2f, 1.3f, 1.4f};
+  const float values[] = {0.10f, 0.20f, 0.30f, 0.06f, 0.05f};
+  for (std::size_t i = 1; i < 5; ++i) sum += static_cast<double>(values[i]) * (times[i] - times[i - 1]) / 5.0;
+  EXPECT_EQ(e.threat_integral, static_cast<float>(sum));
+  EXPECT_DOUBLE_EQ(calculator.team_threat_integral[0], static_cast<double>(0.10f) * 1.0 / 5.0 + sum);
+}
+
+TEST_F(ExpectedGoalsSteps, GoalsCloseEpisodesOnceAndPendingEpisodesWaitForThem) {
+  // A goal while the episode is open; the scoreboard reports it again.
+  frame(1.0f, std::array{0.5f, 0.0f});
+  goal(true, 1.05f);
+  frame(1.1f, std::array{0.1f, 0.0f});
+  GameplayState scores;
+  scores.team_zero_score = 0;
+  scores.team_one_score = 0;
+  frame(1.2f, std::nullopt, scores);
+  scores.team_zero_score = 1;
+  frame(1.3f, std::nullopt, scores);
+  ASSERT_EQ(calculator.goal_marks.size(), 1u);
+  ASSERT_EQ(calculator.episodes.size(), 1u);
+  EXPECT_EQ(calculator.episodes[0].end_reason, ThreatEpisodeEndReason::Goal);
+  EXPECT_TRUE(calculator.episodes[0].ended_in_goal);
+
+  // Team one: play stops first, the goal arrives 3 s later.
+  frame(20.0f, std::array{0.0f, 0.4f}, scores);
+  frame(20.1f, std::nullopt, scores);
+  EXPECT_EQ(calculator.episodes.size(), 1u);
+  ASSERT_TRUE(calculator.teams[1].pending_episode);
+  goal(false, 23.1f);
+  frame(23.1f, std::nullopt, scores);
+  ASSERT_EQ(calculator.episodes.size(), 2u);
+  EXPECT_EQ(calculator.episodes[1].end_reason, ThreatEpisodeEndReason::Goal);
+  EXPECT_TRUE(calculator.episodes[1].ended_in_goal);
+  EXPECT_EQ(calculator.episodes[1].end_time, 20.1f);
+
+  // A stoppage without goal: the kickoff countdown writes it as a stoppage.
+  frame(40.0f, std::array{0.3f, 0.0f}, scores);
+  frame(40.1f, std::nullopt, scores);
+  GameplayState countdown = scores;
+  countdown.game_state_time_remaining = 3;
+  frame(41.0f, std::nullopt, countdown);
+  ASSERT_EQ(calculator.episodes.size(), 3u);
+  EXPECT_EQ(calculator.episodes[2].end_reason, ThreatEpisodeEndReason::Stoppage);
+  EXPECT_FALSE(calculator.episodes[2].ended_in_goal);
+
+  // The replay ends during an episode.
+  frame(50.0f, std::array{0.0f, 0.9f}, scores);
+  calculator.finish_replay();
+  ASSERT_EQ(calculator.episodes.size(), 4u);
+  EXPECT_EQ(calculator.episodes[3].end_reason, ThreatEpisodeEndReason::ReplayEnd);
+  EXPECT_EQ(calculator.episodes[3].end_frame, info.frame_number);
+  EXPECT_EQ(calculator.episodes[3].end_time, 50.0f);
+}
+
+TEST_F(ExpectedGoalsSteps, TouchesCarryTheValuesAroundThemAndXgOnlyWithAPreContactView) {
+  // The first live frame: no earlier value, no snapshot 0.1-0.2 s before.
+  touch(false, 3, 5.0f);
+  frame(5.0f, std::array{0.1f, 0.3f});
+  ASSERT_EQ(calculator.touch_events.size(), 1u);
+  const XgTouchEvent& first = calculator.touch_events[0];
+  EXPECT_FALSE(first.xg);
+  EXPECT_FALSE(first.team_is_team_0);
+  EXPECT_EQ(first.value_before, 0.3f);
+  EXPECT_EQ(first.value_after, 0.3f);
+  EXPECT_EQ(first.player, xg_steam(3));
+
+  // A later touch with a snapshot 0.15 s before it.
+  ThreatSnapshot& s = features.snapshots.push_back_slot();
+  s.time = 5.35f;
+  frame(5.45f, std::array{0.2f, 0.3f});
+  touch(true, 1, 5.5f);
+  frame(5.5f, std::array{0.4f, 0.2f});
+  ASSERT_EQ(calculator.touch_events.size(), 2u);
+  const XgTouchEvent& second = calculator.touch_events[1];
+  ASSERT_TRUE(second.xg);
+  EXPECT_EQ(*second.xg, calibrated_team_probability(PRE_CONTACT_XG_MODEL, s.values.data()));
+  EXPECT_EQ(second.value_before, 0.2f);
+  EXPECT_EQ(second.value_after, 0.4f);
+  EXPECT_EQ(second.detection_time, 5.5f);
+
+  // After the live segment's goal (the goal replay), touches are skipped.
+  goal(true, 5.6f);
+  frame(5.6f, std::array{0.4f, 0.2f});
+  touch(true, 1, 6.0f);
+  frame(6.0f, std::nullopt);
+  EXPECT_EQ(calculator.touch_events.size(), 2u);
+}
+
+// ---- The group and the module output
+
+TEST(ExpectedGoalsGroup, TouchesAndEpisodesFoldIntoTeamAndPlayerRecords) {
+  ExpectedGoalsGroup group;
+  XgTouchEvent unevaluated;
+  unevaluated.player = xg_steam(1);
+  unevaluated.team_is_team_0 = true;
+  unevaluated.value_before = 0.1f;
+  unevaluated.value_after = 0.35f;
+  expected_goals_add_touch(group, unevaluated);
+  EXPECT_EQ(group.team_zero.unavailable_touch_count, 1u);
+  const ExpectedGoalsPlayerStats& one = group.players.at(xg_steam(1));
+  EXPECT_TRUE(std::signbit(one.xg));  // a sum over no entries: -0
+  EXPECT_FLOAT_EQ(one.threat_added, 0.25f);
+  ASSERT_EQ(one.labeled_sums.entries.size(), 1u);
+
+  // No player: the team record only.
+  XgTouchEvent anonymous;
+  anonymous.xg = 0.25f;
+  anonymous.team_is_team_0 = false;
+  expected_goals_add_touch(group, anonymous);
+  EXPECT_EQ(group.team_one.evaluated_touch_count, 1u);
+  EXPECT_EQ(group.team_one.xg, 0.25f);
+  EXPECT_EQ(group.players.size(), 1u);
+
+  // One player, touches for both teams: two "xg" entries, summed.
+  XgTouchEvent for_team_one = unevaluated;
+  for_team_one.team_is_team_0 = false;
+  for_team_one.xg = 0.5f;
+  XgTouchEvent for_team_zero = unevaluated;
+  for_team_zero.xg = 0.125f;
+  expected_goals_add_touch(group, for_team_one);
+  expected_goals_add_touch(group, for_team_zero);
+  EXPECT_EQ(group.players.at(xg_steam(1)).xg, 0.625f);
+
+  // Episodes: credited or not, the team counts them.
+  ThreatEpisode uncredited;
+  uncredited.team_is_team_0 = true;
+  uncredited.ended_in_goal = true;
+  expected_goals_add_episode(group, uncredited);
+  ThreatEpisode credited;
+  credited.credited_player = xg_steam(1);
+  credited.threat_integral = 0.75f;
+  expected_goals_add_episode(group, credited);
+  EXPECT_EQ(group.team_zero.episode_count, 1u);
+  EXPECT_EQ(group.team_zero.goal_episode_count, 1u);
+  EXPECT_EQ(group.team_one.episode_count, 1u);
+  const ExpectedGoalsPlayerStats& after = group.players.at(xg_steam(1));
+  EXPECT_EQ(after.threat_integral, 0.75f);
+  EXPECT_EQ(after.credited_episode_count, 1u);
+  EXPECT_EQ(after.credited_goal_episode_count, 0u);
+}
+
+TEST(ExpectedGoalsModule, WritesEveryMemberWithNullsForAbsentValues) {
+  ExpectedGoalsGroup group;
+  group.players[xg_steam(2)] = ExpectedGoalsPlayerStats{};
+  XgTouchEvent touch;
+  ThreatEpisode episode;
+  episode.end_reason = ThreatEpisodeEndReason::ReplayEnd;
+  episode.ended_in_goal = true;
+  const Result<Json> out = expected_goals_module_json(group, std::span(&touch, 1), std::span(&episode, 1));
+  ASSERT_TRUE(out);
+  const Json& m = *out;
+  EXPECT_TRUE(m["team_zero"]["current_threat"].is_null());
+  EXPECT_EQ(m["team_one"].size(), 7u);
+  ASSERT_EQ(m["player_stats"].size(), 1u);
+  EXPECT_FALSE(m["player_stats"][0]["stats"].contains("labeled_sums"));
+  EXPECT_EQ(m["player_stats"][0]["stats"].size(), 5u);
+  const Json& t = m["touch_events"][0];
+  EXPECT_EQ(t.size(), 10u);
+  EXPECT_TRUE(t["xg"].is_null());
+  EXPECT_TRUE(t["touch_id"].is_null());
+  EXPECT_TRUE(t["player"].is_null());
+  const Json& e = m["episode_events"][0];
+  EXPECT_EQ(e.size(), 12u);
+  EXPECT_EQ(e["end_reason"], "replay_end");
+  EXPECT_EQ(e["ended_in_goal"], true);
+  EXPECT_TRUE(e["credited_player"].is_null());
+  for (auto [reason, text] : {std::pair{ThreatEpisodeEndReason::ValueDropped, "value_dropped"},
+                              std::pair{ThreatEpisodeEndReason::Goal, "goal"},
+                              std::pair{ThreatEpisodeEndReason::Stoppage, "stoppage"},
+                              std::pair{static_cast<ThreatEpisodeEndReason>(9), "value_dropped"}}) {
+    EXPECT_EQ(threat_episode_end_reason_text(reason), text);
+  }
+  const Result<Json> empty = expected_goals_module_json(ExpectedGoalsGroup{}, {}, {});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE((*empty)["touch_events"].is_array() && (*empty)["touch_events"].empty());
+  EXPECT_TRUE((*empty)["episode_events"].is_array() && (*empty)["episode_events"].empty());
+}
+
+}  // namespace
+}  // namespace lumen_tally::expected_goals_test
