@@ -67,11 +67,6 @@ float speed_of(const trovine::RigidBody& body) noexcept {
   return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-std::optional<trovine::Vector3f> location_of(const PlayerFrame& record) {
-  if (!record.rigid_body) return std::nullopt;
-  return record.rigid_body->location;
-}
-
 template <class Map>
 auto find_value(const Map& map, const trovine::PlayerId& player) -> std::optional<typename Map::mapped_type> {
   const auto found = map.find(player);
@@ -392,11 +387,10 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     }
   }
 
-  const std::optional<trovine::Vector3f> location = location_of(record);
+  const std::optional<trovine::Vector3f> location = boost_car_location(record);
   // 3. The inferred pickups.
   if (flags.in_play) {
-    PickupFieldHalf half = PickupFieldHalf::Unknown;
-    if (location) half = (team ? location->y : -location->y) > 128.0f ? PickupFieldHalf::Opponent : PickupFieldHalf::Own;
+    const PickupFieldHalf half = pickup_field_half_of(location, team);
     for (std::uint32_t i = 0; i < rise_pickups; ++i) {
       inferred_pickups.push_back(InferredPickup{player, location, b0, b, frame.info.frame_number, frame.info.time, team,
                                                 rise_size, half, false});

@@ -11,6 +11,7 @@
 #include "lumen_tally/domain/boost_pad_locations.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 
 namespace lumen_tally {
@@ -52,23 +53,6 @@ std::optional<trovine::Vector3f> mean_of(const std::vector<trovine::Vector3f>* p
   }
   const auto n = static_cast<float>(positions->size());
   return trovine::Vector3f{x / n, y / n, z / n};
-}
-
-const PlayerFrame* record_of(const PlayerFrameState& players, const trovine::PlayerId& player) noexcept {
-  for (const PlayerFrame& record : players.players) {
-    if (record.player_id == player) return &record;
-  }
-  return nullptr;
-}
-
-std::optional<trovine::Vector3f> location_of(const PlayerFrame& record) {
-  if (!record.rigid_body) return std::nullopt;
-  return record.rigid_body->location;
-}
-
-PickupFieldHalf half_of(const std::optional<trovine::Vector3f>& position, bool is_team_0) noexcept {
-  if (!position) return PickupFieldHalf::Unknown;
-  return (is_team_0 ? position->y : -position->y) > 128.0f ? PickupFieldHalf::Opponent : PickupFieldHalf::Own;
 }
 
 std::uint64_t frame_distance(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : b - a; }
@@ -221,7 +205,7 @@ void BoostCalculator::resolve_pending_pickups(const BoostFrameContext& frame) {
     PickupContext& context = entry.context;
     const auto previous = previous_boost.find(context.player);
     const float reference = previous != previous_boost.end() ? previous->second : context.capacity_reference;
-    const PlayerFrame* record = record_of(frame.players, context.player);
+    const PlayerFrame* record = find_player_frame(frame.players, context.player);
     const bool risen = record && record->boost_amount && *record->boost_amount > reference + 1.0f;
     if (!risen && !(context.frame + kPickupMatchFrames < frame.info.frame_number)) {
       pending_pickups.push_back(std::move(entry));
@@ -248,10 +232,10 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       continue;
     }
     if (!event.player) continue;
-    const PlayerFrame* record = record_of(frame.players, *event.player);
+    const PlayerFrame* record = find_player_frame(frame.players, *event.player);
     if (record == nullptr) continue;
     const trovine::PlayerId& player = record->player_id;
-    const std::optional<trovine::Vector3f> location = location_of(*record);
+    const std::optional<trovine::Vector3f> location = boost_car_location(*record);
     const trovine::Vector3f location_or_origin = location.value_or(trovine::Vector3f{});
     const std::optional<float> b = record->boost_amount;
     const auto previous = previous_boost.find(player);
@@ -294,7 +278,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       pickup.boost_before = before;
       pickup.boost_after = b;
       InferredPickup key{player, location, std::nullopt, std::nullopt, event.frame, event.time, team, size,
-                         half_of(location, team), true};
+                         pickup_field_half_of(location, team), true};
       match_and_record_pickup(key, std::move(pickup));
       continue;
     }
@@ -346,7 +330,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     if (size == BoostPadSize::Unknown) continue;
     // 8 and 9.
     InferredPickup key{player, location, std::nullopt, std::nullopt, event.frame, event.time, team, size,
-                       half_of(location, team), false};
+                       pickup_field_half_of(location, team), false};
     PickupContext context{player, before, b, event.frame, event.time, before, credited, location_or_origin, team};
     if (credited > 1.0f || (b && *b > before + 1.0f)) {
       BoostPickupEvent pickup = resolve_pickup(name, context, size);

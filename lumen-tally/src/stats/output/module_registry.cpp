@@ -133,34 +133,8 @@ Result<Json> beaten_to_ball_module(std::string_view module_name, const AnalysisG
   return beaten_to_ball_module_json((*beaten)->events);
 }
 
-// Bumps and demolitions: the team and player records are the projection's,
-// the events the calculator's own list.
-Result<Json> bump_module(std::string_view module_name, const AnalysisGraph& graph) {
-  auto bump = builtin_module_state<BumpCalculator>(graph, module_name);
-  if (!bump) return fail(std::move(bump).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return bump_module_json((*projection)->bump, (*bump)->events);
-}
-
-Result<Json> demo_module(std::string_view module_name, const AnalysisGraph& graph) {
-  auto demo = builtin_module_state<DemoCalculator>(graph, module_name);
-  if (!demo) return fail(std::move(demo).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return demo_module_json((*projection)->demo, (*demo)->events);
-}
-
-// Backboard hits, double taps, wall aerials, wall shots and ceiling shots:
-// the records are the projection's, the events the calculator's own list.
-Result<Json> backboard_module(std::string_view module_name, const AnalysisGraph& graph) {
-  auto backboard = builtin_module_state<BackboardCalculator>(graph, module_name);
-  if (!backboard) return fail(std::move(backboard).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return backboard_module_json((*projection)->backboard, (*backboard)->events);
-}
-
+// Wall aerials, wall shots and ceiling shots: the players' records are the
+// projection's, the events the calculator's own list.
 Result<Json> ceiling_shot_module(std::string_view module_name, const AnalysisGraph& graph) {
   auto ceiling = builtin_module_state<CeilingShotCalculator>(graph, module_name);
   if (!ceiling) return fail(std::move(ceiling).error());
@@ -183,14 +157,6 @@ Result<Json> wall_aerial_shot_module(std::string_view module_name, const Analysi
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
   return wall_aerial_shot_module_json((*projection)->wall_aerial_shot.players, (*wall_shot)->events);
-}
-
-Result<Json> double_tap_module(std::string_view module_name, const AnalysisGraph& graph) {
-  auto double_tap = builtin_module_state<DoubleTapCalculator>(graph, module_name);
-  if (!double_tap) return fail(std::move(double_tap).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return double_tap_module_json((*projection)->double_tap, (*double_tap)->events);
 }
 
 // Flicks, dodge refreshes and flip resets: the per-player records are the
@@ -332,12 +298,14 @@ constexpr ModuleEntry own_state_only(std::string_view name) {
 // Registry order; "flip_impulse" (answered as "dodge") last.
 constexpr ModuleEntry kModules[] = {
     {"core", &core_module, true},
-    {"backboard", &backboard_module, true},
+    {"backboard",
+     &projected_events_module<BackboardCalculator, &StatsProjectionState::backboard, &backboard_module_json>, true},
     {"ceiling_shot", &ceiling_shot_module, true},
     {"wall_aerial", &wall_aerial_module, true},
     {"wall_aerial_shot", &wall_aerial_shot_module, true},
     {"center", &projected_events_module<CenterCalculator, &StatsProjectionState::center, &center_module_json>, true},
-    {"double_tap", &double_tap_module, true},
+    {"double_tap",
+     &projected_events_module<DoubleTapCalculator, &StatsProjectionState::double_tap, &double_tap_module_json>, true},
     {"one_timer", &projected_events_module<OneTimerCalculator, &StatsProjectionState::one_timer, &one_timer_module_json>, true},
     {"half_volley", &projected_events_module<HalfVolleyCalculator, &StatsProjectionState::half_volley, &half_volley_module_json>, true},
     {"pass", &projected_events_module<PassCalculator, &StatsProjectionState::pass, &pass_module_json>, true},
@@ -387,13 +355,13 @@ constexpr ModuleEntry kModules[] = {
     {"air_dribble", &projected_events_module<AirDribbleCalculator, &StatsProjectionState::ball_carry, &air_dribble_module_json>, true},
     {"expected_goals", &expected_goals_module, true},
     {"boost", &boost_module, true},
-    {"bump", &bump_module, true},
+    {"bump", &projected_events_module<BumpCalculator, &StatsProjectionState::bump, &bump_module_json>, true},
     {"movement", &projected_events_module<MovementCalculator, &StatsProjectionState::movement, &movement_module_json>,
      true},
     {"positioning", &positioning_module, true},
     {"powerslide",
      &projected_events_module<PowerslideCalculator, &StatsProjectionState::powerslide, &powerslide_module_json>, true},
-    {"demo", &demo_module, true},
+    {"demo", &projected_events_module<DemoCalculator, &StatsProjectionState::demo, &demo_module_json>, true},
     {"flip_impulse", &dodge_module, true},
 };
 
