@@ -9,8 +9,10 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +25,8 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/stat_definition.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally::kickoff_calculator_test {
@@ -700,6 +704,127 @@ TEST(KickoffCalculator, PickupsCountUntilTheFirstTouchAndOnlyEarlyBigCornerPadsA
     EXPECT_EQ(r.players[1].went_for_corner_boost, c.corner);
     EXPECT_EQ(r.players[0].boost_collected, 0.0f);  // after its first touch
   }
+}
+
+TEST(KickoffCalculator, TheContactAtTheFirstTouchReadsFromTheTouchersSide) {
+  // Team one's taker with its car: depth, offsets and alignments towards
+  // negative y read positive.
+  {
+    KickoffScene s;
+    s.run_until(kFirstTouch - kTick);
+    s.frame(kFirstTouch, [&] {
+      trovine::RigidBody& car = *s.player(kOne).rigid_body;
+      car.location = {0, 300, 17};
+      car.linear_velocity = Vector3f{0, -1000, 0};
+      car.rotation = trovine::Quaternion{0, 0, -std::sqrt(0.5f), std::sqrt(0.5f)};  // nose along -y
+      s.ball_at({40, 0, 93}, {0, -800, 0});
+      s.touch(kOne);
+    });
+    const KickoffContact& c = *s.calc.active_kickoffs.front().players[1].contact;
+    EXPECT_EQ(c.behind_ball_depth, 300.0f);
+    EXPECT_EQ(c.lateral_offset, 40.0f);
+    EXPECT_EQ(c.lateral_abs_offset, 40.0f);
+    EXPECT_EQ(c.velocity_attack_alignment, 1.0f);
+    ASSERT_TRUE(c.velocity_ball_alignment.has_value());
+    EXPECT_NEAR(*c.velocity_ball_alignment, 300.0f / std::sqrt(300.0f * 300 + 40 * 40), 1e-6);
+    ASSERT_TRUE(c.nose_attack_alignment.has_value());
+    EXPECT_NEAR(*c.nose_attack_alignment, 1.0f, 1e-6);
+    EXPECT_EQ(c.ball_exit_attack_alignment, 1.0f);
+    EXPECT_EQ(c.local_ball_position.has_value(), c.gap.has_value());
+  }
+  // Without a car body in that frame: the touch's position gives only the
+  // position, depth, offsets and the ball's exit alignment.
+  {
+    KickoffScene s;
+    s.run_until(kFirstTouch - kTick);
+    s.frame(kFirstTouch, [&] {
+      s.player(kZero).rigid_body.reset();
+      s.ball_at({100, 0, 93}, {0, 500, 0});
+      s.touch(kZero);
+      s.touches.touches.back().player_position = Vector3f{0, -200, 17};
+    });
+    s.run_until(kFirstTouch + 2.0f);
+    s.calc.finish_kickoffs();
+    const KickoffTakerRecord& t = *s.only_event().team_zero_taker;
+    EXPECT_EQ(t.contact_player_position, (Vector3f{0, -200, 17}));
+    EXPECT_EQ(t.contact_behind_ball_depth, 200.0f);
+    EXPECT_EQ(t.contact_lateral_offset, -100.0f);
+    EXPECT_EQ(t.contact_lateral_abs_offset, 100.0f);
+    EXPECT_EQ(t.contact_ball_exit_attack_alignment, 1.0f);
+    EXPECT_FALSE(t.contact_player_velocity || t.contact_car_forward || t.contact_gap ||
+                 t.contact_velocity_attack_alignment || t.contact_nose_attack_alignment);
+  }
+}
+
+TEST(KickoffCalculator, TheBallDirectionAtTheDecisionReadsFromEachTakersSide) {
+  struct Case {
+    std::optional<Vector3f> ball_at;
+    float vx;
+    KickoffBallDirection zero;
+    KickoffBallDirection one;
+  };
+  const Case cases[] = {
+      {Vector3f{200, 0, 93}, 0, KickoffBallDirection::Right, KickoffBallDirection::Left},
+      {Vector3f{-180, 0, 93}, 0, KickoffBallDirection::Left, KickoffBallDirection::Right},
+      {Vector3f{0, 0, 93}, 300, KickoffBallDirection::Right, KickoffBallDirection::Left},
+      {Vector3f{100, 0, 93}, -220, KickoffBallDirection::Left, KickoffBallDirection::Right},
+      {Vector3f{100, 0, 93}, 200, KickoffBallDirection::Center, KickoffBallDirection::Center},
+      {std::nullopt, 0, KickoffBallDirection::Unknown, KickoffBallDirection::Unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ball_at ? c.ball_at->x : -1.0f);
+    KickoffScene s;
+    s.kick_off(kZero);
+    s.run_until(kFirstTouch + 2.0f - kTick);
+    s.frame(kFirstTouch + 2.0f, [&] {
+      if (c.ball_at) {
+        s.ball_at(*c.ball_at, {c.vx, 0, 0});
+      } else {
+        s.ball.ball.reset();
+      }
+    });
+    s.calc.finish_kickoffs();
+    const KickoffEvent& e = s.only_event();
+    EXPECT_EQ(e.team_zero_taker->ball_direction, c.zero);
+    EXPECT_EQ(e.team_one_taker->ball_direction, c.one);
+  }
+}
+
+TEST(KickoffCalculator, TheNodeReadsItsInputsInOrderAndAMissingOneChangesNothing) {
+  KickoffCalculator node;
+  EXPECT_EQ(node.name(), "kickoff");
+  EXPECT_EQ(node.state_type_name(), "lumen_tally::stats::calculators::kickoff::KickoffCalculator");
+  ASSERT_EQ(node.outputs().size(), 1u);
+  EXPECT_EQ(node.outputs()[0].definition->label, "Kickoff");
+  std::vector<std::string_view> deps;
+  for (const NodeDependency& d : node.dependencies()) deps.push_back(d.state_type_name);
+  EXPECT_EQ(deps, (std::vector<std::string_view>{
+                      state_type_name_v<FrameInfo>, state_type_name_v<GameplayState>, state_type_name_v<BallFrameState>,
+                      state_type_name_v<PlayerFrameState>, state_type_name_v<TouchState>,
+                      state_type_name_v<FrameEventsState>, state_type_name_v<SpeedFlipCalculator>,
+                      state_type_name_v<BoostCalculator>}));
+
+  KickoffScene s;
+  SpeedFlipCalculator speed_flip;
+  BoostCalculator boost;
+  AnalysisContext context;
+  context.state_map_insert(state_type_id_v<SpeedFlipCalculator>, StateRef::of(speed_flip));
+  context.state_map_insert(state_type_id_v<BoostCalculator>, StateRef::of(boost));
+  context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(s.info));
+  context.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(s.gameplay));
+  context.state_map_insert(state_type_id_v<BallFrameState>, StateRef::of(s.ball));
+  context.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(s.players));
+  context.state_map_insert(state_type_id_v<TouchState>, StateRef::of(s.touches));
+  s.gameplay.ball_has_been_hit = false;
+  Status missing = node.evaluate(context);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().get<error_kind::CallbackError>()->text,
+            "analysis node graph error: Missing state " + std::string(state_type_name_v<FrameEventsState>) +
+                " in analysis context");
+  EXPECT_TRUE(node.active_kickoffs.empty());
+  context.state_map_insert(state_type_id_v<FrameEventsState>, StateRef::of(s.events));
+  EXPECT_TRUE(node.evaluate(context));
+  EXPECT_EQ(node.active_kickoffs.size(), 1u);
 }
 
 TEST(KickoffCalculator, AKickoffWithoutCarsHasNoTakersAndTheTimelineGetsOneSpanPerEvent) {
