@@ -141,7 +141,7 @@ float labeled_total(const LabeledFloatSums& sums) {
   return total;
 }
 
-// The match-level zone, possession, pressure and rush records: each team's
+// The match-level zone, possession, pressure, rush and kickoff records: each team's
 // view restates the document's record from its side, and the two views
 // mirror each other. Returns how many views were checked.
 std::size_t compare_zone_possession_views(const json& modules, const MetricsPayload& payload) {
@@ -194,6 +194,18 @@ std::size_t compare_zone_possession_views(const json& modules, const MetricsPayl
     EXPECT_EQ(zero.session_time, one.opponent_session_time);
     EXPECT_EQ(zero.tracked_time, one.tracked_time);
     EXPECT_EQ(one.session_count, s["team_one_session_count"].get<std::uint32_t>());
+    views += 2;
+  }
+  if (lumen_tally::builtin_module_available("kickoff")) {
+    const json& s = modules["kickoff"]["stats"];
+    const auto& [zero, one] = std::tie(payload.team.kickoff.team_zero, payload.team.kickoff.team_one);
+    EXPECT_EQ(zero.count, s["count"].get<std::uint32_t>());
+    EXPECT_EQ(zero.wins, s["team_zero_wins"].get<std::uint32_t>());
+    EXPECT_EQ(one.wins, s["team_one_wins"].get<std::uint32_t>());
+    EXPECT_EQ(zero.wins, one.losses);
+    EXPECT_EQ(zero.kickoff_possessions, one.opponent_kickoff_possessions);
+    EXPECT_EQ(zero.kickoff_goals_for, one.kickoff_goals_against);
+    EXPECT_EQ(zero.fake_count + one.fake_count, s["fake_count"].get<std::uint32_t>());
     views += 2;
   }
   return views;
@@ -322,7 +334,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
             << " core player records and " << touch_players << " touch player records compared, " << fifty_fifty_contests
             << " fifty-fifty contests in the team views, " << module_records
             << " records of the other modules compared, " << zone_views
-            << " zone, possession, rush and pressure team views checked\n";
+            << " zone, possession, rush, pressure and kickoff team views checked\n";
 }
 
 }  // namespace payload_replays_test

@@ -27,6 +27,7 @@
 #include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
+#include "lumen_tally/stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
@@ -83,6 +84,7 @@ struct World {
   WallAerialShotCalculator wall_aerial_shot;
   DoubleTapCalculator double_tap;
   FiftyFiftyCalculator fifty_fifty;
+  KickoffCalculator kickoff;
   TouchCalculator touch;
   WhiffCalculator whiff;
   BeatenToBallCalculator beaten_to_ball;
@@ -132,6 +134,7 @@ struct World {
     c.state_map_insert(state_type_id_v<WallAerialShotCalculator>, StateRef::of(wall_aerial_shot));
     c.state_map_insert(state_type_id_v<DoubleTapCalculator>, StateRef::of(double_tap));
     c.state_map_insert(state_type_id_v<FiftyFiftyCalculator>, StateRef::of(fifty_fifty));
+    c.state_map_insert(state_type_id_v<KickoffCalculator>, StateRef::of(kickoff));
     c.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touch));
     c.state_map_insert(state_type_id_v<WhiffCalculator>, StateRef::of(whiff));
     c.state_map_insert(state_type_id_v<BeatenToBallCalculator>, StateRef::of(beaten_to_ball));
@@ -213,6 +216,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
       "lumen_tally::stats::calculators::one_timer::OneTimerCalculator",
       "lumen_tally::stats::calculators::pass::PassCalculator",
       "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
+      "lumen_tally::stats::calculators::kickoff::KickoffCalculator",
       "lumen_tally::stats::calculators::possession::PossessionCalculator",
       "lumen_tally::stats::calculators::ball_half::BallHalfCalculator",
       "lumen_tally::stats::calculators::ball_third::BallThirdCalculator",

@@ -208,10 +208,11 @@ TEST_F(StatsFrameSnapshot, CoreComesFromTheProjectionInPlayerOrder) {
   EXPECT_EQ(core["team_zero"]["goals"], 109);
   EXPECT_EQ(core["team_one"]["goals"], 10);
 
-  // A module whose records are not in the projection yet reports its state as missing.
+  // A match-and-player module's frame comes from the projection too.
   Result<Json> kickoff = module_frame_stats_json("kickoff", with_projection);
-  ASSERT_FALSE(kickoff.has_value());
-  EXPECT_EQ(error_text(kickoff.error()), "missing analysis-node state for builtin stats module 'kickoff'");
+  ASSERT_TRUE(kickoff.has_value()) << error_text(kickoff.error());
+  EXPECT_EQ((*kickoff)["stats"]["count"], 0);
+  EXPECT_EQ((*kickoff)["player_stats"], Json::array());
 }
 
 }  // namespace

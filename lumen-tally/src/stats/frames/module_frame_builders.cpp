@@ -13,6 +13,7 @@
 #include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
@@ -37,6 +38,10 @@ Result<nlohmann::json> touch_frame_from_projection(const StatsProjectionState& p
 
 Result<nlohmann::json> fifty_fifty_frame_from_projection(const StatsProjectionState& projection) {
   return fifty_fifty_frame_stats_json(projection.fifty_fifty);
+}
+
+Result<nlohmann::json> kickoff_frame_from_projection(const StatsProjectionState& projection) {
+  return kickoff_frame_stats_json(projection.kickoff);
 }
 
 Result<nlohmann::json> whiff_frame_from_projection(const StatsProjectionState& projection) {
@@ -180,7 +185,7 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"ball_half", &match_frame_from_projection<&StatsProjectionState::ball_half, &write_ball_half_match_stats>},
     {"possession", &match_frame_from_projection<&StatsProjectionState::possession, &write_possession_match_stats>},
     {"territorial_pressure", &territorial_pressure_frame_from_projection},
-    {"kickoff", nullptr},
+    {"kickoff", &kickoff_frame_from_projection},
     {"fifty_fifty", &fifty_fifty_frame_from_projection},
 }};
 

@@ -33,6 +33,7 @@ constexpr NodeCatalogueEntry kCatalogue[] = {
     entry<ExpectedGoalsCalculator>(),
     entry<FiftyFiftyCalculator>(),
     entry<FiftyFiftyState>(),
+    entry<KickoffCalculator>(),
     entry<PlayerPossessionCalculator>(),
     entry<LoosePossessionCalculator>(),
     entry<PossessionCalculator>(),

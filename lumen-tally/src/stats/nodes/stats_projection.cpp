@@ -19,6 +19,7 @@
 #include "lumen_tally/stats/calculators/double_tap.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
@@ -43,6 +44,7 @@
 #include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/rotation_module.hpp"
@@ -96,6 +98,7 @@ constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<OneTimerCalculator>,
     &dependency_on<PassCalculator>,
     &dependency_on<FiftyFiftyCalculator>,
+    &dependency_on<KickoffCalculator>,
     &dependency_on<PossessionCalculator>,
     &dependency_on<BallHalfCalculator>,
     &dependency_on<BallThirdCalculator>,
@@ -300,6 +303,15 @@ Status project_fifty_fifty(StatsProjectionState& state, ProjectionConsumedCounts
   if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
   fold_new_records(consumed.fifty_fifty_events, (*fifty_fifty)->events,
                    [&](const FiftyFiftyEvent& event) { fifty_fifty_group_add_event(state.fifty_fifty, event); });
+  return {};
+}
+
+// Every kickoff counted once it is emitted, live play or not.
+Status project_kickoff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
+  Result<const KickoffCalculator*> kickoff = get_state_kickoff_calculator(context);
+  if (!kickoff) return fail(std::move(kickoff.error()));
+  fold_new_records(consumed.kickoff_events, (*kickoff)->events,
+                   [&](const KickoffEvent& event) { kickoff_group_add_event(state.kickoff, event); });
   return {};
 }
 
@@ -791,6 +803,7 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_one_timer(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_pass(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_fifty_fifty(node.state_, node.consumed_, context); !s) return s;
+  if (Status s = project_kickoff(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_possession(node.state_, node.consumed_, node.zone_work_, context, *frame); !s) return s;
   if (Status s = project_ball_zones(node.state_, node.consumed_, node.zone_work_, context); !s) return s;
   if (Status s = project_territorial_pressure(node.state_, node.consumed_, node.zone_work_, context, *frame); !s) {

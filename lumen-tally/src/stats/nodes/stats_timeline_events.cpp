@@ -23,7 +23,7 @@ constexpr std::array<TimelineEventSource, 42> kSources{{
     {"pass", &dependency_on<PassCalculator>},
     {"controlled_play", &dependency_on<ControlledPlayCalculator>},
     {"fifty_fifty", &dependency_on<FiftyFiftyCalculator>},
-    {"kickoff", nullptr},
+    {"kickoff", &dependency_on<KickoffCalculator>},
     {"possession", &dependency_on<PossessionCalculator>},
     {"player_possession", &dependency_on<PlayerPossessionCalculator>},
     {"loose_possession", &dependency_on<LoosePossessionCalculator>},

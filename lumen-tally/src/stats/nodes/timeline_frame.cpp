@@ -33,7 +33,7 @@ constexpr std::array<TimelineComponent, 24> kTeamComponents{{
     {"ball_half", true},
     {"ball_third", true},
     {"fifty_fifty", true},
-    {"kickoff", false},
+    {"kickoff", true},
     {"rush", true},
     {"territorial_pressure", true},
 }};
@@ -48,7 +48,7 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"one_timer", true},
     {"pass", true},
     {"fifty_fifty", true},
-    {"kickoff", false},
+    {"kickoff", true},
     {"speed_flip", true},
     {"half_flip", true},
     {"wavedash", true},
@@ -105,6 +105,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_player_record(out.half_volley, projection.half_volley.players, info.remote_id);
   copy_player_record(out.touch, projection.touch.players, info.remote_id);
   copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
+  copy_player_record(out.kickoff, projection.kickoff.players, info.remote_id);
   copy_player_record(out.whiff, projection.whiff.players, info.remote_id);
   copy_player_record(out.flick, projection.flick.players, info.remote_id);
   copy_player_record(out.dodge_reset, projection.dodge_reset.players, info.remote_id);
@@ -139,6 +140,7 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.air_dribble = team_zero ? projection.ball_carry.air_dribble_team_zero : projection.ball_carry.air_dribble_team_one;
   out.half_volley = team_zero ? projection.half_volley.team_zero : projection.half_volley.team_one;
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
+  out.kickoff = kickoff_team_view(projection.kickoff.stats, team_zero);
   out.boost = team_zero ? projection.boost.team_zero : projection.boost.team_one;
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;

@@ -22,6 +22,7 @@
 #include "lumen_tally/stats/calculators/flip_impulse.hpp"
 #include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
+#include "lumen_tally/stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/movement.hpp"
@@ -51,6 +52,7 @@
 #include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/movement_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
+#include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
@@ -329,7 +331,7 @@ constexpr ModuleEntry kModules[] = {
     own_state_only<DemoGoalCalculator>("demo_goal"),
     own_state_only<HalfVolleyGoalCalculator>("half_volley_goal"),
     {"fifty_fifty", &fifty_fifty_module, true},
-    with_projection<KickoffCalculator>("kickoff"),
+    {"kickoff", &projected_events_module<KickoffCalculator, &StatsProjectionState::kickoff, &kickoff_module_json>, true},
     {"player_possession", &player_possession_module, true},
     {"possession", &match_level_module<PossessionCalculator, &StatsProjectionState::possession, &possession_module_json>, true},
     {"ball_half", &match_level_module<BallHalfCalculator, &StatsProjectionState::ball_half, &ball_half_module_json>, true},

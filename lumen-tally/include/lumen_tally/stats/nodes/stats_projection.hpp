@@ -34,6 +34,7 @@
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/nodes/kickoff_group.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
@@ -648,6 +649,7 @@ struct StatsProjectionState {
   BallCarryGroup ball_carry;
   TouchGroup touch;
   FiftyFiftyGroup fifty_fifty;
+  KickoffGroup kickoff;
   WhiffGroup whiff;
   FlickGroup flick;
   DodgeResetGroup dodge_reset;
@@ -936,6 +938,7 @@ struct ProjectionConsumedCounts {
   // frame, so the group follows their revisions as well.
   std::uint64_t touch_revised_events = 0;
   std::uint64_t fifty_fifty_events = 0;     // FiftyFiftyCalculator::events
+  std::uint64_t kickoff_events = 0;         // KickoffCalculator::events
   std::uint64_t whiff_events = 0;           // WhiffCalculator::events
   std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
   std::uint64_t flick_events = 0;           // FlickCalculator::events

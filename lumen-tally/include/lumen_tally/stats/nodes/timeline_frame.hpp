@@ -25,6 +25,7 @@
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_views.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
+#include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/player_id.hpp"
 
@@ -46,6 +47,7 @@ struct TimelineTeamFrame {
   HalfVolleyTeamStats half_volley;
   // The team's view of the match-level record.
   FiftyFiftyTeamView fifty_fifty;
+  KickoffTeamView kickoff;
   ControlledPlayStats controlled_play;
   BumpTeamStats bump;
   DemoTeamStats demo;
@@ -83,6 +85,7 @@ struct TimelinePlayerFrame {
   HalfVolleyPlayerStats half_volley;
   TouchStats touch;
   FiftyFiftyPlayerStats fifty_fifty;
+  KickoffPlayerStats kickoff;
   WhiffStats whiff;
   FlickStats flick;
   DodgeResetStats dodge_reset;
