@@ -48,9 +48,12 @@ HELD_OUT_EVERY = 5    # every fifth replay (sorted by name) is held out
 # ball's surface and the car's hitbox.
 LABEL_RULES = [
     "class 1 (disrupted attempt): another player touched the ball between 0.35 s before and 0.25 s after "
-    "the anchor, before any touch of the focal player, while the focal player was closing in "
-    "(gap shrinking by at least 400 uu/s over the last 0.3 s, facing the ball with a cosine of at least 0.5) "
-    "and came within 350 uu",
+    "the anchor while the focal player, committed to the ball and about to reach it, never did: no touch of "
+    "the focal player between 0.3 s before and 0.6 s after the anchor and the hitbox never reached the ball "
+    "(closest gap above 1 uu, at most 350 uu); closing in (gap shrinking by at least 400 uu/s over the last "
+    "0.3 s) while facing the ball (cosine at least 0.5); at the last other touch up to 0.1 s after the anchor "
+    "the focal gap was at most 250 uu and would have closed within 0.3 s at that rate; and the ball's course "
+    "from before that touch would have passed within 220 uu of the car's centre (touching distance)",
     "class 2 (contact): the focal player touched the ball between 0.3 s before and 0.6 s after the anchor, "
     "or the hitbox reached the ball (gap at most 1 uu)",
     "class 0 (clean whiff): a committed approach that missed with no contact: gap shrinking by at least "
@@ -71,9 +74,13 @@ def label(f):
         return not math.isnan(value) and value >= low
 
     focal_touched = focal != 9.0
-    if -0.35 <= other <= 0.25 and (not focal_touched or focal > other):
-        if ok(closing, 400.0) and ok(facing, 0.5) and not math.isnan(gap) and gap <= 350.0:
-            return 1
+    if -0.35 <= other <= 0.25 and not focal_touched and not math.isnan(gap) and 1.0 < gap <= 350.0:
+        if ok(closing, 400.0) and ok(facing, 0.5):
+            # How far the focal player still was when the ball was taken, and
+            # whether the ball's old course would have met the car.
+            gap_at_touch = f["other_touch_focal_gap"]
+            if gap_at_touch <= 250.0 and gap_at_touch <= 0.3 * closing and f["cf_min_dist"] <= 220.0:
+                return 1
     if focal_touched or (not math.isnan(gap) and gap <= 1.0):
         return 2
     if ok(closing, 500.0) and ok(facing, 0.7) and not math.isnan(gap) and gap <= 150.0 and other == 9.0:

@@ -64,6 +64,11 @@ TEST(WhiffReplays, EventsArePlausibleAndReachTheModule) {
         EXPECT_LE(e.closest_approach_distance, 600.0f + 92.75f);
         ASSERT_TRUE(e.confidence);
         EXPECT_GE(*e.confidence, e.kind == WhiffEventKind::Whiff ? 0.5f : 0.4f);
+        // A disrupted attempt always has the other player whose touch took the ball.
+        if (e.kind == WhiffEventKind::DisruptedAttempt) {
+          ASSERT_TRUE(e.disrupted_by);
+          EXPECT_FALSE(*e.disrupted_by == e.player);
+        }
       }
     };
     auto metrics = collect_stats(*replay, options);
