@@ -1,9 +1,10 @@
 // The six car-mechanic modules over every shared replay, through the
 // collection run: speed flips come on kickoffs far more often than in the
-// rest of play, each player's movement time in its speed bands and in its
-// height bands adds up to the player's time on the field, and the modules'
-// events and counts agree with their calculators. Prints the figures per
-// replay.
+// rest of play (per second of the window in which a flip counts as a
+// kickoff flip, against every other second of play), each player's movement
+// time in its speed bands and in its height bands adds up to the player's
+// time on the field, and the modules' events and counts agree with their
+// calculators. Prints the figures per replay.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,7 @@ float member(const json& record, const char* key) { return record[key].is_number
 TEST(CarMechanicsReplays, SixModulesOnEveryReplay) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
-  std::size_t replays = 0, kickoff_flips = 0, other_flips = 0, torque_forward = 0, torque_backward = 0;
+  std::size_t replays = 0, kickoffs = 0, kickoff_flips = 0, other_flips = 0, torque_forward = 0, torque_backward = 0;
   double kickoff_seconds = 0.0, other_seconds = 0.0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
@@ -56,6 +58,8 @@ TEST(CarMechanicsReplays, SixModulesOnEveryReplay) {
     // Each player's time on the field: the frames of play with a car.
     std::map<std::string, double> on_field;
     double max_dt = 0.0, replay_kickoff = 0.0, replay_other = 0.0;
+    std::size_t replay_kickoffs = 0;
+    std::optional<float> last_kickoff_start;
     std::map<std::string, json> modules;
     std::size_t speed_flips = 0, half_flips = 0, wavedashes = 0, dodges = 0, powerslides = 0, segments = 0;
     std::string module_error;
@@ -68,7 +72,17 @@ TEST(CarMechanicsReplays, SixModulesOnEveryReplay) {
       const SpeedFlipCalculator* speed_flip = published_state<SpeedFlipCalculator>(graph);
       if (players == nullptr || info == nullptr || live == nullptr || speed_flip == nullptr) return;
       if (info->dt > max_dt) max_dt = info->dt;
-      (speed_flip->kickoff_active ? replay_kickoff : replay_other) += info->dt;
+      // A flip is a kickoff flip when it starts within the kickoff window
+      // after the kickoff starts moving; the countdown, when no car moves,
+      // is neither.
+      const std::optional<float>& start = speed_flip->kickoff_start_time;
+      if (start && start != last_kickoff_start) ++replay_kickoffs;
+      last_kickoff_start = start;
+      if (speed_flip->kickoff_active && start && info->time - *start <= kSpeedFlipKickoffWindow) {
+        replay_kickoff += info->dt;
+      } else if (live->is_live_play || (speed_flip->kickoff_active && start)) {
+        replay_other += info->dt;
+      }
       if (!is_kickoff_touch_or_live(live->phase) || info->dt == 0.0f) return;
       for (const PlayerFrame& p : players->players) {
         if (p.rigid_body) on_field[mech_key(p.player_id)] += info->dt;
@@ -126,6 +140,7 @@ TEST(CarMechanicsReplays, SixModulesOnEveryReplay) {
       EXPECT_GE(confidence, 0.0f);
       EXPECT_LE(confidence, 1.0f);
     }
+    kickoffs += replay_kickoffs;
     kickoff_flips += replay_kickoff_flips;
     other_flips += speed_flips - replay_kickoff_flips;
     kickoff_seconds += replay_kickoff;
@@ -146,22 +161,23 @@ TEST(CarMechanicsReplays, SixModulesOnEveryReplay) {
       EXPECT_NEAR(tracked, on_field[key], tolerance) << key;
       ++players_checked;
     }
-    std::cout << "car mechanics " << path.filename().string() << ": " << speed_flips << " speed flips ("
-              << replay_kickoff_flips << " in kickoffs), " << half_flips << " half flips, " << wavedashes
+    std::cout << "car mechanics " << path.filename().string() << ": " << replay_kickoffs << " kickoffs, "
+              << speed_flips << " speed flips (" << replay_kickoff_flips << " in " << replay_kickoff
+              << " s of kickoff windows, " << speed_flips - replay_kickoff_flips << " in " << replay_other
+              << " s of other play), " << half_flips << " half flips, " << wavedashes
               << " wavedashes, " << dodges << " dodges, " << powerslides << " powerslide changes, " << segments
               << " movement segments, " << players_checked << " players' band times = time on field\n";
   }
   const double kickoff_rate = kickoff_seconds > 0 ? kickoff_flips / kickoff_seconds : 0.0;
   const double other_rate = other_seconds > 0 ? other_flips / other_seconds : 0.0;
-  std::cout << "car mechanics: " << replays << " replays, " << kickoff_flips << " speed flips in " << kickoff_seconds
-            << " s of kickoffs (" << kickoff_rate << "/s), " << other_flips << " in " << other_seconds
-            << " s of other play (" << other_rate << "/s); diagonal dodge torques: " << torque_forward
-            << " with y > 0, " << torque_backward << " with y <= 0\n";
-  // Not asserted yet: on the shared corpus kickoff flips are not more
-  // frequent than elsewhere (see the figures above); the detector needs a
-  // look before this can hold.
-  (void)kickoff_rate;
-  (void)other_rate;
+  std::cout << "car mechanics: " << replays << " replays, " << kickoffs << " kickoffs, " << kickoff_flips
+            << " speed flips in " << kickoff_seconds << " s of kickoff windows (" << kickoff_rate << "/s), "
+            << other_flips << " in " << other_seconds << " s of other play (" << other_rate
+            << "/s); diagonal dodge torques: " << torque_forward << " with y > 0, " << torque_backward
+            << " with y <= 0\n";
+  if (replays == 0) return;
+  EXPECT_GT(kickoff_flips, 0u);
+  EXPECT_GT(kickoff_rate, 2.0 * other_rate) << "speed flips are not clearly more frequent on kickoffs";
 }
 
 }  // namespace

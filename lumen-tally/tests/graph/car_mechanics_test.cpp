@@ -264,23 +264,39 @@ TEST(SpeedFlipCalculator, AcceptanceRules) {
       {"no roll", [](SpeedFlipCandidate& c) { c.roll_sweep_degrees = 94.0f; }, false},
       {"backward torque", [](SpeedFlipCandidate& c) { c.dodge_torque = Vector3f{-0.7f, -0.7f, 0}; }, false},
       {"front flip", [](SpeedFlipCandidate& c) { c.dodge_torque = Vector3f{-0.1f, 1.0f, 0}; }, false},
-      {"no torque, tumbling", [](SpeedFlipCandidate& c) {
-         c.dodge_torque.reset();
-         c.min_travel_alignment = 0.85f;
-         c.roll_sweep_degrees = 171.0f;
-       }, false},
-      {"diagonal torque, tumbling", [](SpeedFlipCandidate& c) {
-         c.min_travel_alignment = 0.85f;
-         c.roll_sweep_degrees = 171.0f;
-       }, true},
-      {"end over end", [](SpeedFlipCandidate& c) {
-         c.min_travel_alignment = 0.74f;
-         c.roll_sweep_degrees = 165.0f;
-       }, false},
   };
   for (const Case& c : cases) {
     SpeedFlipCandidate candidate = mech_good_speed_flip();
     c.change(candidate);
+    EXPECT_EQ(speed_flip_accepted(candidate), c.accepted) << c.what;
+  }
+  // The tumble tests: a poor travel alignment with a near-full roll rejects
+  // unless the torque is strongly diagonal; a forward-diagonal torque with the
+  // nose held within 45 degrees of its start waives them (a cancelled flip's
+  // nose wobbles ahead of its travel while the car rolls about it).
+  struct Tumble {
+    const char* what;
+    std::optional<Vector3f> torque;
+    float alignment, roll, nose;
+    bool accepted;
+  };
+  const Vector3f partly_diagonal{2.26f, 1.11f, 0};  // score 0.79
+  const Tumble tumbles[] = {
+      {"no torque, tumbling", std::nullopt, 0.85f, 171.0f, 20.0f, false},
+      {"strongly diagonal torque, tumbling", Vector3f{-0.7f, 0.7f, 0}, 0.85f, 171.0f, 60.0f, true},
+      {"partly diagonal, nose swung", partly_diagonal, 0.85f, 178.0f, 50.0f, false},
+      {"end over end", Vector3f{-0.7f, 0.7f, 0}, 0.74f, 165.0f, 60.0f, false},
+      {"steady nose leading its travel", partly_diagonal, 0.70f, 178.0f, 45.0f, true},
+      {"nose just past steady", partly_diagonal, 0.70f, 178.0f, 45.5f, false},
+      {"steady nose without torque", std::nullopt, 0.70f, 178.0f, 30.0f, false},
+      {"steady nose with a side flip's torque", Vector3f{2.6f, 0.3f, 0}, 0.70f, 178.0f, 30.0f, false},
+  };
+  for (const Tumble& c : tumbles) {
+    SpeedFlipCandidate candidate = mech_good_speed_flip();
+    candidate.dodge_torque = c.torque;
+    candidate.min_travel_alignment = c.alignment;
+    candidate.roll_sweep_degrees = c.roll;
+    candidate.max_forward_deviation_degrees = c.nose;
     EXPECT_EQ(speed_flip_accepted(candidate), c.accepted) << c.what;
   }
   SpeedFlipCandidate best = mech_good_speed_flip();

@@ -53,6 +53,10 @@ bool speed_flip_accepted(const SpeedFlipCandidate& c) noexcept {
     const float diagonal = diagonal_score(torque);
     if (diagonal < 0.35f) return false;
     strongly_diagonal = diagonal >= 0.9f;
+    // Through a cancelled flip's barrel roll the nose wobbles around the
+    // roll axis, so its heading leads or trails the travel for a few frames
+    // while the car never goes end over end.
+    if (c.max_forward_deviation_degrees <= kSpeedFlipSteadyNoseDegrees) return true;
   }
   if (c.min_travel_alignment < 0.89f && c.roll_sweep_degrees > 170.0f && !strongly_diagonal) return false;
   if (c.min_travel_alignment < 0.75f && c.roll_sweep_degrees >= 165.0f) return false;

@@ -33,6 +33,10 @@ inline constexpr float kSpeedFlipMaxDuration = 1.8f;
 inline constexpr float kSpeedFlipKickoffWindow = 1.1f;
 inline constexpr float kSpeedFlipKickoffMovingSpeed = 100.0f;
 inline constexpr float kSpeedFlipTrackingMinHorizontalSpeed = 200.0f;
+// A diagonal dodge whose nose never swung further than this from its start
+// direction rolled about the nose: it did not tumble end over end, even when
+// the nose led its travel by 30 to 45 degrees through the roll.
+inline constexpr float kSpeedFlipSteadyNoseDegrees = 45.0f;
 
 struct SpeedFlipCandidate {
   bool is_kickoff = false;
@@ -81,7 +85,9 @@ struct SpeedFlipEvent {
   friend bool operator==(const SpeedFlipEvent&, const SpeedFlipEvent&) = default;
 };
 
-// Whether a decided candidate is a speed flip.
+// Whether a decided candidate is a speed flip. The two tumble tests (poor
+// travel alignment with a near-full roll) are waived for a forward-diagonal
+// dodge whose nose stayed within kSpeedFlipSteadyNoseDegrees of its start.
 bool speed_flip_accepted(const SpeedFlipCandidate& candidate) noexcept;
 float speed_flip_confidence(const SpeedFlipCandidate& candidate) noexcept;
 
