@@ -72,7 +72,7 @@ void last_touch_evidence_only(const GoalContextEvent& goal, GoalTagMetadata& met
   metadata.evidence.push_back(last_touch_evidence(*goal.scorer_last_touch));
 }
 
-float distance(const GoalContextPosition& a, const GoalContextPosition& b) noexcept {
+float point_distance(const GoalContextPosition& a, const GoalContextPosition& b) noexcept {
   const float dx = a.x - b.x;
   const float dy = a.y - b.y;
   const float dz = a.z - b.z;
@@ -125,7 +125,7 @@ std::vector<GoalTagEvent> empty_net_goal_tags(std::span<const GoalContextEvent> 
     for (const GoalPlayerSnapshot* defender : defenders) {
       const float gap = attacking_y(ball.y, goal) - attacking_y(defender->position->y, goal);
       if (!(gap >= min_defender_gap_behind_ball) ||
-          !(distance(*defender->position, ball) >= min_defender_ball_distance)) {
+          !(point_distance(*defender->position, ball) >= min_defender_ball_distance)) {
         open = false;
         break;
       }
