@@ -51,7 +51,7 @@ constexpr std::array<TimelineEventSource, 42> kSources{{
     {"powerslide", &dependency_on<PowerslideCalculator>},
     {"demo", &dependency_on<DemoCalculator>},
     {"center", &dependency_on<CenterCalculator>},
-    {"goal_context", nullptr},
+    {"goal_context", &dependency_on<GoalContextState>},
 }};
 
 constexpr TimelineEventSource kExpectedGoalsSource{"expected_goals", &dependency_on<ExpectedGoalsCalculator>};

@@ -24,6 +24,7 @@
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
+#include "lumen_tally/stats/calculators/goal_tags.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/movement.hpp"
 #include "lumen_tally/stats/calculators/player_possession.hpp"
@@ -54,6 +55,7 @@
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/goal_tag_module.hpp"
 #include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/rotation_module.hpp"
@@ -193,6 +195,14 @@ Result<Json> territorial_pressure_module(std::string_view module_name, const Ana
   return territorial_pressure_module_json((*projection)->territorial_pressure, (*pressure)->sessions);
 }
 
+// The goal-tag modules: the calculator's own tags alone.
+template <class Calculator>
+Result<Json> goal_tag_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto calculator = builtin_module_state<Calculator>(graph, module_name);
+  if (!calculator) return fail(std::move(calculator).error());
+  return goal_tag_module_json((*calculator)->events);
+}
+
 // Player possession: the calculator's spans alone.
 Result<Json> player_possession_module(std::string_view module_name, const AnalysisGraph& graph) {
   auto spans = builtin_module_state<PlayerPossessionCalculator>(graph, module_name);
@@ -311,25 +321,25 @@ constexpr ModuleEntry kModules[] = {
     {"one_timer", &projected_events_module<OneTimerCalculator, &StatsProjectionState::one_timer, &one_timer_module_json>, true},
     {"half_volley", &projected_events_module<HalfVolleyCalculator, &StatsProjectionState::half_volley, &half_volley_module_json>, true},
     {"pass", &projected_events_module<PassCalculator, &StatsProjectionState::pass, &pass_module_json>, true},
-    own_state_only<AerialGoalCalculator>("aerial_goal"),
-    own_state_only<HighAerialGoalCalculator>("high_aerial_goal"),
-    own_state_only<LongDistanceGoalCalculator>("long_distance_goal"),
-    own_state_only<OwnHalfGoalCalculator>("own_half_goal"),
-    own_state_only<EmptyNetGoalCalculator>("empty_net_goal"),
-    own_state_only<CounterAttackGoalCalculator>("counter_attack_goal"),
-    own_state_only<SustainedPressureGoalCalculator>("sustained_pressure_goal"),
-    own_state_only<KickoffGoalCalculator>("kickoff_goal"),
-    own_state_only<FlickGoalCalculator>("flick_goal"),
-    own_state_only<CeilingShotGoalCalculator>("ceiling_shot_goal"),
-    own_state_only<DoubleTapGoalCalculator>("double_tap_goal"),
-    own_state_only<OneTimerGoalCalculator>("one_timer_goal"),
-    own_state_only<PassingGoalCalculator>("passing_goal"),
-    own_state_only<AirDribbleGoalCalculator>("air_dribble_goal"),
-    own_state_only<FlipResetGoalCalculator>("flip_reset_goal"),
-    own_state_only<FlipIntoBallGoalCalculator>("flip_into_ball_goal"),
-    own_state_only<BumpGoalCalculator>("bump_goal"),
-    own_state_only<DemoGoalCalculator>("demo_goal"),
-    own_state_only<HalfVolleyGoalCalculator>("half_volley_goal"),
+    {"aerial_goal", &goal_tag_module<AerialGoalCalculator>, true},
+    {"high_aerial_goal", &goal_tag_module<HighAerialGoalCalculator>, true},
+    {"long_distance_goal", &goal_tag_module<LongDistanceGoalCalculator>, true},
+    {"own_half_goal", &goal_tag_module<OwnHalfGoalCalculator>, true},
+    {"empty_net_goal", &goal_tag_module<EmptyNetGoalCalculator>, true},
+    {"counter_attack_goal", &goal_tag_module<CounterAttackGoalCalculator>, true},
+    {"sustained_pressure_goal", &goal_tag_module<SustainedPressureGoalCalculator>, true},
+    {"kickoff_goal", &goal_tag_module<KickoffGoalCalculator>, true},
+    {"flick_goal", &goal_tag_module<FlickGoalCalculator>, true},
+    {"ceiling_shot_goal", &goal_tag_module<CeilingShotGoalCalculator>, true},
+    {"double_tap_goal", &goal_tag_module<DoubleTapGoalCalculator>, true},
+    {"one_timer_goal", &goal_tag_module<OneTimerGoalCalculator>, true},
+    {"passing_goal", &goal_tag_module<PassingGoalCalculator>, true},
+    {"air_dribble_goal", &goal_tag_module<AirDribbleGoalCalculator>, true},
+    {"flip_reset_goal", &goal_tag_module<FlipResetGoalCalculator>, true},
+    {"flip_into_ball_goal", &goal_tag_module<FlipIntoBallGoalCalculator>, true},
+    {"bump_goal", &goal_tag_module<BumpGoalCalculator>, true},
+    {"demo_goal", &goal_tag_module<DemoGoalCalculator>, true},
+    {"half_volley_goal", &goal_tag_module<HalfVolleyGoalCalculator>, true},
     {"fifty_fifty", &fifty_fifty_module, true},
     {"kickoff", &projected_events_module<KickoffCalculator, &StatsProjectionState::kickoff, &kickoff_module_json>, true},
     {"player_possession", &player_possession_module, true},

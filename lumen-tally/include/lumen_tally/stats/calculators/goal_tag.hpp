@@ -119,6 +119,14 @@ struct GoalTag {
   friend bool operator==(const GoalTag&, const GoalTag&) = default;
 };
 
+// One tag on one goal: goal_index is the goal's 0-based position in the
+// match statistics' goal list.
+struct GoalTagEvent {
+  std::uint64_t goal_index = 0;
+  GoalTag tag;
+  friend bool operator==(const GoalTagEvent&, const GoalTagEvent&) = default;
+};
+
 // The texts of the enumerations ("aerial_goal", "scorer", "by_scorer",
 // "flick", "goal_context", ...). A value outside its enumeration gives
 // "unknown".
