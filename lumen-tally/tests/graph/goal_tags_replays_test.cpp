@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -160,7 +161,8 @@ TEST(GoalTagsReplays, TagsFollowTheGoalsAndTheirMechanics) {
         context.state_map_insert(kGtrModules[k].id, *graph.find_state(kGtrModules[k].id));
       }
       for (std::string_view name : {"core", "touch", "flick", "ceiling_shot", "double_tap", "one_timer", "pass",
-                                    "air_dribble", "bump", "demo", "half_volley", "flip_reset", "dodge_reset"}) {
+                                    "air_dribble", "bump", "demo", "half_volley", "flip_reset", "dodge_reset",
+                                    "kickoff"}) {
         Result<Json> module = builtin_module_dispatch(name, graph);
         if (!module) {
           failure = to_string(module.error());
@@ -280,6 +282,20 @@ TEST(GoalTagsReplays, TagsFollowTheGoalsAndTheirMechanics) {
           const float time = meta.evidence[0].time;
           EXPECT_LE(time, goal.time + kGoalTagTimeSlack);
           EXPECT_LE(goal.time - time, m.look_back);
+        }
+        if (m.name == "kickoff_goal") {
+          // A kickoff of the kickoff module that led to this goal: its first
+          // touch plus its time to goal lands on the goal's time.
+          bool found = false;
+          for (const json& kickoff : modules.at("kickoff")["events"]) {
+            if (!kickoff["kickoff_goal"].get<bool>() || kickoff["scoring_team_is_team_0"] != goal.scoring_team_is_team_0 ||
+                kickoff["first_touch_time"].is_null() || kickoff["time_to_goal"].is_null()) {
+              continue;
+            }
+            const float end = kickoff["first_touch_time"].get<float>() + kickoff["time_to_goal"].get<float>();
+            found = found || std::abs(end - goal.time) <= kGoalTagTimeSlack;
+          }
+          EXPECT_TRUE(found) << "no kickoff led to the goal at " << goal.time;
         }
         if (m.name == "flip_reset_goal") {
           // A flip reset of the dodge-reset calculator by the same player.

@@ -27,12 +27,7 @@
 
 // The kickoff tag reads the kickoff calculator's events when this build has
 // that calculator; without it no goal is a kickoff goal.
-#if __has_include("lumen_tally/stats/calculators/kickoff.hpp")
 #include "lumen_tally/stats/calculators/kickoff.hpp"
-#define LUMEN_TALLY_GOAL_TAGS_READ_KICKOFFS 1
-#else
-#define LUMEN_TALLY_GOAL_TAGS_READ_KICKOFFS 0
-#endif
 
 namespace lumen_tally {
 
@@ -106,11 +101,7 @@ struct GoalTagInputs {
 };
 
 using GoalsOnly = GoalTagInputs<>;
-#if LUMEN_TALLY_GOAL_TAGS_READ_KICKOFFS
 using KickoffInputs = GoalTagInputs<KickoffCalculator>;
-#else
-using KickoffInputs = GoalTagInputs<>;
-#endif
 using HighAerialInputs = GoalTagInputs<TouchCalculator, PossessionCalculator>;
 using FlickInputs = GoalTagInputs<FlickCalculator, TouchCalculator>;
 using CeilingShotInputs = GoalTagInputs<CeilingShotCalculator, TouchCalculator>;
@@ -124,7 +115,6 @@ using BumpInputs = GoalTagInputs<BumpCalculator>;
 using DemoInputs = GoalTagInputs<DemoCalculator>;
 using HalfVolleyInputs = GoalTagInputs<HalfVolleyCalculator>;
 
-#if LUMEN_TALLY_GOAL_TAGS_READ_KICKOFFS
 std::vector<KickoffGoalFacts> kickoff_goal_facts(const KickoffCalculator& kickoffs) {
   std::vector<KickoffGoalFacts> facts;
   facts.reserve(kickoffs.events.size());
@@ -138,7 +128,6 @@ std::vector<KickoffGoalFacts> kickoff_goal_facts(const KickoffCalculator& kickof
   }
   return facts;
 }
-#endif
 
 }  // namespace
 
@@ -216,16 +205,10 @@ LUMEN_TALLY_GOAL_TAG_NODE(SustainedPressureGoalCalculator, GoalsOnly, [](const M
   return buildup_goal_tags(m.goals, GoalBuildup::SustainedPressure);
 })
 
-#if LUMEN_TALLY_GOAL_TAGS_READ_KICKOFFS
 LUMEN_TALLY_GOAL_TAG_NODE(KickoffGoalCalculator, KickoffInputs,
                           [](const MatchStatsCalculator& m, const KickoffCalculator& k) {
                             return kickoff_goal_tags(m.goals, kickoff_goal_facts(k));
                           })
-#else
-LUMEN_TALLY_GOAL_TAG_NODE(KickoffGoalCalculator, KickoffInputs, [](const MatchStatsCalculator& m) {
-  return kickoff_goal_tags(m.goals, {});
-})
-#endif
 
 LUMEN_TALLY_GOAL_TAG_NODE(FlickGoalCalculator, FlickInputs,
                           [this](const MatchStatsCalculator& m, const FlickCalculator& f, const TouchCalculator& t) {
