@@ -10,16 +10,18 @@
 namespace lumen_tally {
 namespace {
 
-TEST(ModuleRegistry, DefaultListFollowsTheRegistryWithoutExpectedGoals) {
+TEST(ModuleRegistry, DefaultListIsTheTableWithoutExpectedGoals) {
   const std::vector<std::string_view>& list = default_stats_modules();
   EXPECT_EQ(&list, &default_stats_modules());
+  ASSERT_EQ(list.size(), 57u);
   std::size_t at = 0;
   for (std::string_view name : kBuiltinStatsModules) {
-    if (name == "expected_goals" || !builtin_module_available(name)) continue;
-    ASSERT_LT(at, list.size());
+    EXPECT_TRUE(builtin_module_available(name)) << name;
+    if (name == "expected_goals") continue;
     EXPECT_EQ(list[at++], name);
   }
-  EXPECT_EQ(at, list.size());
+  EXPECT_EQ(list.front(), "core");
+  EXPECT_EQ(list.back(), "demo");
   EXPECT_FALSE(builtin_module_available("flip_impulse_"));
 }
 

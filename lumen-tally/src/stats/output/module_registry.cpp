@@ -404,7 +404,7 @@ const std::vector<std::string_view>& default_stats_modules() {
   static const std::vector<std::string_view> list = [] {
     std::vector<std::string_view> names;
     for (std::string_view name : kBuiltinStatsModules) {
-      if (name != "expected_goals" && builtin_module_available(name)) names.push_back(name);
+      if (name != "expected_goals") names.push_back(name);
     }
     return names;
   }();
