@@ -5,9 +5,9 @@
 // goes through the collection run, the payload conversion and its JSON text:
 // metrics or one error text, never a crash or a sanitizer report.
 //
-// The second byte picks where a window of at most kWindowFrames frames
-// starts (the frames outside it are dropped: a whole replay would cost a
-// second an input under the sanitizers). An edit is 8 bytes: the operation, a frame (16 bits, modulo the count), an
+// The second byte picks how many of the first frames are kept (one to four
+// times kWindowFrames; a whole replay would cost a second an input under the
+// sanitizers). An edit is 8 bytes: the operation, a frame (16 bits, modulo the count), an
 // item of the frame (16 bits, modulo its list), a choice and a 16-bit value.
 // The edits set frame times and deltas to special numbers (NaN, infinities,
 // negatives, huge, repeated), change rigid bodies, locations, ints, floats
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -185,7 +186,7 @@ void apply_edit(trovine::FrameList& list, const std::uint8_t* e) {
     }
     default:
       // Whole frames dropped or repeated; kept within a few times the length.
-      if ((choice & 1) && frames.size() < 2 * kWindowFrames) {
+      if ((choice & 1) && frames.size() < 8 * kWindowFrames) {
         auto copy = frames[at];
         frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
       } else {
@@ -204,23 +205,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       trovine::ParseOptions::from_policy_word(files[data[0] % files.size()], trovine::kFullParsePolicyWord));
   if (!parsed || !parsed->network_frames) std::abort();  // it parsed when the seeds were chosen
   auto& frames = parsed->network_frames->frames;
-  const std::size_t start = size > 1 ? frames.size() * data[1] / 256 : 0;
-  frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(std::min(frames.size(), start + kWindowFrames)), frames.end());
-  frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(start));
+  // The window starts at the first frame: the actors of later frames are spawned in earlier ones.
+  const std::size_t window = kWindowFrames * (1 + (size > 1 ? data[1] % 4 : 0));
+  frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(std::min(frames.size(), window)), frames.end());
   // At most 256 edits an input.
   const std::size_t edits = size > 2 ? std::min<std::size_t>((size - 2) / 8, 256) : 0;
   for (std::size_t i = 0; i < edits; ++i) apply_edit(*parsed->network_frames, data + 2 + 8 * i);
 
+  // CORVANE_FUZZ_VERBOSE set: each input's answer on standard error, to see
+  // what share of a corpus reaches metrics.
+  static const bool verbose = std::getenv("CORVANE_FUZZ_VERBOSE") != nullptr;
   auto record = lumen_tally::collect_stats(*parsed);
   if (!record) {
     if (record.error().empty()) std::abort();
+    if (verbose) std::fprintf(stderr, "answer: error: %.160s\n", record.error().c_str());
     return 0;
   }
   auto payload = corvane::raw_metrics_to_payload(*record);
   if (!payload) {
     if (payload.error().empty()) std::abort();
+    if (verbose) std::fprintf(stderr, "answer: error: %.160s\n", payload.error().c_str());
     return 0;
   }
   if (corvane::serialize_metrics_payload(*payload).empty()) std::abort();
+  if (verbose) std::fprintf(stderr, "answer: metrics\n");
   return 0;
 }
