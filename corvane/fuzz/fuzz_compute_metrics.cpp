@@ -7,7 +7,7 @@
 // The cache lives in a folder of this process under the temporary folder.
 // When an input's record is written there, it is read back through
 // cached_metrics and must give the same payload text as the fresh answer;
-// the record is then removed, so the next input with the same header id is
+// the folder is then removed, so the next input with the same header id is
 // computed again.
 
 #include <unistd.h>
@@ -32,17 +32,21 @@ const corvane::MetricsJobEnv& fuzz_env() {
     auto root = std::filesystem::temp_directory_path(ec);
     if (ec) root = "/tmp";
     root /= "corvane-fuzz-metrics-" + std::to_string(::getpid());
-    std::filesystem::remove_all(root, ec);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(fuzz_env().dirs->root_dir, ignored);
-    });
     corvane::MetricsJobEnv e;
     e.dirs = corvane::metrics_cache_dirs_for(root);
     return e;
   }();
   return env;
 }
+
+// The folder is removed after every input (the fuzzer's exit runs no
+// handlers), so nothing is left behind but for an input that crashed.
+struct RemoveCacheFolder {
+  ~RemoveCacheFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fuzz_env().dirs->root_dir, ignored);
+  }
+};
 
 [[noreturn]] void fuzz_fault(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz_compute_metrics: %s: %s\n", what, detail.c_str());
@@ -53,6 +57,7 @@ const corvane::MetricsJobEnv& fuzz_env() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto& env = fuzz_env();
+  const RemoveCacheFolder remove_folder;
   const std::span<const std::uint8_t> bytes(data, size);
   auto outcome = corvane::compute_metrics_bytes(bytes, env);
   if (!outcome.result) {
@@ -73,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ec;
   if (!path || !std::filesystem::exists(*path, ec)) return 0;
   const auto cached = corvane::cached_metrics_job(*id, env);
-  corvane::remove_cached_metrics(env.dirs->current_dir, *id);
   if (!cached) fuzz_fault("written record does not read back", std::string(*id));
   if (corvane::serialize_metrics_payload(*cached) != fresh) fuzz_fault("cached payload differs from the fresh one", std::string(*id));
   return 0;
