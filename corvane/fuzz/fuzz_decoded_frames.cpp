@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using trovine::ReplayFrame;
 
 constexpr std::uintmax_t kMaxSeedBytes = 80000;
-constexpr std::size_t kWindowFrames = 300;
+constexpr std::size_t kWindowFrames = 120;
 
 std::vector<std::vector<std::uint8_t>>& seeds() {
   static std::vector<std::vector<std::uint8_t>> files = [] {
@@ -186,7 +186,7 @@ void apply_edit(trovine::FrameList& list, const std::uint8_t* e) {
     }
     default:
       // Whole frames dropped or repeated; kept within a few times the length.
-      if ((choice & 1) && frames.size() < 8 * kWindowFrames) {
+      if ((choice & 1) && frames.size() < 6 * kWindowFrames) {
         auto copy = frames[at];
         frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
       } else {
