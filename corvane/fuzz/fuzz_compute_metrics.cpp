@@ -26,14 +26,22 @@
 
 namespace {
 
-const corvane::MetricsJobEnv& fuzz_env() {
-  static const corvane::MetricsJobEnv env = [] {
+// The folder of this process under the temporary folder; the cache folders
+// lie inside it.
+const std::filesystem::path& fuzz_folder() {
+  static const std::filesystem::path folder = [] {
     std::error_code ec;
     auto root = std::filesystem::temp_directory_path(ec);
     if (ec) root = "/tmp";
-    root /= "corvane-fuzz-metrics-" + std::to_string(::getpid());
+    return root / ("corvane-fuzz-metrics-" + std::to_string(::getpid()));
+  }();
+  return folder;
+}
+
+const corvane::MetricsJobEnv& fuzz_env() {
+  static const corvane::MetricsJobEnv env = [] {
     corvane::MetricsJobEnv e;
-    e.dirs = corvane::metrics_cache_dirs_for(root);
+    e.dirs = corvane::metrics_cache_dirs_for(fuzz_folder());
     return e;
   }();
   return env;
@@ -44,7 +52,7 @@ const corvane::MetricsJobEnv& fuzz_env() {
 struct RemoveCacheFolder {
   ~RemoveCacheFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(fuzz_env().dirs->root_dir, ignored);
+    std::filesystem::remove_all(fuzz_folder(), ignored);
   }
 };
 
