@@ -65,3 +65,18 @@ function(corvane_glob out)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${ARGN})
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# corvane_fuzz_targets(GLOB LIBS...): one libFuzzer executable per source the
+# glob finds, named after the file, linked with LIBS; it knows the replay
+# folder (CORVANE_REPLAY_DIR) for its fixtures.
+function(corvane_fuzz_targets glob)
+  corvane_glob(sources ${glob})
+  foreach(src ${sources})
+    get_filename_component(fname ${src} NAME_WE)
+    add_executable(${fname} ${src})
+    target_compile_options(${fname} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${fname} PRIVATE ${ARGN})
+    target_compile_definitions(${fname} PRIVATE CORVANE_REPLAY_DIR="${CORVANE_REPLAY_DIR}")
+  endforeach()
+endfunction()

@@ -146,6 +146,42 @@ TEST(ComputeMetricsJob, FileThatIsNoReplayFailsInTheHeaderWithAnEmptyContext) {
   EXPECT_FALSE(std::filesystem::exists(f.env.dirs->root_dir));
 }
 
+// The bytes entry point (fuzz and mutation checks) answers as the file does:
+// the same payload text for the whole replay, the same error for a cut or
+// empty copy, the failures reported under the same stage.
+TEST(ComputeMetricsJob, BytesInMemoryAnswerAsTheirFile) {
+  REQUIRE_REPLAYS();
+  const auto replay = small_replay();
+  ASSERT_TRUE(replay) << "no small corpus replay collects";
+  const std::string whole = read_bytes(*replay);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"whole", whole}, {"cut in half", whole.substr(0, whole.size() / 2)}, {"empty", ""}};
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    JobsFixture from_file, from_bytes;
+    from_file.env.dirs.reset();
+    from_bytes.env.dirs.reset();
+    from_file.env.convert = from_bytes.env.convert = &raw_metrics_to_payload;
+    const auto path = from_file.scratch.path() / "copy.replay";
+    write_bytes(path, content);
+    const auto file_outcome = compute_metrics_run(path.string(), from_file.env);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(content.data());
+    const auto bytes_outcome = compute_metrics_bytes(std::span(data, content.size()), from_bytes.env);
+    EXPECT_EQ(bytes_outcome.source, file_outcome.source);
+    ASSERT_EQ(bool(bytes_outcome.result), bool(file_outcome.result));
+    if (file_outcome.result) {
+      EXPECT_EQ(serialize_metrics_payload(*bytes_outcome.result), serialize_metrics_payload(*file_outcome.result));
+    } else {
+      EXPECT_EQ(bytes_outcome.result.error(), file_outcome.result.error());
+      EXPECT_EQ(bytes_outcome.result.error().rfind("couldn't parse replay: ", 0), 0u) << bytes_outcome.result.error();
+    }
+    ASSERT_EQ(from_bytes.reporter.reports.size(), from_file.reporter.reports.size());
+    for (std::size_t i = 0; i < from_file.reporter.reports.size(); ++i) {
+      EXPECT_EQ(from_bytes.reporter.reports[i].stage, from_file.reporter.reports[i].stage);
+    }
+  }
+}
+
 TEST(ComputeMetricsJob, ReportContextAndVersionText) {
   trovine::ParsedReplay header;
   header.major_version = 7;

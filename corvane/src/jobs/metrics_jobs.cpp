@@ -25,13 +25,16 @@ class ComputeMetrics {
   ComputeMetricsOutcome run(const std::string& path) {
     auto bytes = platform::read_whole_file(path, trovine::kMaxReplayFileSize);
     if (!bytes) return failed("couldn't read file: " + bytes.error());
+    return run(std::span<const std::uint8_t>(*bytes));
+  }
 
+  ComputeMetricsOutcome run(std::span<const std::uint8_t> bytes) {
     // The header pass: the report context and the cache id; the parsed header
     // is released before the full pass.
     std::optional<std::string> cache_id;
     {
       auto header = trovine::parse_replay_bytes(
-          trovine::ParseOptions::from_policy_word(*bytes, trovine::kHeaderOnlyPolicyWord));
+          trovine::ParseOptions::from_policy_word(bytes, trovine::kHeaderOnlyPolicyWord));
       if (!header) return reported(kStageHeader, "couldn't parse replay: " + header.error().to_string());
       context_ = replay_report_context(*header);
       // The cache takes part only with its folders set and a text id; an id
@@ -50,7 +53,7 @@ class ComputeMetrics {
     }
 
     auto full = trovine::parse_replay_bytes(
-        trovine::ParseOptions::from_policy_word(*bytes, trovine::kFullParsePolicyWord));
+        trovine::ParseOptions::from_policy_word(bytes, trovine::kFullParsePolicyWord));
     if (!full) return reported(kStageNetwork, "couldn't parse replay: " + full.error().to_string());
 
     auto record = lumen_tally::collect_stats(*full);
@@ -108,6 +111,10 @@ ReplayReportContext replay_report_context(const trovine::ParsedReplay& header) {
 
 ComputeMetricsOutcome compute_metrics_run(const std::string& path, const MetricsJobEnv& env) {
   return ComputeMetrics(env).run(path);
+}
+
+ComputeMetricsOutcome compute_metrics_bytes(std::span<const std::uint8_t> bytes, const MetricsJobEnv& env) {
+  return ComputeMetrics(env).run(bytes);
 }
 
 PayloadResult compute_metrics_job(const std::string& path, const MetricsJobEnv& env) {

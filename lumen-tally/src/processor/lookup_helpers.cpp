@@ -4,7 +4,7 @@
 
 namespace lumen_tally {
 
-std::optional<TeamScores> team_scores_in_frame(const FrameProcessor& p,
+std::optional<FrameTeamScores> team_scores_in_frame(const FrameProcessor& p,
                                                std::span<const trovine::UpdatedAttribute> updates) {
   Result<ActorId> team_zero = p.get_team_actor_id(true);
   if (!team_zero) return std::nullopt;
@@ -14,7 +14,7 @@ std::optional<TeamScores> team_scores_in_frame(const FrameProcessor& p,
   const std::optional<ObjectId> info_score = p.ids.team_info_score;
   if (!game_score && !info_score) return std::nullopt;
 
-  TeamScores scores;
+  FrameTeamScores scores;
   for (const trovine::UpdatedAttribute& update : updates) {
     const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
     if (value == nullptr) continue;

@@ -16,16 +16,16 @@
 
 namespace lumen_tally {
 
-struct TeamScores {
+struct FrameTeamScores {
   std::optional<std::int32_t> team_zero;
   std::optional<std::int32_t> team_one;
-  friend bool operator==(const TeamScores&, const TeamScores&) = default;
+  friend bool operator==(const FrameTeamScores&, const FrameTeamScores&) = default;
 };
 
 // The scores that the frame's updates set on the two team actors (through
 // "TAGame.Team_Soccar_TA:GameScore" or "Engine.TeamInfo:Score"; a later update
 // of a team wins). Absent when neither was set or a team actor can't be found.
-std::optional<TeamScores> team_scores_in_frame(const FrameProcessor& processor,
+std::optional<FrameTeamScores> team_scores_in_frame(const FrameProcessor& processor,
                                                std::span<const trovine::UpdatedAttribute> updates);
 
 // (player, value) when the update is an Int of a player whose team equals the

@@ -196,11 +196,11 @@ TEST(LookupHelpers, TeamScoresInFrame) {
   using Updates = std::vector<trovine::UpdatedAttribute>;
 
   const Updates team_one_only = {int_update(p, 11, names::kTeamGameScore, 2)};
-  EXPECT_EQ(team_scores_in_frame(p, team_one_only), (TeamScores{std::nullopt, 2}));
+  EXPECT_EQ(team_scores_in_frame(p, team_one_only), (FrameTeamScores{std::nullopt, 2}));
   const Updates foreign = {int_update(p, 12, names::kTeamGameScore, 2)};
   EXPECT_EQ(team_scores_in_frame(p, foreign), std::nullopt);
   const Updates twice = {int_update(p, 10, names::kTeamGameScore, 1), int_update(p, 10, names::kTeamInfoScore, 3)};
-  EXPECT_EQ(team_scores_in_frame(p, twice), (TeamScores{3, std::nullopt}));
+  EXPECT_EQ(team_scores_in_frame(p, twice), (FrameTeamScores{3, std::nullopt}));
   Updates not_int = {int_update(p, 10, names::kTeamGameScore, 1)};
   not_int[0].attribute = attr::Byte{1};
   EXPECT_EQ(team_scores_in_frame(p, not_int), std::nullopt);
@@ -214,7 +214,7 @@ TEST(LookupHelpers, TeamScoresInFrame) {
     ASSERT_TRUE(testing::run_frames(q).has_value());
     const std::string_view present = missing == names::kTeamGameScore ? names::kTeamInfoScore : names::kTeamGameScore;
     const Updates updates = {int_update(q, 10, present, 4), int_update(q, 11, missing, 5)};
-    EXPECT_EQ(team_scores_in_frame(q, updates), (TeamScores{4, std::nullopt})) << present;
+    EXPECT_EQ(team_scores_in_frame(q, updates), (FrameTeamScores{4, std::nullopt})) << present;
   }
 
   // A team without players: absent even though the other team scored.

@@ -4,7 +4,9 @@
 // the cache holds the replay), cached_metrics, cached_metrics_ids,
 // metrics_cache_info and clear_metrics_cache.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,8 @@ std::string replay_version_text(const trovine::ParsedReplay& header);
 // the collection and the conversion are reported under "header", "network",
 // "stats" and "adapter"; a failure to read the file is not.
 ComputeMetricsOutcome compute_metrics_run(const std::string& path, const MetricsJobEnv& env);
+// The same for a file's bytes already in memory (the fuzz and mutation checks).
+ComputeMetricsOutcome compute_metrics_bytes(std::span<const std::uint8_t> bytes, const MetricsJobEnv& env);
 trovine::Result<MetricsPayload, std::string> compute_metrics_job(const std::string& path, const MetricsJobEnv& env);
 trovine::Result<MetricsPayload, std::string> compute_metrics_job(const std::string& path);
 

@@ -86,7 +86,7 @@ bool is_next(std::int32_t previous, std::int32_t score) {
   return static_cast<std::int64_t>(score) == static_cast<std::int64_t>(previous) + 1;
 }
 
-std::optional<bool> scoring_team(const FrameProcessor& p, const std::optional<TeamScores>& updates,
+std::optional<bool> scoring_team(const FrameProcessor& p, const std::optional<FrameTeamScores>& updates,
                                  const Scores& previous) {
   if (updates) {
     if (updates->team_zero && is_next(previous.team_zero, *updates->team_zero)) return true;
@@ -99,7 +99,7 @@ std::optional<bool> scoring_team(const FrameProcessor& p, const std::optional<Te
   return std::nullopt;
 }
 
-std::optional<Scores> current_scores(const FrameProcessor& p, const std::optional<TeamScores>& updates,
+std::optional<Scores> current_scores(const FrameProcessor& p, const std::optional<FrameTeamScores>& updates,
                                      const Scores& previous) {
   if (updates) {
     Scores scores = previous;
@@ -290,7 +290,7 @@ void absorb_signals_of_repeat(FrameProcessor& p, std::uint64_t frame_index) {
 void take_explosions(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   const ObjectIds& ids = p.ids;
   if (!ids.explosion && !ids.explosion_extended) return;
-  std::optional<std::optional<TeamScores>> updates;  // computed on the first explosion only
+  std::optional<std::optional<FrameTeamScores>> updates;  // computed on the first explosion only
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     const AttributeValue& value = update.attribute;
     const bool is_explosion = std::holds_alternative<trovine::Explosion>(value.variant()) ||
