@@ -66,4 +66,25 @@ using TextMap = std::unordered_map<std::string, V, SeededTextHash, TextEqual>;
 using ActorSet = std::unordered_set<trovine::ActorId, SeededIdHash<trovine::ActorId>>;
 using PlayerSet = std::unordered_set<trovine::PlayerId, SeededPlayerIdHash>;
 
+// Makes `out` hold the entries of `in`: values under keys in both are
+// assigned (so their strings and lists keep their storage), keys only in
+// `out` are erased and keys only in `in` inserted. The same contents as
+// `out = in`, which would copy every entry afresh, but iteration order may
+// differ; nothing follows map order (see above).
+template <class Map>
+void assign_map_entries(Map& out, const Map& in) {
+  for (auto it = out.begin(); it != out.end();) {
+    const auto found = in.find(it->first);
+    if (found == in.end()) {
+      it = out.erase(it);
+    } else {
+      it->second = found->second;
+      ++it;
+    }
+  }
+  if (out.size() != in.size()) {
+    for (const auto& [key, value] : in) out.try_emplace(key, value);
+  }
+}
+
 }  // namespace lumen_tally

@@ -143,9 +143,9 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
   out.controlled_play = team_zero ? projection.controlled_play.team_zero : projection.controlled_play.team_one;
-  out.possession = possession_team_view(projection.possession, team_zero);
-  out.ball_half = ball_half_team_view(projection.ball_half, team_zero);
-  out.ball_third = ball_third_team_view(projection.ball_third, team_zero);
+  possession_team_view_into(out.possession, projection.possession, team_zero);
+  ball_half_team_view_into(out.ball_half, projection.ball_half, team_zero);
+  ball_third_team_view_into(out.ball_third, projection.ball_third, team_zero);
   out.rush = rush_team_view(projection.rush, team_zero);
   out.territorial_pressure = territorial_pressure_team_view(projection.territorial_pressure, team_zero);
   out.movement = team_zero ? projection.movement.team_zero : projection.movement.team_one;
