@@ -10,6 +10,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/nodes/zone_possession_views.hpp"
 #include "lumen_tally/stats/small_sort.hpp"
 
 namespace lumen_tally::labeled_rebuild_test {
@@ -72,6 +73,56 @@ TEST(LabeledFloatSumsRebuild, KeepsTheLabelStorageWhenTheSameSetsComeAgain) {
     for (const auto& entry : out.entries) after.insert(entry.labels.data());
     EXPECT_EQ(after, buffers);
   }
+}
+
+// The team views relabel, reorder and, where two sets become one, merge;
+// rebuilt into the previous view, whatever it held.
+TEST(ZoneTeamViews, RelabelledSumsAreOrderedAndMergedIntoTheViewBefore) {
+  struct Case {
+    const char* name;
+    std::vector<Added> source;
+    bool team_zero;
+    std::vector<Added> expected;  // in order, as stored
+  };
+  const std::vector<Case> cases = {
+      {"sides swap order",
+       {{{{"field_half", "neutral"}}, 1.0f}, {{{"field_half", "team_one_side"}}, 2.0f},
+        {{{"field_half", "team_zero_side"}}, 4.0f}},
+       true,
+       {{{{"field_half", "defensive_half"}}, 4.0f}, {{{"field_half", "neutral"}}, 1.0f},
+        {{{"field_half", "offensive_half"}}, 2.0f}}},
+      {"team one's sides",
+       {{{{"field_half", "neutral"}}, 1.0f}, {{{"field_half", "team_one_side"}}, 2.0f},
+        {{{"field_half", "team_zero_side"}}, 4.0f}},
+       false,
+       {{{{"field_half", "defensive_half"}}, 2.0f}, {{{"field_half", "neutral"}}, 1.0f},
+        {{{"field_half", "offensive_half"}}, 4.0f}}},
+      {"two sets become one",
+       {{{{"field_half", "defensive_half"}}, 8.0f}, {{{"field_half", "team_zero_side"}}, 4.0f}},
+       true,
+       {{{{"field_half", "defensive_half"}}, 12.0f}}},
+  };
+  for (const Case& c : cases) {
+    BallHalfStats stats;
+    stats.labeled_time = fresh_sums(c.source);
+    for (const auto& before : {std::vector<Added>{}, kOther, kMixed}) {
+      BallHalfTeamView view;
+      view.labeled_time = fresh_sums(before);
+      ball_half_team_view_into(view, stats, c.team_zero);
+      LabeledFloatSums expected;
+      for (const Added& a : c.expected) expected.entries.push_back({a.labels, a.value});
+      EXPECT_EQ(view.labeled_time, expected) << c.name;
+      EXPECT_EQ(view, ball_half_team_view(stats, c.team_zero)) << c.name;
+    }
+  }
+  // Possession relabels all three keys; a set keeps its labels in order.
+  PossessionStats possession;
+  labeled_float_sums_add_2(possession.labeled_time, {"possession_state", "team_one"}, {"field_third", "team_zero_third"},
+                           1.5f);
+  const PossessionTeamView view = possession_team_view(possession, true);
+  ASSERT_EQ(view.labeled_time.entries.size(), 1u);
+  EXPECT_EQ(view.labeled_time.entries[0].labels,
+            (std::vector<StatLabel>{{"field_third", "defensive_third"}, {"possession_state", "opponent"}}));
 }
 
 TEST(AssignMapEntries, EqualsACopyAndKeepsTheValuesOfSharedKeys) {

@@ -1,10 +1,13 @@
 #include "lumen_tally/stats/nodes/zone_possession_views.hpp"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "lumen_tally/stats/small_sort.hpp"
 
 namespace lumen_tally {
 
@@ -30,8 +33,9 @@ StatLabel relabel(const StatLabel& label, unsigned rows, bool team_zero) {
   return label;
 }
 
-// The team's relabelled sums, rebuilt into `out` (its storage reused).
-void relabel_into(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero) {
+// The team's relabelled sums, rebuilt into `out` (its storage reused) as
+// adding each relabelled set in turn would give them.
+void rebuild_relabelled(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero) {
   LabeledFloatSumsRebuild rebuild(out);
   std::vector<StatLabel> long_list;
   for (const LabeledFloatSumEntry& entry : sums.entries) {
@@ -45,6 +49,30 @@ void relabel_into(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned 
     }
     for (std::size_t i = 0; i < entry.labels.size(); ++i) labels[i] = relabel(entry.labels[i], rows, team_zero);
     rebuild.add(labels, entry.value);
+  }
+}
+
+// The same result, taken the short way when no two relabelled sets are
+// equal (the usual case): then adding them in turn merges nothing and only
+// orders them, so the relabelled entries sorted are the result.
+void relabel_into(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero) {
+  std::vector<LabeledFloatSumEntry>& entries = out.entries;
+  entries.resize(sums.entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const LabeledFloatSumEntry& source = sums.entries[e];
+    std::vector<StatLabel>& labels = entries[e].labels;
+    labels.resize(source.labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = relabel(source.labels[i], rows, team_zero);
+    stable_insertion_sort(labels.begin(), labels.end(), stat_label_less);
+    entries[e].value = source.value;
+  }
+  const auto list_less = [](const LabeledFloatSumEntry& a, const LabeledFloatSumEntry& b) {
+    return stat_label_list_less(a.labels, b.labels);
+  };
+  stable_insertion_sort(entries.begin(), entries.end(), list_less);
+  const auto same = [](const LabeledFloatSumEntry& a, const LabeledFloatSumEntry& b) { return a.labels == b.labels; };
+  if (std::adjacent_find(entries.begin(), entries.end(), same) != entries.end()) {
+    rebuild_relabelled(out, sums, rows, team_zero);
   }
 }
 
