@@ -30,6 +30,7 @@
 #include "corvane/payload/payload_readers.hpp"
 #include "trovine/header_property.hpp"
 #include "trovine/replay.hpp"
+#include "one_core.hpp"
 
 namespace {
 
@@ -47,14 +48,6 @@ Spread spread(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   auto at = [&](double q) { return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))]; };
   return Spread{at(0.5), at(0.1), at(0.9)};
-}
-
-void pin_to_one_core() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int cpu = sched_getcpu();
-  CPU_SET(cpu < 0 ? 0 : cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) != 0) std::fprintf(stderr, "bench: couldn't pin to one core\n");
 }
 
 std::filesystem::path largest_replay() {
@@ -198,7 +191,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: no replay given and none in %s\n", CORVANE_REPLAY_DIR);
     return 1;
   }
-  pin_to_one_core();
+  bench::pin_to_one_core();
 
   char pattern[] = "/tmp/corvane-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;

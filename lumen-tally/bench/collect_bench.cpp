@@ -16,6 +16,7 @@
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/processor/events.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "node_profile.hpp"
 #include "replay_file.hpp"
 #include "trovine/replay.hpp"
 
@@ -118,13 +119,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(frame_allocations),
               evaluated_frames > 1 ? static_cast<double>(frame_allocations) / static_cast<double>(evaluated_frames - 1)
                                    : 0.0);
-  std::sort(profile.begin(), profile.end(), [](const auto& a, const auto& b) { return a.nanoseconds > b.nanoseconds; });
-  std::printf("per-node evaluate time (profiled run):\n");
-  for (const auto& node : profile) {
-    const double calls = node.calls ? static_cast<double>(node.calls) : 1.0;
-    std::printf("  %-28.*s %9.3f ms  %7.1f ns/frame  %6.3f allocations/frame\n", static_cast<int>(node.name.size()),
-                node.name.data(), static_cast<double>(node.nanoseconds) / 1e6,
-                static_cast<double>(node.nanoseconds) / calls, static_cast<double>(node.allocations) / calls);
-  }
+  bench::print_node_profile(std::move(profile));
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <span>
 #include <utility>
 
+#include "lumen_tally/stats/small_sort.hpp"
+
 namespace lumen_tally {
 
 namespace {
@@ -33,7 +35,7 @@ bool label_span_less(std::span<const StatLabel> a, std::span<const StatLabel> b)
 template <class Entry, class Update, class Init>
 void add_entry(std::vector<Entry>& entries, std::span<StatLabel> labels, std::vector<StatLabel>* owned, Update update,
                Init init) {
-  if (labels.size() >= 2) std::stable_sort(labels.begin(), labels.end(), stat_label_less);
+  stable_insertion_sort(labels.begin(), labels.end(), stat_label_less);
   for (Entry& entry : entries) {
     if (same_labels(entry.labels, labels)) {
       update(entry);
@@ -99,6 +101,37 @@ void labeled_float_sums_add_1(LabeledFloatSums& sums, StatLabel a, float value) 
 }
 void labeled_float_sums_add_2(LabeledFloatSums& sums, StatLabel a, StatLabel b, float value) {
   add_fixed(sums.entries, std::array{a, b}, sum_up(value), sum_first(value));
+}
+
+void LabeledFloatSumsRebuild::add(std::span<StatLabel> labels, float value) {
+  stable_insertion_sort(labels.begin(), labels.end(), stat_label_less);
+  std::vector<LabeledFloatSumEntry>& entries = out_.entries;
+  const auto used_end = entries.begin() + static_cast<std::ptrdiff_t>(used_);
+  for (auto it = entries.begin(); it != used_end; ++it) {
+    if (same_labels(it->labels, labels)) {
+      it->value += value;
+      return;
+    }
+  }
+  const auto at = std::upper_bound(entries.begin(), used_end, labels, [](std::span<const StatLabel> x,
+                                                                        const LabeledFloatSumEntry& y) {
+    return label_span_less(x, y.labels);
+  });
+  const std::size_t position = static_cast<std::size_t>(at - entries.begin());
+  // The first entry past the rebuilt ones takes the new set (its label list
+  // keeps its storage) and is rotated into its place.
+  if (used_ == entries.size()) entries.emplace_back();
+  LabeledFloatSumEntry& spare = entries[used_];
+  spare.labels.assign(labels.begin(), labels.end());
+  spare.value = value;
+  std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(position),
+              entries.begin() + static_cast<std::ptrdiff_t>(used_),
+              entries.begin() + static_cast<std::ptrdiff_t>(used_ + 1));
+  ++used_;
+}
+
+void LabeledFloatSumsRebuild::finish() {
+  if (out_.entries.size() > used_) out_.entries.resize(used_);
 }
 
 }  // namespace lumen_tally

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "trovine/ids.hpp"
 #include "trovine/player_id.hpp"
@@ -37,10 +39,34 @@ struct SeededIdHash {
   }
 };
 
+// A cheap key of a player id for the maps' hash: its variant and its number,
+// or its text (a PlayStation id's name besides its number). Equal ids give
+// equal keys; ids that differ only in the byte lists share one, which costs
+// a comparison, not a wrong lookup.
+inline std::uint64_t player_id_map_key(const trovine::PlayerId& id) noexcept {
+  const std::uint64_t kind = mix_hash(static_cast<std::uint64_t>(id.index()));
+  const trovine::PlayerIdVariant& v = id.variant();
+  switch (id.kind()) {
+    case trovine::PlayerId::Kind::PlayStation: {
+      const trovine::Ps4Id& ps4 = *std::get_if<trovine::Ps4Id>(&v);
+      return kind ^ ps4.online_id ^ mix_hash(std::hash<std::string_view>{}(ps4.name));
+    }
+    case trovine::PlayerId::Kind::PsyNet: return kind ^ std::get_if<trovine::PsyNetId>(&v)->online_id;
+    case trovine::PlayerId::Kind::SplitScreen: return kind ^ std::get_if<trovine::pid::SplitScreen>(&v)->id;
+    case trovine::PlayerId::Kind::Steam: return kind ^ std::get_if<trovine::pid::Steam>(&v)->id;
+    case trovine::PlayerId::Kind::Switch: return kind ^ std::get_if<trovine::SwitchId>(&v)->online_id;
+    case trovine::PlayerId::Kind::Xbox: return kind ^ std::get_if<trovine::pid::Xbox>(&v)->id;
+    case trovine::PlayerId::Kind::QQ: return kind ^ std::get_if<trovine::pid::QQ>(&v)->id;
+    case trovine::PlayerId::Kind::Epic:
+      return kind ^ std::hash<std::string_view>{}(std::get_if<trovine::pid::Epic>(&v)->id);
+  }
+  return kind;
+}
+
 struct SeededPlayerIdHash {
   std::uint64_t seed = fresh_hash_seed();
   std::size_t operator()(const trovine::PlayerId& id) const noexcept {
-    return static_cast<std::size_t>(mix_hash(trovine::player_id_hash(id, seed)));
+    return static_cast<std::size_t>(mix_hash(seed ^ player_id_map_key(id)));
   }
 };
 
@@ -65,5 +91,26 @@ template <class V>
 using TextMap = std::unordered_map<std::string, V, SeededTextHash, TextEqual>;
 using ActorSet = std::unordered_set<trovine::ActorId, SeededIdHash<trovine::ActorId>>;
 using PlayerSet = std::unordered_set<trovine::PlayerId, SeededPlayerIdHash>;
+
+// Makes `out` hold the entries of `in`: values under keys in both are
+// assigned (so their strings and lists keep their storage), keys only in
+// `out` are erased and keys only in `in` inserted. The same contents as
+// `out = in`, which would copy every entry afresh, but iteration order may
+// differ; nothing follows map order (see above).
+template <class Map>
+void assign_map_entries(Map& out, const Map& in) {
+  for (auto it = out.begin(); it != out.end();) {
+    const auto found = in.find(it->first);
+    if (found == in.end()) {
+      it = out.erase(it);
+    } else {
+      it->second = found->second;
+      ++it;
+    }
+  }
+  if (out.size() != in.size()) {
+    for (const auto& [key, value] : in) out.try_emplace(key, value);
+  }
+}
 
 }  // namespace lumen_tally

@@ -7,7 +7,9 @@
 // value, bytewise, a prefix first; equal labels may repeat), no two entries
 // have equal label lists, and the entries ascend by their label lists.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,5 +57,27 @@ void labeled_counts_increment_3(LabeledCounts& counts, StatLabel a, StatLabel b,
 void labeled_float_sums_add(LabeledFloatSums& sums, std::vector<StatLabel> labels, float value);
 void labeled_float_sums_add_1(LabeledFloatSums& sums, StatLabel a, float value);
 void labeled_float_sums_add_2(LabeledFloatSums& sums, StatLabel a, StatLabel b, float value);
+
+// Rebuilds a sums list in place: the entries come out as adding each label
+// set in turn to an empty list with labeled_float_sums_add would give them,
+// but the list's entries and their label lists keep their storage: rebuilds
+// that add the same label sets in the same order allocate nothing once the
+// lists have grown to fit (after at most as many rebuilds as entries). Entries
+// past the rebuilt ones are dropped by finish (or the destructor).
+class LabeledFloatSumsRebuild {
+ public:
+  explicit LabeledFloatSumsRebuild(LabeledFloatSums& out) noexcept : out_(out) {}
+  LabeledFloatSumsRebuild(const LabeledFloatSumsRebuild&) = delete;
+  LabeledFloatSumsRebuild& operator=(const LabeledFloatSumsRebuild&) = delete;
+  ~LabeledFloatSumsRebuild() { finish(); }
+
+  // `labels` is sorted in place.
+  void add(std::span<StatLabel> labels, float value);
+  void finish();
+
+ private:
+  LabeledFloatSums& out_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace lumen_tally

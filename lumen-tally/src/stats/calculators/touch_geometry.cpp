@@ -13,6 +13,7 @@
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/processor/rigid_body.hpp"
 #include "lumen_tally/stats/float_order.hpp"
+#include "lumen_tally/stats/small_sort.hpp"
 
 namespace lumen_tally {
 
@@ -249,40 +250,24 @@ std::strong_ordering chronological_touch_order(const TouchRecord& a, const Touch
   return touch_record_order(a, b);
 }
 
-namespace {
-
-// Stable insertion sort: the lists hold a handful of records, and unlike
-// std::stable_sort it needs no buffer.
-template <class T, class Less>
-void insertion_sort(std::vector<T>& items, Less less) {
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    std::size_t j = i;
-    if (!less(items[j], items[j - 1])) continue;
-    T moving = std::move(items[i]);
-    while (j > 0 && less(moving, items[j - 1])) {
-      items[j] = std::move(items[j - 1]);
-      --j;
-    }
-    items[j] = std::move(moving);
-  }
-}
-
-}  // namespace
-
 void sort_touches_by_quality(std::vector<TouchRecord>& records) {
-  insertion_sort(records, [](const TouchRecord& a, const TouchRecord& b) { return touch_record_order(a, b) < 0; });
+  stable_insertion_sort(records.begin(), records.end(),
+                        [](const TouchRecord& a, const TouchRecord& b) { return touch_record_order(a, b) < 0; });
 }
 
 void sort_touches_chronologically(std::vector<TouchRecord>& records) {
-  insertion_sort(records,
-                 [](const TouchRecord& a, const TouchRecord& b) { return chronological_touch_order(a, b) < 0; });
+  stable_insertion_sort(records.begin(), records.end(), [](const TouchRecord& a, const TouchRecord& b) {
+    return chronological_touch_order(a, b) < 0;
+  });
 }
 
 std::vector<const TouchRecord*> sort_touch_refs(std::span<const TouchRecord> records) {
   std::vector<const TouchRecord*> refs;
   refs.reserve(records.size());
   for (const TouchRecord& r : records) refs.push_back(&r);
-  insertion_sort(refs, [](const TouchRecord* a, const TouchRecord* b) { return chronological_touch_order(*a, *b) < 0; });
+  stable_insertion_sort(refs.begin(), refs.end(), [](const TouchRecord* a, const TouchRecord* b) {
+    return chronological_touch_order(*a, *b) < 0;
+  });
   return refs;
 }
 

@@ -72,7 +72,9 @@ void build_movement_snapshot(MovementBase& base, const std::vector<MovementEvent
   }
   base.consumed = length;
   // Assignment keeps the published group's storage from frame to frame.
-  out = base.group;
+  out.team_zero = base.group.team_zero;
+  out.team_one = base.group.team_one;
+  assign_map_entries(out.players, base.group.players);
   for (const MovementEvent& segment : open) movement_group_add_segment(out, segment);
 }
 

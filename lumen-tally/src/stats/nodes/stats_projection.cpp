@@ -501,7 +501,11 @@ Status project_dodge_reset(StatsProjectionState& state, ProjectionConsumedCounts
 Status project_boost(StatsProjectionState& state, const AnalysisContext& context) {
   Result<const BoostCalculator*> boost = get_state_boost_calculator(context);
   if (!boost) return fail(std::move(boost.error()));
-  state.boost = (*boost)->stats;
+  const BoostStatsTotals& stats = (*boost)->stats;
+  state.boost.team_zero = stats.team_zero;
+  state.boost.team_one = stats.team_one;
+  assign_map_entries(state.boost.player_entries, stats.player_entries);
+  assign_map_entries(state.boost.player_stats, stats.player_stats);
   return {};
 }
 

@@ -87,11 +87,13 @@ bool listed_in(const std::vector<PlayerInfo>& team, const trovine::PlayerId& pla
   return false;
 }
 
+// `in_team_zero`: the player is one of the metadata's team_zero list (a
+// team_one player is looked for there).
 void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsProjectionState& projection,
-                 const ReplayMeta& meta) {
+                 const ReplayMeta& meta, bool in_team_zero) {
   out.player_id = info.remote_id;
   out.name = info.name;
-  out.is_team_0 = listed_in(meta.team_zero, info.remote_id);
+  out.is_team_0 = in_team_zero || listed_in(meta.team_zero, info.remote_id);
   copy_player_record(out.core, projection.core_players, info.remote_id);
   copy_player_record(out.backboard, projection.backboard.players, info.remote_id);
   copy_player_record(out.ceiling_shot, projection.ceiling_shot.players, info.remote_id);
@@ -145,9 +147,9 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
   out.controlled_play = team_zero ? projection.controlled_play.team_zero : projection.controlled_play.team_one;
-  out.possession = possession_team_view(projection.possession, team_zero);
-  out.ball_half = ball_half_team_view(projection.ball_half, team_zero);
-  out.ball_third = ball_third_team_view(projection.ball_third, team_zero);
+  possession_team_view_into(out.possession, projection.possession, team_zero);
+  ball_half_team_view_into(out.ball_half, projection.ball_half, team_zero);
+  ball_third_team_view_into(out.ball_third, projection.ball_third, team_zero);
   out.rush = rush_team_view(projection.rush, team_zero);
   out.territorial_pressure = territorial_pressure_team_view(projection.territorial_pressure, team_zero);
   out.movement = team_zero ? projection.movement.team_zero : projection.movement.team_one;
@@ -161,8 +163,8 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
                                  const ReplayMeta& meta) {
   out.resize(meta.team_zero.size() + meta.team_one.size());
   std::size_t i = 0;
-  for (const PlayerInfo& info : meta.team_zero) fill_player(out[i++], info, projection, meta);
-  for (const PlayerInfo& info : meta.team_one) fill_player(out[i++], info, projection, meta);
+  for (const PlayerInfo& info : meta.team_zero) fill_player(out[i++], info, projection, meta, true);
+  for (const PlayerInfo& info : meta.team_one) fill_player(out[i++], info, projection, meta, false);
 }
 
 Result<TimelineTeamFrame> build_timeline_team_frame(const AnalysisContext& context, bool team_zero) {

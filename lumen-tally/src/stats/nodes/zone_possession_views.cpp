@@ -1,8 +1,13 @@
 #include "lumen_tally/stats/nodes/zone_possession_views.hpp"
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "lumen_tally/stats/small_sort.hpp"
 
 namespace lumen_tally {
 
@@ -28,35 +33,91 @@ StatLabel relabel(const StatLabel& label, unsigned rows, bool team_zero) {
   return label;
 }
 
-LabeledFloatSums relabelled(const LabeledFloatSums& sums, unsigned rows, bool team_zero) {
-  LabeledFloatSums out;
+// The team's relabelled sums, rebuilt into `out` (its storage reused) as
+// adding each relabelled set in turn would give them.
+void rebuild_relabelled(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero) {
+  LabeledFloatSumsRebuild rebuild(out);
+  std::vector<StatLabel> long_list;
   for (const LabeledFloatSumEntry& entry : sums.entries) {
-    std::vector<StatLabel> labels;
-    labels.reserve(entry.labels.size());
-    for (const StatLabel& label : entry.labels) labels.push_back(relabel(label, rows, team_zero));
-    labeled_float_sums_add(out, std::move(labels), entry.value);
+    std::array<StatLabel, 8> short_list;
+    std::span<StatLabel> labels;
+    if (entry.labels.size() <= short_list.size()) {
+      labels = std::span<StatLabel>(short_list.data(), entry.labels.size());
+    } else {
+      long_list.resize(entry.labels.size());
+      labels = std::span<StatLabel>(long_list);
+    }
+    for (std::size_t i = 0; i < entry.labels.size(); ++i) labels[i] = relabel(entry.labels[i], rows, team_zero);
+    rebuild.add(labels, entry.value);
   }
-  return out;
+}
+
+// The same result, taken the short way when no two relabelled sets are
+// equal (the usual case): then adding them in turn merges nothing and only
+// orders them, so the relabelled entries sorted are the result.
+void relabel_into(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero) {
+  std::vector<LabeledFloatSumEntry>& entries = out.entries;
+  entries.resize(sums.entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const LabeledFloatSumEntry& source = sums.entries[e];
+    std::vector<StatLabel>& labels = entries[e].labels;
+    labels.resize(source.labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = relabel(source.labels[i], rows, team_zero);
+    stable_insertion_sort(labels.begin(), labels.end(), stat_label_less);
+    entries[e].value = source.value;
+  }
+  const auto list_less = [](const LabeledFloatSumEntry& a, const LabeledFloatSumEntry& b) {
+    return stat_label_list_less(a.labels, b.labels);
+  };
+  stable_insertion_sort(entries.begin(), entries.end(), list_less);
+  const auto same = [](const LabeledFloatSumEntry& a, const LabeledFloatSumEntry& b) { return a.labels == b.labels; };
+  if (std::adjacent_find(entries.begin(), entries.end(), same) != entries.end()) {
+    rebuild_relabelled(out, sums, rows, team_zero);
+  }
 }
 
 }  // namespace
 
+void ball_half_team_view_into(BallHalfTeamView& out, const BallHalfStats& s, bool z) {
+  out.tracked_time = s.tracked_time;
+  out.defensive_half_time = z ? s.team_zero_side_time : s.team_one_side_time;
+  out.offensive_half_time = z ? s.team_one_side_time : s.team_zero_side_time;
+  out.neutral_time = s.neutral_time;
+  relabel_into(out.labeled_time, s.labeled_time, kHalfRows, z);
+}
+
+void ball_third_team_view_into(BallThirdTeamView& out, const BallThirdStats& s, bool z) {
+  out.tracked_time = s.tracked_time;
+  out.defensive_third_time = z ? s.team_zero_third_time : s.team_one_third_time;
+  out.neutral_third_time = s.neutral_third_time;
+  out.offensive_third_time = z ? s.team_one_third_time : s.team_zero_third_time;
+  relabel_into(out.labeled_time, s.labeled_time, kThirdRows, z);
+}
+
+void possession_team_view_into(PossessionTeamView& out, const PossessionStats& s, bool z) {
+  out.tracked_time = s.tracked_time;
+  out.possession_time = z ? s.team_zero_time : s.team_one_time;
+  out.opponent_possession_time = z ? s.team_one_time : s.team_zero_time;
+  out.neutral_time = s.neutral_time;
+  relabel_into(out.labeled_time, s.labeled_time, kHalfRows | kThirdRows | kPossessionRows, z);
+}
+
 BallHalfTeamView ball_half_team_view(const BallHalfStats& s, bool z) {
-  return BallHalfTeamView{s.tracked_time, z ? s.team_zero_side_time : s.team_one_side_time,
-                          z ? s.team_one_side_time : s.team_zero_side_time, s.neutral_time,
-                          relabelled(s.labeled_time, kHalfRows, z)};
+  BallHalfTeamView out;
+  ball_half_team_view_into(out, s, z);
+  return out;
 }
 
 BallThirdTeamView ball_third_team_view(const BallThirdStats& s, bool z) {
-  return BallThirdTeamView{s.tracked_time, z ? s.team_zero_third_time : s.team_one_third_time, s.neutral_third_time,
-                           z ? s.team_one_third_time : s.team_zero_third_time,
-                           relabelled(s.labeled_time, kThirdRows, z)};
+  BallThirdTeamView out;
+  ball_third_team_view_into(out, s, z);
+  return out;
 }
 
 PossessionTeamView possession_team_view(const PossessionStats& s, bool z) {
-  return PossessionTeamView{s.tracked_time, z ? s.team_zero_time : s.team_one_time,
-                            z ? s.team_one_time : s.team_zero_time, s.neutral_time,
-                            relabelled(s.labeled_time, kHalfRows | kThirdRows | kPossessionRows, z)};
+  PossessionTeamView out;
+  possession_team_view_into(out, s, z);
+  return out;
 }
 
 RushTeamView rush_team_view(const RushStats& s, bool z) {

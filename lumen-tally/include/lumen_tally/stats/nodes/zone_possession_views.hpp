@@ -70,4 +70,9 @@ PossessionTeamView possession_team_view(const PossessionStats& stats, bool team_
 RushTeamView rush_team_view(const RushStats& stats, bool team_zero);
 TerritorialPressureTeamView territorial_pressure_team_view(const TerritorialPressureStats& stats, bool team_zero);
 
+// The same views into existing records, their labelled lists' storage reused.
+void ball_half_team_view_into(BallHalfTeamView& out, const BallHalfStats& stats, bool team_zero);
+void ball_third_team_view_into(BallThirdTeamView& out, const BallThirdStats& stats, bool team_zero);
+void possession_team_view_into(PossessionTeamView& out, const PossessionStats& stats, bool team_zero);
+
 }  // namespace lumen_tally
