@@ -300,6 +300,7 @@ struct PlayFrame {
   std::optional<std::int32_t> score_one;
   bool goal_record = false;
   LivePlayPhase want;
+  std::optional<std::int32_t> clock = std::nullopt;  // the match clock
 };
 
 struct PlayScript {
@@ -315,6 +316,7 @@ FrameInput play_input(const PlayFrame& f) {
   in.team_zero_score = f.score_zero;
   in.team_one_score = f.score_one;
   if (f.goal_record) in.events.goals.push_back(GoalRecord{});
+  in.seconds_remaining = f.clock;
   return in;
 }
 
@@ -354,6 +356,19 @@ TEST_F(CoreStates, LivePlayPhaseFollowsTheRule) {
       {"a goal signalled during the post-goal state stays pending after it",
        {{67, no, true, 0, 0, true, P::PostGoal}, {no, no, true, 0, 0, false, P::PostGoal},
         {no, 2, true, 0, 0, false, P::KickoffCountdown}, {no, 0, true, 0, 0, false, P::Live}}},
+      {"play on after a goal with no kickoff: the clock runs on",
+       {{no, no, true, 0, 0, false, P::Live, 230},
+        {no, no, true, 1, 0, true, P::PostGoal, 230},
+        {no, no, true, 1, 0, false, P::PostGoal, 231},  // a clock catching up by a second
+        {no, no, true, 1, 0, false, P::Live, 232},
+        {no, no, true, 1, 0, false, P::Live, 233}}},
+      {"a clock moving after a goal in a named state is no resumption",
+       {{no, no, true, 0, 0, false, P::Live, 173},
+        {no, no, true, 1, 0, true, P::PostGoal, 173},
+        {53, 0, true, 1, 0, false, P::PostGoal, 171},
+        {67, no, true, 1, 0, false, P::PostGoal, 169},
+        {no, no, true, 1, 0, false, P::PostGoal, no},  // no clock: nothing to compare
+        {53, 3, false, 1, 0, false, P::KickoffCountdown, 169}}},
   };
   for (const PlayScript& script : scripts) {
     SCOPED_TRACE(script.what);

@@ -4,6 +4,7 @@
 
 #include "lumen_tally/stats/calculators/live_play.hpp"
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
 
 namespace lumen_tally {
 
@@ -51,12 +53,12 @@ class LivePlayNode final : public MemberStateNode<LivePlayState> {
     if (!gameplay) return fail(std::move(gameplay.error()));
     Result<const FrameEventsState*> events = get_state_frame_events_state(context);
     if (!events) return fail(std::move(events.error()));
-    decide(**gameplay, **events);
+    decide(**gameplay, **events, (*input)->seconds_remaining);
     return {};
   }
 
  private:
-  void decide(const GameplayState& g, const FrameEventsState& events) {
+  void decide(const GameplayState& g, const FrameEventsState& events, std::optional<std::int32_t> clock) {
     const bool state_is_post_goal = g.game_state == kGameStateCodePostGoal;
     // A present countdown value decides on its own, even when it is outside
     // 1 to 3; only without one does the state name count.
@@ -69,9 +71,20 @@ class LivePlayNode final : public MemberStateNode<LivePlayState> {
     const bool scores = g.team_zero_score.has_value() && g.team_one_score.has_value();
     const bool score_rose = scores && scores_known_ &&
                             (*g.team_zero_score > last_team_zero_score_ || *g.team_one_score > last_team_one_score_);
-    if (!events.goals.empty() || score_rose) goal_pending_ = true;
+    // Some recordings play on after a goal with no kickoff: no countdown, and
+    // the ball never reads as unhit. The match clock, which stands still from
+    // a goal to the next kickoff (its replicated value may still catch up by
+    // a second), then runs on: with no game state named, a clock two seconds
+    // or more away from its value at the goal shows that play has resumed.
+    const bool goal_signal = !events.goals.empty() || score_rose;
+    const bool resumed_without_reset = goal_pending_ && !goal_signal && !g.game_state && goal_clock_ && clock &&
+                                       std::abs(static_cast<std::int64_t>(*clock) - *goal_clock_) >= 2;
+    if (goal_signal) {
+      goal_pending_ = true;
+      goal_clock_ = clock;
+    }
     // A reset wins over a goal signalled in the same frame.
-    if (reset) goal_pending_ = false;
+    if (reset || resumed_without_reset) goal_pending_ = false;
     if (scores) {
       scores_known_ = true;
       last_team_zero_score_ = *g.team_zero_score;
@@ -94,6 +107,8 @@ class LivePlayNode final : public MemberStateNode<LivePlayState> {
   std::int32_t last_team_zero_score_ = 0;
   std::int32_t last_team_one_score_ = 0;
   bool goal_pending_ = false;
+  // The match clock at the latest goal signal.
+  std::optional<std::int32_t> goal_clock_;
 };
 
 }  // namespace
