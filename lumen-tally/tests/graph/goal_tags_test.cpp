@@ -23,6 +23,7 @@
 #include "lumen_tally/stats/calculators/goal_tag_rules.hpp"
 #include "lumen_tally/stats/calculators/goal_tags.hpp"
 #include "lumen_tally/stats/calculators/half_volley.hpp"
+#include "lumen_tally/stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/one_timer.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
@@ -346,29 +347,40 @@ TEST(SituationalGoalTags, BuildupTagsExcludeEachOther) {
   EXPECT_EQ(pressure[0].tag.kind, GoalTagKind::SustainedPressureGoal);
 }
 
+// A kickoff event with only what the kickoff tag reads.
+KickoffEvent gt_kickoff(bool kickoff_goal, std::optional<bool> scoring_team_is_team_0,
+                        std::optional<float> first_touch_time, std::optional<float> time_to_goal) {
+  KickoffEvent e;
+  e.kickoff_goal = kickoff_goal;
+  e.scoring_team_is_team_0 = scoring_team_is_team_0;
+  e.first_touch_time = first_touch_time;
+  e.time_to_goal = time_to_goal;
+  return e;
+}
+
 TEST(SituationalGoalTags, KickoffThatExplainsTheGoal) {
   const std::vector<GoalContextEvent> goals{gt_goal(), gt_mirrored(gt_goal())};
   // first touch + time to goal within 0.05 s of the goal's 100 s.
-  const KickoffGoalFacts team_zero{true, true, 95.0f, 5.04f};
-  const KickoffGoalFacts team_one{true, false, 94.0f, 6.0f};
+  const KickoffEvent team_zero = gt_kickoff(true, true, 95.0f, 5.04f);
+  const KickoffEvent team_one = gt_kickoff(true, false, 94.0f, 6.0f);
   struct Case {
     const char* what;
-    std::vector<KickoffGoalFacts> kickoffs;
+    std::vector<KickoffEvent> kickoffs;
     std::vector<std::uint64_t> tagged;
   };
   const Case cases[] = {
       {"one per team", {team_zero, team_one}, {0, 1}},
-      {"not a kickoff goal", {KickoffGoalFacts{false, true, 95.0f, 5.0f}}, {}},
-      {"0.06 s off", {KickoffGoalFacts{true, true, 95.0f, 5.06f}}, {}},
-      {"no first touch", {KickoffGoalFacts{true, true, std::nullopt, 5.0f}}, {}},
-      {"no time to goal", {KickoffGoalFacts{true, true, 95.0f, std::nullopt}}, {}},
-      {"no scoring team", {KickoffGoalFacts{true, std::nullopt, 95.0f, 5.0f}}, {}},
-      {"the other team's kickoff goal", {KickoffGoalFacts{true, false, 95.0f, 5.0f}}, {1}},
+      {"not a kickoff goal", {gt_kickoff(false, true, 95.0f, 5.0f)}, {}},
+      {"0.06 s off", {gt_kickoff(true, true, 95.0f, 5.06f)}, {}},
+      {"no first touch", {gt_kickoff(true, true, std::nullopt, 5.0f)}, {}},
+      {"no time to goal", {gt_kickoff(true, true, 95.0f, std::nullopt)}, {}},
+      {"no scoring team", {gt_kickoff(true, std::nullopt, 95.0f, 5.0f)}, {}},
+      {"the other team's kickoff goal", {gt_kickoff(true, false, 95.0f, 5.0f)}, {1}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gt_goal_indices(kickoff_goal_tags(goals, c.kickoffs)), c.tagged) << c.what;
   }
-  const std::vector<GoalTagEvent> tags = kickoff_goal_tags(goals, std::vector<KickoffGoalFacts>{team_zero, team_zero});
+  const std::vector<GoalTagEvent> tags = kickoff_goal_tags(goals, std::vector<KickoffEvent>{team_zero, team_zero});
   ASSERT_EQ(tags.size(), 1u);
   EXPECT_EQ(tags[0].tag.metadata.evidence.size(), 1u);
   EXPECT_FALSE(tags[0].tag.metadata.performer);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "goal_tag_common.hpp"
+#include "lumen_tally/stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 
@@ -157,11 +158,11 @@ std::vector<GoalTagEvent> buildup_goal_tags(std::span<const GoalContextEvent> go
 }
 
 std::vector<GoalTagEvent> kickoff_goal_tags(std::span<const GoalContextEvent> goals,
-                                            std::span<const KickoffGoalFacts> kickoffs) {
+                                            std::span<const KickoffEvent> kickoffs) {
   return tag_each_goal(
       goals, GoalTagKind::KickoffGoal,
       [&](const GoalContextEvent& goal) {
-        for (const KickoffGoalFacts& kickoff : kickoffs) {
+        for (const KickoffEvent& kickoff : kickoffs) {
           if (!kickoff.kickoff_goal || kickoff.scoring_team_is_team_0 != goal.scoring_team_is_team_0) continue;
           if (!kickoff.first_touch_time || !kickoff.time_to_goal) continue;
           if (std::fabs(*kickoff.first_touch_time + *kickoff.time_to_goal - goal.time) <= kGoalTagTimeSlack) {

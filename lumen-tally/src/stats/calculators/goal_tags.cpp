@@ -115,19 +115,6 @@ using BumpInputs = GoalTagInputs<BumpCalculator>;
 using DemoInputs = GoalTagInputs<DemoCalculator>;
 using HalfVolleyInputs = GoalTagInputs<HalfVolleyCalculator>;
 
-std::vector<KickoffGoalFacts> kickoff_goal_facts(const KickoffCalculator& kickoffs) {
-  std::vector<KickoffGoalFacts> facts;
-  facts.reserve(kickoffs.events.size());
-  for (const auto& e : kickoffs.events) {
-    KickoffGoalFacts f;
-    f.kickoff_goal = e.kickoff_goal;
-    f.scoring_team_is_team_0 = e.scoring_team_is_team_0;
-    f.first_touch_time = e.first_touch_time;
-    f.time_to_goal = e.time_to_goal;
-    facts.push_back(f);
-  }
-  return facts;
-}
 
 }  // namespace
 
@@ -207,7 +194,7 @@ LUMEN_TALLY_GOAL_TAG_NODE(SustainedPressureGoalCalculator, GoalsOnly, [](const M
 
 LUMEN_TALLY_GOAL_TAG_NODE(KickoffGoalCalculator, KickoffInputs,
                           [](const MatchStatsCalculator& m, const KickoffCalculator& k) {
-                            return kickoff_goal_tags(m.goals, kickoff_goal_facts(k));
+                            return kickoff_goal_tags(m.goals, k.events);
                           })
 
 LUMEN_TALLY_GOAL_TAG_NODE(FlickGoalCalculator, FlickInputs,

@@ -24,6 +24,8 @@
 
 namespace lumen_tally {
 
+struct KickoffEvent;
+
 struct BallCarryEvent;
 struct BumpEvent;
 struct CeilingShotEvent;
@@ -73,15 +75,9 @@ std::vector<GoalTagEvent> empty_net_goal_tags(std::span<const GoalContextEvent> 
 // Counter attack or sustained pressure, from the goal's buildup.
 std::vector<GoalTagEvent> buildup_goal_tags(std::span<const GoalContextEvent> goals, GoalBuildup buildup);
 
-// What the kickoff tag reads of a kickoff.
-struct KickoffGoalFacts {
-  bool kickoff_goal = false;
-  std::optional<bool> scoring_team_is_team_0;
-  std::optional<float> first_touch_time;
-  std::optional<float> time_to_goal;
-};
+// From the kickoff calculator's events.
 std::vector<GoalTagEvent> kickoff_goal_tags(std::span<const GoalContextEvent> goals,
-                                            std::span<const KickoffGoalFacts> kickoffs);
+                                            std::span<const KickoffEvent> kickoffs);
 
 // `periods`: the possession calculator's completed periods; `open_periods`:
 // those still open, after them.
