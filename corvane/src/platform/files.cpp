@@ -45,6 +45,17 @@ trovine::Result<std::filesystem::path, std::string> app_local_data_dir() {
   return app_local_data_dir_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
+trovine::Result<std::filesystem::path, std::string> app_config_dir_from(const char* xdg_config_home,
+                                                                        const char* home) {
+  if (absolute_text(xdg_config_home)) return std::filesystem::path(xdg_config_home) / kApplicationId;
+  if (absolute_text(home)) return std::filesystem::path(home) / ".config" / kApplicationId;
+  return trovine::unexpected(std::string("no config folder: neither XDG_CONFIG_HOME nor HOME is an absolute path"));
+}
+
+trovine::Result<std::filesystem::path, std::string> app_config_dir() {
+  return app_config_dir_from(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
 trovine::Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path,
                                                                        std::uint64_t max_bytes) {
   // Non-blocking open, so that a FIFO or device of that name cannot stall the caller.

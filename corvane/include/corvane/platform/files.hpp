@@ -43,6 +43,14 @@ trovine::Result<std::filesystem::path, std::string> app_local_data_dir();
 trovine::Result<std::filesystem::path, std::string> app_local_data_dir_from(const char* xdg_data_home,
                                                                             const char* home);
 
+// The per-user config folder of the application (where the page's settings,
+// its rating index and the window state live): $XDG_CONFIG_HOME (when
+// absolute), else $HOME/.config, joined with the application identifier. Not
+// created here.
+trovine::Result<std::filesystem::path, std::string> app_config_dir();
+trovine::Result<std::filesystem::path, std::string> app_config_dir_from(const char* xdg_config_home,
+                                                                        const char* home);
+
 // Reads a whole regular file. A file larger than `max_bytes`, or one that is
 // not a regular file, is refused before anything is allocated for it. The
 // error is the system's message text.
