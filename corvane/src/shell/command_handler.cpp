@@ -1,0 +1,305 @@
+#include "shell/command_handler.hpp"
+
+#include <array>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "corvane/jobs/metrics_jobs.hpp"
+#include "corvane/library/library_commands.hpp"
+#include "corvane/shell/crash_reporting.hpp"
+#include "corvane/shell/managed_state.hpp"
+#include "shell/async_runtime.hpp"
+#include "shell/auto_save_key.hpp"
+
+namespace corvane::shell {
+namespace {
+
+using trovine::unexpected;
+using json = nlohmann::json;
+
+struct NamedCommand {
+  std::string_view name;
+  Command command;
+};
+
+// Candidates by name length, in the order they are compared.
+constexpr std::array<NamedCommand, 2> kLength12{{{"parse_replay", Command::ParseReplay},
+                                                  {"list_replays", Command::ListReplays}}};
+constexpr std::array<NamedCommand, 4> kLength13{{{"import_replay", Command::ImportReplay},
+                                                  {"delete_replay", Command::DeleteReplay},
+                                                  {"replay_folder", Command::ReplayFolder},
+                                                  {"set_auto_save", Command::SetAutoSave}}};
+constexpr std::array<NamedCommand, 2> kLength14{{{"cached_metrics", Command::CachedMetrics},
+                                                  {"save_json_file", Command::SaveJsonFile}}};
+constexpr std::array<NamedCommand, 1> kLength15{{{"compute_metrics", Command::ComputeMetrics}}};
+constexpr std::array<NamedCommand, 1> kLength17{{{"set_replay_folder", Command::SetReplayFolder}}};
+constexpr std::array<NamedCommand, 3> kLength18{{{"cached_metrics_ids", Command::CachedMetricsIds},
+                                                  {"metrics_cache_info", Command::MetricsCacheInfo},
+                                                  {"dump_replay_header", Command::DumpReplayHeader}}};
+constexpr std::array<NamedCommand, 1> kLength19{{{"clear_metrics_cache", Command::ClearMetricsCache}}};
+constexpr std::array<NamedCommand, 1> kLength23{{{"crash_reporting_enabled", Command::CrashReportingEnabled}}};
+
+template <std::size_t N>
+std::optional<Command> first_equal(const std::array<NamedCommand, N>& candidates, std::string_view name) {
+  for (const auto& candidate : candidates) {
+    if (candidate.name == name) return candidate.command;
+  }
+  return std::nullopt;
+}
+
+// JSON text of a text that may hold bytes that aren't UTF-8 (a path).
+std::string json_string(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The arguments of one request, read key by key with the shell's argument
+// errors, which name the key and the command.
+class CommandArgs {
+ public:
+  CommandArgs(std::string_view command, const std::string& args_json) : command_(command) {
+    if (args_json.empty()) return;  // no arguments
+    value_ = json::parse(args_json, nullptr, false);
+    if (value_.is_discarded()) {
+      parse_error_ = true;
+      value_ = nullptr;
+    }
+  }
+
+  trovine::Result<std::string, std::string> text(std::string_view key) const {
+    const json* found = nullptr;
+    if (auto error = lookup(key, found)) return unexpected(std::move(*error));
+    if (!found->is_string()) return unexpected(wrong_type(key, "a string", *found));
+    return found->get<std::string>();
+  }
+
+  trovine::Result<bool, std::string> flag(std::string_view key) const {
+    const json* found = nullptr;
+    if (auto error = lookup(key, found)) return unexpected(std::move(*error));
+    if (!found->is_boolean()) return unexpected(wrong_type(key, "a boolean", *found));
+    return found->get<bool>();
+  }
+
+  // A string, or none for null, an absent key or arguments that aren't an
+  // object; another type is an argument error.
+  trovine::Result<std::optional<std::string>, std::string> optional_text(std::string_view key) const {
+    if (parse_error_) return unexpected(invalid(key, "the arguments are not valid JSON"));
+    if (!value_.is_object()) return std::optional<std::string>();
+    const auto found = value_.find(key);
+    if (found == value_.end() || found->is_null()) return std::optional<std::string>();
+    if (!found->is_string()) return unexpected(wrong_type(key, "a string or null", *found));
+    return std::optional<std::string>(found->get<std::string>());
+  }
+
+ private:
+  std::optional<std::string> lookup(std::string_view key, const json*& found) const {
+    if (parse_error_) return invalid(key, "the arguments are not valid JSON");
+    if (!value_.is_object()) return invalid(key, "missing (the arguments are not an object)");
+    const auto it = value_.find(key);
+    if (it == value_.end()) return invalid(key, "missing");
+    found = &*it;
+    return std::nullopt;
+  }
+
+  std::string invalid(std::string_view key, std::string_view reason) const {
+    return "invalid argument `" + std::string(key) + "` of command `" + std::string(command_) + "`: " +
+           std::string(reason);
+  }
+
+  std::string wrong_type(std::string_view key, std::string_view expected, const json& found) const {
+    return invalid(key, "expected " + std::string(expected) + ", found " + found.type_name());
+  }
+
+  std::string_view command_;
+  json value_;
+  bool parse_error_ = false;
+};
+
+std::string state_missing(std::string_view command, std::string_view state) {
+  return "state not managed for command `" + std::string(command) + "`: " + std::string(state);
+}
+
+// ---- immediate commands -------------------------------------------------
+
+void set_auto_save(CommandRequest& request, Answer& answer) {
+  const CommandArgs args("set_auto_save", request.args_json);
+  auto enabled = args.flag("enabled");
+  if (!enabled) return answer.reject(std::move(enabled).error());
+  auto key = args.text("key");
+  if (!key) return answer.reject(std::move(key).error());
+  const auto state = request.app ? request.app->state().auto_save_state() : nullptr;
+  if (!state) return answer.reject(state_missing("set_auto_save", "auto-save state"));
+  if (!parse_auto_save_key(*key)) return answer.reject("unsupported auto-save key: " + *key);
+  {
+    std::lock_guard lock(state->mutex);
+    state->key = *key;
+    state->enabled = *enabled;
+  }
+  answer.resolve("null");
+}
+
+void set_replay_folder(CommandRequest& request, Answer& answer) {
+  std::shared_ptr<AppHandle> app = request.app;
+  const CommandArgs args("set_replay_folder", request.args_json);
+  auto path = args.optional_text("path");
+  if (!path) return answer.reject(std::move(path).error());
+  const auto state = app ? app->state().watcher_state() : nullptr;
+  if (!state) return answer.reject(state_missing("set_replay_folder", "watcher state"));
+  if (auto applied = library::apply_replay_folder(std::move(*path)); !applied) {
+    return answer.reject(std::move(applied).error());
+  }
+  if (auto started = library::start_replay_watcher(app, *state); !started) {
+    return answer.reject(std::move(started).error());
+  }
+  answer.resolve("null");
+}
+
+void run_immediate(Command command, CommandRequest& request) {
+  Answer answer(std::move(request.reply));
+  try {
+    switch (command) {
+      case Command::ReplayFolder:
+        return answer.resolve(library::replay_folder_info_json());
+      case Command::CrashReportingEnabled:
+        return answer.resolve(crash_reporting_enabled() ? "true" : "false");
+      case Command::SetAutoSave:
+        return set_auto_save(request, answer);
+      case Command::SetReplayFolder:
+        return set_replay_folder(request, answer);
+      default:
+        return answer.reject("not an immediate command");
+    }
+  } catch (const std::exception& e) {
+    answer.reject(std::string("command failed: ") + e.what());
+  } catch (...) {
+    answer.reject("command failed");
+  }
+}
+
+// ---- background commands ------------------------------------------------
+
+// Work whose result is already JSON text.
+WorkResult json_text(library::Outcome<std::string> outcome) {
+  if (!outcome) return unexpected(std::move(outcome).error());
+  return Serializer([text = std::move(*outcome)] { return text; });
+}
+
+WorkResult null_result(trovine::Result<void, std::string> outcome) {
+  if (!outcome) return unexpected(std::move(outcome).error());
+  return Serializer([] { return std::string("null"); });
+}
+
+// A command with one string argument: the work made of `body` over it.
+template <class Body>
+TaskStart with_text_arg(std::string_view command, std::string args_json, std::string_view key, Body body) {
+  return [command, args_json = std::move(args_json), key, body]() -> trovine::Result<BlockingWork, std::string> {
+    auto value = CommandArgs(command, args_json).text(key);
+    if (!value) return unexpected(std::move(value).error());
+    return BlockingWork([body, value = std::move(*value)] { return body(value); });
+  };
+}
+
+TaskStart without_args(BlockingWork work) {
+  return [work = std::move(work)]() -> trovine::Result<BlockingWork, std::string> { return work; };
+}
+
+TaskStart background_start(Command command, CommandRequest& request) {
+  std::string args = std::move(request.args_json);
+  switch (command) {
+    case Command::ListReplays:
+      return without_args([] { return json_text(library::list_replays_job()); });
+    case Command::ParseReplay:
+      return with_text_arg("parse_replay", std::move(args), "path",
+                           [](const std::string& path) { return json_text(library::parse_replay_job(path)); });
+    case Command::ImportReplay:
+      return with_text_arg("import_replay", std::move(args), "path", [](const std::string& path) -> WorkResult {
+        auto copied = library::import_replay_job(path);
+        if (!copied) return unexpected(std::move(copied).error());
+        return Serializer([copy = std::move(*copied)] { return json_string(copy); });
+      });
+    case Command::DeleteReplay:
+      return with_text_arg("delete_replay", std::move(args), "path",
+                           [](const std::string& path) { return null_result(library::delete_replay_job(path)); });
+    case Command::DumpReplayHeader:
+      return with_text_arg("dump_replay_header", std::move(args), "path", [](const std::string& path) {
+        return json_text(library::dump_replay_header_job(path));
+      });
+    case Command::ComputeMetrics:
+      return with_text_arg("compute_metrics", std::move(args), "path", [](const std::string& path) -> WorkResult {
+        auto payload = compute_metrics_job(path);
+        if (!payload) return unexpected(std::move(payload).error());
+        return Serializer([payload = std::move(*payload)] { return serialize_metrics_payload(payload); });
+      });
+    case Command::CachedMetrics:
+      return with_text_arg("cached_metrics", std::move(args), "id", [](const std::string& id) -> WorkResult {
+        auto payload = cached_metrics_job(id);
+        return Serializer([payload = std::move(payload)] {
+          return payload ? serialize_metrics_payload(*payload) : std::string("null");
+        });
+      });
+    case Command::CachedMetricsIds:
+      return without_args([]() -> WorkResult {
+        return Serializer([ids = cached_metrics_ids_job()] { return json(ids).dump(); });
+      });
+    case Command::MetricsCacheInfo:
+      return without_args([]() -> WorkResult {
+        return Serializer([info = metrics_cache_info_job()] {
+          return json{{"entries", info.entries}, {"bytes", info.bytes}}.dump();
+        });
+      });
+    case Command::ClearMetricsCache:
+      return without_args([] { return null_result(clear_metrics_cache_job()); });
+    case Command::SaveJsonFile:
+      return [args = std::move(args), app = request.app]() -> trovine::Result<BlockingWork, std::string> {
+        const CommandArgs reader("save_json_file", args);
+        auto name = reader.text("suggestedName");
+        if (!name) return unexpected(std::move(name).error());
+        auto contents = reader.text("contents");
+        if (!contents) return unexpected(std::move(contents).error());
+        if (!app) return unexpected(state_missing("save_json_file", "application"));
+        return BlockingWork([app, name = std::move(*name), contents = std::move(*contents)]() -> WorkResult {
+          auto saved = library::save_json_file_job(*app, name, contents);
+          if (!saved) return unexpected(std::move(saved).error());
+          return Serializer([written = *saved] { return std::string(written ? "true" : "false"); });
+        });
+      };
+    default:
+      return [] () -> trovine::Result<BlockingWork, std::string> { return unexpected(std::string("not a background command")); };
+  }
+}
+
+bool is_immediate(Command command) {
+  return command == Command::ReplayFolder || command == Command::SetAutoSave ||
+         command == Command::CrashReportingEnabled || command == Command::SetReplayFolder;
+}
+
+}  // namespace
+
+std::optional<Command> match_command(std::string_view name) noexcept {
+  switch (name.size()) {
+    case 12: return first_equal(kLength12, name);
+    case 13: return first_equal(kLength13, name);
+    case 14: return first_equal(kLength14, name);
+    case 15: return first_equal(kLength15, name);
+    case 17: return first_equal(kLength17, name);
+    case 18: return first_equal(kLength18, name);
+    case 19: return first_equal(kLength19, name);
+    case 23: return first_equal(kLength23, name);
+    default: return std::nullopt;  // below 12, above 23, and 16, 20, 21, 22
+  }
+}
+
+bool dispatch_command(CommandRequest request) {
+  const auto command = match_command(request.name);
+  if (!command) return false;
+  if (is_immediate(*command)) {
+    run_immediate(*command, request);
+  } else {
+    run_background(std::move(request.reply), background_start(*command, request));
+  }
+  return true;
+}
+
+}  // namespace corvane::shell

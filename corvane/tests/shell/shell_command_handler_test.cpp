@@ -1,0 +1,266 @@
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "corvane/shell/managed_state.hpp"
+#include "shell/async_runtime.hpp"
+#include "shell/command_handler.hpp"
+#include "shell_handler_test_support.hpp"
+
+namespace corvane::shell {
+namespace {
+
+using testing::QuietApp;
+using testing::RecordedAnswer;
+using testing::RecordingReply;
+
+struct Sent {
+  bool handled = false;
+  std::shared_ptr<RecordedAnswer> answer;
+};
+
+Sent handler_send(std::string name, std::string args, std::shared_ptr<AppHandle> app = std::make_shared<QuietApp>()) {
+  Sent sent;
+  sent.answer = std::make_shared<RecordedAnswer>();
+  sent.handled = dispatch_command(CommandRequest{std::move(name), std::move(args), std::move(app),
+                                                 std::make_unique<RecordingReply>(sent.answer)});
+  return sent;
+}
+
+TEST(CommandHandlerNames, MatchByteForByte) {
+  const char* commands[] = {"parse_replay",       "list_replays",        "import_replay",      "delete_replay",
+                            "replay_folder",      "set_auto_save",       "cached_metrics",     "save_json_file",
+                            "compute_metrics",    "set_replay_folder",   "cached_metrics_ids", "metrics_cache_info",
+                            "dump_replay_header", "clear_metrics_cache", "crash_reporting_enabled"};
+  for (const char* name : commands) EXPECT_TRUE(match_command(name)) << name;
+  const char* unknown[] = {
+      "",
+      "Parse_replay",
+      "PARSE_REPLAY",
+      "parse_replays",
+      "parse_replay ",
+      "list_replay",
+      "compute_metricsX",            // 16
+      "clear_metrics_cacheX",        // 20
+      "crash_reporting_enable",      // 22
+      "crash_reporting_enabledX",    // 24
+      "cached_metrics_ids_plus",     // 23, no such name
+      "set_replay_folder_to_1234",   // 25
+      "abcdefghijklmnopqrstu",       // 21
+  };
+  for (const char* name : unknown) EXPECT_FALSE(match_command(name)) << name;
+  EXPECT_FALSE(match_command(std::string(1000, 'x')));
+}
+
+TEST(CommandHandlerNames, UnknownNameIsNotHandledNorAnswered) {
+  for (const char* name : {"Replay_folder", "replay_folderr", "twenty_char_command_", "x"}) {
+    const Sent sent = handler_send(name, "{}");
+    EXPECT_FALSE(sent.handled) << name;
+    EXPECT_FALSE(sent.answer->answered()) << name;
+  }
+}
+
+TEST(CommandHandlerImmediate, AnsweredBeforeDispatchReturns) {
+  const Sent crash = handler_send("crash_reporting_enabled", "");
+  ASSERT_TRUE(crash.handled);
+  ASSERT_TRUE(crash.answer->answered());
+  EXPECT_TRUE(crash.answer->ok);
+  EXPECT_EQ(crash.answer->text, "false");
+
+  const Sent folder = handler_send("replay_folder", "");
+  ASSERT_TRUE(folder.answer->answered());
+  EXPECT_TRUE(folder.answer->ok);
+  const auto info = nlohmann::json::parse(folder.answer->text);
+  EXPECT_TRUE(info.contains("path") && info.contains("error") && info.contains("custom")) << folder.answer->text;
+}
+
+TEST(CommandHandlerImmediate, SetAutoSaveChecksTheKeyBeforeChangingAnything) {
+  auto app = std::make_shared<QuietApp>();
+  auto state = std::make_shared<AutoSaveState>();
+  state->enabled = true;
+  app->state().manage(state);
+  struct Case {
+    const char* args;
+    bool ok;
+    const char* text;  // the whole answer, or a part of it for argument errors
+    bool enabled;
+    const char* key;
+  };
+  const Case cases[] = {
+      {R"({"enabled":false,"key":"F13"})", false, "unsupported auto-save key: F13", true, "F8"},
+      {R"({"enabled":false,"key":"f5"})", false, "unsupported auto-save key: f5", true, "F8"},
+      {R"({"key":"F5"})", false, "`enabled`", true, "F8"},
+      {R"({"enabled":"true","key":"F5"})", false, "`enabled`", true, "F8"},
+      {R"({"enabled":true,"key":5})", false, "`key`", true, "F8"},
+      {"{not json", false, "set_auto_save", true, "F8"},
+      {R"({"enabled":true,"key":"F12"})", true, "null", true, "F12"},
+      {R"({"enabled":false,"key":"F1","extra":1})", true, "null", false, "F1"},
+  };
+  for (const auto& c : cases) {
+    const Sent sent = handler_send("set_auto_save", c.args, app);
+    ASSERT_TRUE(sent.answer->answered()) << c.args;
+    EXPECT_EQ(sent.answer->ok, c.ok) << c.args;
+    if (c.ok || std::string_view(c.text).find(':') != std::string_view::npos) {
+      EXPECT_EQ(sent.answer->text, c.text) << c.args;
+    } else {
+      EXPECT_NE(sent.answer->text.find(c.text), std::string::npos) << sent.answer->text;
+    }
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(state->enabled, c.enabled) << c.args;
+    EXPECT_EQ(state->key, c.key) << c.args;
+  }
+  // Without the managed state (before the setup step) it answers, not crashes.
+  const Sent no_state = handler_send("set_auto_save", R"({"enabled":true,"key":"F1"})");
+  ASSERT_TRUE(no_state.answer->answered());
+  EXPECT_FALSE(no_state.answer->ok);
+}
+
+TEST(CommandHandlerImmediate, SetReplayFolderPathArgument) {
+  auto app = std::make_shared<QuietApp>();
+  app->state().manage(std::make_shared<WatcherState>());
+  // Null, an absent key and arguments that aren't an object all mean the
+  // automatic folder: they get one and the same answer, never an argument
+  // error.
+  const Sent absent = handler_send("set_replay_folder", "{}", app);
+  ASSERT_TRUE(absent.answer->answered());
+  EXPECT_EQ(absent.answer->text.find("`path`"), std::string::npos) << absent.answer->text;
+  for (const char* args : {R"({"path":null})", "", "[1]", "7"}) {
+    const Sent sent = handler_send("set_replay_folder", args, app);
+    ASSERT_TRUE(sent.answer->answered()) << args;
+    EXPECT_EQ(sent.answer->ok, absent.answer->ok) << args;
+    EXPECT_EQ(sent.answer->text, absent.answer->text) << args;
+  }
+  for (const char* args : {R"({"path":5})", R"({"path":true})", R"({"path":["a"]})"}) {
+    const Sent sent = handler_send("set_replay_folder", args, app);
+    ASSERT_TRUE(sent.answer->answered()) << args;
+    EXPECT_FALSE(sent.answer->ok) << args;
+    EXPECT_NE(sent.answer->text.find("`path`"), std::string::npos) << sent.answer->text;
+    EXPECT_NE(sent.answer->text.find("set_replay_folder"), std::string::npos) << sent.answer->text;
+  }
+}
+
+TEST(CommandHandlerBackground, ArgumentErrorsNameKeyAndCommand) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"compute_metrics", "", "path"},
+      {"compute_metrics", R"({"path":5})", "path"},
+      {"parse_replay", R"({"path":null})", "path"},
+      {"dump_replay_header", "[]", "path"},
+      {"import_replay", "{bad", "path"},
+      {"delete_replay", R"({"Path":"x"})", "path"},
+      {"cached_metrics", R"({"id":7})", "id"},
+      {"save_json_file", R"({"contents":"{}"})", "suggestedName"},
+      {"save_json_file", R"({"suggestedName":"a.json"})", "contents"},
+  };
+  auto app = std::make_shared<QuietApp>();
+  for (const auto& c : cases) {
+    const Sent sent = handler_send(c.name, c.args, app);
+    ASSERT_TRUE(sent.handled);
+    ASSERT_TRUE(sent.answer->wait()) << c.name;
+    EXPECT_FALSE(sent.answer->ok);
+    EXPECT_NE(sent.answer->text.find(std::string("`") + c.key + "`"), std::string::npos) << sent.answer->text;
+    EXPECT_NE(sent.answer->text.find(c.name), std::string::npos) << sent.answer->text;
+  }
+  EXPECT_EQ(app->dialogs, 0) << "no dialog without all arguments";
+}
+
+TEST(CommandHandlerBackground, MetricsCommandsAnswerThroughTheHandler) {
+  const Sent missing = handler_send("compute_metrics", R"({"path":"/nonexistent/x.replay"})");
+  const Sent ids = handler_send("cached_metrics_ids", "");
+  const Sent info = handler_send("metrics_cache_info", "");
+  const Sent cached = handler_send("cached_metrics", R"({"id":"../escape"})");
+  for (const Sent* sent : {&missing, &ids, &info, &cached}) ASSERT_TRUE(sent->answer->wait());
+  EXPECT_FALSE(missing.answer->ok);
+  EXPECT_EQ(missing.answer->text.rfind("couldn't read file: ", 0), 0u) << missing.answer->text;
+  EXPECT_TRUE(ids.answer->ok);
+  EXPECT_TRUE(nlohmann::json::parse(ids.answer->text).is_array());
+  const auto measured = nlohmann::json::parse(info.answer->text);
+  EXPECT_TRUE(measured["entries"].is_number_unsigned() && measured["bytes"].is_number_unsigned()) << info.answer->text;
+  EXPECT_TRUE(cached.answer->ok);
+  EXPECT_EQ(cached.answer->text, "null");
+}
+
+TEST(CommandHandlerRuntime, ThrowingJobAnswersAndTheNextOneRuns) {
+  const auto start_of = [](BlockingWork work) {
+    return [work]() -> trovine::Result<BlockingWork, std::string> { return work; };
+  };
+  auto thrown = std::make_shared<RecordedAnswer>();
+  run_background(std::make_unique<RecordingReply>(thrown),
+                 start_of([]() -> WorkResult { throw std::runtime_error("boom"); }));
+  ASSERT_TRUE(thrown->wait());
+  EXPECT_FALSE(thrown->ok);
+  EXPECT_EQ(thrown->text.rfind("background task failed: ", 0), 0u) << thrown->text;
+  EXPECT_NE(thrown->text.find("boom"), std::string::npos);
+
+  auto next = std::make_shared<RecordedAnswer>();
+  run_background(std::make_unique<RecordingReply>(next),
+                 start_of([]() -> WorkResult { return Serializer([] { return std::string("[1]"); }); }));
+  ASSERT_TRUE(next->wait());
+  EXPECT_TRUE(next->ok);
+  EXPECT_EQ(next->text, "[1]");
+
+  // A failing serializer and an error text are answered too, once each.
+  auto bad_serializer = std::make_shared<RecordedAnswer>();
+  run_background(std::make_unique<RecordingReply>(bad_serializer), start_of([]() -> WorkResult {
+                   return Serializer([]() -> std::string { throw std::runtime_error("no form"); });
+                 }));
+  auto error_text = std::make_shared<RecordedAnswer>();
+  run_background(std::make_unique<RecordingReply>(error_text),
+                 start_of([]() -> WorkResult { return trovine::unexpected(std::string("couldn't read file: x")); }));
+  ASSERT_TRUE(bad_serializer->wait() && error_text->wait());
+  EXPECT_EQ(bad_serializer->text.rfind("background task failed: ", 0), 0u);
+  EXPECT_EQ(error_text->text, "couldn't read file: x");
+  for (const auto& answer : {thrown, next, bad_serializer, error_text}) EXPECT_EQ(answer->answers, 1);
+}
+
+TEST(CommandHandlerRuntime, ConcurrentJobsRunSideBySide) {
+  // The first job can only end after the second has: both answered shows
+  // that they ran at once, and the second answers first.
+  std::promise<void> second_done;
+  auto second_future = second_done.get_future().share();
+  std::atomic<int> order{0};
+  int first_position = 0;
+  int second_position = 0;
+  auto first = std::make_shared<RecordedAnswer>();
+  auto second = std::make_shared<RecordedAnswer>();
+  run_background(std::make_unique<RecordingReply>(first), [&]() -> trovine::Result<BlockingWork, std::string> {
+    return BlockingWork([&, second_future]() -> WorkResult {
+      if (second_future.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        return trovine::unexpected(std::string("the second job never ran"));
+      }
+      first_position = ++order;
+      return Serializer([] { return std::string("1"); });
+    });
+  });
+  run_background(std::make_unique<RecordingReply>(second), [&]() -> trovine::Result<BlockingWork, std::string> {
+    return BlockingWork([&]() -> WorkResult {
+      second_position = ++order;
+      second_done.set_value();
+      return Serializer([] { return std::string("2"); });
+    });
+  });
+  ASSERT_TRUE(first->wait() && second->wait());
+  EXPECT_EQ(first->text, "1");
+  EXPECT_EQ(second->text, "2");
+  EXPECT_EQ(second_position, 1);
+  EXPECT_EQ(first_position, 2);
+}
+
+TEST(CommandHandlerRuntime, DroppedAnswerStillRejects) {
+  auto recorded = std::make_shared<RecordedAnswer>();
+  { Answer answer(std::make_unique<RecordingReply>(recorded)); }
+  ASSERT_TRUE(recorded->answered());
+  EXPECT_FALSE(recorded->ok);
+  EXPECT_EQ(recorded->text.rfind("background task failed: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace corvane::shell

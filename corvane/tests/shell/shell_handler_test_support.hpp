@@ -1,0 +1,64 @@
+#pragma once
+// A recording reply channel and a test application for the handler tests.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "corvane/shell/command_request.hpp"
+
+namespace corvane::shell::testing {
+
+// What a request was answered with; shared by the channel and the test.
+struct RecordedAnswer {
+  std::mutex mutex;
+  std::condition_variable done;
+  int answers = 0;
+  bool ok = false;
+  std::string text;
+
+  // Waits for the answer (a minute at most, so a lost answer fails the test
+  // instead of hanging it).
+  bool wait() {
+    std::unique_lock lock(mutex);
+    return done.wait_for(lock, std::chrono::minutes(1), [this] { return answers > 0; });
+  }
+  bool answered() {
+    std::lock_guard lock(mutex);
+    return answers > 0;
+  }
+};
+
+class RecordingReply final : public ReplyChannel {
+ public:
+  explicit RecordingReply(std::shared_ptr<RecordedAnswer> answer) : answer_(std::move(answer)) {}
+  void resolve(std::string json_text) override { record(true, std::move(json_text)); }
+  void reject(std::string message) override { record(false, std::move(message)); }
+
+ private:
+  void record(bool ok, std::string text) {
+    {
+      std::lock_guard lock(answer_->mutex);
+      ++answer_->answers;
+      answer_->ok = ok;
+      answer_->text = std::move(text);
+    }
+    answer_->done.notify_all();
+  }
+  std::shared_ptr<RecordedAnswer> answer_;
+};
+
+class QuietApp final : public AppHandle {
+ public:
+  void emit_event(std::string_view, std::string) override {}
+  trovine::Result<std::optional<std::filesystem::path>, std::string> pick_save_path(std::string) override {
+    ++dialogs;
+    return std::optional<std::filesystem::path>();
+  }
+  std::atomic<int> dialogs{0};
+};
+
+}  // namespace corvane::shell::testing
