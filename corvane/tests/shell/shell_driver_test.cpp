@@ -145,6 +145,46 @@ TEST_F(DriverTest, BackgroundCommandsAnswerJson) {
   expect_only_app_folders(home());
 }
 
+TEST_F(DriverTest, EveryCommandAnswersThroughTheDriver) {
+  // Each of the 15 with arguments of the right form: a JSON answer with exit
+  // code 0, or an error text with exit code 1; never "not found", a crash or
+  // a hang.
+  const std::pair<const char*, const char*> commands[] = {
+      {"replay_folder", ""},
+      {"set_replay_folder", R"({"path":null})"},
+      {"set_auto_save", R"({"enabled":false,"key":"F8"})"},
+      {"crash_reporting_enabled", ""},
+      {"list_replays", ""},
+      {"parse_replay", R"({"path":"/nonexistent/a.replay"})"},
+      {"import_replay", R"({"path":"/nonexistent/a.txt"})"},
+      {"delete_replay", R"({"path":"/nonexistent/a.replay"})"},
+      {"dump_replay_header", R"({"path":"/nonexistent/a.replay"})"},
+      {"compute_metrics", R"({"path":"/nonexistent/a.replay"})"},
+      {"cached_metrics", R"({"id":"ABC"})"},
+      {"cached_metrics_ids", ""},
+      {"metrics_cache_info", ""},
+      {"clear_metrics_cache", ""},
+      {"save_json_file", R"({"suggestedName":"a.json","contents":"{}"})"},
+  };
+  for (const auto& [name, args] : commands) {
+    std::vector<std::string> argv{"--command", name};
+    if (*args != '\0') argv.emplace_back(args);
+    const DriverRun answer = run(argv);
+    ASSERT_TRUE(answer.exit_code == 0 || answer.exit_code == 1) << name << " exited " << answer.exit_code;
+    if (answer.exit_code == 0) {
+      EXPECT_FALSE(nlohmann::json::parse(answer.out, nullptr, false).is_discarded()) << name << ": " << answer.out;
+    } else {
+      EXPECT_EQ(answer.out, "") << name;
+      EXPECT_EQ(answer.err.find("not found"), std::string::npos) << name << ": " << answer.err;
+    }
+  }
+  // The answer is the last line; set-up may have written its own before it.
+  const std::string refused = run({"--command", "set_auto_save", R"({"enabled":false,"key":"F13"})"}).err;
+  const std::string_view last_line = "unsupported auto-save key: F13\n";
+  EXPECT_TRUE(refused == last_line || refused.ends_with("\n" + std::string(last_line))) << refused;
+  expect_only_app_folders(home());
+}
+
 TEST_F(DriverTest, ComputeMetricsMatchesTheMetricsTool) {
   const std::filesystem::path replay = std::filesystem::path(CORVANE_REPLAY_DIR) / "0ad2.replay";
   if (!std::filesystem::exists(replay)) GTEST_SKIP() << "no shared replays at " << CORVANE_REPLAY_DIR;
