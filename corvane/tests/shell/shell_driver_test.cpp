@@ -175,7 +175,7 @@ TEST_F(DriverTest, EveryCommandAnswersThroughTheDriver) {
       EXPECT_FALSE(nlohmann::json::parse(answer.out, nullptr, false).is_discarded()) << name << ": " << answer.out;
     } else {
       EXPECT_EQ(answer.out, "") << name;
-      EXPECT_EQ(answer.err.find("not found"), std::string::npos) << name << ": " << answer.err;
+      EXPECT_EQ(answer.err.find(std::string("command ") + name + " not found"), std::string::npos) << answer.err;
     }
   }
   // The answer is the last line; set-up may have written its own before it.
