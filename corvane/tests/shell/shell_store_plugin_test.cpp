@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/shell/store_plugin.hpp"
+#include "shell/settings_file.hpp"
 #include "shell_test_support.hpp"
 
 namespace corvane::shell {
@@ -46,6 +47,10 @@ TEST(StorePlugin, RoundTripThroughTheFile) {
   const std::string text = read_text(folder / "settings.json");
   EXPECT_NE(text.find("\n  \"theme\": \"dark\""), std::string::npos) << text;
   EXPECT_EQ(folder_names(folder), std::vector<std::string>{"settings.json"});
+  // The native pre-read takes the store's indented file as it is.
+  const SettingsRead pre_read = read_settings_file_at(folder / "settings.json");
+  EXPECT_EQ(pre_read.status, SettingsRead::Status::Read);
+  EXPECT_EQ(pre_read.value, json({{"theme", "dark"}, {"widgets", json::array({{{"id", "x"}}})}}));
 
   StorePlugin again(folder);
   const json handle = json::parse(store_call(again, "load", {{"path", "settings.json"}}));
