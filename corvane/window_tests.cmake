@@ -22,7 +22,13 @@ if(CORVANE_XVFB_RUN AND CORVANE_DBUS_RUN_SESSION AND CORVANE_WEBDRIVER AND CORVA
   add_test(NAME corvane_window.embedded_interface
            COMMAND ${CORVANE_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${CORVANE_DBUS_RUN_SESSION} --
                    ${Python3_EXECUTABLE} ${_cv_window_driver} ${_cv_window_args} --embedded)
-  set_tests_properties(corvane_window.probe_page corvane_window.embedded_interface PROPERTIES
+  # Without a display the shell says so in one line and ends non-zero.
+  add_test(NAME corvane_window.no_display
+           COMMAND sh -c "out=$(env -u DISPLAY -u WAYLAND_DISPLAY \"$0\" 2>&1); rc=$?; echo \"$out\"; \
+                          [ $rc -ne 0 ] && [ $(echo \"$out\" | wc -l) -eq 1 ] && echo \"$out\" | grep -q 'no display'"
+                   $<TARGET_FILE:corvane_window_probe>)
+  set_tests_properties(corvane_window.probe_page corvane_window.embedded_interface corvane_window.no_display
+                       PROPERTIES
                        LABELS corvane_window TIMEOUT 240 SKIP_RETURN_CODE 77)
 else()
   message(WARNING "the real-window tests need xvfb-run, dbus-run-session, WebKitWebDriver, xwininfo and python3 "

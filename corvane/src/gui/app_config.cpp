@@ -2,6 +2,7 @@
 // once at start.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "corvane/gui/shell_context.hpp"
@@ -63,6 +64,23 @@ class ProviderSource final : public AssetSource {
   AssetProvider provider_;
 };
 
+// Whether the PNG's chunks run whole from the signature to the end chunk: the
+// toolkit's loader shows a cut-off file as a part of the picture.
+bool png_is_whole(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) return false;
+  std::size_t at = sizeof kSignature;
+  while (size - at >= 12) {
+    const std::uint32_t length = (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
+                                 (std::uint32_t{data[at + 2]} << 8) | std::uint32_t{data[at + 3]};
+    if (length > size - at - 12) return false;
+    const bool end = std::memcmp(data + at + 4, "IEND", 4) == 0;
+    at += 12 + std::size_t{length};
+    if (end) return at == size;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string UpdaterConfig::to_json() const {
@@ -91,6 +109,7 @@ AppConfig default_app_config() {
 }
 
 std::optional<WindowIcon> decode_png_icon(const std::uint8_t* data, std::size_t size) {
+  if (!png_is_whole(data, size)) return std::nullopt;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (loader == nullptr) return std::nullopt;
   std::optional<WindowIcon> icon;

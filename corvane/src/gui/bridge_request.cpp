@@ -3,7 +3,9 @@
 
 #include <sys/random.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
+#include <random>
 
 namespace corvane::shell {
 
@@ -44,7 +46,13 @@ std::string new_bridge_token() {
   std::size_t got = 0;
   while (got < sizeof bytes) {
     ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      // No system call: the library's own source of the system's randomness.
+      std::random_device device;
+      for (; got < sizeof bytes; ++got) bytes[got] = static_cast<unsigned char>(device());
+    }
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string token;

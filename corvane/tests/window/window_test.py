@@ -151,6 +151,15 @@ def run(args):
         driver.start(args.probe, probe_args)
         open_page(driver)
 
+        created = sorted(str(p.relative_to(home)) for p in home.rglob("*")
+                         if len(p.relative_to(home).parts) <= 2)
+        # The system libraries' own caches (the settings daemon's flag file,
+        # the GL shader cache) are theirs; the program adds nothing else.
+        ours = ("config", "data", "config/dev.jasko.corvane", "data/dev.jasko.corvane")
+        theirs = ("cache", "cache/dconf", "cache/mesa_shader_cache", "cache/fontconfig")
+        checks.check("start-up creates only the app's own folders",
+                     all(c in ours + theirs for c in created), created)
+
         windows = wait_for(corvane_windows, "the window on the X server")
         checks.check("one window titled Corvane", len(windows) == 1, windows)
         checks.check("the window opens at 1024x768", windows and windows[0][1:] == (1024, 768), windows)
