@@ -437,34 +437,61 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* path = webkit_uri_scheme_request_get_path(request);
+// Requests are decoded on a worker thread (the page's files are read-only and
+// their decoding keeps its state on the calling thread) and answered on the
+// main thread, where the web view lives.
+struct SchemeJob {
+  std::string uri;
+  std::string path;
+  std::shared_ptr<const ShellContext> context;
   std::optional<ServedAsset> served;
-  if (g_shell != nullptr && uri != nullptr && is_app_uri(uri)) {
-    served = serve_asset(*g_shell->context().assets, path ? path : "", g_shell->context().config.csp);
-  }
-  if (!served) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such file: %s", path ? path : "");
+};
+
+void finish_scheme_request(GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = G_TASK(result);
+  auto* request = WEBKIT_URI_SCHEME_REQUEST(g_task_get_source_object(task));
+  auto* job = static_cast<SchemeJob*>(g_task_get_task_data(task));
+  if (!job->served) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such file: %s", job->path.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  const gsize size = served->body.size();
-  GBytes* bytes = g_bytes_new(served->body.data(), size);
+  auto& served = *job->served;
+  auto* body = new std::vector<std::uint8_t>(std::move(served.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+                                             body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  soup_message_headers_append(headers, "Content-Type", served.content_type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (served->csp) soup_message_headers_append(headers, "Content-Security-Policy", served->csp->c_str());
+  if (served.csp) soup_message_headers_append(headers, "Content-Security-Policy", served.csp->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto* job = new SchemeJob{uri ? uri : "", path ? path : "", g_shell ? g_shell->config.context : nullptr, {}};
+  GTask* task = g_task_new(request, nullptr, finish_scheme_request, nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<SchemeJob*>(data); });
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<SchemeJob*>(data);
+    if (job->context && is_app_uri(job->uri)) {
+      job->served = serve_asset(*job->context->assets, job->path, job->context->config.csp);
+    }
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {

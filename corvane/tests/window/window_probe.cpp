@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/gui/shell_context.hpp"
@@ -126,8 +127,17 @@ bool answer_probe_command(corvane::shell::CommandRequest request) {
   } else if (request.name == "window_probe_echo") {
     request.reply->resolve(request.args_json);
   } else if (request.name == "window_probe_emit") {
-    request.app->emit_event("probe-event", request.args_json);
+    // From another thread, as the folder watcher emits.
+    std::thread([app = request.app, args = request.args_json] { app->emit_event("probe-event", args); }).detach();
     request.reply->resolve("null");
+  } else if (request.name == "window_probe_later") {
+    // Answered from a worker thread, as the background commands answer.
+    std::thread([reply = std::move(request.reply), args = request.args_json] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      reply->resolve(args);
+    }).detach();
+  } else if (request.name == "window_probe_drop") {
+    // Dropped unanswered: the page still gets an answer.
   } else {
     request.reply->reject("unknown command " + request.name);
   }

@@ -186,6 +186,16 @@ def run(args):
             answer = driver.async_script(INVOKE, "window_probe_echo", {"text": "é\u2028\"<\\/script>"})
             checks.check("arguments and answers keep their text",
                          answer == {"ok": True, "value": {"text": "é\u2028\"<\\/script>"}}, answer)
+            answers = driver.async_script("""
+                const done = arguments[0];
+                const ipc = window.__CORVANE_IPC__;
+                Promise.allSettled([ipc.invoke('window_probe_later', {k: 1}), ipc.invoke('window_probe_later', {k: 2}),
+                                    ipc.invoke('window_probe_drop'), ipc.invoke('no_such_command')])
+                  .then((r) => done(r.map((x) => x.status === 'fulfilled' ? x.value : 'E' + x.reason)));
+                """)
+            checks.check("answers from worker threads reach their own calls",
+                         answers == [{"k": 1}, {"k": 2}, "Ecommand window_probe_drop ended without an answer",
+                                     "Eunknown command no_such_command"], answers)
             event = driver.async_script("""
                 const done = arguments[0];
                 const ipc = window.__CORVANE_IPC__;
@@ -222,6 +232,9 @@ def run(args):
         checks.check("a subframe has no bridge and its message is refused",
                      in_frame[0] == "undefined" and str(in_frame[1]).startswith("e"), in_frame)
 
+        driver.script("window.open('https://example.com/', '_blank');")
+        time.sleep(0.5)
+        checks.check("a new window is not opened in the app", len(corvane_windows()) == 1, corvane_windows())
         driver.script("location.href = 'https://example.com/';")
         time.sleep(1.0)
         checks.check("an off-origin navigation is refused", driver.script("return location.href") == APP_PAGE,
