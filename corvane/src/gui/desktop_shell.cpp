@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -617,7 +618,10 @@ void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSel
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer) {
   auto* window = GTK_WINDOW(widget);
   auto& g = g_shell->geometry;
-  if (!g.maximized && !g.fullscreen) {
+  // The size to come back to is the one of the plain window.
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  const GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState{};
+  if ((state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) == 0) {
     gtk_window_get_size(window, &g.width, &g.height);
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
       int x = 0, y = 0;
@@ -755,6 +759,31 @@ void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
   g_object_unref(pixbuf);
 }
 
+// A saved window larger than the screen it comes back on is made to fit, and
+// a position on no screen (a monitor since removed) is dropped.
+void fit_to_screen(WindowGeometry& g) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = nullptr;
+  if (g.x && g.y) {
+    monitor = gdk_display_get_monitor_at_point(display, *g.x, *g.y);
+    GdkRectangle area{};
+    if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &area);
+    if (monitor == nullptr || *g.x < area.x || *g.y < area.y || *g.x >= area.x + area.width ||
+        *g.y >= area.y + area.height) {
+      g.x.reset();
+      g.y.reset();
+      monitor = nullptr;
+    }
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return;
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(monitor, &work);
+  if (work.width >= kMinWindowSide) g.width = std::min(g.width, work.width);
+  if (work.height >= kMinWindowSide) g.height = std::min(g.height, work.height);
+}
+
 void on_activate(GtkApplication* app, gpointer) {
   Shell& shell = *g_shell;
   if (shell.window != nullptr) {
@@ -776,6 +805,7 @@ void on_activate(GtkApplication* app, gpointer) {
     auto states = load_window_states(*shell.config_dir);
     if (auto it = states.find(wc.label); it != states.end()) saved = it->second;
   }
+  if (saved) fit_to_screen(*saved);
   const WindowGeometry& start = saved ? *saved : shell.geometry;
   gtk_window_set_default_size(shell.window, start.width, start.height);
   if (saved) {

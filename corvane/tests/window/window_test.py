@@ -281,6 +281,17 @@ def run(args):
             open_page(driver)
             windows = wait_for(corvane_windows, "the second window")
             checks.check("a second start restores the size", windows and windows[0][1:] == (900, 700), windows)
+            # A state saved on a larger screen that is gone: the window fits
+            # the screen it opens on (the virtual one is 1280x1024).
+            driver.stop_session()
+            wait_for(lambda: not corvane_windows(), "the second window to close", 10)
+            (config_dir / ".window-state.json").write_text(
+                '{"main":{"width":5000,"height":4000,"x":90000,"y":90000}}')
+            driver.start(args.probe, probe_args)
+            open_page(driver)
+            windows = wait_for(corvane_windows, "the third window")
+            checks.check("a saved size larger than the screen is fitted to it",
+                         windows and windows[0][1] <= 1280 and windows[0][2] <= 1024, windows)
     finally:
         driver.quit()
         shutil.rmtree(home, ignore_errors=True)
