@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +36,15 @@ constexpr std::string_view kInlineScript = R"(
       requestAnimationFrame(() => requestAnimationFrame(() => {
         window.__firstFrameAt = performance.timeOrigin + performance.now();
       }));
+      new PerformanceObserver((list, observer) => {
+        const paint = list.getEntries()[0];
+        observer.disconnect();
+        window.__CORVANE_IPC__.invoke('window_probe_painted', {
+          origin: performance.timeOrigin, paint: performance.timeOrigin + paint.startTime, name: paint.name });
+      }).observe({ type: 'paint', buffered: true });
     )";
+
+bool g_report_first_paint = false;
 
 std::string sha256_source(std::string_view text) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
@@ -122,8 +131,6 @@ class ProbePages final : public AssetSource {
 bool answer_probe_command(corvane::shell::CommandRequest request) {
   if (request.name == "crash_reporting_enabled") {
     request.reply->resolve("false");
-  } else if (request.name == "window_probe_started") {
-    request.reply->resolve(std::to_string(kStartedAtMs));
   } else if (request.name == "window_probe_echo") {
     request.reply->resolve(request.args_json);
   } else if (request.name == "window_probe_emit") {
@@ -136,6 +143,20 @@ bool answer_probe_command(corvane::shell::CommandRequest request) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       reply->resolve(args);
     }).detach();
+  } else if (request.name == "window_probe_painted") {
+    request.reply->resolve("null");
+    if (g_report_first_paint) {
+      // The figure, then the end of the run: the probe measures one start.
+      auto args = nlohmann::json::parse(request.args_json, nullptr, false);
+      const double origin = args.value("origin", 0.0);
+      const double paint = args.value("paint", 0.0);
+      const std::string name = args.value("name", std::string("paint"));
+      std::printf("start-up to first paint: %.0f ms (to the page's load start %.0f ms, then to %s %.0f ms)\n",
+                  paint - static_cast<double>(kStartedAtMs), origin - static_cast<double>(kStartedAtMs), name.c_str(),
+                  paint - origin);
+      std::fflush(stdout);
+      std::_Exit(paint > 0 ? 0 : 1);
+    }
   } else if (request.name == "window_probe_drop") {
     // Dropped unanswered: the page still gets an answer.
   } else {
@@ -150,6 +171,7 @@ int main(int argc, char** argv) {
   bool embedded = false;
   for (int i = 1; i < argc; ++i) {
     embedded = embedded || std::strcmp(argv[i], "--embedded") == 0;
+    g_report_first_paint = g_report_first_paint || std::strcmp(argv[i], "--report-first-paint") == 0;
     // Whether the program's embedded interface has its page (77: not yet).
     if (std::strcmp(argv[i], "--has-embedded-page") == 0) {
       auto context = corvane::shell::build_app_context();

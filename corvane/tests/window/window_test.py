@@ -136,6 +136,25 @@ def open_page(driver):
         "the app page with its bridge")
 
 
+def measure_first_paint(args, env, checks, runs=3):
+    """Starts the probe alone (no WebDriver in between) a few times; it prints
+    the time from its start to the page's first paint and ends."""
+    figures = []
+    for _ in range(runs):
+        try:
+            out = subprocess.run([args.probe, "--report-first-paint"], env=env, capture_output=True, text=True,
+                                 timeout=60).stdout
+        except subprocess.TimeoutExpired:
+            out = ""
+        m = re.search(r"start-up to first paint: (\d+) ms.*", out)
+        if m:
+            print(m.group(0), flush=True)
+            figures.append(int(m.group(1)))
+    checks.check("the first paint is reported", len(figures) == runs, figures)
+    if figures:
+        print(f"start-up to first paint, median of {len(figures)}: {sorted(figures)[len(figures) // 2]} ms", flush=True)
+
+
 def run(args):
     if args.embedded and subprocess.run([args.probe, "--has-embedded-page"]).returncode == 77:
         print("skipped: the embedded interface isn't built into this program yet")
@@ -251,16 +270,6 @@ def run(args):
             checks.check("an unknown path falls back to the page",
                          driver.script("return document.title") == "Corvane", driver.script("return document.title"))
 
-        # First paint: the paint timing entry when the engine reports one,
-        # else the second animation frame after the page began.
-        started = driver.async_script(INVOKE, "window_probe_started", {}) if not args.embedded else None
-        paint = driver.script("""
-            const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint')
-                   || performance.getEntriesByType('paint')[0];
-            return e ? performance.timeOrigin + e.startTime : (window.__firstFrameAt || null);""")
-        if started and started.get("ok") and paint:
-            print(f"start-up to first paint: {paint - int(started['value']):.0f} ms", flush=True)
-
         artifacts = pathlib.Path(args.artifacts)
         artifacts.mkdir(parents=True, exist_ok=True)
         shot = artifacts / ("window-embedded.png" if args.embedded else "window.png")
@@ -294,6 +303,10 @@ def run(args):
                          windows and windows[0][1] <= 1280 and windows[0][2] <= 1024, windows)
     finally:
         driver.quit()
+    try:
+        if not args.embedded:
+            measure_first_paint(args, env, checks)
+    finally:
         shutil.rmtree(home, ignore_errors=True)
     if checks.failed:
         print(f"{len(checks.failed)} check(s) failed: {', '.join(checks.failed)}")
