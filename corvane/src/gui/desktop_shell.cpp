@@ -73,7 +73,10 @@ class WebReplyChannel final : public ReplyChannel {
     reply_ = nullptr;
     js_ = nullptr;
     on_main_thread([reply, js, answer = std::move(answer)] {
-      JSCValue* value = jsc_value_new_string(js, answer.c_str());
+      // Error texts may carry file names that are not UTF-8.
+      gchar* text = g_utf8_make_valid(answer.data(), static_cast<gssize>(answer.size()));
+      JSCValue* value = jsc_value_new_string(js, text);
+      g_free(text);
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
@@ -323,6 +326,10 @@ trovine::Result<std::optional<std::filesystem::path>, std::string> WindowAppHand
     bool done = false;
     trovine::Result<std::optional<std::filesystem::path>, std::string> answer{std::nullopt};
   };
+  if (g_main_context_is_owner(g_main_context_default())) {
+    // The dialog answers through the main loop, which this call would hold.
+    return trovine::unexpected(std::string("the save dialog can't be awaited on the window's own thread"));
+  }
   auto wait = std::make_shared<Wait>();
   FileDialogOptions options;
   options.save = true;
@@ -349,6 +356,31 @@ trovine::Result<std::optional<std::filesystem::path>, std::string> WindowAppHand
     }
   }
   return wait->answer;
+}
+
+// A saved window larger than the screen it comes back on is made to fit, and
+// a position on no screen (a monitor since removed) is dropped.
+void fit_to_screen(WindowGeometry& g) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = nullptr;
+  if (g.x && g.y) {
+    monitor = gdk_display_get_monitor_at_point(display, *g.x, *g.y);
+    GdkRectangle area{};
+    if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &area);
+    if (monitor == nullptr || *g.x < area.x || *g.y < area.y || *g.x >= area.x + area.width ||
+        *g.y >= area.y + area.height) {
+      g.x.reset();
+      g.y.reset();
+      monitor = nullptr;
+    }
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return;
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(monitor, &work);
+  if (work.width >= kMinWindowSide) g.width = std::min(g.width, work.width);
+  if (work.height >= kMinWindowSide) g.height = std::min(g.height, work.height);
 }
 
 // ---- the rest of the window's plugin side ------------------------------------
@@ -389,7 +421,10 @@ void GtkPluginHost::restore_window_state(std::string label, std::unique_ptr<Repl
   if (label != g_shell->window_config().label) return reply->reject("no window labelled " + label);
   if (g_shell->config_dir) {
     auto states = load_window_states(*g_shell->config_dir);
-    if (auto it = states.find(label); it != states.end()) g_shell->apply_geometry(it->second);
+    if (auto it = states.find(label); it != states.end()) {
+      fit_to_screen(it->second);
+      g_shell->apply_geometry(it->second);
+    }
   }
   reply->resolve("null");
 }
@@ -757,31 +792,6 @@ void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
       [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, copy);
   gtk_window_set_icon(window, pixbuf);
   g_object_unref(pixbuf);
-}
-
-// A saved window larger than the screen it comes back on is made to fit, and
-// a position on no screen (a monitor since removed) is dropped.
-void fit_to_screen(WindowGeometry& g) {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkMonitor* monitor = nullptr;
-  if (g.x && g.y) {
-    monitor = gdk_display_get_monitor_at_point(display, *g.x, *g.y);
-    GdkRectangle area{};
-    if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &area);
-    if (monitor == nullptr || *g.x < area.x || *g.y < area.y || *g.x >= area.x + area.width ||
-        *g.y >= area.y + area.height) {
-      g.x.reset();
-      g.y.reset();
-      monitor = nullptr;
-    }
-  }
-  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return;
-  GdkRectangle work{};
-  gdk_monitor_get_workarea(monitor, &work);
-  if (work.width >= kMinWindowSide) g.width = std::min(g.width, work.width);
-  if (work.height >= kMinWindowSide) g.height = std::min(g.height, work.height);
 }
 
 void on_activate(GtkApplication* app, gpointer) {

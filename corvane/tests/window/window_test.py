@@ -290,6 +290,12 @@ def run(args):
             open_page(driver)
             windows = wait_for(corvane_windows, "the second window")
             checks.check("a second start restores the size", windows and windows[0][1:] == (900, 700), windows)
+            driver.call("POST", "/window/rect", {"width": 800, "height": 600})
+            wait_for(lambda: corvane_windows() and corvane_windows()[0][1:] == (800, 600), "the resize", 10)
+            answer = driver.async_script(INVOKE, "plugin:window-state|restore_state", {"label": "main", "flags": 63})
+            restored = wait_for(lambda: corvane_windows() and corvane_windows()[0][1:] == (900, 700) and
+                                corvane_windows(), "the restored size", 10)
+            checks.check("the page restores the saved state", answer == {"ok": True, "value": None}, (answer, restored))
             # A state saved on a larger screen that is gone: the window fits
             # the screen it opens on (the virtual one is 1280x1024).
             driver.stop_session()
