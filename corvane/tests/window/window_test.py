@@ -187,7 +187,12 @@ def run(args):
 
         violations = driver.script("return window.__cspViolations || null")
         if args.embedded:
-            checks.check("the page loads with no policy violation", violations in (None, []), violations)
+            # The interface mounts only when its module bundle ran under the
+            # page's policy; the violation listener is the probe page's own.
+            mounted = wait_for(lambda: driver.script(
+                "const r = document.getElementById('root'); return !!r && r.children.length > 0"),
+                "the interface to mount")
+            checks.check("the interface mounts under the page's policy", mounted, mounted)
         else:
             checks.check("the page loads with no policy violation", violations == [], violations)
             state = driver.script("return [document.documentElement.dataset.prepaint, !!window.__moduleRan]")
@@ -237,7 +242,7 @@ def run(args):
         wait_for(lambda: driver.script(
             "const f = document.getElementById('probe-frame');"
             "return f.contentDocument && f.contentDocument.readyState === 'complete' && "
-            "f.contentDocument.title === 'frame'"), "the subframe")
+            "f.contentDocument.location.href.startsWith('corvane://localhost/')"), "the subframe")
         frame = driver.script("return document.getElementById('probe-frame')")
         driver.call("POST", "/frame", {"id": frame})
         in_frame = driver.async_script("""
