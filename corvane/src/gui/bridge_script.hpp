@@ -33,12 +33,12 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
       (e) => { throw String((e && e.message) || e); });
   }
 
-  async function listen(event, handler) {
+  async function listen(event, handler, target) {
     if (typeof handler !== 'function') throw 'the handler must be a function';
     const handlerId = nextHandler++;
     handlers.set(handlerId, handler);
     try {
-      const id = await invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler: handlerId });
+      const id = await invoke('plugin:event|listen', { event, target: target || { kind: 'Any' }, handler: handlerId });
       if (!listeners.has(event)) listeners.set(event, new Map());
       listeners.get(event).set(id, handlerId);
       return id;

@@ -223,7 +223,7 @@ def run(args):
             event = driver.async_script("""
                 const done = arguments[0];
                 const ipc = window.__CORVANE_IPC__;
-                ipc.listen('probe-event', (e) => done({event: e.event, payload: e.payload}))
+                ipc.listen('probe-event', (e) => done({event: e.event, payload: e.payload}), {kind: 'Any'})
                   .then(() => ipc.invoke('window_probe_emit', {n: 7}));
                 """)
             checks.check("an event reaches a listener", event == {"event": "probe-event", "payload": {"n": 7}}, event)
