@@ -30,6 +30,10 @@ if(CORVANE_XVFB_RUN AND CORVANE_DBUS_RUN_SESSION AND CORVANE_WEBDRIVER AND CORVA
   set_tests_properties(corvane_window.probe_page corvane_window.embedded_interface corvane_window.no_display
                        PROPERTIES
                        LABELS corvane_window TIMEOUT 240 SKIP_RETURN_CODE 77)
+  # xvfb-run picks its display number by lock files, which two runs started at
+  # once can both take: one virtual X server at a time.
+  set_tests_properties(corvane_window.probe_page corvane_window.embedded_interface PROPERTIES
+                       RESOURCE_LOCK corvane_xvfb)
 else()
   message(WARNING "the real-window tests need xvfb-run, dbus-run-session, WebKitWebDriver, xwininfo and python3 "
                   "(scripts/setup installs them); they are not registered")
