@@ -1,0 +1,232 @@
+// The plugin commands: the access check, the arguments, and the handler of
+// each command the interface uses.
+#include "corvane/gui/plugin_commands.hpp"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "corvane/gui/shell_context.hpp"
+#include "corvane/gui/window_state.hpp"
+#include "corvane/shell/store_plugin.hpp"
+
+namespace corvane::shell {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t kMaxTextArgument = 64 * 1024;
+
+trovine::Result<Json, std::string> read_args(const std::string& args_json) {
+  if (args_json.empty()) return Json::object();
+  auto args = Json::parse(args_json, nullptr, false);
+  if (!args.is_object()) return trovine::unexpected(std::string("the arguments are not a JSON object"));
+  return args;
+}
+
+// A text member: absent or null gives the fallback; anything else but a
+// bounded text is an error.
+trovine::Result<std::string, std::string> text_member(const Json& object, const char* name,
+                                                      std::string fallback = {}) {
+  auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return fallback;
+  if (!it->is_string()) return trovine::unexpected(std::string("`") + name + "` must be a text");
+  const auto& text = it->get_ref<const std::string&>();
+  if (text.size() > kMaxTextArgument) return trovine::unexpected(std::string("`") + name + "` is too long");
+  return text;
+}
+
+trovine::Result<bool, std::string> bool_member(const Json& object, const char* name) {
+  auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return false;
+  if (!it->is_boolean()) return trovine::unexpected(std::string("`") + name + "` must be a boolean");
+  return it->get<bool>();
+}
+
+std::string json_text(std::string_view text) { return Json(text).dump(); }
+
+}  // namespace
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty() || name.size() > 256) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+trovine::Result<FileDialogOptions, std::string> read_file_dialog_options(const std::string& args_json, bool save) {
+  auto args = read_args(args_json);
+  if (!args) return trovine::unexpected(args.error());
+  FileDialogOptions options;
+  options.save = save;
+  auto it = args->find("options");
+  if (it == args->end() || it->is_null()) return options;
+  if (!it->is_object()) return trovine::unexpected(std::string("`options` must be an object"));
+  const Json& o = *it;
+  auto directory = bool_member(o, "directory");
+  auto multiple = bool_member(o, "multiple");
+  auto title = text_member(o, "title");
+  auto default_path = text_member(o, "defaultPath");
+  if (!directory) return trovine::unexpected(directory.error());
+  if (!multiple) return trovine::unexpected(multiple.error());
+  if (!title) return trovine::unexpected(title.error());
+  if (!default_path) return trovine::unexpected(default_path.error());
+  options.directory = !save && *directory;
+  options.multiple = !save && *multiple;
+  options.title = *title;
+  options.default_path = *default_path;
+  if (auto filters = o.find("filters"); filters != o.end() && !filters->is_null()) {
+    if (!filters->is_array() || filters->size() > 64) return trovine::unexpected(std::string("bad `filters`"));
+    for (const auto& f : *filters) {
+      if (!f.is_object()) return trovine::unexpected(std::string("bad `filters`"));
+      auto name = text_member(f, "name");
+      auto extensions = f.find("extensions");
+      if (!name || extensions == f.end() || !extensions->is_array() || extensions->size() > 64) {
+        return trovine::unexpected(std::string("bad `filters`"));
+      }
+      FileFilter filter{*name, {}};
+      for (const auto& e : *extensions) {
+        if (!e.is_string() || e.get_ref<const std::string&>().size() > 64) {
+          return trovine::unexpected(std::string("bad `filters`"));
+        }
+        filter.extensions.push_back(e.get<std::string>());
+      }
+      options.filters.push_back(std::move(filter));
+    }
+  }
+  return options;
+}
+
+trovine::Result<MessageDialogOptions, std::string> read_message_dialog_options(const std::string& args_json) {
+  auto args = read_args(args_json);
+  if (!args) return trovine::unexpected(args.error());
+  MessageDialogOptions options;
+  auto message = text_member(*args, "message");
+  auto title = text_member(*args, "title");
+  auto kind = text_member(*args, "kind", "info");
+  auto ok_label = text_member(*args, "okLabel");
+  auto cancel_label = text_member(*args, "cancelLabel");
+  for (const auto* r : {&message, &title, &kind, &ok_label, &cancel_label}) {
+    if (!*r) return trovine::unexpected(r->error());
+  }
+  options.message = *message;
+  options.title = *title;
+  options.ok_label = *ok_label;
+  options.cancel_label = *cancel_label;
+  if (*kind == "info") {
+    options.kind = MessageKind::info;
+  } else if (*kind == "warning") {
+    options.kind = MessageKind::warning;
+  } else if (*kind == "error") {
+    options.kind = MessageKind::error;
+  } else {
+    return trovine::unexpected("unknown message kind: " + *kind);
+  }
+  auto buttons = args->find("buttons");
+  if (buttons != args->end() && !buttons->is_null()) {
+    const std::string b = buttons->is_string() ? buttons->get<std::string>() : std::string();
+    if (b == "Ok") {
+      options.buttons = MessageButtons::ok;
+    } else if (b == "OkCancel") {
+      options.buttons = MessageButtons::ok_cancel;
+    } else if (b == "YesNo") {
+      options.buttons = MessageButtons::yes_no;
+    } else {
+      return trovine::unexpected(std::string("unknown `buttons`"));
+    }
+  }
+  return options;
+}
+
+PluginCommands::PluginCommands(std::shared_ptr<const ShellContext> context, PluginHost& host,
+                               std::shared_ptr<StorePlugin> store, bool crash_reporting)
+    : context_(std::move(context)), host_(host), store_(std::move(store)), crash_reporting_(crash_reporting) {}
+
+void PluginCommands::call(PluginCall call) {
+  auto& reply = call.reply;
+  if (auto refusal = context_->access->refusal(call.name, call.window_label)) {
+    reply->reject(*refusal);
+    return;
+  }
+  const std::string_view name = call.name;
+  const auto bar = name.find('|');
+  const std::string_view plugin = name.substr(7, bar - 7);
+  const std::string_view command = name.substr(bar + 1);
+  auto fail = [&](const std::string& message) { reply->reject(message); };
+
+  if (plugin == "store") {
+    if (!store_) return fail("the store is not available");
+    auto result = store_->call(command, call.args_json);
+    if (result) return reply->resolve(std::move(*result));
+    return fail(result.error());
+  }
+  if (plugin == "app" && command == "version") return reply->resolve(json_text(context_->config.version));
+  if (plugin == "dialog" && (command == "open" || command == "save")) {
+    auto options = read_file_dialog_options(call.args_json, command == "save");
+    if (!options) return fail(options.error());
+    return host_.file_dialog(std::move(*options), std::move(reply));
+  }
+  if (plugin == "dialog" && command == "message") {
+    auto options = read_message_dialog_options(call.args_json);
+    if (!options) return fail(options.error());
+    return host_.message_dialog(std::move(*options), std::move(reply));
+  }
+  if (plugin == "opener" && command == "open_url") {
+    auto args = read_args(call.args_json);
+    if (!args) return fail(args.error());
+    auto url = text_member(*args, "url");
+    if (!url) return fail(url.error());
+    if (args->contains("with") && !(*args)["with"].is_null()) {
+      return fail("opening with a named program is not supported");
+    }
+    // The scope admits mail, phone and web addresses; the window opens only
+    // https ones, and only with the system's handler.
+    if (!context_->access->scope_allows("opener", *url) || !url->starts_with("https://") || url->size() <= 8) {
+      return fail("Not allowed to open url " + *url);
+    }
+    return host_.open_url(std::move(*url), std::move(reply));
+  }
+  if (plugin == "event") {
+    auto args = read_args(call.args_json);
+    if (!args) return fail(args.error());
+    auto event = text_member(*args, "event");
+    if (!event) return fail(event.error());
+    if (!valid_event_name(*event)) return fail("invalid event name: " + *event);
+    if (command == "listen") return reply->resolve(std::to_string(next_event_id_++));
+    if (command == "unlisten") return reply->resolve("null");
+    if (command == "emit") {
+      auto payload = args->find("payload");
+      host_.emit(*event, payload == args->end() ? "null" : payload->dump());
+      return reply->resolve("null");
+    }
+  }
+  if (plugin == "window-state") {
+    if (command == "filename") return reply->resolve(json_text(kWindowStateFileName));
+    if (command == "save_window_state") return host_.save_window_state(std::move(reply));
+    if (command == "restore_state") {
+      auto args = read_args(call.args_json);
+      if (!args) return fail(args.error());
+      auto label = text_member(*args, "label", context_->config.window.label);
+      if (!label) return fail(label.error());
+      return host_.restore_window_state(std::move(*label), std::move(reply));
+    }
+  }
+  if (plugin == "process" && command == "restart") return host_.restart(std::move(reply));
+  if (plugin == "updater" && command == "check") {
+    if (!context_->config.updater.configured()) {
+      std::fputs("corvane: no update source is configured; no update is offered\n", stderr);
+      return reply->resolve("null");
+    }
+    return fail("update checks are not available in this build");
+  }
+  if (plugin == "updater" && command == "download_and_install") return fail("no update is pending");
+  if (plugin == "sentry" && command == "envelope" && crash_reporting_) {
+    return fail("crash reports from the page are not sent by this build");
+  }
+  // Permitted, but nothing of the interface calls it: no handler.
+  fail(acl_refusal_text(name));
+}
+
+}  // namespace corvane::shell
