@@ -138,7 +138,7 @@ class CollectionRun {
 
     if (options_.on_finished) options_.on_finished(graph_);
 
-    auto document = build_stats_document(*meta_, outputs);
+    auto document = build_stats_document(*meta_, std::move(outputs));
     if (!document) return trovine::unexpected("couldn't serialize collected stats: " + document.error());
     RawMetrics metrics;
     metrics.duration_seconds = match_duration_seconds(replay_.properties, *document);

@@ -10,28 +10,38 @@ namespace lumen_tally {
 
 using Json = nlohmann::json;
 
-void reduce_module_members(Json& modules) {
+namespace {
+
+bool is_kept_member(std::string_view key) {
   static constexpr std::array<std::string_view, 4> kKept = {"stats", "team_zero", "team_one", "player_stats"};
-  if (!modules.is_object()) return;
-  for (auto& [name, value] : modules.items()) {
-    if (!value.is_object()) continue;
-    for (auto it = value.begin(); it != value.end();) {
-      const std::string& key = it.key();
-      const bool kept = std::find(kKept.begin(), kKept.end(), std::string_view(key)) != kKept.end();
-      it = kept ? std::next(it) : value.erase(it);
-    }
-  }
+  return std::find(kKept.begin(), kKept.end(), key) != kKept.end();
 }
 
-trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta,
-                                                        const std::vector<ModuleOutput>& modules) {
+// One module object reduced to its kept members.
+void reduce_module(Json& value) {
+  if (!value.is_object()) return;
+  for (auto it = value.begin(); it != value.end();) it = is_kept_member(it.key()) ? std::next(it) : value.erase(it);
+}
+
+}  // namespace
+
+void reduce_module_members(Json& modules) {
+  if (!modules.is_object()) return;
+  for (auto& [name, value] : modules.items()) reduce_module(value);
+}
+
+trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, std::vector<ModuleOutput>&& modules) {
   try {
     Json document = Json::object();
     document["replay_meta"] = replay_meta_to_json(meta);
+    // Each value is reduced before it moves in, so the members left out
+    // (the event lists) are never copied.
     Json module_values = Json::object();
-    for (const auto& [value, name] : modules) module_values[std::string(name)] = value;
+    for (auto& [value, name] : modules) {
+      reduce_module(value);
+      module_values[std::string(name)] = std::move(value);
+    }
     document["modules"] = std::move(module_values);
-    reduce_module_members(document["modules"]);
     return document;
   } catch (const Json::exception& e) {
     return trovine::unexpected(std::string(e.what()));

@@ -293,6 +293,7 @@ TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
   world.match_stats.player_goal_events.push_back(scorer(a, true, 12.0f, 1.5f));
   ASSERT_TRUE(evaluate(node, world));
   EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{2, 1}));
+  EXPECT_EQ(node.projection().core_changes, 1u);
 
   // Frame 2, not live: the core fold is not gated. A goal disallowed later
   // gives a negative delta; b changes team.
@@ -301,6 +302,7 @@ TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
   world.match_stats.player_events.push_back(scoreboard_change(b, true, 10, 0, 0));
   ASSERT_TRUE(evaluate(node, world));
   EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{4, 1}));
+  EXPECT_EQ(node.projection().core_changes, 2u);
 
   // Nothing new, and the finishing pass on the same frame: no change.
   ASSERT_TRUE(evaluate(node, world));
@@ -308,6 +310,7 @@ TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
   const AnalysisContext context = world.context();
   ASSERT_TRUE(node.finish(context));
   EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{4, 1}));
+  EXPECT_EQ(node.projection().core_changes, 2u);  // counted only when a record was folded
 
   const StatsProjectionState& s = node.projection();
   EXPECT_EQ(s.core_players, before.core_players);
@@ -439,6 +442,17 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   EXPECT_TRUE(group.players.at(a).is_last_touch);
   EXPECT_EQ(group.players.at(a).time_since_last_touch, 3.0f);
   EXPECT_EQ(group.players.at(a).frames_since_last_touch, 70u);
+  EXPECT_EQ(node.projection().record_removals, 0u);  // no record dropped so far
+
+  // A list shorter than what was folded is recounted from nothing: the
+  // player left without a touch loses the record, and the projection counts
+  // the drop for readers that keep the places of records.
+  world.touch.events.clear();
+  world.touch.revised_events.clear();
+  world.at(101, 4.1f, true);
+  ASSERT_TRUE(evaluate(node, world));
+  EXPECT_TRUE(group.players.empty());
+  EXPECT_EQ(node.projection().record_removals, 1u);
 }
 
 // ---- recency and counter groups ------------------------------------------

@@ -181,6 +181,7 @@ TEST_F(TimelineFrameNode, SnapshotCopiesTheFrameAndBuildsEveryRecord) {
   // The next build sees the changes, in the team sums as in the player records.
   projection.core_players[tl_steam(3)].goals = 4;
   projection.player_teams[tl_steam(3)] = true;
+  projection.core_changes += 1;  // as the projection counts its changes of the core maps
   ASSERT_TRUE(node->evaluate(full_context()));
   const StatsTimelineFrame& next = *snapshot().frame;
   EXPECT_EQ(next.frame_info.frame_number, 1u);
@@ -204,7 +205,7 @@ TEST_F(TimelineFrameNode, FailedBuildKeepsThePreviousSnapshotAndFinishRebuildsTh
   EXPECT_FALSE(node->evaluate(without_projection));
   EXPECT_EQ(*snapshot().frame, first);
 
-  // Builds in a row alternate their storage; each must hold the full frame.
+  // Builds in a row refill the same storage; each must hold the full frame.
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(node->evaluate(full_context()));
     EXPECT_EQ(snapshot().frame->frame_info.frame_number, 1201u);
@@ -223,6 +224,57 @@ TEST_F(TimelineFrameNode, FailedBuildKeepsThePreviousSnapshotAndFinishRebuildsTh
   EXPECT_EQ(snapshot().frame->players.size(), 2u);
   ASSERT_TRUE(node->evaluate(full_context()));
   EXPECT_EQ(snapshot().frame->players.size(), 2u);
+}
+
+// The node keeps where each player's records are and copies them from
+// there: at every step its players must be what a fresh lookup gives, as
+// the maps gain players, change records in place, and lose players (the
+// touch group's recount, counted in record_removals; the boost and movement
+// maps, which may lose entries any evaluate).
+TEST_F(TimelineFrameNode, KeptRecordPlacesFollowTheMapsAsTheyChange) {
+  ASSERT_TRUE(node->on_replay_meta(meta));
+  const auto expect_fresh = [&](const char* step) {
+    ASSERT_TRUE(node->evaluate(full_context())) << step;
+    std::vector<TimelinePlayerFrame> fresh;
+    fill_timeline_player_frames(fresh, projection, meta);
+    EXPECT_EQ(snapshot().frame->players, fresh) << step;
+  };
+  expect_fresh("first build");
+  EXPECT_EQ(snapshot().frame->players[1].wall_aerial, WallAerialStats{});
+
+  projection.wall_aerial.players[tl_steam(2)].count = 2;  // a player the map did not have
+  projection.wall_aerial.players[tl_steam(3)].count = 5;  // a record changed in place
+  projection.touch.players[tl_steam(1)].touch_count = 3;
+  projection.touch.players[tl_steam(3)].touch_count = 1;
+  projection.boost.player_stats[tl_steam(2)].amount_used = 12.5f;
+  projection.movement.players[tl_steam(3)].total_distance = 40.0f;
+  expect_fresh("players added");
+  EXPECT_EQ(snapshot().frame->players[1].wall_aerial.count, 2u);
+  EXPECT_EQ(snapshot().frame->players[2].wall_aerial.count, 5u);
+
+  // A recount dropped player 1 and added player 2; player 3's record is a new one.
+  projection.touch.players.erase(tl_steam(1));
+  projection.touch.players.erase(tl_steam(3));
+  projection.touch.players[tl_steam(2)].touch_count = 4;
+  projection.touch.players[tl_steam(3)].touch_count = 6;
+  projection.record_removals += 1;
+  // The boost and movement maps lose entries uncounted.
+  projection.boost.player_stats.erase(tl_steam(2));
+  projection.movement.players.erase(tl_steam(3));
+  projection.movement.players[tl_steam(1)].total_distance = 8.0f;
+  expect_fresh("players removed");
+  const StatsTimelineFrame& f = *snapshot().frame;
+  EXPECT_EQ(f.players[0].touch, TouchStats{});
+  EXPECT_EQ(f.players[1].touch.touch_count, 4u);
+  EXPECT_EQ(f.players[2].touch.touch_count, 6u);
+  EXPECT_EQ(f.players[1].boost, BoostStats{});
+  EXPECT_EQ(f.players[2].movement, MovementStats{});
+
+  // Another metadata with the players in another order: each record is its own player's.
+  std::swap(meta.team_zero[0], meta.team_zero[1]);
+  ASSERT_TRUE(node->on_replay_meta(meta));
+  expect_fresh("players reordered");
+  EXPECT_EQ(snapshot().frame->players[0].touch.touch_count, 4u);
 }
 
 TEST_F(TimelineFrameNode, PlayerInBothTeamListsIsTeamZeroTwice) {

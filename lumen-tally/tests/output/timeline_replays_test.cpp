@@ -92,6 +92,10 @@ void check_timeline_frame(const AnalysisGraph& graph, const ReplayMeta& meta, st
       goals[team->second ? 0 : 1] += p.core.goals;
     }
   }
+  // The node copies from the record places it keeps: the same records as fresh lookups, in every map.
+  std::vector<TimelinePlayerFrame> fresh;
+  fill_timeline_player_frames(fresh, *projection, meta);
+  EXPECT_TRUE(f.players == fresh) << "frame " << i;
   // Every player the projection knows is in the metadata: the team sums are the players' sums.
   if (projection->core_players.size() <= f.players.size()) {
     EXPECT_EQ(f.team_zero.core.goals, goals[0]) << "frame " << i;

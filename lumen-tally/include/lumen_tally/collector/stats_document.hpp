@@ -19,9 +19,10 @@ using ModuleOutput = std::pair<nlohmann::json, std::string_view>;  // (value, mo
 
 // {"modules": {name: value...}, "replay_meta": {...}}; every module object is
 // reduced to its "stats", "team_zero", "team_one" and "player_stats" members.
-// Fails with the JSON library's message.
+// The module values are taken (moved from). Fails with the JSON library's
+// message.
 trovine::Result<nlohmann::json, std::string> build_stats_document(const ReplayMeta& meta,
-                                                                  const std::vector<ModuleOutput>& modules);
+                                                                  std::vector<ModuleOutput>&& modules);
 
 // Keeps only "stats", "team_zero", "team_one" and "player_stats" of every
 // object member of `modules` (a value that is not an object stays).

@@ -166,6 +166,7 @@ Status project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts
                            const AnalysisContext& context) {
   Result<const MatchStatsCalculator*> match_stats = get_state_match_stats_calculator(context);
   if (!match_stats) return fail(std::move(match_stats.error()));
+  const ProjectionConsumedCounts before = consumed;
   fold_new_records(consumed.player_events, (*match_stats)->player_events, [&](const CorePlayerEvent& event) {
     state.player_teams[event.player] = event.is_team_0;
     apply_core_player_event(state.core_players[event.player], event);
@@ -175,6 +176,9 @@ Status project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts
                      state.player_teams[event.player] = event.is_team_0;
                      apply_core_player_goal_event(state.core_players[event.player], event);
                    });
+  if (consumed.player_events != before.player_events || consumed.player_goal_events != before.player_goal_events) {
+    state.core_changes += 1;
+  }
   return {};
 }
 
@@ -616,7 +620,9 @@ Status project_touch(StatsProjectionState& state, ProjectionConsumedCounts& cons
                                : revised.size();
   std::optional<trovine::PlayerId> paused_last_player;
   if (!live) paused_last_player = std::move(state.touch.last_player);
-  touch_group_update(state.touch, calculator.events, std::span(revised).subspan(seen), frame, time);
+  if (touch_group_update(state.touch, calculator.events, std::span(revised).subspan(seen), frame, time) != 0) {
+    state.record_removals += 1;
+  }
   if (!live) {
     if (grew) {
       // As a recount would: every record stamped as of this frame.

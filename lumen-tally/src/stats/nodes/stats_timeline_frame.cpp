@@ -28,8 +28,9 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
   Status finish(const AnalysisContext& context) override { return build(context); }
 
  private:
-  // Builds into the spare snapshot, whose storage is the one of the snapshot
-  // before the current one, and swaps it in only when every step succeeded.
+  // Every lookup comes first; the snapshot is then refilled in place (its
+  // records assigned, their storage kept), so a failed build leaves the
+  // previous snapshot whole.
   Status build(const AnalysisContext& context) {
     if (!replay_meta_) {
       return fail(error_kind::CallbackError{"missing ReplayMeta state while building timeline frame"});
@@ -43,7 +44,7 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     Result<const StatsProjectionState*> projection = get_state_stats_projection_state(context);
     if (!projection) return fail(std::move(projection.error()));
 
-    StatsTimelineFrame& next = spare_;
+    StatsTimelineFrame& next = state_.frame ? *state_.frame : state_.frame.emplace();
     next.frame_info = **info;
     next.game_state_phase = (*gameplay)->game_state;
     next.game_state_time_remaining = (*gameplay)->game_state_time_remaining;
@@ -53,41 +54,31 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     const CoreTeams& core = core_teams(**projection);
     fill_timeline_team_frame(next.team_zero, **projection, true, core.team_zero);
     fill_timeline_team_frame(next.team_one, **projection, false, core.team_one);
-    fill_timeline_player_frames(next.players, **projection, *replay_meta_);
-
-    if (state_.frame) {
-      std::swap(*state_.frame, spare_);
-    } else {
-      state_.frame = std::move(spare_);
-      spare_ = StatsTimelineFrame{};
-    }
+    records_.fill(next.players, **projection, *replay_meta_);
     return {};
   }
 
-  // Both teams' core records and the core maps they were summed from. The
-  // sums are a function of the two maps alone and the maps change only with
-  // the scoreboard, so they are summed again only when the maps differ from
-  // the ones of the previous build.
+  // Both teams' core records. The sums are a function of the projection's
+  // two core maps alone, so they are summed again only when the projection
+  // counts a change of those maps (or is another state).
   struct CoreTeams {
-    PlayerMap<CorePlayerStats> players;
-    PlayerMap<bool> player_teams;
+    const StatsProjectionState* projection = nullptr;
+    std::uint64_t changes = 0;
     CoreTeamStats team_zero;
     CoreTeamStats team_one;
-    bool valid = false;
   };
   const CoreTeams& core_teams(const StatsProjectionState& projection) {
-    if (!core_.valid || core_.players != projection.core_players || core_.player_teams != projection.player_teams) {
+    if (core_.projection != &projection || core_.changes != projection.core_changes) {
       core_.team_zero = core_team_stats_from_players(projection.core_players, projection.player_teams, true);
       core_.team_one = core_team_stats_from_players(projection.core_players, projection.player_teams, false);
-      core_.players = projection.core_players;
-      core_.player_teams = projection.player_teams;
-      core_.valid = true;
+      core_.projection = &projection;
+      core_.changes = projection.core_changes;
     }
     return core_;
   }
 
   std::optional<ReplayMeta> replay_meta_;
-  StatsTimelineFrame spare_;
+  TimelineRecordCache records_;
   CoreTeams core_;
 };
 

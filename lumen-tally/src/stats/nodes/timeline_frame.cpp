@@ -71,14 +71,14 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"expected_goals", true},
 }};
 
-// The player's record of a per-player map, or the type's default. Assigning
-// into the existing record keeps its list storage.
-template <class Record, class Map>
-void copy_player_record(Record& out, const Map& map, const trovine::PlayerId& player) {
-  static const Record kDefault{};
-  const auto found = map.find(player);
-  out = found != map.end() ? found->second : kDefault;
-}
+// The player's record of a per-player map, or null: looked up every time.
+struct DirectLookup {
+  template <class Map>
+  const typename Map::mapped_type* operator()(const Map& map, const trovine::PlayerId& player) const {
+    const auto found = map.find(player);
+    return found != map.end() ? &found->second : nullptr;
+  }
+};
 
 bool listed_in(const std::vector<PlayerInfo>& team, const trovine::PlayerId& player) {
   for (const PlayerInfo& info : team) {
@@ -87,43 +87,71 @@ bool listed_in(const std::vector<PlayerInfo>& team, const trovine::PlayerId& pla
   return false;
 }
 
+// The found record, or the type's default. Assigning into the existing
+// record keeps its list storage.
+template <class Record>
+void copy_record(Record& out, const Record* found) {
+  static const Record kDefault{};
+  out = found != nullptr ? *found : kDefault;
+}
+
 // `in_team_zero`: the player is one of the metadata's team_zero list (a
-// team_one player is looked for there).
+// team_one player is looked for there). `lookup` finds the player's record
+// in each map, always in this order.
+template <class Lookup>
 void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsProjectionState& projection,
-                 const ReplayMeta& meta, bool in_team_zero) {
-  out.player_id = info.remote_id;
+                 const ReplayMeta& meta, bool in_team_zero, Lookup&& lookup) {
+  const trovine::PlayerId& id = info.remote_id;
+  out.player_id = id;
   out.name = info.name;
-  out.is_team_0 = in_team_zero || listed_in(meta.team_zero, info.remote_id);
-  copy_player_record(out.core, projection.core_players, info.remote_id);
-  copy_player_record(out.backboard, projection.backboard.players, info.remote_id);
-  copy_player_record(out.ceiling_shot, projection.ceiling_shot.players, info.remote_id);
-  copy_player_record(out.wall_aerial, projection.wall_aerial.players, info.remote_id);
-  copy_player_record(out.wall_aerial_shot, projection.wall_aerial_shot.players, info.remote_id);
-  copy_player_record(out.double_tap, projection.double_tap.players, info.remote_id);
-  copy_player_record(out.one_timer, projection.one_timer.players, info.remote_id);
-  copy_player_record(out.pass, projection.pass.players, info.remote_id);
-  copy_player_record(out.ball_carry, projection.ball_carry.carry_players, info.remote_id);
-  copy_player_record(out.air_dribble, projection.ball_carry.air_dribble_players, info.remote_id);
-  copy_player_record(out.half_volley, projection.half_volley.players, info.remote_id);
-  copy_player_record(out.touch, projection.touch.players, info.remote_id);
-  copy_player_record(out.fifty_fifty, projection.fifty_fifty.players, info.remote_id);
-  copy_player_record(out.kickoff, projection.kickoff.players, info.remote_id);
-  copy_player_record(out.whiff, projection.whiff.players, info.remote_id);
-  copy_player_record(out.flick, projection.flick.players, info.remote_id);
-  copy_player_record(out.dodge_reset, projection.dodge_reset.players, info.remote_id);
-  copy_player_record(out.flip_reset, projection.flip_reset.players, info.remote_id);
-  copy_player_record(out.boost, projection.boost.player_stats, info.remote_id);
-  copy_player_record(out.controlled_play, projection.controlled_play.players, info.remote_id);
-  copy_player_record(out.bump, projection.bump.players, info.remote_id);
-  copy_player_record(out.demo, projection.demo.players, info.remote_id);
-  copy_player_record(out.positioning, projection.positioning.players, info.remote_id);
-  copy_player_record(out.rotation, projection.rotation.players, info.remote_id);
-  copy_player_record(out.speed_flip, projection.speed_flip.players, info.remote_id);
-  copy_player_record(out.half_flip, projection.half_flip.players, info.remote_id);
-  copy_player_record(out.wavedash, projection.wavedash.players, info.remote_id);
-  copy_player_record(out.movement, projection.movement.players, info.remote_id);
-  copy_player_record(out.powerslide, projection.powerslide.players, info.remote_id);
-  copy_player_record(out.expected_goals, projection.expected_goals.players, info.remote_id);
+  out.is_team_0 = in_team_zero || listed_in(meta.team_zero, id);
+  copy_record(out.core, lookup(projection.core_players, id));
+  copy_record(out.backboard, lookup(projection.backboard.players, id));
+  copy_record(out.ceiling_shot, lookup(projection.ceiling_shot.players, id));
+  copy_record(out.wall_aerial, lookup(projection.wall_aerial.players, id));
+  copy_record(out.wall_aerial_shot, lookup(projection.wall_aerial_shot.players, id));
+  copy_record(out.double_tap, lookup(projection.double_tap.players, id));
+  copy_record(out.one_timer, lookup(projection.one_timer.players, id));
+  copy_record(out.pass, lookup(projection.pass.players, id));
+  copy_record(out.ball_carry, lookup(projection.ball_carry.carry_players, id));
+  copy_record(out.air_dribble, lookup(projection.ball_carry.air_dribble_players, id));
+  copy_record(out.half_volley, lookup(projection.half_volley.players, id));
+  copy_record(out.touch, lookup(projection.touch.players, id));
+  copy_record(out.fifty_fifty, lookup(projection.fifty_fifty.players, id));
+  copy_record(out.kickoff, lookup(projection.kickoff.players, id));
+  copy_record(out.whiff, lookup(projection.whiff.players, id));
+  copy_record(out.flick, lookup(projection.flick.players, id));
+  copy_record(out.dodge_reset, lookup(projection.dodge_reset.players, id));
+  copy_record(out.flip_reset, lookup(projection.flip_reset.players, id));
+  // Made equal to their sources each evaluate, these maps may lose entries:
+  // looked up every time.
+  copy_record(out.boost, DirectLookup{}(projection.boost.player_stats, id));
+  copy_record(out.controlled_play, lookup(projection.controlled_play.players, id));
+  copy_record(out.bump, lookup(projection.bump.players, id));
+  copy_record(out.demo, lookup(projection.demo.players, id));
+  copy_record(out.positioning, lookup(projection.positioning.players, id));
+  copy_record(out.rotation, lookup(projection.rotation.players, id));
+  copy_record(out.speed_flip, lookup(projection.speed_flip.players, id));
+  copy_record(out.half_flip, lookup(projection.half_flip.players, id));
+  copy_record(out.wavedash, lookup(projection.wavedash.players, id));
+  copy_record(out.movement, DirectLookup{}(projection.movement.players, id));
+  copy_record(out.powerslide, lookup(projection.powerslide.players, id));
+  copy_record(out.expected_goals, lookup(projection.expected_goals.players, id));
+}
+
+template <class Lookup>
+void fill_players(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
+                  const ReplayMeta& meta, Lookup&& lookup_of) {
+  out.resize(meta.team_zero.size() + meta.team_one.size());
+  std::size_t i = 0;
+  for (const PlayerInfo& info : meta.team_zero) {
+    fill_player(out[i], info, projection, meta, true, lookup_of(i, info.remote_id));
+    ++i;
+  }
+  for (const PlayerInfo& info : meta.team_one) {
+    fill_player(out[i], info, projection, meta, false, lookup_of(i, info.remote_id));
+    ++i;
+  }
 }
 
 }  // namespace
@@ -161,10 +189,39 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
                                  const ReplayMeta& meta) {
-  out.resize(meta.team_zero.size() + meta.team_one.size());
-  std::size_t i = 0;
-  for (const PlayerInfo& info : meta.team_zero) fill_player(out[i++], info, projection, meta, true);
-  for (const PlayerInfo& info : meta.team_one) fill_player(out[i++], info, projection, meta, false);
+  fill_players(out, projection, meta, [](std::size_t, const trovine::PlayerId&) { return DirectLookup{}; });
+}
+
+template <class Map>
+const typename Map::mapped_type* TimelineRecordCache::PlayerLookup::operator()(const Map& map,
+                                                                               const trovine::PlayerId& player) {
+  if (next == slots.size()) slots.emplace_back();
+  Slot& slot = slots[next++];
+  if (slot.record == nullptr && slot.size_when_absent != map.size()) {
+    const auto found = map.find(player);
+    if (found != map.end()) {
+      slot.record = &found->second;
+    } else {
+      slot.size_when_absent = map.size();
+    }
+  }
+  return static_cast<const typename Map::mapped_type*>(slot.record);
+}
+
+void TimelineRecordCache::fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
+                               const ReplayMeta& meta) {
+  if (&projection != projection_ || projection.record_removals != removals_) {
+    players_.clear();
+    projection_ = &projection;
+    removals_ = projection.record_removals;
+  }
+  players_.resize(meta.team_zero.size() + meta.team_one.size());
+  fill_players(out, projection, meta, [this](std::size_t i, const trovine::PlayerId& player) -> PlayerLookup& {
+    PlayerLookup& lookup = players_[i];
+    if (!(lookup.player == player)) lookup = PlayerLookup{player, {}, 0};
+    lookup.next = 0;
+    return lookup;
+  });
 }
 
 Result<TimelineTeamFrame> build_timeline_team_frame(const AnalysisContext& context, bool team_zero) {

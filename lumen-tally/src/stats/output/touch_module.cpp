@@ -266,8 +266,8 @@ void touch_group_add_touch(TouchGroup& group, const TouchEvent& touch, std::uint
   group.last_player = touch.player;
 }
 
-void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
-                         float current_time, bool keep_recency) {
+std::size_t touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
+                                float current_time, bool keep_recency) {
   struct Kept {
     TouchStats* record;
     bool is_last;
@@ -293,12 +293,14 @@ void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, 
     k.record->time_since_last_touch = k.time_since;
     k.record->frames_since_last_touch = k.frames_since;
   }
-  std::erase_if(group.players, [](const auto& entry) { return entry.second.touch_count == 0; });
+  const std::size_t dropped =
+      std::erase_if(group.players, [](const auto& entry) { return entry.second.touch_count == 0; });
   for (auto& [player, record] : group.players) drop_zero_entries(record);
+  return dropped;
 }
 
-void touch_group_update(TouchGroup& group, std::span<const TouchEvent> events, std::span<const std::size_t> revised,
-                        std::uint64_t current_frame, float current_time) {
+std::size_t touch_group_update(TouchGroup& group, std::span<const TouchEvent> events,
+                               std::span<const std::size_t> revised, std::uint64_t current_frame, float current_time) {
   TouchFoldMemory& memory = group.fold;
   const std::size_t folded = memory.events.size();
   bool exact = folded <= events.size();
@@ -333,12 +335,10 @@ void touch_group_update(TouchGroup& group, std::span<const TouchEvent> events, s
     }
     was = now;
   }
-  if (!exact) {
-    touch_group_rebuild(group, events, current_frame, current_time, true);
-    return;
-  }
+  if (!exact) return touch_group_rebuild(group, events, current_frame, current_time, true);
   for (std::size_t i = folded; i < events.size(); ++i) fold_new_touch(group, events, i, current_frame, current_time);
   if (!events.empty()) group.last_player = events.back().player;
+  return 0;
 }
 
 Json touch_stats_to_json(const TouchStats& stats) {

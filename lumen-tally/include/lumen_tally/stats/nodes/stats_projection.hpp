@@ -672,6 +672,15 @@ struct StatsProjectionState {
   // these two maps on demand (core_team_stats_from_players).
   PlayerMap<CorePlayerStats> core_players;
   PlayerMap<bool> player_teams;
+  // Counts the evaluates that changed core_players or player_teams.
+  std::uint64_t core_changes = 0;
+  // Counts the touch group's recounts that dropped players left without a
+  // touch (touch_group_update). The other groups' maps only gain entries
+  // or change them in place, except the boost and movement maps, which are
+  // made equal to their sources every evaluate and may lose entries then. A
+  // reader that keeps the places of records finds them again when the count
+  // changes, and looks the boost and movement records up every time.
+  std::uint64_t record_removals = 0;
 };
 
 // ---- Numeric rules shared by the group builders

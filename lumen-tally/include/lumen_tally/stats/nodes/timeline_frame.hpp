@@ -150,4 +150,34 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
                                  const ReplayMeta& meta);
 
+// The same player records, for a caller that fills them frame after frame:
+// it keeps, per player and map, where the player's record was found, so a
+// frame copies the records without looking them up. A record's place holds
+// while the projection gives the same state and its record_removals count
+// is unchanged (the maps only gain entries in between; the boost and movement
+// records, whose maps may lose entries any evaluate, are looked up every
+// time); a player not found is looked for again once the map's size changed.
+class TimelineRecordCache {
+ public:
+  void fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection, const ReplayMeta& meta);
+
+  struct Slot {
+    const void* record = nullptr;  // the record of the slot's map, when found
+    std::size_t size_when_absent = static_cast<std::size_t>(-1);
+  };
+  // One player's slots, one per map in the order they are read.
+  struct PlayerLookup {
+    trovine::PlayerId player;
+    std::vector<Slot> slots;
+    std::size_t next = 0;
+    template <class Map>
+    const typename Map::mapped_type* operator()(const Map& map, const trovine::PlayerId& player);
+  };
+
+ private:
+  const StatsProjectionState* projection_ = nullptr;
+  std::uint64_t removals_ = 0;
+  std::vector<PlayerLookup> players_;
+};
+
 }  // namespace lumen_tally

@@ -48,8 +48,9 @@ void touch_group_add_touch(TouchGroup& group, const TouchEvent& touch, std::uint
 // storage where it can. With keep_recency, the records that were there keep
 // their is-last flag and their time and frames since the last touch (for a
 // recount of revised events while play is stopped, when those stay as the
-// last live frame left them).
-void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
+// last live frame left them). Returns how many players' records it dropped
+// (those left without a touch).
+std::size_t touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
                          float current_time, bool keep_recency = false);
 // The same figures as touch_group_rebuild, reached from the group's last
 // recount of `events` by revisiting only the events revised since (their
@@ -57,8 +58,9 @@ void touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, 
 // whatever changed; the distance sums stay bit for bit those of a recount
 // because only a player's latest touch gains ball movement (any other
 // change of distances falls back to the whole recount). Records already
-// there keep their recency members, new touches stamp theirs.
-void touch_group_update(TouchGroup& group, std::span<const TouchEvent> events, std::span<const std::size_t> revised,
+// there keep their recency members, new touches stamp theirs. Returns how
+// many players' records a fallback recount dropped (0 without one).
+std::size_t touch_group_update(TouchGroup& group, std::span<const TouchEvent> events, std::span<const std::size_t> revised,
                         std::uint64_t current_frame, float current_time);
 
 // ---- Member writers
