@@ -3,6 +3,7 @@
 // and answers the save dialog, temporary folders and the shared replays.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,6 +70,9 @@ class TempFolder {
     std::string pattern = (fs::temp_directory_path() / "corvane-library-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    // Open to others for reading, for checks run as an unprivileged user.
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
   }
   ~TempFolder() {
     std::error_code ec;
@@ -109,5 +113,31 @@ inline std::vector<fs::path> shared_replays() {
 }
 
 inline bool running_as_root() { return ::geteuid() == 0; }
+
+// Runs `check` with the rights of an ordinary user, so that folder
+// permissions bind: as it is when the tests don't run as root, else in a child
+// process that has dropped to the unprivileged user 65534 (the folders it
+// reads must then be open to others). The text `check` returns.
+template <class Check>
+std::string as_unprivileged_user(Check check) {
+  if (!running_as_root()) return check();
+  int out[2];
+  if (::pipe(out) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string text = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? check() : "couldn't drop privileges";
+    [[maybe_unused]] auto written = ::write(out[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return text;
+}
 
 }  // namespace corvane::library::testing
