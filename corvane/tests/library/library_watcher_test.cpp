@@ -125,8 +125,13 @@ TEST(LibraryWatcher, FailedRestartKeepsThePreviousWatcher) {
 
   // The watcher holds the application weakly: dropping the application
   // stops its watcher instead of keeping both alive.
+  // (The debouncer thread may still hold it for the moment after an event,
+  // and is then the one that ends the application and its watcher.)
   std::weak_ptr<testing::RecordingApp> weak = app;
   app.reset();
+  for (const auto until = WatchClock::now() + 2s; !weak.expired() && WatchClock::now() < until;) {
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_TRUE(weak.expired());
   ASSERT_TRUE(apply_replay_folder(std::nullopt));
 }
