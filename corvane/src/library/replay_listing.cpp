@@ -52,7 +52,7 @@ void run_scans(const std::vector<fs::path>& paths, std::vector<ReplayListEntry>&
       try {
         entries[i] = scan_replay_headers(paths[i], cache, reporter);
       } catch (const std::exception& error) {  // out of memory, say: this entry alone fails
-        entries[i] = ReplayListEntry{path_text(paths[i]), path_file_name(paths[i]).value_or(""), 0, std::nullopt,
+        entries[i] = ReplayListEntry{path_text(paths[i]), lossy_utf8(path_file_name(paths[i]).value_or("")), 0, std::nullopt,
                                      "couldn't read file: " + std::string(error.what())};
       }
     }
@@ -75,7 +75,7 @@ void run_scans(const std::vector<fs::path>& paths, std::vector<ReplayListEntry>&
 ReplayListEntry scan_replay_headers(const fs::path& path, HeaderSummaryCache& cache, ReplayFailureReporter& reporter) {
   ReplayListEntry entry;
   entry.path = path_text(path);
-  entry.file_name = path_file_name(path).value_or("");
+  entry.file_name = lossy_utf8(path_file_name(path).value_or(""));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     entry.error = "couldn't read file: " + platform::errno_text(errno);

@@ -189,6 +189,15 @@ TEST(LibraryListing, CommandAnswersAndFolderFailures) {
   for (const auto& item : nlohmann::json::parse(*listed)) names.push_back(item["file_name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"B.replay", "a-b.replay", "a.replay"}));
 
+  // A name that is not UTF-8 is shown with U+FFFD, and still read by its own name.
+  testing::write_file(temp / "x\xff.replay", "not a replay");
+  const auto odd = listing_of(temp.path(), HeaderSummaryCache::process());
+  ASSERT_EQ(odd.size(), 4u);
+  EXPECT_EQ(odd[3].file_name, "x\xEF\xBF\xBD.replay");
+  ASSERT_TRUE(odd[3].error);
+  EXPECT_EQ(odd[3].error->rfind("couldn't parse replay: ", 0), 0u) << *odd[3].error;
+  fs::remove(temp / "x\xff.replay");
+
   // Searchable but not readable: it resolves, and can't be listed.
   fs::permissions(temp.path(), fs::perms::owner_exec | fs::perms::others_exec);
   const auto unreadable = testing::as_unprivileged_user([] {
