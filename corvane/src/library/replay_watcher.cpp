@@ -115,6 +115,11 @@ class WatchCore {
         return;
       }
       if (fds[1].revents != 0) return;  // stop
+      if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) {
+        std::lock_guard lock(mutex_);
+        errors_.emplace_back("the change notices can't be read");
+        return;
+      }
       if ((fds[0].revents & POLLIN) == 0) continue;
       const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
       if (n <= 0) {
@@ -127,8 +132,10 @@ class WatchCore {
       std::lock_guard lock(mutex_);
       for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        const auto size = static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (at + size > n) break;  // a record that doesn't fit what was read
         take_record(*event, now);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        at += size;
       }
     }
   }
@@ -163,8 +170,8 @@ class WatchCore {
     while (!stop_) {
       if (wakeup_.wait_for(lock, timing_.tick, [this] { return stop_; })) break;
       auto batch = take_settled(Clock::now());
-      // Errors (an overflowed queue, a folder gone) end up in a batch of their
-      // own, which the handler drops.
+      // Errors (an overflowed queue, a folder gone) form no event and no
+      // message: they are dropped here.
       errors_.clear();
       if (batch.empty()) continue;
       lock.unlock();
