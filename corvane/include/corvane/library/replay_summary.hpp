@@ -1,0 +1,72 @@
+#pragma once
+// A replay's header summary, as the replay library shows it without decoding
+// the network frames: id, names, scores, date, length, winner and players.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "trovine/header_property.hpp"
+#include "trovine/replay.hpp"
+#include "trovine/result.hpp"
+
+namespace corvane::library {
+
+struct ReplaySummaryPlayer {
+  std::optional<std::string> name;
+  std::optional<std::int32_t> team;
+  std::optional<std::int32_t> score;
+  std::optional<std::int32_t> goals;
+  std::optional<std::int32_t> assists;
+  std::optional<std::int32_t> saves;
+  std::optional<std::int32_t> shots;
+  std::optional<std::string> platform;
+  std::optional<std::string> online_id;
+  std::optional<std::string> epic_account_id;
+  friend bool operator==(const ReplaySummaryPlayer&, const ReplaySummaryPlayer&) = default;
+};
+
+struct ReplaySummary {
+  std::string id;
+  std::optional<std::string> replay_name;
+  std::optional<std::string> map_name;
+  std::optional<std::string> match_type;
+  std::optional<std::int32_t> team_size;
+  std::optional<std::int32_t> team0_score;
+  std::optional<std::int32_t> team1_score;
+  std::optional<std::string> date;
+  std::optional<std::int32_t> num_frames;
+  std::optional<float> record_fps;
+  std::optional<float> total_seconds_played;
+  std::optional<std::int32_t> winning_team;
+  std::optional<bool> forfeit;
+  std::vector<ReplaySummaryPlayer> players;
+  // Equal when every field is; float fields compare bit for bit (a NaN equals itself).
+  friend bool operator==(const ReplaySummary& a, const ReplaySummary& b);
+};
+
+using SummaryResult = trovine::Result<ReplaySummary, std::string>;
+
+// The summary of a header's properties; "replay header has no Id" when the
+// first "Id" is missing or not a text.
+SummaryResult summary_from_properties(const trovine::PropertyList& properties);
+
+// Reads a replay file whole (only a regular file within the parser's size
+// limit) and parses its header and body sections without the network frames.
+// Errors: "couldn't read file: {}" and "couldn't parse replay: {}".
+trovine::Result<trovine::ParsedReplay, std::string> read_replay_file_header(const std::string& path);
+
+// Reads the file (a regular file within the parser's size limit), parses its
+// header and body sections without the network frames, and summarises it.
+// Errors: "couldn't read file: {}", "couldn't parse replay: {}" and the one above.
+SummaryResult build_replay_summary(const std::string& path);
+
+// An independent copy.
+ReplaySummary clone_replay_summary(const ReplaySummary& summary);
+
+// Appends the summary's compact JSON object, keys in field order, absent
+// fields as null.
+void serialize_replay_summary(std::string& out, const ReplaySummary& summary);
+
+}  // namespace corvane::library

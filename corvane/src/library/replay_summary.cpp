@@ -1,0 +1,183 @@
+#include "corvane/library/replay_summary.hpp"
+
+#include <bit>
+
+#include "corvane/library/library_commands.hpp"
+#include "corvane/payload/json_text.hpp"
+#include "corvane/platform/files.hpp"
+
+namespace corvane::library {
+namespace {
+
+using trovine::PropertyList;
+
+// The lookup rule of every field: the first property of the name decides;
+// another kind than the accepted one leaves the field absent.
+std::optional<std::string> first_text(const PropertyList& list, std::string_view key) {
+  const auto* property = trovine::find_property(list, key);
+  if (property == nullptr) return std::nullopt;
+  if (const auto* s = std::get_if<trovine::prop::Str>(property)) return s->value;
+  if (const auto* n = std::get_if<trovine::prop::Name>(property)) return n->value;
+  return std::nullopt;
+}
+
+template <class Kind>
+auto first_of(const PropertyList& list, std::string_view key) -> std::optional<decltype(Kind{}.value)> {
+  const auto* property = trovine::find_property(list, key);
+  if (property == nullptr) return std::nullopt;
+  if (const auto* v = std::get_if<Kind>(property)) return v->value;
+  return std::nullopt;
+}
+
+ReplaySummaryPlayer player_from(const PropertyList& list) {
+  ReplaySummaryPlayer player;
+  player.name = first_text(list, "Name");
+  player.team = first_of<trovine::prop::Int>(list, "Team");
+  player.score = first_of<trovine::prop::Int>(list, "Score");
+  player.goals = first_of<trovine::prop::Int>(list, "Goals");
+  player.assists = first_of<trovine::prop::Int>(list, "Assists");
+  player.saves = first_of<trovine::prop::Int>(list, "Saves");
+  player.shots = first_of<trovine::prop::Int>(list, "Shots");
+  if (const auto* platform = trovine::find_property(list, "Platform")) {
+    if (const auto* byte = std::get_if<trovine::prop::Byte>(platform)) player.platform = byte->value;
+  }
+  if (const auto online = first_of<trovine::prop::QWord>(list, "OnlineID")) player.online_id = std::to_string(*online);
+  if (const auto* id = trovine::find_property(list, "PlayerID")) {
+    if (const auto* s = std::get_if<trovine::prop::Struct>(id)) player.epic_account_id = first_text(s->fields, "EpicAccountId");
+  }
+  return player;
+}
+
+bool same_float(const std::optional<float>& a, const std::optional<float>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || std::bit_cast<std::uint32_t>(*a) == std::bit_cast<std::uint32_t>(*b);
+}
+
+void put_key(std::string& out, const char* key, bool first = false) {
+  if (!first) out.push_back(',');
+  out.push_back('"');
+  out.append(key);
+  out.append("\":");
+}
+
+void put(std::string& out, const std::optional<std::string>& v) {
+  if (v) append_json_string(out, *v);
+  else out.append("null");
+}
+void put(std::string& out, const std::optional<std::int32_t>& v) {
+  if (v) append_i64(out, *v);
+  else out.append("null");
+}
+void put(std::string& out, const std::optional<float>& v) {
+  if (v) append_f32(out, *v);  // null when not finite
+  else out.append("null");
+}
+void put(std::string& out, const std::optional<bool>& v) {
+  if (v) out.append(*v ? "true" : "false");
+  else out.append("null");
+}
+
+void serialize_player(std::string& out, const ReplaySummaryPlayer& p) {
+  out.push_back('{');
+  put_key(out, "name", true); put(out, p.name);
+  put_key(out, "team"); put(out, p.team);
+  put_key(out, "score"); put(out, p.score);
+  put_key(out, "goals"); put(out, p.goals);
+  put_key(out, "assists"); put(out, p.assists);
+  put_key(out, "saves"); put(out, p.saves);
+  put_key(out, "shots"); put(out, p.shots);
+  put_key(out, "platform"); put(out, p.platform);
+  put_key(out, "online_id"); put(out, p.online_id);
+  put_key(out, "epic_account_id"); put(out, p.epic_account_id);
+  out.push_back('}');
+}
+
+}  // namespace
+
+bool operator==(const ReplaySummary& a, const ReplaySummary& b) {
+  return a.id == b.id && a.replay_name == b.replay_name && a.map_name == b.map_name && a.match_type == b.match_type &&
+         a.team_size == b.team_size && a.team0_score == b.team0_score && a.team1_score == b.team1_score &&
+         a.date == b.date && a.num_frames == b.num_frames && same_float(a.record_fps, b.record_fps) &&
+         same_float(a.total_seconds_played, b.total_seconds_played) && a.winning_team == b.winning_team &&
+         a.forfeit == b.forfeit && a.players == b.players;
+}
+
+SummaryResult summary_from_properties(const PropertyList& properties) {
+  ReplaySummary summary;
+  auto id = first_text(properties, "Id");
+  if (!id) return trovine::unexpected(std::string("replay header has no Id"));
+  summary.id = std::move(*id);
+  summary.replay_name = first_text(properties, "ReplayName");
+  summary.map_name = first_text(properties, "MapName");
+  summary.match_type = first_text(properties, "MatchType");
+  summary.team_size = first_of<trovine::prop::Int>(properties, "TeamSize");
+  summary.team0_score = first_of<trovine::prop::Int>(properties, "Team0Score");
+  summary.team1_score = first_of<trovine::prop::Int>(properties, "Team1Score");
+  summary.date = first_text(properties, "Date");
+  summary.num_frames = first_of<trovine::prop::Int>(properties, "NumFrames");
+  summary.record_fps = first_of<trovine::prop::Float>(properties, "RecordFPS");
+  summary.total_seconds_played = first_of<trovine::prop::Float>(properties, "TotalSecondsPlayed");
+  summary.winning_team = first_of<trovine::prop::Int>(properties, "WinningTeam");
+  summary.forfeit = first_of<trovine::prop::Bool>(properties, "bForfeit");
+  if (const auto* stats = trovine::find_property(properties, "PlayerStats")) {
+    if (const auto* array = std::get_if<trovine::prop::Array>(stats)) {
+      summary.players.reserve(array->lists.size());
+      for (const auto& element : array->lists) summary.players.push_back(player_from(element));
+    }
+  }
+  return summary;
+}
+
+trovine::Result<trovine::ParsedReplay, std::string> read_replay_file_header(const std::string& path) {
+  // Read here rather than by the parser's own reader: only a regular file
+  // within the size limit is read, so a FIFO named like a replay cannot stall
+  // a listing and a huge file cannot exhaust memory.
+  auto bytes = platform::read_whole_file(path, trovine::kMaxReplayFileSize);
+  if (!bytes) return trovine::unexpected("couldn't read file: " + bytes.error());
+  auto parsed = trovine::parse_replay_bytes(
+      trovine::ParseOptions::from_policy_word(*bytes, trovine::kHeaderOnlyPolicyWord));
+  if (!parsed) return trovine::unexpected("couldn't parse replay: " + parsed.error().to_string());
+  return std::move(*parsed);
+}
+
+SummaryResult build_replay_summary(const std::string& path) {
+  auto header = read_replay_file_header(path);
+  if (!header) return trovine::unexpected(std::move(header.error()));
+  return summary_from_properties(header->properties);
+}
+
+ReplaySummary clone_replay_summary(const ReplaySummary& summary) { return summary; }
+
+void serialize_replay_summary(std::string& out, const ReplaySummary& s) {
+  out.push_back('{');
+  put_key(out, "id", true); append_json_string(out, s.id);
+  put_key(out, "replay_name"); put(out, s.replay_name);
+  put_key(out, "map_name"); put(out, s.map_name);
+  put_key(out, "match_type"); put(out, s.match_type);
+  put_key(out, "team_size"); put(out, s.team_size);
+  put_key(out, "team0_score"); put(out, s.team0_score);
+  put_key(out, "team1_score"); put(out, s.team1_score);
+  put_key(out, "date"); put(out, s.date);
+  put_key(out, "num_frames"); put(out, s.num_frames);
+  put_key(out, "record_fps"); put(out, s.record_fps);
+  put_key(out, "total_seconds_played"); put(out, s.total_seconds_played);
+  put_key(out, "winning_team"); put(out, s.winning_team);
+  put_key(out, "forfeit"); put(out, s.forfeit);
+  put_key(out, "players");
+  out.push_back('[');
+  for (std::size_t i = 0; i < s.players.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    serialize_player(out, s.players[i]);
+  }
+  out.append("]}");
+}
+
+Outcome<std::string> parse_replay_job(const std::string& path) {
+  auto summary = build_replay_summary(path);
+  if (!summary) return trovine::unexpected(std::move(summary.error()));
+  std::string out;
+  serialize_replay_summary(out, *summary);
+  return out;
+}
+
+}  // namespace corvane::library

@@ -1,0 +1,220 @@
+// The replay list over a folder of real replays and awkward entries, and the
+// summary cache behind it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "corvane/library/library_commands.hpp"
+#include "corvane/library/replay_folder.hpp"
+#include "corvane/library/replay_listing.hpp"
+#include "library_test_support.hpp"
+
+namespace corvane::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ListingRecordingReporter final : public ReplayFailureReporter {
+ public:
+  void report_replay_failure(std::string_view stage, std::string_view message, const ReplayReportContext&) override {
+    std::lock_guard lock(mutex);
+    reports.push_back(std::string(stage) + ": " + std::string(message));
+  }
+  std::mutex mutex;
+  std::vector<std::string> reports;
+};
+
+void listing_set_mtime(const fs::path& path, std::int64_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::vector<ReplayListEntry> listing_of(const fs::path& folder, HeaderSummaryCache& cache,
+                                        ReplayFailureReporter* reporter = nullptr) {
+  auto listed = list_replays_in(folder, ListingTools{&cache, reporter, 0});
+  EXPECT_TRUE(listed) << (listed ? "" : listed.error());
+  return listed ? std::move(*listed) : std::vector<ReplayListEntry>{};
+}
+
+TEST(LibraryListing, SharedReplaysWithCorruptNonReplayAndLinkedEntries) {
+  const auto files = testing::shared_replays();
+  if (files.empty()) GTEST_SKIP() << "no shared replays at " << CORVANE_REPLAY_DIR;
+  testing::TempFolder temp;
+  std::vector<std::string> expected;
+  for (const auto& file : files) {
+    fs::copy_file(file, temp / file.filename().string());
+    expected.push_back(file.filename().string());
+  }
+  testing::write_file(temp / "corrupt.replay", std::string(5000, '\x7f'));
+  testing::write_file(temp / "notes.txt", "not a replay");
+  testing::write_file(temp / "a.replay.bak", "x");
+  testing::write_file(temp / ".replay", "x");
+  fs::create_symlink(temp / expected.front(), temp / "Linked.REPLAY");
+  fs::create_symlink(temp / "nowhere", temp / "dangling.replay");
+  fs::create_directory(temp / "s.replay");
+  testing::write_file(temp / "s.replay" / "inner.replay", "x");
+  for (const char* extra : {"corrupt.replay", "Linked.REPLAY", "dangling.replay", "s.replay"}) expected.push_back(extra);
+  std::sort(expected.begin(), expected.end());  // byte order: upper case first
+
+  HeaderSummaryCache cache;
+  ListingRecordingReporter reporter;
+  const auto entries = listing_of(temp.path(), cache, &reporter);
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.file_name);
+  EXPECT_EQ(names, expected);
+
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.file_name);
+    EXPECT_EQ(entry.path, (temp / entry.file_name).string());
+    EXPECT_NE(entry.meta.has_value(), entry.error.has_value());
+    if (entry.file_name == "corrupt.replay") {
+      EXPECT_EQ(entry.size_bytes, 5000u);
+      EXPECT_EQ(entry.error->rfind("couldn't parse replay: ", 0), 0u) << *entry.error;
+    } else if (entry.file_name == "dangling.replay") {
+      EXPECT_EQ(entry.size_bytes, 0u);
+      EXPECT_EQ(entry.error->rfind("couldn't read file: No such file or directory (os error 2)", 0), 0u);
+    } else if (entry.file_name == "s.replay") {
+      EXPECT_EQ(*entry.error, "couldn't read file: Is a directory (os error 21)");
+    } else {
+      // The summary says what the header holds.
+      ASSERT_TRUE(entry.meta) << *entry.error;
+      const fs::path source = entry.file_name == "Linked.REPLAY" ? files.front() : fs::path(CORVANE_REPLAY_DIR) / entry.file_name;
+      EXPECT_EQ(entry.size_bytes, fs::file_size(source));
+      auto header = read_replay_file_header(source.string());
+      ASSERT_TRUE(header);
+      const auto& props = header->properties;
+      EXPECT_EQ(entry.meta->id, trovine::property_text(props, "Id").value());
+      EXPECT_EQ(entry.meta->team0_score, trovine::property_int(props, "Team0Score"));
+      EXPECT_EQ(entry.meta->team1_score, trovine::property_int(props, "Team1Score"));
+      const auto map = trovine::property_text(props, "MapName");
+      EXPECT_EQ(entry.meta->map_name, map ? std::optional<std::string>(*map) : std::nullopt);
+      const auto date = trovine::property_text(props, "Date");
+      EXPECT_EQ(entry.meta->date, date ? std::optional<std::string>(*date) : std::nullopt);
+      const auto* players = trovine::property_array(props, "PlayerStats");
+      ASSERT_EQ(entry.meta->players.size(), players ? players->size() : 0u);
+      for (std::size_t i = 0; i < entry.meta->players.size(); ++i) {
+        const auto name = trovine::property_text((*players)[i], "Name");
+        EXPECT_EQ(entry.meta->players[i].name, name ? std::optional<std::string>(*name) : std::nullopt);
+        EXPECT_EQ(entry.meta->players[i].goals, trovine::property_int((*players)[i], "Goals"));
+      }
+    }
+  }
+  // Header failures go to the reporter; a file whose metadata can't be read doesn't.
+  std::sort(reporter.reports.begin(), reporter.reports.end());
+  ASSERT_EQ(reporter.reports.size(), 2u);
+  EXPECT_EQ(reporter.reports[0].rfind("header: couldn't parse replay: ", 0), 0u);
+  EXPECT_EQ(reporter.reports[1], "header: couldn't read file: Is a directory (os error 21)");
+  // Only the summaries that were read are kept.
+  EXPECT_EQ(cache.size(), files.size() + 1);
+
+  // The JSON form: five keys in order, the absent side null.
+  const std::string json = serialize_replay_list(entries);
+  EXPECT_EQ(json.rfind("[{\"path\":", 0), 0u);
+  const auto parsed = nlohmann::json::parse(json);
+  ASSERT_EQ(parsed.size(), entries.size());
+  for (const auto& item : parsed) {
+    EXPECT_EQ(item.size(), 5u);
+    EXPECT_NE(item["meta"].is_null(), item["error"].is_null());
+  }
+}
+
+TEST(LibraryListing, UnchangedFilesComeFromTheCacheUntilTouchedOrGone) {
+  const auto files = testing::shared_replays();
+  if (files.size() < 2) GTEST_SKIP() << "no shared replays at " << CORVANE_REPLAY_DIR;
+  testing::TempFolder temp;
+  const fs::path a = temp / "a.replay", b = temp / "b.replay";
+  fs::copy_file(files[0], a);
+  fs::copy_file(files[1], b);
+  listing_set_mtime(a, 1'600'000'000);
+  HeaderSummaryCache cache;
+  auto first = listing_of(temp.path(), cache);
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_TRUE(first[0].meta);
+  EXPECT_EQ(cache.size(), 2u);
+
+  // Same size and time, other bytes: the file is not read again.
+  const auto size = fs::file_size(a);
+  testing::write_file(a, std::string(size, '\0'));
+  listing_set_mtime(a, 1'600'000'000);
+  auto second = listing_of(temp.path(), cache);
+  ASSERT_TRUE(second[0].meta) << *second[0].error;
+  EXPECT_EQ(second[0].meta, first[0].meta);
+
+  // A new modification time: read again, and the failure is not cached.
+  listing_set_mtime(a, 1'600'000'001);
+  auto third = listing_of(temp.path(), cache);
+  ASSERT_TRUE(third[0].error);
+  EXPECT_EQ(third[0].error->rfind("couldn't parse replay: ", 0), 0u);
+  EXPECT_EQ(third[0].size_bytes, size);
+
+  // A file that left the folder leaves the cache; an empty folder lists "[]".
+  fs::remove(b);
+  EXPECT_EQ(listing_of(temp.path(), cache).size(), 1u);
+  EXPECT_EQ(cache.size(), 1u);  // the stale entry of a, until a store or a prune
+  fs::remove(a);
+  EXPECT_EQ(serialize_replay_list(listing_of(temp.path(), cache)), "[]");
+  EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST(LibraryListing, CacheEntriesMatchOnSizeAndExactTime) {
+  HeaderSummaryCache cache;
+  ReplaySummary summary;
+  summary.id = "X";
+  cache.store("/r/a.replay", summary, 10, 5);
+  EXPECT_TRUE(cache.look_up("/r//a.replay", 10, 5));  // the same path, spelt otherwise
+  EXPECT_FALSE(cache.look_up("/r/a.replay", 10, 6));
+  EXPECT_FALSE(cache.look_up("/r/a.replay", 11, 5));
+  EXPECT_EQ(cache.size(), 1u);  // a miss leaves the stale entry
+  cache.store("/r/b.replay", summary, 1, std::nullopt);
+  EXPECT_FALSE(cache.look_up("/r/b.replay", 1, 0));  // no time: never a hit
+  cache.prune({"/r/b.replay"});
+  EXPECT_FALSE(cache.look_up("/r/a.replay", 10, 5));
+  EXPECT_EQ(cache.size(), 1u);
+  cache.prune({});
+  EXPECT_EQ(cache.size(), 0u);
+  cache.clear();
+}
+
+TEST(LibraryListing, CommandAnswersAndFolderFailures) {
+  testing::TempFolder temp;
+  ASSERT_TRUE(apply_replay_folder(temp.path().string()));
+  testing::write_file(temp / "B.replay", "x");
+  testing::write_file(temp / "a-b.replay", "x");
+  testing::write_file(temp / "a.replay", "x");
+  const auto listed = list_replays_job();
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::string> names;
+  for (const auto& item : nlohmann::json::parse(*listed)) names.push_back(item["file_name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"B.replay", "a-b.replay", "a.replay"}));
+
+  // A name that is not UTF-8 is shown with U+FFFD, and still read by its own name.
+  testing::write_file(temp / "x\xff.replay", "not a replay");
+  const auto odd = listing_of(temp.path(), HeaderSummaryCache::process());
+  ASSERT_EQ(odd.size(), 4u);
+  EXPECT_EQ(odd[3].file_name, "x\xEF\xBF\xBD.replay");
+  ASSERT_TRUE(odd[3].error);
+  EXPECT_EQ(odd[3].error->rfind("couldn't parse replay: ", 0), 0u) << *odd[3].error;
+  fs::remove(temp / "x\xff.replay");
+
+  // Searchable but not readable: it resolves, and can't be listed.
+  fs::permissions(temp.path(), fs::perms::owner_exec | fs::perms::others_exec);
+  const auto unreadable = testing::as_unprivileged_user([] {
+    auto listed = list_replays_job();
+    return listed ? *listed : listed.error();
+  });
+  fs::permissions(temp.path(), fs::perms::owner_all);
+  EXPECT_EQ(unreadable, "couldn't read replays dir: Permission denied (os error 13)");
+  fs::remove_all(temp / "gone");
+  fs::create_directory(temp / "gone");
+  ASSERT_TRUE(apply_replay_folder((temp / "gone").string()));
+  fs::remove(temp / "gone");
+  const auto unresolved = list_replays_job();
+  ASSERT_FALSE(unresolved);
+  EXPECT_EQ(unresolved.error(), "configured replay folder " + (temp / "gone").string() + " isn't a directory");
+  ASSERT_TRUE(apply_replay_folder(std::nullopt));
+}
+
+}  // namespace
+}  // namespace corvane::library
