@@ -248,6 +248,49 @@ TEST(TouchStateNode, HitRecordsGoToTheNearestCarOfTheTeam) {
   }
 }
 
+// A hit record that names the player holding the ball (the ball's place is
+// stale then, far from every car) is theirs when no car of the team is in
+// reach and no candidate is pending; a car in reach still comes first.
+TEST(TouchStateNode, HitRecordOfAHeldBallGoesToItsHolder) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint64_t> holder;
+    float team_car_gap;  // of team one's other car
+    std::optional<std::uint64_t> credited;
+  };
+  const Case cases[] = {
+      {"held, no car near the stale ball", 2, 3000, 2},
+      {"not held", std::nullopt, 3000, std::nullopt},
+      {"held, a car of the team in reach", 2, 10, 3},
+      {"held by a player without a car record", 9, 3000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TouchRig rig;
+    rig.players.players = {car(1, true, {0, 3000, 0}), car(2, false, {2000, 0, 0}), car(3, false, {0, 0, 0})};
+    rig.ball.ball = body({ball_x(c.team_car_gap), 0, 0});
+    rig.step();
+    TouchRecord hit;
+    hit.is_team_0 = false;
+    hit.frame = 1;
+    hit.time = 0.1f;
+    if (c.holder) hit.player = trovine::PlayerId::steam(*c.holder);
+    rig.events.touches = {hit};
+    const TouchState& s = rig.step();
+    ASSERT_EQ(s.touches.size(), c.credited ? 1u : 0u);
+    if (!c.credited) continue;
+    const TouchRecord& t = s.touches[0];
+    EXPECT_EQ(t.player, trovine::PlayerId::steam(*c.credited));
+    EXPECT_FALSE(t.is_team_0);
+    EXPECT_EQ(t.frame, 1u);
+    if (*c.credited == 2) {
+      EXPECT_EQ(t.contact_gap, 0.0f);
+      EXPECT_EQ(t.player_position, (Vector3f{2000, 0, 0}));
+    }
+    EXPECT_EQ(s.last_touch_player, t.player);
+  }
+}
+
 TEST(TouchStateNode, FlipRefreshDoesNotCreditTwice) {
   TouchRig rig;
   rig.players.players = {car(1, true, {0, 0, 0})};

@@ -56,6 +56,16 @@ TouchRecord touch_at_car(const PlayerFrame& p, float gap, const Vector3f& ball_c
   return t;
 }
 
+// A touch of the player whose car holds the ball: in contact, at the car.
+TouchRecord held_ball_touch(const PlayerFrame& p) {
+  TouchRecord t;
+  t.player = p.player_id;
+  if (p.rigid_body) t.player_position = p.rigid_body->location;
+  t.contact_gap = 0.0f;
+  t.dodge_active = p.dodge_active;
+  return t;
+}
+
 // The contact gap of the car over the swept window, or nothing.
 std::optional<float> swept_gap(const RigidBody& ball, const PlayerFrame& p) {
   if (!p.rigid_body) return std::nullopt;
@@ -281,7 +291,9 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   }
 
   // A team-only hit record: to the nearest car of the team within reach, or
-  // to the team's best pending candidate, whichever is closer.
+  // to the team's best pending candidate, whichever is closer; with neither,
+  // to the car the record says holds the ball (the ball's place is stale
+  // while the game holds it to a car).
   void attribute_hit(const TouchRecord& hit, const std::optional<RigidBody>& ball, bool both_balls,
                      const PlayerFrameState& players) {
     std::optional<TouchRecord> nearest;
@@ -316,6 +328,8 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       chosen = std::move(*nearest);
     } else if (pending) {
       chosen = *pending;
+    } else if (const PlayerFrame* holder = hit.player ? find_player(players, *hit.player) : nullptr) {
+      chosen = held_ball_touch(*holder);
     } else {
       return;
     }
