@@ -66,9 +66,12 @@ TouchRecord held_ball_touch(const PlayerFrame& p) {
   return t;
 }
 
-// The contact gap of the car over the swept window, or nothing.
-std::optional<float> swept_gap(const RigidBody& ball, const PlayerFrame& p) {
+// The contact gap of the car over the swept window, or nothing; nothing as
+// well for a car surely beyond `reach` (every use of the gap asks for at most
+// kTouchReachGap, so farther cars are not sampled).
+std::optional<float> swept_gap(const RigidBody& ball, const PlayerFrame& p, float reach = kTouchReachGap) {
   if (!p.rigid_body) return std::nullopt;
+  if (swept_gap_surely_above(ball, *p.rigid_body, p.car_hitbox, reach)) return std::nullopt;
   const std::optional<SweptHitboxDistance> d = swept_hitbox_distance(ball, *p.rigid_body, p.car_hitbox);
   if (!d) return std::nullopt;
   return contact_gap(d->min_distance);
@@ -231,7 +234,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
           }
         }
         if (!mark) continue;
-        const std::optional<float> gap = swept_gap(*ball, p);
+        const std::optional<float> gap = swept_gap(*ball, p, kTouchCloseGap);
         if (gap && *gap <= kTouchCloseGap) credit(touch_at_car(p, *gap, ball->location, frame, time), players);
       }
     }
