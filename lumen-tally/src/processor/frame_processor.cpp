@@ -61,6 +61,7 @@ constexpr std::pair<std::optional<ObjectId> ObjectIds::*, std::string_view> kObj
     {&ObjectIds::team_info_score, names::kTeamInfoScore},
     {&ObjectIds::hit_team_num, names::kHitTeamNum},
     {&ObjectIds::ball_ignore_syncing, input_names::kBallIgnoreSyncing},
+    {&ObjectIds::welded_ball, names::kWeldedBall},
     {&ObjectIds::explosion, names::kExplosion},
     {&ObjectIds::explosion_extended, names::kExplosionExtended},
     {&ObjectIds::camera_player_info, names::kCameraPlayerInfo},

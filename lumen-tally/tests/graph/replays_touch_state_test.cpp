@@ -13,8 +13,11 @@
 // touching reach: 95% to 100% of those are matched in every replay. The
 // other way round, the byte only changes when the other team hits, so a run
 // of touches by one team leaves a single record: "touches with a hit record"
-// is about half. Outliers: 81d1 loses its ball below the floor (z −4441) for
-// long stretches of play, so its records face a ball out of reach; 42f2 has
+// is about half. Outliers: 81d1 is a mode whose pickup welds the ball to a
+// car; the game sends no ball body while it is held, so the ball's place goes
+// stale (left at kickoff, or carried on by its last velocity, below the floor
+// at z −4441) and records face a ball out of reach: those records name the
+// holder, who gets the touch; 42f2 has
 // most of its records outside play (kickoff and replay phases); 9eaa is a
 // long 1 v 1 with many dribble touches (1201 touches, 464 records).
 
@@ -229,6 +232,61 @@ TEST(ReplaysTouchState, InferredTouchesMatchTheReplaysHitRecords) {
   std::cout << std::fixed << std::setprecision(1) << "all: " << percent_of(total_hits_matched, total_hits)
             << "% of " << total_hits << " hit records matched, " << percent_of(total_touches_matched, total_touches)
             << "% of " << total_touches << " touches with a hit record\n";
+}
+
+// 81d1 at 111.4 s: team one's hit record comes while one of its cars holds
+// the welded ball, which sits stale at the kickoff spot with no car near it.
+// The record names the holder and the touch is theirs.
+TEST(ReplaysTouchState, HitRecordsOfAHeldBallAreTheHoldersTouches) {
+  const fs::path path = fs::path(CORVANE_REPLAY_DIR) / "81d1.replay";
+  if (!fs::exists(path)) GTEST_SKIP() << "no " << path.string() << " in the replay corpus";
+  std::string why;
+  std::optional<trovine::ParsedReplay> replay = testing::decode_replay(path, why);
+  ASSERT_TRUE(replay) << why;
+  Result<FrameProcessor> boot = bootstrap_processor(*replay);
+  ASSERT_TRUE(boot) << to_string(boot.error());
+  AnalysisGraph graph;
+  graph.declare_input_state<FrameInput>();
+  graph.add_node(make_provider_node<TouchState>());
+  ASSERT_TRUE(graph.build_analysis_graph());
+
+  const trovine::PlayerId holder{trovine::PsyNetId{7804840714266130457ull, {}}};
+  std::size_t named = 0, named_in_play = 0, named_confirmed = 0;
+  bool seen_111 = false;
+  const Status walked = testing::walk_frame_inputs(
+      *replay, *boot, [&](std::size_t i, const FrameInput& input, const FrameProcessor&) {
+        const InputState inputs[] = {InputState::of(input)};
+        const Status status = graph.evaluate_frame(inputs);
+        EXPECT_TRUE(status) << "frame " << i;
+        if (!status) return false;
+        const auto* touch = testing::published_state<TouchState>(graph);
+        const auto* events = testing::published_state<FrameEventsState>(graph);
+        const auto* live = testing::published_state<LivePlayState>(graph);
+        for (const TouchRecord& hit : events->touches) {
+          if (!hit.player) continue;
+          ++named;
+          if (!is_kickoff_touch_or_live(live->phase)) continue;
+          ++named_in_play;
+          const bool confirmed = std::any_of(touch->touches.begin(), touch->touches.end(), [&](const TouchRecord& t) {
+            return t.player == hit.player && t.is_team_0 == hit.is_team_0;
+          });
+          if (confirmed) ++named_confirmed;
+          if (i == 289) {
+            seen_111 = true;
+            EXPECT_EQ(*hit.player, holder);
+            EXPECT_FALSE(hit.is_team_0);
+            EXPECT_TRUE(confirmed) << "the hit at " << input.time << " s is the holder's touch";
+          }
+        }
+        return true;
+      });
+  ASSERT_TRUE(walked) << to_string(walked.error());
+  EXPECT_TRUE(seen_111) << "no named hit record in frame 289";
+  // A named record goes unconfirmed only where its player touched the ball
+  // within the debounce or a car of the team was near the stale ball.
+  EXPECT_GE(named_confirmed * 4, named_in_play * 3) << named_confirmed << " of " << named_in_play;
+  std::cout << "81d1: " << named << " hit records name the holder, " << named_in_play << " in play, "
+            << named_confirmed << " confirmed as the holder's touch\n";
 }
 
 }  // namespace

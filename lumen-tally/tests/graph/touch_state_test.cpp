@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
@@ -96,6 +99,47 @@ TEST(TouchGeometry, SweptDistanceTakesTheClosestSample) {
   EXPECT_FLOAT_EQ(d->current_distance, 150.0f);
   EXPECT_NEAR(d->min_distance, 30.0f, 1e-3f);
   EXPECT_FALSE(swept_hitbox_distance(body({NAN, 0, 0}), body({0, 0, 0}), test_box()));
+}
+
+// The cheap test that lets far cars go unsampled must never rule out a car
+// whose sampled gap is within the limit: over many spinning, pitched, offset
+// cars and fast balls around the limit, "surely above" implies above.
+TEST(TouchGeometry, SurelyAboveNeverRulesOutACarInReach) {
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  auto uniform = [&state](float lo, float hi) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return lo + (hi - lo) * static_cast<float>(state >> 40) / static_cast<float>(1ull << 24);
+  };
+  int ruled_out = 0;
+  for (int i = 0; i < 20000; ++i) {
+    CarHitbox box;
+    box.length = uniform(100, 140);
+    box.width = uniform(70, 90);
+    box.height = uniform(30, 50);
+    box.pitch_offset = uniform(-5, 5);
+    box.offset_x = uniform(-20, 20);
+    box.offset_z = uniform(-5, 20);
+    RigidBody car = body({uniform(-4000, 4000), uniform(-5000, 5000), uniform(0, 2000)},
+                         Vector3f{uniform(-2300, 2300), uniform(-2300, 2300), uniform(-1000, 1000)});
+    const float angle = uniform(0, 3.14159f);
+    car.rotation = Quaternion{std::sin(angle) * 0.6f, std::sin(angle) * 0.8f, 0, std::cos(angle)};
+    car.angular_velocity = Vector3f{uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f)};
+    // The ball around the car, from touching to a few hundred uu away.
+    const Vector3f offset{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+    const float away = uniform(80, 600) / std::max(vec::length(offset), 1e-3f);
+    const RigidBody ball = body(vec::add(car.location, vec::scale(offset, away)),
+                                Vector3f{uniform(-6000, 6000), uniform(-6000, 6000), uniform(-6000, 6000)});
+    const float limit = i % 2 == 0 ? kTouchReachGap : kTouchCloseGap;
+    if (!swept_gap_surely_above(ball, car, box, limit)) continue;
+    ++ruled_out;
+    const std::optional<SweptHitboxDistance> d = swept_hitbox_distance(ball, car, box);
+    ASSERT_TRUE(d) << "case " << i;
+    ASSERT_GT(contact_gap(d->min_distance), limit) << "case " << i;
+  }
+  EXPECT_GT(ruled_out, 100);  // the test is not vacuous
+  // Values that are not finite rule nothing out.
+  EXPECT_FALSE(swept_gap_surely_above(body({NAN, 0, 0}), body({0, 0, 0}), test_box(), kTouchReachGap));
+  EXPECT_TRUE(swept_gap_surely_above(body({5000, 0, 0}), body({0, 0, 0}), test_box(), kTouchReachGap));
 }
 
 TouchRecord record(std::optional<float> gap, bool dodge = false, std::uint64_t frame = 1) {
@@ -245,6 +289,49 @@ TEST(TouchStateNode, HitRecordsGoToTheNearestCarOfTheTeam) {
       EXPECT_EQ(s.touches[0].player, trovine::PlayerId::steam(2));
       EXPECT_FALSE(s.touches[0].is_team_0);
     }
+  }
+}
+
+// A hit record that names the player holding the ball (the ball's place is
+// stale then, far from every car) is theirs when no car of the team is in
+// reach and no candidate is pending; a car in reach still comes first.
+TEST(TouchStateNode, HitRecordOfAHeldBallGoesToItsHolder) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint64_t> holder;
+    float team_car_gap;  // of team one's other car
+    std::optional<std::uint64_t> credited;
+  };
+  const Case cases[] = {
+      {"held, no car near the stale ball", 2, 3000, 2},
+      {"not held", std::nullopt, 3000, std::nullopt},
+      {"held, a car of the team in reach", 2, 10, 3},
+      {"held by a player without a car record", 9, 3000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TouchRig rig;
+    rig.players.players = {car(1, true, {0, 3000, 0}), car(2, false, {2000, 0, 0}), car(3, false, {0, 0, 0})};
+    rig.ball.ball = body({ball_x(c.team_car_gap), 0, 0});
+    rig.step();
+    TouchRecord hit;
+    hit.is_team_0 = false;
+    hit.frame = 1;
+    hit.time = 0.1f;
+    if (c.holder) hit.player = trovine::PlayerId::steam(*c.holder);
+    rig.events.touches = {hit};
+    const TouchState& s = rig.step();
+    ASSERT_EQ(s.touches.size(), c.credited ? 1u : 0u);
+    if (!c.credited) continue;
+    const TouchRecord& t = s.touches[0];
+    EXPECT_EQ(t.player, trovine::PlayerId::steam(*c.credited));
+    EXPECT_FALSE(t.is_team_0);
+    EXPECT_EQ(t.frame, 1u);
+    if (*c.credited == 2) {
+      EXPECT_EQ(t.contact_gap, 0.0f);
+      EXPECT_EQ(t.player_position, (Vector3f{2000, 0, 0}));
+    }
+    EXPECT_EQ(s.last_touch_player, t.player);
   }
 }
 

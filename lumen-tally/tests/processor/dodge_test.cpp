@@ -37,6 +37,54 @@ TEST(UpdateHitTeamTouches, OneTeamRecordPerHitTeamByteOfZeroOrOne) {
   EXPECT_EQ(p.touch_events.size(), 2u);
 }
 
+// Some game modes weld the ball to a car's pickup; the game then stops
+// sending the ball's body, so the record names the car's player.
+TEST(UpdateHitTeamTouches, NamesThePlayerWhoseCarHoldsTheBall) {
+  constexpr std::string_view kWeldPickup = "Archetypes.SpecialPickups.SpecialPickup_Football";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::int32_t, bool>> welds;  // pickup actor, holds the ball
+    std::uint8_t hit_team;
+    std::optional<PlayerId> expected;
+  };
+  const Case cases[] = {
+      {"team one's car holds it", {{40, true}}, 1, PlayerId::steam(2)},
+      {"the other team's hit", {{40, true}}, 0, std::nullopt},
+      {"released again", {{40, false}}, 1, std::nullopt},
+      {"two cars of the team claim it", {{40, true}, {41, true}}, 1, std::nullopt},
+      {"no weld at all", {}, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayBuilder b = ReplayBuilder::standard();
+    b.frame(0.0f, 0.0f)
+        .team(10, testing::kTeam0)
+        .team(11, testing::kTeam1)
+        .player(20, PlayerId::steam(1), 10)
+        .player(21, PlayerId::steam(2), 11)
+        .player(22, PlayerId::steam(3), 11)
+        .car(30, 20)
+        .car(31, 21)
+        .car(32, 22)
+        .ball(5)
+        .spawn(40, kWeldPickup)
+        .update(40, names::kComponentVehicle, testing::active_actor(31))
+        .spawn(41, kWeldPickup)
+        .update(41, names::kComponentVehicle, testing::active_actor(32));
+    testing::FrameBuilder weld = b.frame();
+    for (const auto& [pickup, holds] : c.welds) {
+      weld.update(pickup, names::kWeldedBall, holds ? testing::active_actor(5) : testing::active_actor(-1, false));
+    }
+    b.frame().update(5, names::kHitTeamNum, attr::Byte{c.hit_team});
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    ASSERT_TRUE(testing::run_frames(p, 0, 2).has_value());
+    ASSERT_EQ(p.current_frame_touch_events.size(), 1u);
+    EXPECT_EQ(p.current_frame_touch_events[0].is_team_0, c.hit_team == 0);
+    EXPECT_EQ(p.current_frame_touch_events[0].player, c.expected);
+  }
+}
+
 TEST(UpdateDodgeRefreshes, OneEventPerUnitOfRiseFromTheLastValue) {
   ReplayBuilder b = ReplayBuilder::standard();
   b.frame(0.0f, 0.0f)

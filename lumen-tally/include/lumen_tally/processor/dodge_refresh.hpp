@@ -32,7 +32,9 @@ struct DodgeRefreshEvent {
 inline constexpr std::int32_t kMaxRecordsPerCounterUpdate = 256;
 
 // Empties current_frame_touch_events; one record per "TAGame.Ball_TA:HitTeamNum"
-// Byte update of 0 (team 0) or 1 (team 1). Never fails.
+// Byte update of 0 (team 0) or 1 (team 1). The record names no player, except
+// while a weld pickup of one car of that team holds the ball: then that car's
+// player. Never fails.
 Status update_hit_team_touches(FrameProcessor& processor, const trovine::ReplayFrame& frame,
                                std::uint64_t frame_index);
 

@@ -88,6 +88,8 @@ inline constexpr std::string_view kMatchTypeClass = "TAGame.GameEvent_TA:MatchTy
 inline constexpr std::string_view kBallHasBeenHit = "TAGame.GameEvent_Soccar_TA:bBallHasBeenHit";
 inline constexpr std::string_view kGamePlaylist = "ProjectX.GRI_X:ReplicatedGamePlaylist";
 inline constexpr std::string_view kHitTeamNum = "TAGame.Ball_TA:HitTeamNum";
+// The ball a car's pickup holds (ActiveActor on the pickup, a car component).
+inline constexpr std::string_view kWeldedBall = "TAGame.SpecialPickup_Football_TA:WeldedBall";
 inline constexpr std::string_view kDodgesRefreshedCounter = "TAGame.Car_TA:DodgesRefreshedCounter";
 inline constexpr std::string_view kCameraPlayerInfo = "TAGame.CameraSettingsActor_TA:PRI";
 inline constexpr std::string_view kCameraProfileSettings = "TAGame.CameraSettingsActor_TA:ProfileSettings";

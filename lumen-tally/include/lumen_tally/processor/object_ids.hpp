@@ -52,6 +52,8 @@ struct ObjectIds {
   // The ball.
   std::optional<trovine::ObjectId> hit_team_num;
   std::optional<trovine::ObjectId> ball_ignore_syncing;
+  // A car pickup of some game modes that holds the ball fast to its car.
+  std::optional<trovine::ObjectId> welded_ball;
   std::optional<trovine::ObjectId> explosion;
   std::optional<trovine::ObjectId> explosion_extended;
   // Camera-settings actors.

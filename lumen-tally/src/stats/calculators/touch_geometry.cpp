@@ -112,6 +112,24 @@ std::optional<SweptHitboxDistance> swept_hitbox_distance(const RigidBody& ball, 
 
 float contact_gap(float min_distance) noexcept { return std::max(min_distance - kBallContactRadius, 0.0f); }
 
+bool swept_gap_surely_above(const RigidBody& ball, const RigidBody& car, const CarHitbox& hitbox, float gap) noexcept {
+  // Every sample's ball-to-box distance is at least the centres' distance at
+  // that time less the box's reach from the car's origin (its offset plus
+  // its half diagonal, whatever the rotations); over the window the centres
+  // come at most |relative velocity| × the window's furthest offset closer.
+  constexpr float kFurthestOffset = std::max(-kSweptStart, kSweptStart + kSweptSpan);
+  const Vector3f relative_velocity =
+      vec::sub(ball.linear_velocity.value_or(Vector3f{}), car.linear_velocity.value_or(Vector3f{}));
+  const float reach = std::hypot(hitbox.offset_x, hitbox.offset_z) +
+                      0.5f * vec::length(Vector3f{std::fabs(hitbox.length), std::fabs(hitbox.width),
+                                                  std::fabs(hitbox.height)});
+  const float centres = vec::distance(ball.location, car.location);
+  const float closest = centres - vec::length(relative_velocity) * kFurthestOffset - reach;
+  // A margin well above the rounding of the sampled distances.
+  const float margin = 8.0f + 1e-3f * centres;
+  return closest - kBallContactRadius > gap + margin;  // false for any NaN
+}
+
 std::optional<ContactGeometry> contact_geometry(const Vector3f& ball_centre, const RigidBody& car,
                                                 const CarHitbox& hitbox) noexcept {
   const std::optional<HitboxDistance> d = ball_hitbox_distance(ball_centre, car, hitbox);

@@ -56,9 +56,22 @@ TouchRecord touch_at_car(const PlayerFrame& p, float gap, const Vector3f& ball_c
   return t;
 }
 
-// The contact gap of the car over the swept window, or nothing.
-std::optional<float> swept_gap(const RigidBody& ball, const PlayerFrame& p) {
+// A touch of the player whose car holds the ball: in contact, at the car.
+TouchRecord held_ball_touch(const PlayerFrame& p) {
+  TouchRecord t;
+  t.player = p.player_id;
+  if (p.rigid_body) t.player_position = p.rigid_body->location;
+  t.contact_gap = 0.0f;
+  t.dodge_active = p.dodge_active;
+  return t;
+}
+
+// The contact gap of the car over the swept window, or nothing; nothing as
+// well for a car surely beyond `reach` (every use of the gap asks for at most
+// kTouchReachGap, so farther cars are not sampled).
+std::optional<float> swept_gap(const RigidBody& ball, const PlayerFrame& p, float reach = kTouchReachGap) {
   if (!p.rigid_body) return std::nullopt;
+  if (swept_gap_surely_above(ball, *p.rigid_body, p.car_hitbox, reach)) return std::nullopt;
   const std::optional<SweptHitboxDistance> d = swept_hitbox_distance(ball, *p.rigid_body, p.car_hitbox);
   if (!d) return std::nullopt;
   return contact_gap(d->min_distance);
@@ -221,7 +234,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
           }
         }
         if (!mark) continue;
-        const std::optional<float> gap = swept_gap(*ball, p);
+        const std::optional<float> gap = swept_gap(*ball, p, kTouchCloseGap);
         if (gap && *gap <= kTouchCloseGap) credit(touch_at_car(p, *gap, ball->location, frame, time), players);
       }
     }
@@ -281,7 +294,9 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   }
 
   // A team-only hit record: to the nearest car of the team within reach, or
-  // to the team's best pending candidate, whichever is closer.
+  // to the team's best pending candidate, whichever is closer; with neither,
+  // to the car the record says holds the ball (the ball's place is stale
+  // while the game holds it to a car).
   void attribute_hit(const TouchRecord& hit, const std::optional<RigidBody>& ball, bool both_balls,
                      const PlayerFrameState& players) {
     std::optional<TouchRecord> nearest;
@@ -316,6 +331,8 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       chosen = std::move(*nearest);
     } else if (pending) {
       chosen = *pending;
+    } else if (const PlayerFrame* holder = hit.player ? find_player(players, *hit.player) : nullptr) {
+      chosen = held_ball_touch(*holder);
     } else {
       return;
     }

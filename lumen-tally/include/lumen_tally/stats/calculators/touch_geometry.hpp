@@ -74,6 +74,13 @@ std::optional<SweptHitboxDistance> swept_hitbox_distance(const trovine::RigidBod
 // max(min_distance − kBallContactRadius, 0).
 float contact_gap(float min_distance) noexcept;
 
+// True when the swept window's contact gap is surely above `gap`, from the
+// centres' distance, their relative speed and the hitbox's reach alone (no
+// sampling); false when it may not be, or a value is not finite. A cheap test
+// before swept_hitbox_distance for cars far from the ball.
+bool swept_gap_surely_above(const trovine::RigidBody& ball, const trovine::RigidBody& car, const CarHitbox& hitbox,
+                            float gap) noexcept;
+
 std::optional<ContactGeometry> contact_geometry(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
                                                 const CarHitbox& hitbox) noexcept;
 
