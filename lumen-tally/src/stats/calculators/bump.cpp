@@ -178,6 +178,12 @@ void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
     previous_bodies.clear();
     return;
   }
+  // Each entry's previous body, looked up once for the frame.
+  previous_of_entry_.clear();
+  for (const PlayerFrame& p : players.players) {
+    const auto found = previous_bodies.find(p.player_id);
+    previous_of_entry_.push_back(found != previous_bodies.end() ? &found->second : nullptr);
+  }
   if (info.dt > 0.0f && info.dt <= bump_rule::kMaxFrameDt) detect(info, players, frame_events, fifty_fifty);
   refresh_previous_bodies(players);
 }
@@ -187,21 +193,17 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
   const std::vector<PlayerFrame>& list = players.players;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const PlayerFrame& a = list[i];
-    if (!a.rigid_body) continue;
-    const auto prev_a_entry = previous_bodies.find(a.player_id);
-    if (prev_a_entry == previous_bodies.end()) continue;
-    const RigidBody& prev_a = prev_a_entry->second;
+    if (!a.rigid_body || previous_of_entry_[i] == nullptr) continue;
+    const RigidBody& prev_a = *previous_of_entry_[i];
     const RigidBody& cur_a = *a.rigid_body;
     for (std::size_t j = i + 1; j < list.size(); ++j) {
       const PlayerFrame& b = list[j];
-      if (!b.rigid_body) continue;
-      const auto prev_b_entry = previous_bodies.find(b.player_id);
-      if (prev_b_entry == previous_bodies.end()) continue;
-      if (excluded(a.player_id, b.player_id, info.time, frame_events, fifty_fifty)) continue;
-      const RigidBody& prev_b = prev_b_entry->second;
+      if (!b.rigid_body || previous_of_entry_[j] == nullptr) continue;
+      const RigidBody& prev_b = *previous_of_entry_[j];
       const RigidBody& cur_b = *b.rigid_body;
-
+      // Both tests only pass over a pair; the cheap geometric one goes first.
       if (surely_apart(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox)) continue;
+      if (excluded(a.player_id, b.player_id, info.time, frame_events, fifty_fifty)) continue;
       const std::optional<float> distance =
           contact_distance(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox);
       if (!distance || *distance > bump_rule::kMaxContactDistance) continue;
@@ -247,6 +249,30 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
 // and those of players without a body now are removed, so that a steady
 // frame allocates nothing.
 void BumpCalculator::refresh_previous_bodies(const PlayerFrameState& players) {
+  // The common frame: every stored player has a body now and every body a
+  // stored entry, once each; the entries are overwritten where they are.
+  std::size_t with_body = 0;
+  bool all_stored = true;
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
+    if (!players.players[i].rigid_body) continue;
+    ++with_body;
+    if (previous_of_entry_[i] == nullptr) all_stored = false;
+  }
+  if (all_stored && with_body == previous_bodies.size()) {
+    bool distinct = true;
+    for (std::size_t i = 0; i < previous_of_entry_.size() && distinct; ++i) {
+      if (!players.players[i].rigid_body) continue;
+      for (std::size_t j = i + 1; j < previous_of_entry_.size(); ++j) {
+        if (players.players[j].rigid_body && previous_of_entry_[j] == previous_of_entry_[i]) distinct = false;
+      }
+    }
+    if (distinct) {
+      for (std::size_t i = 0; i < players.players.size(); ++i) {
+        if (players.players[i].rigid_body) *previous_of_entry_[i] = *players.players[i].rigid_body;
+      }
+      return;
+    }
+  }
   for (auto it = previous_bodies.begin(); it != previous_bodies.end();) {
     const bool kept = std::any_of(players.players.begin(), players.players.end(), [&](const PlayerFrame& p) {
       return p.rigid_body && p.player_id == it->first;
