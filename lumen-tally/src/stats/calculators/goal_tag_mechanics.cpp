@@ -66,17 +66,43 @@ std::vector<GoalTagEvent> mechanic_goal_tags(std::span<const GoalContextEvent> g
                                              Details&& details = {}) {
   std::vector<GoalTagEvent> tags;
   if (events.empty()) return tags;
+  // With the events in frame and time order, the window clauses on frame and
+  // look-back each hold on one run of the list, so only that run is scanned;
+  // with the touches in frame order, the uncontested test reads only the
+  // touches between the event and the reference moment.
+  const bool frames_ordered = in_key_order(events, [&](const Event& e) { return moment(e).frame; });
+  const bool times_ordered = in_key_order(events, [&](const Event& e) { return moment(e).time; });
+  const bool touches_ordered = in_key_order(rule.uncontested_touches, [](const TouchEvent& t) { return t.frame; });
   for (std::size_t i = 0; i < goals.size(); ++i) {
     const GoalContextEvent& goal = goals[i];
+    std::size_t first = 0;
+    std::size_t end = events.size();
+    if (rule.clauses.frame && frames_ordered) {
+      end = static_cast<std::size_t>(
+          std::partition_point(events.begin(), events.end(),
+                               [&](const Event& e) { return moment(e).frame <= goal.frame; }) -
+          events.begin());
+    }
+    if (rule.clauses.look_back && times_ordered) {
+      first = static_cast<std::size_t>(
+          std::partition_point(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(end),
+                               [&](const Event& e) { return !(goal.time - moment(e).time <= rule.max_seconds_before_goal); }) -
+          events.begin());
+    }
     std::optional<std::size_t> best;
     MechanicMoment chosen;
-    for (std::size_t k = 0; k < events.size(); ++k) {
+    for (std::size_t k = first; k < end; ++k) {
       const MechanicMoment m = moment(events[k]);
       if (m.maker == nullptr || m.is_team_0 != goal.scoring_team_is_team_0) continue;
       if (!in_goal_window(m.time, m.frame, goal, rule.max_seconds_before_goal, rule.clauses)) continue;
       if (!qualifies(events[k], goal)) continue;
-      if (!rule.uncontested_touches.empty() && !goal_play_uncontested(m.frame, m.time, goal, rule.uncontested_touches)) {
-        continue;
+      if (!rule.uncontested_touches.empty()) {
+        std::span<const TouchEvent> between = rule.uncontested_touches;
+        if (touches_ordered) {
+          between = frame_range(between, m.frame, reference_moment(goal).first,
+                                [](const TouchEvent& t) { return t.frame; });
+        }
+        if (!goal_play_uncontested(m.frame, m.time, goal, between)) continue;
       }
       if (best && !replaces_best(m.time, m.frame, chosen.time, chosen.frame)) continue;
       best = k;
