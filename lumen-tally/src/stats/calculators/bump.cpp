@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -87,17 +88,51 @@ bool surely_apart(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitb
   return closest > hitbox_reach(box_a) + hitbox_reach(box_b) + bump_rule::kMaxContactDistance + 1.0f;
 }
 
-// The smallest hitbox separation of the two cars over the frame interval;
-// absent when any sample is not finite.
+bool finite_box(const OrientedBox& box) noexcept {
+  const auto finite = [](const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  return finite(box.centre) && finite(box.axes[0]) && finite(box.axes[1]) && finite(box.axes[2]) &&
+         std::isfinite(box.half_extents[0]) && std::isfinite(box.half_extents[1]) && std::isfinite(box.half_extents[2]);
+}
+
+// How far the box reaches from its centre along the unit direction n.
+float box_reach_along(const OrientedBox& box, const Vector3f& n) noexcept {
+  float reach = 0.0f;
+  for (std::size_t i = 0; i < 3; ++i) reach += box.half_extents[i] * std::fabs(vec::dot(box.axes[i], n));
+  return reach;
+}
+
+// The smallest hitbox separation of the two cars over the frame interval, as
+// far as it matters: exact when it is at most the contact distance, else
+// some value above it. Absent when any sample is not finite. A sample whose
+// boxes surely lie farther apart than that (or than the closest sample so
+// far) is not measured.
 std::optional<float> contact_distance(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitbox& box_a,
                                       const RigidBody& prev_b, const RigidBody& cur_b, const CarHitbox& box_b) {
-  std::optional<float> best = box_separation(car_hitbox_box(cur_a, box_a), car_hitbox_box(cur_b, box_b));
-  if (!best) return std::nullopt;
+  float best = std::numeric_limits<float>::infinity();
+  const auto measure = [&](const OrientedBox& a, const OrientedBox& b) {
+    if (finite_box(a) && finite_box(b)) {
+      // The gap of the boxes' shadows on the line through their centres
+      // bounds their separation from below (less a margin for rounding in
+      // the separation's own arithmetic).
+      const Vector3f d = vec::sub(b.centre, a.centre);
+      const float length = vec::length(d);
+      if (length > 0.0f) {
+        const Vector3f n = vec::scale(d, 1.0f / length);
+        const float gap = length - box_reach_along(a, n) - box_reach_along(b, n) - 1.0f;
+        if (gap > std::min(best, bump_rule::kMaxContactDistance)) return true;
+      }
+    }
+    const std::optional<float> d = box_separation(a, b);
+    if (!d) return false;
+    best = std::min(best, *d);
+    return true;
+  };
+  if (!measure(car_hitbox_box(cur_a, box_a), car_hitbox_box(cur_b, box_b))) return std::nullopt;
   for (const float t : kSweepSamples) {
-    const std::optional<float> d = box_separation(car_hitbox_box(interpolate_body(prev_a, cur_a, t), box_a),
-                                                  car_hitbox_box(interpolate_body(prev_b, cur_b, t), box_b));
-    if (!d) return std::nullopt;
-    best = std::min(*best, *d);
+    if (!measure(car_hitbox_box(interpolate_body(prev_a, cur_a, t), box_a),
+                 car_hitbox_box(interpolate_body(prev_b, cur_b, t), box_b))) {
+      return std::nullopt;
+    }
   }
   return best;
 }
