@@ -56,14 +56,20 @@ struct NoDetails {
   void operator()(const Event&, GoalTagMetadata&) const {}
 };
 
+// A rule's own narrowing of the run of events worth reading for a goal
+// ([first, end), already narrowed by the window); none by default.
+struct NoNarrowing {
+  void operator()(const GoalContextEvent&, std::size_t&, std::size_t&) const {}
+};
+
 // The rule shape shared by the mechanic tags. `moment` maps an event to what
 // the tag reads of it; a null maker means the event's team cannot match
 // (an event without a known team). `qualifies` holds the tag's own further
 // conditions; `details` fills the tag's free-form facts.
-template <class Event, class Moment, class Qualifies, class Details = NoDetails>
+template <class Event, class Moment, class Qualifies, class Details = NoDetails, class Narrow = NoNarrowing>
 std::vector<GoalTagEvent> mechanic_goal_tags(std::span<const GoalContextEvent> goals, std::span<const Event> events,
                                              const MechanicRule& rule, Moment&& moment, Qualifies&& qualifies,
-                                             Details&& details = {}) {
+                                             Details&& details = {}, Narrow&& narrow = {}) {
   std::vector<GoalTagEvent> tags;
   if (events.empty()) return tags;
   // With the events in frame and time order, the window clauses on frame and
@@ -89,6 +95,7 @@ std::vector<GoalTagEvent> mechanic_goal_tags(std::span<const GoalContextEvent> g
                                [&](const Event& e) { return !(goal.time - moment(e).time <= rule.max_seconds_before_goal); }) -
           events.begin());
     }
+    narrow(goal, first, end);
     std::optional<std::size_t> best;
     MechanicMoment chosen;
     for (std::size_t k = first; k < end; ++k) {
@@ -234,6 +241,21 @@ std::vector<GoalTagEvent> flip_into_ball_goal_tags(std::span<const GoalContextEv
   // look-back before the goal; no other window clause applies.
   const MechanicRule rule{GoalTagKind::FlipIntoBallGoal, GoalTagEventStream::Touch, GoalTagEvidenceKind::FlipIntoBall,
                           GoalWindowClauses{false, false, false, false}, max_seconds_before_goal};
+  // When every touch has an id and the ids ascend along the list, a last
+  // touch with an id is matched by the one touch of that id alone.
+  bool ids_ascend = true;
+  for (std::size_t k = 0; k < touches.size() && ids_ascend; ++k) {
+    ids_ascend = touches[k].touch_id && (k == 0 || *touches[k - 1].touch_id < *touches[k].touch_id);
+  }
+  const auto narrow = [&](const GoalContextEvent& goal, std::size_t& first, std::size_t& end) {
+    if (!ids_ascend || !goal.scorer_last_touch || !goal.scorer_last_touch->touch_id) return;
+    const std::uint64_t id = *goal.scorer_last_touch->touch_id;
+    const auto begin = touches.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto stop = touches.begin() + static_cast<std::ptrdiff_t>(end);
+    const auto at = std::partition_point(begin, stop, [&](const TouchEvent& t) { return *t.touch_id < id; });
+    first = static_cast<std::size_t>(at - touches.begin());
+    end = at != stop && *at->touch_id == id ? first + 1 : first;
+  };
   return mechanic_goal_tags(
       goals, touches, rule,
       [](const TouchEvent& e) {
@@ -244,7 +266,8 @@ std::vector<GoalTagEvent> flip_into_ball_goal_tags(std::span<const GoalContextEv
         const std::optional<ScorerLastTouch>& last = goal.scorer_last_touch;
         return last && goal.time - last->time <= max_seconds_before_goal && is_recorded_last_touch(e, *last) &&
                has_dodge_tag(e);
-      });
+      },
+      NoDetails{}, narrow);
 }
 
 std::vector<GoalTagEvent> bump_goal_tags(std::span<const GoalContextEvent> goals, std::span<const BumpEvent> bumps,
