@@ -102,6 +102,9 @@ void labeled_float_sums_add_1(LabeledFloatSums& sums, StatLabel a, float value) 
 void labeled_float_sums_add_2(LabeledFloatSums& sums, StatLabel a, StatLabel b, float value) {
   add_fixed(sums.entries, std::array{a, b}, sum_up(value), sum_first(value));
 }
+void labeled_float_sums_add_3(LabeledFloatSums& sums, StatLabel a, StatLabel b, StatLabel c, float value) {
+  add_fixed(sums.entries, std::array{a, b, c}, sum_up(value), sum_first(value));
+}
 
 void LabeledFloatSumsRebuild::add(std::span<StatLabel> labels, float value) {
   stable_insertion_sort(labels.begin(), labels.end(), stat_label_less);

@@ -10,6 +10,8 @@
 
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/positioning.hpp"
 #include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
@@ -56,6 +58,88 @@ TEST(PlayerStateTimeline, ExtendDisplaceAndCloseAllInPlayerOrder) {
   EXPECT_EQ(t.finished[2].player, kPosSteam1);
   t.close_state(kPosSteam1);  // nothing open: no change
   EXPECT_EQ(t.finished.size(), 3u);
+}
+
+// The slot calls remember each slot's open span; whatever else touches the
+// timeline in between (player calls, closing all, a copy) they must give the
+// spans the player calls give.
+TEST(PlayerStateTimeline, SlotCallsMatchPlayerCallsAcrossClosesAndCopies) {
+  struct Step {
+    int op;  // 0 record by slot, 1 close by slot, 2 record by player, 3 close by player, 4 close all, 5 copy
+    std::uint32_t slot;
+    FieldHalfState state;
+  };
+  const PlayerId ids[] = {kPosSteam1, kPosEpic};
+  const std::vector<Step> steps = {
+      {0, 0, FieldHalfState::Defensive}, {0, 1, FieldHalfState::Offensive}, {0, 0, FieldHalfState::Defensive},
+      {1, 1, {}},                        {1, 1, {}},                        {0, 1, FieldHalfState::Defensive},
+      {3, 0, {}},                        {0, 0, FieldHalfState::Offensive}, {2, 0, FieldHalfState::Defensive},
+      {0, 0, FieldHalfState::Defensive}, {4, 0, {}},                        {0, 0, FieldHalfState::Offensive},
+      {5, 0, {}},                        {0, 0, FieldHalfState::Offensive}, {0, 1, FieldHalfState::Offensive},
+      {1, 0, {}},                        {0, 0, FieldHalfState::Defensive},
+  };
+  PlayerStateTimeline<FieldHalfState> by_slot;
+  PlayerStateTimeline<FieldHalfState> by_player;
+  std::uint64_t frame = 0;
+  for (const Step& step : steps) {
+    ++frame;
+    const float t0 = static_cast<float>(frame);
+    const PlayerId& id = ids[step.slot];
+    switch (step.op) {
+      case 0:
+        by_slot.record_state(step.slot, id, step.state, t0, t0 + 1, frame, 1.0f, std::nullopt, true);
+        break;
+      case 1:
+        by_slot.close_state(step.slot, id);
+        break;
+      case 2:
+        by_slot.record_state(id, step.state, t0, t0 + 1, frame, 1.0f, std::nullopt, true);
+        break;
+      case 3:
+        by_slot.close_state(id);
+        break;
+      case 4:
+        by_slot.close_all_states();
+        by_player.close_all_states();
+        continue;
+      case 5: {
+        // The copy carries on; the original (whose spans it points into) goes away.
+        PlayerStateTimeline<FieldHalfState> copy = by_slot;
+        by_slot = PlayerStateTimeline<FieldHalfState>{};
+        by_slot = copy;
+        continue;
+      }
+    }
+    if (step.op == 0 || step.op == 2) {
+      by_player.record_state(id, step.state, t0, t0 + 1, frame, 1.0f, std::nullopt, true);
+    } else {
+      by_player.close_state(id);
+    }
+  }
+  EXPECT_EQ(by_slot.finished, by_player.finished);
+  EXPECT_EQ(by_slot.open_in_player_order(), by_player.open_in_player_order());
+}
+
+TEST(PlayerSlots, SlotsLastTheMatchAndRanksFollowPlayerOrder) {
+  calculators_detail::PlayerSlots slots;
+  const auto frame_of = [](std::vector<PlayerId> ids) {
+    std::vector<PlayerFrame> players(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) players[i].player_id = ids[i];
+    return players;
+  };
+  const auto first = slots.assign(frame_of({kPosSteam2, kPosSteam1}));
+  EXPECT_EQ(std::vector<std::uint32_t>(first.begin(), first.end()), (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_LT(slots.rank(1), slots.rank(0));
+  // Reordered, one left and a new player met: the old slots stay, the ranks
+  // renumber in debug-text order (the Epic id first).
+  const auto second = slots.assign(frame_of({kPosSteam1, kPosEpic}));
+  EXPECT_EQ(std::vector<std::uint32_t>(second.begin(), second.end()), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(slots.rank(2), 0u);
+  EXPECT_EQ(slots.rank(1), 1u);
+  EXPECT_EQ(slots.rank(0), 2u);
+  EXPECT_EQ(slots.find(kPosSteam3), calculators_detail::PlayerSlots::kNone);
+  // Ids of one kind and number but other text never share a slot.
+  EXPECT_NE(slots.slot_of(PlayerId::epic("b")), slots.find(kPosEpic));
 }
 
 // A rotation frame script: 3v3, team one far away, players placed by their

@@ -57,6 +57,7 @@ void labeled_counts_increment_3(LabeledCounts& counts, StatLabel a, StatLabel b,
 void labeled_float_sums_add(LabeledFloatSums& sums, std::vector<StatLabel> labels, float value);
 void labeled_float_sums_add_1(LabeledFloatSums& sums, StatLabel a, float value);
 void labeled_float_sums_add_2(LabeledFloatSums& sums, StatLabel a, StatLabel b, float value);
+void labeled_float_sums_add_3(LabeledFloatSums& sums, StatLabel a, StatLabel b, StatLabel c, float value);
 
 // Rebuilds a sums list in place: the entries come out as adding each label
 // set in turn to an empty list with labeled_float_sums_add would give them,

@@ -67,6 +67,49 @@ float speed_of(const trovine::RigidBody& body) noexcept {
   return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
+// Copies `src` into `dst`, an earlier copy of it: the label lists only grow,
+// so lists of the same length hold the same label sets and only their
+// values are copied.
+constexpr float BoostStats::*kStatFloats[] = {
+    &BoostStats::tracked_time,           &BoostStats::boost_integral,
+    &BoostStats::time_zero_boost,        &BoostStats::time_hundred_boost,
+    &BoostStats::time_boost_0_25,        &BoostStats::time_boost_25_50,
+    &BoostStats::time_boost_50_75,       &BoostStats::time_boost_75_100,
+    &BoostStats::amount_collected,       &BoostStats::amount_collected_inactive,
+    &BoostStats::amount_stolen,          &BoostStats::amount_collected_big,
+    &BoostStats::amount_stolen_big,      &BoostStats::amount_collected_small,
+    &BoostStats::amount_stolen_small,    &BoostStats::amount_respawned,
+    &BoostStats::overfill_total,         &BoostStats::overfill_from_stolen,
+    &BoostStats::amount_used,            &BoostStats::amount_used_while_grounded,
+    &BoostStats::amount_used_while_airborne, &BoostStats::amount_used_while_supersonic,
+};
+constexpr std::uint32_t BoostStats::*kStatCounts[] = {
+    &BoostStats::big_pads_collected_inactive, &BoostStats::small_pads_collected_inactive,
+    &BoostStats::big_pads_collected,          &BoostStats::small_pads_collected,
+    &BoostStats::big_pads_stolen,             &BoostStats::small_pads_stolen,
+};
+static_assert(sizeof(BoostStats) == sizeof(float) * std::size(kStatFloats) +
+                                        sizeof(std::uint32_t) * std::size(kStatCounts) + sizeof(LabeledFloatSums) +
+                                        sizeof(LabeledCounts),
+              "refresh_stats_copy lists every field of BoostStats");
+
+void refresh_stats_copy(BoostStats& dst, const BoostStats& src) {
+  for (const auto field : kStatFloats) dst.*field = src.*field;
+  for (const auto field : kStatCounts) dst.*field = src.*field;
+  std::vector<LabeledFloatSumEntry>& amounts = dst.labeled_amounts.entries;
+  if (amounts.size() != src.labeled_amounts.entries.size()) {
+    amounts = src.labeled_amounts.entries;
+  } else {
+    for (std::size_t i = 0; i < amounts.size(); ++i) amounts[i].value = src.labeled_amounts.entries[i].value;
+  }
+  std::vector<LabeledCountEntry>& counts = dst.labeled_counts.entries;
+  if (counts.size() != src.labeled_counts.entries.size()) {
+    counts = src.labeled_counts.entries;
+  } else {
+    for (std::size_t i = 0; i < counts.size(); ++i) counts[i].count = src.labeled_counts.entries[i].count;
+  }
+}
+
 template <class Map>
 auto find_value(const Map& map, const trovine::PlayerId& player) -> std::optional<typename Map::mapped_type> {
   const auto found = map.find(player);
@@ -156,11 +199,9 @@ void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivi
 
 void record_usage(BoostStats& stats, bool grounded, bool supersonic, float amount) {
   if (amount > 0.0f) {
-    labeled_float_sums_add(stats.labeled_amounts,
-                           {{"transaction", "used"},
-                            {"vertical_state", grounded ? "grounded" : "aerial"},
-                            {"supersonic", supersonic ? "true" : "false"}},
-                           amount);
+    labeled_float_sums_add_3(stats.labeled_amounts, {"transaction", "used"},
+                             {"vertical_state", grounded ? "grounded" : "aerial"},
+                             {"supersonic", supersonic ? "true" : "false"}, amount);
   }
   (grounded ? stats.amount_used_while_grounded : stats.amount_used_while_airborne) += amount;
   if (supersonic) stats.amount_used_while_supersonic += amount;
@@ -219,7 +260,9 @@ Status BoostCalculator::evaluate(const AnalysisContext& context) {
 }
 
 Status BoostCalculator::finish(const AnalysisContext&) {
+  deferring_stats_ = true;
   finish_pickups();
+  flush_player_stats();
   return {};
 }
 
@@ -241,13 +284,43 @@ Result<std::vector<TimelineEventEntry>> BoostCalculator::project_timeline_events
 // ---- Statistics of one player
 
 BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& player) {
-  return stats.player_entries[player];
+  return entry_at(slots_.slot_of(player));
 }
 
-void BoostCalculator::store_player_stats(const trovine::PlayerId& player) {
-  const auto entry = stats.player_entries.find(player);
-  if (entry == stats.player_entries.end()) return;
-  stats.player_stats[player] = entry->second.stats;
+BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) {
+  return entry_pointers_.get(slot, [&]() -> BoostPlayerEntry& { return stats.player_entries[slots_.id(slot)]; });
+}
+
+void BoostCalculator::store_player_stats(const trovine::PlayerId& player) { store_slot_stats(slots_.slot_of(player)); }
+
+// During an update the copies are refreshed once, after the last change
+// (flush_player_stats).
+void BoostCalculator::store_slot_stats(std::uint32_t slot) {
+  if (deferring_stats_) {
+    if (stats_changed_.size() <= slot) stats_changed_.resize(static_cast<std::size_t>(slot) + 1, false);
+    if (!stats_changed_[slot]) {
+      stats_changed_[slot] = true;
+      changed_slots_.push_back(slot);
+    }
+    return;
+  }
+  const BoostPlayerEntry* entry = entry_pointers_.find(slot, [&]() -> BoostPlayerEntry* {
+    const auto found = stats.player_entries.find(slots_.id(slot));
+    return found != stats.player_entries.end() ? &found->second : nullptr;
+  });
+  if (entry == nullptr) return;
+  BoostStats& stored =
+      stored_pointers_.get(slot, [&]() -> BoostStats& { return stats.player_stats[slots_.id(slot)]; });
+  refresh_stats_copy(stored, entry->stats);
+}
+
+void BoostCalculator::flush_player_stats() {
+  deferring_stats_ = false;
+  for (const std::uint32_t slot : changed_slots_) {
+    stats_changed_[slot] = false;
+    store_slot_stats(slot);
+  }
+  changed_slots_.clear();
 }
 
 void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player, bool is_team_0, BoostPadSize size,
@@ -261,7 +334,34 @@ void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player,
                            overfill);
 }
 
-BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledgers[player]; }
+BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledger_at(slots_.slot_of(player)); }
+
+BoostLedger& BoostCalculator::ledger_at(std::uint32_t slot) {
+  return ledger_pointers_.get(slot, [&]() -> BoostLedger& { return ledgers[slots_.id(slot)]; });
+}
+
+const BoostLedger* BoostCalculator::find_ledger(std::uint32_t slot) {
+  return ledger_pointers_.find(slot, [&]() -> BoostLedger* {
+    const auto found = ledgers.find(slots_.id(slot));
+    return found != ledgers.end() ? &found->second : nullptr;
+  });
+}
+
+std::optional<float> BoostCalculator::previous_boost_of(std::uint32_t slot) {
+  const float* found = previous_boost_pointers_.find(slot, [&]() -> float* {
+    const auto at = previous_boost.find(slots_.id(slot));
+    return at != previous_boost.end() ? &at->second : nullptr;
+  });
+  return found != nullptr ? std::optional<float>(*found) : std::nullopt;
+}
+
+std::optional<float> BoostCalculator::previous_speed_of(std::uint32_t slot) {
+  const float* found = previous_speed_pointers_.find(slot, [&]() -> float* {
+    const auto at = previous_speed.find(slots_.id(slot));
+    return at != previous_speed.end() ? &at->second : nullptr;
+  });
+  return found != nullptr ? std::optional<float>(*found) : std::nullopt;
+}
 
 BoostCalculator::FrameScratch* BoostCalculator::scratch_of(const trovine::PlayerId& player) noexcept {
   for (std::size_t i = 0; i < scratch_count_; ++i) {
@@ -280,8 +380,12 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   respawn_events_frame_start = respawn_events.size();
 
   // 2. Flags.
+  deferring_stats_ = true;
   const BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
-  if (flags.kickoff_phase && !previous_kickoff_phase) kickoff_granted.clear();
+  if (flags.kickoff_phase && !previous_kickoff_phase) {
+    kickoff_granted.clear();
+    granted_by_slot_.assign(granted_by_slot_.size(), false);
+  }
   const BoostFrameContext frame{info, players, frame_events, vertical, flags};
 
   // 3. Demolitions: the victim waits for its respawn.
@@ -293,9 +397,18 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   // The frame's scratch, one entry per player record (storage reused).
   scratch_count_ = players.players.size();
   if (scratch_.size() < scratch_count_) scratch_.resize(scratch_count_);
+  const std::span<const std::uint32_t> slots = slots_.assign(players.players);
+  if (seen_by_slot_.size() < slots_.size()) {
+    seen_by_slot_.resize(slots_.size(), false);
+    granted_by_slot_.resize(slots_.size(), false);
+  }
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     FrameScratch& s = scratch_[i];
-    s.player = players.players[i].player_id;
+    if (s.slot != slots[i] || !s.named) {
+      s.player = players.players[i].player_id;
+      s.named = true;
+    }
+    s.slot = slots[i];
     s.is_team_0 = players.players[i].is_team_0;
     s.boost = 0.0f;
     s.grant = 0.0f;
@@ -323,19 +436,22 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
 
   // 9. Consumption.
   if (flags.in_play) consume(frame);
+  flush_player_stats();
 
   // 10. Tracks and previous amounts.
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     const FrameScratch& s = scratch_[i];
     if (!s.processed) continue;
-    if (flags.in_play) append_tracks(s.player, s.is_team_0, info.frame_number, s.boost);
-    previous_boost.insert_or_assign(s.player, s.boost);
+    if (flags.in_play) append_tracks(s.slot, s.is_team_0, info.frame_number, s.boost);
+    previous_boost_pointers_.get(s.slot, [&]() -> float& { return previous_boost[s.player]; }) = s.boost;
   }
 
   // 11. Frame end.
-  for (const PlayerFrame& record : players.players) {
+  for (std::size_t i = 0; i < scratch_count_; ++i) {
+    const PlayerFrame& record = players.players[i];
     if (record.rigid_body && record.rigid_body->linear_velocity) {
-      previous_speed.insert_or_assign(record.player_id, speed_of(*record.rigid_body));
+      previous_speed_pointers_.get(scratch_[i].slot, [&]() -> float& { return previous_speed[record.player_id]; }) =
+          speed_of(*record.rigid_body);
     }
   }
   previous_kickoff_phase = flags.kickoff_phase;
@@ -344,14 +460,15 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
 
 void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch) {
   const trovine::PlayerId& player = record.player_id;
+  const std::uint32_t slot = scratch.slot;
   const float b = *record.boost_amount;
-  const std::optional<float> b0 = find_value(previous_boost, player);
+  const std::optional<float> b0 = previous_boost_of(slot);
   const bool team = record.is_team_0;
   const BoostFrameFlags& flags = frame.flags;
 
   // 1. A pending respawn.
   bool respawn_due = false;
-  const auto pending = pending_respawns.find(player);
+  const auto pending = pending_respawns.empty() ? pending_respawns.end() : pending_respawns.find(player);
   if (pending != pending_respawns.end()) {
     if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) {
       if (!pending->second.boost_before && b0) pending->second.boost_before = b0;
@@ -401,26 +518,33 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   const std::optional<float> last_known = record.last_boost_amount;
   const float start_amount = flags.entered_play ? b : (b0 ? *b0 : (last_known ? *last_known : b));
   if (flags.in_play) {
-    BoostPlayerEntry& entry = boost_player_entry(player);
+    BoostPlayerEntry& entry = entry_at(slot);
     entry.is_team_0 = team;
     accumulate_boost_time(entry.stats, start_amount, b, frame.info.dt);
-    store_player_stats(player);
+    store_slot_stats(slot);
     accumulate_boost_time(team ? stats.team_zero : stats.team_one, start_amount, b, frame.info.dt);
   }
 
   // 5. Seen.
-  const bool seen = !seen_players.insert(player).second;
+  const bool seen = seen_by_slot_[slot];
+  if (!seen) {
+    seen_by_slot_[slot] = true;
+    seen_players.insert(player);
+  }
 
   // 6. The kickoff or first-sighting grant.
   bool grant_kickoff = false;
-  if (flags.kickoff_phase && !kickoff_granted.contains(player)) {
+  if (flags.kickoff_phase && !granted_by_slot_[slot]) {
     grant_kickoff = flags.in_play || !seen;
   } else {
     grant_kickoff = !seen;
   }
   float grant = 0.0f;
   if (grant_kickoff) {
-    kickoff_granted.insert(player);
+    if (!granted_by_slot_[slot]) {
+      granted_by_slot_[slot] = true;
+      kickoff_granted.insert(player);
+    }
     grant = kRespawnBoostGrant;
   }
 
@@ -429,7 +553,7 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     const auto due = pending_respawns.find(player);
     if (due != pending_respawns.end()) {
       const float held = due->second.boost_before ? *due->second.boost_before : start_amount;
-      ledger_entry(player).lost += std::max(held, 0.0f);
+      ledger_at(slot).lost += std::max(held, 0.0f);
       pending_respawns.erase(due);
     }
     grant += kRespawnBoostGrant;
@@ -437,12 +561,12 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
 
   // 8. The grant.
   if (grant > 0.0f) {
-    ledger_entry(player).gained += grant;
-    BoostPlayerEntry& entry = boost_player_entry(player);
+    ledger_at(slot).gained += grant;
+    BoostPlayerEntry& entry = entry_at(slot);
     entry.is_team_0 = team;
     labeled_float_sums_add_1(entry.stats.labeled_amounts, {"transaction", "respawn"}, grant);
     entry.stats.amount_respawned += grant;
-    store_player_stats(player);
+    store_slot_stats(slot);
     BoostStats& totals = team ? stats.team_zero : stats.team_one;
     labeled_float_sums_add_1(totals.labeled_amounts, {"transaction", "respawn"}, grant);
     totals.amount_respawned += grant;
@@ -458,12 +582,14 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
 }
 
 void BoostCalculator::consume(const BoostFrameContext& frame) {
-  for (const PlayerFrame& record : frame.players.players) {
-    if (!record.boost_amount || pending_respawns.contains(record.player_id)) continue;
+  for (std::size_t i = 0; i < frame.players.players.size(); ++i) {
+    const PlayerFrame& record = frame.players.players[i];
+    if (!record.boost_amount || (!pending_respawns.empty() && pending_respawns.contains(record.player_id))) continue;
     const trovine::PlayerId& player = record.player_id;
+    const std::uint32_t slot = scratch_[i].slot;
     const float b = *record.boost_amount;
-    const auto found = ledgers.find(player);
-    const BoostLedger ledger = found != ledgers.end() ? found->second : BoostLedger{};
+    const BoostLedger* found = find_ledger(slot);
+    const BoostLedger ledger = found != nullptr ? *found : BoostLedger{};
     const float total = std::max(ledger.used, std::max(ledger.gained - ledger.lost - b, 0.0f));
     const float split = std::max(total - (ledger.used_grounded + ledger.used_airborne), 0.0f);
     const bool team = record.is_team_0;
@@ -472,34 +598,37 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
       const bool grounded =
           vertical != frame.vertical.players.end() && vertical->second.height_band == HeightBand::Ground;
       const float speed = record.rigid_body ? speed_of(*record.rigid_body) : 0.0f;
-      const std::optional<float> previous = find_value(previous_speed, player);
+      const std::optional<float> previous = previous_speed_of(slot);
       const float reference_speed = previous && !frame.flags.entered_play ? *previous : speed;
       const bool supersonic = record.rigid_body && record.rigid_body->linear_velocity && speed >= kSupersonicSpeed &&
                               record.boost_active && reference_speed >= kSupersonicSpeed;
-      BoostPlayerEntry& entry = boost_player_entry(player);
+      BoostPlayerEntry& entry = entry_at(slot);
       entry.is_team_0 = team;
       record_usage(entry.stats, grounded, supersonic, split);
-      store_player_stats(player);
+      store_slot_stats(slot);
       record_usage(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
-      BoostLedger& stored = ledger_entry(player);
+      BoostLedger& stored = ledger_at(slot);
       (grounded ? stored.used_grounded : stored.used_airborne) += split;
     }
     if (total > ledger.used) {
       const float added = total - ledger.used;
-      BoostPlayerEntry& entry = boost_player_entry(player);
+      BoostPlayerEntry& entry = entry_at(slot);
       entry.is_team_0 = team;
       entry.stats.amount_used += added;
-      store_player_stats(player);
+      store_slot_stats(slot);
       (team ? stats.team_zero : stats.team_one).amount_used += added;
-      ledger_entry(player).used = total;
+      ledger_at(slot).used = total;
     }
   }
 }
 
-void BoostCalculator::append_tracks(const trovine::PlayerId& player, bool is_team_0, std::uint64_t frame, float boost) {
-  const auto found = stats.player_stats.find(player);
+void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost) {
+  const BoostStats* found = stored_pointers_.find(slot, [&]() -> BoostStats* {
+    const auto at = stats.player_stats.find(slots_.id(slot));
+    return at != stats.player_stats.end() ? &at->second : nullptr;
+  });
   static const BoostStats kNone{};
-  const BoostStats& s = found != stats.player_stats.end() ? found->second : kNone;
+  const BoostStats& s = found != nullptr ? *found : kNone;
   const float values[kBoostTrackQuantityCount] = {
       boost,
       s.amount_used,
@@ -510,7 +639,8 @@ void BoostCalculator::append_tracks(const trovine::PlayerId& player, bool is_tea
       s.amount_stolen,
       s.overfill_total,
   };
-  BoostPlayerTracks& player_tracks = tracks[player];
+  BoostPlayerTracks& player_tracks =
+      tracks_pointers_.get(slot, [&]() -> BoostPlayerTracks& { return tracks[slots_.id(slot)]; });
   for (std::size_t q = 0; q < kBoostTrackQuantityCount; ++q) {
     BoostTrack& track = player_tracks[q];
     track.is_team_0 = is_team_0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -87,17 +88,51 @@ bool surely_apart(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitb
   return closest > hitbox_reach(box_a) + hitbox_reach(box_b) + bump_rule::kMaxContactDistance + 1.0f;
 }
 
-// The smallest hitbox separation of the two cars over the frame interval;
-// absent when any sample is not finite.
+bool finite_box(const OrientedBox& box) noexcept {
+  const auto finite = [](const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  return finite(box.centre) && finite(box.axes[0]) && finite(box.axes[1]) && finite(box.axes[2]) &&
+         std::isfinite(box.half_extents[0]) && std::isfinite(box.half_extents[1]) && std::isfinite(box.half_extents[2]);
+}
+
+// How far the box reaches from its centre along the unit direction n.
+float box_reach_along(const OrientedBox& box, const Vector3f& n) noexcept {
+  float reach = 0.0f;
+  for (std::size_t i = 0; i < 3; ++i) reach += box.half_extents[i] * std::fabs(vec::dot(box.axes[i], n));
+  return reach;
+}
+
+// The smallest hitbox separation of the two cars over the frame interval, as
+// far as it matters: exact when it is at most the contact distance, else
+// some value above it. Absent when any sample is not finite. A sample whose
+// boxes surely lie farther apart than that (or than the closest sample so
+// far) is not measured.
 std::optional<float> contact_distance(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitbox& box_a,
                                       const RigidBody& prev_b, const RigidBody& cur_b, const CarHitbox& box_b) {
-  std::optional<float> best = box_separation(car_hitbox_box(cur_a, box_a), car_hitbox_box(cur_b, box_b));
-  if (!best) return std::nullopt;
+  float best = std::numeric_limits<float>::infinity();
+  const auto measure = [&](const OrientedBox& a, const OrientedBox& b) {
+    if (finite_box(a) && finite_box(b)) {
+      // The gap of the boxes' shadows on the line through their centres
+      // bounds their separation from below (less a margin for rounding in
+      // the separation's own arithmetic).
+      const Vector3f d = vec::sub(b.centre, a.centre);
+      const float length = vec::length(d);
+      if (length > 0.0f) {
+        const Vector3f n = vec::scale(d, 1.0f / length);
+        const float gap = length - box_reach_along(a, n) - box_reach_along(b, n) - 1.0f;
+        if (gap > std::min(best, bump_rule::kMaxContactDistance)) return true;
+      }
+    }
+    const std::optional<float> d = box_separation(a, b);
+    if (!d) return false;
+    best = std::min(best, *d);
+    return true;
+  };
+  if (!measure(car_hitbox_box(cur_a, box_a), car_hitbox_box(cur_b, box_b))) return std::nullopt;
   for (const float t : kSweepSamples) {
-    const std::optional<float> d = box_separation(car_hitbox_box(interpolate_body(prev_a, cur_a, t), box_a),
-                                                  car_hitbox_box(interpolate_body(prev_b, cur_b, t), box_b));
-    if (!d) return std::nullopt;
-    best = std::min(*best, *d);
+    if (!measure(car_hitbox_box(interpolate_body(prev_a, cur_a, t), box_a),
+                 car_hitbox_box(interpolate_body(prev_b, cur_b, t), box_b))) {
+      return std::nullopt;
+    }
   }
   return best;
 }
@@ -178,6 +213,12 @@ void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
     previous_bodies.clear();
     return;
   }
+  // Each entry's previous body, looked up once for the frame.
+  previous_of_entry_.clear();
+  for (const PlayerFrame& p : players.players) {
+    const auto found = previous_bodies.find(p.player_id);
+    previous_of_entry_.push_back(found != previous_bodies.end() ? &found->second : nullptr);
+  }
   if (info.dt > 0.0f && info.dt <= bump_rule::kMaxFrameDt) detect(info, players, frame_events, fifty_fifty);
   refresh_previous_bodies(players);
 }
@@ -187,21 +228,17 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
   const std::vector<PlayerFrame>& list = players.players;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const PlayerFrame& a = list[i];
-    if (!a.rigid_body) continue;
-    const auto prev_a_entry = previous_bodies.find(a.player_id);
-    if (prev_a_entry == previous_bodies.end()) continue;
-    const RigidBody& prev_a = prev_a_entry->second;
+    if (!a.rigid_body || previous_of_entry_[i] == nullptr) continue;
+    const RigidBody& prev_a = *previous_of_entry_[i];
     const RigidBody& cur_a = *a.rigid_body;
     for (std::size_t j = i + 1; j < list.size(); ++j) {
       const PlayerFrame& b = list[j];
-      if (!b.rigid_body) continue;
-      const auto prev_b_entry = previous_bodies.find(b.player_id);
-      if (prev_b_entry == previous_bodies.end()) continue;
-      if (excluded(a.player_id, b.player_id, info.time, frame_events, fifty_fifty)) continue;
-      const RigidBody& prev_b = prev_b_entry->second;
+      if (!b.rigid_body || previous_of_entry_[j] == nullptr) continue;
+      const RigidBody& prev_b = *previous_of_entry_[j];
       const RigidBody& cur_b = *b.rigid_body;
-
+      // Both tests only pass over a pair; the cheap geometric one goes first.
       if (surely_apart(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox)) continue;
+      if (excluded(a.player_id, b.player_id, info.time, frame_events, fifty_fifty)) continue;
       const std::optional<float> distance =
           contact_distance(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox);
       if (!distance || *distance > bump_rule::kMaxContactDistance) continue;
@@ -247,6 +284,30 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
 // and those of players without a body now are removed, so that a steady
 // frame allocates nothing.
 void BumpCalculator::refresh_previous_bodies(const PlayerFrameState& players) {
+  // The common frame: every stored player has a body now and every body a
+  // stored entry, once each; the entries are overwritten where they are.
+  std::size_t with_body = 0;
+  bool all_stored = true;
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
+    if (!players.players[i].rigid_body) continue;
+    ++with_body;
+    if (previous_of_entry_[i] == nullptr) all_stored = false;
+  }
+  if (all_stored && with_body == previous_bodies.size()) {
+    bool distinct = true;
+    for (std::size_t i = 0; i < previous_of_entry_.size() && distinct; ++i) {
+      if (!players.players[i].rigid_body) continue;
+      for (std::size_t j = i + 1; j < previous_of_entry_.size(); ++j) {
+        if (players.players[j].rigid_body && previous_of_entry_[j] == previous_of_entry_[i]) distinct = false;
+      }
+    }
+    if (distinct) {
+      for (std::size_t i = 0; i < players.players.size(); ++i) {
+        if (players.players[i].rigid_body) *previous_of_entry_[i] = *players.players[i].rigid_body;
+      }
+      return;
+    }
+  }
   for (auto it = previous_bodies.begin(); it != previous_bodies.end();) {
     const bool kept = std::any_of(players.players.begin(), players.players.end(), [&](const PlayerFrame& p) {
       return p.rigid_body && p.player_id == it->first;

@@ -2,7 +2,10 @@
 // Pieces of a goal tag that several rules build alike: the tag record, the
 // scorer and last-touch evidence, the performer, and the best-candidate order.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <optional>
 #include <utility>
 
@@ -69,6 +72,25 @@ inline bool replaces_best(float time, std::uint64_t frame, float best_time, std:
   const std::int32_t key = f32_total_order_key(time);
   const std::int32_t best_key = f32_total_order_key(best_time);
   return key > best_key || (key == best_key && frame >= best_frame);
+}
+
+// Whether key(items[i]) never decreases along the list (and is never NaN).
+template <class Item, class Key>
+bool in_key_order(std::span<const Item> items, Key&& key) {
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    if (!(key(items[i - 1]) <= key(items[i]))) return false;
+  }
+  return items.size() != 1 || key(items[0]) == key(items[0]);
+}
+
+// The items with first <= frame <= last of a list in frame order.
+template <class Item, class FrameOf>
+std::span<const Item> frame_range(std::span<const Item> items, std::uint64_t first, std::uint64_t last,
+                                  FrameOf&& frame_of) {
+  const auto begin = std::partition_point(items.begin(), items.end(),
+                                          [&](const Item& item) { return frame_of(item) < first; });
+  const auto end = std::partition_point(begin, items.end(), [&](const Item& item) { return frame_of(item) <= last; });
+  return {begin, end};
 }
 
 }  // namespace lumen_tally::goal_tag_detail

@@ -56,27 +56,60 @@ struct NoDetails {
   void operator()(const Event&, GoalTagMetadata&) const {}
 };
 
+// A rule's own narrowing of the run of events worth reading for a goal
+// ([first, end), already narrowed by the window); none by default.
+struct NoNarrowing {
+  void operator()(const GoalContextEvent&, std::size_t&, std::size_t&) const {}
+};
+
 // The rule shape shared by the mechanic tags. `moment` maps an event to what
 // the tag reads of it; a null maker means the event's team cannot match
 // (an event without a known team). `qualifies` holds the tag's own further
 // conditions; `details` fills the tag's free-form facts.
-template <class Event, class Moment, class Qualifies, class Details = NoDetails>
+template <class Event, class Moment, class Qualifies, class Details = NoDetails, class Narrow = NoNarrowing>
 std::vector<GoalTagEvent> mechanic_goal_tags(std::span<const GoalContextEvent> goals, std::span<const Event> events,
                                              const MechanicRule& rule, Moment&& moment, Qualifies&& qualifies,
-                                             Details&& details = {}) {
+                                             Details&& details = {}, Narrow&& narrow = {}) {
   std::vector<GoalTagEvent> tags;
   if (events.empty()) return tags;
+  // With the events in frame and time order, the window clauses on frame and
+  // look-back each hold on one run of the list, so only that run is scanned;
+  // with the touches in frame order, the uncontested test reads only the
+  // touches between the event and the reference moment.
+  const bool frames_ordered = in_key_order(events, [&](const Event& e) { return moment(e).frame; });
+  const bool times_ordered = in_key_order(events, [&](const Event& e) { return moment(e).time; });
+  const bool touches_ordered = in_key_order(rule.uncontested_touches, [](const TouchEvent& t) { return t.frame; });
   for (std::size_t i = 0; i < goals.size(); ++i) {
     const GoalContextEvent& goal = goals[i];
+    std::size_t first = 0;
+    std::size_t end = events.size();
+    if (rule.clauses.frame && frames_ordered) {
+      end = static_cast<std::size_t>(
+          std::partition_point(events.begin(), events.end(),
+                               [&](const Event& e) { return moment(e).frame <= goal.frame; }) -
+          events.begin());
+    }
+    if (rule.clauses.look_back && times_ordered) {
+      first = static_cast<std::size_t>(
+          std::partition_point(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(end),
+                               [&](const Event& e) { return !(goal.time - moment(e).time <= rule.max_seconds_before_goal); }) -
+          events.begin());
+    }
+    narrow(goal, first, end);
     std::optional<std::size_t> best;
     MechanicMoment chosen;
-    for (std::size_t k = 0; k < events.size(); ++k) {
+    for (std::size_t k = first; k < end; ++k) {
       const MechanicMoment m = moment(events[k]);
       if (m.maker == nullptr || m.is_team_0 != goal.scoring_team_is_team_0) continue;
       if (!in_goal_window(m.time, m.frame, goal, rule.max_seconds_before_goal, rule.clauses)) continue;
       if (!qualifies(events[k], goal)) continue;
-      if (!rule.uncontested_touches.empty() && !goal_play_uncontested(m.frame, m.time, goal, rule.uncontested_touches)) {
-        continue;
+      if (!rule.uncontested_touches.empty()) {
+        std::span<const TouchEvent> between = rule.uncontested_touches;
+        if (touches_ordered) {
+          between = frame_range(between, m.frame, reference_moment(goal).first,
+                                [](const TouchEvent& t) { return t.frame; });
+        }
+        if (!goal_play_uncontested(m.frame, m.time, goal, between)) continue;
       }
       if (best && !replaces_best(m.time, m.frame, chosen.time, chosen.frame)) continue;
       best = k;
@@ -208,6 +241,21 @@ std::vector<GoalTagEvent> flip_into_ball_goal_tags(std::span<const GoalContextEv
   // look-back before the goal; no other window clause applies.
   const MechanicRule rule{GoalTagKind::FlipIntoBallGoal, GoalTagEventStream::Touch, GoalTagEvidenceKind::FlipIntoBall,
                           GoalWindowClauses{false, false, false, false}, max_seconds_before_goal};
+  // When every touch has an id and the ids ascend along the list, a last
+  // touch with an id is matched by the one touch of that id alone.
+  bool ids_ascend = true;
+  for (std::size_t k = 0; k < touches.size() && ids_ascend; ++k) {
+    ids_ascend = touches[k].touch_id && (k == 0 || *touches[k - 1].touch_id < *touches[k].touch_id);
+  }
+  const auto narrow = [&](const GoalContextEvent& goal, std::size_t& first, std::size_t& end) {
+    if (!ids_ascend || !goal.scorer_last_touch || !goal.scorer_last_touch->touch_id) return;
+    const std::uint64_t id = *goal.scorer_last_touch->touch_id;
+    const auto begin = touches.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto stop = touches.begin() + static_cast<std::ptrdiff_t>(end);
+    const auto at = std::partition_point(begin, stop, [&](const TouchEvent& t) { return *t.touch_id < id; });
+    first = static_cast<std::size_t>(at - touches.begin());
+    end = at != stop && *at->touch_id == id ? first + 1 : first;
+  };
   return mechanic_goal_tags(
       goals, touches, rule,
       [](const TouchEvent& e) {
@@ -218,7 +266,8 @@ std::vector<GoalTagEvent> flip_into_ball_goal_tags(std::span<const GoalContextEv
         const std::optional<ScorerLastTouch>& last = goal.scorer_last_touch;
         return last && goal.time - last->time <= max_seconds_before_goal && is_recorded_last_touch(e, *last) &&
                has_dodge_tag(e);
-      });
+      },
+      NoDetails{}, narrow);
 }
 
 std::vector<GoalTagEvent> bump_goal_tags(std::span<const GoalContextEvent> goals, std::span<const BumpEvent> bumps,

@@ -207,12 +207,22 @@ std::vector<GoalTagEvent> high_aerial_goal_tags(std::span<const GoalContextEvent
                                                 std::span<const PossessionEvent> open_periods,
                                                 float min_ball_height) {
   std::vector<GoalTagEvent> tags;
+  // With the touches in frame order only those of the window are read.
+  const bool ordered = in_key_order(touches, [](const TouchEvent& t) { return t.frame; });
   for (std::size_t i = 0; i < goals.size(); ++i) {
     const GoalContextEvent& goal = goals[i];
     const std::uint64_t reference_frame = goal.scorer_last_touch ? goal.scorer_last_touch->frame : goal.frame;
     const std::uint64_t start = high_aerial_window_start(goal, reference_frame, periods, open_periods);
+    std::size_t first = 0;
+    std::size_t end = touches.size();
+    if (ordered) {
+      const std::span<const TouchEvent> window =
+          frame_range(touches, start, goal.frame, [](const TouchEvent& t) { return t.frame; });
+      first = static_cast<std::size_t>(window.data() - touches.data());
+      end = first + window.size();
+    }
     std::optional<std::size_t> best;
-    for (std::size_t k = 0; k < touches.size(); ++k) {
+    for (std::size_t k = first; k < end; ++k) {
       const TouchEvent& touch = touches[k];
       if (touch.is_team_0 != goal.scoring_team_is_team_0 || touch.frame < start || touch.frame > goal.frame) continue;
       if (!touch.ball_position || !(touch.ball_position->z >= min_ball_height)) continue;

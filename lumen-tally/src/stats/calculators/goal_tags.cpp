@@ -22,6 +22,7 @@
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/one_timer.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 
@@ -120,14 +121,16 @@ using HalfVolleyInputs = GoalTagInputs<HalfVolleyCalculator>;
 
 bool GoalTagInputStamp::unchanged(std::span<const GoalContextEvent> goals) {
   bool same = valid_ && goals.size() == goals_.size() && next_marks_ == marks_;
+  // The numbers first, the ids last.
   for (std::size_t i = 0; same && i < goals.size(); ++i) {
     const GoalContextEvent& goal = goals[i];
     const GoalKey& key = goals_[i];
-    same = goal.scorer == key.scorer && goal.scorer_last_touch.has_value() == key.has_last_touch &&
-           (!goal.scorer_last_touch ||
-            (goal.scorer_last_touch->touch_id == key.touch_id && goal.scorer_last_touch->frame == key.frame &&
-             std::bit_cast<std::uint32_t>(goal.scorer_last_touch->time) == key.time_bits &&
-             goal.scorer_last_touch->player == key.player));
+    const std::optional<ScorerLastTouch>& touch = goal.scorer_last_touch;
+    same = touch.has_value() == key.has_last_touch && goal.scorer.has_value() == key.scorer.has_value() &&
+           (!touch || (touch->frame == key.frame && touch->touch_id == key.touch_id &&
+                       std::bit_cast<std::uint32_t>(touch->time) == key.time_bits &&
+                       calculators_detail::same_player_id(touch->player, key.player))) &&
+           (!goal.scorer || calculators_detail::same_player_id(*goal.scorer, *key.scorer));
   }
   if (same) return true;
   valid_ = true;

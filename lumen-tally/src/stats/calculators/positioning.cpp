@@ -89,13 +89,6 @@ float smaller_or_first(float a, float b) noexcept {
   return b < a ? b : a;
 }
 
-const PlayerFrame* find_entry(const PlayerFrameState& players, const trovine::PlayerId& player) noexcept {
-  for (const PlayerFrame& entry : players.players) {
-    if (entry.player_id == player) return &entry;
-  }
-  return nullptr;
-}
-
 // Whole-frame and path-piece recording into one stream.
 struct FrameClock {
   float t = 0.0f;
@@ -107,14 +100,14 @@ struct FrameClock {
 template <class State>
 void record_whole_frame(PlayerStateTimeline<State>& timeline, const PositioningFrameSample& s, const State& state,
                         const FrameClock& clock) {
-  timeline.record_state(s.player, state, clock.t0, clock.t, clock.n, clock.dt, s.position, s.is_team_0);
+  timeline.record_state(s.slot, s.player, state, clock.t0, clock.t, clock.n, clock.dt, s.position, s.is_team_0);
 }
 
 template <class State>
 void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSample& s, const ZoneSpans& spans,
                   const FrameClock& clock) {
   if (spans.count == 0) {
-    timeline.close_state(s.player);
+    timeline.close_state(s.slot, s.player);
     return;
   }
   float c = 0.0f;
@@ -125,8 +118,8 @@ void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSa
     const float end = next >= 1.0f ? clock.t : clock.t0 + covered;
     const float offset = c * clock.dt;
     const float length = f * clock.dt;
-    timeline.record_state(s.player, static_cast<State>(spans.zone[i]), clock.t0 + offset, end, clock.n, length,
-                          s.position, s.is_team_0);
+    timeline.record_state(s.slot, s.player, static_cast<State>(spans.zone[i]), clock.t0 + offset, end, clock.n,
+                          length, s.position, s.is_team_0);
     c = next;
   }
 }
@@ -273,7 +266,9 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
                                          const BallFrameState& ball, const PlayerFrameState& players,
                                          const FrameEventsState& frame_events,
                                          const std::optional<trovine::PlayerId>& possessor, bool live) {
-  samples_.clear();
+  sample_count_ = 0;
+  frame_slots_ = slots_.assign(players.players);
+  if (last_position_by_slot_.size() < slots_.size()) last_position_by_slot_.resize(slots_.size());
   if (info.dt == 0.0f) {
     store_frame(ball, players);
     return;
@@ -290,8 +285,12 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
     store_frame(ball, players);
     return;
   }
-  demolished_.clear();
-  for (const DemolishPair& pair : frame_events.demolish_pairs) demolished_.push_back(pair.victim);
+  demolished_.assign(players.players.size(), false);
+  for (const DemolishPair& pair : frame_events.demolish_pairs) {
+    for (std::size_t i = 0; i < players.players.size(); ++i) {
+      if (calculators_detail::same_player_id(players.players[i].player_id, pair.victim)) demolished_[i] = true;
+    }
+  }
   const trovine::Vector3f ball_location = ball.ball->location;
   build_samples(info, ball_location, players, possessor);
   absolute_pass(info, ball_location, players);
@@ -303,34 +302,85 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
 
 void PositioningCalculator::store_frame(const BallFrameState& ball, const PlayerFrameState& players) {
   if (ball.ball) last_ball_position = ball.ball->location;
-  for (const PlayerFrame& entry : players.players) {
-    if (entry.rigid_body) last_positions.insert_or_assign(entry.player_id, entry.rigid_body->location);
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
+    const PlayerFrame& entry = players.players[i];
+    if (entry.rigid_body) last_position_by_slot_[frame_slots_[i]] = entry.rigid_body->location;
   }
 }
 
-bool PositioningCalculator::is_demolished(const trovine::PlayerId& player) const noexcept {
-  return std::find(demolished_.begin(), demolished_.end(), player) != demolished_.end();
+std::optional<float> PositioningCalculator::previous_depth(std::size_t index, bool team_zero) const {
+  const std::optional<trovine::Vector3f>& last = last_position_by_slot_[frame_slots_[index]];
+  if (!last) return std::nullopt;
+  return depth_of(last->y, team_zero);
 }
 
-PositioningFrameSample& PositioningCalculator::sample_of(const trovine::PlayerId& player) {
-  for (PositioningFrameSample& sample : samples_) {
-    if (sample.player == player) return sample;
-  }
-  PositioningFrameSample& sample = samples_.emplace_back();
-  sample.player = player;
-  return sample;
+void PositioningCalculator::reset_sample(PositioningFrameSample& s, std::uint32_t slot, std::uint64_t rank) {
+  s.slot = slot;
+  s.rank = rank;
+  s.third_segments = {};
+  s.half_segments = {};
+  s.depth_segments = {};
+  s.position.reset();
+  s.distance_to_ball.reset();
+  s.teammate_distance.reset();
+  s.is_team_0 = false;
+  s.closest_to_ball_team = false;
+  s.closest_to_ball_absolute = false;
+  s.farthest_from_ball = false;
+  s.shadow_defense = false;
+  s.activity = 2;
+  s.possession = 2;
+  s.depth_role = 255;
 }
+
+// The sample of the list entry's player (entries of one player share one).
+PositioningFrameSample& PositioningCalculator::sample_at(std::size_t index) { return samples_[entry_sample_[index]]; }
 
 void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::Vector3f& ball,
                                           const PlayerFrameState& players,
                                           const std::optional<trovine::PlayerId>& possessor) {
   const float level_boundaries[] = {-level_with_ball_margin, level_with_ball_margin};
-  for (const PlayerFrame& entry : players.players) {
-    PositioningFrameSample& s = sample_of(entry.player_id);
+  const std::size_t count = players.players.size();
+  // One sample per player, in player order; a sample's record is reused
+  // (its id kept) while the same player holds its place.
+  constexpr std::uint32_t kNone = calculators_detail::PlayerSlots::kNone;
+  sample_by_slot_.assign(slots_.size(), kNone);
+  frame_players_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t slot = frame_slots_[i];
+    if (sample_by_slot_[slot] != kNone) continue;
+    sample_by_slot_[slot] = 0;
+    frame_players_.push_back(slot);
+  }
+  std::sort(frame_players_.begin(), frame_players_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return slots_.rank(a) < slots_.rank(b); });
+  for (std::size_t k = 0; k < frame_players_.size(); ++k) {
+    const std::uint32_t slot = frame_players_[k];
+    sample_by_slot_[slot] = static_cast<std::uint32_t>(k);
+    if (k == samples_.size()) {
+      samples_.emplace_back().player = slots_.id(slot);
+    } else if (samples_[k].slot != slot) {
+      samples_[k].player = slots_.id(slot);
+    }
+    reset_sample(samples_[k], slot, slots_.rank(slot));
+  }
+  sample_count_ = frame_players_.size();
+  entry_sample_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) entry_sample_[i] = sample_by_slot_[frame_slots_[i]];
+  // The possessor's first entry.
+  std::optional<std::size_t> carrier;
+  if (possessor) {
+    for (std::size_t i = 0; i < count && !carrier; ++i) {
+      if (calculators_detail::same_player_id(players.players[i].player_id, *possessor)) carrier = i;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const PlayerFrame& entry = players.players[i];
+    PositioningFrameSample& s = sample_at(i);
     s.is_team_0 = entry.is_team_0;
     s.position.reset();
     if (entry.rigid_body) s.position = entry.rigid_body->location;
-    if (is_demolished(entry.player_id)) {
+    if (demolished_[i]) {
       s.activity = 1;
       continue;
     }
@@ -339,25 +389,23 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     const trovine::Vector3f& car = entry.rigid_body->location;
     const bool team_zero = entry.is_team_0;
     const float d1 = depth_of(car.y, team_zero);
-    const auto last = last_positions.find(entry.player_id);
-    const float d0 = last != last_positions.end() ? depth_of(last->second.y, team_zero) : d1;
+    const float d0 = previous_depth(i, team_zero).value_or(d1);
     const float b1 = depth_of(ball.y, team_zero);
     const float b0 = last_ball_position ? depth_of(last_ball_position->y, team_zero) : b1;
     s.distance_to_ball = distance_3d(car, ball);
-    if (possessor) s.possession = *possessor == entry.player_id ? 0 : 1;
+    if (possessor) s.possession = calculators_detail::same_player_id(*possessor, entry.player_id) ? 0 : 1;
     s.third_segments = path_zone_spans(d0, d1, kThirdBoundaries);
     s.half_segments = path_zone_spans(d0, d1, kHalfBoundaries);
     s.depth_segments = path_zone_spans(d0 - b0, d1 - b1, level_boundaries);
-    if (possessor) s.shadow_defense = shadow_test(entry, info.dt, ball, players, *possessor);
+    if (carrier) s.shadow_defense = shadow_test(entry, info.dt, ball, players, *carrier);
   }
-  for (const PositioningFrameSample& s : samples_) player_order_.meet(s.player);
-  for (PositioningFrameSample& s : samples_) s.rank = player_order_.rank(s.player);
 }
 
+// `carrier` is the list index of the possessor's entry.
 bool PositioningCalculator::shadow_test(const PlayerFrame& defender, float dt, const trovine::Vector3f& ball,
-                                        const PlayerFrameState& players, const trovine::PlayerId& possessor) const {
-  const PlayerFrame* carrier = find_entry(players, possessor);
-  if (carrier == nullptr || carrier->is_team_0 == defender.is_team_0 || !carrier->rigid_body) return false;
+                                        const PlayerFrameState& players, std::size_t carrier_index) const {
+  const PlayerFrame* carrier = &players.players[carrier_index];
+  if (carrier->is_team_0 == defender.is_team_0 || !carrier->rigid_body) return false;
   if (!(dt > 0.0f)) return false;
   const bool team_zero = defender.is_team_0;
   const trovine::Vector3f& d_at = defender.rigid_body->location;
@@ -382,15 +430,12 @@ bool PositioningCalculator::shadow_test(const PlayerFrame& defender, float dt, c
     lane_distance = ground_distance(d_at.x, d_depth, ball.x + t * gx, b_depth + t * gd);
   }
   if (lane_distance > shadow_max_lane_distance) return false;
-  const auto previous_depth = [&](const PlayerFrame& entry, float current) {
-    const auto last = last_positions.find(entry.player_id);
-    return last != last_positions.end() ? depth_of(last->second.y, team_zero) : current;
-  };
-  const float v_defender = (d_depth - previous_depth(defender, d_depth)) / dt;
+  const std::size_t defender_index = static_cast<std::size_t>(&defender - players.players.data());
+  const float v_defender = (d_depth - previous_depth(defender_index, team_zero).value_or(d_depth)) / dt;
   if (v_defender > -shadow_min_retreat_speed) return false;
   const float previous_ball = last_ball_position ? depth_of(last_ball_position->y, team_zero) : b_depth;
   const float v_ball = (b_depth - previous_ball) / dt;
-  const float v_carrier = (c_depth - previous_depth(*carrier, c_depth)) / dt;
+  const float v_carrier = (c_depth - previous_depth(carrier_index, team_zero).value_or(c_depth)) / dt;
   const float v_attack = smaller_or_first(v_ball, v_carrier);
   if (v_attack > -shadow_min_retreat_speed) return false;
   return !(std::fabs(v_defender - v_attack) > shadow_max_speed_difference);
@@ -399,14 +444,17 @@ bool PositioningCalculator::shadow_test(const PlayerFrame& defender, float dt, c
 void PositioningCalculator::absolute_pass(const FrameInfo& info, const trovine::Vector3f& ball,
                                           const PlayerFrameState& players) {
   candidates_.clear();
-  for (const PlayerFrame& entry : players.players) {
-    if (is_demolished(entry.player_id) || !entry.rigid_body) continue;
+  candidate_entries_.clear();
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
+    const PlayerFrame& entry = players.players[i];
+    if (demolished_[i] || !entry.rigid_body) continue;
     candidates_.push_back(ClosestCandidate{&entry.player_id, distance_3d(entry.rigid_body->location, ball)});
+    candidate_entries_.push_back(i);
   }
   const std::optional<std::size_t> closest = update_closest_tracker(absolute_closest, candidates_, info.dt,
                                                                     closest_switch_margin, closest_switch_time);
   if (closest) {
-    sample_of(*candidates_[*closest].player).closest_to_ball_absolute = true;
+    sample_at(candidate_entries_[*closest]).closest_to_ball_absolute = true;
   } else {
     absolute_closest.reset();
   }
@@ -417,64 +465,66 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
   ClosestToBallTracker& tracker = team_zero ? team_zero_closest : team_one_closest;
   std::uint64_t listed = 0;
   members_.clear();
-  for (const PlayerFrame& entry : players.players) {
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
+    const PlayerFrame& entry = players.players[i];
     if (entry.is_team_0 != team_zero) continue;
     ++listed;
-    if (is_demolished(entry.player_id) || !entry.rigid_body || !finite_location(entry.rigid_body->location)) continue;
-    members_.push_back(&entry);
+    if (demolished_[i] || !entry.rigid_body || !finite_location(entry.rigid_body->location)) continue;
+    members_.push_back(i);
   }
   if (members_.empty()) {
     tracker.reset();
     return;
   }
+  const auto body_of = [&](std::size_t i) -> const trovine::Vector3f& { return players.players[i].rigid_body->location; };
   const std::size_t count = members_.size();
   if (count > 1) {
-    for (const PlayerFrame* member : members_) {
+    for (const std::size_t member : members_) {
       float sum = 0.0f;
-      for (const PlayerFrame* other : members_) {
-        if (other->player_id == member->player_id) continue;
-        sum += distance_3d(member->rigid_body->location, other->rigid_body->location);
+      for (const std::size_t other : members_) {
+        if (frame_slots_[other] == frame_slots_[member]) continue;
+        sum += distance_3d(body_of(member), body_of(other));
       }
-      sample_of(member->player_id).teammate_distance = sum / static_cast<float>(count - 1);
+      sample_at(member).teammate_distance = sum / static_cast<float>(count - 1);
     }
   }
   const bool no_teammates = count < 2 || std::max(listed, team_count) < 2 || listed < team_count;
   float lowest = 0.0f;
   float highest = 0.0f;
   for (std::size_t i = 0; i < count; ++i) {
-    const float w = depth_of(members_[i]->rigid_body->location.y, team_zero);
+    const float w = depth_of(body_of(members_[i]).y, team_zero);
     if (i == 0 || w < lowest) lowest = w;
     if (i == 0 || w > highest) highest = w;
   }
   const float spread = highest - lowest;
   const DepthRole fallback = count == 3 ? DepthRole::Mid : DepthRole::Other;
-  for (const PlayerFrame* member : members_) {
+  for (const std::size_t member : members_) {
     DepthRole role = DepthRole::NoTeammates;
     if (!no_teammates) {
       if (spread <= role_depth_margin) {
         role = DepthRole::Other;
       } else {
-        const float w = depth_of(member->rigid_body->location.y, team_zero);
+        const float w = depth_of(body_of(member).y, team_zero);
         const bool back = w - lowest <= role_depth_margin && highest - w > role_depth_margin;
         const bool front = highest - w <= role_depth_margin && w - lowest > role_depth_margin;
         role = back ? DepthRole::MostBack : front ? DepthRole::MostForward : fallback;
       }
     }
-    sample_of(member->player_id).depth_role = static_cast<std::uint8_t>(role);
+    sample_at(member).depth_role = static_cast<std::uint8_t>(role);
   }
   candidates_.clear();
-  for (const PlayerFrame* member : members_) {
-    candidates_.push_back(ClosestCandidate{&member->player_id, distance_3d(member->rigid_body->location, ball)});
+  for (const std::size_t member : members_) {
+    candidates_.push_back(ClosestCandidate{&players.players[member].player_id, distance_3d(body_of(member), ball)});
   }
   const std::optional<std::size_t> closest =
       update_closest_tracker(tracker, candidates_, info.dt, closest_switch_margin, closest_switch_time);
-  if (closest) sample_of(*candidates_[*closest].player).closest_to_ball_team = true;
+  if (closest) sample_at(members_[*closest]).closest_to_ball_team = true;
   std::optional<std::size_t> farthest;
   for (std::size_t i = 0; i < candidates_.size(); ++i) {
     if (!std::isfinite(candidates_[i].distance)) continue;
     if (!farthest || candidates_[i].distance >= candidates_[*farthest].distance) farthest = i;
   }
-  if (farthest) sample_of(*candidates_[*farthest].player).farthest_from_ball = true;
+  if (farthest) sample_at(members_[*farthest]).farthest_from_ball = true;
 }
 
 void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
@@ -483,10 +533,7 @@ void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
   clock.dt = info.dt;
   clock.t0 = info.time - info.dt;
   clock.n = info.frame_number;
-  // Player order (the ranks are distinct).
-  std::sort(samples_.begin(), samples_.end(),
-            [](const PositioningFrameSample& a, const PositioningFrameSample& b) { return a.rank < b.rank; });
-  for (const PositioningFrameSample& s : samples_) {
+  for (const PositioningFrameSample& s : frame_samples()) {
     const bool tracked = s.activity == 0;
     if (tracked) {
       PositioningDistanceSums& sums = distance_sums[s.player];
@@ -504,26 +551,26 @@ void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
     if (s.activity == 0 || s.activity == 1) {
       record_whole_frame(activity, s, static_cast<PlayerActivityState>(s.activity), clock);
     } else {
-      activity.close_state(s.player);
+      activity.close_state(s.slot, s.player);
     }
     record_spans(field_third, s, s.third_segments, clock);
     record_spans(field_half, s, s.half_segments, clock);
     record_spans(ball_depth, s, s.depth_segments, clock);
     if (!tracked || s.depth_role == 255) {
-      depth_role.close_state(s.player);
+      depth_role.close_state(s.slot, s.player);
     } else {
       record_whole_frame(depth_role, s, static_cast<DepthRole>(s.depth_role), clock);
     }
     const BallProximityState proximity{s.closest_to_ball_team, s.closest_to_ball_absolute, s.farthest_from_ball};
     if (!tracked || proximity == BallProximityState{}) {
-      ball_proximity.close_state(s.player);
+      ball_proximity.close_state(s.slot, s.player);
     } else {
       record_whole_frame(ball_proximity, s, proximity, clock);
     }
     if (tracked && s.shadow_defense) {
       record_whole_frame(shadow_defense, s, ShadowDefenseState::Shadowing, clock);
     } else {
-      shadow_defense.close_state(s.player);
+      shadow_defense.close_state(s.slot, s.player);
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
@@ -89,8 +90,14 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     history.clear();
   }
 
-  // 2-3. The ball and the players' samples.
+  // 2-3. The ball and the players' samples (in the storage of a record that
+  // left the history, when there is one).
   WhiffFrameRecord record;
+  if (!spare_records_.empty()) {
+    record = std::move(spare_records_.back());
+    spare_records_.pop_back();
+    record.touchers.clear();
+  }
   std::optional<WhiffVector3> ball_location;
   if (frame.ball) {
     ball_location = widen(frame.ball->location);
@@ -100,10 +107,19 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     record.ball_position = {kNaN, kNaN, kNaN};
     record.ball_velocity = {kNaN, kNaN, kNaN};
   }
-  record.samples.resize(players.size());
-  for (const PlayerFrame& player : frame.players) {
-    std::size_t index = 0;
-    while (index < players.size() && !(players[index].player_id == player.player_id)) ++index;
+  record.samples.assign(players.size(), std::nullopt);
+  // The player index of each list entry, tried first at the entry's index of the previous frame.
+  list_indices_.resize(frame.players.size(), 0);
+  for (std::size_t e = 0; e < frame.players.size(); ++e) {
+    const PlayerFrame& player = frame.players[e];
+    std::size_t index = list_indices_[e];
+    if (index >= players.size() || !calculators_detail::same_player_id(players[index].player_id, player.player_id)) {
+      index = 0;
+      while (index < players.size() && !calculators_detail::same_player_id(players[index].player_id, player.player_id)) {
+        ++index;
+      }
+    }
+    list_indices_[e] = index;
     if (index == players.size()) {
       players.push_back({player.player_id, player.is_team_0});
       record.samples.resize(players.size());
@@ -120,7 +136,7 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
   for (const TouchRecord& touch : frame.touches) {
     if (!touch.player) continue;
     for (std::size_t index = 0; index < players.size(); ++index) {
-      if (players[index].player_id == *touch.player) {
+      if (calculators_detail::same_player_id(players[index].player_id, *touch.player)) {
         record.touchers.push_back(index);
         break;
       }
@@ -134,6 +150,7 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
   // 6. Keep 2.9 s, and never more frames than a stalled clock could pile up.
   while (!history.empty() && (t - history.front().time > rule::kHistorySeconds ||
                               history.size() > rule::kMaxHistoryFrames)) {
+    if (spare_records_.size() < 2) spare_records_.push_back(std::move(history.front()));
     history.pop_front();
     history_base_index += 1;
   }

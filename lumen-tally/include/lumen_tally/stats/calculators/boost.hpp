@@ -27,6 +27,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/boost_stats.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
@@ -256,6 +257,8 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
  private:
   struct FrameScratch {
     trovine::PlayerId player;
+    std::uint32_t slot = 0;
+    bool named = false;  // `player` holds the slot's id
     bool is_team_0 = false;
     float boost = 0.0f;
     float grant = 0.0f;
@@ -268,7 +271,32 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void apply_pad_events(const BoostFrameContext& frame);
   void expire_inferred_pickups(const BoostFrameContext& frame);
   void consume(const BoostFrameContext& frame);
-  void append_tracks(const trovine::PlayerId& player, bool is_team_0, std::uint64_t frame, float boost);
+  void append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
+  BoostPlayerEntry& entry_at(std::uint32_t slot);
+  void store_slot_stats(std::uint32_t slot);
+  void flush_player_stats();
+  BoostLedger& ledger_at(std::uint32_t slot);
+  const BoostLedger* find_ledger(std::uint32_t slot);
+  std::optional<float> previous_boost_of(std::uint32_t slot);
+  std::optional<float> previous_speed_of(std::uint32_t slot);
+
+  // Each player's slot, and by slot the player's entries in the maps above
+  // (none of them loses an entry), whether the player was seen and granted
+  // the kickoff boost (beside seen_players and kickoff_granted).
+  calculators_detail::PlayerSlots slots_;
+  calculators_detail::SlotPointers<BoostPlayerEntry> entry_pointers_;
+  calculators_detail::SlotPointers<BoostStats> stored_pointers_;
+  calculators_detail::SlotPointers<BoostLedger> ledger_pointers_;
+  calculators_detail::SlotPointers<BoostPlayerTracks> tracks_pointers_;
+  calculators_detail::SlotPointers<float> previous_boost_pointers_;
+  calculators_detail::SlotPointers<float> previous_speed_pointers_;
+  std::vector<bool> seen_by_slot_;
+  std::vector<bool> granted_by_slot_;
+  // While an update runs, the copies in stats.player_stats of the players
+  // whose statistics changed are refreshed once, at the end.
+  bool deferring_stats_ = false;
+  std::vector<bool> stats_changed_;
+  std::vector<std::uint32_t> changed_slots_;
 
   // Pads some pad name was resolved to (the values of pad_indices).
   std::array<bool, kBoostPadCount> claimed_pads_{};

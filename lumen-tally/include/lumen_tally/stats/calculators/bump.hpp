@@ -114,6 +114,9 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   void detect(const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
               const FiftyFiftyState& fifty_fifty);
   void refresh_previous_bodies(const PlayerFrameState& players);
+  // The frame's list entries' previous bodies (null for none): entries of
+  // previous_bodies, valid within one update.
+  std::vector<trovine::RigidBody*> previous_of_entry_;
 };
 
 }  // namespace lumen_tally

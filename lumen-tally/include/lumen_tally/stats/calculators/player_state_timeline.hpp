@@ -81,18 +81,10 @@ class PlayerStateTimeline {
   void record_state(const trovine::PlayerId& player, const State& state, float start_time, float end_time,
                     std::uint64_t frame_number, float length, const std::optional<trovine::Vector3f>& position,
                     bool is_team_0) {
+    hints_.forget();
     auto found = open.find(player);
     if (found != open.end()) {
-      Event& span = found->second;
-      if (span.state == state) {
-        span.end_time = end_time;
-        span.end_frame = frame_number;
-        span.duration += length;
-        span.player_position = position;
-        return;
-      }
-      finished.push_back(std::move(span));
-      span = Event{start_time, frame_number, end_time, frame_number, length, player, position, is_team_0, state};
+      continue_span(found->second, player, state, start_time, end_time, frame_number, length, position, is_team_0);
       return;
     }
     open.emplace(player,
@@ -101,6 +93,39 @@ class PlayerStateTimeline {
 
   // Closes the player's open span, when there is one.
   void close_state(const trovine::PlayerId& player) {
+    hints_.forget();
+    auto found = open.find(player);
+    if (found == open.end()) return;
+    finished.push_back(std::move(found->second));
+    open.erase(found);
+  }
+
+  // The same for a caller that numbers its players by slot (one slot per
+  // player for the whole match, the same numbering on every call): the
+  // player's open span is remembered by slot, so that a steady stream costs
+  // no map lookup.
+  void record_state(std::uint32_t slot, const trovine::PlayerId& player, const State& state, float start_time,
+                    float end_time, std::uint64_t frame_number, float length,
+                    const std::optional<trovine::Vector3f>& position, bool is_team_0) {
+    SlotHint& hint = hints_.at(slot);
+    if (!hint.known) {
+      auto found = open.find(player);
+      hint.span = found != open.end() ? &found->second : nullptr;
+      hint.known = true;
+    }
+    if (hint.span != nullptr) {
+      continue_span(*hint.span, player, state, start_time, end_time, frame_number, length, position, is_team_0);
+      return;
+    }
+    auto at = open.emplace(
+        player, Event{start_time, frame_number, end_time, frame_number, length, player, position, is_team_0, state});
+    hint.span = &at.first->second;
+  }
+
+  void close_state(std::uint32_t slot, const trovine::PlayerId& player) {
+    SlotHint& hint = hints_.at(slot);
+    if (hint.known && hint.span == nullptr) return;
+    hint = SlotHint{true, nullptr};
     auto found = open.find(player);
     if (found == open.end()) return;
     finished.push_back(std::move(found->second));
@@ -109,6 +134,7 @@ class PlayerStateTimeline {
 
   // Closes every open span, appended in player order, unchanged.
   void close_all_states() {
+    hints_.forget();
     if (open.empty()) return;
     const std::size_t first = finished.size();
     for (auto& [player, span] : open) finished.push_back(std::move(span));
@@ -157,6 +183,49 @@ class PlayerStateTimeline {
     stable_sort_by_player(items, id_of);
     return items;
   }
+
+ private:
+  // Extends the open span when its state is the same, else closes it as it
+  // stood and opens the new state's span in its place.
+  void continue_span(Event& span, const trovine::PlayerId& player, const State& state, float start_time,
+                     float end_time, std::uint64_t frame_number, float length,
+                     const std::optional<trovine::Vector3f>& position, bool is_team_0) {
+    if (span.state == state) {
+      span.end_time = end_time;
+      span.end_frame = frame_number;
+      span.duration += length;
+      span.player_position = position;
+      return;
+    }
+    finished.push_back(std::move(span));
+    span = Event{start_time, frame_number, end_time, frame_number, length, player, position, is_team_0, state};
+  }
+
+  // What the slot calls know of a slot's open span: nothing yet, none, or
+  // the span in `open` (map nodes stay put until erased).
+  struct SlotHint {
+    bool known = false;
+    Event* span = nullptr;
+  };
+  // Copies start without hints (they would point into the source).
+  class SlotHints {
+   public:
+    SlotHints() = default;
+    SlotHints(const SlotHints&) {}
+    SlotHints& operator=(const SlotHints&) {
+      forget();
+      return *this;
+    }
+    SlotHint& at(std::uint32_t slot) {
+      if (slot >= hints_.size()) hints_.resize(static_cast<std::size_t>(slot) + 1);
+      return hints_[slot];
+    }
+    void forget() noexcept { std::fill(hints_.begin(), hints_.end(), SlotHint{}); }
+
+   private:
+    std::vector<SlotHint> hints_;
+  };
+  SlotHints hints_;
 };
 
 // The sticky "closest" mark of one scope: the holder keeps it until a

@@ -22,6 +22,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
@@ -81,6 +82,7 @@ ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries)
 // One player's classification in one counted frame.
 struct PositioningFrameSample {
   trovine::PlayerId player;
+  std::uint32_t slot = 0;  // the calculator's number for the player
   std::uint64_t rank = 0;  // player order
   ZoneSpans third_segments;
   ZoneSpans half_segments;
@@ -145,10 +147,8 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   ClosestToBallTracker absolute_closest;
   ClosestToBallTracker team_zero_closest;
   ClosestToBallTracker team_one_closest;
-  // The ball at the last frame that had one, and each player's car at the
-  // last frame it had a body; kept over pauses.
+  // The ball at the last frame that had one; kept over pauses.
   std::optional<trovine::Vector3f> last_ball_position;
-  PlayerMap<trovine::Vector3f> last_positions;
   PlayerMap<PositioningDistanceSums> distance_sums;
 
   // ---- The node
@@ -175,27 +175,40 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
 
   // The frame's samples, kept for inspection after an update (player order
   // of the stream update).
-  const std::vector<PositioningFrameSample>& frame_samples() const noexcept { return samples_; }
+  std::span<const PositioningFrameSample> frame_samples() const noexcept { return {samples_.data(), sample_count_}; }
 
  private:
   void store_frame(const BallFrameState& ball, const PlayerFrameState& players);
-  PositioningFrameSample& sample_of(const trovine::PlayerId& player);
+  PositioningFrameSample& sample_at(std::size_t index);
+  static void reset_sample(PositioningFrameSample& s, std::uint32_t slot, std::uint64_t rank);
   void build_samples(const FrameInfo& info, const trovine::Vector3f& ball, const PlayerFrameState& players,
                      const std::optional<trovine::PlayerId>& possessor);
   bool shadow_test(const PlayerFrame& defender, float dt, const trovine::Vector3f& ball, const PlayerFrameState& players,
-                   const trovine::PlayerId& possessor) const;
+                   std::size_t carrier) const;
   void absolute_pass(const FrameInfo& info, const trovine::Vector3f& ball, const PlayerFrameState& players);
   void team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info, const trovine::Vector3f& ball,
                  const PlayerFrameState& players);
   void update_positioning_streams(const FrameInfo& info);
-  bool is_demolished(const trovine::PlayerId& player) const noexcept;
+  std::optional<float> previous_depth(std::size_t index, bool team_zero) const;
 
-  PlayerOrderCache player_order_;
-  // Per-frame lists whose storage is reused.
+  // Each player's slot, and by slot the car at the last frame it had a body
+  // (kept over pauses).
+  calculators_detail::PlayerSlots slots_;
+  std::vector<std::optional<trovine::Vector3f>> last_position_by_slot_;
+  // The frame's lists, whose storage is reused: the slots of the player list,
+  // whether each entry's player was demolished this frame, the sample of each
+  // entry (one per player), the team members and closest-to-ball candidates
+  // (entry indices beside).
+  std::span<const std::uint32_t> frame_slots_;
+  std::vector<bool> demolished_;
+  std::vector<std::uint32_t> sample_by_slot_;
+  std::vector<std::size_t> entry_sample_;
+  std::vector<std::uint32_t> frame_players_;
   std::vector<PositioningFrameSample> samples_;
-  std::vector<trovine::PlayerId> demolished_;
-  std::vector<const PlayerFrame*> members_;
+  std::size_t sample_count_ = 0;
+  std::vector<std::size_t> members_;
   std::vector<ClosestCandidate> candidates_;
+  std::vector<std::size_t> candidate_entries_;
 };
 
 }  // namespace lumen_tally

@@ -137,6 +137,10 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   WhiffEvent build_event(const WhiffCandidate& candidate, std::size_t anchor, const WhiffFeatures& features,
                          const WhiffPrediction& prediction) const;
   std::vector<WhiffCandidate> batch_;  // reused by resolve
+  // The player index of each entry of the previous frame's list, and records
+  // that left the history, whose storage the next frames reuse.
+  std::vector<std::size_t> list_indices_;
+  std::vector<WhiffFrameRecord> spare_records_;
 };
 
 }  // namespace lumen_tally
