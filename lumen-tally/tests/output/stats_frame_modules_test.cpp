@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/frames/module_frames.hpp"
+#include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 
@@ -84,6 +86,27 @@ TEST(StatsFrameModules, MovementPlayersGetTheFullGridAndTeamsStayAsStored) {
   // Team records are written as stored: one entry, not the grid.
   EXPECT_EQ((*frame)["team_zero"]["labeled_tracked_time"]["entries"].size(), 1u);
   EXPECT_FALSE((*frame)["team_one"].contains("labeled_tracked_time"));
+}
+
+TEST(StatsFrameModules, MovementAndTouchFramesListPlayersInPlayerOrderWhateverTheMapOrder) {
+  // Each map hashes with a seed of its own, so maps holding the same players
+  // iterate them in different orders; the frames must not.
+  for (int copy = 0; copy < 8; ++copy) {
+    PlayerMap<MovementStats> movement;
+    PlayerMap<TouchStats> touch;
+    for (std::uint64_t id : {7u, 31u, 2u, 19u, 11u, 5u}) {
+      movement[mf_steam(id)] = MovementStats{};
+      touch[mf_steam(id)] = TouchStats{};
+    }
+    const std::vector<MovementFrameEntry> moves = collect_movement_frame_entries(movement);
+    const std::vector<TouchFrameEntry> touches = collect_touch_frame_entries(touch);
+    ASSERT_EQ(moves.size(), 6u);
+    ASSERT_EQ(touches.size(), 6u);
+    for (std::size_t i = 1; i < moves.size(); ++i) {
+      EXPECT_TRUE(player_debug_text_less(moves[i - 1].player_id, moves[i].player_id));
+      EXPECT_TRUE(player_debug_text_less(touches[i - 1].player_id, touches[i].player_id));
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
@@ -36,6 +37,9 @@ std::vector<MovementFrameEntry> collect_movement_frame_entries(const PlayerMap<M
     entry.stats.labeled_tracked_time = speed_height_grid(stats.labeled_tracked_time);
     entries.push_back(std::move(entry));
   }
+  // The map's own order changes with its per-process hash seed; the frames
+  // list the players in player order so that two runs write the same bytes.
+  sort_by_player(entries, [](const MovementFrameEntry& e) -> const trovine::PlayerId& { return e.player_id; });
   return entries;
 }
 

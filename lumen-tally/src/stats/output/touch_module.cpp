@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 
@@ -418,6 +419,9 @@ std::vector<TouchFrameEntry> collect_touch_frame_entries(const PlayerMap<TouchSt
   std::vector<TouchFrameEntry> entries;
   entries.reserve(players.size());
   for (const auto& [player, stats] : players) entries.push_back(TouchFrameEntry{reshape_touch_label_counts(stats), player});
+  // The map's own order changes with its per-process hash seed; the frames
+  // list the players in player order so that two runs write the same bytes.
+  sort_by_player(entries, [](const TouchFrameEntry& e) -> const trovine::PlayerId& { return e.player_id; });
   return entries;
 }
 
