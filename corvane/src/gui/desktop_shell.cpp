@@ -56,17 +56,24 @@ class WebReplyChannel final : public ReplyChannel {
         js_(JSC_CONTEXT(g_object_ref(js))),
         command_(std::move(command)) {}
   ~WebReplyChannel() override {
-    if (!answered_.exchange(true)) send("e" + ("command " + command_ + " ended without an answer"));
+    if (!answered_.exchange(true)) send(tagged('e', "command " + command_ + " ended without an answer"));
   }
   void name_command(std::string command) { command_ = std::move(command); }
   void resolve(std::string json_text) override {
-    if (!answered_.exchange(true)) send("r" + (json_text.empty() ? std::string("null") : json_text));
+    if (!answered_.exchange(true)) send(tagged('r', json_text.empty() ? std::string("null") : json_text));
   }
   void reject(std::string message) override {
-    if (!answered_.exchange(true)) send("e" + message);
+    if (!answered_.exchange(true)) send(tagged('e', message));
   }
 
  private:
+  // The answer's kind letter, then its text (built by appending: GCC 12 at
+  // -O3 misjudges "literal" + std::string).
+  static std::string tagged(char kind, const std::string& text) {
+    std::string answer(1, kind);
+    answer.append(text);
+    return answer;
+  }
   void send(std::string answer) {
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* js = js_;

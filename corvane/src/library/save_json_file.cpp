@@ -20,8 +20,11 @@ namespace fs = std::filesystem;
 trovine::Result<void, std::string> replace_file(const fs::path& target, std::string_view contents) {
   static std::atomic<unsigned> counter{0};
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const fs::path temporary =
-      folder / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  // Appended piece by piece (GCC 12 at -O3 misjudges "literal" + std::string).
+  std::string name = ".";
+  name.append(target.filename().string()).append(".tmp-").append(std::to_string(::getpid()));
+  name.append("-").append(std::to_string(counter++));
+  const fs::path temporary = folder / name;
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
   if (auto written = platform::write_new_file_durably(temporary, bytes); !written) return written;
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
@@ -39,10 +42,10 @@ trovine::Result<void, std::string> replace_file(const fs::path& target, std::str
 Outcome<bool> save_json_file_job(shell::AppHandle& app, const std::string& suggested_name,
                                  const std::string& contents) {
   auto picked = app.pick_save_path(suggested_name);
-  if (!picked) return trovine::unexpected("invalid path: " + picked.error());
+  if (!picked) return trovine::unexpected(std::string("invalid path: ").append(picked.error()));
   if (!*picked) return false;
   if (auto written = replace_file(**picked, contents); !written) {
-    return trovine::unexpected("couldn't write file: " + written.error());
+    return trovine::unexpected(std::string("couldn't write file: ").append(written.error()));
   }
   return true;
 }
