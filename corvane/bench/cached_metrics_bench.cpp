@@ -30,15 +30,13 @@
 #include "corvane/payload/payload_readers.hpp"
 #include "trovine/header_property.hpp"
 #include "trovine/replay.hpp"
+#include "bench_clock.hpp"
 #include "one_core.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 struct Spread {
   double median = 0, p10 = 0, p90 = 0;

@@ -20,15 +20,13 @@
 
 #include "corvane/library/header_summary_cache.hpp"
 #include "corvane/library/replay_listing.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 struct ListingSpread {
   double median = 0, best = 0, worst = 0;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "corvane/cache/metrics_cache.hpp"
 #include "corvane/platform/files.hpp"
+#include "corvane/text/ascii.hpp"
 #include "trovine/text_encoding.hpp"
 
 namespace corvane {
@@ -30,11 +30,6 @@ bool all_digits(std::string_view text) {
     if (c < '0' || c > '9') return false;
   }
   return true;
-}
-
-// ASCII letters in any case; directory entry names hold no NUL.
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // One entry of a folder listing, its metadata read without following links.
@@ -108,7 +103,7 @@ bool is_cache_folder_name(std::string_view name) {
   const auto dash = name.find('-');
   if (dash == std::string_view::npos || !all_digits(name.substr(1, dash - 1))) return false;
   constexpr std::string_view kMiddle = "-lumen-";
-  if (!equals_ignoring_case(name.substr(dash, kMiddle.size()), kMiddle)) return false;
+  if (!text::ascii_iequals(name.substr(dash, kMiddle.size()), kMiddle)) return false;
   std::string_view version = name.substr(std::min(name.size(), dash + kMiddle.size()));
   if (version.empty()) return false;
   std::size_t start = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "corvane/text/ascii.hpp"
 #include "trovine/text_encoding.hpp"
 
 namespace corvane::library {
@@ -10,15 +11,7 @@ namespace corvane::library {
 bool has_replay_extension(std::string_view file_name) {
   const auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view extension = file_name.substr(dot + 1);
-  constexpr std::string_view kReplay = "replay";
-  if (extension.size() != kReplay.size()) return false;
-  for (std::size_t i = 0; i < kReplay.size(); ++i) {
-    char c = extension[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kReplay[i]) return false;
-  }
-  return true;
+  return text::ascii_iequals(file_name.substr(dot + 1), "replay");
 }
 
 std::optional<std::string> path_file_name(const std::filesystem::path& path) {

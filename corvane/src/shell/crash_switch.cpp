@@ -3,27 +3,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvane/text/ascii.hpp"
 #include "shell/text_utf8.hpp"
 
 namespace corvane::shell {
-namespace {
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool decide_crash_reporting_from(std::optional<std::string_view> variable, const SettingsRead& settings) {
   if (variable) {
     const std::string_view value = trim_unicode_space(*variable);
-    return !(value == "0" || equals_ascii_nocase(value, "false") || equals_ascii_nocase(value, "off"));
+    return !(value == "0" || text::ascii_iequals(value, "false") || text::ascii_iequals(value, "off"));
   }
   switch (settings.status) {
     case SettingsRead::Status::Missing:
