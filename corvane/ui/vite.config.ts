@@ -18,7 +18,9 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
   },
   test: {
-    include: ["src/**/*.test.ts"],
+    // Pure logic runs in node; a test file that renders components starts
+    // with `// @vitest-environment happy-dom`.
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
   },
 });
