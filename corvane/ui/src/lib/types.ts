@@ -1,0 +1,110 @@
+// The records the native side answers with, as the interface reads them.
+
+// A platform player id, externally tagged: one member named after the
+// platform kind. 64-bit ids arrive as decimal texts.
+export type PlayerId =
+  | { Steam: string }
+  | { Xbox: string }
+  | { QQ: string }
+  | { Epic: string }
+  | { SplitScreen: number }
+  | { PlayStation: { online_id: string; name?: string; unknown1?: unknown } }
+  | { PsyNet: { online_id: string; unknown1?: unknown } }
+  | { Switch: { online_id: string; unknown1?: unknown } };
+
+export interface PayloadPlayer {
+  player_id: PlayerId;
+  name: string;
+  team: number;
+}
+
+// One stat record: snake_case members; null stands for no value.
+export type StatRecord = Record<string, number | null | unknown>;
+
+export interface TeamModuleStats {
+  teamZero: StatRecord;
+  teamOne: StatRecord;
+}
+
+export interface PlayerStatsEntry {
+  player_id: PlayerId;
+  stats: StatRecord;
+}
+
+export const TeamModuleKeys = [
+  "airDribbleStats", "backboardStats", "ballCarryStats", "ballHalfStats", "ballThirdStats", "boostStats",
+  "bumpStats", "centerStats", "controlledPlayStats", "coreStats", "demoStats", "doubleTapStats",
+  "fiftyFiftyStats", "halfVolleyStats", "kickoffStats", "movementStats", "oneTimerStats", "passStats",
+  "positioningStats", "possessionStats", "powerslideStats", "rotationStats", "rushStats", "territorialPressureStats",
+] as const;
+
+export const PlayerModuleKeys = [
+  "airDribbleStats", "backboardStats", "ballCarryStats", "boostStats", "bumpStats", "ceilingShotStats",
+  "centerStats", "controlledPlayStats", "coreStats", "demoStats", "dodgeResetStats", "doubleTapStats",
+  "fiftyFiftyStats", "flickStats", "flipResetStats", "halfFlipStats", "halfVolleyStats", "kickoffStats",
+  "movementStats", "oneTimerStats", "passStats", "positioningStats", "powerslideStats", "rotationStats",
+  "speedFlipStats", "touchStats", "wallAerialStats", "wallAerialShotStats", "wavedashStats", "whiffStats",
+] as const;
+
+export type TeamModuleKey = (typeof TeamModuleKeys)[number];
+export type PlayerModuleKey = (typeof PlayerModuleKeys)[number];
+
+// The reply of compute_metrics and cached_metrics.
+export interface MetricsPayload {
+  players: PayloadPlayer[];
+  duration_seconds: number;
+  team: Record<TeamModuleKey, TeamModuleStats>;
+  player: Record<PlayerModuleKey, PlayerStatsEntry[]>;
+}
+
+export interface ReplaySummaryPlayer {
+  name: string | null;
+  team: number | null;
+  score: number | null;
+  goals: number | null;
+  assists: number | null;
+  saves: number | null;
+  shots: number | null;
+  platform: string | null;
+  online_id: string | null;
+  epic_account_id: string | null;
+}
+
+// A replay's header summary; every member is present, null without a value.
+export interface ReplaySummary {
+  id: string;
+  replay_name: string | null;
+  map_name: string | null;
+  match_type: string | null;
+  date: string | null;
+  team_size: number | null;
+  team0_score: number | null;
+  team1_score: number | null;
+  num_frames: number | null;
+  record_fps: number | null;
+  total_seconds_played: number | null;
+  winning_team: number | null;
+  forfeit: boolean | null;
+  players: ReplaySummaryPlayer[];
+}
+
+// One file of the replay folder: with `meta` when its header was read, with
+// `error` otherwise.
+export interface ReplayListEntry {
+  path: string;
+  file_name: string;
+  size_bytes: number;
+  meta?: ReplaySummary;
+  error?: string;
+}
+
+export interface ReplayFolderInfo {
+  path: string | null;
+  error: string | null;
+  custom: boolean;
+}
+
+export interface MetricsCacheInfo {
+  entries: number;
+  bytes: number;
+}
