@@ -1,32 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { invokeCommand, isInsideShell, listenEvent, OUTSIDE_SHELL_ERROR, type CorvaneIpc, type EventHandler } from "./bridge";
-
-// A stand-in for the bridge object the shell injects: records calls, answers
-// commands from a table and delivers events through `emit`.
-function installFakeBridge(answers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
-  const handlers = new Map<number, { event: string; handler: EventHandler }>();
-  let nextId = 1;
-  const fake = {
-    invoke: vi.fn(async (cmd: string, args?: Record<string, unknown>) => {
-      const answer = answers[cmd];
-      if (!answer) throw `unknown command ${cmd}`;
-      return answer(args ?? {});
-    }),
-    listen: vi.fn(async (event: string, handler: EventHandler) => {
-      const id = nextId++;
-      handlers.set(id, { event, handler });
-      return id;
-    }),
-    unlisten: vi.fn(async (_event: string, id: number) => {
-      handlers.delete(id);
-    }),
-    emit(event: string, payload: unknown) {
-      for (const [id, h] of handlers) if (h.event === event) h.handler({ event, id, payload });
-    },
-  } satisfies CorvaneIpc & { emit: unknown };
-  vi.stubGlobal("window", { __CORVANE_IPC__: fake });
-  return fake;
-}
+import { invokeCommand, isInsideShell, listenEvent, OUTSIDE_SHELL_ERROR } from "./bridge";
+import { installFakeBridge } from "../test/fakeBridge";
 
 afterEach(() => {
   vi.unstubAllGlobals();

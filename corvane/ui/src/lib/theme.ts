@@ -52,3 +52,26 @@ export function followSystemTheme(): () => void {
   query.addEventListener("change", apply);
   return () => query.removeEventListener("change", apply);
 }
+
+// The last theme choice applied; local storage mirrors it for the pre-paint
+// step of the next page load.
+let themeChoice: ThemeSetting = "system";
+
+export function currentThemeChoice(): ThemeSetting {
+  return themeChoice;
+}
+
+export function resolveTheme(choice: ThemeSetting, prefersDark: boolean = systemPrefersDark()): "light" | "dark" {
+  return choice === "dark" || (choice === "system" && prefersDark) ? "dark" : "light";
+}
+
+// Makes a theme choice visible at once and remembers it.
+export function applyTheme(choice: ThemeSetting): void {
+  themeChoice = choice;
+  applyDarkClass(resolveTheme(choice) === "dark");
+  try {
+    window.localStorage.setItem(THEME_STORAGE_KEY, choice);
+  } catch {
+    // The next load then follows the system until a choice is stored.
+  }
+}
