@@ -4,11 +4,18 @@ import "./index.css";
 import App from "./App";
 import { queryCrashReportingEnabled } from "./lib/crash";
 import { followSystemTheme } from "./lib/theme";
+import { ratingSeams } from "./stores/seams";
+import { useReplayStore } from "./stores/replays";
+import { useSettingsStore } from "./stores/settings";
 
 // Start-up, in this order: the crash-reporting query, the theme listener,
-// then the first render.
+// the loads of the replay list, the settings and the rating index (which
+// run side by side), then the first render.
 void queryCrashReportingEnabled();
 followSystemTheme();
+void useReplayStore.getState().refresh();
+void useSettingsStore.getState().init();
+ratingSeams().initRatingIndex();
 
 const root = document.getElementById("root");
 if (root) {

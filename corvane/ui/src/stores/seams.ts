@@ -6,6 +6,8 @@ import type { MetricsPayload, ReplaySummary } from "../lib/types";
 // a harmless default until the rating side installs its own.
 
 export interface RatingSeams {
+  // Loads the rating index at start.
+  initRatingIndex(): void;
   // Whether a stored widget names a field of the stat catalogue.
   isCatalogueField(type: "team" | "player", statId: string, fieldKey: string): boolean;
   // Records the ratings of a computed replay once per replay id.
@@ -19,6 +21,7 @@ export interface RatingSeams {
 }
 
 const defaults: RatingSeams = {
+  initRatingIndex: () => {},
   isCatalogueField: () => true,
   recordRatings: () => {},
   backfillRatings: () => {},

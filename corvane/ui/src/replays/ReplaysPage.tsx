@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../components/display";
+
+export function ReplaysPage() {
+  return <PlaceholderPage title="Replays" />;
+}
