@@ -1,4 +1,6 @@
-import { PlaceholderPage } from "../components/display";
+import { PickPlayerHint, PlaceholderPage } from "../components/display";
+import { BulkComputeDialog } from "../metrics/BulkComputeDialog";
+import { useSettingsStore } from "../stores/settings";
 import { replayDisplayName } from "../lib/format";
 import type { ReplaySummary } from "../lib/types";
 
@@ -7,7 +9,18 @@ export function OverviewPage() {
 }
 
 export function RatingPage() {
-  return <PlaceholderPage title="Rating" />;
+  const userKey = useSettingsStore((state) => state.selectedUserKey);
+  return (
+    <PlaceholderPage title="Rating">
+      {userKey === null ? (
+        <PickPlayerHint />
+      ) : (
+        <BulkComputeDialog userKey={userKey} className="mt-3">
+          Compute advanced stats
+        </BulkComputeDialog>
+      )}
+    </PlaceholderPage>
+  );
 }
 
 export function GlossaryPage() {
