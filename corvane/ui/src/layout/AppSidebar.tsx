@@ -1,6 +1,6 @@
 import { BookOpenIcon, InfoIcon, LayoutGridIcon, ListIcon, SettingsIcon, StarIcon } from "lucide-react";
 import { useNavigate, useRouterState } from "@tanstack/react-router";
-import { Sidebar } from "../components/ui/sidebar";
+import { Sidebar, useSidebar } from "../components/ui/sidebar";
 import { activeNavKey } from "../lib/search";
 import { cn } from "../lib/utils";
 import { Logo } from "./Logo";
@@ -24,7 +24,12 @@ const itemClasses = "relative flex w-full cursor-pointer items-center gap-2 px-3
 export function AppSidebar({ version, onOpenDialog }: { version: string | null; onOpenDialog: (dialog: LayoutDialog) => void }) {
   const pathname = useRouterState({ select: (state) => state.location.pathname });
   const navigate = useNavigate();
+  const { isMobile, setOpenMobile } = useSidebar();
   const active = activeNavKey(pathname);
+  // The slide-over sheet closes once a page or dialog is chosen.
+  const closeSheet = () => {
+    if (isMobile) setOpenMobile(false);
+  };
   return (
     <Sidebar>
       <div className="flex items-center gap-3 px-4 py-5">
@@ -41,7 +46,10 @@ export function AppSidebar({ version, onOpenDialog }: { version: string | null; 
             type="button"
             aria-current={key === active ? "page" : undefined}
             className={cn(itemClasses, key === active ? "font-medium text-foreground" : "text-muted-foreground")}
-            onClick={() => void navigate({ to: key })}
+            onClick={() => {
+              closeSheet();
+              void navigate({ to: key });
+            }}
           >
             {key === active ? <span className="absolute inset-y-1 left-0 w-0.5 bg-amber-500" /> : null}
             <Icon />
@@ -51,7 +59,10 @@ export function AppSidebar({ version, onOpenDialog }: { version: string | null; 
       </nav>
       <div className="flex flex-col gap-0.5 px-2 pb-4">
         {NavActions.map(({ key, label, icon: Icon }) => (
-          <button key={key} type="button" className={cn(itemClasses, "text-muted-foreground")} onClick={() => onOpenDialog(key)}>
+          <button key={key} type="button" className={cn(itemClasses, "text-muted-foreground")} onClick={() => {
+              closeSheet();
+              onOpenDialog(key);
+            }}>
             <Icon />
             {label}
           </button>
