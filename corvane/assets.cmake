@@ -47,6 +47,17 @@ target_link_libraries(corvane_gui PRIVATE PkgConfig::BROTLI_DEC)
 add_test(NAME corvane_ui_tests COMMAND ${CORVANE_NPM} test --silent WORKING_DIRECTORY ${CV_UI_DIR})
 set_tests_properties(corvane_ui_tests PROPERTIES LABELS corvane_ui_tests ENVIRONMENT "CI=true;NO_COLOR=1")
 
+# The built interface in the system's Chromium, with fixtures the program
+# makes from the shared replays at test time; screenshots go to artifacts/.
+find_program(CORVANE_NODE node)
+if(CORVANE_NODE AND TARGET corvane_metrics_tool)
+  add_test(NAME corvane_ui_e2e
+           COMMAND ${CORVANE_NODE} ${CV_UI_DIR}/e2e/run.mjs --dist ${CV_UI_OUT} --corvane $<TARGET_FILE:corvane_exe>
+                   --metrics $<TARGET_FILE:corvane_metrics_tool> --replays ${CORVANE_REPLAY_DIR}
+                   --artifacts ${CMAKE_BINARY_DIR}/artifacts)
+  set_tests_properties(corvane_ui_e2e PROPERTIES LABELS corvane_ui_e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
+
 # The table's tests check its script hashes against their own SHA-256.
 if(TARGET corvane_gui_tests)
   target_link_libraries(corvane_gui_tests PRIVATE PkgConfig::SODIUM)

@@ -66,7 +66,7 @@ export function mockBridgeScript(fixtures) {
     const value = fixtures[cmd];
     if (value && typeof value === "object" && "__reject" in value) throw value.__reject;
     if (value && typeof value === "object" && "__byPath" in value) {
-      const byPath = value.__byPath[args.path];
+      const byPath = value.__byPath[args.path] ?? value.__fallback;
       if (byPath === undefined) throw `couldn't read file: ${args.path}`;
       return byPath;
     }
@@ -76,6 +76,8 @@ export function mockBridgeScript(fixtures) {
   window.__CORVANE_IPC__ = {
     async invoke(cmd, args = {}) {
       calls.push({ cmd, args });
+      const delay = window.__delays?.[cmd];
+      if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
       return JSON.parse(JSON.stringify(answer(cmd, args) ?? null));
     },
     async listen(event, handler) {

@@ -1,0 +1,208 @@
+// The interface in a real browser: the replays page over the shared replays'
+// real list (made by `corvane --command list_replays`), hostile names, the
+// drop zone, the bulk-compute dialog over payloads made by corvane-metrics,
+// screenshots of the data-shot elements in light and dark, and the figures
+// of filtering and sorting a list of 1,000 replays.
+//
+//   node e2e/run.mjs --dist DIR --corvane EXE --metrics EXE --replays DIR --artifacts DIR
+//
+// Exits 77 (skipped) when the replay folder or the browser is absent.
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { CHROMIUM, launchBrowser, openPage, serveDist } from "./harness.mjs";
+
+const SKIP = 77;
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith("--") ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
+);
+
+if (!args.replays || !existsSync(args.replays)) {
+  console.log(`skipped: the shared replays folder ${args.replays ?? "(none given)"} is absent`);
+  process.exit(SKIP);
+}
+if (!existsSync(CHROMIUM)) {
+  console.log(`skipped: no browser at ${CHROMIUM}`);
+  process.exit(SKIP);
+}
+mkdirSync(args.artifacts, { recursive: true });
+
+// Commands run with a private home, so nothing touches the user's folders.
+const home = mkdtempSync(join(tmpdir(), "corvane-e2e-"));
+const commandEnv = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data"), CORVANE_REPLAYS_DIR: args.replays, CORVANE_CRASH_REPORTING: "0" };
+function runCommand(name, json = "") {
+  const out = execFileSync(args.corvane, json ? ["--command", name, json] : ["--command", name], { env: commandEnv, maxBuffer: 256 << 20 });
+  return JSON.parse(out.toString());
+}
+
+const listed = runCommand("list_replays");
+const readable = listed.filter((entry) => entry.meta);
+const smallest = [...readable].sort((a, b) => a.size_bytes - b.size_bytes).slice(0, 2);
+const payloads = {};
+for (const entry of smallest) {
+  payloads[entry.path] = JSON.parse(execFileSync(args.metrics, [entry.path, "--no-cache"], { env: commandEnv, maxBuffer: 256 << 20 }).toString());
+}
+rmSync(home, { recursive: true, force: true });
+
+// The player met most often, so that the page has a user.
+const counts = new Map();
+for (const entry of readable) for (const p of entry.meta.players) if (p.name) counts.set(p.name, (counts.get(p.name) ?? 0) + 1);
+
+const failures = [];
+function check(condition, message) {
+  if (!condition) failures.push(message);
+  console.log(`${condition ? "ok  " : "FAIL"} ${message}`);
+}
+
+const server = await serveDist(args.dist);
+const browser = await launchBrowser();
+
+async function shoot(page, name, theme) {
+  for (const element of await page.locator("[data-shot]").all()) {
+    const shot = await element.getAttribute("data-shot");
+    if (!(await element.isVisible())) continue;
+    await element.screenshot({ path: join(args.artifacts, `ui-${name}-${shot}-${theme}.png`), animations: "disabled" });
+  }
+}
+
+function baseFixtures(list) {
+  return { list_replays: list, "plugin:app|version": "0.1.36", cached_metrics_ids: [], compute_metrics: { __byPath: payloads, __fallback: Object.values(payloads)[0] }, import_replay: { __byPath: {} }, delete_replay: null, dump_replay_header: { header_size: 1 } };
+}
+
+try {
+  // The real list, both themes.
+  for (const theme of ["light", "dark"]) {
+    const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: "#/replays" });
+    await page.locator("[data-shot=replays-table]").waitFor();
+    const rows = await page.locator("[data-shot=replays-table] tbody tr").count();
+    check(rows === Math.min(10, listed.length), `${theme}: the first page lists ${rows} of ${listed.length} replays`);
+    check((await page.getByText(`1–${Math.min(10, listed.length)} of ${listed.length} replays`).count()) === 1, `${theme}: the range text counts every listed replay`);
+    await shoot(page, "replays", theme);
+    await context.close();
+  }
+
+  // Hostile names show as text, and nothing runs.
+  {
+    const hostile = "<img src=x onerror=alert(1)>";
+    const list = listed.slice(0, 3).map((entry, i) =>
+      entry.meta ? { ...entry, meta: { ...entry.meta, replay_name: i === 0 ? hostile : "a.*b(c)?[d]+", players: entry.meta.players.map((p, j) => (j === 0 ? { ...p, name: hostile } : p)) } } : entry,
+    );
+    const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(list), hash: "#/replays" });
+    let alerted = false;
+    page.on("dialog", (dialog) => {
+      alerted = true;
+      void dialog.dismiss();
+    });
+    await page.locator("[data-shot=replays-table]").waitFor();
+    const search = page.getByPlaceholder("Search replays...");
+    await search.fill("(c)?[");
+    await page.waitForTimeout(400);
+    check((await page.locator("main img").count()) === 0 && !alerted, "hostile names add no element and run nothing");
+    await search.fill("");
+    await page.waitForTimeout(400);
+    check((await page.locator("[data-shot=replays-table]").textContent()).includes(hostile), "the hostile replay name reads as typed");
+    await context.close();
+  }
+
+  // Dropping files: only .replay files are imported; one import opens it.
+  {
+    const target = listed[0];
+    const fixtures = { ...baseFixtures(listed), import_replay: { __byPath: { "/elsewhere/new.replay": target.path } } };
+    const { context, page } = await openPage(browser, server.url, { fixtures, hash: "#/replays" });
+    await page.locator("[data-shot=replays-table]").waitFor();
+    await page.evaluate(() => window.__emit("drag-enter", { paths: ["/elsewhere/notes.txt"], position: { x: 1, y: 1 } }));
+    check((await page.locator("[data-over]").count()) === 1, "a drag over the window highlights the drop zone");
+    await page.evaluate(() => window.__emit("drag-drop", { paths: ["/elsewhere/notes.txt"], position: { x: 1, y: 1 } }));
+    await page.getByText("Dropped file(s) aren't .replay files").waitFor();
+    check((await page.locator("[data-over]").count()) === 0, "a drop ends the highlight and refuses other files");
+    await page.evaluate(() => window.__emit("drag-drop", { paths: ["/elsewhere/notes.txt", "/elsewhere/new.replay"], position: { x: 1, y: 1 } }));
+    await page.waitForURL(/#\/replays\/detail\?path=/);
+    const imports = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "import_replay").map((c) => c.args.path));
+    check(JSON.stringify(imports) === JSON.stringify(["/elsewhere/new.replay"]), "a mixed drop imports the replay file alone and opens it");
+    await context.close();
+  }
+
+  // Bulk compute: progress, stop, and the end state.
+  for (const theme of ["light", "dark"]) {
+    const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: "#/rating" });
+    await page.evaluate(() => (window.__delays = { compute_metrics: 1500 }));
+    await page.getByRole("button", { name: "Compute advanced stats" }).click();
+    const dialog = page.locator("[data-shot=bulk-compute-dialog]");
+    await dialog.getByText("All modes").waitFor();
+    await shoot(page, "bulk-idle", theme);
+    await dialog.getByRole("button", { name: /^Compute \d+ replays$/ }).click();
+    await dialog.getByText(/ of \d+ replays/).waitFor();
+    await page.waitForTimeout(500);
+    await shoot(page, "bulk-running", theme);
+    await dialog.getByRole("button", { name: "Stop" }).click();
+    await dialog.getByText(/Stopped after/).waitFor({ timeout: 10_000 });
+    check(true, `${theme}: bulk compute shows progress and stops`);
+    await shoot(page, "bulk-stopped", theme);
+    await context.close();
+  }
+
+  // 1,000 replays: each keystroke's filter and each sort, timed in the page.
+  {
+    const many = Array.from({ length: 1000 }, (_, i) => {
+      const source = listed[i % listed.length];
+      const path = `${source.path.replace(/\.replay$/i, "")}-${i}.replay`;
+      return { ...source, path, file_name: path.split("/").pop() };
+    });
+    const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(many), hash: "#/replays" });
+    await page.getByText("of 1000 replays").waitFor();
+    const figures = await page.evaluate(async () => {
+      const input = document.querySelector("input[type=search]");
+      const card = document.querySelector("[data-shot=replays-table]").closest("section");
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      const changed = () => new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          observer.disconnect();
+          resolve(performance.now());
+        });
+        observer.observe(card, { subtree: true, childList: true, characterData: true });
+      });
+      const keystrokes = [];
+      let text = "";
+      for (const ch of "stadiu") {
+        text += ch;
+        const settled = changed();
+        const typed = performance.now();
+        setValue.call(input, text);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+        const handled = performance.now() - typed;
+        const done = await Promise.race([settled, new Promise((resolve) => setTimeout(() => resolve(null), 1500))]);
+        // The search box waits 200 ms after the last key; what follows is
+        // the filtering, sorting and drawing of the list.
+        keystrokes.push({ handled, ms: done === null ? Number.NaN : Math.max(0, done - typed - 200) });
+      }
+      const sorts = [];
+      for (const label of ["Sort by Name", "Sort by Map", "Sort by Score", "Sort by Played", "Sort by Name"]) {
+        const settled = changed();
+        const start = performance.now();
+        document.querySelector(`[aria-label="${label}"]`).click();
+        sorts.push((await settled) - start);
+      }
+      return { keystrokes: keystrokes.map((k) => k.ms), handled: keystrokes.map((k) => k.handled), sorts };
+    });
+    const max = (list) => Math.max(...list);
+    console.log(`figure: 1000 replays, filter per keystroke after the debounce (ms): ${figures.keystrokes.map((v) => v.toFixed(1)).join(" ")}; max ${max(figures.keystrokes).toFixed(1)}`);
+    console.log(`figure: 1000 replays, key handling per keystroke (ms): ${figures.handled.map((v) => v.toFixed(1)).join(" ")}; max ${max(figures.handled).toFixed(1)}`);
+    check(figures.keystrokes.every((v) => Number.isFinite(v)), "every keystroke's filter reaches the list");
+    console.log(`figure: 1000 replays, sort per click (ms): ${figures.sorts.map((v) => v.toFixed(1)).join(" ")}; max ${max(figures.sorts).toFixed(1)}`);
+    await context.close();
+  }
+} catch (error) {
+  failures.push(String(error?.stack ?? error));
+  console.log(`FAIL ${error}`);
+} finally {
+  await browser.close();
+  await server.close();
+}
+
+console.log(`screenshots: ${readdirSync(args.artifacts).filter((name) => name.startsWith("ui-")).length} in ${args.artifacts}`);
+if (failures.length > 0) {
+  console.log(`${failures.length} check(s) failed`);
+  process.exit(1);
+}
+console.log("all browser checks passed");
