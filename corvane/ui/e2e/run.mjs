@@ -38,16 +38,19 @@ function runCommand(name, json = "") {
 
 const listed = runCommand("list_replays");
 const readable = listed.filter((entry) => entry.meta);
-const smallest = [...readable].sort((a, b) => a.size_bytes - b.size_bytes).slice(0, 2);
+// Payloads of the two smallest replays that compute.
 const payloads = {};
-for (const entry of smallest) {
-  payloads[entry.path] = JSON.parse(execFileSync(args.metrics, [entry.path, "--no-cache"], { env: commandEnv, maxBuffer: 256 << 20 }).toString());
+for (const entry of [...readable].sort((a, b) => a.size_bytes - b.size_bytes)) {
+  if (Object.keys(payloads).length === 2) break;
+  try {
+    const out = execFileSync(args.metrics, [entry.path, "--no-cache"], { env: commandEnv, maxBuffer: 256 << 20, stdio: ["ignore", "pipe", "ignore"] });
+    payloads[entry.path] = JSON.parse(out.toString());
+  } catch {
+    // A replay the analysis refuses is no payload fixture.
+  }
 }
 rmSync(home, { recursive: true, force: true });
 
-// The player met most often, so that the page has a user.
-const counts = new Map();
-for (const entry of readable) for (const p of entry.meta.players) if (p.name) counts.set(p.name, (counts.get(p.name) ?? 0) + 1);
 
 const failures = [];
 function check(condition, message) {

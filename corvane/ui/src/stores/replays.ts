@@ -182,4 +182,7 @@ export const useReplayStore = create<ReplayStoreState>()((set, get) => ({
 export function resetReplayStoreForTests(): void {
   useReplayStore.setState({ replays: [], loading: false, error: null, users: [] });
   suppressedUntil = 0;
+  visibleRefreshes = 0;
+  newestRefresh += 1;
+  newestDone = Promise.resolve();
 }
