@@ -85,6 +85,16 @@ try {
     await context.close();
   }
 
+  // An empty folder.
+  for (const theme of ["light", "dark"]) {
+    const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures([]), theme, hash: "#/replays" });
+    await page.locator("[data-shot=replays-empty]").waitFor();
+    const hint = await page.locator("[data-shot=replays-empty]").textContent();
+    check(hint.includes("drop a .replay file below"), `${theme}: an empty folder shows the import hint`);
+    await shoot(page, "empty", theme);
+    await context.close();
+  }
+
   // Hostile names show as text, and nothing runs.
   {
     const hostile = "<img src=x onerror=alert(1)>";
