@@ -89,13 +89,13 @@ export interface ReplaySummary {
 }
 
 // One file of the replay folder: with `meta` when its header was read, with
-// `error` otherwise.
+// `error` otherwise (the native side writes the other one as null).
 export interface ReplayListEntry {
   path: string;
   file_name: string;
   size_bytes: number;
-  meta?: ReplaySummary;
-  error?: string;
+  meta?: ReplaySummary | null;
+  error?: string | null;
 }
 
 export interface ReplayFolderInfo {

@@ -164,7 +164,7 @@ export const useBulkComputeStore = create<BulkComputeState>()((set, get) => ({
 // user's, inside the rating period.
 export function bulkCandidates(replays: readonly LibraryEntry[], cachedIds: ReadonlySet<string>, userKey: string | null): LibraryEntry[] {
   return replays.filter(
-    (entry) => entry.meta !== undefined && !cachedIds.has(entry.meta.id) && involvesUser(entry, userKey) && ratingSeams().inRatingPeriod(entry.time),
+    (entry) => !!entry.meta && !cachedIds.has(entry.meta.id) && involvesUser(entry, userKey) && ratingSeams().inRatingPeriod(entry.time),
   );
 }
 

@@ -17,5 +17,8 @@ export function summaryFixture(fields: Partial<ReplaySummary>): ReplaySummary {
 export function entryFixture(path: string, meta: Partial<ReplaySummary> | null, fields: Partial<ReplayListEntry> = {}): ReplayListEntry {
   const file_name = path.slice(path.lastIndexOf("/") + 1);
   const base = { path, file_name, size_bytes: 1000, ...fields };
-  return meta === null ? { error: "Insufficient data", ...base } : { meta: summaryFixture({ id: `id-${file_name}`, ...meta }), ...base };
+  // Both members present, the other one null, as the native side writes them.
+  return meta === null
+    ? { meta: null, error: "Insufficient data", ...base }
+    : { meta: summaryFixture({ id: `id-${file_name}`, ...meta }), error: null, ...base };
 }
