@@ -97,10 +97,11 @@ def bulk_compute(args, base_env, checks, replays):
         start_app(driver, args, env)
         goto(driver, "#/rating")
         wait_for(lambda: click_text(driver, "button", "Compute advanced stats"), "the compute button", 30)
+        # The button counts 0 until the cached ids have arrived.
         label = wait_for(lambda: driver.script(
             "const b = [...document.querySelectorAll('[role=dialog] button')]"
-            ".find((e) => /^Compute [0-9,]+ replays$/.test(e.textContent)); return b ? b.textContent : null"),
-            "the scope choice", 30)
+            ".find((e) => /^Compute [1-9][0-9,]* replays$/.test(e.textContent)); return b ? b.textContent : null"),
+            "the scope choice", 60)
         candidates = int(re.sub(r"\D", "", label))
         checks.check("the dialog offers the user's replays", candidates > 0, label)
         click_text(driver, "[role=dialog] button", label)
@@ -118,7 +119,7 @@ def bulk_compute(args, base_env, checks, replays):
         click_text(driver, "button", "Compute advanced stats")
         offer = wait_for(lambda: driver.script(
             "const b = [...document.querySelectorAll('[role=dialog] button')]"
-            ".find((e) => /^Compute [0-9,]+ replays$/.test(e.textContent));"
+            ".find((e) => /^Compute [1-9][0-9,]* replays$/.test(e.textContent));"
             "if (b) return b.textContent;"
             "return document.body.textContent.includes('All your replays are computed.') ? 'none' : null"),
             "the remaining scope", 30)
