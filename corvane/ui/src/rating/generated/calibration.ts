@@ -1,0 +1,3 @@
+// Placeholder until tools/reference-data has run.
+import type { RatingCalibrationTable } from "../reference";
+export const RatingCalibration: RatingCalibrationTable = { inputs: "", modes: {} };
