@@ -127,7 +127,7 @@ describe("ranks and dataset", () => {
         "2v2": mode({ "Supersonic Legend": 2867, "Grand Champion III": 56 }),
         "3v3": mode({ "Grand Champion III": 12, "Grand Champion II": 8, "Supersonic Legend": 2 }),
       },
-    } as DatasetSummaryRecord;
+    } as unknown as DatasetSummaryRecord;
     expect(datasetTopRanks(summary)).toEqual(["Supersonic Legend", "Grand Champion III", "Grand Champion II"]);
     expect(datasetTopRanks(summary).sort(compareRanks).map(rankAbbreviation)).toEqual(["GC2", "GC3", "SSL"]);
     expect(topThree({ a: 1, b: 2, c: 1, d: 1 })).toEqual(["b", "a", "c"]);
