@@ -40,6 +40,7 @@ export interface ReplaySummary {
   id: string;
   replay_name?: string | null;
   map_name?: string | null;
+  match_type?: string | null;
   date?: string | null;
   team_size?: number | null;
   team0_score: number | null;
