@@ -201,7 +201,7 @@ export const CATALOGUE: readonly GroupDefinition[] = [
   ]),
   group("fiftyFifty", "50/50s", BOTH, { norm: pc("count"), agency: "self", fmt: "number" }, [
     ["wins", "50/50s won", "50/50 challenges {side} won"],
-    ["count", "50/50 count", "50/50 challenges this team took part in", { norm: PM }],
+    ["count", "50/50 count", "50/50 challenges {side} took part in", { norm: PM }],
     ["losses", "50/50s lost", "50/50 challenges {side} lost", { agency: "opponent" }],
     ["neutral_outcomes", "Neutral 50/50s", "50/50 challenges that neither side won", { agency: "context" }],
     ["kickoff_count", "Kickoff 50/50s", "50/50 challenges on kickoffs", { norm: RAW, agency: "context" }],

@@ -1,6 +1,7 @@
 // The passes of the reference-data tool (see run.mjs for how it is run).
 
-import { execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { findField, parseMetricRef, subjectsOf, subjectStats, type RatingSubject } from "../../src/rating/catalogue";
@@ -49,9 +50,21 @@ interface Match {
 
 // --- collecting -------------------------------------------------------------------
 
-function runJson(bin: string, args: string[]): unknown {
-  const out = execFileSync(bin, args, { encoding: "utf8", maxBuffer: 512 * 1024 * 1024, stdio: ["ignore", "pipe", "pipe"] });
-  return JSON.parse(out);
+const execFileAsync = promisify(execFile);
+
+async function runJson(bin: string, args: string[]): Promise<unknown> {
+  const { stdout } = await execFileAsync(bin, args, { encoding: "utf8", maxBuffer: 512 * 1024 * 1024 });
+  return JSON.parse(stdout);
+}
+
+// Four replays at a time; results in file order.
+async function eachFile<T>(files: readonly string[], work: (f: string) => Promise<T>): Promise<T[]> {
+  const out: T[] = new Array(files.length);
+  let next = 0;
+  await Promise.all(Array.from({ length: 4 }, async () => {
+    for (let i = next++; i < files.length; i = next++) out[i] = await work(files[i]!);
+  }));
+  return out;
 }
 
 function teamGoals(payload: MetricsPayload, team: 0 | 1): number {
@@ -59,7 +72,7 @@ function teamGoals(payload: MetricsPayload, team: 0 | 1): number {
   return typeof v === "number" ? v : 0;
 }
 
-function collect(o: Options): { matches: Match[]; skipped: string[] } {
+async function collect(o: Options): Promise<{ matches: Match[]; skipped: string[] }> {
   const metricsBin = path.join(o.build, "corvane/corvane-metrics");
   const appBin = path.join(o.build, "corvane/corvane");
   if (!existsSync(metricsBin)) throw new Error(`${metricsBin} is missing: build the corvane_metrics_tool target`);
@@ -68,28 +81,24 @@ function collect(o: Options): { matches: Match[]; skipped: string[] } {
   const matches: Match[] = [];
   const skipped: string[] = [];
   mkdirSync(WORK_DIR, { recursive: true });
-  for (const name of files) {
+  const results = await eachFile(files, async (name): Promise<Match | string> => {
     const file = path.join(o.replays, name);
     let payload: MetricsPayload;
     try {
-      payload = runJson(metricsBin, [file, "--no-cache"]) as MetricsPayload;
+      payload = (await runJson(metricsBin, [file, "--no-cache"])) as MetricsPayload;
     } catch (e) {
-      skipped.push(`${name}: ${String((e as { stderr?: string }).stderr ?? e).trim().split("\n")[0]}`);
-      continue;
+      return `${name}: ${String((e as { stderr?: string }).stderr ?? e).trim().split("\n")[0]}`;
     }
     let summary: ReplaySummary | null = null;
     if (haveApp) {
       try {
-        summary = runJson(appBin, ["--command", "parse_replay", JSON.stringify({ path: file })]) as ReplaySummary;
+        summary = (await runJson(appBin, ["--command", "parse_replay", JSON.stringify({ path: file })])) as ReplaySummary;
       } catch {
         summary = null;
       }
     }
     const mode = modeOfPlayers(summary?.players ?? payload.players);
-    if (!mode) {
-      skipped.push(`${name}: no mode (team sizes outside 1 to 3)`);
-      continue;
-    }
+    if (!mode) return `${name}: no mode (team sizes outside 1 to 3)`;
     // The header's winning team when it names one; without a header, the
     // side with more goals; a level score has no winner.
     let winner: 0 | 1 | null;
@@ -99,7 +108,11 @@ function collect(o: Options): { matches: Match[]; skipped: string[] } {
       const g1 = teamGoals(payload, 1);
       winner = g0 === g1 ? null : g0 > g1 ? 0 : 1;
     }
-    matches.push({ file: name, payload, summary, mode, winner });
+    return { file: name, payload, summary, mode, winner };
+  });
+  for (const r of results) {
+    if (typeof r === "string") skipped.push(r);
+    else matches.push(r);
   }
   return { matches, skipped };
 }
@@ -290,7 +303,7 @@ function datasetSummary(matches: readonly Match[]): DatasetSummaryRecord {
 
 export async function tablesPass(argv: readonly string[]): Promise<void> {
   const o = parseOptions(argv);
-  const { matches, skipped } = collect(o);
+  const { matches, skipped } = await collect(o);
   for (const s of skipped) console.log(`skipped ${s}`);
   writeFileSync(path.join(WORK_DIR, "matches.json"), JSON.stringify(matches));
   const obs = observations(matches);
