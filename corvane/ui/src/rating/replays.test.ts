@@ -9,8 +9,8 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { describe, expect, it } from "vitest";
 import { groupsFor, subjectsOf } from "./catalogue";
-import { rateSubject } from "./engine";
-import { modeOfPlayers, playerKeyOfId, type MetricsPayload, type ReplaySummary } from "./payload";
+import { activeCategories, rateSubject } from "./engine";
+import { matchPayloadPlayers, modeOfPlayers, playerKeyOfId, type MetricsPayload, type ReplaySummary } from "./payload";
 import { buildReplayRecord } from "./ratingIndex";
 import { NormalizationExtras } from "./reference";
 
@@ -38,11 +38,24 @@ async function payloads(): Promise<Array<{ file: string; payload?: MetricsPayloa
   return out.sort((a, b) => a.file.localeCompare(b.file));
 }
 
+const PLATFORMS: Record<string, string> = {
+  Steam: "OnlinePlatform_Steam", Xbox: "OnlinePlatform_Dingo", QQ: "OnlinePlatform_QQ", PlayStation: "OnlinePlatform_PS4",
+  Switch: "OnlinePlatform_Switch", PsyNet: "OnlinePlatform_PsyNet", Epic: "OnlinePlatform_Epic",
+};
+
 // A header as the summary would give it, from the payload's own players.
 function summaryOf(file: string, payload: MetricsPayload): ReplaySummary {
   return {
     id: file, team0_score: null, team1_score: null, winning_team: null,
-    players: payload.players.map((p) => ({ name: p.name, team: p.team, score: null, platform: null, online_id: null, epic_account_id: null })),
+    players: payload.players.map((p) => {
+      const key = playerKeyOfId(p.player_id) ?? "";
+      const variant = key.slice(0, key.indexOf(":"));
+      const id = key.slice(key.indexOf(":") + 1);
+      return {
+        name: p.name, team: p.team, score: null, platform: PLATFORMS[variant] ?? null,
+        online_id: variant === "Epic" ? null : id, epic_account_id: variant === "Epic" ? id : null,
+      };
+    }),
   };
 }
 
@@ -53,6 +66,7 @@ describe.skipIf(!ready)("shared replays", () => {
     expect(computed.length).toBeGreaterThan(0);
     const missing = new Set<string>();
     const unrated: string[] = [];
+    const unrecorded: string[] = [];
     let players = 0;
     let replays = 0;
     for (const { file, payload } of computed) {
@@ -74,15 +88,22 @@ describe.skipIf(!ready)("shared replays", () => {
       replays++;
       for (const s of subjectsOf(p, "player")) {
         const rating = rateSubject(p, mode, s);
-        if (rating?.rating == null) unrated.push(`${file} ${s.kind === "player" ? s.playerKey : ""}`);
+        if (rating?.rating == null) {
+          const missing = rating ? activeCategories(mode, "player").filter((c) => !rating.categories.some((r) => r.categoryId === c.id)).map((c) => c.id) : ["all"];
+          unrated.push(`${file} ${mode} ${s.kind === "player" ? s.playerKey : ""} without ${missing.join(",")}`);
+        }
         else players++;
       }
-      const record = buildReplayRecord(p, summaryOf(file, p));
-      expect(Object.keys(record).length).toBe(p.players.filter((x) => playerKeyOfId(x.player_id) !== null).length);
+      const summary = summaryOf(file, p);
+      const record = buildReplayRecord(p, summary);
+      // Players whose ids coincide (two local players with one online id) share one key.
+      const expected = new Set(matchPayloadPlayers(p.players, summary.players).values()).size;
+      if (Object.keys(record).length !== expected) unrecorded.push(`${file} ${Object.keys(record).length}/${expected}`);
     }
     const failed = all.filter((x) => x.error).map((x) => x.file);
     console.log(`shared-replay ratings: ${players} players rated in ${replays} replays (${computed.length} with metrics, ${failed.length} without: ${failed.join(", ") || "none"})`);
     expect([...missing]).toEqual([]);
     expect(unrated).toEqual([]);
+    expect(unrecorded).toEqual([]);
   });
 });
