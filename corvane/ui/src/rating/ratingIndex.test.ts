@@ -180,3 +180,27 @@ describe("rating index store", () => {
     expect(Object.keys(index.ratings)).toEqual(["b"]);
   });
 });
+
+describe("plugin store", () => {
+  it("opens the file once with the compact serializer and reads the [value, exists] answer", async () => {
+    const calls: Array<[string, unknown]> = [];
+    const invoke = async (cmd: string, args: unknown) => {
+      calls.push([cmd, args]);
+      return cmd === "plugin:store|load" ? 7 : cmd === "plugin:store|get" ? [{ a: {} }, true] : null;
+    };
+    vi.stubGlobal("window", { __CORVANE_IPC__: { invoke, listen: async () => 0, unlisten: async () => undefined } });
+    try {
+      const { pluginStore } = await import("./ratingIndex");
+      const s = pluginStore("rating-index.json");
+      expect(await s.get("ratings")).toEqual({ value: { a: {} }, exists: true });
+      await s.set("version", "8-x");
+      expect(calls).toEqual([
+        ["plugin:store|load", { path: "rating-index.json", options: { serializer: "compact-json" } }],
+        ["plugin:store|get", { rid: 7, key: "ratings" }],
+        ["plugin:store|set", { rid: 7, key: "version", value: "8-x" }],
+      ]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
