@@ -3,6 +3,7 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { findField, parseMetricRef, subjectsOf, subjectStats, type RatingSubject } from "../../src/rating/catalogue";
 import { normalizedValue, ratingCategories, rateSubject, subjectContext } from "../../src/rating/engine";
@@ -14,7 +15,8 @@ import {
 
 const UI_DIR = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
 const OUT_DIR = path.join(UI_DIR, "src/rating/generated");
-const WORK_DIR = path.join(UI_DIR, "node_modules/.cache/reference-data");
+// The payloads handed from the first pass to the second.
+const WORK_DIR = path.join(tmpdir(), "corvane-reference-data");
 
 // Below this many observations a correlation is not written at all (the
 // metric reads as not measured); tiers need the corpus's minimum as well.
