@@ -1,0 +1,135 @@
+// The shapes of the metrics payload and the replay summary that the rating
+// code reads, and the few player-key and winner rules it needs. These are the
+// minimum the rating facilities depend on; the interface's shared command
+// wrappers and formatters carry the full versions.
+
+export type Kind = "team" | "player";
+export type Mode = "1v1" | "2v2" | "3v3";
+export const MODES: readonly Mode[] = ["1v1", "2v2", "3v3"];
+export const MODE_LABELS: Record<Mode, string> = { "1v1": "Duel", "2v2": "Doubles", "3v3": "Standard" };
+
+export type StatsRecord = Record<string, unknown>;
+
+export interface PayloadPlayer {
+  player_id: unknown;
+  name: string;
+  team: number;
+}
+
+export interface MetricsPayload {
+  players: PayloadPlayer[];
+  duration_seconds: number;
+  team: Record<string, { teamZero?: StatsRecord; teamOne?: StatsRecord } | undefined>;
+  player: Record<string, Array<{ player_id: unknown; stats: StatsRecord }> | undefined>;
+}
+
+export interface ReplaySummaryPlayer {
+  name: string | null;
+  team: number | null;
+  score: number | null;
+  goals?: number | null;
+  assists?: number | null;
+  saves?: number | null;
+  shots?: number | null;
+  platform: string | null;
+  online_id: string | null;
+  epic_account_id: string | null;
+}
+
+export interface ReplaySummary {
+  id: string;
+  replay_name?: string | null;
+  map_name?: string | null;
+  match_type?: string | null;
+  date?: string | null;
+  team_size?: number | null;
+  team0_score: number | null;
+  team1_score: number | null;
+  winning_team: number | null;
+  total_seconds_played?: number | null;
+  forfeit?: boolean | null;
+  players: ReplaySummaryPlayer[];
+}
+
+export type PlayerKey = string;
+
+// The key of a payload player: the variant of the externally tagged id, a
+// colon and the id (the `online_id` member where the value is an object).
+export function playerKeyOfId(id: unknown): PlayerKey | null {
+  if (id === null || typeof id !== "object" || Array.isArray(id)) return null;
+  const entries = Object.entries(id as Record<string, unknown>);
+  if (entries.length !== 1) return null;
+  const [variant, value] = entries[0]!;
+  let raw: unknown = value;
+  if (value !== null && typeof value === "object" && "online_id" in (value as object)) {
+    raw = (value as Record<string, unknown>).online_id;
+  }
+  if (typeof raw !== "string" && typeof raw !== "number") return null;
+  return `${variant}:${String(raw)}`;
+}
+
+const PLATFORM_VARIANTS: Record<string, string> = {
+  OnlinePlatform_Steam: "Steam",
+  OnlinePlatform_Dingo: "Xbox",
+  OnlinePlatform_QQ: "QQ",
+  OnlinePlatform_PS4: "PlayStation",
+  OnlinePlatform_PS5: "PlayStation",
+  OnlinePlatform_Switch: "Switch",
+  OnlinePlatform_PsyNet: "PsyNet",
+};
+
+export function platformKeyOf(p: ReplaySummaryPlayer): PlayerKey | null {
+  if (p.platform === "OnlinePlatform_Epic") return p.epic_account_id ? `Epic:${p.epic_account_id}` : null;
+  if (!p.online_id || p.online_id === "0") return null;
+  const variant = p.platform ? PLATFORM_VARIANTS[p.platform] : undefined;
+  return variant ? `${variant}:${p.online_id}` : null;
+}
+
+export function userKeyOf(p: ReplaySummaryPlayer): PlayerKey | null {
+  return platformKeyOf(p) ?? (p.name ? `name:${p.name}` : null);
+}
+
+// Network key → header key, in payload order; a payload player without a
+// summary partner keeps its network key.
+export function matchPayloadPlayers(
+  payloadPlayers: readonly PayloadPlayer[],
+  summaryPlayers: readonly ReplaySummaryPlayer[],
+): Map<PlayerKey, PlayerKey> {
+  const out = new Map<PlayerKey, PlayerKey>();
+  for (const pp of payloadPlayers) {
+    const net = playerKeyOfId(pp.player_id);
+    if (net === null) continue;
+    const partner =
+      summaryPlayers.find((s) => platformKeyOf(s) === net) ??
+      summaryPlayers.find((s) => s.name === pp.name && s.team === pp.team);
+    out.set(net, (partner && userKeyOf(partner)) || net);
+  }
+  return out;
+}
+
+// The match's winner: the header's winning team when it names one (0 or 1),
+// otherwise no winner. A tied forfeit or a missing winning team is never
+// guessed from the score or the clock.
+export function replayWinner(summary: Pick<ReplaySummary, "winning_team">): 0 | 1 | null {
+  return summary.winning_team === 0 || summary.winning_team === 1 ? summary.winning_team : null;
+}
+
+export function modeOfTeamSize(n: number): Mode | null {
+  return n === 1 ? "1v1" : n === 2 ? "2v2" : n === 3 ? "3v3" : null;
+}
+
+// A match's mode from its players: the larger of the two team counts.
+export function modeOfPlayers(players: ReadonlyArray<{ team: number | null }>): Mode | null {
+  let zero = 0;
+  let one = 0;
+  for (const p of players) {
+    if (p.team === 0) zero++;
+    else if (p.team === 1) one++;
+  }
+  return modeOfTeamSize(Math.max(zero, one));
+}
+
+// Halves round upward (towards positive infinity).
+export function roundHalfUp(x: number): number {
+  return Math.floor(x + 0.5);
+}

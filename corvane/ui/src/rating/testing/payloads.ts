@@ -1,0 +1,23 @@
+// Small metrics payloads for tests. Durations are 60 s, so a per-minute value
+// equals the raw value.
+
+import type { MetricsPayload, StatsRecord } from "../payload";
+
+export interface TestPlayer {
+  id: string;
+  name: string;
+  team: number;
+  stats?: Record<string, StatsRecord>;
+}
+
+export function makePayload(players: TestPlayer[], teamStats: Record<string, [StatsRecord, StatsRecord]> = {}, duration = 60): MetricsPayload {
+  const player: MetricsPayload["player"] = {};
+  for (const p of players) {
+    for (const [module, stats] of Object.entries(p.stats ?? {})) {
+      (player[`${module}Stats`] ??= []).push({ player_id: { Steam: p.id }, stats });
+    }
+  }
+  const team: MetricsPayload["team"] = {};
+  for (const [module, [zero, one]] of Object.entries(teamStats)) team[`${module}Stats`] = { teamZero: zero, teamOne: one };
+  return { players: players.map((p) => ({ player_id: { Steam: p.id }, name: p.name, team: p.team })), duration_seconds: duration, team, player };
+}
