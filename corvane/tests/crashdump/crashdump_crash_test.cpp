@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 
 #include <cstdio>
 #include <regex>
@@ -26,6 +27,23 @@ std::string crash_readelf_build_id(const std::string& file) {
   std::smatch m;
   if (std::regex_search(text, m, std::regex("Build ID: ([0-9a-f]+)"))) return m[1];
   return {};
+}
+
+// Whether a child may trace its parent here, as the server does (some
+// containers refuse ptrace to everyone).
+bool crash_child_may_trace_parent() {
+  const pid_t parent = ::getpid();
+  ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::ptrace(PTRACE_SEIZE, parent, nullptr, nullptr) != 0) ::_exit(1);
+    ::ptrace(PTRACE_DETACH, parent, nullptr, nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::prctl(PR_SET_PTRACER, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct CrashRun {
@@ -74,6 +92,8 @@ class CrashDumpCrashTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CrashDumpCrashTest, SegfaultYieldsAReadableDump) {
   const bool refuse_ptrace = GetParam();
+  if (!refuse_ptrace && !crash_child_may_trace_parent())
+    GTEST_SKIP() << "this system refuses ptrace of a parent by its child; the in-process case still runs";
   TempFolder tmp;
   CrashRun run;
   crash_run(refuse_ptrace, run, tmp);

@@ -30,7 +30,7 @@ namespace {
 
 // The write faults on purpose; the undefined-behaviour checker would stop it
 // before the signal.
-extern "C" [[gnu::noinline, gnu::no_sanitize("undefined")]] void crashdump_helper_fault(volatile int* target) {
+extern "C" __attribute__((noinline, no_sanitize("undefined"))) void crashdump_helper_fault(volatile int* target) {
   *target = 42;
 }
 
