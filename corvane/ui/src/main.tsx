@@ -2,12 +2,12 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import App from "./App";
-import { queryCrashReportingEnabled } from "./lib/crash";
+import { startCrashReporting } from "./lib/crash";
 import { followSystemTheme } from "./lib/theme";
 
 // Start-up, in this order: the crash-reporting query, the theme listener,
 // then the first render.
-void queryCrashReportingEnabled();
+startCrashReporting();
 followSystemTheme();
 
 const root = document.getElementById("root");
