@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "corvane/crash/page_envelope.hpp"
 #include "corvane/gui/shell_context.hpp"
 #include "corvane/gui/window_state.hpp"
 #include "corvane/shell/store_plugin.hpp"
@@ -222,8 +223,15 @@ void PluginCommands::call(PluginCall call) {
     return fail("update checks are not available in this build");
   }
   if (plugin == "updater" && command == "download_and_install") return fail("no update is pending");
-  if (plugin == "sentry" && command == "envelope" && crash_reporting_) {
-    return fail("crash reports from the page are not sent by this build");
+  // The page's crash bridge, present only while crash reporting is on.
+  if (plugin == "sentry" && crash_reporting_) {
+    if (command == "envelope") {
+      auto sent = crash::send_page_envelope(call.args_json);
+      if (!sent) return fail(sent.error());
+      return reply->resolve("null");
+    }
+    // The breadcrumb limit is 0: a breadcrumb is dropped at once.
+    if (command == "breadcrumb") return reply->resolve("null");
   }
   // Permitted, but nothing of the interface calls it: no handler.
   fail(acl_refusal_text(name));

@@ -89,6 +89,7 @@ class ComputeMetrics {
 MetricsJobEnv process_metrics_job_env() {
   MetricsJobEnv env;
   env.dirs = metrics_cache_dirs();
+  env.reporter = &process_replay_failure_reporter();
   return env;
 }
 

@@ -143,7 +143,9 @@ std::string serialize_replay_list(const std::vector<ReplayListEntry>& entries) {
 Outcome<std::string> list_replays_job() {
   auto folder = resolve_replays_dir();
   if (!folder) return trovine::unexpected(std::move(folder.error()));
-  auto entries = list_replays_in(*folder);
+  ListingTools tools;
+  tools.reporter = &process_replay_failure_reporter();
+  auto entries = list_replays_in(*folder, tools);
   if (!entries) return trovine::unexpected(std::move(entries.error()));
   return serialize_replay_list(*entries);
 }

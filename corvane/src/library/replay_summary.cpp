@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "corvane/crash/user_text_scrub.hpp"
 #include "corvane/library/library_commands.hpp"
 #include "corvane/payload/json_text.hpp"
 #include "corvane/platform/files.hpp"
@@ -32,6 +33,8 @@ auto first_of(const PropertyList& list, std::string_view key) -> std::optional<d
 ReplaySummaryPlayer player_from(const PropertyList& list) {
   ReplaySummaryPlayer player;
   player.name = first_text(list, "Name");
+  // Crash reports leave out the names of the players seen in this run.
+  if (player.name) crash::remember_player_name(*player.name);
   player.team = first_of<trovine::prop::Int>(list, "Team");
   player.score = first_of<trovine::prop::Int>(list, "Score");
   player.goals = first_of<trovine::prop::Int>(list, "Goals");

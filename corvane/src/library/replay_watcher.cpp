@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "corvane/crash/crash_client.hpp"
 #include "corvane/library/library_commands.hpp"
 #include "corvane/library/replay_folder.hpp"
 #include "corvane/library/replay_names.hpp"
@@ -207,8 +208,10 @@ class WatcherHandle final : public shell::ReplayWatcherHandle {
   // The debouncer first; throws std::system_error when a thread cannot be
   // created (the destructor then stops what was started).
   void start() {
-    debouncer_ = std::thread([core = core_] { core->debounce_loop(); });
-    reader_ = std::thread([core = core_] { core->read_loop(); });
+    debouncer_ = std::thread(
+        [core = core_] { crash::run_reporting_exceptions("watcher debouncer", [&] { core->debounce_loop(); }); });
+    reader_ = std::thread(
+        [core = core_] { crash::run_reporting_exceptions("watcher reader", [&] { core->read_loop(); }); });
   }
 
   ~WatcherHandle() override {

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "corvane/crash/crash_client.hpp"
+
 namespace corvane::shell {
 namespace {
 
@@ -61,6 +63,7 @@ class ThreadPool {
       try {
         job();
       } catch (...) {
+        crash::capture_current_exception("worker thread");
       }
       job = nullptr;
       lock.lock();
@@ -156,6 +159,7 @@ void run_background(std::unique_ptr<ReplyChannel> reply, TaskStart start) {
     try {
       work = start();
     } catch (...) {
+      crash::capture_current_exception("command task");
       answer->reject(background_failure(exception_text(std::current_exception())));
       return;
     }
@@ -169,6 +173,7 @@ void run_background(std::unique_ptr<ReplyChannel> reply, TaskStart start) {
         outcome->result = work();
       } catch (...) {
         outcome->failure = exception_text(std::current_exception());
+        crash::capture_current_exception("blocking job");
       }
       // Back on the task side for the serialization and the answer; when no
       // task thread can take it, answer from here rather than not at all.

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "corvane/crash/crash_start.hpp"
 #include "corvane/shell/crash_reporting.hpp"
 #include "corvane/shell/desktop_shell.hpp"
 #include "shell/command_handler.hpp"
@@ -43,11 +44,13 @@ void print_line(std::FILE* stream, const std::string& text) {
   std::_Exit(code);
 }
 
-// Step 3. The crash-report client is not part of this build: with the switch
-// on there is nothing to start, and crash_reporting_enabled() stays false.
-// When the client comes, it starts here, before anything else is built (and
-// its server instance, recognised by its marker variable, ends here).
-void start_crash_reporting_when_available(bool switch_on) { (void)switch_on; }
+// Step 3: with the switch on, the crash-report client for the whole process,
+// before anything else is built. Its handle is kept until the process ends;
+// without an address built in nothing starts and crash reporting stays off.
+void start_crash_reporting_if_on(bool switch_on) {
+  static std::shared_ptr<crash::Client> client;
+  if (switch_on) client = crash::start_crash_reporting();
+}
 
 struct ContextBuild {
   trovine::Result<std::shared_ptr<const ShellContext>, std::string> result =
@@ -91,6 +94,13 @@ std::shared_ptr<const ShellContext> build_context_or_exit() {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  // The crash-report server instance is told by its marker before anything
+  // else: it reads no .env or settings, decides nothing again and builds no
+  // window; it serves its parent and ends.
+  if (auto socket = crash::crash_server_socket_from_environment()) {
+    exit_now(crash::run_crash_report_server(*socket, crash::default_client_options()));
+  }
+
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--version") {
     if (argc != 2) {
@@ -112,7 +122,7 @@ int run_app(int argc, char** argv) {
 
   load_env_file();
   const bool crash_switch = decide_crash_reporting();
-  start_crash_reporting_when_available(crash_switch);
+  start_crash_reporting_if_on(crash_switch);
 
   if (headless) exit_now(run_headless_command(argv[2], argc == 4 ? argv[3] : ""));
 

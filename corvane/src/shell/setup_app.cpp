@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "corvane/cache/cache_maintenance.hpp"
+#include "corvane/crash/crash_client.hpp"
 #include "corvane/library/library_commands.hpp"
 #include "corvane/shell/auto_save_loop.hpp"
 #include "corvane/shell/managed_state.hpp"
@@ -72,8 +73,10 @@ void setup_app(std::shared_ptr<AppHandle> app) {
       try {
         auto_save_loop(std::move(state));
       } catch (const std::exception& e) {
+        crash::capture_current_exception("auto-save");
         print_line(std::string("auto-save stopped: ") + e.what());
       } catch (...) {
+        crash::capture_current_exception("auto-save");
         print_line("auto-save stopped");
       }
     }).detach();

@@ -36,6 +36,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corvane/crash/crash_client.hpp"
 #include "corvane/platform/files.hpp"
 #include "shell/settings_file.hpp"
 
@@ -155,7 +156,7 @@ struct StorePlugin::Impl {
     store.save_at = Clock::now() + *store.auto_save;
     if (!saver.joinable()) {
       try {
-        saver = std::thread([this] { save_loop(); });
+        saver = std::thread([this] { crash::run_reporting_exceptions("store saver", [this] { save_loop(); }); });
       } catch (const std::system_error&) {
         // No saver thread: the change is written by the next explicit save.
         store.save_at.reset();

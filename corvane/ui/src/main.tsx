@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import App from "./App";
-import { queryCrashReportingEnabled } from "./lib/crash";
+import { startCrashReporting } from "./lib/crash";
 import { followSystemTheme } from "./lib/theme";
 import { ratingSeams } from "./stores/seams";
 import { useReplayStore } from "./stores/replays";
@@ -11,7 +11,7 @@ import { useSettingsStore } from "./stores/settings";
 // Start-up, in this order: the crash-reporting query, the theme listener,
 // the loads of the replay list, the settings and the rating index (which
 // run side by side), then the first render.
-void queryCrashReportingEnabled();
+startCrashReporting();
 followSystemTheme();
 void useReplayStore.getState().refresh();
 void useSettingsStore.getState().init();

@@ -27,8 +27,8 @@ using PayloadConversion = trovine::Result<MetricsPayload, std::string> (*)(const
 
 // What a job works with: the cache folders (none: caching off), the
 // failed-replay reporter and the conversion of a record into the payload.
-// The plain job functions use the process-wide folders, the silent reporter
-// and raw_metrics_to_payload.
+// The plain job functions use the process-wide folders, the process's
+// reporter (silent unless start-up installed one) and raw_metrics_to_payload.
 struct MetricsJobEnv {
   std::optional<MetricsCacheDirs> dirs;
   ReplayFailureReporter* reporter = nullptr;  // null: the silent reporter
