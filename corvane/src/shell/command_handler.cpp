@@ -11,6 +11,7 @@
 #include "corvane/library/library_commands.hpp"
 #include "corvane/shell/crash_reporting.hpp"
 #include "corvane/shell/managed_state.hpp"
+#include "autosave/auto_save_support.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/auto_save_key.hpp"
 
@@ -39,7 +40,8 @@ constexpr std::array<NamedCommand, 1> kLength17{{{"set_replay_folder", Command::
 constexpr std::array<NamedCommand, 3> kLength18{{{"cached_metrics_ids", Command::CachedMetricsIds},
                                                   {"metrics_cache_info", Command::MetricsCacheInfo},
                                                   {"dump_replay_header", Command::DumpReplayHeader}}};
-constexpr std::array<NamedCommand, 1> kLength19{{{"clear_metrics_cache", Command::ClearMetricsCache}}};
+constexpr std::array<NamedCommand, 2> kLength19{{{"clear_metrics_cache", Command::ClearMetricsCache},
+                                                  {"auto_save_supported", Command::AutoSaveSupported}}};
 constexpr std::array<NamedCommand, 1> kLength23{{{"crash_reporting_enabled", Command::CrashReportingEnabled}}};
 
 template <std::size_t N>
@@ -168,6 +170,9 @@ void run_immediate(Command command, CommandRequest& request) {
         return set_auto_save(request, answer);
       case Command::SetReplayFolder:
         return set_replay_folder(request, answer);
+      // Whether the interface may offer auto-save: an X server with XTest.
+      case Command::AutoSaveSupported:
+        return answer.resolve(autosave::auto_save_supported() ? "true" : "false");
       default:
         return answer.reject("not an immediate command");
     }
@@ -272,7 +277,8 @@ TaskStart background_start(Command command, CommandRequest& request) {
 
 bool is_immediate(Command command) {
   return command == Command::ReplayFolder || command == Command::SetAutoSave ||
-         command == Command::CrashReportingEnabled || command == Command::SetReplayFolder;
+         command == Command::CrashReportingEnabled || command == Command::SetReplayFolder ||
+         command == Command::AutoSaveSupported;
 }
 
 }  // namespace

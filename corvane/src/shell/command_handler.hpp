@@ -1,7 +1,8 @@
 #pragma once
 // The one entry through which the interface reaches the native side: the 15
 // application commands, four answered at once on the calling thread, eleven
-// run in the background.
+// run in the background; and `auto_save_supported`, answered at once, which
+// tells the interface whether to offer auto-save.
 
 #include <optional>
 #include <string_view>
@@ -11,11 +12,11 @@
 namespace corvane::shell {
 
 // The command a request name stands for (byte for byte); none when the name
-// is not one of the 15.
+// is not one of the commands.
 enum class Command {
   ParseReplay, ListReplays, ImportReplay, DeleteReplay, ReplayFolder, SetAutoSave, CachedMetrics,
   SaveJsonFile, ComputeMetrics, SetReplayFolder, CachedMetricsIds, MetricsCacheInfo, DumpReplayHeader,
-  ClearMetricsCache, CrashReportingEnabled,
+  ClearMetricsCache, CrashReportingEnabled, AutoSaveSupported,
 };
 std::optional<Command> match_command(std::string_view name) noexcept;
 

@@ -10,6 +10,7 @@
 #include "shell/async_runtime.hpp"
 #include "shell/command_handler.hpp"
 #include "shell_handler_test_support.hpp"
+#include "shell_test_support.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -35,7 +36,8 @@ TEST(CommandHandlerNames, MatchByteForByte) {
   const char* commands[] = {"parse_replay",       "list_replays",        "import_replay",      "delete_replay",
                             "replay_folder",      "set_auto_save",       "cached_metrics",     "save_json_file",
                             "compute_metrics",    "set_replay_folder",   "cached_metrics_ids", "metrics_cache_info",
-                            "dump_replay_header", "clear_metrics_cache", "crash_reporting_enabled"};
+                            "dump_replay_header", "clear_metrics_cache", "crash_reporting_enabled",
+                            "auto_save_supported"};
   for (const char* name : commands) EXPECT_TRUE(match_command(name)) << name;
   const char* unknown[] = {
       "",
@@ -70,6 +72,16 @@ TEST(CommandHandlerImmediate, AnsweredBeforeDispatchReturns) {
   ASSERT_TRUE(crash.answer->answered());
   EXPECT_TRUE(crash.answer->ok);
   EXPECT_EQ(crash.answer->text, "false");
+
+  {
+    // No X server: the interface is told not to offer auto-save.
+    const testing::ScopedVariable no_display("DISPLAY", std::nullopt);
+    const Sent supported = handler_send("auto_save_supported", "");
+    ASSERT_TRUE(supported.handled);
+    ASSERT_TRUE(supported.answer->answered());
+    EXPECT_TRUE(supported.answer->ok);
+    EXPECT_EQ(supported.answer->text, "false");
+  }
 
   const Sent folder = handler_send("replay_folder", "");
   ASSERT_TRUE(folder.answer->answered());

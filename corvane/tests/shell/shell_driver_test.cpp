@@ -112,6 +112,13 @@ TEST_F(DriverTest, ImmediateCommandFromACleanHome) {
   expect_only_app_folders(home());
 }
 
+TEST_F(DriverTest, AutoSaveSupportedWithoutAnXServer) {
+  const testing::ScopedVariable no_display("DISPLAY", std::nullopt);
+  const DriverRun run_result = run({"--command", "auto_save_supported"});
+  EXPECT_EQ(run_result.exit_code, 0) << run_result.err;
+  EXPECT_EQ(run_result.out, "false\n");
+}
+
 TEST_F(DriverTest, ErrorsGoToStandardErrorWithExitCodeOne) {
   struct Case {
     std::vector<std::string> args;
