@@ -604,7 +604,8 @@ Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts
   add_open_spans(group, stale, calculator.field_half);
   add_open_spans(group, stale, calculator.ball_depth);
   add_open_spans(group, stale, calculator.depth_role);
-  const BallProximityEvent* open_proximity[16];
+  // Each span with its player's rank, taken once.
+  std::pair<std::uint64_t, const BallProximityEvent*> open_proximity[16];
   std::size_t open_count = 0;
   for (const auto& [player, span] : calculator.ball_proximity.open) {
     order.meet(player);
@@ -619,14 +620,12 @@ Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts
       open_count = 0;
       break;
     }
-    const BallProximityEvent* at = &span;
+    const std::uint64_t rank = order.rank(span.player);
     std::size_t j = open_count++;
-    for (; j > 0 && order.rank(open_proximity[j - 1]->player) > order.rank(at->player); --j) {
-      open_proximity[j] = open_proximity[j - 1];
-    }
-    open_proximity[j] = at;
+    for (; j > 0 && open_proximity[j - 1].first > rank; --j) open_proximity[j] = open_proximity[j - 1];
+    open_proximity[j] = {rank, &span};
   }
-  for (std::size_t i = 0; i < open_count; ++i) positioning_add_event(group, *open_proximity[i]);
+  for (std::size_t i = 0; i < open_count; ++i) positioning_add_event(group, *open_proximity[i].second);
   add_open_spans(group, stale, calculator.shadow_defense);
   if (sums.calculator != &calculator || sums.places.size() != calculator.distance_sums.size()) {
     sums.calculator = &calculator;
