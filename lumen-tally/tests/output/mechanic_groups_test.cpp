@@ -68,9 +68,10 @@ TEST(MechanicGroups, MovementSnapshotCountsEverySegmentOnce) {
   MovementBase base;
   MovementGroup published;
   std::vector<MovementEvent> finished{groups_segment(1, 1, "boost", "low_air", 0.5f)};
-  const std::vector<MovementEvent> open{groups_segment(1, 20, "Boost", "ground", 0.25f)};
-  build_movement_snapshot(base, finished, open, published);
-  build_movement_snapshot(base, finished, open, published);
+  const MovementEvent open = groups_segment(1, 20, "Boost", "ground", 0.25f);
+  const std::vector<const MovementEvent*> open_now{&open};
+  build_movement_snapshot(base, finished, open_now, published);
+  build_movement_snapshot(base, finished, open_now, published);
   const MovementStats& player = published.players.at(groups_steam(1));
   EXPECT_FLOAT_EQ(player.tracked_time, 0.75f);
   EXPECT_FLOAT_EQ(player.time_boost_speed, 0.5f);
@@ -81,6 +82,45 @@ TEST(MechanicGroups, MovementSnapshotCountsEverySegmentOnce) {
   EXPECT_EQ(player.labeled_tracked_time.entries.size(), 2u);
   EXPECT_FLOAT_EQ(published.team_zero.tracked_time, 0.75f);
   EXPECT_FLOAT_EQ(base.group.players.at(groups_steam(1)).tracked_time, 0.5f);  // open segments stay out of the base
+}
+
+// Frame after frame the published group equals a snapshot made afresh from
+// the same segments, though only the records that may differ are brought
+// back to the base: a player whose base grew, whose open segment ended, or
+// whose segment ended without reaching the base (the record is dropped).
+TEST(MechanicGroups, MovementSnapshotFollowsEveryFrameAsAFreshOne) {
+  struct Frame {
+    std::vector<MovementEvent> newly_finished;
+    std::vector<MovementEvent> open;
+  };
+  const std::vector<Frame> frames{
+      {{}, {groups_segment(1, 1, "boost", "ground", 0.1f), groups_segment(2, 1, "slow", "ground", 0.1f)}},
+      {{}, {groups_segment(1, 1, "boost", "ground", 0.2f), groups_segment(2, 1, "slow", "ground", 0.2f),
+            groups_segment(11, 2, "supersonic", "high_air", 0.1f)}},
+      // Player 1's segment closes into the base; player 2's is gone unclosed.
+      {{groups_segment(1, 1, "boost", "ground", 0.3f)}, {groups_segment(11, 2, "supersonic", "high_air", 0.2f)}},
+      {{}, {groups_segment(1, 4, "slow", "low_air", 0.1f), groups_segment(11, 2, "supersonic", "high_air", 0.3f)}},
+      // Player 11's closes; nothing open.
+      {{groups_segment(11, 2, "supersonic", "high_air", 0.4f)}, {}},
+      {{}, {}},
+  };
+  MovementBase base;
+  MovementGroup published;
+  std::vector<MovementEvent> finished;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    finished.insert(finished.end(), frames[i].newly_finished.begin(), frames[i].newly_finished.end());
+    std::vector<const MovementEvent*> open;
+    for (const MovementEvent& segment : frames[i].open) open.push_back(&segment);
+    build_movement_snapshot(base, finished, open, published);
+    MovementBase fresh_base;
+    MovementGroup fresh;
+    build_movement_snapshot(fresh_base, finished, open, fresh);
+    EXPECT_EQ(published.players, fresh.players);
+    EXPECT_EQ(published.team_zero, fresh.team_zero);
+    EXPECT_EQ(published.team_one, fresh.team_one);
+  }
+  EXPECT_FALSE(published.players.contains(groups_steam(2)));
 }
 
 TEST(MechanicGroups, PowerslideCountsPressesAndHeldTimeInPlay) {

@@ -1,6 +1,8 @@
 // The stats projection through the real graph over shared replays: after the
 // finishing pass its core records hold exactly the match statistics' records,
-// each folded once.
+// each folded once; and the groups it copies or rebuilds from a calculator
+// each evaluate, though it refreshes only what changed, equal their sources
+// frame after frame.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +13,11 @@
 
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/movement.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/nodes/mechanic_groups.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "replay_walk.hpp"
 #include "trovine/debug_text.hpp"
@@ -41,6 +46,31 @@ const State* published(const AnalysisGraph& graph) {
   return ref ? ref->as<State>() : nullptr;
 }
 
+// Runs the projection's graph over the replay, calling `after_frame(i)`
+// after each evaluate, then the finishing pass.
+template <class AfterFrame>
+void run_projection_graph(const fs::path& path, AnalysisGraph& graph, AfterFrame&& after_frame) {
+  std::string why;
+  std::optional<trovine::ParsedReplay> replay = testing::decode_replay(path, why);
+  ASSERT_TRUE(replay.has_value()) << why;
+  Result<FrameProcessor> boot = bootstrap_processor(*replay);
+  ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
+  graph.declare_input_state<FrameInput>();
+  graph.add_node(stats_projection_node_new(false));
+  ASSERT_TRUE(graph.build_analysis_graph());
+  const Status walked = testing::walk_frame_inputs(
+      *replay, *boot, [&](std::size_t i, const FrameInput& input, const FrameProcessor&) {
+        const InputState inputs[] = {InputState::of(input)};
+        const Status status = graph.evaluate_frame(inputs);
+        EXPECT_TRUE(status) << "frame " << i << ": " << to_string(status.error());
+        if (status) after_frame(i);
+        return static_cast<bool>(status);
+      });
+  ASSERT_TRUE(walked) << to_string(walked.error());
+  const Status finished = graph.finish_nodes();
+  ASSERT_TRUE(finished) << to_string(finished.error());
+}
+
 // The figures compared, per player debug text.
 struct Totals {
   std::int64_t score = 0, goals = 0, assists = 0, saves = 0, shots = 0;
@@ -62,27 +92,9 @@ TEST(ProjectionReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
   std::size_t replays_with_goals = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
-    std::string why;
-    std::optional<trovine::ParsedReplay> replay = testing::decode_replay(path, why);
-    ASSERT_TRUE(replay.has_value()) << why;
-    Result<FrameProcessor> boot = bootstrap_processor(*replay);
-    ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
-
     AnalysisGraph graph;
-    graph.declare_input_state<FrameInput>();
-    graph.add_node(stats_projection_node_new(false));
-    ASSERT_TRUE(graph.build_analysis_graph());
-
-    const Status walked = testing::walk_frame_inputs(
-        *replay, *boot, [&](std::size_t i, const FrameInput& input, const FrameProcessor&) {
-          const InputState inputs[] = {InputState::of(input)};
-          const Status status = graph.evaluate_frame(inputs);
-          EXPECT_TRUE(status) << "frame " << i << ": " << to_string(status.error());
-          return static_cast<bool>(status);
-        });
-    ASSERT_TRUE(walked) << to_string(walked.error());
-    const Status finished = graph.finish_nodes();
-    ASSERT_TRUE(finished) << to_string(finished.error());
+    run_projection_graph(path, graph, [](std::size_t) {});
+    if (HasFatalFailure()) return;
 
     const auto* match_stats = published<MatchStatsCalculator>(graph);
     const auto* projection = published<StatsProjectionState>(graph);
@@ -130,6 +142,55 @@ TEST(ProjectionReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
     if (!match_stats->player_goal_events.empty()) ++replays_with_goals;
   }
   EXPECT_GT(replays_with_goals, 0u) << "no sample replay had a goal involvement";
+}
+
+// The movement group as a snapshot made afresh from the calculator.
+MovementGroup fresh_movement(const MovementCalculator& calculator) {
+  const std::vector<MovementEvent> open = calculator.sorted_open_segments();
+  std::vector<const MovementEvent*> order;
+  for (const MovementEvent& segment : open) order.push_back(&segment);
+  MovementBase base;
+  MovementGroup group;
+  build_movement_snapshot(base, calculator.events, order, group);
+  return group;
+}
+
+TEST(ProjectionReplays, CopiedGroupsEqualTheirSourcesOnEveryFrame) {
+  const std::vector<fs::path> files = sample_replays();
+  if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
+
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    AnalysisGraph graph;
+    std::size_t mismatches = 0;
+    const auto compare = [&](std::size_t frame) {
+      const auto* projection = published<StatsProjectionState>(graph);
+      const auto* boost = published<BoostCalculator>(graph);
+      const auto* movement = published<MovementCalculator>(graph);
+      ASSERT_NE(projection, nullptr);
+      ASSERT_NE(boost, nullptr);
+      ASSERT_NE(movement, nullptr);
+      const bool boost_equal = projection->boost == boost->stats;
+      // A snapshot made afresh costs the whole list: every 40th frame.
+      bool movement_equal = true;
+      if (frame % 40 == 0) {
+        const MovementGroup fresh = fresh_movement(*movement);
+        movement_equal = projection->movement.players == fresh.players &&
+                         projection->movement.team_zero == fresh.team_zero &&
+                         projection->movement.team_one == fresh.team_one;
+      }
+      if (boost_equal && movement_equal) return;
+      if (++mismatches <= 3) {
+        ADD_FAILURE() << "frame " << frame << (boost_equal ? "" : ": boost differs")
+                      << (movement_equal ? "" : ": movement differs");
+      }
+    };
+    run_projection_graph(path, graph, compare);
+    if (HasFatalFailure()) return;
+    compare(0);
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_FALSE(published<StatsProjectionState>(graph)->boost.player_stats.empty());
+  }
 }
 
 }  // namespace

@@ -67,9 +67,6 @@ float speed_of(const trovine::RigidBody& body) noexcept {
   return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-// Copies `src` into `dst`, an earlier copy of it: the label lists only grow,
-// so lists of the same length hold the same label sets and only their
-// values are copied.
 constexpr float BoostStats::*kStatFloats[] = {
     &BoostStats::tracked_time,           &BoostStats::boost_integral,
     &BoostStats::time_zero_boost,        &BoostStats::time_hundred_boost,
@@ -91,9 +88,18 @@ constexpr std::uint32_t BoostStats::*kStatCounts[] = {
 static_assert(sizeof(BoostStats) == sizeof(float) * std::size(kStatFloats) +
                                         sizeof(std::uint32_t) * std::size(kStatCounts) + sizeof(LabeledFloatSums) +
                                         sizeof(LabeledCounts),
-              "refresh_stats_copy lists every field of BoostStats");
+              "refresh_boost_stats_copy lists every field of BoostStats");
 
-void refresh_stats_copy(BoostStats& dst, const BoostStats& src) {
+template <class Map>
+auto find_value(const Map& map, const trovine::PlayerId& player) -> std::optional<typename Map::mapped_type> {
+  const auto found = map.find(player);
+  if (found == map.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+void refresh_boost_stats_copy(BoostStats& dst, const BoostStats& src) {
   for (const auto field : kStatFloats) dst.*field = src.*field;
   for (const auto field : kStatCounts) dst.*field = src.*field;
   std::vector<LabeledFloatSumEntry>& amounts = dst.labeled_amounts.entries;
@@ -109,15 +115,6 @@ void refresh_stats_copy(BoostStats& dst, const BoostStats& src) {
     for (std::size_t i = 0; i < counts.size(); ++i) counts[i].count = src.labeled_counts.entries[i].count;
   }
 }
-
-template <class Map>
-auto find_value(const Map& map, const trovine::PlayerId& player) -> std::optional<typename Map::mapped_type> {
-  const auto found = map.find(player);
-  if (found == map.end()) return std::nullopt;
-  return found->second;
-}
-
-}  // namespace
 
 std::string_view boost_pad_type_text(BoostPadSize size) noexcept {
   switch (size) {
@@ -287,7 +284,13 @@ BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& p
   return entry_at(slots_.slot_of(player));
 }
 
+void BoostCalculator::count_slot_change(std::uint32_t slot) {
+  if (slot >= slot_changes_.size()) slot_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
+  slot_changes_[slot] += 1;
+}
+
 BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) {
+  count_slot_change(slot);
   return entry_pointers_.get(slot, [&]() -> BoostPlayerEntry& { return stats.player_entries[slots_.id(slot)]; });
 }
 
@@ -311,7 +314,8 @@ void BoostCalculator::store_slot_stats(std::uint32_t slot) {
   if (entry == nullptr) return;
   BoostStats& stored =
       stored_pointers_.get(slot, [&]() -> BoostStats& { return stats.player_stats[slots_.id(slot)]; });
-  refresh_stats_copy(stored, entry->stats);
+  refresh_boost_stats_copy(stored, entry->stats);
+  count_slot_change(slot);
 }
 
 void BoostCalculator::flush_player_stats() {

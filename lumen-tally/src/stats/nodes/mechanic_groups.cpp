@@ -65,17 +65,25 @@ void movement_group_add_segment(MovementGroup& group, const MovementEvent& segme
 }
 
 void build_movement_snapshot(MovementBase& base, const std::vector<MovementEvent>& finished,
-                             std::span<const MovementEvent> open, MovementGroup& out) {
+                             std::span<const MovementEvent* const> open, MovementGroup& out) {
   const std::uint64_t length = finished.size();
   for (std::uint64_t i = base.consumed; i < length; ++i) {
-    movement_group_add_segment(base.group, finished[static_cast<std::size_t>(i)]);
+    const MovementEvent& segment = finished[static_cast<std::size_t>(i)];
+    movement_group_add_segment(base.group, segment);
+    base.stale.mark(segment.player);
   }
   base.consumed = length;
-  // Assignment keeps the published group's storage from frame to frame.
+  // Assignment keeps the published records' storage from frame to frame;
+  // only the records that may differ from the base's are brought back to
+  // it, and a record without one is dropped, as in a copy of the base.
   out.team_zero = base.group.team_zero;
   out.team_one = base.group.team_one;
-  assign_map_entries(out.players, base.group.players);
-  for (const MovementEvent& segment : open) movement_group_add_segment(out, segment);
+  refresh_marked_records(out.players, base.group.players, base.stale.marked(), MissingBase::Erase);
+  base.stale.clear();
+  for (const MovementEvent* segment : open) {
+    movement_group_add_segment(out, *segment);
+    base.stale.mark(segment->player);
+  }
 }
 
 namespace {
@@ -96,23 +104,25 @@ void powerslide_stats_add(PowerslideGroup& group, const trovine::PlayerId& playe
 
 void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float dt,
                              std::span<const PowerslideEvent> new_events, bool accumulate) {
-  // The players pressed in this frame's events; a short list.
-  std::vector<const trovine::PlayerId*> pressed_now;
+  // The players pressed in this frame's events: the active events of the span.
+  const auto pressed_now = [&](const trovine::PlayerId& player) {
+    for (const PowerslideEvent& event : new_events) {
+      if (event.active && event.player == player) return true;
+    }
+    return false;
+  };
   for (const PowerslideEvent& event : new_events) {
     work.player_team.insert_or_assign(event.player, event.is_team_0);
     if (event.active) {
       powerslide_stats_add(group, event.player, event.is_team_0, false, dt, accumulate);
       work.sliding.insert_or_assign(event.player, true);
-      pressed_now.push_back(&event.player);
     } else {
       work.sliding.insert_or_assign(event.player, false);
     }
   }
   for (const auto& [player, sliding] : work.sliding) {
     if (!sliding) continue;
-    bool pressed = false;
-    for (const trovine::PlayerId* id : pressed_now) pressed |= *id == player;
-    if (pressed) continue;
+    if (pressed_now(player)) continue;
     const auto team = work.player_team.find(player);
     if (team == work.player_team.end()) continue;
     powerslide_stats_add(group, player, team->second, true, dt, accumulate);
@@ -153,16 +163,25 @@ Status project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& 
   return {};
 }
 
-Status project_movement(StatsProjectionState& state, MovementBase& base, const AnalysisContext& context) {
+Status project_movement(StatsProjectionState& state, MovementBase& base, PlayerOrderCache& order,
+                        const AnalysisContext& context) {
   Result<const MovementCalculator*> movement = get_state<MovementCalculator>(context);
   if (!movement) return fail(std::move(movement.error()));
   const MovementCalculator& calculator = **movement;
-  if (calculator.open_segments.empty()) {
-    build_movement_snapshot(base, calculator.events, {}, state.movement);
-  } else {
-    const std::vector<MovementEvent> open = calculator.sorted_open_segments();
-    build_movement_snapshot(base, calculator.events, open, state.movement);
+  // The open segments by start frame, then player order (one per player).
+  std::vector<MovementOpenPlace>& places = base.open_places;
+  places.clear();
+  for (const auto& [player, open] : calculator.open_segments) order.meet(open.segment.player);
+  for (const auto& [player, open] : calculator.open_segments) {
+    places.push_back({open.segment.frame, order.rank(open.segment.player), &open.segment});
   }
+  std::sort(places.begin(), places.end(), [](const MovementOpenPlace& a, const MovementOpenPlace& b) {
+    return a.frame != b.frame ? a.frame < b.frame : a.rank < b.rank;
+  });
+  std::vector<const MovementEvent*>& sorted = base.open_order;
+  sorted.clear();
+  for (const MovementOpenPlace& place : places) sorted.push_back(place.segment);
+  build_movement_snapshot(base, calculator.events, sorted, state.movement);
   return {};
 }
 

@@ -425,39 +425,41 @@ Status project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& cons
   return {};
 }
 
-// Sets `out` to `base`, keeping out's entries: a span group only gains
-// players, so last evaluate's map holds every player of the base.
-template <class V>
-void assign_player_map(PlayerMap<V>& out, const PlayerMap<V>& base) {
-  for (auto& [player, value] : out) {
-    const auto found = base.find(player);
-    value = found != base.end() ? found->second : V{};
-  }
-  for (const auto& [player, value] : base) out.try_emplace(player, value);
-}
-
 // Step 18, on every evaluate: the rotation group as a rebuild from every role
 // span and change gives it. The closed spans and the changes are folded once
-// into the node's base group; each evaluate copies the base and adds the
-// open spans. Each open span is its own player's, and the changes only
-// count, so the order of adding is the rebuild's in every figure.
+// into the node's base group; each evaluate brings the records that may
+// differ back to the base (a span group only gains players: a record without
+// a base record is zeroed) and adds the open spans. Each open span is its
+// own player's, and the changes only count, so the order of adding is the
+// rebuild's in every figure.
 Status project_rotation(StatsProjectionState& state, ProjectionConsumedCounts& consumed, RotationGroup& closed,
-                        const AnalysisContext& context) {
+                        StaleRecords& stale, const AnalysisContext& context) {
   Result<const RotationCalculator*> rotation = get_state_rotation_calculator(context);
   if (!rotation) return fail(std::move(rotation.error()));
   const RotationCalculator& calculator = **rotation;
   closed.stint_gap = calculator.first_man_stint_gap;
   fold_new_records(consumed.rotation_closed_spans, calculator.role_timeline.finished,
-                   [&](const RotationRoleEvent& span) { rotation_group_add_role_event(closed, span); });
+                   [&](const RotationRoleEvent& span) {
+                     rotation_group_add_role_event(closed, span);
+                     stale.mark(span.player);
+                   });
   fold_new_records(consumed.rotation_first_man_changes, calculator.first_man_changes,
-                   [&](const FirstManChangeEvent& change) { rotation_group_add_first_man_change(closed, change); });
+                   [&](const FirstManChangeEvent& change) {
+                     rotation_group_add_first_man_change(closed, change);
+                     stale.mark(change.previous_first_man);
+                     stale.mark(change.next_first_man);
+                   });
   RotationGroup& group = state.rotation;
-  assign_player_map(group.players, closed.players);
-  assign_player_map(group.first_man_stints, closed.first_man_stints);
+  refresh_marked_records(group.players, closed.players, stale.marked(), MissingBase::Zero);
+  refresh_marked_records(group.first_man_stints, closed.first_man_stints, stale.marked(), MissingBase::Zero);
+  stale.clear();
   group.team_zero = closed.team_zero;
   group.team_one = closed.team_one;
   group.stint_gap = closed.stint_gap;
-  for (const auto& [player, span] : calculator.role_timeline.open) rotation_group_add_role_event(group, span);
+  for (const auto& [key, span] : calculator.role_timeline.open) {
+    rotation_group_add_role_event(group, span);
+    stale.mark(span.player);
+  }
   return {};
 }
 
@@ -501,15 +503,47 @@ Status project_dodge_reset(StatsProjectionState& state, ProjectionConsumedCounts
 }
 
 // Step 30: the boost statistics as the calculator has them now, live play or
-// not (assigned into the previous copy, so its storage is reused).
-Status project_boost(StatsProjectionState& state, const AnalysisContext& context) {
+// not. The team records are copied every evaluate; a player's records only
+// when the calculator counted a change of them since the last copy, into the
+// previous copy (so its storage is reused).
+Status project_boost(StatsProjectionState& state, BoostCopyWork& work, const AnalysisContext& context) {
   Result<const BoostCalculator*> boost = get_state_boost_calculator(context);
   if (!boost) return fail(std::move(boost.error()));
-  const BoostStatsTotals& stats = (*boost)->stats;
-  state.boost.team_zero = stats.team_zero;
-  state.boost.team_one = stats.team_one;
-  assign_map_entries(state.boost.player_entries, stats.player_entries);
-  assign_map_entries(state.boost.player_stats, stats.player_stats);
+  const BoostCalculator& calculator = **boost;
+  if (work.calculator != &calculator) {
+    // Another calculator: its records replace every copy.
+    work = BoostCopyWork{};
+    work.calculator = &calculator;
+    state.boost = BoostStatsTotals{};
+  }
+  const BoostStatsTotals& stats = calculator.stats;
+  refresh_boost_stats_copy(state.boost.team_zero, stats.team_zero);
+  refresh_boost_stats_copy(state.boost.team_one, stats.team_one);
+  const std::span<const std::uint64_t> changes = calculator.slot_change_counts();
+  if (work.slots.size() < changes.size()) work.slots.resize(changes.size());
+  for (std::uint32_t slot = 0; slot < changes.size(); ++slot) {
+    BoostSlotCopy& copy = work.slots[slot];
+    if (copy.copied_changes == changes[slot]) continue;
+    copy.copied_changes = changes[slot];
+    const trovine::PlayerId& player = calculator.slot_player(slot);
+    if (copy.source_entry == nullptr) {
+      if (const auto found = stats.player_entries.find(player); found != stats.player_entries.end()) {
+        copy.source_entry = &found->second;
+        copy.entry = &state.boost.player_entries[player];
+      }
+    }
+    if (copy.source_stats == nullptr) {
+      if (const auto found = stats.player_stats.find(player); found != stats.player_stats.end()) {
+        copy.source_stats = &found->second;
+        copy.stats = &state.boost.player_stats[player];
+      }
+    }
+    if (copy.source_entry != nullptr) {
+      copy.entry->is_team_0 = copy.source_entry->is_team_0;
+      refresh_boost_stats_copy(copy.entry->stats, copy.source_entry->stats);
+    }
+    if (copy.source_stats != nullptr) refresh_boost_stats_copy(*copy.stats, *copy.source_stats);
+  }
   return {};
 }
 
@@ -524,46 +558,59 @@ Status project_bump(StatsProjectionState& state, ProjectionConsumedCounts& consu
 
 // Folds a stream's newly closed spans into the base group.
 template <class State>
-void fold_closed_spans(PositioningGroup& closed, std::uint64_t& consumed, const PlayerStateTimeline<State>& timeline) {
-  fold_new_records(consumed, timeline.finished,
-                   [&](const PlayerStateEvent<State>& span) { positioning_add_event(closed, span); });
+void fold_closed_spans(PositioningGroup& closed, StaleRecords& stale, std::uint64_t& consumed,
+                       const PlayerStateTimeline<State>& timeline) {
+  fold_new_records(consumed, timeline.finished, [&](const PlayerStateEvent<State>& span) {
+    positioning_add_event(closed, span);
+    stale.mark(span.player);
+  });
 }
 
 template <class State>
-void add_open_spans(PositioningGroup& group, const PlayerStateTimeline<State>& timeline) {
-  for (const auto& [player, span] : timeline.open) positioning_add_event(group, span);
+void add_open_spans(PositioningGroup& group, StaleRecords& stale, const PlayerStateTimeline<State>& timeline) {
+  for (const auto& [player, span] : timeline.open) {
+    positioning_add_event(group, span);
+    stale.mark(span.player);
+  }
 }
 
 // Step 34, on every evaluate: the positioning group as a rebuild from the
 // seven streams and the distance sums gives it, by the same base-and-open
 // scheme as rotation. The open spans of a stream are one per player and
 // feed only that player's record, except the ball-proximity spans, which
-// feed the team records too: those are added in player order.
+// feed the team records too: those are added in player order. The distance
+// sums are set on every evaluate, through the records' places.
 Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PositioningGroup& closed,
-                           PlayerOrderCache& order, const AnalysisContext& context) {
+                           StaleRecords& stale, DistanceSumPlaces& sums, PlayerOrderCache& order,
+                           const AnalysisContext& context) {
   Result<const PositioningCalculator*> positioning = get_state_positioning_calculator(context);
   if (!positioning) return fail(std::move(positioning.error()));
   const PositioningCalculator& calculator = **positioning;
   std::array<std::uint64_t, 7>& counts = consumed.positioning_closed_spans;
-  fold_closed_spans(closed, counts[0], calculator.activity);
-  fold_closed_spans(closed, counts[1], calculator.field_third);
-  fold_closed_spans(closed, counts[2], calculator.field_half);
-  fold_closed_spans(closed, counts[3], calculator.ball_depth);
-  fold_closed_spans(closed, counts[4], calculator.depth_role);
-  fold_closed_spans(closed, counts[5], calculator.ball_proximity);
-  fold_closed_spans(closed, counts[6], calculator.shadow_defense);
+  fold_closed_spans(closed, stale, counts[0], calculator.activity);
+  fold_closed_spans(closed, stale, counts[1], calculator.field_third);
+  fold_closed_spans(closed, stale, counts[2], calculator.field_half);
+  fold_closed_spans(closed, stale, counts[3], calculator.ball_depth);
+  fold_closed_spans(closed, stale, counts[4], calculator.depth_role);
+  fold_closed_spans(closed, stale, counts[5], calculator.ball_proximity);
+  fold_closed_spans(closed, stale, counts[6], calculator.shadow_defense);
   PositioningGroup& group = state.positioning;
-  assign_player_map(group.players, closed.players);
+  refresh_marked_records(group.players, closed.players, stale.marked(), MissingBase::Zero);
+  stale.clear();
   group.team_zero = closed.team_zero;
   group.team_one = closed.team_one;
-  add_open_spans(group, calculator.activity);
-  add_open_spans(group, calculator.field_third);
-  add_open_spans(group, calculator.field_half);
-  add_open_spans(group, calculator.ball_depth);
-  add_open_spans(group, calculator.depth_role);
-  const BallProximityEvent* open_proximity[16];
+  add_open_spans(group, stale, calculator.activity);
+  add_open_spans(group, stale, calculator.field_third);
+  add_open_spans(group, stale, calculator.field_half);
+  add_open_spans(group, stale, calculator.ball_depth);
+  add_open_spans(group, stale, calculator.depth_role);
+  // Each span with its player's rank, taken once.
+  std::pair<std::uint64_t, const BallProximityEvent*> open_proximity[16];
   std::size_t open_count = 0;
-  for (const auto& [player, span] : calculator.ball_proximity.open) order.meet(player);
+  for (const auto& [player, span] : calculator.ball_proximity.open) {
+    order.meet(player);
+    stale.mark(span.player);
+  }
   for (const auto& [player, span] : calculator.ball_proximity.open) {
     if (open_count == std::size(open_proximity)) {
       // More players than any match has: the plain rebuild's order.
@@ -573,16 +620,21 @@ Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts
       open_count = 0;
       break;
     }
-    const BallProximityEvent* at = &span;
+    const std::uint64_t rank = order.rank(span.player);
     std::size_t j = open_count++;
-    for (; j > 0 && order.rank(open_proximity[j - 1]->player) > order.rank(at->player); --j) {
-      open_proximity[j] = open_proximity[j - 1];
-    }
-    open_proximity[j] = at;
+    for (; j > 0 && open_proximity[j - 1].first > rank; --j) open_proximity[j] = open_proximity[j - 1];
+    open_proximity[j] = {rank, &span};
   }
-  for (std::size_t i = 0; i < open_count; ++i) positioning_add_event(group, *open_proximity[i]);
-  add_open_spans(group, calculator.shadow_defense);
-  for (const auto& [player, sums] : calculator.distance_sums) positioning_set_distance_sums(group, player, sums);
+  for (std::size_t i = 0; i < open_count; ++i) positioning_add_event(group, *open_proximity[i].second);
+  add_open_spans(group, stale, calculator.shadow_defense);
+  if (sums.calculator != &calculator || sums.places.size() != calculator.distance_sums.size()) {
+    sums.calculator = &calculator;
+    sums.places.clear();
+    for (const auto& [player, from] : calculator.distance_sums) {
+      sums.places.emplace_back(&from, &group.players[player]);
+    }
+  }
+  for (const auto& [from, record] : sums.places) positioning_set_distance_sums(*record, *from);
   return {};
 }
 
@@ -819,7 +871,10 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_territorial_pressure(node.state_, node.consumed_, node.zone_work_, context, *frame); !s) {
     return s;
   }
-  if (Status s = project_rotation(node.state_, node.consumed_, node.rotation_closed_, context); !s) return s;
+  if (Status s = project_rotation(node.state_, node.consumed_, node.rotation_closed_, node.rotation_stale_, context);
+      !s) {
+    return s;
+  }
   if (Status s = project_rush(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
     return s;
@@ -843,11 +898,12 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_flick(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_dodge_reset(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_ball_carry(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_boost(node.state_, context); !s) return s;
+  if (Status s = project_boost(node.state_, node.boost_copies_, context); !s) return s;
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
-  if (Status s = project_movement(node.state_, node.movement_base_, context); !s) return s;
-  if (Status s = project_positioning(node.state_, node.consumed_, node.positioning_closed_, node.positioning_order_,
+  if (Status s = project_movement(node.state_, node.movement_base_, node.movement_order_, context); !s) return s;
+  if (Status s = project_positioning(node.state_, node.consumed_, node.positioning_closed_,
+                                     node.positioning_stale_, node.distance_sum_places_, node.positioning_order_,
                                      context);
       !s) {
     return s;

@@ -110,7 +110,10 @@ void positioning_add_event(PositioningGroup& group, const ShadowDefenseEvent& ev
 
 void positioning_set_distance_sums(PositioningGroup& group, const trovine::PlayerId& player,
                                    const PositioningDistanceSums& sums) {
-  PositioningStats& r = group.players[player];
+  positioning_set_distance_sums(group.players[player], sums);
+}
+
+void positioning_set_distance_sums(PositioningStats& r, const PositioningDistanceSums& sums) {
   r.sum_distance_to_teammates = sums.sum_distance_to_teammates;
   r.sum_distance_to_ball = sums.sum_distance_to_ball;
   r.sum_distance_to_ball_has_possession = sums.sum_distance_to_ball_has_possession;

@@ -238,6 +238,13 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
               const FrameEventsState& frame_events, const PlayerVerticalState& vertical, LivePlayPhase phase);
   void finish_pickups();
 
+  // ---- Change counts, for readers that keep copies of the statistics
+  // By slot: how often the player's entry was handed out for a change or
+  // their stored copy refreshed. A reader refreshes its copies of the slots
+  // whose count moved since it last looked; slot_player names the slot.
+  std::span<const std::uint64_t> slot_change_counts() const noexcept { return slot_changes_; }
+  const trovine::PlayerId& slot_player(std::uint32_t slot) const noexcept { return slots_.id(slot); }
+
   // ---- Statistics of one player, with the team totals beside
   BoostPlayerEntry& boost_player_entry(const trovine::PlayerId& player);
   void store_player_stats(const trovine::PlayerId& player);
@@ -290,6 +297,8 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   calculators_detail::SlotPointers<BoostPlayerTracks> tracks_pointers_;
   calculators_detail::SlotPointers<float> previous_boost_pointers_;
   calculators_detail::SlotPointers<float> previous_speed_pointers_;
+  std::vector<std::uint64_t> slot_changes_;
+  void count_slot_change(std::uint32_t slot);
   std::vector<bool> seen_by_slot_;
   std::vector<bool> granted_by_slot_;
   // While an update runs, the copies in stats.player_stats of the players

@@ -65,6 +65,11 @@ struct BoostStatsTotals {
   friend bool operator==(const BoostStatsTotals&, const BoostStatsTotals&) = default;
 };
 
+// Makes `dst`, an earlier copy of `src`, equal to it: the label lists only
+// grow, so lists of the same length hold the same label sets and only their
+// values are copied.
+void refresh_boost_stats_copy(BoostStats& dst, const BoostStats& src);
+
 // A copy of the player's statistics, or a zeroed record when the player has
 // none; never inserts.
 BoostStats player_boost_stats_or_default(const BoostStatsTotals& stats, const trovine::PlayerId& player);

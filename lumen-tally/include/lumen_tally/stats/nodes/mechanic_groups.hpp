@@ -87,9 +87,10 @@ void movement_stats_add_segment(MovementStats& stats, const MovementEvent& segme
 // Into the player's record and the player's team's.
 void movement_group_add_segment(MovementGroup& group, const MovementEvent& segment);
 // Folds the finished segments not folded yet into the base, then makes
-// `out` the base plus the open segments (in the given order).
+// `out` the base plus the open segments (in the given order), where `out`
+// is the group this base made on its previous call (or an empty one).
 void build_movement_snapshot(MovementBase& base, const std::vector<MovementEvent>& finished,
-                             std::span<const MovementEvent> open, MovementGroup& out);
+                             std::span<const MovementEvent* const> open, MovementGroup& out);
 
 // Follows the new changes and adds the frame's dt (and a press per
 // activation) to every sliding player and team when `accumulate`.
@@ -109,7 +110,8 @@ Status project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& 
 Status project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
                           const AnalysisContext& context, std::uint64_t frame, float time, bool kickoff_open);
 // Every evaluate: the snapshot of finished and open segments.
-Status project_movement(StatsProjectionState& state, MovementBase& base, const AnalysisContext& context);
+Status project_movement(StatsProjectionState& state, MovementBase& base, PlayerOrderCache& order,
+                        const AnalysisContext& context);
 // Every evaluate of a new frame: the changes and the held time, counted
 // while the phase is awaiting the kickoff touch or live.
 Status project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lumen_tally/error.hpp"
@@ -45,6 +46,8 @@
 namespace lumen_tally {
 
 struct BallCarryEvent;
+struct MovementEvent;
+struct PositioningDistanceSums;
 
 // ---- Stat records written by the shared record writers (stat_records_json.hpp)
 
@@ -914,13 +917,114 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
 // player, when that player has one.
 void mark_last_players(StatsProjectionState& state);
 
-// ---- What the movement and powerslide steps keep between evaluates
+// ---- What the base-and-open groups keep between evaluates
+
+// A group published as a base of the closed spans, folded once, plus the
+// spans still open: the players whose published record may differ from
+// their base record, because their base record changed or an open span was
+// added to their published record since the last refresh. Every other
+// published record equals its base record already, so an evaluate brings
+// only these back to the base before adding the open spans again.
+class StaleRecords {
+ public:
+  void mark(const trovine::PlayerId& player) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (ids_[i] == player) return;
+    }
+    if (count_ < ids_.size()) {
+      ids_[count_] = player;  // keeps the storage of a text id
+    } else {
+      ids_.push_back(player);
+    }
+    ++count_;
+  }
+  std::span<const trovine::PlayerId> marked() const noexcept { return {ids_.data(), count_}; }
+  void clear() noexcept { count_ = 0; }
+
+ private:
+  std::vector<trovine::PlayerId> ids_;
+  std::size_t count_ = 0;
+};
+
+// Whether a published record whose player has no base record is dropped
+// (a group made equal to its base) or zeroed (a group that only gains
+// players).
+enum class MissingBase { Erase, Zero };
+
+// Makes the marked players' records in `out` equal to theirs in `base`.
+template <class V>
+void refresh_marked_records(PlayerMap<V>& out, const PlayerMap<V>& base, std::span<const trovine::PlayerId> marked,
+                            MissingBase missing) {
+  for (const trovine::PlayerId& player : marked) {
+    const auto from = base.find(player);
+    if (from != base.end()) {
+      out.insert_or_assign(player, from->second);
+      continue;
+    }
+    const auto at = out.find(player);
+    if (at == out.end()) continue;
+    if (missing == MissingBase::Erase) {
+      out.erase(at);
+    } else {
+      at->second = V{};
+    }
+  }
+}
+
+struct MovementOpenPlace {
+  std::uint64_t frame = 0;  // the segment's first
+  std::uint64_t rank = 0;   // its player's place in player order
+  const MovementEvent* segment = nullptr;
+};
 
 // Every finished movement segment folded once; the published group adds
-// the open segments to a copy of it.
+// the open segments to the base records.
 struct MovementBase {
   MovementGroup group;
   std::uint64_t consumed = 0;  // finished segments folded
+  StaleRecords stale;
+  // The frame's open segments in adding order, and their sort keys.
+  std::vector<const MovementEvent*> open_order;
+  std::vector<MovementOpenPlace> open_places;
+};
+
+// The boost step's copies by the calculator's player slot: the slot's
+// change count when last copied and its records on both sides (map entries
+// stay put, and neither side loses one).
+struct BoostSlotCopy {
+  std::uint64_t copied_changes = 0;
+  const BoostPlayerEntry* source_entry = nullptr;
+  const BoostStats* source_stats = nullptr;
+  BoostPlayerEntry* entry = nullptr;
+  BoostStats* stats = nullptr;
+};
+struct BoostCopyWork {
+  BoostCopyWork() = default;
+  // A copy follows no calculator: its places are the source's records.
+  BoostCopyWork(const BoostCopyWork&) {}
+  BoostCopyWork& operator=(const BoostCopyWork&) {
+    calculator = nullptr;
+    slots.clear();
+    return *this;
+  }
+  const void* calculator = nullptr;  // the calculator the copies follow
+  std::vector<BoostSlotCopy> slots;
+};
+
+// The positioning step's places of the distance sums: each of the
+// calculator's entries and its player's published record (neither map loses
+// an entry), found again when the calculator's map grows.
+struct DistanceSumPlaces {
+  DistanceSumPlaces() = default;
+  // A copy knows no places: they are the source's records.
+  DistanceSumPlaces(const DistanceSumPlaces&) {}
+  DistanceSumPlaces& operator=(const DistanceSumPlaces&) {
+    calculator = nullptr;
+    places.clear();
+    return *this;
+  }
+  const void* calculator = nullptr;
+  std::vector<std::pair<const PositioningDistanceSums*, PositioningStats*>> places;
 };
 
 // Which players are sliding now, each player's team as of their last
@@ -1010,15 +1114,21 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   StatsProjectionState state_;
   ProjectionConsumedCounts consumed_;
   ZonePossessionWork zone_work_;
+  BoostCopyWork boost_copies_;
   MovementBase movement_base_;
   PowerslideWork powerslide_work_;
   // The span groups as fed with the closed spans folded so far; each
   // evaluate copies one and adds the open spans (the figures of a rebuild).
   RotationGroup rotation_closed_;
   PositioningGroup positioning_closed_;
+  StaleRecords rotation_stale_;
+  StaleRecords positioning_stale_;
+  DistanceSumPlaces distance_sum_places_;
   // Player order of the open ball-proximity spans, whose durations the team
   // records sum.
   PlayerOrderCache positioning_order_;
+  // Player order of the open movement segments that start in one frame.
+  PlayerOrderCache movement_order_;
   bool include_expected_goals_ = false;
   std::optional<bool> previous_live_;
 };

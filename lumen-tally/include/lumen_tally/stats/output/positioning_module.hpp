@@ -31,6 +31,7 @@ void positioning_add_event(PositioningGroup& group, const ShadowDefenseEvent& ev
 // Overwrites the player's six distance members with the calculator's sums.
 void positioning_set_distance_sums(PositioningGroup& group, const trovine::PlayerId& player,
                                    const PositioningDistanceSums& sums);
+void positioning_set_distance_sums(PositioningStats& record, const PositioningDistanceSums& sums);
 // The group from scratch: each stream's closed spans, then its open spans in
 // player order, stream by stream; then every player's distance sums.
 PositioningGroup positioning_group_rebuild(const PositioningCalculator& calculator);
