@@ -63,34 +63,43 @@ TeamPlayerCounts ProcessorInputSource::team_player_counts() const {
   // nothing), each counted for the player bound to it unless that player was
   // met before.
   TeamPlayerCounts counts;
-  // The players met so far: on the stack for any real match, a list beyond.
-  std::array<const PlayerId*, 32> seen_inline{};
-  std::size_t seen_count = 0;
-  std::vector<const PlayerId*> seen_more;
-  const auto met = [&](const PlayerId& player) {
-    for (std::size_t i = 0; i < seen_count; ++i) {
-      if (*seen_inline[i] == player) return true;
-    }
-    return std::any_of(seen_more.begin(), seen_more.end(), [&](const PlayerId* other) { return *other == player; });
+  // The actors that some player is bound to, each once, with whether it was
+  // counted yet. Each binding entry holds a distinct player, so the player of
+  // an actor (of several, the one the processor's own lookup picks) was met
+  // before exactly when its actor was. On the stack for any real match, a
+  // list beyond.
+  struct Bound {
+    ActorId actor;
+    bool met = false;
   };
+  std::array<Bound, 32> bound_inline{};
+  std::size_t bound_count = 0;
+  std::vector<Bound> bound_more;
+  const auto bound_at = [&](std::size_t i) -> Bound& {
+    return i < bound_inline.size() ? bound_inline[i] : bound_more[i - bound_inline.size()];
+  };
+  const auto find_bound = [&](ActorId actor) -> Bound* {
+    for (std::size_t i = 0; i < bound_count; ++i) {
+      if (bound_at(i).actor == actor) return &bound_at(i);
+    }
+    return nullptr;
+  };
+  for (const auto& entry : p_->player_to_actor_id) {
+    if (find_bound(entry.second) != nullptr) continue;
+    if (bound_count < bound_inline.size()) {
+      bound_inline[bound_count] = Bound{entry.second};
+    } else {
+      bound_more.push_back(Bound{entry.second});
+    }
+    ++bound_count;
+  }
   for (ObjectId object : p_->player_object_ids) {
     auto listed = p_->actor_state.actor_ids_by_object.find(object);
     if (listed == p_->actor_state.actor_ids_by_object.end()) continue;
     for (ActorId info : listed->second) {
-      // The player bound to the actor; of several (binding keeps one), the one
-      // with the smallest debug text, as the processor's own lookup picks.
-      const PlayerId* player = nullptr;
-      for (const auto& [candidate, actor] : p_->player_to_actor_id) {
-        if (actor != info) continue;
-        if (player == nullptr || trovine::player_id_less(candidate, *player)) player = &candidate;
-      }
-      if (player == nullptr) continue;
-      if (met(*player)) continue;
-      if (seen_count < seen_inline.size()) {
-        seen_inline[seen_count++] = player;
-      } else {
-        seen_more.push_back(player);
-      }
+      Bound* entry = find_bound(info);
+      if (entry == nullptr || entry->met) continue;
+      entry->met = true;
       auto team = p_->player_to_team.find(info);
       if (team == p_->player_to_team.end()) continue;
       auto state = p_->actor_state.actor_states.find(team->second);

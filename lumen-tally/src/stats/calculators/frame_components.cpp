@@ -80,7 +80,11 @@ struct PlayersCopy {
 };
 
 struct ControlsCopy {
-  void operator()(const FrameInput& in, PlayerControlState& out) const { out.players = in.player_controls; }
+  // Entry by entry, so the kept keys (an Epic id is a heap text) are not
+  // copied afresh at every frame.
+  void operator()(const FrameInput& in, PlayerControlState& out) const {
+    assign_map_entries(out.players, in.player_controls);
+  }
 };
 
 struct EventsCopy {
