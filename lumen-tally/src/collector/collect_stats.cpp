@@ -128,11 +128,14 @@ class CollectionRun {
       if (!last) return trovine::unexpected(compute_error(last.error()));
     }
 
+    // Each value is reduced to what the document keeps as soon as it is
+    // written, so the members left out (the event lists) never pile up.
     std::vector<ModuleOutput> outputs;
     outputs.reserve(modules.size());
     for (std::string_view name : modules) {
-      Result<Json> value = builtin_module_dispatch(name, graph_);
+      Result<Json> value = builtin_module_document_dispatch(name, graph_);
       if (!value) return trovine::unexpected(compute_error(value.error()));
+      reduce_module_value(*value);
       outputs.emplace_back(std::move(*value), name);
     }
 

@@ -17,17 +17,16 @@ bool is_kept_member(std::string_view key) {
   return std::find(kKept.begin(), kKept.end(), key) != kKept.end();
 }
 
-// One module object reduced to its kept members.
-void reduce_module(Json& value) {
+}  // namespace
+
+void reduce_module_value(Json& value) {
   if (!value.is_object()) return;
   for (auto it = value.begin(); it != value.end();) it = is_kept_member(it.key()) ? std::next(it) : value.erase(it);
 }
 
-}  // namespace
-
 void reduce_module_members(Json& modules) {
   if (!modules.is_object()) return;
-  for (auto& [name, value] : modules.items()) reduce_module(value);
+  for (auto& [name, value] : modules.items()) reduce_module_value(value);
 }
 
 trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, std::vector<ModuleOutput>&& modules) {
@@ -38,7 +37,7 @@ trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, 
     // (the event lists) are never copied.
     Json module_values = Json::object();
     for (auto& [value, name] : modules) {
-      reduce_module(value);
+      reduce_module_value(value);
       module_values[std::string(name)] = std::move(value);
     }
     document["modules"] = std::move(module_values);

@@ -510,6 +510,21 @@ TEST_F(MatchStatsRun, HistoriesAreTrimmedByTime) {
   EXPECT_EQ(summary->second, 15.0f);
 }
 
+TEST_F(MatchStatsRun, BallSamplesPastTheWindowGoWhereverTheyStand) {
+  // The clock runs to 20 s, jumps back to 5 s and runs on to 19 s: the
+  // second run's samples follow the first run's, and its 6 s sample, past
+  // the window at 19 s, goes from the middle of the list.
+  std::uint64_t index = 0;
+  for (int t = 0; t <= 20; ++t) feed(frame(index++, static_cast<float>(t)));
+  for (int t = 5; t <= 19; ++t) feed(frame(index++, static_cast<float>(t)));
+  std::vector<float> times;
+  for (const BallSample& s : calc().ball_samples) times.push_back(s.time);
+  std::vector<float> want;
+  for (int t = 8; t <= 20; ++t) want.push_back(static_cast<float>(t));
+  for (int t = 7; t <= 19; ++t) want.push_back(static_cast<float>(t));
+  EXPECT_EQ(times, want);
+}
+
 TEST_F(MatchStatsRun, TimelineEventsOfBothKinds) {
   FrameInput a = frame(0, 1.0f);
   a.players = {car(kBlue, true, 0.0f, {10, 0, 0, 0, 1})};

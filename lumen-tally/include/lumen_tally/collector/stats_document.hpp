@@ -27,6 +27,8 @@ trovine::Result<nlohmann::json, std::string> build_stats_document(const ReplayMe
 // Keeps only "stats", "team_zero", "team_one" and "player_stats" of every
 // object member of `modules` (a value that is not an object stays).
 void reduce_module_members(nlohmann::json& modules);
+// The same for one module value.
+void reduce_module_value(nlohmann::json& value);
 
 // The match duration in seconds: "TotalSecondsPlayed" (a float property) when
 // above 0; else the possession module's tracked time when above 0 and at least

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 
@@ -126,9 +127,19 @@ void credit_pending_goal(MatchStatsCalculator& c, const PendingGoal& goal, const
   c.timeline.push_back(timeline_entry(goal.time, goal.frame, MatchTimelineEventKind::Goal, player, is_team_0, position));
 }
 
+// What the node knows of its ball samples between frames: whether every
+// sample it appended came no earlier than the one before (and had a time),
+// and how many samples it left. While that holds for the samples there, the
+// samples past the window are a prefix of the list.
+struct BallSampleOrder {
+  bool ordered = true;
+  std::size_t size = 0;
+};
+
 class MatchStatsUpdate {
  public:
-  MatchStatsUpdate(MatchStatsCalculator& calculator, const MatchStatsFrame& frame) : c_(calculator), f_(frame) {}
+  MatchStatsUpdate(MatchStatsCalculator& calculator, const MatchStatsFrame& frame, BallSampleOrder& order)
+      : c_(calculator), f_(frame), order_(order) {}
 
   void run() {
     const std::size_t timeline_before = c_.timeline.size();
@@ -145,6 +156,7 @@ class MatchStatsUpdate {
     for (const PlayerFrame& p : f_.players) player_counters(p);
     last_defenders();
     sort_new_timeline_entries(timeline_before);
+    order_.size = c_.ball_samples.size();
   }
 
  private:
@@ -171,9 +183,21 @@ class MatchStatsUpdate {
     }
   }
 
+  // Time order makes "too old" hold on a prefix (the rounded difference
+  // never grows along the list), so ordered samples are dropped from the
+  // front; otherwise every sample is tested and the order found again.
   void prune_windows() {
     const auto too_old = [&](float t) { return !(f_.time - t <= kGoalBuildupWindowSeconds); };
-    std::erase_if(c_.ball_samples, [&](const BallSample& s) { return too_old(s.time); });
+    std::deque<BallSample>& samples = c_.ball_samples;
+    if (order_.ordered && order_.size == samples.size()) {
+      while (!samples.empty() && too_old(samples.front().time)) samples.pop_front();
+    } else {
+      std::erase_if(samples, [&](const BallSample& s) { return too_old(s.time); });
+      const auto timed = [](const BallSample& s) { return !std::isnan(s.time); };
+      const auto earlier = [](const BallSample& a, const BallSample& b) { return a.time < b.time; };
+      order_.ordered = std::all_of(samples.begin(), samples.end(), timed) &&
+                       std::is_sorted(samples.begin(), samples.end(), earlier);
+    }
     std::erase_if(c_.shot_log, [&](const ShotLogEntry& s) { return too_old(s.time); });
   }
 
@@ -186,7 +210,11 @@ class MatchStatsUpdate {
 
   void live_histories() {
     if (f_.is_live) {
-      if (f_.ball && f_.dt > 0.0f) c_.ball_samples.push_back(BallSample{f_.time, f_.dt, f_.ball->location.y});
+      if (f_.ball && f_.dt > 0.0f) {
+        std::deque<BallSample>& samples = c_.ball_samples;
+        order_.ordered = order_.ordered && !std::isnan(f_.time) && (samples.empty() || f_.time >= samples.back().time);
+        samples.push_back(BallSample{f_.time, f_.dt, f_.ball->location.y});
+      }
       for (const PlayerStatEvent& e : f_.stat_events) {
         if (e.kind == PlayerStatKind::Shot) c_.shot_log.push_back(ShotLogEntry{e.time, e.is_team_0});
       }
@@ -349,6 +377,7 @@ class MatchStatsUpdate {
 
   MatchStatsCalculator& c_;
   const MatchStatsFrame& f_;
+  BallSampleOrder& order_;
 };
 
 void sort_timeline_by_time(std::vector<MatchTimelineEvent>& timeline) {
@@ -413,7 +442,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
     frame.stat_events = (*events)->player_stat_events;
     frame.goal_events = (*events)->goals;
     frame.is_live = (*live)->is_live_play;
-    MatchStatsUpdate(state_, frame).run();
+    MatchStatsUpdate(state_, frame, ball_sample_order_).run();
     return {};
   }
 
@@ -446,6 +475,9 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
     }
     return buffer.take_entries();
   }
+
+ private:
+  BallSampleOrder ball_sample_order_;
 };
 
 }  // namespace

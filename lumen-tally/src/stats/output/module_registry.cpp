@@ -260,6 +260,15 @@ Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& gra
   return boost_module_json((*projection)->boost, **boost);
 }
 
+// Boost as the document keeps it: the statistics alone.
+Result<Json> boost_document_module(std::string_view module_name, const AnalysisGraph& graph) {
+  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection).error());
+  auto boost = builtin_module_state<BoostCalculator>(graph, module_name);
+  if (!boost) return fail(std::move(boost).error());
+  return boost_frame_stats_json((*projection)->boost);
+}
+
 // Rotation: the records are the projection's, the role spans and first-man
 // changes the calculator's.
 Result<Json> rotation_module(std::string_view module_name, const AnalysisGraph& graph) {
@@ -415,6 +424,11 @@ Result<Json> builtin_module_dispatch(std::string_view module_name, const Analysi
   const ModuleEntry* entry = find_module(module_name);
   if (entry == nullptr) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
   return entry->handler(module_name, graph);
+}
+
+Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
+  if (module_name == "boost") return boost_document_module(module_name, graph);
+  return builtin_module_dispatch(module_name, graph);
 }
 
 }  // namespace lumen_tally

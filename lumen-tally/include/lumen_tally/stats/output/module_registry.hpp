@@ -46,4 +46,10 @@ const std::vector<std::string_view>& default_stats_modules();
 // failure (StatsSerializationError). Reads the graph only.
 Result<Json> builtin_module_dispatch(std::string_view module_name, const AnalysisGraph& graph);
 
+// The same output as far as the stats document keeps it ("stats",
+// "team_zero", "team_one", "player_stats"): the same lookups and errors, but
+// a module whose other members are costly to write (the boost module's
+// pickups, grants and tracks) leaves them out.
+Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph);
+
 }  // namespace lumen_tally
