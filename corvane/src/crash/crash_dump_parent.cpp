@@ -213,9 +213,13 @@ void remove_socket(const std::string& path) {
 }
 
 pid_t spawn_server(const std::string& socket_path) {
-  std::string marker = std::string(kCrashServerMarker) + "=path:" + socket_path;
+  // Built by appending: g++ 12 misreads `string + literal` here as a write
+  // past the string (-Warray-bounds) once the code is inlined.
+  std::string prefix(kCrashServerMarker);
+  prefix += '=';
+  std::string marker = prefix;
+  marker.append("path:").append(socket_path);
   std::vector<char*> env;
-  const std::string prefix = std::string(kCrashServerMarker) + "=";
   for (char** e = environ; e != nullptr && *e != nullptr; ++e)
     if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
   env.push_back(marker.data());
