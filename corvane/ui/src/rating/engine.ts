@@ -75,11 +75,11 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 
 // The divisor of a metric for one subject: undefined for raw metrics, else a
 // number (which may be 0, negative or NaN: the caller rejects those).
-function denominator(spec: NormSpec, statId: string, fieldKey: string, record: StatsRecord, ctx: SubjectContext): number | undefined {
-  if (spec.class === "raw") return undefined;
+function denominator(norm: NormSpec, statId: string, fieldKey: string, record: StatsRecord, ctx: SubjectContext): number | undefined {
+  if (norm.class === "raw") return undefined;
   const perMinute = ctx.durationSeconds / 60;
-  if (spec.class === "perMinute") return perMinute;
-  for (const name of spec.denom ?? []) {
+  if (norm.class === "perMinute") return perMinute;
+  for (const name of norm.denom ?? []) {
     const dot = name.indexOf(".");
     if (dot < 0) {
       if (name === fieldKey) continue;

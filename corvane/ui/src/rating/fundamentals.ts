@@ -22,8 +22,8 @@ export interface Fundamental {
 }
 
 // "+" marks higher is better, "-" lower is better, no sign no direction.
-function fields(spec: string): FundamentalField[] {
-  return spec.trim().split(/\s+/).map((token) => {
+function fields(tokens: string): FundamentalField[] {
+  return tokens.trim().split(/\s+/).map((token) => {
     const sign = token[0];
     if (sign === "+") return { ref: token.slice(1), direction: "higherIsBetter" as const };
     if (sign === "-") return { ref: token.slice(1), direction: "lowerIsBetter" as const };

@@ -1,7 +1,7 @@
 // A player's game history across the replay library: one game per replay the
 // player took part in, oldest first, and the player's last session.
 
-import { mapDisplayName } from "./maps";
+import { mapDisplayName } from "../lib/format";
 import type { Mode, PlayerKey, ReplaySummary, ReplaySummaryPlayer } from "./payload";
 import { replayWinner, userKeyOf } from "./payload";
 
