@@ -23,7 +23,10 @@ export function playerKeyOfId(id: PlayerId): PlayerKey {
   return `${variant}:${String(raw)}`;
 }
 
-export function platformKeyOf(player: ReplaySummaryPlayer): PlayerKey | null {
+// What a key is made of: a summary player's platform, ids and name.
+export type PlayerIdentity = Pick<ReplaySummaryPlayer, "platform" | "online_id" | "epic_account_id" | "name">;
+
+export function platformKeyOf(player: PlayerIdentity): PlayerKey | null {
   if (player.platform === "OnlinePlatform_Epic") {
     return player.epic_account_id ? `Epic:${player.epic_account_id}` : null;
   }
@@ -38,7 +41,7 @@ export function nameKey(name: string): PlayerKey {
 }
 
 // The header key: the platform key, else the name form for a named player.
-export function userKeyOf(player: ReplaySummaryPlayer): PlayerKey | null {
+export function userKeyOf(player: PlayerIdentity): PlayerKey | null {
   const platform = platformKeyOf(player);
   if (platform !== null) return platform;
   return player.name ? nameKey(player.name) : null;

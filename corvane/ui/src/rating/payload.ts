@@ -1,3 +1,7 @@
+import { platformKeyOf, userKeyOf, type PlayerKey } from "../lib/playerKey";
+
+export { platformKeyOf, userKeyOf, type PlayerKey };
+
 // The shapes of the metrics payload and the replay summary that the rating
 // code reads, and the few player-key and winner rules it needs. These are the
 // minimum the rating facilities depend on; the interface's shared command
@@ -51,8 +55,6 @@ export interface ReplaySummary {
   players: ReplaySummaryPlayer[];
 }
 
-export type PlayerKey = string;
-
 // The key of a payload player: the variant of the externally tagged id, a
 // colon and the id (the `online_id` member where the value is an object).
 export function playerKeyOfId(id: unknown): PlayerKey | null {
@@ -66,27 +68,6 @@ export function playerKeyOfId(id: unknown): PlayerKey | null {
   }
   if (typeof raw !== "string" && typeof raw !== "number") return null;
   return `${variant}:${String(raw)}`;
-}
-
-const PLATFORM_VARIANTS: Record<string, string> = {
-  OnlinePlatform_Steam: "Steam",
-  OnlinePlatform_Dingo: "Xbox",
-  OnlinePlatform_QQ: "QQ",
-  OnlinePlatform_PS4: "PlayStation",
-  OnlinePlatform_PS5: "PlayStation",
-  OnlinePlatform_Switch: "Switch",
-  OnlinePlatform_PsyNet: "PsyNet",
-};
-
-export function platformKeyOf(p: ReplaySummaryPlayer): PlayerKey | null {
-  if (p.platform === "OnlinePlatform_Epic") return p.epic_account_id ? `Epic:${p.epic_account_id}` : null;
-  if (!p.online_id || p.online_id === "0") return null;
-  const variant = p.platform ? PLATFORM_VARIANTS[p.platform] : undefined;
-  return variant ? `${variant}:${p.online_id}` : null;
-}
-
-export function userKeyOf(p: ReplaySummaryPlayer): PlayerKey | null {
-  return platformKeyOf(p) ?? (p.name ? `name:${p.name}` : null);
 }
 
 // Network key → header key, in payload order; a payload player without a
