@@ -51,11 +51,18 @@ set_tests_properties(corvane_ui_tests PROPERTIES LABELS corvane_ui_tests ENVIRON
 # makes from the shared replays at test time; screenshots go to artifacts/.
 find_program(CORVANE_NODE node)
 if(CORVANE_NODE AND TARGET corvane_metrics_tool)
-  add_test(NAME corvane_ui_e2e
-           COMMAND ${CORVANE_NODE} ${CV_UI_DIR}/e2e/run.mjs --dist ${CV_UI_OUT} --corvane $<TARGET_FILE:corvane_exe>
+  set(_cv_e2e_args ${CV_UI_DIR}/e2e/run.mjs --dist ${CV_UI_OUT} --corvane $<TARGET_FILE:corvane_exe>
                    --metrics $<TARGET_FILE:corvane_metrics_tool> --replays ${CORVANE_REPLAY_DIR}
                    --artifacts ${CMAKE_BINARY_DIR}/artifacts)
+  add_test(NAME corvane_ui_e2e COMMAND ${CORVANE_NODE} ${_cv_e2e_args} --no-scenarios)
   set_tests_properties(corvane_ui_e2e PROPERTIES LABELS corvane_ui_e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # Each page's browser checks, one test per scenario file.
+  file(GLOB _cv_e2e_scenarios CONFIGURE_DEPENDS ${CV_UI_DIR}/e2e/scenarios/*.mjs)
+  foreach(_cv_scenario IN LISTS _cv_e2e_scenarios)
+    get_filename_component(_cv_scenario_name ${_cv_scenario} NAME_WE)
+    add_test(NAME corvane_ui_e2e.${_cv_scenario_name} COMMAND ${CORVANE_NODE} ${_cv_e2e_args} --only ${_cv_scenario_name}.mjs)
+    set_tests_properties(corvane_ui_e2e.${_cv_scenario_name} PROPERTIES LABELS corvane_ui_e2e SKIP_RETURN_CODE 77 TIMEOUT 600)
+  endforeach()
 endif()
 
 # The table's tests check its script hashes against their own SHA-256.

@@ -27,14 +27,21 @@ if(CORVANE_XVFB_RUN AND CORVANE_DBUS_RUN_SESSION AND CORVANE_WEBDRIVER AND CORVA
            COMMAND sh -c "out=$(env -u DISPLAY -u WAYLAND_DISPLAY \"$0\" 2>&1); rc=$?; echo \"$out\"; \
                           [ $rc -ne 0 ] && [ $(echo \"$out\" | wc -l) -eq 1 ] && echo \"$out\" | grep -q 'no display'"
                    $<TARGET_FILE:corvane_window_probe>)
-  # The program itself over the shared replays: drops, delete, bulk compute.
-  add_test(NAME corvane_window.app_replays
-           COMMAND ${CORVANE_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${CORVANE_DBUS_RUN_SESSION} --
-                   ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/app_test.py
-                   --corvane $<TARGET_FILE:corvane_exe> --probe $<TARGET_FILE:corvane_window_probe>
-                   --replays ${CORVANE_REPLAY_DIR} --webdriver ${CORVANE_WEBDRIVER} --artifacts ${CMAKE_BINARY_DIR}/artifacts)
-  set_tests_properties(corvane_window.app_replays PROPERTIES
-                       LABELS corvane_window TIMEOUT 900 SKIP_RETURN_CODE 77 RESOURCE_LOCK corvane_xvfb)
+  # The program itself over the shared replays, one test per scenario file
+  # tests/window/app_<name>_test.py (drops, delete and bulk compute are
+  # app_replays); they share tests/window/app_window.py.
+  file(GLOB _cv_app_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/app_*_test.py)
+  foreach(_cv_app_test IN LISTS _cv_app_tests)
+    get_filename_component(_cv_app_name ${_cv_app_test} NAME_WE)
+    string(REGEX REPLACE "_test$" "" _cv_app_name ${_cv_app_name})
+    add_test(NAME corvane_window.${_cv_app_name}
+             COMMAND ${CORVANE_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${CORVANE_DBUS_RUN_SESSION} --
+                     ${Python3_EXECUTABLE} ${_cv_app_test}
+                     --corvane $<TARGET_FILE:corvane_exe> --probe $<TARGET_FILE:corvane_window_probe>
+                     --replays ${CORVANE_REPLAY_DIR} --webdriver ${CORVANE_WEBDRIVER} --artifacts ${CMAKE_BINARY_DIR}/artifacts)
+    set_tests_properties(corvane_window.${_cv_app_name} PROPERTIES
+                         LABELS corvane_window TIMEOUT 900 SKIP_RETURN_CODE 77 RESOURCE_LOCK corvane_xvfb)
+  endforeach()
   set_tests_properties(corvane_window.probe_page corvane_window.embedded_interface corvane_window.no_display
                        PROPERTIES
                        LABELS corvane_window TIMEOUT 240 SKIP_RETURN_CODE 77)

@@ -4,13 +4,20 @@
 // screenshots of the data-shot elements in light and dark, and the figures
 // of filtering and sorting a list of 1,000 replays.
 //
-//   node e2e/run.mjs --dist DIR --corvane EXE --metrics EXE --replays DIR --artifacts DIR
+//   node e2e/run.mjs --dist DIR --corvane EXE --metrics EXE --replays DIR --artifacts DIR [--only NAME | --no-scenarios]
+//
+// Each page adds its own checks as a module in e2e/scenarios/ whose default
+// export is `async (ctx) => {}` (see `scenarioContext` below); they run after
+// the replays page's checks, in file-name order. `--only NAME` runs just the
+// scenario files whose names contain NAME; `--no-scenarios` runs just the
+// replays page's.
 //
 // Exits 77 (skipped) when the replay folder or the browser is absent.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { CHROMIUM, launchBrowser, openPage, serveDist } from "./harness.mjs";
 
 const SKIP = 77;
@@ -39,17 +46,26 @@ function runCommand(name, json = "") {
 const listed = runCommand("list_replays");
 const readable = listed.filter((entry) => entry.meta);
 // Payloads of the two smallest replays that compute.
+// The metrics payload of a replay, made by corvane-metrics; null when the
+// analysis refuses it.
+const computedPayloads = new Map();
+function payloadOf(path) {
+  if (!computedPayloads.has(path)) {
+    try {
+      const out = execFileSync(args.metrics, [path, "--no-cache"], { env: commandEnv, maxBuffer: 256 << 20, stdio: ["ignore", "pipe", "ignore"] });
+      computedPayloads.set(path, JSON.parse(out.toString()));
+    } catch {
+      computedPayloads.set(path, null);
+    }
+  }
+  return computedPayloads.get(path);
+}
 const payloads = {};
 for (const entry of [...readable].sort((a, b) => a.size_bytes - b.size_bytes)) {
   if (Object.keys(payloads).length === 2) break;
-  try {
-    const out = execFileSync(args.metrics, [entry.path, "--no-cache"], { env: commandEnv, maxBuffer: 256 << 20, stdio: ["ignore", "pipe", "ignore"] });
-    payloads[entry.path] = JSON.parse(out.toString());
-  } catch {
-    // A replay the analysis refuses is no payload fixture.
-  }
+  const payload = payloadOf(entry.path);
+  if (payload) payloads[entry.path] = payload;
 }
-rmSync(home, { recursive: true, force: true });
 
 
 const failures = [];
@@ -73,7 +89,30 @@ function baseFixtures(list) {
   return { list_replays: list, "plugin:app|version": "0.1.36", cached_metrics_ids: [], compute_metrics: { __byPath: payloads, __fallback: Object.values(payloads)[0] }, import_replay: { __byPath: {} }, delete_replay: null, dump_replay_header: { header_size: 1 } };
 }
 
+const scenarioDir = join(dirname(fileURLToPath(import.meta.url)), "scenarios");
+const scenarios = existsSync(scenarioDir) && !("no-scenarios" in args)
+  ? readdirSync(scenarioDir).filter((name) => name.endsWith(".mjs") && (!args.only || name.includes(args.only))).sort()
+  : [];
+// What a scenario module is handed.
+const scenarioContext = { browser, server, args, listed, readable, payloads, payloadOf, check, shoot, baseFixtures, openPage, commandEnv, runCommand };
+
 try {
+  if (!args.only) await replaysPageChecks();
+  for (const name of scenarios) {
+    console.log(`scenario ${name}`);
+    const module = await import(pathToFileURL(join(scenarioDir, name)).href);
+    await module.default(scenarioContext);
+  }
+} catch (error) {
+  failures.push(String(error?.stack ?? error));
+  console.log(`FAIL ${error}`);
+} finally {
+  await browser.close();
+  await server.close();
+  rmSync(home, { recursive: true, force: true });
+}
+
+async function replaysPageChecks() {
   // The real list, both themes.
   for (const theme of ["light", "dark"]) {
     const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: "#/replays" });
@@ -205,12 +244,6 @@ try {
     console.log(`figure: 1000 replays, sort per click (ms): ${figures.sorts.map((v) => v.toFixed(1)).join(" ")}; max ${max(figures.sorts).toFixed(1)}`);
     await context.close();
   }
-} catch (error) {
-  failures.push(String(error?.stack ?? error));
-  console.log(`FAIL ${error}`);
-} finally {
-  await browser.close();
-  await server.close();
 }
 
 console.log(`screenshots: ${readdirSync(args.artifacts).filter((name) => name.startsWith("ui-")).length} in ${args.artifacts}`);

@@ -4,7 +4,10 @@ import { installReplayOpener } from "./lib/navigation";
 import { parsePlainSearch, stringifyPlainSearch, validateDetailSearch, validateGlossarySearch } from "./lib/search";
 import type { ReplaySummary } from "./lib/types";
 import { AppLayout } from "./layout/AppLayout";
-import { GlossaryPage, OverviewPage, RatingPage, ReplayDetailPage } from "./pages/placeholders";
+import { ReplayDetailPage } from "./detail/ReplayDetailPage";
+import { GlossaryPage } from "./glossary/GlossaryPage";
+import { OverviewPage } from "./overview/OverviewPage";
+import { RatingPage } from "./ratingPage/RatingPage";
 import { ReplaysPage } from "./replays/ReplaysPage";
 import { useReplayStore } from "./stores/replays";
 

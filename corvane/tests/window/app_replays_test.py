@@ -6,55 +6,21 @@ imported, listed, opened and one deleted; a bulk computation over the shared
 replays shows progress, stops, starts again and ends with the count of the
 replays that computed. Exit 0: passed; 1: a check failed; 77: skipped (no
 shared replays or no embedded interface)."""
-import argparse
-import base64
-import os
 import pathlib
 import re
 import shutil
-import subprocess
-import sys
 import tempfile
 import time
 
-from window_test import INVOKE, Checks, WebDriver, wait_for
-
-APP_PAGE = "corvane://localhost/index.html"
-
-# Delivers files to the page as the shell does for a drop on the window.
-DROP = """
-const [paths] = arguments;
-window.__CORVANE_IPC__.__emit('drag-enter', {paths, position: {x: 10, y: 10}});
-window.__CORVANE_IPC__.__emit('drag-drop', {paths, position: {x: 10, y: 10}});
-"""
+from app_window import DROP, INVOKE, TOASTS, WebDriver, click_text, goto, main, screenshot, start_app, wait_for
 
 ROW_PATHS = "return [...document.querySelectorAll('[data-shot=replays-table] tbody tr')].map((r) => r.dataset.path)"
 STATUS = "const s = document.querySelector('[data-testid=bulk-status]'); return s ? s.textContent : null"
 PROGRESS = ("const d = document.querySelector('[data-shot=bulk-progress]');"
             "return d ? d.querySelector('span').textContent : null")
-TOASTS = "return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent)"
 
 
-def click_text(driver, selector, text):
-    """Clicks the first element under `selector` whose text is `text`."""
-    return driver.script("""
-        const [selector, text] = arguments;
-        const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
-        if (!el) return false;
-        el.click();
-        return true;""", selector, text)
 
-
-def goto(driver, hash_path):
-    driver.script("location.hash = arguments[0]", hash_path)
-    wait_for(lambda: driver.script("return location.hash") == hash_path, hash_path)
-
-
-def start_app(driver, args, env):
-    driver.start(args.corvane, [])
-    wait_for(lambda: driver.script(
-        "return document.readyState === 'complete' && !!window.__CORVANE_IPC__ && "
-        "document.getElementById('root').children.length > 0"), "the interface")
 
 
 def drop_and_delete(args, base_env, checks, replays):
@@ -82,8 +48,7 @@ def drop_and_delete(args, base_env, checks, replays):
         wait_for(lambda: len(driver.script(ROW_PATHS) or []) == 1, "one replay left", 20)
         left = sorted(p.name for p in folder.iterdir())
         checks.check("deleting a replay removes its file and its row", len(left) == 1, left)
-        shot = pathlib.Path(args.artifacts) / "window-app-replays.png"
-        shot.write_bytes(base64.b64decode(driver.call("GET", "/screenshot")))
+        screenshot(driver, args, "window-app-replays")
     finally:
         driver.quit()
         shutil.rmtree(folder, ignore_errors=True)
@@ -143,47 +108,15 @@ def bulk_compute(args, base_env, checks, replays):
               f"restart: {toast!r}; {cached} replays in the cache", flush=True)
         checks.check("the final count equals the replays that computed", cached == first_ok + computed,
                      (cached, first_ok, computed))
-        shot = pathlib.Path(args.artifacts) / "window-app-bulk.png"
-        shot.write_bytes(base64.b64decode(driver.call("GET", "/screenshot")))
+        screenshot(driver, args, "window-app-bulk")
     finally:
         driver.quit()
 
 
-def run(args):
-    replays = pathlib.Path(args.replays)
-    if not replays.is_dir():
-        print(f"skipped: the shared replays folder {replays} is absent")
-        return 77
-    if subprocess.run([args.probe, "--has-embedded-page"]).returncode == 77:
-        print("skipped: the embedded interface isn't built into this program yet")
-        return 77
-    pathlib.Path(args.artifacts).mkdir(parents=True, exist_ok=True)
-    home = pathlib.Path(tempfile.mkdtemp(prefix="corvane-app-"))
-    env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / "config"), XDG_DATA_HOME=str(home / "data"),
-               XDG_CACHE_HOME=str(home / "cache"), CORVANE_CRASH_REPORTING="0")
-    checks = Checks()
-    try:
-        drop_and_delete(args, env, checks, replays)
-        bulk_compute(args, env, checks, replays)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-    if checks.failed:
-        print(f"{len(checks.failed)} check(s) failed: {', '.join(checks.failed)}")
-        return 1
-    return 0
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    for name in ("--corvane", "--probe", "--replays", "--artifacts"):
-        parser.add_argument(name, required=True)
-    parser.add_argument("--webdriver", default="WebKitWebDriver")
-    try:
-        sys.exit(run(parser.parse_args()))
-    except RuntimeError as error:
-        print(f"FAIL {error}")
-        sys.exit(1)
+def replays_scenario(args, env, checks, replays):
+    drop_and_delete(args, env, checks, replays)
+    bulk_compute(args, env, checks, replays)
 
 
 if __name__ == "__main__":
-    main()
+    main(replays_scenario)

@@ -1,12 +1,6 @@
 import { PickPlayerHint, PlaceholderPage } from "../components/display";
 import { BulkComputeDialog } from "../metrics/BulkComputeDialog";
 import { useSettingsStore } from "../stores/settings";
-import { replayDisplayName } from "../lib/format";
-import type { ReplaySummary } from "../lib/types";
-
-export function OverviewPage() {
-  return <PlaceholderPage title="Overview" />;
-}
 
 export function RatingPage() {
   const userKey = useSettingsStore((state) => state.selectedUserKey);
@@ -21,12 +15,4 @@ export function RatingPage() {
       )}
     </PlaceholderPage>
   );
-}
-
-export function GlossaryPage() {
-  return <PlaceholderPage title="Glossary" />;
-}
-
-export function ReplayDetailPage({ path, summary }: { path: string; summary: ReplaySummary; onDeleted: () => void }) {
-  return <PlaceholderPage title="Replay">{replayDisplayName(path, summary.replay_name)}</PlaceholderPage>;
 }

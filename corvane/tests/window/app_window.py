@@ -1,0 +1,91 @@
+"""What the program's real-window tests share: starting the program in its
+window through WebKitWebDriver with a private home, moving between routes,
+clicking by text, dropping files, screenshots and the common command line
+(--corvane, --probe, --replays, --artifacts, --webdriver). A test module
+calls `main(scenario)` where `scenario(args, env, checks, replays)` runs its
+steps; exit 0: passed, 1: a check failed, 77: skipped (no shared replays or no
+embedded interface)."""
+import argparse
+import base64
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from window_test import INVOKE, Checks, WebDriver, wait_for  # noqa: F401  (re-exported for the tests)
+
+APP_PAGE = "corvane://localhost/index.html"
+
+# Delivers files to the page as the shell does for a drop on the window.
+DROP = """
+const [paths] = arguments;
+window.__CORVANE_IPC__.__emit('drag-enter', {paths, position: {x: 10, y: 10}});
+window.__CORVANE_IPC__.__emit('drag-drop', {paths, position: {x: 10, y: 10}});
+"""
+
+TOASTS = "return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent)"
+
+
+def click_text(driver, selector, text):
+    """Clicks the first element under `selector` whose text is `text`."""
+    return driver.script("""
+        const [selector, text] = arguments;
+        const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
+        if (!el) return false;
+        el.click();
+        return true;""", selector, text)
+
+
+def goto(driver, hash_path):
+    driver.script("location.hash = arguments[0]", hash_path)
+    wait_for(lambda: driver.script("return location.hash") == hash_path, hash_path)
+
+
+def start_app(driver, args, env):
+    driver.start(args.corvane, [])
+    wait_for(lambda: driver.script(
+        "return document.readyState === 'complete' && !!window.__CORVANE_IPC__ && "
+        "document.getElementById('root').children.length > 0"), "the interface")
+
+
+def screenshot(driver, args, name):
+    """Saves the window as artifacts/<name>.png."""
+    shot = pathlib.Path(args.artifacts) / f"{name}.png"
+    shot.write_bytes(base64.b64decode(driver.call("GET", "/screenshot")))
+
+
+def run(args, scenario):
+    replays = pathlib.Path(args.replays)
+    if not replays.is_dir():
+        print(f"skipped: the shared replays folder {replays} is absent")
+        return 77
+    if subprocess.run([args.probe, "--has-embedded-page"]).returncode == 77:
+        print("skipped: the embedded interface isn't built into this program yet")
+        return 77
+    pathlib.Path(args.artifacts).mkdir(parents=True, exist_ok=True)
+    home = pathlib.Path(tempfile.mkdtemp(prefix="corvane-app-"))
+    env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / "config"), XDG_DATA_HOME=str(home / "data"),
+               XDG_CACHE_HOME=str(home / "cache"), CORVANE_CRASH_REPORTING="0")
+    checks = Checks()
+    try:
+        scenario(args, env, checks, replays)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    if checks.failed:
+        print(f"{len(checks.failed)} check(s) failed: {', '.join(checks.failed)}")
+        return 1
+    return 0
+
+
+def main(scenario):
+    parser = argparse.ArgumentParser()
+    for name in ("--corvane", "--probe", "--replays", "--artifacts"):
+        parser.add_argument(name, required=True)
+    parser.add_argument("--webdriver", default="WebKitWebDriver")
+    try:
+        sys.exit(run(parser.parse_args(), scenario))
+    except RuntimeError as error:
+        print(f"FAIL {error}")
+        sys.exit(1)

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../components/display";
+
+export function GlossaryPage() {
+  return <PlaceholderPage title="Glossary" />;
+}

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../components/display";
+
+export function OverviewPage() {
+  return <PlaceholderPage title="Overview" />;
+}

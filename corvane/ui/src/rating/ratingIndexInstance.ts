@@ -1,0 +1,14 @@
+import { useSyncExternalStore } from "react";
+import { pluginStore } from "../lib/pluginStore";
+import { RatingIndexStore, shellIndexCommands, type RatingIndex } from "./ratingIndex";
+
+// The program's one rating index, kept in the store file "rating-index.json".
+export const ratingIndexStore = new RatingIndexStore(pluginStore("rating-index.json", { serializer: "compact-json" }), shellIndexCommands);
+
+// The index's records; a component re-renders when they change.
+export function useRatingIndex(): RatingIndex {
+  return useSyncExternalStore(
+    (listener) => ratingIndexStore.subscribe(listener),
+    () => ratingIndexStore.ratings,
+  );
+}
