@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "corvane/library/library_commands.hpp"
@@ -79,6 +82,56 @@ int copy_into(int source, int target) {
   return 0;
 }
 
+// A copy being written into the folder under no name a reader would take: an
+// unnamed file where the file system has them, else a hidden temporary name
+// that does not end in ".replay". `name` links it to its final name without
+// replacing anything; a copy never named is removed when it goes away.
+class PendingCopy {
+ public:
+  explicit PendingCopy(int dir) : dir_(dir) {}
+  PendingCopy(const PendingCopy&) = delete;
+  PendingCopy& operator=(const PendingCopy&) = delete;
+  ~PendingCopy() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_name_.empty()) ::unlinkat(dir_, temp_name_.c_str(), 0);
+  }
+
+  // Copies the whole source in and flushes it; the errno value on failure, 0 on success.
+  int write(int source) {
+    fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+      std::string temp = ".corvane-import-" + std::to_string(::getpid()) + "-" + std::to_string(next_temp_number());
+      fd_ = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd_ < 0) return errno;
+      temp_name_ = std::move(temp);
+    }
+    if (const int error = copy_into(source, fd_); error != 0) return error;
+    return ::fsync(fd_) == 0 ? 0 : errno;
+  }
+
+  // 0 once the copy is at `target`; EEXIST when something else took that name.
+  int name(const std::string& target) {
+    const int linked = temp_name_.empty()
+                           ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), dir_,
+                                      target.c_str(), AT_SYMLINK_FOLLOW)
+                           : ::linkat(dir_, temp_name_.c_str(), dir_, target.c_str(), 0);
+    if (linked != 0) return errno;
+    ::fsync(dir_);
+    return 0;
+  }
+
+ private:
+  static unsigned next_temp_number() {
+    static std::atomic<unsigned> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  int dir_;
+  int fd_ = -1;
+  std::string temp_name_;
+};
+
 // The absolute path of an opened folder, as the system reports it.
 std::optional<fs::path> opened_folder_path(int dir, const fs::path& fallback) {
   char buffer[PATH_MAX];
@@ -112,23 +165,28 @@ Outcome<std::string> import_replay_job(const std::string& path) {
   UniqueFd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return copy_error(errno_text(errno));
 
+  // The copy is written whole before it gets its name, so a crash mid-copy
+  // leaves no partial replay in the folder; it is made at the first free name.
+  std::optional<PendingCopy> copy;
   for (int n = 0; n <= kMaxImportSuffix; ++n) {
     const std::string candidate = n == 0 ? *name : suffixed_name(*name, n);
-    // Never through a link, never over anything already there.
-    UniqueFd target(::openat(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (target.valid()) {
-      int error = copy_into(source.get(), target.get());
-      if (error == 0) error = target.close_now();
-      if (error != 0) {
-        ::unlinkat(dir.get(), candidate.c_str(), 0);
-        return copy_error(errno_text(error));
-      }
-      return path_text(*folder / candidate);
+    struct stat there {};
+    if (::fstatat(dir.get(), candidate.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      // The same replay is there already: nothing to copy. Anything else of
+      // that name (other bytes, a link, a folder) is left alone and the next
+      // free suffixed name is tried.
+      if (holds_same_bytes(dir.get(), candidate, source.get(), source_st)) return path_text(*folder / candidate);
+      continue;
     }
-    if (errno != EEXIST) return copy_error(errno_text(errno));
-    // The same replay is there already: nothing to copy. Anything else of
-    // that name (other bytes, a link, a folder) is left alone and the next
-    // free suffixed name is tried.
+    if (errno != ENOENT) return copy_error(errno_text(errno));
+    if (!copy) {
+      copy.emplace(dir.get());
+      if (const int error = copy->write(source.get()); error != 0) return copy_error(errno_text(error));
+    }
+    // Never over anything already there: a name taken meanwhile moves on.
+    const int error = copy->name(candidate);
+    if (error == 0) return path_text(*folder / candidate);
+    if (error != EEXIST) return copy_error(errno_text(error));
     if (holds_same_bytes(dir.get(), candidate, source.get(), source_st)) return path_text(*folder / candidate);
   }
   return copy_error("no free name for the copy");

@@ -1,7 +1,10 @@
 // Import into and deletion from the replay folder: links, clashes, paths
 // outside the folder and read-only folders never change anything outside it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "corvane/library/library_commands.hpp"
 #include "library_test_support.hpp"
@@ -146,6 +149,39 @@ TEST_F(LibraryImportDelete, DeleteThroughALinkedFolderAndFromAReadOnlyOne) {
             "couldn't delete " + (folder / "y.replay").string() + ": Permission denied (os error 13)");
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_TRUE(fs::exists(folder / "y.replay"));
+}
+
+// An import killed halfway leaves the folder as it was or with the whole
+// copy, never a partial replay or a temporary file.
+TEST_F(LibraryImportDelete, AnImportKilledMidCopyLeavesNoPartialFile) {
+  const fs::path source = outside / "big.replay";
+  constexpr off_t kSize = off_t{192} << 20;
+  {
+    testing::write_file(source, "");
+    ASSERT_EQ(::truncate(source.c_str(), kSize), 0);
+  }
+  for (int delay_ms : {0, 5, 20, 60}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      (void)import_replay_job(source.string());
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      entries.push_back(entry.path().filename().string());
+      if (entry.path().filename() == "big.replay") {
+        EXPECT_EQ(fs::file_size(entry.path()), static_cast<std::uintmax_t>(kSize)) << delay_ms;
+      }
+    }
+    EXPECT_TRUE(entries.empty() || entries == std::vector<std::string>{"big.replay"})
+        << delay_ms << " ms: " << ::testing::PrintToString(entries);
+    fs::remove(folder / "big.replay");
+  }
 }
 
 }  // namespace
