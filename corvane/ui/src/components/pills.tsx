@@ -111,7 +111,7 @@ export function FundamentalIcon({ icon, className }: { icon: string | undefined;
 
 export function FundamentalPill({ fundamental, hideTooltip, className }: { fundamental: Fundamental; hideTooltip?: boolean; className?: string }) {
   const pill = (
-    <span className={cn(PillShape, "bg-purple-500/12 text-purple-700 dark:text-purple-400", className)} data-fundamental={fundamental.id}>
+    <span className={cn(PillShape, "bg-[#ac4bff1f] text-purple-700 dark:text-purple-400", className)} data-fundamental={fundamental.id}>
       <FundamentalIcon icon={fundamental.icon} />
       {fundamental.name}
     </span>

@@ -306,26 +306,26 @@ export function OverviewPage() {
   const { stats, games } = view;
   const body = (render: () => ReactNode) => (stats === null || games === null ? <PickPlayerHint /> : render());
   return (
-    <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-12" data-shot="overview">
-      <Card title="Replays" className="xl:col-span-3">
+    <div className="grid grid-cols-1 gap-4 md:grid-cols-2 2xl:grid-cols-12" data-shot="overview">
+      <Card title="Replays" className="2xl:col-span-3">
         {body(() => <ReplaysCard stats={stats!} />)}
       </Card>
-      <Card title="Playtime" className="xl:col-span-2">
+      <Card title="Playtime" className="2xl:col-span-2">
         {body(() => <PlaytimeCard stats={stats!} />)}
       </Card>
-      <Card title="Record" className="md:col-span-2 xl:col-span-7">
+      <Card title="Record" className="md:col-span-2 2xl:col-span-7">
         {body(() => <RecordCard stats={stats!} />)}
       </Card>
-      <Card title="Recent form" className="xl:col-span-7">
+      <Card title="Recent form" className="2xl:col-span-7">
         {body(() => <RecentFormCard games={games!} />)}
       </Card>
-      <Card title="Last session" className="xl:col-span-5">
+      <Card title="Last session" className="2xl:col-span-5">
         {body(() => <LastSessionCard session={view.session} rated={view.rated ?? []} />)}
       </Card>
-      <Card title="Homies" className="xl:col-span-7">
+      <Card title="Homies" className="2xl:col-span-7">
         {body(() => <HomiesCard teammates={stats!.topTeammates} />)}
       </Card>
-      <Card title="Playlists" className="xl:col-span-5">
+      <Card title="Playlists" className="2xl:col-span-5">
         {body(() => <PlaylistsCard stats={stats!} />)}
       </Card>
     </div>
