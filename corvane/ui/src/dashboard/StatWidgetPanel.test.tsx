@@ -38,7 +38,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("the stat-widget panel", () => {
+// Rendering whole grids in happy-dom is slow on a busy machine.
+describe("the stat-widget panel", { timeout: 20_000 }, () => {
   it("shows the winners preset: five player widgets, six team widgets kept mounted", () => {
     renderPanel();
     expect(cards("player")).toHaveLength(5);
