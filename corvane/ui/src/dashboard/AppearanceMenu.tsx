@@ -1,5 +1,4 @@
-import { Columns3Icon, LineChartIcon, TagIcon, UserIcon, UsersIcon } from "lucide-react";
-import { PaletteIcon } from "lucide-react";
+import { Columns3Icon, LineChartIcon, PaletteIcon, TagIcon, UserIcon, UsersIcon } from "lucide-react";
 import { Button } from "../components/ui/button";
 import { useViewerKey } from "../components/viewerKey";
 import type { MetricsPayload } from "../lib/types";

@@ -121,22 +121,7 @@ export function BarChart({ rows, config, baseline = null, formatter, title }: { 
         <defs>
           <HatchPattern id={hatchId} />
         </defs>
-        {baseline && band && (
-          <g data-baseline>
-            <rect x={band.bandX} y={band.bandTop} width={band.bandWidth} height={band.bandBottom - band.bandTop} fill="var(--muted-foreground)" fillOpacity={0.15} />
-            <rect x={band.meanX - 1} y={band.meanTop} width={2} height={band.meanBottom - band.meanTop} fill="var(--foreground)" fillOpacity={0.4} />
-            <text
-              x={band.meanX}
-              y={band.meanTextY}
-              textAnchor={band.anchor}
-              dominantBaseline="middle"
-              className="fill-muted-foreground text-[11px] font-semibold"
-              onPointerMove={onPointer(null)}
-            >
-              {valueText(baseline.mean)}
-            </text>
-          </g>
-        )}
+        {band && <rect data-baseline x={band.bandX} y={band.bandTop} width={band.bandWidth} height={band.bandBottom - band.bandTop} fill="var(--muted-foreground)" fillOpacity={0.15} />}
         {rows.map((row, index) => {
           const place = geometry.rows[index]!;
           const middle = place.y + 11;
@@ -163,6 +148,21 @@ export function BarChart({ rows, config, baseline = null, formatter, title }: { 
             </g>
           );
         })}
+        {baseline && band && (
+          <g data-mean>
+            <rect x={band.meanX - 1} y={band.meanTop} width={2} height={band.meanBottom - band.meanTop} fill="var(--foreground)" fillOpacity={0.4} />
+            <text
+              x={band.meanX}
+              y={band.meanTextY}
+              textAnchor={band.anchor}
+              dominantBaseline="middle"
+              className="fill-muted-foreground text-[11px] font-semibold"
+              onPointerMove={onPointer(null)}
+            >
+              {valueText(baseline.mean)}
+            </text>
+          </g>
+        )}
       </svg>
       {hover && (
         <FloatingTooltip pointer={hover.pointer}>
