@@ -39,11 +39,13 @@ export default async function dashboard(ctx) {
       const toggle = page.getByRole("radio", { name: scope === "team" ? "Compare teams" : "Compare players" });
       if ((await toggle.count()) > 0) await toggle.first().click();
       const grid = panel.locator(`[data-kind=${scope}]`);
+      // The detail page may draw the toolbar in its tab row.
+      const toolbar = page.getByTestId("stat-widget-toolbar");
       await grid.locator("[data-widget]").first().waitFor({ timeout: 30_000 });
 
       // Each preset.
       for (const label of Presets) {
-        await panel.getByRole("combobox", { name: "Preset" }).click();
+        await toolbar.getByRole("combobox", { name: "Preset" }).click();
         await page.getByRole("option", { name: new RegExp(`^${label.replace(/[&]/g, "\\$&")}`) }).click();
         await page.waitForTimeout(150);
         const cards = await grid.locator("[data-widget]").count();
@@ -57,27 +59,27 @@ export default async function dashboard(ctx) {
       check((await page.getByRole("tooltip").count()) > 0, `${theme} ${scope}: hovering a bar opens its tooltip`);
 
       // Six columns, then back to four.
-      await panel.getByRole("button", { name: "Appearance" }).click();
+      await toolbar.getByRole("button", { name: "Appearance" }).click();
       await page.getByRole("menuitemradio", { name: "6 columns" }).click();
       await page.waitForTimeout(150);
       check((await grid.locator("[data-columns='6']").count()) === 1, `${theme} ${scope}: the grid takes six columns`);
       await shot(page, panel, `${scope}-columns-6`, theme);
-      await panel.getByRole("button", { name: "Appearance" }).click();
+      await toolbar.getByRole("button", { name: "Appearance" }).click();
       await page.getByRole("menuitemradio", { name: "4 columns" }).click();
 
       // The baseline off.
-      await panel.getByRole("button", { name: "Appearance" }).click();
+      await toolbar.getByRole("button", { name: "Appearance" }).click();
       await page.getByRole("menuitemcheckbox", { name: "Baseline" }).click();
       await page.keyboard.press("Escape");
       await page.waitForTimeout(150);
       check((await grid.locator("[data-baseline]").count()) === 0, `${theme} ${scope}: no baseline band with the baseline off`);
       await shot(page, panel, `${scope}-no-baseline`, theme);
-      await panel.getByRole("button", { name: "Appearance" }).click();
+      await toolbar.getByRole("button", { name: "Appearance" }).click();
       await page.getByRole("menuitemcheckbox", { name: "Baseline" }).click();
       await page.keyboard.press("Escape");
 
       // The all-stats dialog, filtered by a search.
-      await panel.getByRole("button", { name: "Browse all stats" }).click();
+      await toolbar.getByRole("button", { name: "Browse all stats" }).click();
       const dialog = page.getByTestId("all-stats-dialog");
       await dialog.locator("[data-widget]").first().waitFor({ timeout: 30_000 });
       const count = await dialog.getByTestId("all-stats-count").textContent();
@@ -91,13 +93,13 @@ export default async function dashboard(ctx) {
       await page.keyboard.press("Escape");
 
       // The custom dashboard, built in edit mode.
-      await panel.getByRole("button", { name: /^Dashboard mode:/ }).click();
+      await toolbar.getByRole("button", { name: /^Dashboard mode:/ }).click();
       await page.getByRole("menuitemradio", { name: "Custom" }).click();
-      await panel.getByRole("button", { name: "Add stat widget" }).click();
-      for (let i = 0; i < 3; i++) await panel.getByRole("button", { name: "Add stat widget" }).click();
+      await toolbar.getByRole("button", { name: "Add stat widget" }).click();
+      for (let i = 0; i < 3; i++) await toolbar.getByRole("button", { name: "Add stat widget" }).click();
       check((await grid.getByRole("button", { name: "Drag to reorder widget" }).count()) === 4, `${theme} ${scope}: four custom widgets in edit mode`);
       await shot(page, panel, `${scope}-edit-mode`, theme);
-      await panel.getByRole("button", { name: "Save widgets" }).click();
+      await toolbar.getByRole("button", { name: "Save widgets" }).click();
       await page.waitForTimeout(150);
       check((await grid.locator("[data-widget]").count()) === 4, `${theme} ${scope}: the saved custom dashboard shows its four widgets`);
       await shot(page, panel, `${scope}-custom`, theme);

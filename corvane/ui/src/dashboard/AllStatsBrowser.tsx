@@ -84,7 +84,7 @@ export function AllStatsBrowser({ payload, loading, failure, mode, initialKind, 
         <TooltipContent>Browse all stats</TooltipContent>
       </Tooltip>
       <DialogContent
-        className="sm:max-w-[min(92rem,calc(100%-2rem))]"
+        style={{ maxWidth: "min(92rem, calc(100% - 2rem))" }}
         data-testid="all-stats-dialog"
         onOpenAutoFocus={(event) => {
           event.preventDefault();

@@ -18,7 +18,7 @@ export function StatPicker({ kind, statId, fieldKey, onChangeStat, onChangeField
   return (
     <div className="grid grid-cols-2 gap-2">
       <Select value={group.id} onValueChange={onChangeStat}>
-        <SelectTrigger aria-label="Stat" className="w-full min-w-0">
+        <SelectTrigger aria-label="Stat" className="w-full min-w-0 [&>span]:min-w-0 [&>span]:truncate">
           <SelectValue placeholder="Select a stat" />
         </SelectTrigger>
         <SelectContent>
@@ -30,7 +30,7 @@ export function StatPicker({ kind, statId, fieldKey, onChangeStat, onChangeField
         </SelectContent>
       </Select>
       <Select value={field.key} onValueChange={onChangeField}>
-        <SelectTrigger aria-label="Field" className="w-full min-w-0">
+        <SelectTrigger aria-label="Field" className="w-full min-w-0 [&>span]:min-w-0 [&>span]:truncate">
           <SelectValue placeholder="Select a field">{field.label}</SelectValue>
         </SelectTrigger>
         <SelectContent>

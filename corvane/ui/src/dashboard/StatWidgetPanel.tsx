@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { createPortal } from "react-dom";
 import { GraduationCapIcon, PencilIcon, PlusIcon, SaveIcon, SlidersHorizontalIcon, StarIcon, TriangleAlertIcon, ZapIcon } from "lucide-react";
 import { Button } from "../components/ui/button";
 import * as SelectPrimitive from "@radix-ui/react-select";
@@ -133,12 +134,15 @@ function ModeMenu({ effectiveMode, viewerIn, disabled }: { effectiveMode: Dashbo
 
 // The detail page's "Dashboard" tab: grids of one-stat bar charts for the
 // teams or the players, chosen by the dashboard mode.
-export function StatWidgetPanel({ teamSize, metrics, metricsLoading, metricsError, scope }: {
+// With `toolbarContainer` the toolbar is drawn there (the detail page puts it
+// at the end of its tab row) instead of above the grids.
+export function StatWidgetPanel({ teamSize, metrics, metricsLoading, metricsError, scope, toolbarContainer = null }: {
   teamSize: number | null;
   metrics: MetricsPayload | null;
   metricsLoading: boolean;
   metricsError: string | null;
   scope: "team" | "player";
+  toolbarContainer?: HTMLElement | null;
 }) {
   const [editing, setEditing] = useState(false);
   const viewerKey = useViewerKey();
@@ -160,8 +164,7 @@ export function StatWidgetPanel({ teamSize, metrics, metricsLoading, metricsErro
   const custom = view.effectiveMode === "custom";
   const isEditing = editing && view.canEdit;
 
-  return (
-    <div className="flex flex-col gap-3" data-testid="stat-widget-panel" data-mode={view.effectiveMode}>
+  const toolbar = (
       <div className="flex flex-wrap items-center justify-end gap-2" data-testid="stat-widget-toolbar">
         {isEditing && <span className="rounded-md bg-sky-500/15 px-2 py-1 text-xs font-semibold text-sky-700 dark:text-sky-300">Edit mode</span>}
         {!isEditing && <AllStatsBrowser payload={metrics} loading={metricsLoading} failure={metricsError} mode={view.mode} initialKind={scope} />}
@@ -189,6 +192,11 @@ export function StatWidgetPanel({ teamSize, metrics, metricsLoading, metricsErro
         <ModeMenu effectiveMode={view.effectiveMode} viewerIn={view.viewerIn} disabled={custom && isEditing} />
         {!isEditing && <AppearanceMenu metrics={metrics} scope={scope} />}
       </div>
+  );
+
+  return (
+    <div className="flex flex-col gap-3" data-testid="stat-widget-panel" data-mode={view.effectiveMode}>
+      {toolbarContainer ? createPortal(toolbar, toolbarContainer) : toolbar}
       {(["team", "player"] as const).map((kind) => (
         <div key={kind} hidden={kind !== scope} className={cn(kind !== scope && "hidden")} data-kind={kind}>
           <WidgetGrid
