@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { makePayload } from "../rating/testing/payloads";
+import type { MetricsPayload } from "../lib/types";
+import { makePayload as makeRatingPayload } from "../rating/testing/payloads";
 import type { SubjectRating } from "../rating/engine";
 import {
   comparisonPartner, defaultDrawnKeys, drawnKeysInUse, radarSignature, ratingSubjects, toggleDrawn, viewerSubjectKey, visibleSubjects, weightText,
 } from "./model";
 
+const makePayload = (...args: Parameters<typeof makeRatingPayload>) => makeRatingPayload(...args) as unknown as MetricsPayload;
 const players = [
   { id: "1", name: "Ana", team: 0 },
   { id: "2", name: "", team: 1 },
