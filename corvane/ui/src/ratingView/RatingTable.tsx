@@ -1,6 +1,6 @@
 import { useMemo, type ReactNode } from "react";
 import { RatingBadge } from "../components/RatingBadge";
-import { Tooltip, TooltipContent, TooltipTrigger } from "../components/ui/tooltip";
+import * as TooltipPrimitive from "@radix-ui/react-tooltip";
 import type { Mode } from "../lib/format";
 import { cn } from "../lib/utils";
 import type { MetricsPayload } from "../lib/types";
@@ -74,8 +74,8 @@ export function RatingRow({ categoryId, label, icon, tooltip, cells, columns, vi
       onClick={toggle}
     >
       <td className="py-2 pr-2">
-        <Tooltip delayDuration={expandable ? 500 : 200}>
-          <TooltipTrigger asChild>
+        <TooltipPrimitive.Root delayDuration={expandable ? 500 : 200}>
+          <TooltipPrimitive.Trigger asChild>
             <span
               className={cn(
                 "inline-flex items-center gap-1.5",
@@ -86,11 +86,13 @@ export function RatingRow({ categoryId, label, icon, tooltip, cells, columns, vi
               <CategoryIcon name={icon} className="size-4 shrink-0" />
               <span className="truncate">{label}</span>
             </span>
-          </TooltipTrigger>
-          <TooltipContent side="right" className="block max-w-md border bg-popover p-3 text-popover-foreground shadow-md">
-            {tooltip}
-          </TooltipContent>
-        </Tooltip>
+          </TooltipPrimitive.Trigger>
+          <TooltipPrimitive.Portal>
+            <TooltipPrimitive.Content side="right" sideOffset={8} collisionPadding={8} className="z-50 w-96 max-w-[calc(100vw-2rem)] border bg-popover p-3 text-popover-foreground shadow-md">
+              {tooltip}
+            </TooltipPrimitive.Content>
+          </TooltipPrimitive.Portal>
+        </TooltipPrimitive.Root>
       </td>
       <td className="px-2 py-2">
         <MarkerStrip

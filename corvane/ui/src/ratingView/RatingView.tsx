@@ -63,7 +63,7 @@ export function RatingView({ payload, loading, failure, mode, scope, expanded, o
         <section data-shot="rating-table" className={cn("cut-panel min-w-0 p-4", display === "radar" && "hidden xl:block")}>
           <RatingTable payload={payload} mode={mode} scope={scope} expandedId={expanded} onToggle={toggle} settings={settings} />
         </section>
-        <section data-shot="rating-radar" className={cn("cut-panel flex min-w-0 flex-col p-4", display === "table" && "hidden xl:flex")}>
+        <section data-shot="rating-radar" className={cn("cut-panel min-w-0 flex-col p-4", display === "table" ? "hidden xl:flex" : "flex")}>
           <div className="min-h-72 flex-1">
             <RatingRadar payload={payload} mode={mode} scope={scope} settings={settings} />
           </div>
