@@ -17,7 +17,7 @@ export interface TrendPoint {
 }
 
 const DotColours = { W: "var(--color-emerald-500)", L: "var(--color-rose-500)" } as const;
-const dotColour = (p: TrendPoint) => (p.game.result ? DotColours[p.game.result] : "var(--muted-foreground)");
+export const dotColour = (p: TrendPoint) => (p.game.result ? DotColours[p.game.result] : "var(--muted-foreground)");
 
 interface DotProps {
   cx?: number;
