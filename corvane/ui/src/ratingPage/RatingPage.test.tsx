@@ -81,7 +81,8 @@ afterEach(() => {
   ratingIndexStore.ratings = {};
 });
 
-describe("the rating page", () => {
+// Whole pages render slowly on a busy machine; the limit only guards against a hang.
+describe("the rating page", { timeout: 30_000 }, () => {
   it("shows only the empty-library card when no replay has a summary", () => {
     useReplayStore.setState({ replays: [toLibraryEntry(entryFixture("/r/bad.replay", null))] });
     renderPage();
