@@ -5,7 +5,7 @@ import { Button } from "../components/ui/button";
 import { Popover, PopoverContent, PopoverTrigger } from "../components/ui/popover";
 import { ToggleGroup, ToggleGroupItem } from "../components/ui/toggle-group";
 import { cn } from "../lib/utils";
-import { parseDay, ratingPeriodLabel, SEASONS } from "../rating/period";
+import { formatDay, parseDay, ratingPeriodLabel, SEASONS } from "../rating/period";
 import { useSettingsStore } from "../stores/settings";
 import { chooseAllTime, chooseSeason, chooseSeasonOnly, listedSeasons, pickDay, type PeriodChange } from "./periodChoices";
 
@@ -35,8 +35,8 @@ export function RatingPeriodPicker({ label = "Only replays from", className }: {
   const { current, apply } = usePeriod();
   const [open, setOpen] = useState(false);
   const today = new Date();
-  const todayKey = today.toDateString();
-  const seasons = useMemo(() => listedSeasons(new Date(todayKey)), [todayKey]);
+  const todayKey = formatDay(today.getTime());
+  const seasons = useMemo(() => listedSeasons(new Date(parseDay(todayKey)!)), [todayKey]);
   const from = current.ratingFromDate;
   const hasBound = from !== null || current.ratingUntilDate !== null;
   const selected = localDate(from);
