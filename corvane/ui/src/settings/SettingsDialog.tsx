@@ -113,7 +113,7 @@ function LibrarySection({ folder }: { folder: ReturnType<typeof useReplayFolderI
       </label>
       <Row label="Replay folder" hint={line.text} hintTitle={line.title}>
         {folder.info?.custom ? (
-          <Button variant="outline" size="sm" onClick={() => void changeFolder(resetReplayFolder)}>
+          <Button variant="outline" size="sm" aria-label="Reset replay folder" onClick={() => void changeFolder(resetReplayFolder)}>
             Reset
           </Button>
         ) : null}
