@@ -10,6 +10,7 @@ import { isInsideShell } from "../lib/bridge";
 import { metricsCacheInfo, replayFolder } from "../lib/commands";
 import { formatBytes, localeNumber } from "../lib/format";
 import { openUrl } from "../lib/opener";
+import { cn } from "../lib/utils";
 import type { MetricsCacheInfo, ReplayFolderInfo } from "../lib/types";
 import { AutoSaveKeys, useSettingsStore } from "../stores/settings";
 import { autoSaveSupported, pickFolder } from "./commands";
@@ -29,13 +30,15 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
+// A row: the label and its explanation on the left, the control on the
+// right. An explanation with a title (the full text on hover) stays on one line.
 function Row({ label, hint, hintTitle, children }: { label: string; hint?: string; hintTitle?: string; children: ReactNode }) {
   return (
     <div className="flex items-center justify-between gap-4">
       <div className="min-w-0 space-y-0.5">
         <div className="text-sm font-medium">{label}</div>
         {hint !== undefined ? (
-          <p className="truncate text-xs text-muted-foreground" title={hintTitle}>
+          <p className={cn("text-xs text-muted-foreground", hintTitle !== undefined && "truncate")} title={hintTitle}>
             {hint}
           </p>
         ) : null}
@@ -224,9 +227,9 @@ export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenCh
   const cache = useMetricsCacheInfo(open);
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-h-[90svh] overflow-y-auto sm:max-w-md" data-shot="settings-dialog">
+      <DialogContent className="max-h-[90svh] grid-cols-1 overflow-y-auto sm:max-w-lg" data-shot="settings-dialog">
         <DialogTitle>Settings</DialogTitle>
-        <div className="space-y-6">
+        <div className="min-w-0 space-y-6">
           <Section title="Appearance">
             <Row label="Theme">
               <ToggleGroup type="single" value={theme} onValueChange={(value) => value && setTheme(value as typeof theme)} aria-label="Theme">
