@@ -2,7 +2,7 @@ import type { ComponentType } from "react";
 import { useNavigate, useSearch } from "@tanstack/react-router";
 import { ChartColumnIcon, DatabaseIcon, DivideIcon, GraduationCapIcon, CrosshairIcon, StarIcon, UserIcon, type LucideIcon } from "lucide-react";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../components/ui/tabs";
-import type { GlossarySearch } from "../lib/search";
+import { validateGlossarySearch } from "../lib/search";
 import { GlossaryTabs, useSettingsStore, type GlossaryTab } from "../stores/settings";
 import { DatasetsGlossary } from "./DatasetsGlossary";
 import { FundamentalsGlossary } from "./FundamentalsGlossary";
@@ -66,11 +66,13 @@ export function GlossaryView({ tab, onTabChange }: { tab: GlossaryTab; onTabChan
 // saves it and replaces the address without a new history entry; a tab that
 // only came in through the address is not saved.
 export function GlossaryPage() {
-  const search = useSearch({ strict: false }) as GlossarySearch;
+  const search: Record<string, unknown> = useSearch({ from: "/glossary" });
   const saved = useSettingsStore((state) => state.glossaryTab);
   const save = useSettingsStore((state) => state.setGlossaryTab);
   const navigate = useNavigate();
-  const tab = search.tab ?? saved;
+  // The router hands the raw address's members through beside the checked
+  // ones, so the tab is checked here again.
+  const tab = validateGlossarySearch(search).tab ?? saved;
   return (
     <GlossaryView
       tab={tab}
