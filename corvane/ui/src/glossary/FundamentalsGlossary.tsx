@@ -7,7 +7,7 @@ function DirectionIcon({ direction }: { direction: Fundamental["fields"][number]
   const label = direction ?? "comparison only";
   const Icon = direction === "higherIsBetter" ? ArrowUpIcon : direction === "lowerIsBetter" ? ArrowDownIcon : EqualIcon;
   return (
-    <span role="img" aria-label={label} title={label} className="inline-flex">
+    <span role="img" aria-label={label} title={label} className="mt-0.5 inline-flex">
       <Icon aria-hidden className="size-3.5 text-muted-foreground" />
     </span>
   );
@@ -32,13 +32,13 @@ export function FundamentalCard({ fundamental }: { fundamental: Fundamental }) {
       </dl>
       <ul className="flex flex-col gap-1 text-sm">
         {fundamentalFieldRows(fundamental).map((row) => (
-          <li key={row.ref} data-ref={row.ref} className="flex items-center gap-2">
+          <li key={row.ref} data-ref={row.ref} className="flex items-start gap-2">
             <DirectionIcon direction={row.direction} />
-            <span className="min-w-0 flex-1 truncate">
+            <span className="min-w-0 flex-1">
               {row.label}
               <span className="text-muted-foreground/70"> · {row.groupLabel}</span>
             </span>
-            <span className="text-[10px] tracking-wide text-muted-foreground/70 uppercase">{row.kind}</span>
+            <span className="mt-0.5 text-[10px] tracking-wide text-muted-foreground/70 uppercase">{row.kind}</span>
           </li>
         ))}
       </ul>
