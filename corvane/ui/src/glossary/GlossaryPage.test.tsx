@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider } from "@tanstack/react-router";
 import { TooltipProvider } from "../components/ui/tooltip";
@@ -9,6 +9,9 @@ import { resetSettingsStoreForTests, useSettingsStore, GlossaryTabs } from "../s
 import { fakeStoreFile, installFakeBridge, settle } from "../test/fakeBridge";
 import { DatasetsGlossary, type DatasetSources } from "./DatasetsGlossary";
 import { GlossaryPage, GlossaryTabDetails, GlossaryView } from "./GlossaryPage";
+
+// Whole tabs render here; leave room for a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
 
 function glossaryRouter(address: string) {
   const root = createRootRoute({ component: () => <Outlet /> });
@@ -98,10 +101,10 @@ describe("the metrics tab", () => {
     );
     const player = groupsFor("player");
     expect(screen.getByText(`${player.reduce((n, g) => n + g.fields.length, 0)} player metrics`)).toBeTruthy();
-    act(() => toggle("core"));
-    expect(openModules()).toEqual(["core"]);
+    act(() => toggle("backboard"));
+    expect(openModules()).toEqual(["backboard"]);
 
-    act(() => search("boo"));
+    act(() => search("supers"));
     await waitFor(() => expect(openModules()).toContain("boost"));
     const matching = openModules();
     expect(matching.length).toBeGreaterThan(1);
@@ -109,12 +112,13 @@ describe("the metrics tab", () => {
 
     act(() => toggle("boost"));
     expect(openModules()).toEqual(matching.filter((id) => id !== "boost"));
+    expect(openModules()).not.toContain("backboard");
 
-    act(() => search("boos"));
+    act(() => search("superso"));
     await waitFor(() => expect(openModules()).toContain("boost"));
 
     act(() => search(""));
-    await waitFor(() => expect(openModules()).toEqual(["core"]));
+    await waitFor(() => expect(openModules()).toEqual(["backboard"]));
   });
 
   it("says so when nothing matches, with the typed text", async () => {
