@@ -8,7 +8,7 @@ view and scope chosen before. Exit 0: passed; 1: a check failed; 77: skipped
 import time
 import urllib.parse
 
-from app_window import INVOKE, WebDriver, click_text, goto, main, screenshot, start_app, wait_for
+from app_window import INVOKE, WebDriver, goto, main, screenshot, start_app, wait_for
 
 SCOREBOARD_NAMES = ("return [...document.querySelectorAll('[data-shot=detail-results] tbody tr:not([data-separator]) td:first-child')]"
                     ".map((td) => td.textContent.trim())")
@@ -17,20 +17,28 @@ SELECTED_TAB = ("const t = [...document.querySelectorAll('[role=tab]')].find((e)
 SELECTED_SCOPE = ("const t = document.querySelector('[aria-label=\"Compare teams or players\"] [data-state=on]');"
                   "return t ? t.getAttribute('aria-label') : null")
 
-# Navigates and answers the milliseconds until the scoreboard's rows exist
-# and two animation frames later, i.e. once they are painted.
+# Navigates and answers the milliseconds until the scoreboard's rows are in
+# the document and until two animation frames later, once they are painted.
 PAINT = """
 const [hash, done] = arguments;
 const start = performance.now();
+const painted = (inDom) => requestAnimationFrame(() => requestAnimationFrame(() => done([inDom, performance.now() - start])));
+const observer = new MutationObserver(() => {
+  if (!document.querySelector('[data-shot=detail-results] tbody tr')) return;
+  observer.disconnect();
+  painted(performance.now() - start);
+});
+observer.observe(document.body, {childList: true, subtree: true});
 location.hash = hash;
-const tick = () => {
-  if (document.querySelector('[data-shot=detail-results] tbody tr')) {
-    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)));
-  } else {
-    requestAnimationFrame(tick);
-  }
-};
-tick();
+"""
+
+# Radix tabs switch on the mouse press, not on the click.
+PRESS_TAB = """
+const [text] = arguments;
+const tab = [...document.querySelectorAll('[role=tab]')].find((e) => e.textContent.trim() === text);
+if (!tab) return false;
+tab.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true, button: 0}));
+return true;
 """
 
 
@@ -73,7 +81,9 @@ def detail_scenario(args, base_env, checks, replays):
         for _ in range(3):
             figures.append(driver.async_script(PAINT, detail_hash(entry["path"])))
             goto(driver, "#/replays")
-        print(f"detail page paint: {round(min(figures))} ms (runs: {', '.join(str(round(f)) for f in figures)})", flush=True)
+        paints = [paint for _, paint in figures]
+        print(f"detail page paint: {round(min(paints))} ms (runs: {', '.join(str(round(p)) for p in paints)}; "
+              f"scoreboard in the document after {', '.join(str(round(d)) for d, _ in figures)} ms)", flush=True)
 
         goto(driver, detail_hash(entry["path"]))
         shown = wait_for(lambda: (n := driver.script(SCOREBOARD_NAMES)) and len(n) == len(names) and n, "the scoreboard", 20)
@@ -88,7 +98,7 @@ def detail_scenario(args, base_env, checks, replays):
             "the scope toggle")
         checks.check("choosing teams puts the scope in the address",
                      wait_for(lambda: "scope=team" in driver.script("return location.hash"), "scope=team") is True)
-        wait_for(lambda: click_text(driver, "[role=tab]", "Dashboard"), "the Dashboard tab")
+        wait_for(lambda: driver.script(PRESS_TAB, "Dashboard"), "the Dashboard tab")
         checks.check("choosing the dashboard puts the view in the address",
                      wait_for(lambda: "view=stats" in driver.script("return location.hash"), "view=stats") is True)
         checks.check("the Dashboard tab is open", driver.script(SELECTED_TAB) == "Dashboard", driver.script(SELECTED_TAB))

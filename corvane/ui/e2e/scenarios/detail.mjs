@@ -9,17 +9,19 @@ function teamSize(meta) {
   return Math.max(...[0, 1].map((team) => meta.players.filter((p) => p.team === team).length));
 }
 
-export default async function detail({ browser, server, listed, payloads, check, shoot, baseFixtures, openPage }) {
-  const entry = listed.find((e) => e.meta && payloads[e.path] && teamSize(e.meta) >= 1 && teamSize(e.meta) <= 3);
+export default async function detail({ browser, server, listed, payloadOf, check, shoot, baseFixtures, openPage }) {
+  // The newest replay of a known mode that computes: recent replays carry
+  // every stat the ratings read.
+  const readableSorted = listed.filter((e) => e.meta).sort((a, b) => (b.meta.date ?? "").localeCompare(a.meta.date ?? ""));
+  const entry = readableSorted.find((e) => teamSize(e.meta) >= 1 && teamSize(e.meta) <= 3 && payloadOf(e.path));
   if (!entry) {
     check(false, "detail: a computed replay of a known mode");
     return;
   }
   const summaries = Object.fromEntries(listed.filter((e) => e.meta).map((e) => [e.path, e.meta]));
-  const fixtures = (list) => ({ ...baseFixtures(list), parse_replay: { __byPath: summaries } });
+  const fixtures = (list) => ({ ...baseFixtures(list), parse_replay: { __byPath: summaries }, compute_metrics: { __byPath: { [entry.path]: payloadOf(entry.path) } } });
   const names = entry.meta.players.map((p) => p.name).filter(Boolean).sort();
   const viewer = entry.meta.players.find((p) => p.name)?.name;
-  const readableSorted = listed.filter((e) => e.meta).sort((a, b) => (b.meta.date ?? "").localeCompare(a.meta.date ?? ""));
   const position = readableSorted.findIndex((e) => e.path === entry.path) + 1;
 
   for (const theme of ["light", "dark"]) {
@@ -34,7 +36,7 @@ export default async function detail({ browser, server, listed, payloads, check,
     await shoot(page, "detail", theme);
 
     // With the user chosen: the cards speak of the user.
-    await page.getByText("Select player").click();
+    await page.getByRole("button", { name: /Playing as|Not confirmed/ }).click();
     await page.getByPlaceholder("Search players").fill(viewer);
     await page.getByPlaceholder("Search players").press("Enter");
     await page.locator("[data-shot=detail-results] tbody tr").first().waitFor();
