@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <system_error>
 #include <thread>
 
 #include "corvane/crash/page_envelope.hpp"
@@ -166,6 +167,18 @@ std::shared_ptr<updater::Updater> configured_updater(const ShellContext& context
   return std::make_shared<updater::Updater>(std::move(settings));
 }
 
+// Runs `work` on a thread of its own. When no thread can be had, the work
+// (and the reply it holds) is dropped, and a dropped reply answers the page
+// with a failure.
+template <class Work>
+void run_detached(Work work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "corvane: couldn't start the updater's thread: %s\n", error.what());
+  }
+}
+
 // A rid as the page sends it: a whole number.
 trovine::Result<std::uint64_t, std::string> rid_member(const Json& args) {
   auto it = args.find("rid");
@@ -208,12 +221,11 @@ void PluginCommands::updater_call(std::string_view command, PluginCall& call) {
     return reply->reject("no update is pending");
   }
   if (command == "check") {
-    std::thread([updater = updater_, reply = std::move(reply)] {
+    return run_detached([updater = updater_, reply = std::move(reply)] {
       auto found = updater->check();
       if (!found) return reply->reject(found.error());
       reply->resolve(*found ? (*found)->to_json() : std::string("null"));
-    }).detach();
-    return;
+    });
   }
   auto args = read_args(call.args_json);
   if (!args) return reply->reject(args.error());
@@ -222,12 +234,12 @@ void PluginCommands::updater_call(std::string_view command, PluginCall& call) {
   auto event = text_member(*args, "onEvent", kUpdaterProgressEvent);
   if (!event) return reply->reject(event.error());
   if (!valid_event_name(*event)) return reply->reject("invalid event name: " + *event);
-  std::thread([updater = updater_, link = link_, rid = *rid, event = std::move(*event), reply = std::move(reply)] {
+  run_detached([updater = updater_, link = link_, rid = *rid, event = std::move(*event), reply = std::move(reply)] {
     auto installed = updater->download_and_install(
         rid, [&](const updater::DownloadEvent& step) { link->emit(event, step.to_json()); });
     if (!installed) return reply->reject(installed.error());
     reply->resolve("null");
-  }).detach();
+  });
 }
 
 void PluginCommands::call(PluginCall call) {
