@@ -92,6 +92,14 @@ trovine::Result<void, std::string> replace_file(const fs::path& path, std::strin
   if (::stat(path.c_str(), &old) != 0) {
     return trovine::unexpected("couldn't read " + path.string() + ": " + platform::errno_text(errno));
   }
+  // Files left by an install that was cut short (the program killed while
+  // writing) go first.
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(path.parent_path(), error)) {
+    if (entry.path().filename().string().starts_with(".corvane-update-") && entry.is_regular_file(error)) {
+      fs::remove(entry.path(), error);
+    }
+  }
   std::string name = (path.parent_path() / ".corvane-update-XXXXXX").string();
   platform::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd.valid()) {

@@ -101,6 +101,7 @@ TEST(UpdaterInstall, ReplacesTheFileWholeKeepingItsModeWithoutSetuidBits) {
   const fs::path target = folder.path() / "corvane";
   write_text(target, "old program");
   ASSERT_EQ(::chmod(target.c_str(), 06755), 0);
+  write_text(folder.path() / ".corvane-update-Ab12Cd", "left by an install that was cut short");
   const std::string update = own_bytes(4096) + std::string(100000, 'u');
   ASSERT_TRUE(replace_file(target, update));
   EXPECT_EQ(read_text(target), update);
