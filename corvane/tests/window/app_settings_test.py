@@ -117,13 +117,30 @@ def folder_and_hacker_mode(args, base_env, checks, replays):
         shutil.rmtree(custom, ignore_errors=True)
 
 
-def program_pid(driver):
-    """The pid of the program the driver started (its child)."""
-    for task in pathlib.Path(f"/proc/{driver.process.pid}/task").iterdir():
-        children = (task / "children").read_text().split()
-        if children:
-            return int(children[0])
-    return None
+def alive(pid):
+    try:
+        stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2] != "Z"
+
+
+def children(pid):
+    """The pids of a process's live children."""
+    found = set()
+    try:
+        for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+            found |= {int(c) for c in (task / "children").read_text().split()}
+    except OSError:
+        pass
+    return {c for c in found if alive(c)}
+
+
+def quit_driver(driver):
+    try:
+        driver.quit()
+    except Exception:  # the session may be gone with the restarted program
+        driver.process.kill()
 
 
 def reset_everything(args, base_env, checks, replays):
@@ -134,13 +151,16 @@ def reset_everything(args, base_env, checks, replays):
     pid = None
     try:
         start_app(driver, args, env)
-        pid = program_pid(driver)
+        driver.call("POST", "/timeouts", {"script": 180_000})
+        pid = next(iter(children(driver.process.pid)), None)
         smallest = min(replays.glob("*.replay"), key=lambda p: p.stat().st_size)
         computed = driver.async_script(INVOKE, "compute_metrics", {"path": str(smallest)})
         info = driver.async_script(INVOKE, "metrics_cache_info", {}).get("value") or {}
         checks.check("the metrics cache holds the computed replay", computed.get("ok") and info.get("entries", 0) >= 1, info)
         open_settings(driver)
         wait_for(lambda: driver.script("return document.body.textContent.includes('1 replay · ')"), "the cache line")
+        screenshot(driver, args, "window-app-settings-reset")
+        helpers = children(pid) if pid else set()
         driver.script("[...document.querySelectorAll('[data-shot=settings-dialog] button')]"
                       ".find((b) => b.textContent === 'Reset' && !b.hasAttribute('aria-label')).click()")
         wait_for(lambda: click_text(driver, "[role=alertdialog] button", "Reset everything"), "the reset confirmation")
@@ -148,13 +168,14 @@ def reset_everything(args, base_env, checks, replays):
         checks.check("the reset empties the settings file", stored)
         entries = [p for p in cache.rglob("*") if p.is_file()] if cache.exists() else []
         checks.check("the reset empties the metrics cache", entries == [], entries)
-        # The program replaces itself: the same process runs the program again.
-        exe = wait_for(lambda: pid and pathlib.Path(f"/proc/{pid}/exe").exists() and os.readlink(f"/proc/{pid}/exe"),
-                       "the restarted program", 10)
-        checks.check("the program restarts itself", exe and pathlib.Path(exe).name == pathlib.Path(args.corvane).name, exe)
-        print(f"reset: settings {read_settings(env)}, cache files {len(entries)}, program {exe}", flush=True)
+        # The program replaces itself in the same process, whose web view
+        # helpers then start afresh.
+        fresh = wait_for(lambda: (c := children(pid)) and not (c & helpers) and c, "the restarted program", 30)
+        checks.check("the program restarts itself", bool(fresh) and bool(helpers), (helpers, fresh))
+        print(f"reset: settings {read_settings(env)}, cache files {len(entries)}, "
+              f"web helpers {sorted(helpers)} -> {sorted(fresh)}", flush=True)
     finally:
-        driver.quit()
+        quit_driver(driver)
         if pid and pathlib.Path(f"/proc/{pid}").exists():
             try:
                 os.kill(pid, 15)

@@ -26,8 +26,19 @@ async function openSettings(page) {
   return dialog;
 }
 
+// Screenshots of this scenario's own pieces only (the page under the dialog
+// has its own checks).
+async function shootOwn(page, artifacts, name, theme) {
+  for (const shot of ["settings-dialog", "reset-dialog"]) {
+    const element = page.locator(`[data-shot=${shot}]`);
+    if ((await element.count()) === 0 || !(await element.isVisible())) continue;
+    await element.screenshot({ path: join(artifacts, `ui-${name}-${shot}-${theme}.png`), animations: "disabled" });
+  }
+}
+
 export default async function settingsScenario(ctx) {
-  const { browser, server, check, shoot, openPage, args } = ctx;
+  const { browser, server, check, openPage, args } = ctx;
+  const shoot = (page, name, theme) => shootOwn(page, args.artifacts, name, theme);
 
   for (const theme of ["light", "dark"]) {
     const { context, page } = await openPage(browser, server.url, {

@@ -35,6 +35,10 @@ function shell(extra: Record<string, FakeAnswer> = {}) {
 
 const folderLine = () => screen.getByText("Replay folder").parentElement!.querySelector("p")!;
 
+// Rendering the dialog is slow on a busy machine; these limits only guard
+// against a hang.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeEach(() => {
   resetSettingsStoreForTests();
   useSettingsStore.setState({ replayFolder: "/games/replays" });

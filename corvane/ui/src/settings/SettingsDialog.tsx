@@ -48,6 +48,19 @@ function Row({ label, hint, hintTitle, children }: { label: string; hint?: strin
   );
 }
 
+// A switch row: the whole row is the switch's label.
+function SwitchRow({ label, hint, checked, onCheckedChange }: { label: string; hint: string; checked: boolean; onCheckedChange: (checked: boolean) => void }) {
+  return (
+    <label className="flex cursor-pointer items-center justify-between gap-4">
+      <span className="min-w-0 space-y-0.5">
+        <span className="block text-sm font-medium">{label}</span>
+        <span className="block text-xs text-muted-foreground">{hint}</span>
+      </span>
+      <Switch checked={checked} onCheckedChange={onCheckedChange} />
+    </label>
+  );
+}
+
 export function folderLine(info: ReplayFolderInfo | null): { text: string; title?: string } {
   if (info === null) return { text: "Loading…" };
   if (info.path) return { text: shortenPath(info.path), title: info.path };
@@ -105,15 +118,12 @@ function LibrarySection({ folder }: { folder: ReturnType<typeof useReplayFolderI
   };
   return (
     <Section title="Library">
-      <label className="flex cursor-pointer items-center justify-between gap-4">
-        <span className="min-w-0 space-y-0.5">
-          <span className="block text-sm font-medium">Auto-open new replays</span>
-          <span className="block text-xs text-muted-foreground">
-            When a new replay lands in your replays folder (e.g. right after a match), jump straight to its detail page.
-          </span>
-        </span>
-        <Switch checked={autoOpenNewReplay} onCheckedChange={setAutoOpenNewReplay} />
-      </label>
+      <SwitchRow
+        label="Auto-open new replays"
+        hint="When a new replay lands in your replays folder (e.g. right after a match), jump straight to its detail page."
+        checked={autoOpenNewReplay}
+        onCheckedChange={setAutoOpenNewReplay}
+      />
       <Row label="Replay folder" hint={line.text} hintTitle={line.title}>
         {folder.info?.custom ? (
           <Button variant="outline" size="sm" aria-label="Reset replay folder" onClick={() => void changeFolder(resetReplayFolder)}>
@@ -144,16 +154,12 @@ function HackerModeSection() {
   const setAutoSaveReplayKey = useSettingsStore((s) => s.setAutoSaveReplayKey);
   return (
     <Section title="Hacker mode">
-      <label className="flex cursor-pointer items-center justify-between gap-4">
-        <span className="min-w-0 space-y-0.5">
-          <span className="block text-sm font-medium">Save every match</span>
-          <span className="block text-xs text-muted-foreground">
-            Holds the key below while Rocket League is focused, so the game saves the replay when the match ends. Corvane must be running while
-            you play.
-          </span>
-        </span>
-        <Switch checked={autoSaveReplay} onCheckedChange={setAutoSaveReplay} />
-      </label>
+      <SwitchRow
+        label="Save every match"
+        hint="Holds the key below while Rocket League is focused, so the game saves the replay when the match ends. Corvane must be running while you play."
+        checked={autoSaveReplay}
+        onCheckedChange={setAutoSaveReplay}
+      />
       <Row label="Save replay key" hint="Bind the same key in Rocket League under Controls → View/Change Bindings → Save Replay (Hold).">
         <Select value={autoSaveReplayKey} disabled={!autoSaveReplay} onValueChange={(value) => value && setAutoSaveReplayKey(value)}>
           <SelectTrigger className="w-20" aria-label="Save replay key">
@@ -260,15 +266,12 @@ export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenCh
           {hackerMode && supported ? <HackerModeSection /> : null}
           <StorageSection {...cache} />
           <Section title="Privacy">
-            <label className="flex cursor-pointer items-center justify-between gap-4">
-              <span className="min-w-0 space-y-0.5">
-                <span className="block text-sm font-medium">Crash reporting</span>
-                <span className="block text-xs text-muted-foreground">
-                  Help us fix issues by sending anonymous crash reports and replay parsing errors (Sentry, EU). Applies on next launch.
-                </span>
-              </span>
-              <Switch checked={crashReporting} onCheckedChange={setCrashReporting} />
-            </label>
+            <SwitchRow
+              label="Crash reporting"
+              hint="Help us fix issues by sending anonymous crash reports and replay parsing errors (Sentry, EU). Applies on next launch."
+              checked={crashReporting}
+              onCheckedChange={setCrashReporting}
+            />
             <DialogDescription>
               <a
                 href={PrivacyPolicyUrl}
