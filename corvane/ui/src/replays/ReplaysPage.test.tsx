@@ -3,10 +3,11 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { installReplayOpener } from "../lib/navigation";
-import { installFakeBridge, settle } from "../test/fakeBridge";
+import { fakeStoreFile, installFakeBridge, settle } from "../test/fakeBridge";
 import { entryFixture } from "../test/fixtures";
 import { resetReplayStoreForTests, toLibraryEntry, useReplayStore } from "../stores/replays";
 import { DefaultFilters, DefaultSort, useReplayListViewStore } from "../stores/replayListView";
+import { useSettingsStore } from "../stores/settings";
 import { ReplaysPage } from "./ReplaysPage";
 
 const opened: string[] = [];
@@ -40,6 +41,37 @@ describe("the replays page", () => {
     useReplayStore.setState({ loading });
     renderReplaysPage();
     expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it("asks for the replay folder when none could be listed, and lists the chosen one", async () => {
+    const store = fakeStoreFile();
+    const listed = [entryFixture("/home/u/Replays/a.replay", {})];
+    let folderSet = false;
+    const bridge = installFakeBridge({
+      ...store.answers,
+      "plugin:dialog|open": () => "/home/u/Replays",
+      set_replay_folder: () => {
+        folderSet = true;
+        return null;
+      },
+      list_replays: () => {
+        if (!folderSet) throw "Rocket League replays folder not found at /home/u/.steam";
+        return listed;
+      },
+    });
+    await act(() => useReplayStore.getState().refresh());
+    renderReplaysPage();
+    expect(screen.getByText("Choose your replay folder")).toBeTruthy();
+    expect(screen.getByTestId("folder-error").textContent).toContain("not found");
+    await act(async () => {
+      screen.getByRole("button", { name: "Choose folder…" }).click();
+      await settle(30);
+    });
+    await waitFor(() => expect(useReplayStore.getState().replays).toHaveLength(1));
+    expect(bridge.calls("set_replay_folder")).toEqual([{ path: "/home/u/Replays" }]);
+    expect(store.state.file.get("replayFolder")).toBe("/home/u/Replays");
+    expect(useSettingsStore.getState().replayFolder).toBe("/home/u/Replays");
+    expect(screen.queryByText("Choose your replay folder")).toBeNull();
   });
 
   it("moves to the new last page when its last replay goes", async () => {

@@ -18,6 +18,7 @@ import {
   type ReplayListFilters,
 } from "../stores/replayListView";
 import { useSettingsStore } from "../stores/settings";
+import { FolderPrompt } from "./FolderPrompt";
 import { ImportDropZone } from "./ImportDropZone";
 import { ReplaysTable } from "./ReplaysTable";
 
@@ -185,6 +186,7 @@ export function ReplaysPage() {
 
   let body;
   if (loading && replays.length === 0) body = <LoadingIndicator />;
+  else if (replays.length === 0 && error) body = <FolderPrompt error={error} />;
   else if (replays.length === 0)
     body = (
       <div className="py-10 text-center text-sm text-muted-foreground" data-shot="replays-empty">
@@ -212,7 +214,7 @@ export function ReplaysPage() {
       <FilterBar userKey={userKey} facets={facets} />
       <section className="cut-panel p-4">
         {message ? <p className="mb-2 text-center text-sm text-destructive">{message}</p> : null}
-        {error ? <p className="mb-2 text-center text-sm text-destructive">{error}</p> : null}
+        {error && replays.length > 0 ? <p className="mb-2 text-center text-sm text-destructive">{error}</p> : null}
         {body}
         {matches.length > 0 ? (
           <div className="mt-3 flex flex-wrap items-center justify-between gap-2 text-sm text-muted-foreground">
