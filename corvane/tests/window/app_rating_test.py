@@ -20,7 +20,7 @@ START_RUN = ("const b = [...document.querySelectorAll('[role=dialog] button')]"
              ".find((e) => /^Compute [1-9][0-9,]* replays$/.test(e.textContent)); if (!b) return null;"
              "const label = b.textContent; b.click(); return label")
 ACCURACY = "return [...document.querySelectorAll('[data-testid^=accuracy-]')].map((e) => e.textContent)"
-USER = "return document.querySelector('[data-shot=page-rating]') ? 1 : 0"
+USER = "return document.querySelector('[data-testid=rating-page]') ? 1 : 0"
 
 
 def rated_games(driver):

@@ -178,7 +178,8 @@ async function replaysPageChecks() {
   // Bulk compute: progress, stop, and the end state.
   for (const theme of ["light", "dark"]) {
     const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: "#/rating" });
-    await page.evaluate(() => (window.__delays = { compute_metrics: 1500 }));
+    // Slow enough that the run is still going after the screenshots of the page behind the dialog.
+    await page.evaluate(() => (window.__delays = { compute_metrics: 6000 }));
     await page.getByRole("button", { name: /^(Compute [\d,]+ more|Edit rating calculation)$/ }).click();
     const dialog = page.locator("[data-shot=bulk-compute-dialog]");
     await dialog.getByText("All modes").waitFor();

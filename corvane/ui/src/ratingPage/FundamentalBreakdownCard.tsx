@@ -52,89 +52,91 @@ export function FundamentalBreakdownCard({
     <PercentileGauge value={share} fill={ToneFill[verdictOf(share).tone]} label={sideLabel} centreLabel="SSL median" formatter={gaugePercent} height={height} />
   );
   return (
-    <WidgetCard
-      title={
-        <span className="flex flex-wrap items-baseline gap-2">
-          Fundamental Breakdown <span className="text-xs font-normal text-muted-foreground">% of SSL players you beat, median game</span>
-        </span>
-      }
-      action={
-        <ToggleGroup type="single" aria-label="Games" value={side} onValueChange={(v) => v && setSide(v as BreakdownSide)}>
-          {BreakdownSides.map((s) => (
-            <ToggleGroupItem key={s.side} value={s.side} className="h-8 px-3 text-xs">
-              {s.label}
-            </ToggleGroupItem>
-          ))}
-        </ToggleGroup>
-      }
-    >
-      <div data-shot="fundamental-breakdown">
-        <Table>
-          <TableHeader>
-            <TableRow>
-              <TableHead>Fundamental</TableHead>
-              <TableHead className="w-1/3">vs SSL players</TableHead>
-              <TableHead>Verdict</TableHead>
-              <TableHead className="text-right">Percentile</TableHead>
-            </TableRow>
-          </TableHeader>
-          <TableBody>
-            {bySideDescending(rows, side).map((row) => {
-              const f = fundamentalById(row.id);
-              const open = expandedId === row.id;
-              const share = row[side];
-              return (
-                <Fragment key={row.id}>
-                  <TableRow id={`fundamental-${row.id}`} data-row={row.id}>
-                    <TableCell>
-                      <Tooltip>
-                        <TooltipTrigger asChild>
-                          <button type="button" aria-expanded={open} className="flex cursor-pointer items-center gap-2 font-medium" onClick={() => onToggle(row.id)}>
-                            {open ? <ChevronDownIcon className="size-4" /> : <ChevronRightIcon className="size-4" />}
-                            <FundamentalIcon id={row.id} className="text-purple-500" />
-                            {f?.name ?? row.id}
-                          </button>
-                        </TooltipTrigger>
-                        {f ? (
-                          <TooltipContent className="flex-col items-start gap-1">
-                            <b>{f.label}</b>
-                            <span>{f.claim}</span>
-                          </TooltipContent>
-                        ) : null}
-                      </Tooltip>
-                    </TableCell>
-                    <TableCell>{gauge(share)}</TableCell>
-                    <TableCell>{share !== null ? <VerdictBadge share={share} /> : null}</TableCell>
-                    <TableCell className="text-right tabular-nums">{shareText(share)}</TableCell>
-                  </TableRow>
-                  {open
-                    ? bySideDescending(row.fields, side).map((field) => {
-                        const def = findField("player", field.statId, field.fieldKey).field;
-                        const value = field.values[side];
-                        const format = (v: number) => formatNormalizedValue("player", field.statId, field.fieldKey, v, speedUnit);
-                        return (
-                          <TableRow key={`${field.statId}.${field.fieldKey}`} className="text-xs" data-field-row={`${field.statId}.${field.fieldKey}`}>
-                            <TableCell className="pl-10">
-                              <Tooltip>
-                                <TooltipTrigger asChild>
-                                  <span className="cursor-default">{def?.label ?? field.fieldKey}</span>
-                                </TooltipTrigger>
-                                {def ? <TooltipContent>{def.description}</TooltipContent> : null}
-                              </Tooltip>
-                            </TableCell>
-                            <TableCell>{gauge(field[side], 16)}</TableCell>
-                            <TableCell className="text-muted-foreground">{value !== null ? `${format(value)} · SSL ${format(field.proMedian)}` : null}</TableCell>
-                            <TableCell className="text-right tabular-nums">{shareText(field[side])}</TableCell>
-                          </TableRow>
-                        );
-                      })
-                    : null}
-                </Fragment>
-              );
-            })}
-          </TableBody>
-        </Table>
-      </div>
-    </WidgetCard>
+    <div data-shot="fundamental-breakdown">
+      <WidgetCard
+        title={
+          <span className="flex flex-wrap items-baseline gap-2">
+            Fundamental Breakdown <span className="text-xs font-normal text-muted-foreground">% of SSL players you beat, median game</span>
+          </span>
+        }
+        action={
+          <ToggleGroup type="single" aria-label="Games" value={side} onValueChange={(v) => v && setSide(v as BreakdownSide)}>
+            {BreakdownSides.map((s) => (
+              <ToggleGroupItem key={s.side} value={s.side} className="h-8 px-3 text-xs">
+                {s.label}
+              </ToggleGroupItem>
+            ))}
+          </ToggleGroup>
+        }
+      >
+        <div>
+          <Table>
+            <TableHeader>
+              <TableRow>
+                <TableHead>Fundamental</TableHead>
+                <TableHead className="w-1/3">vs SSL players</TableHead>
+                <TableHead>Verdict</TableHead>
+                <TableHead className="text-right">Percentile</TableHead>
+              </TableRow>
+            </TableHeader>
+            <TableBody>
+              {bySideDescending(rows, side).map((row) => {
+                const f = fundamentalById(row.id);
+                const open = expandedId === row.id;
+                const share = row[side];
+                return (
+                  <Fragment key={row.id}>
+                    <TableRow id={`fundamental-${row.id}`} data-row={row.id}>
+                      <TableCell>
+                        <Tooltip>
+                          <TooltipTrigger asChild>
+                            <button type="button" aria-expanded={open} className="flex cursor-pointer items-center gap-2 font-medium" onClick={() => onToggle(row.id)}>
+                              {open ? <ChevronDownIcon className="size-4" /> : <ChevronRightIcon className="size-4" />}
+                              <FundamentalIcon id={row.id} className="text-purple-500" />
+                              {f?.name ?? row.id}
+                            </button>
+                          </TooltipTrigger>
+                          {f ? (
+                            <TooltipContent className="flex-col items-start gap-1">
+                              <b>{f.label}</b>
+                              <span>{f.claim}</span>
+                            </TooltipContent>
+                          ) : null}
+                        </Tooltip>
+                      </TableCell>
+                      <TableCell>{gauge(share)}</TableCell>
+                      <TableCell>{share !== null ? <VerdictBadge share={share} /> : null}</TableCell>
+                      <TableCell className="text-right tabular-nums">{shareText(share)}</TableCell>
+                    </TableRow>
+                    {open
+                      ? bySideDescending(row.fields, side).map((field) => {
+                          const def = findField("player", field.statId, field.fieldKey).field;
+                          const value = field.values[side];
+                          const format = (v: number) => formatNormalizedValue("player", field.statId, field.fieldKey, v, speedUnit);
+                          return (
+                            <TableRow key={`${field.statId}.${field.fieldKey}`} className="text-xs" data-field-row={`${field.statId}.${field.fieldKey}`}>
+                              <TableCell className="pl-10">
+                                <Tooltip>
+                                  <TooltipTrigger asChild>
+                                    <span className="cursor-default">{def?.label ?? field.fieldKey}</span>
+                                  </TooltipTrigger>
+                                  {def ? <TooltipContent>{def.description}</TooltipContent> : null}
+                                </Tooltip>
+                              </TableCell>
+                              <TableCell>{gauge(field[side], 16)}</TableCell>
+                              <TableCell className="text-muted-foreground">{value !== null ? `${format(value)} · SSL ${format(field.proMedian)}` : null}</TableCell>
+                              <TableCell className="text-right tabular-nums">{shareText(field[side])}</TableCell>
+                            </TableRow>
+                          );
+                        })
+                      : null}
+                  </Fragment>
+                );
+              })}
+            </TableBody>
+          </Table>
+        </div>
+      </WidgetCard>
+    </div>
   );
 }

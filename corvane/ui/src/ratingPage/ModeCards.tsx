@@ -1,5 +1,5 @@
 import type { KeyboardEvent } from "react";
-import { ArrowDownIcon, ArrowUpIcon, Loader2Icon, PencilIcon, SettingsIcon, SignalHighIcon, SignalLowIcon, SignalMediumIcon, ZapIcon } from "lucide-react";
+import { ArrowDownIcon, ArrowUpIcon, Loader2Icon, PencilIcon, SettingsIcon, ZapIcon, BatteryFullIcon, BatteryLowIcon, BatteryMediumIcon } from "lucide-react";
 import { PickPlayerHint, WidgetCard } from "../components/display";
 import { RatingBadge } from "../components/RatingBadge";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../components/ui/tooltip";
@@ -72,7 +72,7 @@ export function ComputedReplaysCard({ userKey, modeRatings }: { userKey: string 
   );
 }
 
-const LevelIcons = { low: SignalLowIcon, medium: SignalMediumIcon, high: SignalHighIcon } as const;
+const LevelIcons = { low: BatteryLowIcon, medium: BatteryMediumIcon, high: BatteryFullIcon } as const;
 
 export function RatingAccuracy({ mode, summary }: { mode: string; summary: ModeRatingSummary }) {
   const level = accuracyLevel(summary.rated);

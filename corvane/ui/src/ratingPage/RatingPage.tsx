@@ -22,7 +22,7 @@ export function RatingPage() {
   };
 
   return (
-    <div className="space-y-4" data-shot="page-rating">
+    <div className="space-y-4" data-testid="rating-page">
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-4" data-shot="rating-cards">
         <ComputedReplaysCard userKey={userKey} modeRatings={modeRatings} />
         {MODES.map((m) => (

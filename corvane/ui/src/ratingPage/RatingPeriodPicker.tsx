@@ -57,7 +57,7 @@ export function RatingPeriodPicker({ label = "Only replays from", className }: {
           </Button>
         </PopoverTrigger>
         <PopoverContent align="end" className="flex w-auto gap-4 p-3" data-shot="rating-period-popover">
-          <div className="flex w-44 flex-col gap-2">
+          <div className="flex w-52 flex-col gap-2 text-sm">
             <ToggleGroup
               type="single"
               aria-label="Season range"
@@ -66,10 +66,10 @@ export function RatingPeriodPicker({ label = "Only replays from", className }: {
                 if (value === "only" || value === "since") apply(chooseSeasonOnly(current, value === "only"));
               }}
             >
-              <ToggleGroupItem value="since" className="h-8 flex-1 px-2 text-xs">
+              <ToggleGroupItem value="since" className="h-8 flex-1 px-2 text-xs whitespace-nowrap">
                 Since season
               </ToggleGroupItem>
-              <ToggleGroupItem value="only" className="h-8 flex-1 px-2 text-xs">
+              <ToggleGroupItem value="only" className="h-8 flex-1 px-2 text-xs whitespace-nowrap">
                 Only season
               </ToggleGroupItem>
             </ToggleGroup>
