@@ -1,13 +1,26 @@
-import { createContext, useContext, type ReactNode } from "react";
+import { createContext, useContext, useMemo, type ReactNode } from "react";
+import { networkKeyForUser, playerKeyOfId } from "../lib/playerKey";
 import type { MetricsPayload, ReplaySummaryPlayer } from "../lib/types";
 import { useSettingsStore } from "../stores/settings";
 
-// Which payload player the user is. (Shared display pieces: being built.)
+// Which payload player the user is: the selected user's key spelled the way
+// the payload spells player keys. The replay detail page provides it for
+// everything inside it; elsewhere it is the selected user's key.
+
 const ViewerKeyContext = createContext<string | null | undefined>(undefined);
 
-export function ViewerKeyProvider({ children }: { payload: MetricsPayload | null; summaryPlayers: readonly ReplaySummaryPlayer[]; children: ReactNode }) {
+// The selected user's key unchanged while there is no payload (or nobody is
+// selected); else the payload form, none when the user didn't play.
+export function viewerKeyFor(payload: MetricsPayload | null, summaryPlayers: readonly ReplaySummaryPlayer[], selectedUserKey: string | null): string | null {
+  if (selectedUserKey === null || payload === null) return selectedUserKey;
+  const players = Array.isArray(payload.players) ? payload.players : [];
+  return networkKeyForUser(players, summaryPlayers, selectedUserKey);
+}
+
+export function ViewerKeyProvider({ payload, summaryPlayers, children }: { payload: MetricsPayload | null; summaryPlayers: readonly ReplaySummaryPlayer[]; children: ReactNode }) {
   const selected = useSettingsStore((state) => state.selectedUserKey);
-  return <ViewerKeyContext.Provider value={selected}>{children}</ViewerKeyContext.Provider>;
+  const key = useMemo(() => viewerKeyFor(payload, summaryPlayers, selected), [payload, summaryPlayers, selected]);
+  return <ViewerKeyContext.Provider value={key}>{children}</ViewerKeyContext.Provider>;
 }
 
 export function useViewerKey(): string | null {
@@ -17,7 +30,6 @@ export function useViewerKey(): string | null {
 }
 
 export function viewerInGame(payload: MetricsPayload | null, viewerKey: string | null): boolean {
-  void payload;
-  void viewerKey;
-  return false;
+  if (payload === null || viewerKey === null || !Array.isArray(payload.players)) return false;
+  return payload.players.some((player) => player?.player_id !== undefined && playerKeyOfId(player.player_id) === viewerKey);
 }
