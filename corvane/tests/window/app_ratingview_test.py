@@ -69,12 +69,14 @@ def ratingview_scenario(args, base_env, checks, replays):
         wait_for(lambda: driver.script(EXPANDED) == other, "another category")
         checks.check("another category replaces the address's entry", driver.script("return history.length") == depth,
                      (depth, driver.script("return history.length")))
+        driver.script("document.querySelector('[data-shot=rating-table]').scrollIntoView()")
         screenshot(driver, args, "window-app-ratingview-player")
 
         goto(driver, detail_hash(entry["path"], "&view=rating&scope=team"))
         teams = wait_for(lambda: (c := driver.script(COLUMNS)) and c[0].startswith("team-") and c, "the team table", 30)
         checks.check("team scope has a column per team and no impact row",
                      teams == ["team-0", "team-1"] and "impact" not in driver.script(ROWS), teams)
+        driver.script("document.querySelector('[data-shot=rating-table]').scrollIntoView()")
         screenshot(driver, args, "window-app-ratingview-team")
     finally:
         driver.quit()

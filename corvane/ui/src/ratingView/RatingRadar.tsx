@@ -107,6 +107,8 @@ export function RadarChart({ axes, series, domain, valueText }: { axes: readonly
                 connectNulls
                 isAnimationActive={false}
                 legendType="none"
+                dot={false}
+                activeDot={false}
               />
             ) : null,
           )}
