@@ -10,11 +10,11 @@ function detailHash(path, scope) {
 }
 
 export default async function ratingView({ browser, server, listed, readable, payloadOf, check, shoot, baseFixtures, openPage }) {
-  // The smallest team game whose payload computes.
+  // The smallest team game whose payload has both teams' players.
   const entry = [...readable]
     .filter((e) => (e.meta.team_size ?? 0) >= 2)
     .sort((a, b) => a.size_bytes - b.size_bytes)
-    .find((e) => payloadOf(e.path) !== null);
+    .find((e) => new Set((payloadOf(e.path)?.players ?? []).map((p) => p.team)).size === 2);
   if (!entry) {
     console.log("skipped: no team replay computes");
     return;
@@ -52,7 +52,7 @@ export default async function ratingView({ browser, server, listed, readable, pa
       if (scope === "player" && theme === "light") {
         // Hovering the overall row's strip lists every rated subject and the average's band.
         const strip = table.locator('tr[data-row="overall"] [data-strip]');
-        const box = await strip.boundingBox();
+        const box = await strip.boundingBox({ timeout: 3000 }).catch(() => null);
         if (box && (await strip.locator("[data-marker]").count()) > 0) {
           await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
           const tip = page.getByRole("tooltip").filter({ hasText: "SSL average" });

@@ -1,7 +1,7 @@
-import { Fragment, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { cn } from "../lib/utils";
-import { placeTooltip, type Point } from "./geometry";
+import { placeTooltip, type Point } from "../dashboard/barGeometry";
 
 // The floating tooltip of the rating view's charts: drawn above the whole
 // page beside the pointer, flipped away from the window's edges.
@@ -23,13 +23,13 @@ export function FloatingTooltip({ pointer, children }: { pointer: Point; childre
     const element = box.current;
     if (!element) return;
     const rect = element.getBoundingClientRect();
-    setPlace(placeTooltip(pointer, { width: rect.width, height: rect.height }, { width: window.innerWidth, height: window.innerHeight }));
+    setPlace(placeTooltip(pointer, { width: rect.width, height: rect.height }));
   }, [pointer.x, pointer.y]);
   return createPortal(
     <div
       ref={box}
       role="tooltip"
-      className="pointer-events-none fixed z-[1000] min-w-40 border bg-popover px-3 py-2 text-xs text-popover-foreground shadow-md"
+      className="pointer-events-none fixed z-[1000]"
       style={{ left: place?.x ?? pointer.x + 12, top: place?.y ?? pointer.y + 12, visibility: place ? "visible" : "hidden" }}
     >
       {children}
@@ -56,11 +56,11 @@ export function ChartTooltipRows({ title, rows }: { title?: string; rows: readon
     </div>
   );
   return (
-    <Fragment>
+    <div className="min-w-40 border border-border bg-popover px-3 py-2 text-xs text-popover-foreground shadow-md">
       {title !== undefined && <div className="mb-1 font-semibold">{title}</div>}
       {main.map(line)}
-      {reference.length > 0 && <div className="my-1 border-t" />}
+      {reference.length > 0 && <div className="my-1 border-t border-border" />}
       {reference.map(line)}
-    </Fragment>
+    </div>
   );
 }

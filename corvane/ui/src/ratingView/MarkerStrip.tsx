@@ -1,7 +1,9 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { HatchPattern } from "../components/colours";
-import { ChartTooltipRows, FloatingTooltip } from "./ChartTooltip";
-import { hoverValue, markerShape, nearestMarker, STRIP_HEIGHT, stripX, type Domain, type Point } from "./geometry";
+import { ChartTooltip } from "../dashboard/BarChart";
+import type { Point } from "../dashboard/barGeometry";
+import { FloatingTooltip } from "./ChartTooltip";
+import { hoverValue, markerShape, nearestMarker, STRIP_HEIGHT, stripX, type Domain } from "./geometry";
 
 export interface StripMarker {
   key: string;
@@ -123,13 +125,12 @@ export function MarkerStrip({ markers, domain, band, center, centerLabel, showBa
       )}
       {hover !== null && (
         <FloatingTooltip pointer={hover.pointer}>
-          <ChartTooltipRows
-            rows={[
-              ...markers.map((m, i) => ({ key: m.key, colour: m.colour, label: m.label, value: String(valueText(m.value)), emphasised: i === hover.index })),
-              ...(showBaseline
-                ? [{ key: "__center", colour: "var(--muted-foreground)", label: centerLabel, value: `${valueText(center)} (${valueText(band[0])}-${valueText(band[1])})`, reference: true }]
-                : []),
-            ]}
+          <ChartTooltip
+            rows={markers.map((m) => ({ key: m.key, value: m.value, fill: m.colour }))}
+            config={Object.fromEntries(markers.map((m) => [m.key, { label: m.label, color: m.colour }]))}
+            hoveredKey={markers[hover.index]?.key ?? null}
+            formatter={(v) => String(valueText(v))}
+            baseline={showBaseline ? { label: centerLabel, mean: center, min: band[0], max: band[1] } : null}
           />
         </FloatingTooltip>
       )}

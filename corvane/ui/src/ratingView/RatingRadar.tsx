@@ -7,7 +7,8 @@ import type { MetricsPayload } from "../lib/types";
 import { cn } from "../lib/utils";
 import { activeCategories, displayRating } from "../rating/engine";
 import { ChartTooltipRows, FloatingTooltip } from "./ChartTooltip";
-import { radarRange, type Domain, type Point } from "./geometry";
+import type { Point } from "../dashboard/barGeometry";
+import { radarRange, type Domain } from "./geometry";
 import { categoryIcon } from "./icons";
 import { defaultDrawnKeys, drawnKeysInUse, radarSignature, toggleDrawn, type DrawnSet, type Scope } from "./model";
 import { RATING_DOMAIN, useRatedSubjects, type ViewSettings } from "./RatingTable";
@@ -78,7 +79,7 @@ export function RadarChart({ axes, series, domain, valueText }: { axes: readonly
         </defs>
       </svg>
       <ResponsiveContainer width="100%" height="100%" minHeight={256}>
-        <RechartsRadarChart data={rows} outerRadius="72%">
+        <RechartsRadarChart data={rows} outerRadius="80%">
           <PolarGrid className="stroke-muted-foreground/30" />
           <PolarAngleAxis dataKey="label" tick={tick} tickLine={false} tickSize={14} />
           <PolarRadiusAxis type="number" domain={[range[0], range[1]]} tickCount={5} tick={false} axisLine={false} />
@@ -106,6 +107,8 @@ export function RadarChart({ axes, series, domain, valueText }: { axes: readonly
                 connectNulls
                 isAnimationActive={false}
                 legendType="none"
+                dot={false}
+                activeDot={false}
               />
             ) : null,
           )}
@@ -144,7 +147,7 @@ export interface LegendItem {
 
 export function RadarLegend({ items, mode, baselineLabel, onToggle }: { items: readonly LegendItem[]; mode: Mode; baselineLabel: string | null; onToggle: (key: string) => void }) {
   return (
-    <div className="flex w-36 shrink-0 flex-col gap-1" data-radar-legend>
+    <div className="flex w-32 shrink-0 flex-col gap-1" data-radar-legend>
       {items.map((item) => (
         <button
           key={item.key}

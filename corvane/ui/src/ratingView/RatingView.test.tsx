@@ -35,7 +35,7 @@ vi.mock("../dashboard/CategoryInputsGrid", () => ({
   ),
 }));
 
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { TooltipProvider } from "../components/ui/tooltip";
 import type { Mode } from "../lib/format";
 import type { MetricsPayload } from "../lib/types";
@@ -212,16 +212,18 @@ describe("the marker strip", () => {
     const box = document.querySelector("[data-strip]") as HTMLElement;
     fireEvent.pointerMove(box, { clientX: 199, clientY: 10 });
     const tip = screen.getByRole("tooltip");
-    expect(tip.querySelector('[data-row="hi"]')!.textContent).toContain("162");
-    expect(tip.querySelector('[data-row="hi"]')!.className).toContain("font-semibold");
-    expect(tip.querySelector('[data-row="__center"]')!.textContent).toBe("SSL average100 (85-115)");
+    const line = (label: string) => within(tip).getByText(label).closest("div.flex")!;
+    expect(line("High").textContent).toBe("High162");
+    expect(line("High").className).toContain("font-semibold");
+    expect(line("Low").className).not.toContain("font-semibold");
+    expect(line("SSL average").textContent).toBe("SSL average100 (85-115)");
     expect(document.querySelector('[data-marker="mid"]')!.getAttribute("opacity")).toBe("0.2");
 
     // A move elsewhere in the document ends the hover, and so does a scroll.
     act(() => void document.dispatchEvent(new MouseEvent("mousemove", { clientX: 500, clientY: 300 })));
     expect(screen.queryByRole("tooltip")).toBeNull();
     fireEvent.pointerMove(box, { clientX: 1, clientY: 10 });
-    expect(screen.getByRole("tooltip").querySelector('[data-row="lo"]')!.className).toContain("font-semibold");
+    expect(within(screen.getByRole("tooltip")).getByText("Low").closest("div.flex")!.className).toContain("font-semibold");
     act(() => void window.dispatchEvent(new Event("scroll")));
     expect(screen.queryByRole("tooltip")).toBeNull();
   });

@@ -59,7 +59,7 @@ export function RatingView({ payload, loading, failure, mode, scope, expanded, o
   else if (loading) body = <LoadingIndicator />;
   else if (payload !== null) {
     body = (
-      <div className="grid grid-cols-1 gap-4 xl:grid-cols-[minmax(0,1fr)_minmax(24rem,34rem)]">
+      <div className="grid grid-cols-1 gap-4 xl:grid-cols-[minmax(0,1fr)_minmax(24rem,min(34rem,40%))]">
         <section data-shot="rating-table" className={cn("cut-panel min-w-0 p-4", display === "radar" && "hidden xl:block")}>
           <RatingTable payload={payload} mode={mode} scope={scope} expandedId={expanded} onToggle={toggle} settings={settings} />
         </section>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { hoverValue, markerShape, nearestMarker, placeTooltip, radarRange, stripX, type Domain } from "./geometry";
+import { hoverValue, markerShape, nearestMarker, radarRange, stripX, type Domain } from "./geometry";
 
 const DOMAIN: Domain = [0.5, 1.5];
 
@@ -57,21 +57,5 @@ describe("radar range", () => {
     const [low, high] = radarRange(DOMAIN, values);
     expect(low).toBe(0.5);
     expect(high).toBeCloseTo(upper, 9);
-  });
-});
-
-describe("tooltip placement", () => {
-  const viewport = { width: 1000, height: 800 };
-  const box = { width: 200, height: 100 };
-  it.each([
-    ["below right of the pointer", { x: 100, y: 100 }, { x: 112, y: 112 }],
-    ["left of the pointer near the right edge", { x: 900, y: 100 }, { x: 688, y: 112 }],
-    ["above the pointer near the bottom", { x: 100, y: 750 }, { x: 112, y: 638 }],
-  ])("places it %s", (_, pointer, expected) => {
-    expect(placeTooltip(pointer, box, viewport)).toEqual(expected);
-  });
-
-  it("keeps a tooltip that cannot fit on either side inside the window's margin", () => {
-    expect(placeTooltip({ x: 100, y: 50 }, { width: 300, height: 100 }, { width: 320, height: 800 })).toEqual({ x: 8, y: 62 });
   });
 });

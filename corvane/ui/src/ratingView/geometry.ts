@@ -1,6 +1,5 @@
-// Pixel geometry of the rating view's charts: the marker strip, the radar's
-// outer ring and the placement of the floating chart tooltip. Pure functions,
-// so the drawing components stay thin.
+// Pixel geometry of the rating view's charts: the marker strip and the
+// radar's outer ring. Pure functions, so the drawing components stay thin.
 
 export type Domain = readonly [number, number];
 
@@ -71,29 +70,4 @@ export function radarRange(domain: Domain, values: readonly (number | null | und
   const [low, high] = domain;
   const upper = Math.max(...finite) * 1.08;
   return upper < high && upper > low ? [low, upper] : domain;
-}
-
-export interface Point {
-  x: number;
-  y: number;
-}
-
-export interface Size {
-  width: number;
-  height: number;
-}
-
-const TOOLTIP_OFFSET = 12;
-const TOOLTIP_MARGIN = 8;
-
-// Where a floating tooltip of the given size goes for a pointer: below and to
-// the right of it, flipped to the other side where it would cross the
-// window's edge less a margin, then kept inside the window.
-export function placeTooltip(pointer: Point, box: Size, viewport: Size): Point {
-  let x = pointer.x + TOOLTIP_OFFSET;
-  let y = pointer.y + TOOLTIP_OFFSET;
-  if (x + box.width > viewport.width - TOOLTIP_MARGIN) x = pointer.x - TOOLTIP_OFFSET - box.width;
-  if (y + box.height > viewport.height - TOOLTIP_MARGIN) y = pointer.y - TOOLTIP_OFFSET - box.height;
-  const clamp = (v: number, size: number, limit: number) => Math.max(TOOLTIP_MARGIN, Math.min(v, limit - TOOLTIP_MARGIN - size));
-  return { x: clamp(x, box.width, viewport.width), y: clamp(y, box.height, viewport.height) };
 }
