@@ -99,6 +99,18 @@ export default async function dashboard(ctx) {
       for (let i = 0; i < 3; i++) await toolbar.getByRole("button", { name: "Add stat widget" }).click();
       check((await grid.getByRole("button", { name: "Drag to reorder widget" }).count()) === 4, `${theme} ${scope}: four custom widgets in edit mode`);
       await shot(page, panel, `${scope}-edit-mode`, theme);
+      // The keyboard moves a card: pick the first up, one step right, drop.
+      const order = () => grid.locator("[data-widget]").evaluateAll((cards) => cards.map((card) => card.getAttribute("data-widget")));
+      const before = await order();
+      await grid.getByRole("button", { name: "Drag to reorder widget" }).first().focus();
+      await page.keyboard.press("Space");
+      await page.waitForTimeout(200);
+      await page.keyboard.press("ArrowRight");
+      await page.waitForTimeout(200);
+      await page.keyboard.press("Space");
+      await page.waitForTimeout(300);
+      const after = await order();
+      check(JSON.stringify(after) === JSON.stringify([before[1], before[0], ...before.slice(2)]), `${theme} ${scope}: the keyboard moves a custom widget one place (${before.join(" ")} -> ${after.join(" ")})`);
       await toolbar.getByRole("button", { name: "Save widgets" }).click();
       await page.waitForTimeout(150);
       check((await grid.locator("[data-widget]").count()) === 4, `${theme} ${scope}: the saved custom dashboard shows its four widgets`);
