@@ -9,18 +9,37 @@ const Presets = ["Winners", "Boost Economy", "Stop Ball Chasing", "Teamplay & Pa
 const PresetCounts = { team: 6, player: { Winners: 5 } };
 
 export default async function dashboard(ctx) {
-  const { browser, server, readable, payloads, baseFixtures, openPage, check, args } = ctx;
-  const path = Object.keys(payloads)[0];
+  const { browser, server, readable, payloadOf, baseFixtures, openPage, check, args } = ctx;
+  // A replay with two players or more a side, preferring one the most
+  // frequent player took part in (the player the page picks as the user).
+  const counts = new Map();
+  for (const entry of readable) for (const p of entry.meta.players) if (p.name) counts.set(p.name, (counts.get(p.name) ?? 0) + 1);
+  const frequent = [...counts.entries()].sort((a, b) => b[1] - a[1])[0]?.[0];
+  const bySize = [...readable].sort((a, b) => a.size_bytes - b.size_bytes);
+  const candidates = [...bySize.filter((e) => e.meta.players.some((p) => p.name === frequent)), ...bySize];
+  let path = null;
+  let payload = null;
+  for (const entry of candidates.slice(0, 40)) {
+    const computed = payloadOf(entry.path);
+    const teams = [0, 1].map((team) => computed?.players.filter((p) => p.team === team).length ?? 0);
+    if (teams[0] >= 2 && teams[1] >= 2 && computed.duration_seconds >= 60) {
+      path = entry.path;
+      payload = computed;
+      break;
+    }
+  }
   if (!path) {
-    console.log("skipped: no replay's metrics could be computed");
+    console.log("skipped: no replay with two players a side could be computed");
     return;
   }
+  console.log(`dashboard over ${path} (${payload.players.length} players, ${Math.round(payload.duration_seconds)} s)`);
+  const fixtures = { ...baseFixtures(readable), compute_metrics: { __byPath: { [path]: payload }, __fallback: payload } };
   const shot = (page, locator, name, theme) => locator.screenshot({ path: join(args.artifacts, `ui-dashboard-${name}-${theme}.png`), animations: "disabled" });
 
   for (const theme of ["light", "dark"]) {
     for (const scope of ["team", "player"]) {
       const hash = `#/replays/detail?path=${encodeURIComponent(path)}&view=stats&scope=${scope}`;
-      const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(readable), theme, hash });
+      const { context, page } = await openPage(browser, server.url, { fixtures, theme, hash });
       const panel = page.getByTestId("stat-widget-panel");
       const tab = page.getByRole("tab", { name: /Dashboard/ });
       try {
@@ -54,6 +73,7 @@ export default async function dashboard(ctx) {
         await shot(page, panel, `${scope}-preset-${label.toLowerCase().replace(/[^a-z]+/g, "-")}`, theme);
       }
 
+      if (scope === "player") console.log(`${theme}: hatched viewer bars shown: ${await grid.locator("[data-hatched]").count()}`);
       // Hovering a bar opens the chart's tooltip.
       await grid.locator("[data-row]").first().hover();
       check((await page.getByRole("tooltip").count()) > 0, `${theme} ${scope}: hovering a bar opens its tooltip`);
