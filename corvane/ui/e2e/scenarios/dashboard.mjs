@@ -99,9 +99,11 @@ export default async function dashboard(ctx) {
       await page.keyboard.press("Escape");
 
       // The all-stats dialog, filtered by a search.
+      const opened = Date.now();
       await toolbar.getByRole("button", { name: "Browse all stats" }).click();
       const dialog = page.getByTestId("all-stats-dialog");
       await dialog.locator("[data-widget]").first().waitFor({ timeout: 30_000 });
+      console.log(`figure: ${theme} ${scope}: the all-stats dialog draws its ${await dialog.locator("[data-widget]").count()} widgets in ${Date.now() - opened} ms`);
       const count = await dialog.getByTestId("all-stats-count").textContent();
       check(/^\d+ Stats$/.test(count ?? ""), `${theme} ${scope}: the all-stats count reads "${count}"`);
       await shot(page, dialog, `${scope}-all-stats`, theme);
