@@ -107,6 +107,14 @@ export default async function dashboard(ctx) {
       const count = await dialog.getByTestId("all-stats-count").textContent();
       check(/^\d+ Stats$/.test(count ?? ""), `${theme} ${scope}: the all-stats count reads "${count}"`);
       await shot(page, dialog, `${scope}-all-stats`, theme);
+      // The results draw a first screenful and more as the list scrolls.
+      const first = await dialog.locator("[data-widget]").count();
+      for (let i = 0; i < 3; i++) {
+        await dialog.getByTestId("all-stats-results").evaluate((area) => area.scrollTo(0, area.scrollHeight));
+        await page.waitForTimeout(300);
+      }
+      const more = await dialog.locator("[data-widget]").count();
+      check(more > first, `${theme} ${scope}: scrolling the results draws more cards (${first} -> ${more})`);
       await dialog.getByPlaceholder("Search stats…").fill("boost");
       await page.waitForTimeout(500);
       const filtered = await dialog.getByTestId("all-stats-count").textContent();
