@@ -9,18 +9,37 @@ const Presets = ["Winners", "Boost Economy", "Stop Ball Chasing", "Teamplay & Pa
 const PresetCounts = { team: 6, player: { Winners: 5 } };
 
 export default async function dashboard(ctx) {
-  const { browser, server, readable, payloads, baseFixtures, openPage, check, args } = ctx;
-  const path = Object.keys(payloads)[0];
+  const { browser, server, readable, payloadOf, baseFixtures, openPage, check, args } = ctx;
+  // A replay with two players or more a side, preferring one the most
+  // frequent player took part in (the player the page picks as the user).
+  const counts = new Map();
+  for (const entry of readable) for (const p of entry.meta.players) if (p.name) counts.set(p.name, (counts.get(p.name) ?? 0) + 1);
+  const frequent = [...counts.entries()].sort((a, b) => b[1] - a[1])[0]?.[0];
+  const bySize = [...readable].sort((a, b) => a.size_bytes - b.size_bytes);
+  const candidates = [...bySize.filter((e) => e.meta.players.some((p) => p.name === frequent)), ...bySize];
+  let path = null;
+  let payload = null;
+  for (const entry of candidates.slice(0, 40)) {
+    const computed = payloadOf(entry.path);
+    const teams = [0, 1].map((team) => computed?.players.filter((p) => p.team === team).length ?? 0);
+    if (teams[0] >= 2 && teams[1] >= 2 && computed.duration_seconds >= 60) {
+      path = entry.path;
+      payload = computed;
+      break;
+    }
+  }
   if (!path) {
-    console.log("skipped: no replay's metrics could be computed");
+    console.log("skipped: no replay with two players a side could be computed");
     return;
   }
+  console.log(`dashboard over ${path} (${payload.players.length} players, ${Math.round(payload.duration_seconds)} s)`);
+  const fixtures = { ...baseFixtures(readable), compute_metrics: { __byPath: { [path]: payload }, __fallback: payload } };
   const shot = (page, locator, name, theme) => locator.screenshot({ path: join(args.artifacts, `ui-dashboard-${name}-${theme}.png`), animations: "disabled" });
 
   for (const theme of ["light", "dark"]) {
     for (const scope of ["team", "player"]) {
       const hash = `#/replays/detail?path=${encodeURIComponent(path)}&view=stats&scope=${scope}`;
-      const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(readable), theme, hash });
+      const { context, page } = await openPage(browser, server.url, { fixtures, theme, hash });
       const panel = page.getByTestId("stat-widget-panel");
       const tab = page.getByRole("tab", { name: /Dashboard/ });
       try {
@@ -54,6 +73,7 @@ export default async function dashboard(ctx) {
         await shot(page, panel, `${scope}-preset-${label.toLowerCase().replace(/[^a-z]+/g, "-")}`, theme);
       }
 
+      if (scope === "player") console.log(`${theme}: hatched viewer bars shown: ${await grid.locator("[data-hatched]").count()}`);
       // Hovering a bar opens the chart's tooltip.
       await grid.locator("[data-row]").first().hover();
       check((await page.getByRole("tooltip").count()) > 0, `${theme} ${scope}: hovering a bar opens its tooltip`);
@@ -79,12 +99,22 @@ export default async function dashboard(ctx) {
       await page.keyboard.press("Escape");
 
       // The all-stats dialog, filtered by a search.
+      const opened = Date.now();
       await toolbar.getByRole("button", { name: "Browse all stats" }).click();
       const dialog = page.getByTestId("all-stats-dialog");
       await dialog.locator("[data-widget]").first().waitFor({ timeout: 30_000 });
+      console.log(`figure: ${theme} ${scope}: the all-stats dialog draws its ${await dialog.locator("[data-widget]").count()} widgets in ${Date.now() - opened} ms`);
       const count = await dialog.getByTestId("all-stats-count").textContent();
       check(/^\d+ Stats$/.test(count ?? ""), `${theme} ${scope}: the all-stats count reads "${count}"`);
       await shot(page, dialog, `${scope}-all-stats`, theme);
+      // The results draw a first screenful and more as the list scrolls.
+      const first = await dialog.locator("[data-widget]").count();
+      for (let i = 0; i < 3; i++) {
+        await dialog.getByTestId("all-stats-results").evaluate((area) => area.scrollTo(0, area.scrollHeight));
+        await page.waitForTimeout(300);
+      }
+      const more = await dialog.locator("[data-widget]").count();
+      check(more > first, `${theme} ${scope}: scrolling the results draws more cards (${first} -> ${more})`);
       await dialog.getByPlaceholder("Search stats…").fill("boost");
       await page.waitForTimeout(500);
       const filtered = await dialog.getByTestId("all-stats-count").textContent();
@@ -99,6 +129,18 @@ export default async function dashboard(ctx) {
       for (let i = 0; i < 3; i++) await toolbar.getByRole("button", { name: "Add stat widget" }).click();
       check((await grid.getByRole("button", { name: "Drag to reorder widget" }).count()) === 4, `${theme} ${scope}: four custom widgets in edit mode`);
       await shot(page, panel, `${scope}-edit-mode`, theme);
+      // The keyboard moves a card: pick the first up, one step right, drop.
+      const order = () => grid.locator("[data-widget]").evaluateAll((cards) => cards.map((card) => card.getAttribute("data-widget")));
+      const before = await order();
+      await grid.getByRole("button", { name: "Drag to reorder widget" }).first().focus();
+      await page.keyboard.press("Space");
+      await page.waitForTimeout(200);
+      await page.keyboard.press("ArrowRight");
+      await page.waitForTimeout(200);
+      await page.keyboard.press("Space");
+      await page.waitForTimeout(300);
+      const after = await order();
+      check(JSON.stringify(after) === JSON.stringify([before[1], before[0], ...before.slice(2)]), `${theme} ${scope}: the keyboard moves a custom widget one place (${before.join(" ")} -> ${after.join(" ")})`);
       await toolbar.getByRole("button", { name: "Save widgets" }).click();
       await page.waitForTimeout(150);
       check((await grid.locator("[data-widget]").count()) === 4, `${theme} ${scope}: the saved custom dashboard shows its four widgets`);

@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { LibraryIcon, XIcon } from "lucide-react";
 import { FundamentalPill, ImpactPill } from "../components/pills";
 import { SearchBox } from "../components/SearchBox";
@@ -14,7 +14,32 @@ import { applicableFundamentals, fundamentalById, fundamentalsWithRef } from "..
 import type { Kind } from "../rating/payload";
 import { IMPACT_ORDER, impactOf, type ImpactTier } from "../rating/reference";
 import { WidgetGrid } from "./WidgetGrid";
-import { addressEntry, type WidgetEntry } from "./widgets";
+import { addressEntry, sortEntriesByImpact, type WidgetEntry } from "./widgets";
+
+const FIRST_CARDS = 24;
+const MORE_CARDS = 48;
+
+// How many of the results to draw: a first screenful, then more each time
+// the end of the list scrolls into view, so that opening the dialog does not
+// wait for hundreds of charts.
+function useProgressiveCount(results: readonly unknown[], open: boolean): [number, (element: HTMLDivElement | null) => void] {
+  const [count, setCount] = useState(FIRST_CARDS);
+  const [end, setEnd] = useState<HTMLDivElement | null>(null);
+  useEffect(() => setCount(FIRST_CARDS), [results, open]);
+  useEffect(() => {
+    if (!end) return;
+    if (typeof IntersectionObserver === "undefined") {
+      setCount(Number.POSITIVE_INFINITY);
+      return;
+    }
+    const observer = new IntersectionObserver((seen) => {
+      if (seen.some((entry) => entry.isIntersecting)) setCount((current) => current + MORE_CARDS);
+    });
+    observer.observe(end);
+    return () => observer.disconnect();
+  }, [end, count]);
+  return [count, setEnd];
+}
 
 export interface AllStatsFilters {
   search: string;
@@ -63,6 +88,8 @@ export function AllStatsBrowser({ payload, loading, failure, mode, initialKind, 
   const [filters, setFilters] = useState<AllStatsFilters>(NoFilters);
   const searchHolder = useRef<HTMLDivElement>(null);
   const entries = useMemo(() => allStatsEntries(kind, mode, filters), [kind, mode, filters]);
+  const ordered = useMemo(() => (filters.impact !== "all" ? sortEntriesByImpact(entries, kind, mode) : entries), [entries, kind, mode, filters.impact]);
+  const [shownCount, sentinel] = useProgressiveCount(ordered, open);
   const total = fieldCount(kind);
   const filtered = filters.search !== "" || filters.category !== "all" || filters.impact !== "all" || filters.fundamental !== "all";
   const chosenFundamental = filters.fundamental === "all" ? undefined : fundamentalById(filters.fundamental);
@@ -161,9 +188,9 @@ export function AllStatsBrowser({ payload, loading, failure, mode, initialKind, 
             </div>
           </div>
         </div>
-        <div className="max-h-[70vh] overflow-y-auto">
+        <div className="max-h-[70vh] overflow-y-auto" data-testid="all-stats-results">
           <WidgetGrid
-            widgets={entries}
+            widgets={ordered.slice(0, shownCount)}
             kind={kind}
             metrics={payload}
             loading={loading}
@@ -173,8 +200,8 @@ export function AllStatsBrowser({ payload, loading, failure, mode, initialKind, 
             emptyMessage="No stats match your search."
             baselineMode={mode}
             highlightQuery={filters.search}
-            sortByImpact={filters.impact !== "all"}
           />
+          <div ref={sentinel} className="h-px" />
         </div>
       </DialogContent>
     </Dialog>

@@ -5,7 +5,7 @@ import type { MetricsPayload } from "../lib/types";
 import { useResolvedTheme } from "../layout/AppLayout";
 import { useSettingsStore } from "../stores/settings";
 import { BarChart } from "./BarChart";
-import { playerChart, teamChart, type ChartOptions } from "./statCharts";
+import { playerChart, teamChart, type ChartOptions } from "./chartModels";
 
 function useChartOptions(metrics: MetricsPayload, baselineMode: Mode | null): ChartOptions {
   const theme = useResolvedTheme();

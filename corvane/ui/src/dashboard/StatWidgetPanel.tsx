@@ -165,33 +165,33 @@ export function StatWidgetPanel({ teamSize, metrics, metricsLoading, metricsErro
   const isEditing = editing && view.canEdit;
 
   const toolbar = (
-      <div className="flex flex-wrap items-center justify-end gap-2" data-testid="stat-widget-toolbar">
-        {isEditing && <span className="rounded-md bg-sky-500/15 px-2 py-1 text-xs font-semibold text-sky-700 dark:text-sky-300">Edit mode</span>}
-        {!isEditing && <AllStatsBrowser payload={metrics} loading={metricsLoading} failure={metricsError} mode={view.mode} initialKind={scope} />}
-        {(isEditing || (custom && view.lists[scope].length === 0)) && (
-          <Button
-            variant="outline"
-            size="sm"
-            onClick={() => {
-              useSettingsStore.getState().addWidget(randomWidget(scope));
-              setEditing(true);
-            }}
-          >
-            <PlusIcon />
-            Add stat widget
-          </Button>
-        )}
-        {custom && (
-          <Button variant={isEditing ? "default" : "outline"} size="sm" disabled={!isEditing && view.lists[scope].length === 0} aria-pressed={isEditing} onClick={() => setEditing(!isEditing)}>
-            {isEditing ? <SaveIcon /> : <PencilIcon />}
-            {isEditing ? "Save widgets" : "Edit widgets"}
-          </Button>
-        )}
-        {view.effectiveMode === "preset" && <PresetSelect />}
-        {view.effectiveMode === "principle" && <FundamentalSelect mode={view.mode} value={view.fundamental?.id} />}
-        <ModeMenu effectiveMode={view.effectiveMode} viewerIn={view.viewerIn} disabled={custom && isEditing} />
-        {!isEditing && <AppearanceMenu metrics={metrics} scope={scope} />}
-      </div>
+    <div className="flex flex-wrap items-center justify-end gap-2" data-testid="stat-widget-toolbar">
+      {isEditing && <span className="rounded-md bg-sky-500/15 px-2 py-1 text-xs font-semibold text-sky-700 dark:text-sky-300">Edit mode</span>}
+      {!isEditing && <AllStatsBrowser payload={metrics} loading={metricsLoading} failure={metricsError} mode={view.mode} initialKind={scope} />}
+      {(isEditing || (custom && view.lists[scope].length === 0)) && (
+        <Button
+          variant="outline"
+          size="sm"
+          onClick={() => {
+            useSettingsStore.getState().addWidget(randomWidget(scope));
+            setEditing(true);
+          }}
+        >
+          <PlusIcon />
+          Add stat widget
+        </Button>
+      )}
+      {custom && (
+        <Button variant={isEditing ? "default" : "outline"} size="sm" disabled={!isEditing && view.lists[scope].length === 0} aria-pressed={isEditing} onClick={() => setEditing(!isEditing)}>
+          {isEditing ? <SaveIcon /> : <PencilIcon />}
+          {isEditing ? "Save widgets" : "Edit widgets"}
+        </Button>
+      )}
+      {view.effectiveMode === "preset" && <PresetSelect />}
+      {view.effectiveMode === "principle" && <FundamentalSelect mode={view.mode} value={view.fundamental?.id} />}
+      <ModeMenu effectiveMode={view.effectiveMode} viewerIn={view.viewerIn} disabled={custom && isEditing} />
+      {!isEditing && <AppearanceMenu metrics={metrics} scope={scope} />}
+    </div>
   );
 
   return (

@@ -45,6 +45,23 @@ function baselineOf(band: ReferenceBand | null): Baseline | null {
 
 const teamOf = (team: number) => (team === 1 ? 1 : 0);
 
+// A chart formats each value several times (layout, drawing, tooltip), and
+// locale number formatting is slow: the texts are kept per format and unit.
+const formattedTexts = new Map<string, string>();
+
+function fieldFormatter(field: StatField, unit: SpeedUnit): ValueFormatter {
+  return (value) => {
+    const key = `${field.format}|${unit}|${value}`;
+    let text = formattedTexts.get(key);
+    if (text === undefined) {
+      if (formattedTexts.size > 20_000) formattedTexts.clear();
+      text = field.formatter(value, unit);
+      formattedTexts.set(key, text);
+    }
+    return text;
+  };
+}
+
 export function playerChart(payload: MetricsPayload, statId: string, fieldKey: string, options: ChartOptions): ChartModel {
   const { group, field } = chartAddress("player", statId, fieldKey);
   const players = payload.players.map((player) => ({ player, key: playerKeyOfId(player.player_id) }));
@@ -82,7 +99,7 @@ export function playerChart(payload: MetricsPayload, statId: string, fieldKey: s
       hatched: isViewer,
     };
   });
-  return { rows, config, baseline: options.showMedian ? baselineOf(shownBand) : null, formatter: (value) => field.formatter(value, options.speedUnit), group, field };
+  return { rows, config, baseline: options.showMedian ? baselineOf(shownBand) : null, formatter: fieldFormatter(field, options.speedUnit), group, field };
 }
 
 export function teamChart(payload: MetricsPayload, statId: string, fieldKey: string, options: ChartOptions): ChartModel {
@@ -113,5 +130,5 @@ export function teamChart(payload: MetricsPayload, statId: string, fieldKey: str
       hatched: false,
     };
   });
-  return { rows, config, baseline: options.showMedian ? baselineOf(shownBand) : null, formatter: (value) => field.formatter(value, options.speedUnit), group, field };
+  return { rows, config, baseline: options.showMedian ? baselineOf(shownBand) : null, formatter: fieldFormatter(field, options.speedUnit), group, field };
 }

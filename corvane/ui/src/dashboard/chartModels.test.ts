@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { BAND_MARK_BAD, BAND_MARK_GOOD } from "../rating/engine";
 import { referenceBand } from "../rating/reference";
 import { makePayload } from "../rating/testing/payloads";
-import { playerChart, teamChart, type ChartOptions } from "./statCharts";
+import { playerChart, teamChart, type ChartOptions } from "./chartModels";
 
 // core.goals per player and team; a 60 s match, so per-minute bands read as counts.
 const payload = makePayload(
