@@ -30,9 +30,10 @@ export function FolderPrompt({ error }: { error: string }) {
         corvane could not find the folder the game saves its replays in. Pick the folder that holds your{" "}
         <code className="font-mono">.replay</code> files; you can change it later in the settings.
       </p>
-      <p className="max-w-md text-xs break-words" data-testid="folder-error">
-        {error}
-      </p>
+      <details className="max-w-md text-xs break-words" data-testid="folder-error">
+        <summary className="cursor-pointer">Where corvane looked</summary>
+        <p className="mt-1">{error}</p>
+      </details>
       <Button onClick={() => void choose()} disabled={busy}>
         Choose folder…
       </Button>
