@@ -135,17 +135,27 @@ export interface PlayerGamesView {
 }
 
 export interface PlayerGamesInputs {
-  replays: readonly LibraryEntryLike[];
+  replays: readonly (LibraryEntryLike & { winner?: 0 | 1 | null })[];
   userKey: PlayerKey | null;
   ratings: RatingIndex;
   ratingFromDate: string | null;
   ratingUntilDate: string | null;
 }
 
+// Replay headers rarely name the winning team; the game history reads only
+// that, so a header without one takes the winner the replay list worked out
+// from the score (and forfeit), which the replays page shows too. Results,
+// records, streaks and MVPs then agree with the list.
+export function withListedWinner<T extends LibraryEntryLike & { winner?: 0 | 1 | null }>(entry: T): T {
+  const meta = entry.meta;
+  if (!meta || meta.winning_team === 0 || meta.winning_team === 1 || (entry.winner !== 0 && entry.winner !== 1)) return entry;
+  return { ...entry, meta: { ...meta, winning_team: entry.winner } };
+}
+
 export function buildPlayerGamesView({ replays, userKey, ratings, ratingFromDate, ratingUntilDate }: PlayerGamesInputs): PlayerGamesView {
   if (userKey === null) return { userKey: null, games: null, stats: null, rated: null };
   const parsed = replays.filter((entry) => entry.meta).length;
-  const games = buildPlayerGames(replays, userKey);
+  const games = buildPlayerGames(replays.map(withListedWinner), userKey);
   return {
     userKey,
     games,
