@@ -151,4 +151,16 @@ describe("buildPlayerGamesView", () => {
     expect(view.games?.map((g) => [g.id, g.result, g.mvp])).toEqual([["w", "W", true], ["l", "L", false], ["t", null, false], ["h", "L", false]]);
     expect(view.stats).toMatchObject({ wins: 1, losses: 2, undecided: 1, mvps: 1 });
   });
+
+  it("counts a game's recorded length as its play time when the header has no seconds played", () => {
+    const listed = [
+      entryFixture("/r/1.replay", { id: "1", num_frames: 9000, record_fps: 30, players: [me, them] }),
+      entryFixture("/r/2.replay", { id: "2", num_frames: 9000, record_fps: 30, total_seconds_played: 280, players: [me, them] }),
+      entryFixture("/r/3.replay", { id: "3", num_frames: 9000, record_fps: 0, players: [me, them] }),
+      entryFixture("/r/4.replay", { id: "4", num_frames: null, record_fps: 30, players: [me, them] }),
+    ].map(toLibraryEntry);
+    const view = buildPlayerGamesView({ replays: listed, userKey: "Steam:7", ratings: {}, ratingFromDate: null, ratingUntilDate: null });
+    expect(view.games?.map((g) => g.seconds)).toEqual([300, 280, 0, 0]);
+    expect(view.stats?.totalSeconds).toBe(580);
+  });
 });

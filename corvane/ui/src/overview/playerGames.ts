@@ -142,14 +142,27 @@ export interface PlayerGamesInputs {
   ratingUntilDate: string | null;
 }
 
-// Replay headers rarely name the winning team; the game history reads only
-// that, so a header without one takes the winner the replay list worked out
-// from the score (and forfeit), which the replays page shows too. Results,
-// records, streaks and MVPs then agree with the list.
+// What the game history reads of a header, completed where the header is
+// silent. Replay headers rarely name the winning team, and the history reads
+// only that: a header without one takes the winner the replay list worked out
+// from the score (and forfeit), which the replays page shows too, so results,
+// records, streaks and MVPs agree with the list. Many headers lack the seconds
+// played as well: the recorded length (frames over frame rate) stands in, so
+// play time isn't counted as nothing.
 export function withListedWinner<T extends LibraryEntryLike & { winner?: 0 | 1 | null }>(entry: T): T {
   const meta = entry.meta;
-  if (!meta || meta.winning_team === 0 || meta.winning_team === 1 || (entry.winner !== 0 && entry.winner !== 1)) return entry;
-  return { ...entry, meta: { ...meta, winning_team: entry.winner } };
+  if (!meta) return entry;
+  const winner = meta.winning_team === 0 || meta.winning_team === 1 ? meta.winning_team : entry.winner === 0 || entry.winner === 1 ? entry.winner : null;
+  const seconds = playedSeconds(meta);
+  if (winner === meta.winning_team && seconds === meta.total_seconds_played) return entry;
+  return { ...entry, meta: { ...meta, winning_team: winner, total_seconds_played: seconds } };
+}
+
+const positive = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value) && value > 0;
+
+export function playedSeconds(meta: { total_seconds_played?: number | null; num_frames?: unknown; record_fps?: unknown }): number | null {
+  if (typeof meta.total_seconds_played === "number" && Number.isFinite(meta.total_seconds_played)) return meta.total_seconds_played;
+  return positive(meta.num_frames) && positive(meta.record_fps) ? meta.num_frames / meta.record_fps : null;
 }
 
 export function buildPlayerGamesView({ replays, userKey, ratings, ratingFromDate, ratingUntilDate }: PlayerGamesInputs): PlayerGamesView {
