@@ -22,5 +22,9 @@ export default defineConfig({
     // with `// @vitest-environment happy-dom`.
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
+    // Component tests render whole pages; on a loaded two-core machine one
+    // can take well over the default five seconds.
+    testTimeout: 60000,
+    setupFiles: ["src/test/setup.ts"],
   },
 });

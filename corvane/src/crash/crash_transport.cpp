@@ -1,8 +1,6 @@
 // The HTTPS transport of the crash-report client: a bounded queue and one
-// thread that posts each envelope with libcurl. Peer and host are always
-// verified (SSL_VERIFY and the like are not read), only https is spoken and
-// redirects are not followed.
-#include <curl/curl.h>
+// thread that posts each envelope through the program's HTTPS client (peer
+// and host always verified, https only, no redirects followed).
 
 #include <condition_variable>
 #include <deque>
@@ -11,21 +9,17 @@
 #include <thread>
 
 #include "corvane/crash/crash_client.hpp"
+#include "net/https_client.hpp"
 
 namespace corvane::crash {
 namespace {
 
-std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
 class HttpsTransport final : public Transport {
  public:
   HttpsTransport(const Dsn& dsn, const ClientOptions& options)
-      : url_(dsn.envelope_url()),
-        auth_("X-Sentry-Auth: " + dsn.auth_header()),
-        ca_file_(options.test_ca_file),
-        limit_(options.queue_limit == 0 ? 1 : options.queue_limit) {
-    static std::once_flag curl_ready;
-    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+      : url_(dsn.envelope_url()), limit_(options.queue_limit == 0 ? 1 : options.queue_limit) {
+    request_.test_ca_file = options.test_ca_file;
+    request_.headers = {"Content-Type: application/x-sentry-envelope", "X-Sentry-Auth: " + dsn.auth_header()};
     thread_ = std::thread([this] { run(); });
   }
 
@@ -79,7 +73,7 @@ class HttpsTransport final : public Transport {
   }
 
   void run() {
-    CURL* curl = curl_easy_init();
+    net::HttpsClient client;
     for (;;) {
       Pending pending;
       {
@@ -90,7 +84,7 @@ class HttpsTransport final : public Transport {
         queue_.pop_front();
         busy_ = true;
       }
-      const bool accepted = curl != nullptr && post(curl, pending.envelope);
+      const bool accepted = post(client, pending.envelope);
       if (pending.accepted) pending.accepted->set_value(accepted);
       {
         std::lock_guard lock(mutex_);
@@ -98,41 +92,18 @@ class HttpsTransport final : public Transport {
       }
       idle_.notify_all();
     }
-    if (curl != nullptr) curl_easy_cleanup(curl);
     idle_.notify_all();
   }
 
   // One attempt; a failure loses the envelope (the service may be away).
   // True when the service answered with a 2xx status.
-  bool post(CURL* curl, const std::string& envelope) {
-    curl_easy_reset(curl);
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-sentry-envelope");
-    headers = curl_slist_append(headers, auth_.c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "corvane-native");
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    return code == CURLE_OK && status >= 200 && status < 300;
+  bool post(net::HttpsClient& client, const std::string& envelope) {
+    auto status = client.post(url_, envelope, request_);
+    return status && *status >= 200 && *status < 300;
   }
 
   const std::string url_;
-  const std::string auth_;
-  const std::string ca_file_;
+  net::HttpsOptions request_;
   const std::size_t limit_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/gui/shell_context.hpp"
+#include "corvane/updater/minisign.hpp"
 #include "window_icon_png.hpp"
 
 #ifndef CORVANE_VERSION
@@ -90,6 +91,13 @@ std::string UpdaterConfig::to_json() const {
       .dump();
 }
 
+std::optional<std::string> UpdaterConfig::fault() const {
+  if (!configured()) return std::nullopt;
+  if (!endpoint.starts_with("https://")) return "the update endpoint " + endpoint + " is not https";
+  if (auto key = updater::parse_public_key(pubkey); !key) return key.error();
+  return std::nullopt;
+}
+
 std::shared_ptr<const AssetSource> provider_asset_source(AssetProvider provider) {
   return std::make_shared<ProviderSource>(std::move(provider));
 }
@@ -150,6 +158,7 @@ trovine::Result<std::shared_ptr<const ShellContext>, std::string> build_app_cont
     return trovine::unexpected("the package version " + context->config.version + " doesn't parse");
   }
   context->package = {"corvane", version, "Find out why you're hardstuck in Rocket League.", "corvane"};
+  if (auto fault = context->config.updater.fault()) return trovine::unexpected("the updater settings: " + *fault);
   // A failed icon load leaves the window without one; nothing is reported.
   context->icon = decode_png_icon(kWindowIconPng, sizeof kWindowIconPng);
   context->access = &AccessTable::compiled();

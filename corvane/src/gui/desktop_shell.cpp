@@ -411,7 +411,9 @@ void GtkPluginHost::restart(std::unique_ptr<ReplyChannel> reply) {
   std::vector<char*> args;
   for (auto& a : g_shell->argv) args.push_back(a.data());
   args.push_back(nullptr);
-  ::execv("/proc/self/exe", args.data());
+  // After an update the new file runs; the running one's is gone.
+  const auto updated = g_shell->plugins ? g_shell->plugins->relaunch_file() : std::nullopt;
+  ::execv(updated ? updated->c_str() : "/proc/self/exe", args.data());
   reply->reject("couldn't restart: " + platform::errno_text(errno));
 }
 
@@ -436,7 +438,12 @@ void GtkPluginHost::restore_window_state(std::string label, std::unique_ptr<Repl
   reply->resolve("null");
 }
 
-void GtkPluginHost::emit(std::string event, std::string payload_json) { g_shell->deliver_event(event, payload_json); }
+// Events may come from the updater's threads: delivered from the main loop.
+void GtkPluginHost::emit(std::string event, std::string payload_json) {
+  on_main_thread([event = std::move(event), payload = std::move(payload_json)] {
+    if (g_shell != nullptr) g_shell->deliver_event(event, payload);
+  });
+}
 
 // ---- the web view ----------------------------------------------------------------
 

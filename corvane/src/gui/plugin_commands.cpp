@@ -3,12 +3,16 @@
 #include "corvane/gui/plugin_commands.hpp"
 
 #include <cstdio>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 
 #include "corvane/crash/page_envelope.hpp"
 #include "corvane/gui/shell_context.hpp"
 #include "corvane/gui/window_state.hpp"
 #include "corvane/shell/store_plugin.hpp"
+#include "corvane/updater/updater.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -141,9 +145,102 @@ trovine::Result<MessageDialogOptions, std::string> read_message_dialog_options(c
   return options;
 }
 
+struct PluginCommands::HostLink {
+  std::mutex lock;
+  PluginHost* host;  // null once the commands are gone; guarded by `lock`
+
+  void emit(const std::string& event, std::string payload_json) {
+    std::lock_guard guard(lock);
+    if (host != nullptr) host->emit(event, std::move(payload_json));
+  }
+};
+
+namespace {
+
+std::shared_ptr<updater::Updater> configured_updater(const ShellContext& context) {
+  const auto& config = context.config.updater;
+  if (!config.configured()) return nullptr;
+  updater::UpdaterSettings settings;
+  settings.endpoint = config.endpoint;
+  settings.public_key = config.pubkey;
+  settings.current_version = context.config.version;
+  return std::make_shared<updater::Updater>(std::move(settings));
+}
+
+// Runs `work` on a thread of its own. When no thread can be had, the work
+// (and the reply it holds) is dropped, and a dropped reply answers the page
+// with a failure.
+template <class Work>
+void run_detached(Work work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "corvane: couldn't start the updater's thread: %s\n", error.what());
+  }
+}
+
+// A rid as the page sends it: a whole number.
+trovine::Result<std::uint64_t, std::string> rid_member(const Json& args) {
+  auto it = args.find("rid");
+  if (it == args.end() || !it->is_number_unsigned()) {
+    return trovine::unexpected(std::string("`rid` must be the number of a pending update"));
+  }
+  return it->get<std::uint64_t>();
+}
+
+}  // namespace
+
 PluginCommands::PluginCommands(std::shared_ptr<const ShellContext> context, PluginHost& host,
-                               std::shared_ptr<StorePlugin> store, bool crash_reporting)
-    : context_(std::move(context)), host_(host), store_(std::move(store)), crash_reporting_(crash_reporting) {}
+                               std::shared_ptr<StorePlugin> store, bool crash_reporting,
+                               std::shared_ptr<updater::Updater> updater)
+    : context_(std::move(context)),
+      host_(host),
+      store_(std::move(store)),
+      crash_reporting_(crash_reporting),
+      updater_(updater ? std::move(updater) : configured_updater(*context_)),
+      link_(std::make_shared<HostLink>()) {
+  link_->host = &host_;
+}
+
+PluginCommands::~PluginCommands() {
+  std::lock_guard guard(link_->lock);
+  link_->host = nullptr;
+}
+
+std::optional<std::filesystem::path> PluginCommands::relaunch_file() const {
+  return updater_ ? updater_->installed_file() : std::nullopt;
+}
+
+void PluginCommands::updater_call(std::string_view command, PluginCall& call) {
+  auto& reply = call.reply;
+  if (!updater_) {
+    if (command == "check") {
+      std::fputs("corvane: no update source is configured; no update is offered\n", stderr);
+      return reply->resolve("null");
+    }
+    return reply->reject("no update is pending");
+  }
+  if (command == "check") {
+    return run_detached([updater = updater_, reply = std::move(reply)] {
+      auto found = updater->check();
+      if (!found) return reply->reject(found.error());
+      reply->resolve(*found ? (*found)->to_json() : std::string("null"));
+    });
+  }
+  auto args = read_args(call.args_json);
+  if (!args) return reply->reject(args.error());
+  auto rid = rid_member(*args);
+  if (!rid) return reply->reject(rid.error());
+  auto event = text_member(*args, "onEvent", kUpdaterProgressEvent);
+  if (!event) return reply->reject(event.error());
+  if (!valid_event_name(*event)) return reply->reject("invalid event name: " + *event);
+  run_detached([updater = updater_, link = link_, rid = *rid, event = std::move(*event), reply = std::move(reply)] {
+    auto installed = updater->download_and_install(
+        rid, [&](const updater::DownloadEvent& step) { link->emit(event, step.to_json()); });
+    if (!installed) return reply->reject(installed.error());
+    reply->resolve("null");
+  });
+}
 
 void PluginCommands::call(PluginCall call) {
   auto& reply = call.reply;
@@ -215,14 +312,9 @@ void PluginCommands::call(PluginCall call) {
     }
   }
   if (plugin == "process" && command == "restart") return host_.restart(std::move(reply));
-  if (plugin == "updater" && command == "check") {
-    if (!context_->config.updater.configured()) {
-      std::fputs("corvane: no update source is configured; no update is offered\n", stderr);
-      return reply->resolve("null");
-    }
-    return fail("update checks are not available in this build");
+  if (plugin == "updater" && (command == "check" || command == "download_and_install")) {
+    return updater_call(command, call);
   }
-  if (plugin == "updater" && command == "download_and_install") return fail("no update is pending");
   // The page's crash bridge, present only while crash reporting is on.
   if (plugin == "sentry" && crash_reporting_) {
     if (command == "envelope") {

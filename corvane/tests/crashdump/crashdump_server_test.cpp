@@ -92,15 +92,18 @@ TEST(CrashDumpServer, PingsKeepItAliveAndSilenceEndsIt) {
   int fd = server_connect(server.socket);
   ASSERT_GE(fd, 0);
   const char ping = 'P';
+  auto last_ping = std::chrono::steady_clock::now();
   for (int i = 0; i < 10; ++i) {
     ASSERT_EQ(::send(fd, &ping, 1, MSG_NOSIGNAL), 1);
+    last_ping = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_FALSE(wait_for_exit(server.pid, 0ms).has_value()) << "ended although pinged";
-  const auto silent_since = std::chrono::steady_clock::now();
   auto status = wait_for_exit(server.pid, 5s);
   ASSERT_TRUE(status.has_value()) << "still running without pings";
-  EXPECT_GE(std::chrono::steady_clock::now() - silent_since, 600ms);
+  // The silence is counted from the last ping the server read (800 ms); the
+  // margin only absorbs the clocks' granularity.
+  EXPECT_GE(std::chrono::steady_clock::now() - last_ping, 750ms);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_TRUE(server_closed(fd, 100));
   ::close(fd);

@@ -18,6 +18,10 @@ ROW_PATHS = "return [...document.querySelectorAll('[data-shot=replays-table] tbo
 STATUS = "const s = document.querySelector('[data-testid=bulk-status]'); return s ? s.textContent : null"
 PROGRESS = ("const d = document.querySelector('[data-shot=bulk-progress]');"
             "return d ? d.querySelector('span').textContent : null")
+# The rating page's button that opens the bulk computation.
+OPEN_BULK = ("const b = [...document.querySelectorAll('button')]"
+             ".find((e) => /^(Compute [0-9,]+ more|Edit rating calculation)$/.test(e.textContent.trim()));"
+             "if (!b) return false; b.click(); return true")
 
 
 
@@ -61,7 +65,7 @@ def bulk_compute(args, base_env, checks, replays):
     try:
         start_app(driver, args, env)
         goto(driver, "#/rating")
-        wait_for(lambda: click_text(driver, "button", "Compute advanced stats"), "the compute button", 30)
+        wait_for(lambda: driver.script(OPEN_BULK), "the compute button", 30)
         # The button counts 0 until the cached ids have arrived.
         label = wait_for(lambda: driver.script(
             "const b = [...document.querySelectorAll('[role=dialog] button')]"
@@ -81,7 +85,7 @@ def bulk_compute(args, base_env, checks, replays):
         first_ok = done - int(re.sub(r"\D", "", failed_text) or 0)
         click_text(driver, "[role=dialog] button", "Close")
         time.sleep(0.5)
-        click_text(driver, "button", "Compute advanced stats")
+        wait_for(lambda: driver.script(OPEN_BULK), "the compute button again", 30)
         offer = wait_for(lambda: driver.script(
             "const b = [...document.querySelectorAll('[role=dialog] button')]"
             ".find((e) => /^Compute [1-9][0-9,]* replays$/.test(e.textContent));"

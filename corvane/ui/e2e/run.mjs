@@ -179,7 +179,7 @@ async function replaysPageChecks() {
   for (const theme of ["light", "dark"]) {
     const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: "#/rating" });
     await page.evaluate(() => (window.__delays = { compute_metrics: 1500 }));
-    await page.getByRole("button", { name: "Compute advanced stats" }).click();
+    await page.getByRole("button", { name: /^(Compute [\d,]+ more|Edit rating calculation)$/ }).click();
     const dialog = page.locator("[data-shot=bulk-compute-dialog]");
     await dialog.getByText("All modes").waitFor();
     await shoot(page, "bulk-idle", theme);

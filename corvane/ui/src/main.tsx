@@ -4,6 +4,7 @@ import "./index.css";
 import App from "./App";
 import { startCrashReporting } from "./lib/crash";
 import { followSystemTheme } from "./lib/theme";
+import "./rating/install";
 import { ratingSeams } from "./stores/seams";
 import { useReplayStore } from "./stores/replays";
 import { useSettingsStore } from "./stores/settings";

@@ -5,12 +5,17 @@
 // store. Only the commands the interface uses have handlers; every other
 // permitted command fails with the table's refusal text.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "corvane/shell/command_request.hpp"
+
+namespace corvane::updater {
+class Updater;
+}
 
 namespace corvane::shell {
 
@@ -57,7 +62,7 @@ class PluginHost {
   virtual void restart(std::unique_ptr<ReplyChannel> reply) = 0;
   virtual void save_window_state(std::unique_ptr<ReplyChannel> reply) = 0;
   virtual void restore_window_state(std::string label, std::unique_ptr<ReplyChannel> reply) = 0;
-  // Delivers an event into the page.
+  // Delivers an event into the page; may be called from any thread.
   virtual void emit(std::string event, std::string payload_json) = 0;
 };
 
@@ -68,18 +73,41 @@ struct PluginCall {
   std::unique_ptr<ReplyChannel> reply;
 };
 
+// The updater's commands run on threads of their own and answer from there:
+// `plugin:updater|check` answers null or the update handle;
+// `plugin:updater|download_and_install` takes {rid, onEvent} (onEvent: the
+// name of the event its progress goes to, "updater-progress" when absent),
+// emits Started, Progress and Finished on it, and answers null once the new
+// file is in place.
+inline constexpr const char* kUpdaterProgressEvent = "updater-progress";
+
 class PluginCommands {
  public:
+  // `updater`: the one to use; none builds it from the context's settings
+  // (and without an update source there is none).
   PluginCommands(std::shared_ptr<const ShellContext> context, PluginHost& host,
-                 std::shared_ptr<StorePlugin> store, bool crash_reporting);
+                 std::shared_ptr<StorePlugin> store, bool crash_reporting,
+                 std::shared_ptr<updater::Updater> updater = nullptr);
+  ~PluginCommands();
+  PluginCommands(const PluginCommands&) = delete;
+  PluginCommands& operator=(const PluginCommands&) = delete;
   // Carries out one call, or answers its refusal.
   void call(PluginCall call);
+  // The program file a restart should run: the one an update replaced, else
+  // none (the running executable).
+  std::optional<std::filesystem::path> relaunch_file() const;
 
  private:
+  struct HostLink;
+  void updater_call(std::string_view command, PluginCall& call);
+
   std::shared_ptr<const ShellContext> context_;
   PluginHost& host_;
   std::shared_ptr<StorePlugin> store_;
   bool crash_reporting_;
+  std::shared_ptr<updater::Updater> updater_;
+  // The host as the updater's threads reach it, cut when this is dropped.
+  std::shared_ptr<HostLink> link_;
   std::uint64_t next_event_id_ = 1;
 };
 

@@ -45,6 +45,10 @@ struct UpdaterConfig {
   std::string install_mode = "passive";
 
   bool configured() const { return !endpoint.empty() && !pubkey.empty(); }
+  // Why configured settings can't serve (an endpoint that isn't https, a key
+  // that isn't a minisign public key); nothing when they can or when there
+  // is no update source.
+  std::optional<std::string> fault() const;
   // The settings as the JSON object the updater is handed.
   std::string to_json() const;
 };

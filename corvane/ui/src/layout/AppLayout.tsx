@@ -1,7 +1,6 @@
 import { useEffect, useState } from "react";
 import { Outlet, useNavigate, useRouterState } from "@tanstack/react-router";
 import blurDark from "../assets/blur-dark.png";
-import { Dialog, DialogContent, DialogDescription, DialogTitle } from "../components/ui/dialog";
 import { Toaster } from "../components/ui/sonner";
 import { SidebarInset, SidebarProvider, SidebarTrigger } from "../components/ui/sidebar";
 import { Kbd, Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "../components/ui/tooltip";
@@ -14,6 +13,9 @@ import { activeNavKey } from "../lib/search";
 import { resolveTheme, systemPrefersDark, DARK_SCHEME_QUERY } from "../lib/theme";
 import type { ReplaySummary } from "../lib/types";
 import { NewReplayListener } from "../replays/NewReplayListener";
+import { HackerModeListener } from "../settings/HackerModeListener";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { UpdateNotifier } from "../settings/UpdateNotifier";
 import { ratingSeams } from "../stores/seams";
 import { useReplayStore } from "../stores/replays";
 import { useSettingsStore } from "../stores/settings";
@@ -110,13 +112,10 @@ export function AppLayout() {
   return (
     <TooltipProvider>
       <Toaster theme={theme} />
+      <UpdateNotifier />
       {isInsideShell() ? <NewReplayListener onOpenReplay={(path) => openReplay(path)} /> : null}
-      <Dialog open={dialog === "settings"} onOpenChange={(open) => setDialog(open ? "settings" : null)}>
-        <DialogContent>
-          <DialogTitle>Settings</DialogTitle>
-          <DialogDescription>The settings dialog is coming soon.</DialogDescription>
-        </DialogContent>
-      </Dialog>
+      <HackerModeListener />
+      <SettingsDialog open={dialog === "settings"} onOpenChange={(open) => setDialog(open ? "settings" : null)} />
       <AboutDialog open={dialog === "about"} onOpenChange={(open) => setDialog(open ? "about" : null)} version={version} />
       <BackgroundImage />
       <SidebarProvider className="relative">

@@ -1,9 +1,104 @@
+import { useMemo } from "react";
+import { Radar as RadarIcon, Table2 } from "lucide-react";
+import { LoadingIndicator } from "../components/display";
+import { ToggleGroup, ToggleGroupItem } from "../components/ui/toggle-group";
+import { TooltipProvider } from "../components/ui/tooltip";
+import { useViewerKey } from "../components/viewerKey";
+import { AppearanceMenu } from "../dashboard/AppearanceMenu";
+import { CategoryInputsGrid } from "../dashboard/CategoryInputsGrid";
+import { useResolvedTheme } from "../layout/AppLayout";
 import type { Mode } from "../lib/format";
 import type { MetricsPayload } from "../lib/types";
-import type { CategoryId } from "../rating/engine";
+import { cn } from "../lib/utils";
+import { activeCategories, weightedInputs, type CategoryId } from "../rating/engine";
+import { useSettingsStore } from "../stores/settings";
+import { RatingRadar } from "./RatingRadar";
+import { RatingTable, type ViewSettings } from "./RatingTable";
 
-// The detail page's "Rating" tab. (Being built.)
-export function RatingView(props: { payload: MetricsPayload | null; loading: boolean; failure: string | null; mode: Mode | null; scope: "team" | "player"; expanded: CategoryId | null; onExpand: (category: CategoryId | null) => void }) {
-  void props;
-  return <div data-testid="rating-view" />;
+export interface RatingViewProps {
+  payload: MetricsPayload | null;
+  loading: boolean;
+  failure: string | null;
+  mode: Mode | null;
+  scope: "team" | "player";
+  expanded: CategoryId | null;
+  onExpand: (category: CategoryId | null) => void;
+}
+
+// The detail page's "Rating" tab: the teams or players of one match compared
+// by their overall and category ratings, as a table with marker strips and as
+// a radar. On a narrow screen, where the two don't fit side by side, the
+// `ratingView` setting picks which of them shows.
+export function RatingView({ payload, loading, failure, mode, scope, expanded, onExpand }: RatingViewProps) {
+  const theme = useResolvedTheme();
+  const viewerKey = useViewerKey();
+  const showBaseline = useSettingsStore((s) => s.showMedian);
+  const solo = useSettingsStore((s) => s.soloActivePlayer);
+  const display = useSettingsStore((s) => s.ratingView);
+  const setDisplay = useSettingsStore((s) => s.setRatingView);
+  const settings: ViewSettings = useMemo(() => ({ theme, viewerKey, solo, showBaseline }), [theme, viewerKey, solo, showBaseline]);
+
+  const expandedCategory = useMemo(
+    () => (mode === null || expanded === null ? undefined : activeCategories(mode, scope).find((c) => c.id === expanded)),
+    [mode, scope, expanded],
+  );
+  const expandedInputs = useMemo(
+    () => (mode === null || expandedCategory === undefined ? [] : weightedInputs(expandedCategory, mode).map((w) => w.input)),
+    [mode, expandedCategory],
+  );
+
+  if (mode === null) return null;
+
+  // Clicking the expanded category again keeps it open.
+  const toggle = (id: CategoryId) => {
+    if (id !== expanded) onExpand(id);
+  };
+
+  let body = null;
+  if (failure !== null) body = <p className="py-10 text-center text-sm text-red-500">{failure}</p>;
+  else if (loading) body = <LoadingIndicator />;
+  else if (payload !== null) {
+    body = (
+      <div className="grid grid-cols-1 gap-4 xl:grid-cols-[minmax(0,1fr)_minmax(24rem,34rem)]">
+        <section data-shot="rating-table" className={cn("cut-panel min-w-0 p-4", display === "radar" && "hidden xl:block")}>
+          <RatingTable payload={payload} mode={mode} scope={scope} expandedId={expanded} onToggle={toggle} settings={settings} />
+        </section>
+        <section data-shot="rating-radar" className={cn("cut-panel min-w-0 flex-col p-4", display === "table" ? "hidden xl:flex" : "flex")}>
+          <div className="min-h-72 flex-1">
+            <RatingRadar payload={payload} mode={mode} scope={scope} settings={settings} />
+          </div>
+        </section>
+      </div>
+    );
+  }
+
+  return (
+    <TooltipProvider>
+      <div className="space-y-4" data-testid="rating-view">
+        <div className="flex items-center justify-end gap-2">
+          <ToggleGroup
+            type="single"
+            value={display}
+            onValueChange={(value) => value && setDisplay(value as "table" | "radar")}
+            className="xl:hidden"
+            aria-label="Rating display"
+          >
+            <ToggleGroupItem value="table" aria-label="Table">
+              <Table2 className="size-4" />
+            </ToggleGroupItem>
+            <ToggleGroupItem value="radar" aria-label="Radar">
+              <RadarIcon className="size-4" />
+            </ToggleGroupItem>
+          </ToggleGroup>
+          <AppearanceMenu metrics={payload} scope={scope} />
+        </div>
+        {body}
+        {body !== null && failure === null && !loading && payload !== null && expandedCategory !== undefined && (
+          <div data-expanded-inputs={expandedCategory.id}>
+            <CategoryInputsGrid inputs={expandedInputs} metrics={payload} mode={mode} />
+          </div>
+        )}
+      </div>
+    </TooltipProvider>
+  );
 }

@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { setNativeAutoSave, setNativeReplayFolder } from "../lib/commands";
 import { pluginStore, type PluginStore } from "../lib/pluginStore";
 import { applyTheme, type ThemeSetting } from "../lib/theme";
+import { uuidV4 } from "../dashboard/uuid";
 import { ratingSeams } from "./seams";
 import { useReplayStore } from "./replays";
 
@@ -63,15 +64,20 @@ const oneOf =
 const aString = (stored: unknown) => (typeof stored === "string" ? stored : undefined);
 const aBoolean = (stored: unknown) => (typeof stored === "boolean" ? stored : undefined);
 
+// Widgets whose address is not a catalogue field are dropped; a widget
+// without an id, or with an id an earlier one holds, gets a fresh one, so
+// that each id names exactly one widget.
 function readWidgets(stored: unknown): StoredWidget[] | undefined {
   if (!Array.isArray(stored)) return undefined;
-  return stored.filter((element): element is StoredWidget => {
-    if (element === null || typeof element !== "object") return false;
+  const seen = new Set<string>();
+  return stored.flatMap((element): StoredWidget[] => {
+    if (element === null || typeof element !== "object") return [];
     const { id, type, statId, fieldKey } = element as Record<string, unknown>;
-    return (
-      typeof id === "string" && typeof statId === "string" && typeof fieldKey === "string" &&
-      (type === "team" || type === "player") && ratingSeams().isCatalogueField(type, statId, fieldKey)
-    );
+    if (typeof statId !== "string" || typeof fieldKey !== "string" || (type !== "team" && type !== "player")) return [];
+    if (!ratingSeams().isCatalogueField(type, statId, fieldKey)) return [];
+    const unique = typeof id === "string" && id !== "" && !seen.has(id) ? id : uuidV4();
+    seen.add(unique);
+    return [{ id: unique, type, statId, fieldKey }];
   });
 }
 

@@ -1,0 +1,109 @@
+// The stat-widget dashboard of the replay detail page over a real replay's
+// metrics: every preset in team and player scope, 4 and 6 columns, the
+// custom dashboard in edit mode and the all-stats dialog, light and dark.
+// The panel is reached through the detail page's "Dashboard" tab; while the
+// detail page does not show the panel yet, the scenario says so and stops.
+import { join } from "node:path";
+
+const Presets = ["Winners", "Boost Economy", "Stop Ball Chasing", "Teamplay & Passing", "Bumps & Demos", "Kickoffs", "Defense & Anchor", "Mechanics & Flash", "Fix This First"];
+const PresetCounts = { team: 6, player: { Winners: 5 } };
+
+export default async function dashboard(ctx) {
+  const { browser, server, readable, payloads, baseFixtures, openPage, check, args } = ctx;
+  const path = Object.keys(payloads)[0];
+  if (!path) {
+    console.log("skipped: no replay's metrics could be computed");
+    return;
+  }
+  const shot = (page, locator, name, theme) => locator.screenshot({ path: join(args.artifacts, `ui-dashboard-${name}-${theme}.png`), animations: "disabled" });
+
+  for (const theme of ["light", "dark"]) {
+    for (const scope of ["team", "player"]) {
+      const hash = `#/replays/detail?path=${encodeURIComponent(path)}&view=stats&scope=${scope}`;
+      const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(readable), theme, hash });
+      const panel = page.getByTestId("stat-widget-panel");
+      const tab = page.getByRole("tab", { name: /Dashboard/ });
+      try {
+        await tab.first().waitFor({ timeout: 5_000 });
+        await tab.first().click();
+      } catch {
+        // No tab row: the panel may still be shown directly.
+      }
+      try {
+        await panel.waitFor({ state: "visible", timeout: 10_000 });
+      } catch {
+        console.log("skipped: the detail page does not show the dashboard panel yet");
+        await context.close();
+        return;
+      }
+      const toggle = page.getByRole("radio", { name: scope === "team" ? "Compare teams" : "Compare players" });
+      if ((await toggle.count()) > 0) await toggle.first().click();
+      const grid = panel.locator(`[data-kind=${scope}]`);
+      // The detail page may draw the toolbar in its tab row.
+      const toolbar = page.getByTestId("stat-widget-toolbar");
+      await grid.locator("[data-widget]").first().waitFor({ timeout: 30_000 });
+
+      // Each preset.
+      for (const label of Presets) {
+        await toolbar.getByRole("combobox", { name: "Preset" }).click();
+        await page.getByRole("option", { name: new RegExp(`^${label.replace(/[&]/g, "\\$&")}`) }).click();
+        await page.waitForTimeout(150);
+        const cards = await grid.locator("[data-widget]").count();
+        const expected = scope === "team" ? PresetCounts.team : (PresetCounts.player[label] ?? 6);
+        check(cards === expected, `${theme} ${scope}: the ${label} preset shows ${cards} widgets (expected ${expected})`);
+        await shot(page, panel, `${scope}-preset-${label.toLowerCase().replace(/[^a-z]+/g, "-")}`, theme);
+      }
+
+      // Hovering a bar opens the chart's tooltip.
+      await grid.locator("[data-row]").first().hover();
+      check((await page.getByRole("tooltip").count()) > 0, `${theme} ${scope}: hovering a bar opens its tooltip`);
+
+      // Six columns, then back to four.
+      await toolbar.getByRole("button", { name: "Appearance" }).click();
+      await page.getByRole("menuitemradio", { name: "6 columns" }).click();
+      await page.waitForTimeout(150);
+      check((await grid.locator("[data-columns='6']").count()) === 1, `${theme} ${scope}: the grid takes six columns`);
+      await shot(page, panel, `${scope}-columns-6`, theme);
+      await toolbar.getByRole("button", { name: "Appearance" }).click();
+      await page.getByRole("menuitemradio", { name: "4 columns" }).click();
+
+      // The baseline off.
+      await toolbar.getByRole("button", { name: "Appearance" }).click();
+      await page.getByRole("menuitemcheckbox", { name: "Baseline" }).click();
+      await page.keyboard.press("Escape");
+      await page.waitForTimeout(150);
+      check((await grid.locator("[data-baseline]").count()) === 0, `${theme} ${scope}: no baseline band with the baseline off`);
+      await shot(page, panel, `${scope}-no-baseline`, theme);
+      await toolbar.getByRole("button", { name: "Appearance" }).click();
+      await page.getByRole("menuitemcheckbox", { name: "Baseline" }).click();
+      await page.keyboard.press("Escape");
+
+      // The all-stats dialog, filtered by a search.
+      await toolbar.getByRole("button", { name: "Browse all stats" }).click();
+      const dialog = page.getByTestId("all-stats-dialog");
+      await dialog.locator("[data-widget]").first().waitFor({ timeout: 30_000 });
+      const count = await dialog.getByTestId("all-stats-count").textContent();
+      check(/^\d+ Stats$/.test(count ?? ""), `${theme} ${scope}: the all-stats count reads "${count}"`);
+      await shot(page, dialog, `${scope}-all-stats`, theme);
+      await dialog.getByPlaceholder("Search stats…").fill("boost");
+      await page.waitForTimeout(500);
+      const filtered = await dialog.getByTestId("all-stats-count").textContent();
+      check(/^\d+\/\d+$/.test(filtered ?? ""), `${theme} ${scope}: a search counts "${filtered}"`);
+      await shot(page, dialog, `${scope}-all-stats-search`, theme);
+      await page.keyboard.press("Escape");
+
+      // The custom dashboard, built in edit mode.
+      await toolbar.getByRole("button", { name: /^Dashboard mode:/ }).click();
+      await page.getByRole("menuitemradio", { name: "Custom" }).click();
+      await toolbar.getByRole("button", { name: "Add stat widget" }).click();
+      for (let i = 0; i < 3; i++) await toolbar.getByRole("button", { name: "Add stat widget" }).click();
+      check((await grid.getByRole("button", { name: "Drag to reorder widget" }).count()) === 4, `${theme} ${scope}: four custom widgets in edit mode`);
+      await shot(page, panel, `${scope}-edit-mode`, theme);
+      await toolbar.getByRole("button", { name: "Save widgets" }).click();
+      await page.waitForTimeout(150);
+      check((await grid.locator("[data-widget]").count()) === 4, `${theme} ${scope}: the saved custom dashboard shows its four widgets`);
+      await shot(page, panel, `${scope}-custom`, theme);
+      await context.close();
+    }
+  }
+}

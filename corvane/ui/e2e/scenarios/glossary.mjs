@@ -1,0 +1,72 @@
+// The glossary: every tab in light and dark, the tab kept in the address and
+// saved only when chosen, and the metric search opening its modules.
+
+const Tabs = [
+  ["metrics", "Metrics"],
+  ["rating", "Rating scale"],
+  ["fundamentals", "Fundamentals"],
+  ["impact", "Impact"],
+  ["agency", "Agency"],
+  ["normalization", "Normalization"],
+  ["datasets", "Datasets"],
+];
+
+const savedTabs = (page) =>
+  page.evaluate(() => window.__calls.filter((c) => c.cmd === "plugin:store|set" && c.args.key === "glossaryTab").map((c) => c.args.value));
+
+export default async function glossary({ browser, server, listed, check, shoot, baseFixtures, openPage }) {
+  for (const theme of ["light", "dark"]) {
+    for (const [tab, title] of Tabs) {
+      const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: `#/glossary?tab=${tab}` });
+      await page.locator(`[data-shot=glossary-${tab}]`).waitFor();
+      await page.getByRole("heading", { name: title, exact: true }).first().waitFor();
+      await shoot(page, "glossary", theme);
+      if (theme === "light") check((await savedTabs(page)).length === 0, `the ${tab} tab from the address is shown and not saved`);
+      await context.close();
+    }
+  }
+
+  // Choosing a tab saves it and replaces the address.
+  {
+    const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), hash: "#/glossary?tab=impact" });
+    await page.locator("[data-shot=glossary-impact]").waitFor();
+    const entries = await page.evaluate(() => history.length);
+    await page.getByRole("tab", { name: "Agency" }).click();
+    await page.locator("[data-shot=glossary-agency]").waitFor();
+    await page.waitForFunction(() => location.hash.includes("tab=agency"));
+    check((await page.evaluate(() => history.length)) === entries, "choosing a tab adds no history entry");
+    check(JSON.stringify(await savedTabs(page)) === JSON.stringify(["agency"]), "choosing a tab saves it");
+    await context.close();
+  }
+
+  // An invalid tab falls back to the saved one (here the default).
+  {
+    const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), hash: "#/glossary?tab=nonsense" });
+    await page.locator("[data-shot=glossary-metrics]").waitFor();
+    check(true, "an invalid tab falls back to the saved tab");
+    await context.close();
+  }
+
+  // Searching opens every module with a match; closing one then typing on reopens it.
+  {
+    const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), hash: "#/glossary?tab=metrics" });
+    await page.locator("[data-shot=glossary-metrics]").waitFor();
+    const search = page.getByPlaceholder("Search metrics...");
+    await search.fill("boo");
+    await page.waitForTimeout(400);
+    const modules = page.locator("[data-module]");
+    const shown = await modules.count();
+    const open = () => page.locator("[data-module][data-state=open]").count();
+    check(shown > 1 && (await open()) === shown, `a search opens all ${shown} matching modules`);
+    await page.locator("[data-module=boost] button").first().click();
+    check((await open()) === shown - 1, "a module closed during the search stays closed");
+    await search.fill("boos");
+    await page.waitForTimeout(400);
+    check((await open()) === (await modules.count()), "one more letter opens every matching module again");
+    await shoot(page, "glossary-search", "light");
+    await search.fill("");
+    await page.waitForTimeout(400);
+    check((await open()) === 0, "clearing the search restores the modules open before it");
+    await context.close();
+  }
+}
