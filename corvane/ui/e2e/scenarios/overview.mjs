@@ -101,13 +101,12 @@ export default async function overview(ctx) {
         .first()
         .waitFor({ timeout: 30_000 })
         .then(() => true, () => false);
+      check(rated, `${theme}: the last session is rated once the rating index has filled itself from the metrics cache`);
       if (rated) {
         const change = await page.locator("[data-session-mode] [data-rating-change]").first().innerText();
         check(/^(▲\d+|▼\d+|±0)$/.test(change), `${theme}: the last session sets its rating against the usual (${change})`);
         await page.setViewportSize({ width: 1280, height: 1800 });
         await shoot(page, "overview-rated", theme);
-      } else {
-        console.log(`${theme}: the last session shows no rating: nothing filled the rating index from the metrics cache in this build`);
       }
       await context.close();
     }
