@@ -4,7 +4,7 @@ the metrics of the most frequent player's newest replays are computed
 through the program's own command, the program is started again so that the
 rating index fills itself from the metrics cache, and the overview then
 shows every card for that player (the replay count, the form strip and the
-playlists) and, once rated, the last session's rating. Exit 0: passed; 1: a
+playlists) and the last session's rating. Exit 0: passed; 1: a
 check failed; 77: skipped (no shared replays or no embedded interface)."""
 import time
 from collections import Counter
@@ -101,14 +101,11 @@ def overview_scenario(args, base_env, checks, replays):
         open_overview(driver, args, env)
         cached = driver.async_script(INVOKE, "cached_metrics_ids", {})["value"]
         checks.check("the computed replays are in the metrics cache", len(cached) >= len(ok), (len(cached), len(ok)))
-        try:
-            badge = wait_for(lambda: driver.script(
-                "const b = document.querySelector('[data-session-mode] [data-rating-badge]'); return b && b.textContent"),
-                "the last session's rating", 60)
-            print(f"overview: last session rated {badge}", flush=True)
-            checks.check("the last session shows a rating", badge.rstrip("*").isdigit(), badge)
-        except RuntimeError:
-            print("overview: the last session shows no rating: nothing filled the rating index in this build", flush=True)
+        badge = wait_for(lambda: driver.script(
+            "const b = document.querySelector('[data-session-mode] [data-rating-badge]'); return b && b.textContent"),
+            "the last session's rating", 60)
+        print(f"overview: last session rated {badge}", flush=True)
+        checks.check("the last session shows a rating", badge.rstrip("*").isdigit(), badge)
         playlists = driver.script(CARD_TEXT, "Playlists")
         checks.check("the playlists card lists the three modes",
                      all(label in playlists for label in ("Duel", "Doubles", "Standard")), playlists)

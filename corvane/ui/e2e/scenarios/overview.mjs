@@ -47,7 +47,13 @@ export default async function overview(ctx) {
     check(slots === Math.min(20, games) && slots + empty === 20, `${theme}: the form strip holds ${slots} of the player's ${games} games in 20 slots`);
     const playlists = await cardText(page, "Playlists");
     check(["Duel", "Doubles", "Standard"].every((label) => playlists.includes(label)), `${theme}: the playlists card always lists the three modes`);
+    // Tall enough for the whole page, which scrolls inside the layout.
+    await page.setViewportSize({ width: 1280, height: 1800 });
     await shoot(page, "overview", theme);
+    // The twelve-column grid of extra-wide windows.
+    await page.setViewportSize({ width: 1700, height: 1300 });
+    await shoot(page, "overview-wide", theme);
+    await page.setViewportSize({ width: 1280, height: 900 });
     if (theme === "light" && slots > 0) {
       await page.locator("[data-form-strip] button").last().hover();
       const tooltip = page.locator("[role=tooltip]");
@@ -95,12 +101,12 @@ export default async function overview(ctx) {
         .first()
         .waitFor({ timeout: 30_000 })
         .then(() => true, () => false);
+      check(rated, `${theme}: the last session is rated once the rating index has filled itself from the metrics cache`);
       if (rated) {
         const change = await page.locator("[data-session-mode] [data-rating-change]").first().innerText();
         check(/^(▲\d+|▼\d+|±0)$/.test(change), `${theme}: the last session sets its rating against the usual (${change})`);
+        await page.setViewportSize({ width: 1280, height: 1800 });
         await shoot(page, "overview-rated", theme);
-      } else {
-        console.log(`${theme}: the last session shows no rating: nothing filled the rating index from the metrics cache in this build`);
       }
       await context.close();
     }

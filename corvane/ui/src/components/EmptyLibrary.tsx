@@ -21,7 +21,7 @@ export function NoReplaysMessage({ importHint }: { importHint: ReactNode }) {
         <a
           href={EXAMPLE_REPLAYS_URL}
           target="_blank"
-          rel="noreferrer"
+          rel="noopener noreferrer"
           className="underline underline-offset-4 hover:text-foreground"
           onClick={(event) => {
             // Opens in the system's browser; the page itself never leaves.

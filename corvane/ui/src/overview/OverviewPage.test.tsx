@@ -8,6 +8,7 @@ import { ratingIndexStore } from "../rating/ratingIndexInstance";
 import { resetReplayStoreForTests, toLibraryEntry, useReplayStore } from "../stores/replays";
 import { resetSettingsStoreForTests, useSettingsStore } from "../stores/settings";
 import { entryFixture, summaryPlayerFixture } from "../test/fixtures";
+import { GameLine } from "./GameLine";
 import { OverviewPage } from "./OverviewPage";
 
 const ME = "Steam:1";
@@ -177,5 +178,22 @@ describe("the overview page", () => {
     // The last session is the latest game alone; the usual average spans both.
     show([replay(1, { date: day(1) }), replay(2, { date: day(5) })]);
     expect(document.querySelector("[data-session-mode='2v2'] [data-rating-change]")?.textContent).toBe(text);
+  });
+});
+
+describe("GameLine", () => {
+  it.each([
+    ["a win", { ownScore: 3, opponentScore: 1, result: "W" as const, map: "Mannfield" }, "3-1", "text-emerald-500", "Mannfield"],
+    ["a loss", { ownScore: 0, opponentScore: 2, result: "L" as const, map: null }, "0-2", "text-rose-500", "Unknown map"],
+    ["no winner", { ownScore: 1, opponentScore: 1, result: null, map: "Wasteland" }, "1-1", null, "Wasteland"],
+    ["no team", { ownScore: null, opponentScore: null, result: null, map: null }, null, null, "Unknown map"],
+  ])("writes %s", (_name, fields, score, tone, map) => {
+    const { container } = render(<GameLine game={{ ...fields, date: null }} />);
+    const bold = container.querySelector("b");
+    expect(bold?.textContent ?? null).toBe(score);
+    const toneOf = (element: Element | null) => ["text-emerald-500", "text-rose-500"].find((c) => element?.className.includes(c)) ?? null;
+    expect(toneOf(bold)).toBe(tone);
+    expect(screen.getByText(map)).toBeTruthy();
+    expect(screen.getByText("unknown")).toBeTruthy();
   });
 });

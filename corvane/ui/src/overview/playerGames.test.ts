@@ -138,4 +138,29 @@ describe("buildPlayerGamesView", () => {
     expect(view.rated?.map((g) => [g.id, g.rating, g.lowConfidence])).toEqual([["b", 0.9, true]]);
     expect(view.session?.games.map((g) => g.id)).toEqual(["b"]);
   });
+
+  it("takes the winner from the score when the header names none, as real replay headers do", () => {
+    const listed = [
+      entryFixture("/r/w.replay", { id: "w", date: "2024-03-01 20-00-00", team0_score: 3, team1_score: 1, players: [me, them] }),
+      entryFixture("/r/l.replay", { id: "l", date: "2024-03-02 20-00-00", team0_score: 0, team1_score: 2, players: [me, them] }),
+      entryFixture("/r/t.replay", { id: "t", date: "2024-03-03 20-00-00", team0_score: 1, team1_score: 1, players: [me, them] }),
+      // A header's own winner stands even against the score.
+      entryFixture("/r/h.replay", { id: "h", date: "2024-03-04 20-00-00", team0_score: 3, team1_score: 1, winning_team: 1, players: [me, them] }),
+    ].map(toLibraryEntry);
+    const view = buildPlayerGamesView({ replays: listed, userKey: "Steam:7", ratings: {}, ratingFromDate: null, ratingUntilDate: null });
+    expect(view.games?.map((g) => [g.id, g.result, g.mvp])).toEqual([["w", "W", true], ["l", "L", false], ["t", null, false], ["h", "L", false]]);
+    expect(view.stats).toMatchObject({ wins: 1, losses: 2, undecided: 1, mvps: 1 });
+  });
+
+  it("counts a game's recorded length as its play time when the header has no seconds played", () => {
+    const listed = [
+      entryFixture("/r/1.replay", { id: "1", num_frames: 9000, record_fps: 30, players: [me, them] }),
+      entryFixture("/r/2.replay", { id: "2", num_frames: 9000, record_fps: 30, total_seconds_played: 280, players: [me, them] }),
+      entryFixture("/r/3.replay", { id: "3", num_frames: 9000, record_fps: 0, players: [me, them] }),
+      entryFixture("/r/4.replay", { id: "4", num_frames: null, record_fps: 30, players: [me, them] }),
+    ].map(toLibraryEntry);
+    const view = buildPlayerGamesView({ replays: listed, userKey: "Steam:7", ratings: {}, ratingFromDate: null, ratingUntilDate: null });
+    expect(view.games?.map((g) => g.seconds)).toEqual([300, 280, 0, 0]);
+    expect(view.stats?.totalSeconds).toBe(580);
+  });
 });

@@ -135,17 +135,40 @@ export interface PlayerGamesView {
 }
 
 export interface PlayerGamesInputs {
-  replays: readonly LibraryEntryLike[];
+  replays: readonly (LibraryEntryLike & { winner?: 0 | 1 | null })[];
   userKey: PlayerKey | null;
   ratings: RatingIndex;
   ratingFromDate: string | null;
   ratingUntilDate: string | null;
 }
 
+// What the game history reads of a header, completed where the header is
+// silent. Replay headers rarely name the winning team, and the history reads
+// only that: a header without one takes the winner the replay list worked out
+// from the score (and forfeit), which the replays page shows too, so results,
+// records, streaks and MVPs agree with the list. Many headers lack the seconds
+// played as well: the recorded length (frames over frame rate) stands in, so
+// play time isn't counted as nothing.
+export function withListedWinner<T extends LibraryEntryLike & { winner?: 0 | 1 | null }>(entry: T): T {
+  const meta = entry.meta;
+  if (!meta) return entry;
+  const winner = meta.winning_team === 0 || meta.winning_team === 1 ? meta.winning_team : entry.winner === 0 || entry.winner === 1 ? entry.winner : null;
+  const seconds = playedSeconds(meta);
+  if (winner === meta.winning_team && seconds === meta.total_seconds_played) return entry;
+  return { ...entry, meta: { ...meta, winning_team: winner, total_seconds_played: seconds } };
+}
+
+const positive = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value) && value > 0;
+
+export function playedSeconds(meta: { total_seconds_played?: number | null; num_frames?: unknown; record_fps?: unknown }): number | null {
+  if (typeof meta.total_seconds_played === "number" && Number.isFinite(meta.total_seconds_played)) return meta.total_seconds_played;
+  return positive(meta.num_frames) && positive(meta.record_fps) ? meta.num_frames / meta.record_fps : null;
+}
+
 export function buildPlayerGamesView({ replays, userKey, ratings, ratingFromDate, ratingUntilDate }: PlayerGamesInputs): PlayerGamesView {
   if (userKey === null) return { userKey: null, games: null, stats: null, rated: null };
   const parsed = replays.filter((entry) => entry.meta).length;
-  const games = buildPlayerGames(replays, userKey);
+  const games = buildPlayerGames(replays.map(withListedWinner), userKey);
   return {
     userKey,
     games,
