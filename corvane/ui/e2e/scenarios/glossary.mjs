@@ -35,6 +35,7 @@ export default async function glossary({ browser, server, listed, check, shoot, 
     await page.locator("[data-shot=glossary-agency]").waitFor();
     await page.waitForFunction(() => location.hash.includes("tab=agency"));
     check((await page.evaluate(() => history.length)) === entries, "choosing a tab adds no history entry");
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "plugin:store|set" && c.args.key === "glossaryTab"), null, { timeout: 5000 }).catch(() => {});
     check(JSON.stringify(await savedTabs(page)) === JSON.stringify(["agency"]), "choosing a tab saves it");
     await context.close();
   }
