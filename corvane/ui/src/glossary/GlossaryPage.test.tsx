@@ -198,4 +198,12 @@ describe("the datasets tab", () => {
     expect(document.querySelector("[data-win-signal]")?.textContent).toContain("ranked replays. It never");
     expect(screen.getByText("No SSL baseline for Duel yet.")).toBeTruthy();
   });
+
+  it("shows replay player names as plain text", () => {
+    const hostile = "<img src=x onerror=alert(1)>";
+    const withNames = { ...mode, topPlayers: [{ name: hostile, replays: 3 }, { name: "a.*b(c)?[d]+", replays: 2 }], uniquePlayerCount: 5 };
+    render(<DatasetsGlossary sources={{ ...sources, summary: { ...sources.summary, modes: { "1v1": withNames } } }} />);
+    expect(screen.getByText(`${hostile}, a.*b(c)?[d]+ and 3 more`)).toBeTruthy();
+    expect(document.querySelector("img")).toBeNull();
+  });
 });
