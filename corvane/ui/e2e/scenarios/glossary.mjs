@@ -11,6 +11,14 @@ const Tabs = [
   ["datasets", "Datasets"],
 ];
 
+// The page scrolls inside its layout, so a tab taller than the window would
+// be cut off: the window grows to the tab's height before the screenshot.
+async function fitWindow(page) {
+  const height = await page.evaluate(() => Math.max(...[...document.querySelectorAll("[data-shot]")].map((e) => e.scrollHeight)));
+  await page.setViewportSize({ width: 1280, height: Math.min(Math.max(900, height + 200), 12_000) });
+  await page.waitForTimeout(100);
+}
+
 const savedTabs = (page) =>
   page.evaluate(() => window.__calls.filter((c) => c.cmd === "plugin:store|set" && c.args.key === "glossaryTab").map((c) => c.args.value));
 
@@ -20,6 +28,7 @@ export default async function glossary({ browser, server, listed, check, shoot, 
       const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: `#/glossary?tab=${tab}` });
       await page.locator(`[data-shot=glossary-${tab}]`).waitFor();
       await page.getByRole("heading", { name: title, exact: true }).first().waitFor();
+      await fitWindow(page);
       await shoot(page, "glossary", theme);
       if (theme === "light") check((await savedTabs(page)).length === 0, `the ${tab} tab from the address is shown and not saved`);
       await context.close();
@@ -35,6 +44,7 @@ export default async function glossary({ browser, server, listed, check, shoot, 
     await page.locator("[data-shot=glossary-agency]").waitFor();
     await page.waitForFunction(() => location.hash.includes("tab=agency"));
     check((await page.evaluate(() => history.length)) === entries, "choosing a tab adds no history entry");
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "plugin:store|set" && c.args.key === "glossaryTab"), null, { timeout: 5000 }).catch(() => {});
     check(JSON.stringify(await savedTabs(page)) === JSON.stringify(["agency"]), "choosing a tab saves it");
     await context.close();
   }
@@ -63,6 +73,7 @@ export default async function glossary({ browser, server, listed, check, shoot, 
     await search.fill("boos");
     await page.waitForTimeout(400);
     check((await open()) === (await modules.count()), "one more letter opens every matching module again");
+    await fitWindow(page);
     await shoot(page, "glossary-search", "light");
     await search.fill("");
     await page.waitForTimeout(400);

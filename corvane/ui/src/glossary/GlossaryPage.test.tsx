@@ -6,7 +6,7 @@ import { TooltipProvider } from "../components/ui/tooltip";
 import { parsePlainSearch, stringifyPlainSearch, validateGlossarySearch } from "../lib/search";
 import { groupsFor } from "../rating/catalogue";
 import { resetSettingsStoreForTests, useSettingsStore, GlossaryTabs } from "../stores/settings";
-import { fakeStoreFile, installFakeBridge, settle } from "../test/fakeBridge";
+import { fakeStoreFile, installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { DatasetsGlossary, type DatasetSources } from "./DatasetsGlossary";
 import { GlossaryPage, GlossaryTabDetails, GlossaryView } from "./GlossaryPage";
 
@@ -36,15 +36,21 @@ async function openGlossary(address: string) {
 }
 
 const activeTab = () => screen.getAllByRole("tab").find((tab) => tab.getAttribute("data-state") === "active")?.textContent;
-const chooseTab = (label: string) => fireEvent.mouseDown(screen.getByRole("tab", { name: label }), { button: 0 });
+// A press on a tab, with the focus that comes with it.
+const chooseTab = (label: string) => {
+  const tab = screen.getByRole("tab", { name: label });
+  fireEvent.mouseDown(tab, { button: 0 });
+  fireEvent.focus(tab);
+};
 
 let file: Map<string, unknown>;
+let bridge: FakeBridge;
 
 beforeEach(() => {
   resetSettingsStoreForTests();
   const store = fakeStoreFile();
   file = store.state.file;
-  installFakeBridge(store.answers);
+  bridge = installFakeBridge(store.answers);
 });
 
 afterEach(cleanup);
@@ -65,6 +71,7 @@ describe("the glossary's tab", () => {
     expect(router.history.length).toBe(entries);
     await settle();
     expect(file.get("glossaryTab")).toBe("agency");
+    expect(bridge.calls("plugin:store|set").filter((args) => args.key === "glossaryTab")).toHaveLength(1);
   });
 
   it.each([
@@ -190,5 +197,13 @@ describe("the datasets tab", () => {
     expect(document.querySelector("[data-baseline]")?.textContent).toContain(`${(1500).toLocaleString()} replays. Every`);
     expect(document.querySelector("[data-win-signal]")?.textContent).toContain("ranked replays. It never");
     expect(screen.getByText("No SSL baseline for Duel yet.")).toBeTruthy();
+  });
+
+  it("shows replay player names as plain text", () => {
+    const hostile = "<img src=x onerror=alert(1)>";
+    const withNames = { ...mode, topPlayers: [{ name: hostile, replays: 3 }, { name: "a.*b(c)?[d]+", replays: 2 }], uniquePlayerCount: 5 };
+    render(<DatasetsGlossary sources={{ ...sources, summary: { ...sources.summary, modes: { "1v1": withNames } } }} />);
+    expect(screen.getByText(`${hostile}, a.*b(c)?[d]+ and 3 more`)).toBeTruthy();
+    expect(document.querySelector("img")).toBeNull();
   });
 });

@@ -1,4 +1,4 @@
-import type { ComponentType } from "react";
+import { useEffect, useRef, type ComponentType } from "react";
 import { useNavigate, useSearch } from "@tanstack/react-router";
 import { ChartColumnIcon, DatabaseIcon, DivideIcon, GraduationCapIcon, CrosshairIcon, StarIcon, UserIcon, type LucideIcon } from "lucide-react";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../components/ui/tabs";
@@ -26,6 +26,11 @@ const isGlossaryTab = (value: string): value is GlossaryTab => (GlossaryTabs as 
 // and the settings.
 export function GlossaryView({ tab, onTabChange }: { tab: GlossaryTab; onTabChange: (tab: GlossaryTab) => void }) {
   const Content = GlossaryTabDetails[tab].content;
+  // A press and the focus it brings both report the choice; act on it once.
+  const chosen = useRef(tab);
+  useEffect(() => {
+    chosen.current = tab;
+  }, [tab]);
   return (
     <div className="flex flex-col gap-6" data-shot={`glossary-${tab}`}>
       <header className="flex flex-col gap-1">
@@ -35,7 +40,9 @@ export function GlossaryView({ tab, onTabChange }: { tab: GlossaryTab; onTabChan
       <Tabs
         value={tab}
         onValueChange={(value) => {
-          if (isGlossaryTab(value) && value !== tab) onTabChange(value);
+          if (!isGlossaryTab(value) || value === chosen.current) return;
+          chosen.current = value;
+          onTabChange(value);
         }}
       >
         <TabsList className="h-auto w-full justify-start gap-1 overflow-x-auto border-b border-border bg-transparent p-0">
