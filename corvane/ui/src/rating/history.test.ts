@@ -15,9 +15,15 @@ describe("MVP", () => {
     const s = summary("x", players);
     expect(players.map((p) => isMvp(s, p))).toEqual([true, false, false, false]);
   });
-  it("goes to nobody without a named winner, even on a scoreline", () => {
-    const s = summary("x", players, { winning_team: null });
-    expect(players.map((p) => isMvp(s, p))).toEqual([false, false, false, false]);
+  it.each([
+    ["the scoreline decides when the header names no winner", { winning_team: null }, [true, false, false, false]],
+    ["the header's winner comes first", { winning_team: 1 }, [false, false, true, false]],
+    ["a tie without a forfeit has no winner", { winning_team: null, team1_score: 2 }, [false, false, false, false]],
+    ["a tied forfeit goes to team 0 when the game has a length", { winning_team: null, team1_score: 2, forfeit: true }, [true, false, false, false]],
+    ["a tied forfeit without a length has no winner", { winning_team: null, team1_score: 2, forfeit: true, total_seconds_played: null }, [false, false, false, false]],
+  ] as const)("%s", (_name, extra, expected) => {
+    const s = summary("x", players, extra);
+    expect(players.map((p) => isMvp(s, p))).toEqual(expected);
   });
 });
 

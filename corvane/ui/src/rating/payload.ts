@@ -91,8 +91,18 @@ export function matchPayloadPlayers(
 // The match's winner: the header's winning team when it names one (0 or 1),
 // otherwise no winner. A tied forfeit or a missing winning team is never
 // guessed from the score or the clock.
-export function replayWinner(summary: Pick<ReplaySummary, "winning_team">): 0 | 1 | null {
-  return summary.winning_team === 0 || summary.winning_team === 1 ? summary.winning_team : null;
+// The winner of a match: the header's winning team when it names one, else
+// the side that scored more (a tied forfeit goes by the forfeit rules of
+// the replay list). The game's own headers rarely name the winning team.
+export function replayWinner(
+  summary: Pick<ReplaySummary, "winning_team" | "team0_score" | "team1_score" | "forfeit" | "total_seconds_played">,
+): 0 | 1 | null {
+  if (summary.winning_team === 0 || summary.winning_team === 1) return summary.winning_team;
+  const blue = summary.team0_score ?? 0;
+  const orange = summary.team1_score ?? 0;
+  if (blue !== orange) return blue > orange ? 0 : 1;
+  if (summary.forfeit !== true) return null;
+  return summary.total_seconds_played !== null && summary.total_seconds_played !== undefined ? 0 : null;
 }
 
 export function modeOfTeamSize(n: number): Mode | null {
