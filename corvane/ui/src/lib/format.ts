@@ -9,8 +9,17 @@ export type SpeedUnit = "kmh" | "mph" | string;
 
 const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 
+// One formatter per digit count: building a number formatter costs far more
+// than using one, and charts format hundreds of values per render.
+const LocaleNumberFormats = new Map<number, Intl.NumberFormat>();
+
 export function localeNumber(value: number, maximumFractionDigits = 0): string {
-  return value.toLocaleString(undefined, { maximumFractionDigits });
+  let format = LocaleNumberFormats.get(maximumFractionDigits);
+  if (!format) {
+    format = new Intl.NumberFormat(undefined, { maximumFractionDigits });
+    LocaleNumberFormats.set(maximumFractionDigits, format);
+  }
+  return format.format(value);
 }
 
 export function formatClock(seconds: unknown): string {

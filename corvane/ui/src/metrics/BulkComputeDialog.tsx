@@ -12,6 +12,8 @@ import {
   bulkCandidates, candidatesInScope, ComputeScopes, durationText, estimateForBytes, estimateRemaining, useBulkComputeStore,
   type BulkProgress, type ComputeScope,
 } from "./bulkCompute";
+import { RatingPeriodPicker } from "../ratingPage/RatingPeriodPicker";
+import { useSettingsStore } from "../stores/settings";
 
 // The cached ids while the dialog is open: asked on opening, when the list
 // changes and when a run ends; null until the first answer. A failure counts
@@ -92,7 +94,13 @@ export function BulkComputeDialog({
   const cachedIds = useCachedIds(open, active);
   const now = useTicker(open && active);
   const name = users.find((user) => user.key === userKey)?.name ?? userKey;
-  const candidates = useMemo(() => (cachedIds ? bulkCandidates(replays, cachedIds, userKey) : []), [replays, cachedIds, userKey]);
+  // The rating period limits the candidates: they follow its bounds.
+  const periodFrom = useSettingsStore((state) => state.ratingFromDate);
+  const periodUntil = useSettingsStore((state) => state.ratingUntilDate);
+  const candidates = useMemo(
+    () => (cachedIds ? bulkCandidates(replays, cachedIds, userKey) : []),
+    [replays, cachedIds, userKey, periodFrom, periodUntil],
+  );
   const perScope = useMemo(() => new Map(ComputeScopes.map((scope) => [scope, candidatesInScope(candidates, scope)])), [candidates]);
   const scope: ComputeScope = (perScope.get(chosen)?.length ?? 0) > 0 ? chosen : "all";
   const inScope = perScope.get(scope) ?? [];
@@ -130,6 +138,7 @@ export function BulkComputeDialog({
           <InfoIcon className="size-4 shrink-0" />
           <i>The more replays you parse, the more accurate your average rating will be.</i>
         </p>
+        {progress.status === "idle" ? <RatingPeriodPicker /> : null}
         {progress.status === "idle" ? (
           cachedIds === null ? (
             <p className="flex items-center gap-2 text-sm">

@@ -15,6 +15,7 @@ import { ratingSeams } from "../stores/seams";
 import { DeleteReplayButton } from "./DeleteReplayButton";
 import { SearchHighlight } from "./highlight";
 import { ForfeitTag, OvertimeTag, ResultTag } from "./tags";
+import { useRatingIndex } from "../rating/ratingIndexInstance";
 
 const SortableColumns: ReadonlyArray<[SortKey, string]> = [
   ["name", "Name"],
@@ -182,6 +183,8 @@ function UnreadableRow({ entry, query, withRating }: { entry: LibraryEntry; quer
 export function ReplaysTable({
   entries, query, userKey, sort, onSort, onOpen,
 }: { entries: readonly LibraryEntry[]; query: string; userKey: string | null; sort: ReplayListSort; onSort: (key: SortKey) => void; onOpen: (path: string) => void }) {
+  // The rows read their ratings from the rating index: draw them again when it changes.
+  useRatingIndex();
   return (
     <Table data-shot="replays-table">
       <TableHeader>
