@@ -2,13 +2,14 @@
 """The replay detail page in the program's real window: a shared replay whose
 metrics are cached opens with its scoreboard (the time from the navigation to
 the painted scoreboard is printed as "detail page paint: N ms"), its scope and
-view switch, and after a restart of the program the next opening keeps the
-view and scope chosen before. Exit 0: passed; 1: a check failed; 77: skipped
+view switch, its dashboard is edited (six columns, the fundamentals mode), and after
+a restart of the program the next opening keeps the view, the scope and the
+dashboard's layout chosen before. Exit 0: passed; 1: a check failed; 77: skipped
 (no shared replays or no embedded interface)."""
 import time
 import urllib.parse
 
-from app_window import INVOKE, WebDriver, goto, main, screenshot, start_app, wait_for
+from app_window import INVOKE, WebDriver, click_text, goto, main, screenshot, start_app, wait_for
 
 SCOREBOARD_NAMES = ("return [...document.querySelectorAll('[data-shot=detail-results] tbody tr:not([data-separator]) td:first-child')]"
                     ".map((td) => td.textContent.trim())")
@@ -32,6 +33,18 @@ observer.observe(document.body, {childList: true, subtree: true});
 location.hash = hash;
 """
 
+# Menus and selects open on the pointer press.
+PRESS = """
+const [selector] = arguments;
+const el = document.querySelector(selector);
+if (!el) return false;
+el.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true, cancelable: true, button: 0, pointerType: 'mouse'}));
+return true;
+"""
+GRID_COLUMNS = ("return [...document.querySelectorAll('[data-testid=stat-widget-panel] [data-columns]')]"
+                ".map((g) => g.dataset.columns)")
+MODE = ("const b = document.querySelector(\"[data-testid=stat-widget-toolbar] [aria-label^='Dashboard mode:']\");"
+        "return b ? b.getAttribute('aria-label') : null")
 # Radix tabs switch on the mouse press, not on the click.
 PRESS_TAB = """
 const [text] = arguments;
@@ -102,6 +115,19 @@ def detail_scenario(args, base_env, checks, replays):
         checks.check("choosing the dashboard puts the view in the address",
                      wait_for(lambda: "view=stats" in driver.script("return location.hash"), "view=stats") is True)
         checks.check("the Dashboard tab is open", driver.script(SELECTED_TAB) == "Dashboard", driver.script(SELECTED_TAB))
+        # Edit the dashboard: six columns from the appearance menu, another preset.
+        wait_for(lambda: driver.script(PRESS, "[data-testid=stat-widget-toolbar] [aria-label=Appearance]"),
+                 "the appearance menu")
+        wait_for(lambda: click_text(driver, "[role=menuitemradio]", "6 columns"), "the 6-column choice")
+        columns = wait_for(lambda: (c := driver.script(GRID_COLUMNS)) and all(x == "6" for x in c) and c,
+                           "six columns", 20)
+        checks.check("the dashboard takes six columns", bool(columns), columns)
+        wait_for(lambda: driver.script(PRESS, "[data-testid=stat-widget-toolbar] [aria-label^='Dashboard mode:']"),
+                 "the dashboard mode menu")
+        wait_for(lambda: click_text(driver, "[role=menuitemradio]", "Fundamentals"), "the Fundamentals mode")
+        chosen = wait_for(lambda: (m := driver.script(MODE)) == "Dashboard mode: Fundamentals" and m, "the new mode", 20)
+        checks.check("the dashboard shows the fundamentals", chosen == "Dashboard mode: Fundamentals", chosen)
+        screenshot(driver, args, "window-app-detail-dashboard-edited")
         # The settings file is written by the store plugin; give it a moment.
         time.sleep(1.5)
     finally:
@@ -119,6 +145,10 @@ def detail_scenario(args, base_env, checks, replays):
         checks.check("after a restart the detail page opens the saved view", tab == "Dashboard", tab)
         scope = driver.script(SELECTED_SCOPE)
         checks.check("after a restart the detail page opens the saved scope", scope == "Compare teams", scope)
+        kept = wait_for(lambda: (c := driver.script(GRID_COLUMNS)) and c, "the dashboard after the restart", 30)
+        checks.check("after a restart the dashboard keeps six columns", all(x == "6" for x in kept), kept)
+        checks.check("after a restart the dashboard keeps its mode", driver.script(MODE) == chosen,
+                     (driver.script(MODE), chosen))
         screenshot(driver, args, "window-app-detail-restarted")
     finally:
         driver.quit()

@@ -117,7 +117,9 @@ def first_hour(args, base_env, checks, replays):
         rows = wait_for(lambda: (n := driver.script(ROWS)) and n, "the listed replays", 60)
         checks.check("the chosen folder's replays are listed", rows > 0, rows)
         stored = wait_for(lambda: (s := read_json(settings_file)) and s.get("replayFolder") and s, "the saved folder", 10)
-        checks.check("the chosen folder is saved", stored.get("replayFolder") == str(replays), stored.get("replayFolder"))
+        checks.check("the chosen folder is saved",
+                     pathlib.Path(stored.get("replayFolder")).resolve() == pathlib.Path(replays).resolve(),
+                     stored.get("replayFolder"))
         player = wait_for(lambda: driver.script(PLAYER), "the chosen player", 30)
         print(f"first hour: {rows} rows listed {time.time() - started:.1f} s after the start; playing as {player!r}",
               flush=True)

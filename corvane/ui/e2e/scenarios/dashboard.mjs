@@ -133,13 +133,17 @@ export default async function dashboard(ctx) {
       const order = () => grid.locator("[data-widget]").evaluateAll((cards) => cards.map((card) => card.getAttribute("data-widget")));
       const before = await order();
       await grid.getByRole("button", { name: "Drag to reorder widget" }).first().focus();
+      // Each step waits for the grid to take it: a loaded machine may need seconds.
       await page.keyboard.press("Space");
-      await page.waitForTimeout(200);
+      await grid.locator('[aria-pressed="true"]').first().waitFor({ timeout: 10_000 }).catch(() => {});
       await page.keyboard.press("ArrowRight");
-      await page.waitForTimeout(200);
+      await page.waitForTimeout(500);
       await page.keyboard.press("Space");
-      await page.waitForTimeout(300);
-      const after = await order();
+      let after = await order();
+      for (const until = Date.now() + 10_000; JSON.stringify(after) === JSON.stringify(before) && Date.now() < until; ) {
+        await page.waitForTimeout(200);
+        after = await order();
+      }
       check(JSON.stringify(after) === JSON.stringify([before[1], before[0], ...before.slice(2)]), `${theme} ${scope}: the keyboard moves a custom widget one place (${before.join(" ")} -> ${after.join(" ")})`);
       await toolbar.getByRole("button", { name: "Save widgets" }).click();
       await page.waitForTimeout(150);
