@@ -14,12 +14,11 @@ import os
 import pathlib
 import re
 import shutil
-import subprocess
 import sys
 import time
 import urllib.parse
 
-from app_window import TOASTS, WebDriver, click_text, goto, main, screenshot, start_app, wait_for
+from app_window import TOASTS, WebDriver, choose_folder_in_chooser, click_text, goto, main, screenshot, start_app, wait_for
 
 APP_ID = "dev.jasko.corvane"
 ROWS = "return document.querySelectorAll('[data-shot=replays-table] tbody tr').length"
@@ -70,23 +69,6 @@ def rated_games(driver):
     if len(texts) != 3:
         return None
     return sum(int(t.split("/")[0].replace(",", "")) for t in texts)
-
-
-def choose_folder_in_chooser(env, folder):
-    """Types `folder` into the system's folder chooser and accepts it."""
-    def chooser():
-        found = subprocess.run(["xdotool", "search", "--name", "^Choose a folder$"], env=env,
-                               capture_output=True, text=True).stdout.split()
-        return found[0] if found else None
-    window = wait_for(chooser, "the system's folder chooser", 30)
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
-    time.sleep(0.5)
-    # Typing a path opens the chooser's location field; End takes its completion.
-    subprocess.run(["xdotool", "type", "--delay", "40", str(folder)], env=env, check=True)
-    time.sleep(1.0)
-    subprocess.run(["xdotool", "key", "End"], env=env, check=True)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
 
 
 def first_hour(args, base_env, checks, replays):

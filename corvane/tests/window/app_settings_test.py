@@ -14,7 +14,7 @@ import shutil
 import tempfile
 import time
 
-from app_window import INVOKE, TOASTS, WebDriver, click_text, goto, main, screenshot, start_app, wait_for
+from app_window import INVOKE, TOASTS, WebDriver, choose_folder_in_chooser, click_text, goto, main, screenshot, start_app, wait_for
 
 APP_ID = "dev.jasko.corvane"
 FOLDER_LINE = ("const row = [...document.querySelectorAll('[role=dialog] div')]"
@@ -80,6 +80,16 @@ def folder_and_hacker_mode(args, base_env, checks, replays):
         listed = driver.async_script(INVOKE, "replay_folder", {})
         checks.check("the native side uses the default folder again",
                      listed.get("value", {}).get("custom") is False, listed)
+        # Change: the system's folder chooser, answered as a user types a path into it.
+        checks.check("the folder row offers a change", click_text(driver, "[data-shot=settings-dialog] button", "Change"))
+        choose_folder_in_chooser(env, custom)
+        line = wait_for(lambda: (t := driver.script(FOLDER_LINE)) == str(custom) and t, "the chosen folder", 30)
+        checks.check("after Change the line shows the chosen folder", line == str(custom), line)
+        stored = wait_for(lambda: (s := read_settings(env)) and s.get("replayFolder") and s, "the saved folder", 10)
+        checks.check("the chosen folder is saved", pathlib.Path(stored["replayFolder"]).resolve() == custom.resolve(),
+                     stored)
+        driver.script("document.querySelector('[aria-label=\"Reset replay folder\"]').click()")
+        wait_for(lambda: (s := read_settings(env)) is not None and "replayFolder" not in s, "the default folder again", 10)
         no_hacker = driver.script("return !document.body.textContent.includes('Save every match')")
         checks.check("no hacker-mode section before the word", no_hacker)
         close_dialog(driver)

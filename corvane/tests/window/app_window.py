@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 from window_test import INVOKE, Checks, WebDriver, wait_for  # noqa: F401  (re-exported for the tests)
 
@@ -36,6 +37,23 @@ def click_text(driver, selector, text):
         if (!el) return false;
         el.click();
         return true;""", selector, text)
+
+
+def choose_folder_in_chooser(env, folder):
+    """Types `folder` into the system's folder chooser and accepts it."""
+    def chooser():
+        found = subprocess.run(["xdotool", "search", "--name", "^Choose a folder$"], env=env,
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
+    window = wait_for(chooser, "the system's folder chooser", 30)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
+    time.sleep(0.5)
+    # Typing a path opens the chooser's location field; End takes its completion.
+    subprocess.run(["xdotool", "type", "--delay", "40", str(folder)], env=env, check=True)
+    time.sleep(1.0)
+    subprocess.run(["xdotool", "key", "End"], env=env, check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
 
 
 def goto(driver, hash_path):
