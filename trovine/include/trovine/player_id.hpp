@@ -74,8 +74,41 @@ class PlayerId : public PlayerIdVariant {
   static PlayerId split_screen(std::uint32_t id) { return PlayerId(pid::SplitScreen{id}); }
   static PlayerId epic(std::string id) { return PlayerId(pid::Epic{std::move(id)}); }
 
-  friend bool operator==(const PlayerId& a, const PlayerId& b) {
-    return static_cast<const PlayerIdVariant&>(a) == static_cast<const PlayerIdVariant&>(b);
+  // Member-wise equality of the same kind, the numbers before the texts and
+  // byte lists. Written out rather than visiting the variant: ids are
+  // compared in every map lookup and player search of the analysis.
+  friend bool operator==(const PlayerId& a, const PlayerId& b) noexcept {
+    if (a.index() != b.index()) return false;
+    switch (a.kind()) {
+      case Kind::PlayStation: {
+        const Ps4Id& x = a.get<Ps4Id>();
+        const Ps4Id& y = b.get<Ps4Id>();
+        return x.online_id == y.online_id && x.name == y.name && x.unknown1 == y.unknown1;
+      }
+      case Kind::PsyNet: {
+        const PsyNetId& x = a.get<PsyNetId>();
+        const PsyNetId& y = b.get<PsyNetId>();
+        return x.online_id == y.online_id && x.unknown1 == y.unknown1;
+      }
+      case Kind::SplitScreen: return a.get<pid::SplitScreen>().id == b.get<pid::SplitScreen>().id;
+      case Kind::Steam: return a.get<pid::Steam>().id == b.get<pid::Steam>().id;
+      case Kind::Switch: {
+        const SwitchId& x = a.get<SwitchId>();
+        const SwitchId& y = b.get<SwitchId>();
+        return x.online_id == y.online_id && x.unknown1 == y.unknown1;
+      }
+      case Kind::Xbox: return a.get<pid::Xbox>().id == b.get<pid::Xbox>().id;
+      case Kind::QQ: return a.get<pid::QQ>().id == b.get<pid::QQ>().id;
+      case Kind::Epic: return a.get<pid::Epic>().id == b.get<pid::Epic>().id;
+    }
+    return true;  // both valueless
+  }
+
+ private:
+  // The alternative of a kind already checked by index().
+  template <class T>
+  const T& get() const noexcept {
+    return *std::get_if<T>(static_cast<const PlayerIdVariant*>(this));
   }
 };
 

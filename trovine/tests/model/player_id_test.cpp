@@ -80,5 +80,36 @@ TEST(PlayerIdValue, EqualityAndHashFollowVariantAndFields) {
   EXPECT_NE(player_id_hash(steam5, 1), player_id_hash(steam5, 2));
 }
 
+// Each field of each kind takes part in equality: an id equals a copy of
+// itself and differs from the copy with any one field changed.
+TEST(PlayerIdValue, EveryFieldOfEveryKindDecidesEquality) {
+  struct Case {
+    PlayerId id;
+    PlayerId changed;
+  };
+  const Case cases[] = {
+      {PlayerId(Ps4Id{7, "Ace", {1, 2}}), PlayerId(Ps4Id{8, "Ace", {1, 2}})},
+      {PlayerId(Ps4Id{7, "Ace", {1, 2}}), PlayerId(Ps4Id{7, "Acf", {1, 2}})},
+      {PlayerId(Ps4Id{7, "Ace", {1, 2}}), PlayerId(Ps4Id{7, "Ace", {1, 3}})},
+      {PlayerId(PsyNetId{7, {1, 2}}), PlayerId(PsyNetId{9, {1, 2}})},
+      {PlayerId(PsyNetId{7, {1, 2}}), PlayerId(PsyNetId{7, {1}})},
+      {PlayerId(SwitchId{7, {4}}), PlayerId(SwitchId{6, {4}})},
+      {PlayerId(SwitchId{7, {4}}), PlayerId(SwitchId{7, {5}})},
+      {PlayerId::split_screen(1), PlayerId::split_screen(2)},
+      {PlayerId::steam(5), PlayerId::steam(6)},
+      {PlayerId::xbox(5), PlayerId::xbox(6)},
+      {PlayerId::qq(5), PlayerId::qq(6)},
+      {PlayerId::epic("abc"), PlayerId::epic("abd")},
+      {PlayerId(PsyNetId{7, {}}), PlayerId(SwitchId{7, {}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(player_id_debug(c.id) + " / " + player_id_debug(c.changed));
+    const PlayerId copy = c.id;
+    EXPECT_TRUE(c.id == copy);
+    EXPECT_FALSE(c.id == c.changed);
+    EXPECT_FALSE(c.changed == c.id);
+  }
+}
+
 }  // namespace
 }  // namespace trovine

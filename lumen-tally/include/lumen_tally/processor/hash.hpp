@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,23 @@ struct SeededIdHash {
   }
 };
 
+// A cheap hash of a short text, eight bytes at a time.
+inline std::uint64_t text_map_key(std::string_view text) noexcept {
+  std::uint64_t key = text.size();
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    key = mix_hash(key ^ word);
+  }
+  if (at < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, text.size() - at);
+    key = mix_hash(key ^ word);
+  }
+  return key;
+}
+
 // A cheap key of a player id for the maps' hash: its variant and its number,
 // or its text (a PlayStation id's name besides its number). Equal ids give
 // equal keys; ids that differ only in the byte lists share one, which costs
@@ -49,7 +67,7 @@ inline std::uint64_t player_id_map_key(const trovine::PlayerId& id) noexcept {
   switch (id.kind()) {
     case trovine::PlayerId::Kind::PlayStation: {
       const trovine::Ps4Id& ps4 = *std::get_if<trovine::Ps4Id>(&v);
-      return kind ^ ps4.online_id ^ mix_hash(std::hash<std::string_view>{}(ps4.name));
+      return kind ^ ps4.online_id ^ text_map_key(ps4.name);
     }
     case trovine::PlayerId::Kind::PsyNet: return kind ^ std::get_if<trovine::PsyNetId>(&v)->online_id;
     case trovine::PlayerId::Kind::SplitScreen: return kind ^ std::get_if<trovine::pid::SplitScreen>(&v)->id;
@@ -58,7 +76,7 @@ inline std::uint64_t player_id_map_key(const trovine::PlayerId& id) noexcept {
     case trovine::PlayerId::Kind::Xbox: return kind ^ std::get_if<trovine::pid::Xbox>(&v)->id;
     case trovine::PlayerId::Kind::QQ: return kind ^ std::get_if<trovine::pid::QQ>(&v)->id;
     case trovine::PlayerId::Kind::Epic:
-      return kind ^ std::hash<std::string_view>{}(std::get_if<trovine::pid::Epic>(&v)->id);
+      return kind ^ text_map_key(std::get_if<trovine::pid::Epic>(&v)->id);
   }
   return kind;
 }
