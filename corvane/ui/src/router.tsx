@@ -1,4 +1,6 @@
-import { createHashHistory, createRootRoute, createRoute, createRouter, ErrorComponent, useNavigate } from "@tanstack/react-router";
+import {
+  createHashHistory, createRootRoute, createRoute, createRouter, ErrorComponent, useNavigate, type RouterHistory,
+} from "@tanstack/react-router";
 import { parseReplay } from "./lib/commands";
 import { installReplayOpener } from "./lib/navigation";
 import { parsePlainSearch, stringifyPlainSearch, validateDetailSearch, validateGlossarySearch } from "./lib/search";
@@ -47,10 +49,10 @@ function DetailRouteView() {
 
 const routeTree = rootRoute.addChildren([overviewRoute, ratingRoute, replaysRoute, detailRoute, glossaryRoute]);
 
-export function buildRouter() {
+export function buildRouter(history: RouterHistory = createHashHistory()) {
   return createRouter({
     routeTree,
-    history: createHashHistory(),
+    history,
     parseSearch: parsePlainSearch,
     stringifySearch: stringifyPlainSearch,
     defaultErrorComponent: ErrorComponent,

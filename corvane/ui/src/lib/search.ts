@@ -21,8 +21,11 @@ function pick<T extends string>(values: readonly T[], value: unknown): T | undef
   return values.includes(value as T) ? (value as T) : undefined;
 }
 
-function withoutAbsent<T extends object>(record: T): T {
-  return Object.fromEntries(Object.entries(record).filter(([, value]) => value !== undefined)) as T;
+// A value that fails its check stays in the answer as undefined: the router
+// lays a route's answer over the raw values of the address, so a key left
+// out would let the raw, unchecked value through.
+function withoutAbsent<T extends object>(record: T, raw: Record<string, unknown>): T {
+  return Object.fromEntries(Object.entries(record).filter(([key, value]) => value !== undefined || key in raw)) as T;
 }
 
 export function validateDetailSearch(raw: Record<string, unknown>): DetailSearch {
@@ -31,11 +34,11 @@ export function validateDetailSearch(raw: Record<string, unknown>): DetailSearch
     view: pick(DetailViews, raw.view),
     scope: pick(StatScopes, raw.scope),
     category: pick(RatingCategoryIds, raw.category),
-  });
+  }, raw);
 }
 
 export function validateGlossarySearch(raw: Record<string, unknown>): GlossarySearch {
-  return withoutAbsent({ tab: pick(GlossaryTabIds, raw.tab) });
+  return withoutAbsent({ tab: pick(GlossaryTabIds, raw.tab) }, raw);
 }
 
 // Search texts are kept as plain query strings: a replay path such as "123"
