@@ -23,17 +23,5 @@ export function categoryBlurb(categoryId: CategoryId): string {
   return RATING_CATEGORY_DEFINITIONS.find((category) => category.id === categoryId)?.blurb ?? "";
 }
 
-// Rating tiers name their colour; the classes are spelled out so that the
-// style sheet has them.
-const ToneText: Readonly<Record<string, string>> = {
-  "purple-500": "text-purple-500",
-  "emerald-500": "text-emerald-500",
-  foreground: "text-foreground",
-  "yellow-500": "text-yellow-500",
-  "orange-500": "text-orange-500",
-  "rose-500": "text-rose-500",
-};
-
-export function toneTextClass(tone: string): string {
-  return ToneText[tone] ?? "text-foreground";
-}
+// The text class of a rating tier's tone.
+export { toneTextClass } from "../components/RatingBadge";

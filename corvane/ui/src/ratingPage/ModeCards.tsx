@@ -1,7 +1,7 @@
 import type { KeyboardEvent } from "react";
 import { ArrowDownIcon, ArrowUpIcon, Loader2Icon, PencilIcon, SettingsIcon, ZapIcon, BatteryFullIcon, BatteryLowIcon, BatteryMediumIcon } from "lucide-react";
 import { PickPlayerHint, WidgetCard } from "../components/display";
-import { RatingBadge } from "../components/RatingBadge";
+import { RatingBadge, toneTextClass } from "../components/RatingBadge";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../components/ui/tooltip";
 import { cn } from "../lib/utils";
 import { BulkComputeDialog } from "../metrics/BulkComputeDialog";
@@ -13,17 +13,7 @@ import { accuracyBasis, accuracyLevel, AccuracyLevels, accuracyRangeText, recent
 import { BigNumber, SegmentBar } from "./pieces";
 import { RatingPeriodPicker } from "./RatingPeriodPicker";
 
-// The tiers' tones, written out so the style sheet has them.
-const TierToneClasses: Readonly<Record<string, string>> = {
-  "purple-500": "text-purple-500",
-  "emerald-500": "text-emerald-500",
-  foreground: "text-foreground",
-  "yellow-500": "text-yellow-500",
-  "orange-500": "text-orange-500",
-  "rose-500": "text-rose-500",
-};
-
-export const tierToneClass = (rating: number | null | undefined) => TierToneClasses[ratingTier(rating).tone] ?? "";
+export const tierToneClass = (rating: number | null | undefined) => toneTextClass(ratingTier(rating).tone);
 
 type ModeRatings = Record<Mode, ModeRatingSummary> | null;
 
