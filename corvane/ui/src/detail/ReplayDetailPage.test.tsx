@@ -106,6 +106,19 @@ describe("the replay detail page", () => {
     expect(document.querySelector("[data-shot=detail-insights]")).not.toBeNull();
   });
 
+  it("puts each panel's toolbar at the end of the tab row, showing the open panel's", async () => {
+    vi.spyOn(ratingIndexStore, "record").mockResolvedValue();
+    renderAt("/replays/detail?path=%2Fr%2Fb.replay&view=stats");
+    const toolbar = await waitFor(() => {
+      const found = document.querySelector<HTMLElement>("[data-shot=detail-tabs] [data-testid=stat-widget-toolbar]");
+      expect(found).not.toBeNull();
+      return found!;
+    });
+    const hosts = [...document.querySelector("[data-shot=detail-tabs]")!.children].filter((el) => el.getAttribute("role") !== "tablist");
+    expect(hosts).toHaveLength(2);
+    expect(hosts.filter((host) => !(host as HTMLElement).hidden)).toEqual([toolbar.parentElement]);
+  });
+
   it("hides the insights when the metrics fail, keeping header and scoreboard", async () => {
     renderAt("/replays/detail?path=%2Fr%2Fb.replay", { compute_metrics: () => { throw "couldn't compute stats: boom"; } });
     await screen.findByText("2/3");

@@ -32,6 +32,8 @@ export function ReplayDetailPage({ path, summary, onDeleted }: { path: string; s
   const selectedUserKey = useSettingsStore((state) => state.selectedUserKey);
   const [rawHeaderOpen, setRawHeaderOpen] = useState(false);
   const tabsRef = useRef<HTMLDivElement>(null);
+  const [ratingToolbar, setRatingToolbar] = useState<HTMLDivElement | null>(null);
+  const [statsToolbar, setStatsToolbar] = useState<HTMLDivElement | null>(null);
 
   const teamSize = useMemo(() => teamSizeOf(summary.players), [summary]);
   const mode = useMemo(() => modeOfTeamSize(teamSize), [teamSize]);
@@ -146,7 +148,7 @@ export function ReplayDetailPage({ path, summary, onDeleted }: { path: string; s
             if (value === "rating" || value === "stats") change({ view: value });
           }}
         >
-          <div ref={tabsRef} data-shot="detail-tabs" className="scroll-mt-4 border-b border-border">
+          <div ref={tabsRef} data-shot="detail-tabs" className="flex scroll-mt-4 flex-wrap items-end justify-between gap-2 border-b border-border">
             <TabsList className="bg-transparent p-0">
               <TabsTrigger value="rating" disabled={mode === null}>
                 <StarIcon className="size-4" /> Rating
@@ -155,6 +157,9 @@ export function ReplayDetailPage({ path, summary, onDeleted }: { path: string; s
                 <LayoutGridIcon className="size-4" /> Dashboard
               </TabsTrigger>
             </TabsList>
+            {/* The open panel's toolbar, at the right end of the tab row. */}
+            <div ref={setRatingToolbar} hidden={view !== "rating"} className="pb-1" />
+            <div ref={setStatsToolbar} hidden={view !== "stats"} className="pb-1" />
           </div>
           <TabsContent value="rating" forceMount hidden={view !== "rating"} className="mt-4">
             <RatingView
@@ -165,10 +170,18 @@ export function ReplayDetailPage({ path, summary, onDeleted }: { path: string; s
               scope={scope}
               expanded={expanded}
               onExpand={(category) => change({ category })}
+              toolbarContainer={ratingToolbar}
             />
           </TabsContent>
           <TabsContent value="stats" forceMount hidden={view !== "stats"} className="mt-4">
-            <StatWidgetPanel teamSize={teamSize} metrics={payload} metricsLoading={loading} metricsError={error} scope={scope} />
+            <StatWidgetPanel
+              teamSize={teamSize}
+              metrics={payload}
+              metricsLoading={loading}
+              metricsError={error}
+              scope={scope}
+              toolbarContainer={statsToolbar}
+            />
           </TabsContent>
         </Tabs>
         <RawHeaderDialog path={path} open={rawHeaderOpen} onOpenChange={setRawHeaderOpen} />

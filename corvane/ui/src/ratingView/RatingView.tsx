@@ -14,6 +14,7 @@ import { activeCategories, weightedInputs, type CategoryId } from "../rating/eng
 import { useSettingsStore } from "../stores/settings";
 import { RatingRadar } from "./RatingRadar";
 import { RatingTable, type ViewSettings } from "./RatingTable";
+import { createPortal } from "react-dom";
 
 export interface RatingViewProps {
   payload: MetricsPayload | null;
@@ -23,13 +24,16 @@ export interface RatingViewProps {
   scope: "team" | "player";
   expanded: CategoryId | null;
   onExpand: (category: CategoryId | null) => void;
+  // Where the toolbar goes (the detail page puts it in its tab row); else
+  // above the view.
+  toolbarContainer?: HTMLElement | null;
 }
 
 // The detail page's "Rating" tab: the teams or players of one match compared
 // by their overall and category ratings, as a table with marker strips and as
 // a radar. On a narrow screen, where the two don't fit side by side, the
 // `ratingView` setting picks which of them shows.
-export function RatingView({ payload, loading, failure, mode, scope, expanded, onExpand }: RatingViewProps) {
+export function RatingView({ payload, loading, failure, mode, scope, expanded, onExpand, toolbarContainer = null }: RatingViewProps) {
   const theme = useResolvedTheme();
   const viewerKey = useViewerKey();
   const showBaseline = useSettingsStore((s) => s.showMedian);
@@ -72,26 +76,29 @@ export function RatingView({ payload, loading, failure, mode, scope, expanded, o
     );
   }
 
+  const toolbar = (
+    <div className="flex items-center justify-end gap-2">
+      <ToggleGroup
+        type="single"
+        value={display}
+        onValueChange={(value) => value && setDisplay(value as "table" | "radar")}
+        className="xl:hidden"
+        aria-label="Rating display"
+      >
+        <ToggleGroupItem value="table" aria-label="Table">
+          <Table2 className="size-4" />
+        </ToggleGroupItem>
+        <ToggleGroupItem value="radar" aria-label="Radar">
+          <RadarIcon className="size-4" />
+        </ToggleGroupItem>
+      </ToggleGroup>
+      <AppearanceMenu metrics={payload} scope={scope} />
+    </div>
+  );
   return (
     <TooltipProvider>
       <div className="space-y-4" data-testid="rating-view">
-        <div className="flex items-center justify-end gap-2">
-          <ToggleGroup
-            type="single"
-            value={display}
-            onValueChange={(value) => value && setDisplay(value as "table" | "radar")}
-            className="xl:hidden"
-            aria-label="Rating display"
-          >
-            <ToggleGroupItem value="table" aria-label="Table">
-              <Table2 className="size-4" />
-            </ToggleGroupItem>
-            <ToggleGroupItem value="radar" aria-label="Radar">
-              <RadarIcon className="size-4" />
-            </ToggleGroupItem>
-          </ToggleGroup>
-          <AppearanceMenu metrics={payload} scope={scope} />
-        </div>
+        {toolbarContainer ? createPortal(toolbar, toolbarContainer) : toolbar}
         {body}
         {body !== null && failure === null && !loading && payload !== null && expandedCategory !== undefined && (
           <div data-expanded-inputs={expandedCategory.id}>
