@@ -52,8 +52,9 @@ std::optional<std::string> file_text(std::string_view text) {
   if (text.starts_with(kUntrusted)) return std::string(text);
   auto decoded = base64(text, " \t\r\n");
   if (!decoded) return std::nullopt;
-  std::string out(decoded->begin(), decoded->end());
-  if (!out.starts_with(kUntrusted)) return std::nullopt;
+  // Built in place: GCC 12 misreads a moved short string as an overrun.
+  std::optional<std::string> out(std::in_place, decoded->begin(), decoded->end());
+  if (!out->starts_with(kUntrusted)) return std::nullopt;
   return out;
 }
 
