@@ -161,6 +161,12 @@ std::span<const TimelineComponent> timeline_player_components() noexcept { retur
 
 void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
                               const CoreTeamStats& core) {
+  TimelineTeamMemos memos;
+  fill_timeline_team_frame(out, projection, team_zero, core, memos);
+}
+
+void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
+                              const CoreTeamStats& core, TimelineTeamMemos& memos) {
   out.core = core;
   out.backboard = team_zero ? projection.backboard.team_zero : projection.backboard.team_one;
   out.double_tap = team_zero ? projection.double_tap.team_zero : projection.double_tap.team_one;
@@ -175,9 +181,9 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
   out.controlled_play = team_zero ? projection.controlled_play.team_zero : projection.controlled_play.team_one;
-  possession_team_view_into(out.possession, projection.possession, team_zero);
-  ball_half_team_view_into(out.ball_half, projection.ball_half, team_zero);
-  ball_third_team_view_into(out.ball_third, projection.ball_third, team_zero);
+  possession_team_view_into(out.possession, projection.possession, team_zero, memos.possession);
+  ball_half_team_view_into(out.ball_half, projection.ball_half, team_zero, memos.ball_half);
+  ball_third_team_view_into(out.ball_third, projection.ball_third, team_zero, memos.ball_third);
   out.rush = rush_team_view(projection.rush, team_zero);
   out.territorial_pressure = territorial_pressure_team_view(projection.territorial_pressure, team_zero);
   out.movement = team_zero ? projection.movement.team_zero : projection.movement.team_one;

@@ -147,6 +147,15 @@ Result<std::vector<TimelinePlayerFrame>> build_timeline_player_frames(const Anal
 // projection's core maps (core_team_stats_from_players) by the caller.
 void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
                               const CoreTeamStats& core);
+// The team form for a caller that fills the same record frame after frame:
+// the layouts of its relabelled lists are kept between the calls.
+struct TimelineTeamMemos {
+  RelabelMemo possession;
+  RelabelMemo ball_half;
+  RelabelMemo ball_third;
+};
+void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
+                              const CoreTeamStats& core, TimelineTeamMemos& memos);
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
                                  const ReplayMeta& meta);
 
