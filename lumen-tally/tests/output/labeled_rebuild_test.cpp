@@ -125,6 +125,48 @@ TEST(ZoneTeamViews, RelabelledSumsAreOrderedAndMergedIntoTheViewBefore) {
             (std::vector<StatLabel>{{"field_third", "defensive_third"}, {"possession_state", "opponent"}}));
 }
 
+// A view kept up frame after frame through one memo equals the view taken
+// afresh at every step: values that move alone, a new set, sets that merge,
+// and equal texts held elsewhere (the layout is then worked out again).
+TEST(ZoneTeamViews, AViewKeptThroughItsMemoEqualsAFreshView) {
+  for (const bool team_zero : {true, false}) {
+    PossessionStats source;
+    PossessionTeamView view;
+    RelabelMemo memo;
+    const auto check = [&](const char* step) {
+      possession_team_view_into(view, source, team_zero, memo);
+      EXPECT_EQ(view, possession_team_view(source, team_zero)) << step << " team_zero=" << team_zero;
+    };
+    labeled_float_sums_add_2(source.labeled_time, {"possession_state", "team_zero"}, {"field_half", "team_one_side"}, 1.0f);
+    labeled_float_sums_add_2(source.labeled_time, {"possession_state", "team_one"}, {"field_half", "team_zero_side"}, 2.0f);
+    labeled_float_sums_add_1(source.labeled_time, {"possession_state", "neutral"}, 0.5f);
+    check("first");
+    source.tracked_time = 3.5f;
+    labeled_float_sums_add_1(source.labeled_time, {"possession_state", "neutral"}, 0.25f);
+    labeled_float_sums_add_2(source.labeled_time, {"possession_state", "team_zero"}, {"field_half", "team_one_side"}, 4.0f);
+    check("values move");
+    check("nothing moves");
+    labeled_float_sums_add_2(source.labeled_time, {"possession_state", "team_one"}, {"field_half", "neutral"}, 8.0f);
+    check("a new set");
+    // Already relabelled: merges with the team's own-half set of the opponent.
+    labeled_float_sums_add_2(source.labeled_time, {"possession_state", "opponent"}, {"field_half", "defensive_half"},
+                             16.0f);
+    check("sets merge");
+    EXPECT_EQ(view.labeled_time.entries.size() + 1, source.labeled_time.entries.size());
+    source.labeled_time.entries.back().value += 1.0f;
+    check("merged, values move");
+    source.labeled_time.entries.pop_back();
+    check("distinct again");
+    const std::string key = "possession_state";
+    const std::string value = "neutral";
+    for (LabeledFloatSumEntry& entry : source.labeled_time.entries) {
+      if (entry.labels.size() == 1) entry.labels[0] = {key, value};
+    }
+    source.labeled_time.entries.front().value = 32.0f;
+    check("equal texts held elsewhere");
+  }
+}
+
 TEST(AssignMapEntries, EqualsACopyAndKeepsTheValuesOfSharedKeys) {
   const trovine::PlayerId kept = trovine::PlayerId::epic("kept");
   PlayerMap<std::vector<int>> out;

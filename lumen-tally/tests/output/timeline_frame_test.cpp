@@ -277,6 +277,39 @@ TEST_F(TimelineFrameNode, KeptRecordPlacesFollowTheMapsAsTheyChange) {
   EXPECT_EQ(snapshot().frame->players[0].touch.touch_count, 4u);
 }
 
+// The fifty-fifty, kickoff, bump and demo records are copied again only when
+// the projection counts a change of those groups: at every step, with the
+// count moved for each change, the players must be what a fresh lookup
+// gives, also when the players change places while the count stands.
+TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
+  ASSERT_TRUE(node->on_replay_meta(meta));
+  const auto expect_fresh = [&](const char* step) {
+    ASSERT_TRUE(node->evaluate(full_context())) << step;
+    std::vector<TimelinePlayerFrame> fresh;
+    fill_timeline_player_frames(fresh, projection, meta);
+    EXPECT_EQ(snapshot().frame->players, fresh) << step;
+  };
+  expect_fresh("first build");
+  projection.kickoff.players[tl_steam(1)].count = 1;
+  projection.bump.players[tl_steam(2)].bumps_inflicted = 2;
+  projection.event_group_changes += 1;
+  expect_fresh("records added");
+  expect_fresh("nothing changed");
+  projection.kickoff.players[tl_steam(1)].count = 2;  // in place
+  projection.fifty_fifty.players[tl_steam(3)].count = 1;
+  projection.demo.players[tl_steam(1)].demos_inflicted = 1;
+  projection.event_group_changes += 1;
+  expect_fresh("records changed");
+  EXPECT_EQ(snapshot().frame->players[0].kickoff.count, 2u);
+  EXPECT_EQ(snapshot().frame->players[2].fifty_fifty.count, 1u);
+
+  std::swap(meta.team_zero[0], meta.team_zero[1]);
+  ASSERT_TRUE(node->on_replay_meta(meta));
+  expect_fresh("players reordered");
+  EXPECT_EQ(snapshot().frame->players[1].kickoff.count, 2u);
+  EXPECT_EQ(snapshot().frame->players[0].kickoff, KickoffPlayerStats{});
+}
+
 TEST_F(TimelineFrameNode, PlayerInBothTeamListsIsTeamZeroTwice) {
   meta.team_one.push_back(tl_player(tl_steam(1), "ann again"));
   ASSERT_TRUE(node->on_replay_meta(meta));

@@ -305,8 +305,10 @@ Status project_fifty_fifty(StatsProjectionState& state, ProjectionConsumedCounts
                            const AnalysisContext& context) {
   Result<const FiftyFiftyCalculator*> fifty_fifty = get_state_fifty_fifty_calculator(context);
   if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
+  const std::uint64_t before = consumed.fifty_fifty_events;
   fold_new_records(consumed.fifty_fifty_events, (*fifty_fifty)->events,
                    [&](const FiftyFiftyEvent& event) { fifty_fifty_group_add_event(state.fifty_fifty, event); });
+  if (consumed.fifty_fifty_events != before) state.event_group_changes += 1;
   return {};
 }
 
@@ -314,8 +316,10 @@ Status project_fifty_fifty(StatsProjectionState& state, ProjectionConsumedCounts
 Status project_kickoff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
   Result<const KickoffCalculator*> kickoff = get_state_kickoff_calculator(context);
   if (!kickoff) return fail(std::move(kickoff.error()));
+  const std::uint64_t before = consumed.kickoff_events;
   fold_new_records(consumed.kickoff_events, (*kickoff)->events,
                    [&](const KickoffEvent& event) { kickoff_group_add_event(state.kickoff, event); });
+  if (consumed.kickoff_events != before) state.event_group_changes += 1;
   return {};
 }
 
@@ -551,8 +555,10 @@ Status project_boost(StatsProjectionState& state, BoostCopyWork& work, const Ana
 Status project_bump(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
   Result<const BumpCalculator*> bump = get_state_bump_calculator(context);
   if (!bump) return fail(std::move(bump.error()));
+  const std::uint64_t before = consumed.bump_events;
   fold_new_records(consumed.bump_events, (*bump)->events,
                    [&](const BumpEvent& event) { bump_group_add_event(state.bump, event); });
+  if (consumed.bump_events != before) state.event_group_changes += 1;
   return {};
 }
 
@@ -642,8 +648,10 @@ Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts
 Status project_demo(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
   Result<const DemoCalculator*> demo = get_state_demo_calculator(context);
   if (!demo) return fail(std::move(demo.error()));
+  const std::uint64_t before = consumed.demo_events;
   fold_new_records(consumed.demo_events, (*demo)->events,
                    [&](const DemolitionEvent& event) { demo_group_add_event(state.demo, event); });
+  if (consumed.demo_events != before) state.event_group_changes += 1;
   return {};
 }
 

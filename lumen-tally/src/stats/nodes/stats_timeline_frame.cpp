@@ -52,8 +52,8 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     next.live_play = (*live)->is_live_play;
     next.live_play_phase = static_cast<std::uint8_t>((*live)->phase);
     const CoreTeams& core = core_teams(**projection);
-    fill_timeline_team_frame(next.team_zero, **projection, true, core.team_zero);
-    fill_timeline_team_frame(next.team_one, **projection, false, core.team_one);
+    fill_timeline_team_frame(next.team_zero, **projection, true, core.team_zero, team_zero_memos_);
+    fill_timeline_team_frame(next.team_one, **projection, false, core.team_one, team_one_memos_);
     records_.fill(next.players, **projection, *replay_meta_);
     return {};
   }
@@ -80,6 +80,9 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
   std::optional<ReplayMeta> replay_meta_;
   TimelineRecordCache records_;
   CoreTeams core_;
+  // The layouts of the snapshot's team records' relabelled lists.
+  TimelineTeamMemos team_zero_memos_;
+  TimelineTeamMemos team_one_memos_;
 };
 
 }  // namespace

@@ -95,6 +95,19 @@ void copy_record(Record& out, const Record* found) {
   out = found != nullptr ? *found : kDefault;
 }
 
+// A record of a group that changes only by new events (event_group_changes).
+template <class Record, class Map>
+void copy_counted_record(Record& out, DirectLookup lookup, const Map& map, const trovine::PlayerId& player,
+                         std::uint64_t) {
+  copy_record(out, lookup(map, player));
+}
+
+template <class Record, class Map>
+void copy_counted_record(Record& out, TimelineRecordCache::PlayerLookup& lookup, const Map& map,
+                         const trovine::PlayerId& player, std::uint64_t changes) {
+  lookup.copy_counted(out, map, player, changes);
+}
+
 // `in_team_zero`: the player is one of the metadata's team_zero list (a
 // team_one player is looked for there). `lookup` finds the player's record
 // in each map, always in this order.
@@ -117,8 +130,8 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_record(out.air_dribble, lookup(projection.ball_carry.air_dribble_players, id));
   copy_record(out.half_volley, lookup(projection.half_volley.players, id));
   copy_record(out.touch, lookup(projection.touch.players, id));
-  copy_record(out.fifty_fifty, lookup(projection.fifty_fifty.players, id));
-  copy_record(out.kickoff, lookup(projection.kickoff.players, id));
+  copy_counted_record(out.fifty_fifty, lookup, projection.fifty_fifty.players, id, projection.event_group_changes);
+  copy_counted_record(out.kickoff, lookup, projection.kickoff.players, id, projection.event_group_changes);
   copy_record(out.whiff, lookup(projection.whiff.players, id));
   copy_record(out.flick, lookup(projection.flick.players, id));
   copy_record(out.dodge_reset, lookup(projection.dodge_reset.players, id));
@@ -127,8 +140,8 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   // looked up every time.
   copy_record(out.boost, DirectLookup{}(projection.boost.player_stats, id));
   copy_record(out.controlled_play, lookup(projection.controlled_play.players, id));
-  copy_record(out.bump, lookup(projection.bump.players, id));
-  copy_record(out.demo, lookup(projection.demo.players, id));
+  copy_counted_record(out.bump, lookup, projection.bump.players, id, projection.event_group_changes);
+  copy_counted_record(out.demo, lookup, projection.demo.players, id, projection.event_group_changes);
   copy_record(out.positioning, lookup(projection.positioning.players, id));
   copy_record(out.rotation, lookup(projection.rotation.players, id));
   copy_record(out.speed_flip, lookup(projection.speed_flip.players, id));
@@ -161,6 +174,12 @@ std::span<const TimelineComponent> timeline_player_components() noexcept { retur
 
 void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
                               const CoreTeamStats& core) {
+  TimelineTeamMemos memos;
+  fill_timeline_team_frame(out, projection, team_zero, core, memos);
+}
+
+void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
+                              const CoreTeamStats& core, TimelineTeamMemos& memos) {
   out.core = core;
   out.backboard = team_zero ? projection.backboard.team_zero : projection.backboard.team_one;
   out.double_tap = team_zero ? projection.double_tap.team_zero : projection.double_tap.team_one;
@@ -175,9 +194,9 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
   out.controlled_play = team_zero ? projection.controlled_play.team_zero : projection.controlled_play.team_one;
-  possession_team_view_into(out.possession, projection.possession, team_zero);
-  ball_half_team_view_into(out.ball_half, projection.ball_half, team_zero);
-  ball_third_team_view_into(out.ball_third, projection.ball_third, team_zero);
+  possession_team_view_into(out.possession, projection.possession, team_zero, memos.possession);
+  ball_half_team_view_into(out.ball_half, projection.ball_half, team_zero, memos.ball_half);
+  ball_third_team_view_into(out.ball_third, projection.ball_third, team_zero, memos.ball_third);
   out.rush = rush_team_view(projection.rush, team_zero);
   out.territorial_pressure = territorial_pressure_team_view(projection.territorial_pressure, team_zero);
   out.movement = team_zero ? projection.movement.team_zero : projection.movement.team_one;
@@ -206,6 +225,16 @@ const typename Map::mapped_type* TimelineRecordCache::PlayerLookup::operator()(c
     }
   }
   return static_cast<const typename Map::mapped_type*>(slot.record);
+}
+
+template <class Map>
+void TimelineRecordCache::PlayerLookup::copy_counted(typename Map::mapped_type& out, const Map& map,
+                                                     const trovine::PlayerId& player, std::uint64_t changes) {
+  const typename Map::mapped_type* record = (*this)(map, player);
+  Slot& slot = slots[next - 1];
+  if (record != nullptr && slot.copied_changes == changes) return;
+  copy_record(out, record);
+  slot.copied_changes = record != nullptr ? changes : kNotCopied;
 }
 
 void TimelineRecordCache::fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

@@ -55,7 +55,9 @@ void rebuild_relabelled(LabeledFloatSums& out, const LabeledFloatSums& sums, uns
 // The same result, taken the short way when no two relabelled sets are
 // equal (the usual case): then adding them in turn merges nothing and only
 // orders them, so the relabelled entries sorted are the result.
-void relabel_into(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero) {
+// Returns true when it took the short way (the result's label lists are
+// then distinct and ascending).
+bool relabel_into(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero) {
   std::vector<LabeledFloatSumEntry>& entries = out.entries;
   entries.resize(sums.entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -73,8 +75,25 @@ void relabel_into(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned 
   const auto same = [](const LabeledFloatSumEntry& a, const LabeledFloatSumEntry& b) { return a.labels == b.labels; };
   if (std::adjacent_find(entries.begin(), entries.end(), same) != entries.end()) {
     rebuild_relabelled(out, sums, rows, team_zero);
+    return false;
+  }
+  return true;
+}
+
+void relabel_into(LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero,
+                  RelabelMemo& memo) {
+  if (memo.holds(out, sums, rows, team_zero)) {
+    memo.copy_values(out, sums);
+    return;
+  }
+  if (relabel_into(out, sums, rows, team_zero)) {
+    memo.remember(out, sums, rows, team_zero);
+  } else {
+    memo.forget();
   }
 }
+
+bool same_text(std::string_view a, std::string_view b) noexcept { return a.data() == b.data() && a.size() == b.size(); }
 
 }  // namespace
 
@@ -100,6 +119,75 @@ void possession_team_view_into(PossessionTeamView& out, const PossessionStats& s
   out.opponent_possession_time = z ? s.team_one_time : s.team_zero_time;
   out.neutral_time = s.neutral_time;
   relabel_into(out.labeled_time, s.labeled_time, kHalfRows | kThirdRows | kPossessionRows, z);
+}
+
+bool RelabelMemo::holds(const LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows,
+                        bool team_zero) const noexcept {
+  if (!valid_ || rows != rows_ || team_zero != team_zero_) return false;
+  if (sums.entries.size() != label_counts_.size() || out.entries.size() != label_counts_.size()) return false;
+  std::size_t next = 0;
+  for (std::size_t e = 0; e < sums.entries.size(); ++e) {
+    const std::vector<StatLabel>& labels = sums.entries[e].labels;
+    if (labels.size() != label_counts_[e]) return false;
+    for (const StatLabel& label : labels) {
+      const StatLabel& kept = labels_[next++];
+      if (!same_text(label.key, kept.key) || !same_text(label.value, kept.value)) return false;
+    }
+  }
+  return true;
+}
+
+void RelabelMemo::copy_values(LabeledFloatSums& out, const LabeledFloatSums& sums) const noexcept {
+  for (std::size_t e = 0; e < sums.entries.size(); ++e) out.entries[places_[e]].value = sums.entries[e].value;
+}
+
+void RelabelMemo::remember(const LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero) {
+  valid_ = false;
+  if (out.entries.size() != sums.entries.size()) return;
+  labels_.clear();
+  label_counts_.clear();
+  places_.clear();
+  std::vector<StatLabel> relabelled;
+  const auto entry_less = [](const LabeledFloatSumEntry& entry, const std::vector<StatLabel>& list) {
+    return stat_label_list_less(entry.labels, list);
+  };
+  for (const LabeledFloatSumEntry& entry : sums.entries) {
+    relabelled.clear();
+    for (const StatLabel& label : entry.labels) relabelled.push_back(relabel(label, rows, team_zero));
+    stable_insertion_sort(relabelled.begin(), relabelled.end(), stat_label_less);
+    const auto found = std::lower_bound(out.entries.begin(), out.entries.end(), relabelled, entry_less);
+    if (found == out.entries.end() || found->labels != relabelled) return;
+    places_.push_back(static_cast<std::size_t>(found - out.entries.begin()));
+    labels_.insert(labels_.end(), entry.labels.begin(), entry.labels.end());
+    label_counts_.push_back(entry.labels.size());
+  }
+  rows_ = rows;
+  team_zero_ = team_zero;
+  valid_ = true;
+}
+
+void ball_half_team_view_into(BallHalfTeamView& out, const BallHalfStats& s, bool z, RelabelMemo& memo) {
+  out.tracked_time = s.tracked_time;
+  out.defensive_half_time = z ? s.team_zero_side_time : s.team_one_side_time;
+  out.offensive_half_time = z ? s.team_one_side_time : s.team_zero_side_time;
+  out.neutral_time = s.neutral_time;
+  relabel_into(out.labeled_time, s.labeled_time, kHalfRows, z, memo);
+}
+
+void ball_third_team_view_into(BallThirdTeamView& out, const BallThirdStats& s, bool z, RelabelMemo& memo) {
+  out.tracked_time = s.tracked_time;
+  out.defensive_third_time = z ? s.team_zero_third_time : s.team_one_third_time;
+  out.neutral_third_time = s.neutral_third_time;
+  out.offensive_third_time = z ? s.team_one_third_time : s.team_zero_third_time;
+  relabel_into(out.labeled_time, s.labeled_time, kThirdRows, z, memo);
+}
+
+void possession_team_view_into(PossessionTeamView& out, const PossessionStats& s, bool z, RelabelMemo& memo) {
+  out.tracked_time = s.tracked_time;
+  out.possession_time = z ? s.team_zero_time : s.team_one_time;
+  out.opponent_possession_time = z ? s.team_one_time : s.team_zero_time;
+  out.neutral_time = s.neutral_time;
+  relabel_into(out.labeled_time, s.labeled_time, kHalfRows | kThirdRows | kPossessionRows, z, memo);
 }
 
 BallHalfTeamView ball_half_team_view(const BallHalfStats& s, bool z) {

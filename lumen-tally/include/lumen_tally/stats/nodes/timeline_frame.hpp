@@ -147,6 +147,15 @@ Result<std::vector<TimelinePlayerFrame>> build_timeline_player_frames(const Anal
 // projection's core maps (core_team_stats_from_players) by the caller.
 void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
                               const CoreTeamStats& core);
+// The team form for a caller that fills the same record frame after frame:
+// the layouts of its relabelled lists are kept between the calls.
+struct TimelineTeamMemos {
+  RelabelMemo possession;
+  RelabelMemo ball_half;
+  RelabelMemo ball_third;
+};
+void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
+                              const CoreTeamStats& core, TimelineTeamMemos& memos);
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
                                  const ReplayMeta& meta);
 
@@ -157,13 +166,19 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 // is unchanged (the maps only gain entries in between; the boost and movement
 // records, whose maps may lose entries any evaluate, are looked up every
 // time); a player not found is looked for again once the map's size changed.
+// The fifty-fifty, kickoff, bump and demo records found are copied again
+// only when the projection's event_group_changes moved.
 class TimelineRecordCache {
  public:
   void fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection, const ReplayMeta& meta);
 
+  static constexpr std::uint64_t kNotCopied = static_cast<std::uint64_t>(-1);
   struct Slot {
     const void* record = nullptr;  // the record of the slot's map, when found
     std::size_t size_when_absent = static_cast<std::size_t>(-1);
+    // The projection's event_group_changes when the found record was last
+    // copied into the player's snapshot record.
+    std::uint64_t copied_changes = kNotCopied;
   };
   // One player's slots, one per map in the order they are read.
   struct PlayerLookup {
@@ -172,6 +187,11 @@ class TimelineRecordCache {
     std::size_t next = 0;
     template <class Map>
     const typename Map::mapped_type* operator()(const Map& map, const trovine::PlayerId& player);
+    // For a group counted by event_group_changes: copies the player's record
+    // into `out` unless `out` took it at the same count already.
+    template <class Map>
+    void copy_counted(typename Map::mapped_type& out, const Map& map, const trovine::PlayerId& player,
+                      std::uint64_t changes);
   };
 
  private:

@@ -4,7 +4,9 @@
 // and opponent (or defensive and offensive) members, and the zone and
 // possession labels of the labelled time are relabelled the same way.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
@@ -74,5 +76,37 @@ TerritorialPressureTeamView territorial_pressure_team_view(const TerritorialPres
 void ball_half_team_view_into(BallHalfTeamView& out, const BallHalfStats& stats, bool team_zero);
 void ball_third_team_view_into(BallThirdTeamView& out, const BallThirdStats& stats, bool team_zero);
 void possession_team_view_into(PossessionTeamView& out, const PossessionStats& stats, bool team_zero);
+
+// For a caller that takes the same view into the same record frame after
+// frame: how the record's labelled list was laid out from its source. While
+// the source holds the same label lists (each label the very same key and
+// value texts, by address and length), the relabelled entries keep their
+// order, and only their values are copied. The record must be written by
+// these calls alone in between.
+class RelabelMemo {
+ public:
+  // True when `out` was laid out from `sums`' label lists by the last call.
+  bool holds(const LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero) const noexcept;
+  // Copies `sums`' values into their places in `out`.
+  void copy_values(LabeledFloatSums& out, const LabeledFloatSums& sums) const noexcept;
+  // Remembers `sums`' label lists and where each of its entries is in
+  // `out`, whose label lists are distinct and ascending; or forgets.
+  void remember(const LabeledFloatSums& out, const LabeledFloatSums& sums, unsigned rows, bool team_zero);
+  void forget() noexcept { valid_ = false; }
+
+ private:
+  bool valid_ = false;
+  unsigned rows_ = 0;
+  bool team_zero_ = false;
+  std::vector<StatLabel> labels_;         // the source's labels, entry after entry
+  std::vector<std::size_t> label_counts_;  // labels per source entry
+  std::vector<std::size_t> places_;        // each source entry's place in the record
+};
+
+void ball_half_team_view_into(BallHalfTeamView& out, const BallHalfStats& stats, bool team_zero, RelabelMemo& memo);
+void ball_third_team_view_into(BallThirdTeamView& out, const BallThirdStats& stats, bool team_zero,
+                               RelabelMemo& memo);
+void possession_team_view_into(PossessionTeamView& out, const PossessionStats& stats, bool team_zero,
+                               RelabelMemo& memo);
 
 }  // namespace lumen_tally
