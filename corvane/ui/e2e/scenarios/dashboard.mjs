@@ -116,8 +116,12 @@ export default async function dashboard(ctx) {
       const more = await dialog.locator("[data-widget]").count();
       check(more > first, `${theme} ${scope}: scrolling the results draws more cards (${first} -> ${more})`);
       await dialog.getByPlaceholder("Search stats…").fill("boost");
-      await page.waitForTimeout(500);
-      const filtered = await dialog.getByTestId("all-stats-count").textContent();
+      // The search applies after its debounce; a loaded machine may take seconds more.
+      let filtered = await dialog.getByTestId("all-stats-count").textContent();
+      for (const until = Date.now() + 15_000; !/^\d+\/\d+$/.test(filtered ?? "") && Date.now() < until; ) {
+        await page.waitForTimeout(200);
+        filtered = await dialog.getByTestId("all-stats-count").textContent();
+      }
       check(/^\d+\/\d+$/.test(filtered ?? ""), `${theme} ${scope}: a search counts "${filtered}"`);
       await shot(page, dialog, `${scope}-all-stats-search`, theme);
       await page.keyboard.press("Escape");
