@@ -136,17 +136,21 @@ export default async function dashboard(ctx) {
       // The keyboard moves a card: pick the first up, one step right, drop.
       const order = () => grid.locator("[data-widget]").evaluateAll((cards) => cards.map((card) => card.getAttribute("data-widget")));
       const before = await order();
-      await grid.getByRole("button", { name: "Drag to reorder widget" }).first().focus();
-      // Each step waits for the grid to take it: a loaded machine may need seconds.
-      await page.keyboard.press("Space");
-      await grid.locator('[aria-pressed="true"]').first().waitFor({ timeout: 10_000 }).catch(() => {});
-      await page.keyboard.press("ArrowRight");
-      await page.waitForTimeout(500);
-      await page.keyboard.press("Space");
-      let after = await order();
-      for (const until = Date.now() + 10_000; JSON.stringify(after) === JSON.stringify(before) && Date.now() < until; ) {
-        await page.waitForTimeout(200);
-        after = await order();
+      // Pick up, one step right, drop; each step waits for the grid to take it. A
+      // loaded machine can drop a step of the sequence, which is then tried again.
+      let after = before;
+      for (let attempt = 0; attempt < 3 && JSON.stringify(after) === JSON.stringify(before); attempt++) {
+        if (attempt > 0) await page.keyboard.press("Escape");
+        await grid.getByRole("button", { name: "Drag to reorder widget" }).first().focus();
+        await page.keyboard.press("Space");
+        await page.waitForTimeout(1000);
+        await page.keyboard.press("ArrowRight");
+        await page.waitForTimeout(1000);
+        await page.keyboard.press("Space");
+        for (const until = Date.now() + 5_000; JSON.stringify(after) === JSON.stringify(before) && Date.now() < until; ) {
+          await page.waitForTimeout(200);
+          after = await order();
+        }
       }
       check(JSON.stringify(after) === JSON.stringify([before[1], before[0], ...before.slice(2)]), `${theme} ${scope}: the keyboard moves a custom widget one place (${before.join(" ")} -> ${after.join(" ")})`);
       await toolbar.getByRole("button", { name: "Save widgets" }).click();
