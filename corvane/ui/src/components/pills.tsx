@@ -1,8 +1,8 @@
 import type { ReactNode } from "react";
 import {
-  AlignHorizontalSpaceAroundIcon, AnchorIcon, BatteryFullIcon, CircleIcon, CrosshairIcon, FlameIcon, HourglassIcon, MagnetIcon,
-  MergeIcon, RocketIcon, RotateCwIcon, Undo2Icon, WrenchIcon, type LucideIcon,
+  CircleIcon, CrosshairIcon,
 } from "lucide-react";
+import { NamedIcons } from "./namedIcons";
 import { cn } from "../lib/utils";
 import { findField, parseMetricRef } from "../rating/catalogue";
 import { fundamentalById, type Fundamental } from "../rating/fundamentals";
@@ -89,23 +89,9 @@ export function ReasonPill({ reason, derivedFrom, ladder, hideTooltip, className
   );
 }
 
-// The glyphs of the fundamentals, by the icon name each one carries.
-const FundamentalIcons: Readonly<Record<string, LucideIcon>> = {
-  anchor: AnchorIcon,
-  magnet: MagnetIcon,
-  flame: FlameIcon,
-  "align-horizontal-space-around": AlignHorizontalSpaceAroundIcon,
-  "rotate-cw": RotateCwIcon,
-  "battery-full": BatteryFullIcon,
-  rocket: RocketIcon,
-  merge: MergeIcon,
-  hourglass: HourglassIcon,
-  "undo-2": Undo2Icon,
-  wrench: WrenchIcon,
-};
 
 export function FundamentalIcon({ icon, className }: { icon: string | undefined; className?: string }) {
-  const Icon = (icon && FundamentalIcons[icon]) || CircleIcon;
+  const Icon = (icon && NamedIcons[icon]) || CircleIcon;
   return <Icon aria-hidden className={className} />;
 }
 

@@ -1,35 +1,14 @@
 import type { ReactNode } from "react";
 import {
-  AlignHorizontalSpaceAroundIcon, AnchorIcon, BatteryFullIcon, BoltIcon, BugIcon, CircleHelpIcon, CrosshairIcon, FlameIcon, HourglassIcon,
-  MagnetIcon, MergeIcon, RocketIcon, RotateCwIcon, ShieldIcon, SigmaIcon, SwordIcon, SwordsIcon, TimerIcon, Undo2Icon, UserIcon,
-  UsersIcon, WrenchIcon, type LucideIcon,
+  CircleHelpIcon, SigmaIcon, SwordsIcon, UserIcon, UsersIcon, type LucideIcon,
 } from "lucide-react";
+import { NamedIcons } from "../components/namedIcons";
 import { AgencyStyles, type Agency } from "../rating/catalogue";
 import { cn } from "../lib/utils";
 
 // The glossary's building blocks: sections, definition lists, cards and the
 // agency pill.
 
-// The icons named by the fundamentals and the rating categories.
-const NamedIcons: Readonly<Record<string, LucideIcon>> = {
-  anchor: AnchorIcon,
-  magnet: MagnetIcon,
-  flame: FlameIcon,
-  "align-horizontal-space-around": AlignHorizontalSpaceAroundIcon,
-  "rotate-cw": RotateCwIcon,
-  "battery-full": BatteryFullIcon,
-  rocket: RocketIcon,
-  merge: MergeIcon,
-  hourglass: HourglassIcon,
-  "undo-2": Undo2Icon,
-  wrench: WrenchIcon,
-  crosshair: CrosshairIcon,
-  bug: BugIcon,
-  bolt: BoltIcon,
-  timer: TimerIcon,
-  shield: ShieldIcon,
-  sword: SwordIcon,
-};
 
 export function NamedIcon({ name, className }: { name: string; className?: string }) {
   const Icon = NamedIcons[name] ?? CircleHelpIcon;

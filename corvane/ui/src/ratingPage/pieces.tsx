@@ -1,22 +1,16 @@
 import {
-  AlignHorizontalSpaceAroundIcon, AnchorIcon, BatteryFullIcon, BoltIcon, BugIcon, CircleIcon, CrosshairIcon, FlameIcon, HourglassIcon,
-  MagnetIcon, MergeIcon, RocketIcon, RotateCwIcon, ShieldIcon, SwordIcon, TimerIcon, Undo2Icon, WrenchIcon, type LucideIcon,
+  CircleIcon,
 } from "lucide-react";
+import { NamedIcons } from "../components/namedIcons";
 import { cn } from "../lib/utils";
 import { RATING_CATEGORY_DEFINITIONS } from "../rating/engine";
 import { fundamentalById } from "../rating/fundamentals";
 
 // Small pieces of the rating page's cards.
 
-const Icons: Readonly<Record<string, LucideIcon>> = {
-  crosshair: CrosshairIcon, bug: BugIcon, bolt: BoltIcon, timer: TimerIcon, shield: ShieldIcon, sword: SwordIcon,
-  "align-horizontal-space-around": AlignHorizontalSpaceAroundIcon, anchor: AnchorIcon, "battery-full": BatteryFullIcon, flame: FlameIcon,
-  hourglass: HourglassIcon, magnet: MagnetIcon, merge: MergeIcon, rocket: RocketIcon, "rotate-cw": RotateCwIcon, "undo-2": Undo2Icon,
-  wrench: WrenchIcon,
-};
 
 export function NamedIcon({ name, className }: { name: string | undefined; className?: string }) {
-  const Icon = (name && Icons[name]) || CircleIcon;
+  const Icon = (name && NamedIcons[name]) || CircleIcon;
   return <Icon aria-hidden className={cn("size-4 shrink-0", className)} />;
 }
 
