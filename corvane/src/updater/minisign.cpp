@@ -59,14 +59,16 @@ std::optional<std::string> file_text(std::string_view text) {
 }
 
 std::string id_text(const std::array<std::uint8_t, 8>& id) {
-  // Printed as the little-endian number it is.
+  // Printed as the little-endian number it is, without leading zeros, the way
+  // the signing tool prints it in a key's comment.
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (int i = 7; i >= 0; --i) {
     out.push_back(kHex[id[i] >> 4]);
     out.push_back(kHex[id[i] & 15]);
   }
-  return out;
+  const std::size_t first = out.find_first_not_of('0');
+  return first == std::string::npos ? std::string("0") : out.substr(first);
 }
 
 trovine::Result<PublicKey, std::string> key_from_line(std::string_view line) {

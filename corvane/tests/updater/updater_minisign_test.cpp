@@ -59,7 +59,26 @@ TEST_F(UpdaterMinisign, ToolSignaturesVerifyInEveryKeyAndSignatureForm) {
     // The tool's key id is the one it prints in the public key's comment.
     auto key = parse_public_key(key_.public_base64());
     ASSERT_TRUE(key);
-    EXPECT_NE(key_.public_file_text().find(key->key_id_text()), std::string::npos);
+    const std::string comment = split(key_.public_file_text()).untrusted;
+    EXPECT_TRUE(comment.ends_with(" " + key->key_id_text())) << comment;
+  }
+}
+
+TEST(UpdaterMinisignKeyId, IsPrintedWithoutLeadingZerosAsTheToolPrintsIt) {
+  struct Case {
+    std::array<std::uint8_t, 8> id;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0x09, 0x1A, 0x2B, 0x4C, 0x8E, 0x3F, 0x0A, 0x5D}, "5D0A3F8E4C2B1A09"},
+      {{0x09, 0x1A, 0x2B, 0x4C, 0x8E, 0x3F, 0x0A, 0x0D}, "D0A3F8E4C2B1A09"},
+      {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+  };
+  for (const Case& c : cases) {
+    PublicKey key;
+    key.key_id = c.id;
+    EXPECT_EQ(key.key_id_text(), c.text);
   }
 }
 

@@ -17,7 +17,8 @@ namespace corvane::updater {
 struct PublicKey {
   std::array<std::uint8_t, 8> key_id{};
   std::array<std::uint8_t, 32> key{};
-  // The key id as the minisign tool prints it (16 upper-case hex digits).
+  // The key id as the minisign tool prints it: upper-case hex, without
+  // leading zeros.
   std::string key_id_text() const;
 };
 
