@@ -108,26 +108,41 @@ HttpsClient::~HttpsClient() {
   if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
+namespace {
+
+// One request on the handle, reset first: the shared options, the caller's
+// headers, the method's own options (`set_up`), then the transfer.
+template <class SetUp>
+CURLcode perform(CURL* curl, const std::string& url, const HttpsOptions& options, char* error_buffer,
+                 SetUp&& set_up) {
+  curl_easy_reset(curl);
+  common_options(curl, url, options, error_buffer);
+  curl_slist* headers = nullptr;
+  for (const auto& header : options.headers) headers = curl_slist_append(headers, header.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  set_up();
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headers);
+  return code;
+}
+
+}  // namespace
+
 trovine::Result<long, std::string> HttpsClient::post(const std::string& url, std::string_view body,
                                                      const HttpsOptions& options) {
   auto* curl = static_cast<CURL*>(curl_);
   if (curl == nullptr) return trovine::unexpected(std::string("the HTTP client couldn't start"));
-  curl_easy_reset(curl);
   char error_buffer[CURL_ERROR_SIZE] = {};
-  common_options(curl, url, options, error_buffer);
-  curl_slist* headers = nullptr;
-  for (const auto& header : options.headers) headers = curl_slist_append(headers, header.c_str());
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
-  const CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headers);
+  const CURLcode code = perform(curl, url, options, error_buffer, [&] {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
+  });
   if (code != CURLE_OK) return trovine::unexpected(failure_text(code, error_buffer));
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 
@@ -135,19 +150,13 @@ trovine::Result<long, std::string> HttpsClient::get(const std::string& url, Body
                                                     const HttpsOptions& options) {
   auto* curl = static_cast<CURL*>(curl_);
   if (curl == nullptr) return trovine::unexpected(std::string("the HTTP client couldn't start"));
-  curl_easy_reset(curl);
   char error_buffer[CURL_ERROR_SIZE] = {};
-  common_options(curl, url, options, error_buffer);
-  curl_slist* headers = nullptr;
-  for (const auto& header : options.headers) headers = curl_slist_append(headers, header.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   Transfer transfer{curl, &sink, false, {}};
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headers);
+  const CURLcode code = perform(curl, url, options, error_buffer, [&] {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  });
   if (!transfer.failure.empty()) return trovine::unexpected(transfer.failure);
   if (code != CURLE_OK) return trovine::unexpected(failure_text(code, error_buffer));
   // A response without a body (204, or an empty 200) starts here.

@@ -4,13 +4,9 @@
 // the test, trusted only through the test client's CA option. It records
 // each envelope posted to it and stops by itself after a minute.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,9 +15,8 @@
 #include <vector>
 
 #include "../shell/shell_test_support.hpp"
+#include "../support/local_https_process.hpp"
 #include "corvane/crash/crash_client.hpp"
-
-extern char** environ;
 
 namespace corvane::crash::testing {
 
@@ -107,62 +102,26 @@ class CrashTestEndpoint {
   // Why the endpoint could not start (the test then skips); empty when it runs.
   std::string unavailable;
 
-  explicit CrashTestEndpoint(double seconds = 60) {
-    const auto dir = folder_.path();
-    records_ = dir / "records";
-    std::filesystem::create_directories(records_);
-    cert_ = (dir / "cert.pem").string();
-    const std::string key = (dir / "key.pem").string();
-    const std::string make_cert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                                  "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                  key + "' -out '" + cert_ + "' >/dev/null 2>&1";
-    if (std::system(make_cert.c_str()) != 0) {
-      unavailable = "openssl could not make a test certificate";
-      return;
-    }
-    const std::string script = (dir / "endpoint.py").string();
-    std::ofstream(script) << kCrashEndpointScript;
-    const std::string limit = std::to_string(seconds);
-    const std::string records = records_.string();
-    std::vector<std::string> args = {"python3", script, records, cert_, key, limit};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-      unavailable = "python3 could not be started";
-      return;
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(records_ / "port")) {
-      if (std::chrono::steady_clock::now() > until) {
-        unavailable = "the test endpoint did not start";
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::ifstream(records_ / "port") >> port_;
+  explicit CrashTestEndpoint(double seconds = 60) : records_(make_records(folder_)) {
+    process_.emplace(folder_.path(), records_, kCrashEndpointScript, seconds);
+    unavailable = process_->unavailable;
   }
 
-  ~CrashTestEndpoint() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
   CrashTestEndpoint(const CrashTestEndpoint&) = delete;
   CrashTestEndpoint& operator=(const CrashTestEndpoint&) = delete;
 
   static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
-  std::string dsn() const { return "https://" + std::string(kKey) + "@127.0.0.1:" + std::to_string(port_) + "/42"; }
-  const std::string& ca_file() const { return cert_; }
-  pid_t pid() const { return pid_; }
+  std::string dsn() const {
+    return "https://" + std::string(kKey) + "@127.0.0.1:" + std::to_string(process_->port()) + "/42";
+  }
+  const std::string& ca_file() const { return process_->ca_file(); }
+  pid_t pid() const { return process_->pid(); }
 
   // The program's options aimed at this endpoint.
   ClientOptions options() const {
     ClientOptions options = default_client_options();
     options.dsn = dsn();
-    options.test_ca_file = cert_;
+    options.test_ca_file = process_->ca_file();
     return options;
   }
 
@@ -204,11 +163,15 @@ class CrashTestEndpoint {
   }
 
  private:
+  static std::filesystem::path make_records(const shell::testing::TempFolder& folder) {
+    auto records = folder.path() / "records";
+    std::filesystem::create_directories(records);
+    return records;
+  }
+
   shell::testing::TempFolder folder_;
   std::filesystem::path records_;
-  std::string cert_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  std::optional<corvane::testing::LocalHttpsProcess> process_;
 };
 
 // The process's child processes (none when crash reporting started nothing).

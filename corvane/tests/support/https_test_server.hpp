@@ -6,23 +6,18 @@
 // without Content-Length, a status, a redirect), logs each request's target,
 // and stops by itself after a time limit.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "local_https_process.hpp"
 
 namespace corvane::testing {
 
@@ -126,48 +121,14 @@ class HttpsTestServer {
   // Why the server could not start (the test then skips); empty when it runs.
   std::string unavailable;
 
-  explicit HttpsTestServer(double seconds = 120) {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("corvane-https-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
-    cert_ = (folder_ / "cert.pem").string();
-    const std::string key = (folder_ / "key.pem").string();
-    const std::string make_cert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                                  "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                  key + "' -out '" + cert_ + "' >/dev/null 2>&1";
-    if (std::system(make_cert.c_str()) != 0) {
-      unavailable = "openssl could not make a test certificate";
-      return;
-    }
+  explicit HttpsTestServer(double seconds = 120) : folder_(make_folder()) {
     write_routes();
-    const std::string script = (folder_ / "server.py").string();
-    std::ofstream(script) << kHttpsTestServerScript;
-    std::vector<std::string> args = {"python3", script, folder_.string(), cert_, key, std::to_string(seconds)};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-      unavailable = "python3 could not be started";
-      return;
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(folder_ / "port")) {
-      if (std::chrono::steady_clock::now() > until) {
-        unavailable = "the test server did not start";
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::ifstream(folder_ / "port") >> port_;
+    process_.emplace(folder_, folder_, kHttpsTestServerScript, seconds);
+    unavailable = process_->unavailable;
   }
 
   ~HttpsTestServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    process_.reset();
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
   }
@@ -184,10 +145,10 @@ class HttpsTestServer {
     write_routes();
   }
 
-  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(process_->port()); }
   std::string url(const std::string& path) const { return origin() + path; }
   // The certificate, for the client's CA-file option.
-  const std::string& ca_file() const { return cert_; }
+  const std::string& ca_file() const { return process_->ca_file(); }
   // A folder for the test's own files; removed with the server.
   std::filesystem::path folder() const { return folder_; }
 
@@ -200,6 +161,14 @@ class HttpsTestServer {
   }
 
  private:
+  static std::filesystem::path make_folder() {
+    std::random_device random;
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("corvane-https-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+
   void write_routes() const {
     nlohmann::json routes = nlohmann::json::object();
     for (const auto& [path, r] : routes_) {
@@ -212,10 +181,8 @@ class HttpsTestServer {
   }
 
   std::filesystem::path folder_;
-  std::string cert_;
   std::map<std::string, HttpsRoute> routes_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  std::optional<LocalHttpsProcess> process_;
 };
 
 }  // namespace corvane::testing
