@@ -74,6 +74,18 @@ function check(condition, message) {
   console.log(`${condition ? "ok  " : "FAIL"} ${message}`);
 }
 
+// Asks `probe` again until it answers true or `timeout` ms pass, and answers
+// its last answer: a page on a loaded machine may take a while to apply a
+// change, so a check waits for the state it expects instead of a fixed time.
+async function settle(probe, timeout = 15_000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const answer = await probe();
+    if (answer || Date.now() > until) return answer;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 const server = await serveDist(args.dist);
 const browser = await launchBrowser();
 
@@ -94,7 +106,7 @@ const scenarios = existsSync(scenarioDir) && !("no-scenarios" in args)
   ? readdirSync(scenarioDir).filter((name) => name.endsWith(".mjs") && (!args.only || name.includes(args.only))).sort()
   : [];
 // What a scenario module is handed.
-const scenarioContext = { browser, server, args, listed, readable, payloads, payloadOf, check, shoot, baseFixtures, openPage, commandEnv, runCommand };
+const scenarioContext = { browser, server, args, listed, readable, payloads, payloadOf, check, settle, shoot, baseFixtures, openPage, commandEnv, runCommand };
 
 try {
   if (!args.only) await replaysPageChecks();

@@ -9,7 +9,7 @@ const Presets = ["Winners", "Boost Economy", "Stop Ball Chasing", "Teamplay & Pa
 const PresetCounts = { team: 6, player: { Winners: 5 } };
 
 export default async function dashboard(ctx) {
-  const { browser, server, readable, payloadOf, baseFixtures, openPage, check, args } = ctx;
+  const { browser, server, readable, payloadOf, baseFixtures, openPage, check, settle, args } = ctx;
   // A replay with two players or more a side, preferring one the most
   // frequent player took part in (the player the page picks as the user).
   const counts = new Map();
@@ -81,8 +81,7 @@ export default async function dashboard(ctx) {
       // Six columns, then back to four.
       await toolbar.getByRole("button", { name: "Appearance" }).click();
       await page.getByRole("menuitemradio", { name: "6 columns" }).click();
-      await page.waitForTimeout(150);
-      check((await grid.locator("[data-columns='6']").count()) === 1, `${theme} ${scope}: the grid takes six columns`);
+      check(await settle(async () => (await grid.locator("[data-columns='6']").count()) === 1), `${theme} ${scope}: the grid takes six columns`);
       await shot(page, panel, `${scope}-columns-6`, theme);
       await toolbar.getByRole("button", { name: "Appearance" }).click();
       await page.getByRole("menuitemradio", { name: "4 columns" }).click();
@@ -91,8 +90,7 @@ export default async function dashboard(ctx) {
       await toolbar.getByRole("button", { name: "Appearance" }).click();
       await page.getByRole("menuitemcheckbox", { name: "Baseline" }).click();
       await page.keyboard.press("Escape");
-      await page.waitForTimeout(150);
-      check((await grid.locator("[data-baseline]").count()) === 0, `${theme} ${scope}: no baseline band with the baseline off`);
+      check(await settle(async () => (await grid.locator("[data-baseline]").count()) === 0), `${theme} ${scope}: no baseline band with the baseline off`);
       await shot(page, panel, `${scope}-no-baseline`, theme);
       await toolbar.getByRole("button", { name: "Appearance" }).click();
       await page.getByRole("menuitemcheckbox", { name: "Baseline" }).click();
@@ -109,11 +107,11 @@ export default async function dashboard(ctx) {
       await shot(page, dialog, `${scope}-all-stats`, theme);
       // The results draw a first screenful and more as the list scrolls.
       const first = await dialog.locator("[data-widget]").count();
-      for (let i = 0; i < 3; i++) {
+      const more = await settle(async () => {
         await dialog.getByTestId("all-stats-results").evaluate((area) => area.scrollTo(0, area.scrollHeight));
-        await page.waitForTimeout(300);
-      }
-      const more = await dialog.locator("[data-widget]").count();
+        const drawn = await dialog.locator("[data-widget]").count();
+        return drawn > first ? drawn : 0;
+      });
       check(more > first, `${theme} ${scope}: scrolling the results draws more cards (${first} -> ${more})`);
       await dialog.getByPlaceholder("Search stats…").fill("boost");
       // The search applies after its debounce; a loaded machine may take seconds more.
@@ -154,8 +152,7 @@ export default async function dashboard(ctx) {
       }
       check(JSON.stringify(after) === JSON.stringify([before[1], before[0], ...before.slice(2)]), `${theme} ${scope}: the keyboard moves a custom widget one place (${before.join(" ")} -> ${after.join(" ")})`);
       await toolbar.getByRole("button", { name: "Save widgets" }).click();
-      await page.waitForTimeout(150);
-      check((await grid.locator("[data-widget]").count()) === 4, `${theme} ${scope}: the saved custom dashboard shows its four widgets`);
+      check(await settle(async () => (await grid.locator("[data-widget]").count()) === 4), `${theme} ${scope}: the saved custom dashboard shows its four widgets`);
       await shot(page, panel, `${scope}-custom`, theme);
       await context.close();
     }

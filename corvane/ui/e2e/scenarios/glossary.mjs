@@ -22,7 +22,7 @@ async function fitWindow(page) {
 const savedTabs = (page) =>
   page.evaluate(() => window.__calls.filter((c) => c.cmd === "plugin:store|set" && c.args.key === "glossaryTab").map((c) => c.args.value));
 
-export default async function glossary({ browser, server, listed, check, shoot, baseFixtures, openPage }) {
+export default async function glossary({ browser, server, listed, check, settle, shoot, baseFixtures, openPage }) {
   for (const theme of ["light", "dark"]) {
     for (const [tab, title] of Tabs) {
       const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: `#/glossary?tab=${tab}` });
@@ -62,22 +62,26 @@ export default async function glossary({ browser, server, listed, check, shoot, 
     const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), hash: "#/glossary?tab=metrics" });
     await page.locator("[data-shot=glossary-metrics]").waitFor();
     const search = page.getByPlaceholder("Search metrics...");
-    await search.fill("boo");
-    await page.waitForTimeout(400);
     const modules = page.locator("[data-module]");
-    const shown = await modules.count();
     const open = () => page.locator("[data-module][data-state=open]").count();
-    check(shown > 1 && (await open()) === shown, `a search opens all ${shown} matching modules`);
+    // Every shown module open, and the list narrowed (not yet the whole list).
+    const total = await modules.count();
+    const allOpen = async () => {
+      const shown = await modules.count();
+      return shown > 1 && shown < total && (await open()) === shown;
+    };
+    await search.fill("boo");
+    const searched = await settle(allOpen);
+    const shown = await modules.count();
+    check(searched, `a search opens all ${shown} matching modules`);
     await page.locator("[data-module=boost] button").first().click();
-    check((await open()) === shown - 1, "a module closed during the search stays closed");
+    check(await settle(async () => (await open()) === shown - 1), "a module closed during the search stays closed");
     await search.fill("boos");
-    await page.waitForTimeout(400);
-    check((await open()) === (await modules.count()), "one more letter opens every matching module again");
+    check(await settle(allOpen), "one more letter opens every matching module again");
     await fitWindow(page);
     await shoot(page, "glossary-search", "light");
     await search.fill("");
-    await page.waitForTimeout(400);
-    check((await open()) === 0, "clearing the search restores the modules open before it");
+    check(await settle(async () => (await open()) === 0 && (await modules.count()) === total), "clearing the search restores the modules open before it");
     await context.close();
   }
 }

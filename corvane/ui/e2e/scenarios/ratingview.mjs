@@ -9,7 +9,7 @@ function detailHash(path, scope) {
   return `#/replays/detail?${new URLSearchParams({ path, view: "rating", scope, category: CATEGORY })}`;
 }
 
-export default async function ratingView({ browser, server, listed, readable, payloadOf, check, shoot, baseFixtures, openPage }) {
+export default async function ratingView({ browser, server, listed, readable, payloadOf, check, settle, shoot, baseFixtures, openPage }) {
   // The smallest team game whose payload has both teams' players.
   const entry = [...readable]
     .filter((e) => (e.meta.team_size ?? 0) >= 2)
@@ -59,17 +59,14 @@ export default async function ratingView({ browser, server, listed, readable, pa
           await tip.waitFor({ timeout: 3000 }).catch(() => {});
           check((await tip.textContent())?.includes("100 (85-115)") ?? false, "hovering a strip shows the SSL average with its band");
           await page.mouse.move(5, 5);
-          await page.waitForTimeout(100);
-          check((await page.getByRole("tooltip").filter({ hasText: "SSL average" }).count()) === 0, "moving away ends the strip's hover");
+          check(await settle(async () => (await page.getByRole("tooltip").filter({ hasText: "SSL average" }).count()) === 0), "moving away ends the strip's hover");
         }
 
         // The window's default width shows one display at a time; the choice is the ratingView setting.
         await page.setViewportSize({ width: 1024, height: 768 });
-        await page.waitForTimeout(200);
-        check((await table.isVisible()) && !(await radar.isVisible()), "a narrow window shows the table by default");
+        check(await settle(async () => (await table.isVisible()) && !(await radar.isVisible())), "a narrow window shows the table by default");
         await page.getByRole("radio", { name: "Radar" }).click();
-        await page.waitForTimeout(200);
-        check(!(await table.isVisible()) && (await radar.isVisible()), "choosing the radar shows it in place of the table");
+        check(await settle(async () => !(await table.isVisible()) && (await radar.isVisible())), "choosing the radar shows it in place of the table");
       }
       await context.close();
     }

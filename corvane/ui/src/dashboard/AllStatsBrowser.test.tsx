@@ -44,7 +44,7 @@ describe("the all-stats filters", () => {
   });
 });
 
-describe("the all-stats dialog", { timeout: 20_000 }, () => {
+describe("the all-stats dialog", () => {
   it("opens with its title, the kind given and the full count, and switches kind", async () => {
     // Without a payload the grid draws nothing, which keeps this test quick.
     render(

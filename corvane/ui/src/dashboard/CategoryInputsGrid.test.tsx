@@ -12,7 +12,7 @@ afterEach(cleanup);
 const payload = makePayload([{ id: "1", name: "A", team: 0 }]) as unknown as MetricsPayload;
 const input = (kind: "team" | "player", statId: string, fieldKey: string): RatingInput => ({ kind, statId, fieldKey });
 
-describe("the category inputs grid", { timeout: 20_000 }, () => {
+describe("the category inputs grid", () => {
   it("puts player stats first and heads both kinds when both occur", () => {
     const { container } = render(
       <TooltipProvider>

@@ -39,7 +39,7 @@ afterEach(() => {
 });
 
 // Rendering whole grids in happy-dom is slow on a busy machine.
-describe("the stat-widget panel", { timeout: 20_000 }, () => {
+describe("the stat-widget panel", () => {
   it("shows the winners preset: five player widgets, six team widgets kept mounted", () => {
     renderPanel();
     expect(cards("player")).toHaveLength(5);

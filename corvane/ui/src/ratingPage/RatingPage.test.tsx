@@ -82,7 +82,7 @@ afterEach(() => {
 });
 
 // Whole pages render slowly on a busy machine; the limit only guards against a hang.
-describe("the rating page", { timeout: 30_000 }, () => {
+describe("the rating page", () => {
   it("shows only the empty-library card when no replay has a summary", () => {
     useReplayStore.setState({ replays: [toLibraryEntry(entryFixture("/r/bad.replay", null))] });
     renderPage();

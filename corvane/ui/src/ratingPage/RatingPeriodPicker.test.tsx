@@ -22,7 +22,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe("the rating period picker", { timeout: 30_000 }, () => {
+describe("the rating period picker", () => {
   it("lists the started seasons, bounds a season when Only season is on, and clears", () => {
     useSettingsStore.setState({ ratingSeasonOnly: true });
     render(<RatingPeriodPicker label="Period" />);
