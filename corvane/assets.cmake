@@ -53,7 +53,7 @@ find_program(CORVANE_NODE node)
 if(CORVANE_NODE AND TARGET corvane_metrics_tool)
   set(_cv_e2e_args ${CV_UI_DIR}/e2e/run.mjs --dist ${CV_UI_OUT} --corvane $<TARGET_FILE:corvane_exe>
                    --metrics $<TARGET_FILE:corvane_metrics_tool> --replays ${CORVANE_REPLAY_DIR}
-                   --artifacts ${CMAKE_BINARY_DIR}/artifacts)
+                   --artifacts ${CMAKE_BINARY_DIR}/artifacts --payload-cache ${CMAKE_BINARY_DIR}/e2e-payloads)
   add_test(NAME corvane_ui_e2e COMMAND ${CORVANE_NODE} ${_cv_e2e_args} --no-scenarios)
   set_tests_properties(corvane_ui_e2e PROPERTIES LABELS corvane_ui_e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
   # Each page's browser checks, one test per scenario file.

@@ -4,7 +4,8 @@
 // screenshots of the data-shot elements in light and dark, and the figures
 // of filtering and sorting a list of 1,000 replays.
 //
-//   node e2e/run.mjs --dist DIR --corvane EXE --metrics EXE --replays DIR --artifacts DIR [--only NAME | --no-scenarios]
+//   node e2e/run.mjs --dist DIR --corvane EXE --metrics EXE --replays DIR --artifacts DIR
+//                    [--payload-cache DIR] [--only NAME | --no-scenarios]
 //
 // Each page adds its own checks as a module in e2e/scenarios/ whose default
 // export is `async (ctx) => {}` (see `scenarioContext` below); they run after
@@ -14,7 +15,8 @@
 //
 // Exits 77 (skipped) when the replay folder or the browser is absent.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { closeSync, existsSync, mkdirSync, mkdtempSync, readFileSync, openSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -45,21 +47,73 @@ function runCommand(name, json = "") {
 
 const listed = runCommand("list_replays");
 const readable = listed.filter((entry) => entry.meta);
-// Payloads of the two smallest replays that compute.
 // The metrics payload of a replay, made by corvane-metrics; null when the
-// analysis refuses it.
+// analysis refuses it. With --payload-cache DIR the payloads are kept there
+// across runs, keyed by the replay's name, size and time and the tool's time,
+// so the page checks, each a process of its own, compute each replay once.
 const computedPayloads = new Map();
+function sleepSync(ms) {
+  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+}
+function payloadFile(path) {
+  if (!args["payload-cache"]) return null;
+  try {
+    const replay = statSync(path);
+    const tool = statSync(args.metrics);
+    const key = createHash("sha256").update(JSON.stringify([path, replay.size, replay.mtimeMs, tool.size, tool.mtimeMs])).digest("hex");
+    return join(args["payload-cache"], `${key.slice(0, 32)}.json`);
+  } catch {
+    return null;
+  }
+}
 function payloadOf(path) {
   if (!computedPayloads.has(path)) {
+    const file = payloadFile(path);
+    // Another check computing the same replay holds its lock: wait for its
+    // file while the lock is there and fresh (a lock left by a check that
+    // died goes stale after 90 s), then compute it here if it didn't come.
+    let locked = false;
+    if (file && !existsSync(file)) {
+      mkdirSync(args["payload-cache"], { recursive: true });
+      try {
+        closeSync(openSync(`${file}.lock`, "wx"));
+        locked = true;
+      } catch {
+        const lockAge = () => {
+          try {
+            return Date.now() - statSync(`${file}.lock`).mtimeMs;
+          } catch {
+            return Infinity;
+          }
+        };
+        while (!existsSync(file) && lockAge() < 90_000) sleepSync(100);
+      }
+    }
+    if (file && existsSync(file)) {
+      if (locked) rmSync(`${file}.lock`, { force: true });
+      computedPayloads.set(path, JSON.parse(readFileSync(file, "utf8")));
+      return computedPayloads.get(path);
+    }
+    let text = "null";
     try {
-      const out = execFileSync(args.metrics, [path, "--no-cache"], { env: commandEnv, maxBuffer: 256 << 20, stdio: ["ignore", "pipe", "ignore"] });
-      computedPayloads.set(path, JSON.parse(out.toString()));
+      text = execFileSync(args.metrics, [path, "--no-cache"], { env: commandEnv, maxBuffer: 256 << 20, stdio: ["ignore", "pipe", "ignore"] }).toString();
     } catch {
-      computedPayloads.set(path, null);
+      // refused: kept as null
+    }
+    computedPayloads.set(path, JSON.parse(text));
+    if (file) {
+      // Written whole under a private name, then renamed: a check running
+      // beside this one reads a complete file or none.
+      mkdirSync(args["payload-cache"], { recursive: true });
+      const part = `${file}.${process.pid}.part`;
+      writeFileSync(part, text);
+      renameSync(part, file);
+      if (locked) rmSync(`${file}.lock`, { force: true });
     }
   }
   return computedPayloads.get(path);
 }
+// Payloads of the two smallest replays that compute.
 const payloads = {};
 for (const entry of [...readable].sort((a, b) => a.size_bytes - b.size_bytes)) {
   if (Object.keys(payloads).length === 2) break;
