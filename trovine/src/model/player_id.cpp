@@ -96,6 +96,14 @@ std::optional<std::uint64_t> number_of(const PlayerId& id) noexcept {
   return std::nullopt;
 }
 
+// The online id of an id of a record kind (PlayStation, PsyNet, Switch).
+std::optional<std::uint64_t> online_id_of(const PlayerId& id) noexcept {
+  if (const auto* v = std::get_if<Ps4Id>(&id.variant())) return v->online_id;
+  if (const auto* v = std::get_if<PsyNetId>(&id.variant())) return v->online_id;
+  if (const auto* v = std::get_if<SwitchId>(&id.variant())) return v->online_id;
+  return std::nullopt;
+}
+
 // Whether the decimal text of `a` sorts before that of `b`, a prefix first.
 bool decimal_less(std::uint64_t a, std::uint64_t b) noexcept {
   char text_a[20];
@@ -158,6 +166,12 @@ bool player_id_less(const PlayerId& a, const PlayerId& b) {
   // the digits, and ')' sorts before every digit, so comparing the digit
   // strings (a prefix first) orders them as their texts, with no text built.
   if (const auto number = number_of(a)) return decimal_less(*number, *number_of(b));
+  // The record kinds print as "Kind(XId { online_id: <decimal>, ...": unequal
+  // numbers decide as above (',' too sorts before every digit).
+  if (const auto online = online_id_of(a)) {
+    const std::uint64_t other = *online_id_of(b);
+    if (*online != other) return decimal_less(*online, other);
+  }
   // std::string compares its bytes as unsigned char, a prefix first.
   return player_id_debug(a) < player_id_debug(b);
 }

@@ -71,10 +71,14 @@ TEST(PlayerIdOrder, NumberKindsOrderAsTheirTextsWithoutBuildingThem) {
       case 0: return PlayerId::steam(n);
       case 1: return PlayerId::xbox(n);
       case 2: return PlayerId::qq(n);
-      default: return PlayerId::split_screen(static_cast<std::uint32_t>(n));
+      case 3: return PlayerId::split_screen(static_cast<std::uint32_t>(n));
+      // The record kinds lead with their online id.
+      case 4: return PlayerId(Ps4Id{n, "name", {1}});
+      case 5: return PlayerId(PsyNetId{n, {2}});
+      default: return PlayerId(SwitchId{n, {}});
     }
   };
-  for (std::size_t kind = 0; kind < 4; ++kind) {
+  for (std::size_t kind = 0; kind < 7; ++kind) {
     for (const auto& [x, y] : pairs) {
       const PlayerId a = make(kind, x);
       const PlayerId b = make(kind, y);
@@ -82,6 +86,11 @@ TEST(PlayerIdOrder, NumberKindsOrderAsTheirTextsWithoutBuildingThem) {
       EXPECT_EQ(player_id_less(b, a), player_id_debug(b) < player_id_debug(a)) << player_id_debug(b) << " " << player_id_debug(a);
     }
   }
+  // One online id: the rest of the record decides, as in the texts.
+  EXPECT_TRUE(player_id_less(PlayerId(Ps4Id{5, "a", {9}}), PlayerId(Ps4Id{5, "b", {0}})));
+  EXPECT_FALSE(player_id_less(PlayerId(Ps4Id{5, "b", {0}}), PlayerId(Ps4Id{5, "a", {9}})));
+  EXPECT_TRUE(player_id_less(PlayerId(PsyNetId{5, {1, 0}}), PlayerId(PsyNetId{5, {1}})));
+  EXPECT_FALSE(player_id_less(PlayerId(SwitchId{5, {3}}), PlayerId(SwitchId{5, {3}})));
 }
 
 TEST(PlayerIdValue, EqualityAndHashFollowVariantAndFields) {
