@@ -75,33 +75,18 @@ class PlayerId : public PlayerIdVariant {
   static PlayerId epic(std::string id) { return PlayerId(pid::Epic{std::move(id)}); }
 
   // Member-wise equality of the same kind, the numbers before the texts and
-  // byte lists. Written out rather than visiting the variant: ids are
-  // compared in every map lookup and player search of the analysis.
+  // byte lists. Ids are compared in every map lookup and player search of
+  // the analysis, so the number-only kinds are compared here, inline; the
+  // kinds that carry texts or byte lists go to same_kind_equal.
   friend bool operator==(const PlayerId& a, const PlayerId& b) noexcept {
     if (a.index() != b.index()) return false;
     switch (a.kind()) {
-      case Kind::PlayStation: {
-        const Ps4Id& x = a.get<Ps4Id>();
-        const Ps4Id& y = b.get<Ps4Id>();
-        return x.online_id == y.online_id && x.name == y.name && x.unknown1 == y.unknown1;
-      }
-      case Kind::PsyNet: {
-        const PsyNetId& x = a.get<PsyNetId>();
-        const PsyNetId& y = b.get<PsyNetId>();
-        return x.online_id == y.online_id && x.unknown1 == y.unknown1;
-      }
       case Kind::SplitScreen: return a.get<pid::SplitScreen>().id == b.get<pid::SplitScreen>().id;
       case Kind::Steam: return a.get<pid::Steam>().id == b.get<pid::Steam>().id;
-      case Kind::Switch: {
-        const SwitchId& x = a.get<SwitchId>();
-        const SwitchId& y = b.get<SwitchId>();
-        return x.online_id == y.online_id && x.unknown1 == y.unknown1;
-      }
       case Kind::Xbox: return a.get<pid::Xbox>().id == b.get<pid::Xbox>().id;
       case Kind::QQ: return a.get<pid::QQ>().id == b.get<pid::QQ>().id;
-      case Kind::Epic: return a.get<pid::Epic>().id == b.get<pid::Epic>().id;
+      default: return same_kind_equal(a, b);
     }
-    return true;  // both valueless
   }
 
  private:
@@ -110,6 +95,8 @@ class PlayerId : public PlayerIdVariant {
   const T& get() const noexcept {
     return *std::get_if<T>(static_cast<const PlayerIdVariant*>(this));
   }
+  // Equality of two ids of the same kind (any kind; valueless ids are equal).
+  static bool same_kind_equal(const PlayerId& a, const PlayerId& b) noexcept;
 };
 
 // "PlayStation", "PsyNet", ... for a variant index.

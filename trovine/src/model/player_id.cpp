@@ -1,6 +1,8 @@
 #include "trovine/player_id.hpp"
 
+#include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "trovine/debug_text.hpp"
@@ -85,7 +87,60 @@ struct HashFields {
   void operator()(const pid::Epic& v) const noexcept { h.text(v.id); }
 };
 
+// The number of an id of a number-only kind.
+std::optional<std::uint64_t> number_of(const PlayerId& id) noexcept {
+  if (const auto* v = std::get_if<pid::SplitScreen>(&id.variant())) return v->id;
+  if (const auto* v = std::get_if<pid::Steam>(&id.variant())) return v->id;
+  if (const auto* v = std::get_if<pid::Xbox>(&id.variant())) return v->id;
+  if (const auto* v = std::get_if<pid::QQ>(&id.variant())) return v->id;
+  return std::nullopt;
+}
+
+// The online id of an id of a record kind (PlayStation, PsyNet, Switch).
+std::optional<std::uint64_t> online_id_of(const PlayerId& id) noexcept {
+  if (const auto* v = std::get_if<Ps4Id>(&id.variant())) return v->online_id;
+  if (const auto* v = std::get_if<PsyNetId>(&id.variant())) return v->online_id;
+  if (const auto* v = std::get_if<SwitchId>(&id.variant())) return v->online_id;
+  return std::nullopt;
+}
+
+// Whether the decimal text of `a` sorts before that of `b`, a prefix first.
+bool decimal_less(std::uint64_t a, std::uint64_t b) noexcept {
+  char text_a[20];
+  char text_b[20];
+  const char* end_a = std::to_chars(text_a, text_a + sizeof text_a, a).ptr;
+  const char* end_b = std::to_chars(text_b, text_b + sizeof text_b, b).ptr;
+  return std::string_view(text_a, static_cast<std::size_t>(end_a - text_a)) <
+         std::string_view(text_b, static_cast<std::size_t>(end_b - text_b));
+}
+
 }  // namespace
+
+bool PlayerId::same_kind_equal(const PlayerId& a, const PlayerId& b) noexcept {
+  switch (a.kind()) {
+    case Kind::PlayStation: {
+      const Ps4Id& x = a.get<Ps4Id>();
+      const Ps4Id& y = b.get<Ps4Id>();
+      return x.online_id == y.online_id && x.name == y.name && x.unknown1 == y.unknown1;
+    }
+    case Kind::PsyNet: {
+      const PsyNetId& x = a.get<PsyNetId>();
+      const PsyNetId& y = b.get<PsyNetId>();
+      return x.online_id == y.online_id && x.unknown1 == y.unknown1;
+    }
+    case Kind::SplitScreen: return a.get<pid::SplitScreen>().id == b.get<pid::SplitScreen>().id;
+    case Kind::Steam: return a.get<pid::Steam>().id == b.get<pid::Steam>().id;
+    case Kind::Switch: {
+      const SwitchId& x = a.get<SwitchId>();
+      const SwitchId& y = b.get<SwitchId>();
+      return x.online_id == y.online_id && x.unknown1 == y.unknown1;
+    }
+    case Kind::Xbox: return a.get<pid::Xbox>().id == b.get<pid::Xbox>().id;
+    case Kind::QQ: return a.get<pid::QQ>().id == b.get<pid::QQ>().id;
+    case Kind::Epic: return a.get<pid::Epic>().id == b.get<pid::Epic>().id;
+  }
+  return true;  // both valueless
+}
 
 const char* player_id_variant_name(PlayerId::Kind kind) noexcept {
   const auto i = static_cast<std::size_t>(kind);
@@ -106,6 +161,16 @@ bool player_id_less(const PlayerId& a, const PlayerId& b) {
   // ordered by their names alone.
   if (a.kind() != b.kind()) {
     return std::strcmp(player_id_variant_name(a.kind()), player_id_variant_name(b.kind())) < 0;
+  }
+  // The number kinds print as "Kind(<decimal>)": their texts differ first in
+  // the digits, and ')' sorts before every digit, so comparing the digit
+  // strings (a prefix first) orders them as their texts, with no text built.
+  if (const auto number = number_of(a)) return decimal_less(*number, *number_of(b));
+  // The record kinds print as "Kind(XId { online_id: <decimal>, ...": unequal
+  // numbers decide as above (',' too sorts before every digit).
+  if (const auto online = online_id_of(a)) {
+    const std::uint64_t other = *online_id_of(b);
+    if (*online != other) return decimal_less(*online, other);
   }
   // std::string compares its bytes as unsigned char, a prefix first.
   return player_id_debug(a) < player_id_debug(b);

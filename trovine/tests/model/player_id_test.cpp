@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "trovine/debug_text.hpp"
@@ -56,6 +57,40 @@ TEST(PlayerIdOrder, FollowsTheBytesOfTheDebugText) {
   EXPECT_FALSE(player_id_less(PlayerId::steam(3), PlayerId::steam(3)));
   // Bytes compare unsigned: a non-ASCII name sorts after an ASCII one.
   EXPECT_TRUE(player_id_less(PlayerId::epic("z"), PlayerId::epic("\xc3\xa9")));
+}
+
+TEST(PlayerIdOrder, NumberKindsOrderAsTheirTextsWithoutBuildingThem) {
+  // Pairs whose digit strings share prefixes, differ in length or reach the
+  // widest values: the answer must be the debug texts' byte order both ways.
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  const std::pair<std::uint64_t, std::uint64_t> pairs[] = {
+      {0, 1}, {1, 10}, {10, 9}, {12, 123}, {123, 13}, {99, 100}, {0, max}, {max, max - 1}, {7, 7}, {1000, 1},
+  };
+  const auto make = [](std::size_t kind, std::uint64_t n) {
+    switch (kind) {
+      case 0: return PlayerId::steam(n);
+      case 1: return PlayerId::xbox(n);
+      case 2: return PlayerId::qq(n);
+      case 3: return PlayerId::split_screen(static_cast<std::uint32_t>(n));
+      // The record kinds lead with their online id.
+      case 4: return PlayerId(Ps4Id{n, "name", {1}});
+      case 5: return PlayerId(PsyNetId{n, {2}});
+      default: return PlayerId(SwitchId{n, {}});
+    }
+  };
+  for (std::size_t kind = 0; kind < 7; ++kind) {
+    for (const auto& [x, y] : pairs) {
+      const PlayerId a = make(kind, x);
+      const PlayerId b = make(kind, y);
+      EXPECT_EQ(player_id_less(a, b), player_id_debug(a) < player_id_debug(b)) << player_id_debug(a) << " " << player_id_debug(b);
+      EXPECT_EQ(player_id_less(b, a), player_id_debug(b) < player_id_debug(a)) << player_id_debug(b) << " " << player_id_debug(a);
+    }
+  }
+  // One online id: the rest of the record decides, as in the texts.
+  EXPECT_TRUE(player_id_less(PlayerId(Ps4Id{5, "a", {9}}), PlayerId(Ps4Id{5, "b", {0}})));
+  EXPECT_FALSE(player_id_less(PlayerId(Ps4Id{5, "b", {0}}), PlayerId(Ps4Id{5, "a", {9}})));
+  EXPECT_TRUE(player_id_less(PlayerId(PsyNetId{5, {1, 0}}), PlayerId(PsyNetId{5, {1}})));
+  EXPECT_FALSE(player_id_less(PlayerId(SwitchId{5, {3}}), PlayerId(SwitchId{5, {3}})));
 }
 
 TEST(PlayerIdValue, EqualityAndHashFollowVariantAndFields) {

@@ -62,23 +62,24 @@ inline std::uint64_t text_map_key(std::string_view text) noexcept {
 // equal keys; ids that differ only in the byte lists share one, which costs
 // a comparison, not a wrong lookup.
 inline std::uint64_t player_id_map_key(const trovine::PlayerId& id) noexcept {
-  const std::uint64_t kind = mix_hash(static_cast<std::uint64_t>(id.index()));
+  // The kind's salt is a constant of the build, not mixed per call.
+  using Kind = trovine::PlayerId::Kind;
+  constexpr auto salt = [](Kind kind) { return mix_hash(static_cast<std::uint64_t>(kind)); };
   const trovine::PlayerIdVariant& v = id.variant();
   switch (id.kind()) {
-    case trovine::PlayerId::Kind::PlayStation: {
+    case Kind::PlayStation: {
       const trovine::Ps4Id& ps4 = *std::get_if<trovine::Ps4Id>(&v);
-      return kind ^ ps4.online_id ^ text_map_key(ps4.name);
+      return salt(Kind::PlayStation) ^ ps4.online_id ^ text_map_key(ps4.name);
     }
-    case trovine::PlayerId::Kind::PsyNet: return kind ^ std::get_if<trovine::PsyNetId>(&v)->online_id;
-    case trovine::PlayerId::Kind::SplitScreen: return kind ^ std::get_if<trovine::pid::SplitScreen>(&v)->id;
-    case trovine::PlayerId::Kind::Steam: return kind ^ std::get_if<trovine::pid::Steam>(&v)->id;
-    case trovine::PlayerId::Kind::Switch: return kind ^ std::get_if<trovine::SwitchId>(&v)->online_id;
-    case trovine::PlayerId::Kind::Xbox: return kind ^ std::get_if<trovine::pid::Xbox>(&v)->id;
-    case trovine::PlayerId::Kind::QQ: return kind ^ std::get_if<trovine::pid::QQ>(&v)->id;
-    case trovine::PlayerId::Kind::Epic:
-      return kind ^ text_map_key(std::get_if<trovine::pid::Epic>(&v)->id);
+    case Kind::PsyNet: return salt(Kind::PsyNet) ^ std::get_if<trovine::PsyNetId>(&v)->online_id;
+    case Kind::SplitScreen: return salt(Kind::SplitScreen) ^ std::get_if<trovine::pid::SplitScreen>(&v)->id;
+    case Kind::Steam: return salt(Kind::Steam) ^ std::get_if<trovine::pid::Steam>(&v)->id;
+    case Kind::Switch: return salt(Kind::Switch) ^ std::get_if<trovine::SwitchId>(&v)->online_id;
+    case Kind::Xbox: return salt(Kind::Xbox) ^ std::get_if<trovine::pid::Xbox>(&v)->id;
+    case Kind::QQ: return salt(Kind::QQ) ^ std::get_if<trovine::pid::QQ>(&v)->id;
+    case Kind::Epic: return salt(Kind::Epic) ^ text_map_key(std::get_if<trovine::pid::Epic>(&v)->id);
   }
-  return kind;
+  return 0;  // valueless
 }
 
 struct SeededPlayerIdHash {

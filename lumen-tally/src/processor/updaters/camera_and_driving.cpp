@@ -9,13 +9,17 @@ namespace lumen_tally {
 
 namespace {
 
-std::optional<bool> read_flag(const FrameProcessor& p, const Read<ActorId>& actor,
-                              const std::optional<ObjectId>& attribute) {
-  if (!actor || !attribute) return std::nullopt;
+// The live state of a linked actor, or null.
+const ActorState* state_of(const FrameProcessor& p, const Read<ActorId>& actor) {
+  if (!actor) return nullptr;
   auto state = p.actor_state.actor_states.find(*actor.value);
-  if (state == p.actor_state.actor_states.end()) return std::nullopt;
-  auto stored = state->second.attributes.find(*attribute);
-  if (stored == state->second.attributes.end()) return std::nullopt;
+  return state == p.actor_state.actor_states.end() ? nullptr : &state->second;
+}
+
+std::optional<bool> read_flag(const ActorState* state, const std::optional<ObjectId>& attribute) {
+  if (state == nullptr || !attribute) return std::nullopt;
+  auto stored = state->attributes.find(*attribute);
+  if (stored == state->attributes.end()) return std::nullopt;
   const auto* flag = std::get_if<trovine::attr::Boolean>(&stored->second.value.variant());
   if (flag == nullptr) return std::nullopt;
   return flag->value;
@@ -23,13 +27,15 @@ std::optional<bool> read_flag(const FrameProcessor& p, const Read<ActorId>& acto
 
 CameraFlags read_flags(const FrameProcessor& p, const ObjectIds& ids, const PlayerId& player) {
   // The chains of get_camera_settings_actor_id and get_car_actor_id, with the
-  // player-info actor looked up once and no error built for a missing link.
+  // player-info actor and each linked actor's state looked up once and no
+  // error built for a missing link.
   const FrameReader r(p, ids);
   const Read<ActorId> info = r.player_info_id(player);
-  const Read<ActorId> camera = r.linked_id(info, p.player_to_camera_actor, names::kRoleCameraSettings, &player);
-  const Read<ActorId> car = r.linked_id(info, p.player_to_car, names::kRoleCar, &player);
-  return CameraFlags{read_flag(p, camera, ids.secondary_camera), read_flag(p, camera, ids.behind_view),
-                     read_flag(p, car, ids.driving)};
+  const ActorState* camera =
+      state_of(p, r.linked_id(info, p.player_to_camera_actor, names::kRoleCameraSettings, &player));
+  const ActorState* car = state_of(p, r.linked_id(info, p.player_to_car, names::kRoleCar, &player));
+  return CameraFlags{read_flag(camera, ids.secondary_camera), read_flag(camera, ids.behind_view),
+                     read_flag(car, ids.driving)};
 }
 
 void record_player(FrameProcessor& p, const ObjectIds& ids, const PlayerId& player, std::uint64_t frame_index) {
