@@ -519,6 +519,7 @@ Status project_boost(StatsProjectionState& state, BoostCopyWork& work, const Ana
     work = BoostCopyWork{};
     work.calculator = &calculator;
     state.boost = BoostStatsTotals{};
+    state.boost_resets += 1;
   }
   const BoostStatsTotals& stats = calculator.stats;
   refresh_boost_stats_copy(state.boost.team_zero, stats.team_zero);

@@ -108,6 +108,40 @@ void copy_counted_record(Record& out, TimelineRecordCache::PlayerLookup& lookup,
   lookup.copy_counted(out, map, player, changes);
 }
 
+// A record of a map that only gains entries between removals.
+template <class Record, class Map>
+void copy_found_record(Record& out, DirectLookup lookup, const Map& map, const trovine::PlayerId& player) {
+  copy_record(out, lookup(map, player));
+}
+
+template <class Record, class Map>
+void copy_found_record(Record& out, TimelineRecordCache::PlayerLookup& lookup, const Map& map,
+                       const trovine::PlayerId& player) {
+  lookup.copy(out, map, player);
+}
+
+// The boost and movement records: made equal to their sources each
+// evaluate, their maps may lose entries, so they are looked up every time.
+void copy_boost_record(BoostStats& out, DirectLookup lookup, const StatsProjectionState& projection,
+                       const trovine::PlayerId& player) {
+  copy_record(out, lookup(projection.boost.player_stats, player));
+}
+
+void copy_boost_record(BoostStats& out, TimelineRecordCache::PlayerLookup& lookup,
+                       const StatsProjectionState& projection, const trovine::PlayerId& player) {
+  lookup.copy_boost(out, projection.boost.player_stats, player, projection.boost_resets);
+}
+
+void copy_movement_record(MovementStats& out, DirectLookup lookup, const StatsProjectionState& projection,
+                          const trovine::PlayerId& player) {
+  copy_record(out, lookup(projection.movement.players, player));
+}
+
+void copy_movement_record(MovementStats& out, TimelineRecordCache::PlayerLookup& lookup,
+                          const StatsProjectionState& projection, const trovine::PlayerId& player) {
+  lookup.copy_movement(out, projection.movement.players, player);
+}
+
 // `in_team_zero`: the player is one of the metadata's team_zero list (a
 // team_one player is looked for there). `lookup` finds the player's record
 // in each map, always in this order.
@@ -118,38 +152,36 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   out.player_id = id;
   out.name = info.name;
   out.is_team_0 = in_team_zero || listed_in(meta.team_zero, id);
-  copy_record(out.core, lookup(projection.core_players, id));
-  copy_record(out.backboard, lookup(projection.backboard.players, id));
-  copy_record(out.ceiling_shot, lookup(projection.ceiling_shot.players, id));
-  copy_record(out.wall_aerial, lookup(projection.wall_aerial.players, id));
-  copy_record(out.wall_aerial_shot, lookup(projection.wall_aerial_shot.players, id));
-  copy_record(out.double_tap, lookup(projection.double_tap.players, id));
-  copy_record(out.one_timer, lookup(projection.one_timer.players, id));
-  copy_record(out.pass, lookup(projection.pass.players, id));
-  copy_record(out.ball_carry, lookup(projection.ball_carry.carry_players, id));
-  copy_record(out.air_dribble, lookup(projection.ball_carry.air_dribble_players, id));
-  copy_record(out.half_volley, lookup(projection.half_volley.players, id));
-  copy_record(out.touch, lookup(projection.touch.players, id));
+  copy_found_record(out.core, lookup, projection.core_players, id);
+  copy_found_record(out.backboard, lookup, projection.backboard.players, id);
+  copy_found_record(out.ceiling_shot, lookup, projection.ceiling_shot.players, id);
+  copy_found_record(out.wall_aerial, lookup, projection.wall_aerial.players, id);
+  copy_found_record(out.wall_aerial_shot, lookup, projection.wall_aerial_shot.players, id);
+  copy_found_record(out.double_tap, lookup, projection.double_tap.players, id);
+  copy_found_record(out.one_timer, lookup, projection.one_timer.players, id);
+  copy_found_record(out.pass, lookup, projection.pass.players, id);
+  copy_found_record(out.ball_carry, lookup, projection.ball_carry.carry_players, id);
+  copy_found_record(out.air_dribble, lookup, projection.ball_carry.air_dribble_players, id);
+  copy_found_record(out.half_volley, lookup, projection.half_volley.players, id);
+  copy_found_record(out.touch, lookup, projection.touch.players, id);
   copy_counted_record(out.fifty_fifty, lookup, projection.fifty_fifty.players, id, projection.event_group_changes);
   copy_counted_record(out.kickoff, lookup, projection.kickoff.players, id, projection.event_group_changes);
-  copy_record(out.whiff, lookup(projection.whiff.players, id));
-  copy_record(out.flick, lookup(projection.flick.players, id));
-  copy_record(out.dodge_reset, lookup(projection.dodge_reset.players, id));
-  copy_record(out.flip_reset, lookup(projection.flip_reset.players, id));
-  // Made equal to their sources each evaluate, these maps may lose entries:
-  // looked up every time.
-  copy_record(out.boost, DirectLookup{}(projection.boost.player_stats, id));
-  copy_record(out.controlled_play, lookup(projection.controlled_play.players, id));
+  copy_found_record(out.whiff, lookup, projection.whiff.players, id);
+  copy_found_record(out.flick, lookup, projection.flick.players, id);
+  copy_found_record(out.dodge_reset, lookup, projection.dodge_reset.players, id);
+  copy_found_record(out.flip_reset, lookup, projection.flip_reset.players, id);
+  copy_boost_record(out.boost, lookup, projection, id);
+  copy_found_record(out.controlled_play, lookup, projection.controlled_play.players, id);
   copy_counted_record(out.bump, lookup, projection.bump.players, id, projection.event_group_changes);
   copy_counted_record(out.demo, lookup, projection.demo.players, id, projection.event_group_changes);
-  copy_record(out.positioning, lookup(projection.positioning.players, id));
-  copy_record(out.rotation, lookup(projection.rotation.players, id));
-  copy_record(out.speed_flip, lookup(projection.speed_flip.players, id));
-  copy_record(out.half_flip, lookup(projection.half_flip.players, id));
-  copy_record(out.wavedash, lookup(projection.wavedash.players, id));
-  copy_record(out.movement, DirectLookup{}(projection.movement.players, id));
-  copy_record(out.powerslide, lookup(projection.powerslide.players, id));
-  copy_record(out.expected_goals, lookup(projection.expected_goals.players, id));
+  copy_found_record(out.positioning, lookup, projection.positioning.players, id);
+  copy_found_record(out.rotation, lookup, projection.rotation.players, id);
+  copy_found_record(out.speed_flip, lookup, projection.speed_flip.players, id);
+  copy_found_record(out.half_flip, lookup, projection.half_flip.players, id);
+  copy_found_record(out.wavedash, lookup, projection.wavedash.players, id);
+  copy_movement_record(out.movement, lookup, projection, id);
+  copy_found_record(out.powerslide, lookup, projection.powerslide.players, id);
+  copy_found_record(out.expected_goals, lookup, projection.expected_goals.players, id);
 }
 
 template <class Lookup>
@@ -214,8 +246,7 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 template <class Map>
 const typename Map::mapped_type* TimelineRecordCache::PlayerLookup::operator()(const Map& map,
                                                                                const trovine::PlayerId& player) {
-  if (next == slots.size()) slots.emplace_back();
-  Slot& slot = slots[next++];
+  Slot& slot = next_slot();
   if (slot.record == nullptr && slot.size_when_absent != map.size()) {
     const auto found = map.find(player);
     if (found != map.end()) {
@@ -232,9 +263,53 @@ void TimelineRecordCache::PlayerLookup::copy_counted(typename Map::mapped_type& 
                                                      const trovine::PlayerId& player, std::uint64_t changes) {
   const typename Map::mapped_type* record = (*this)(map, player);
   Slot& slot = slots[next - 1];
-  if (record != nullptr && slot.copied_changes == changes) return;
+  if (record != nullptr ? slot.copied_changes == changes : slot.holds_default) return;
   copy_record(out, record);
   slot.copied_changes = record != nullptr ? changes : kNotCopied;
+  slot.holds_default = record == nullptr;
+}
+
+template <class Map>
+void TimelineRecordCache::PlayerLookup::copy(typename Map::mapped_type& out, const Map& map,
+                                             const trovine::PlayerId& player) {
+  const typename Map::mapped_type* record = (*this)(map, player);
+  Slot& slot = slots[next - 1];
+  if (record == nullptr && slot.holds_default) return;
+  copy_record(out, record);
+  slot.holds_default = record == nullptr;
+}
+
+TimelineRecordCache::Slot& TimelineRecordCache::PlayerLookup::next_slot() {
+  if (next == slots.size()) slots.emplace_back();
+  return slots[next++];
+}
+
+void TimelineRecordCache::PlayerLookup::copy_boost(BoostStats& out, const PlayerMap<BoostStats>& map,
+                                                   const trovine::PlayerId& player, std::uint64_t resets) {
+  Slot& slot = next_slot();
+  const auto found = map.find(player);
+  const BoostStats* record = found != map.end() ? &found->second : nullptr;
+  if (record == nullptr) {
+    if (!slot.holds_default) copy_record(out, record);
+  } else if (slot.record == record && slot.copied_changes == resets) {
+    // The same record as at the last fill: its lists have only gained entries.
+    refresh_boost_stats_copy(out, *record);
+  } else {
+    copy_record(out, record);
+  }
+  slot.record = record;
+  slot.copied_changes = resets;
+  slot.holds_default = record == nullptr;
+}
+
+void TimelineRecordCache::PlayerLookup::copy_movement(MovementStats& out, const PlayerMap<MovementStats>& map,
+                                                      const trovine::PlayerId& player) {
+  Slot& slot = next_slot();
+  const auto found = map.find(player);
+  const MovementStats* record = found != map.end() ? &found->second : nullptr;
+  if (record == nullptr && slot.holds_default) return;
+  copy_record(out, record);
+  slot.holds_default = record == nullptr;
 }
 
 void TimelineRecordCache::fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

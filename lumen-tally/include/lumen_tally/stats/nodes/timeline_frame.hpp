@@ -167,7 +167,10 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 // records, whose maps may lose entries any evaluate, are looked up every
 // time); a player not found is looked for again once the map's size changed.
 // The fifty-fifty, kickoff, bump and demo records found are copied again
-// only when the projection's event_group_changes moved.
+// only when the projection's event_group_changes moved. A player's record
+// that is still the default one is not copied again, and a boost record
+// that is the same one as at the last fill (no boost reset in between) is
+// refreshed in place.
 class TimelineRecordCache {
  public:
   void fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection, const ReplayMeta& meta);
@@ -179,6 +182,8 @@ class TimelineRecordCache {
     // The projection's event_group_changes when the found record was last
     // copied into the player's snapshot record.
     std::uint64_t copied_changes = kNotCopied;
+    // The player's snapshot record holds the type's default (no record found).
+    bool holds_default = false;
   };
   // One player's slots, one per map in the order they are read.
   struct PlayerLookup {
@@ -192,6 +197,17 @@ class TimelineRecordCache {
     template <class Map>
     void copy_counted(typename Map::mapped_type& out, const Map& map, const trovine::PlayerId& player,
                       std::uint64_t changes);
+    // Copies the player's record (or the default) into `out`.
+    template <class Map>
+    void copy(typename Map::mapped_type& out, const Map& map, const trovine::PlayerId& player);
+    // The boost record, looked up every time (its map may lose entries).
+    void copy_boost(BoostStats& out, const PlayerMap<BoostStats>& map, const trovine::PlayerId& player,
+                    std::uint64_t resets);
+    // The movement record, looked up every time (its map may lose entries).
+    void copy_movement(MovementStats& out, const PlayerMap<MovementStats>& map, const trovine::PlayerId& player);
+
+   private:
+    Slot& next_slot();
   };
 
  private:
