@@ -71,6 +71,9 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"expected_goals", true},
 }};
 
+static_assert(kPlayerComponents.size() == TimelineRecordCache::kSlotsPerPlayer,
+              "fill_player reads one map per player component");
+
 // The player's record of a per-player map, or null: looked up every time.
 struct DirectLookup {
   template <class Map>
@@ -277,11 +280,6 @@ void TimelineRecordCache::PlayerLookup::copy(typename Map::mapped_type& out, con
   if (record == nullptr && slot.holds_default) return;
   copy_record(out, record);
   slot.holds_default = record == nullptr;
-}
-
-TimelineRecordCache::Slot& TimelineRecordCache::PlayerLookup::next_slot() {
-  if (next == slots.size()) slots.emplace_back();
-  return slots[next++];
 }
 
 void TimelineRecordCache::PlayerLookup::copy_boost(BoostStats& out, const PlayerMap<BoostStats>& map,

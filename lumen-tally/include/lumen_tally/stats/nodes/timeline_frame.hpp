@@ -11,6 +11,7 @@
 // component joins the records with the module's records in the projection:
 // a member here and a row in the component tables (timeline_frame.cpp).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -185,10 +186,12 @@ class TimelineRecordCache {
     // The player's snapshot record holds the type's default (no record found).
     bool holds_default = false;
   };
+  // A player's records are read from one map per player component.
+  static constexpr std::size_t kSlotsPerPlayer = 30;
   // One player's slots, one per map in the order they are read.
   struct PlayerLookup {
     trovine::PlayerId player;
-    std::vector<Slot> slots;
+    std::array<Slot, kSlotsPerPlayer> slots{};
     std::size_t next = 0;
     template <class Map>
     const typename Map::mapped_type* operator()(const Map& map, const trovine::PlayerId& player);
@@ -207,7 +210,7 @@ class TimelineRecordCache {
     void copy_movement(MovementStats& out, const PlayerMap<MovementStats>& map, const trovine::PlayerId& player);
 
    private:
-    Slot& next_slot();
+    Slot& next_slot() noexcept { return slots[next++]; }
   };
 
  private:
