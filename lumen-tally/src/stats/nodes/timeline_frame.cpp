@@ -1,6 +1,7 @@
 #include "lumen_tally/stats/nodes/timeline_frame.hpp"
 
 #include <array>
+#include <cstddef>
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -123,6 +124,48 @@ void copy_found_record(Record& out, TimelineRecordCache::PlayerLookup& lookup, c
   lookup.copy(out, map, player);
 }
 
+void copy_touch_record(TouchStats& out, DirectLookup lookup, const StatsProjectionState& projection,
+                       const trovine::PlayerId& player) {
+  copy_record(out, lookup(projection.touch.players, player));
+}
+
+void copy_touch_record(TouchStats& out, TimelineRecordCache::PlayerLookup& lookup,
+                       const StatsProjectionState& projection, const trovine::PlayerId& player) {
+  lookup.copy_touch(out, projection.touch.players, player, projection.touch_recounts);
+}
+
+// A touch record's members other than its labelled lists (the lists come
+// last, after these).
+void copy_touch_figures(TouchStats& out, const TouchStats& in) noexcept {
+  out.touch_count = in.touch_count;
+  out.control_touch_count = in.control_touch_count;
+  out.medium_hit_count = in.medium_hit_count;
+  out.hard_hit_count = in.hard_hit_count;
+  out.aerial_touch_count = in.aerial_touch_count;
+  out.high_aerial_touch_count = in.high_aerial_touch_count;
+  out.wall_touch_count = in.wall_touch_count;
+  out.first_touch_count = in.first_touch_count;
+  out.is_last_touch = in.is_last_touch;
+  out.last_touch_time = in.last_touch_time;
+  out.last_touch_frame = in.last_touch_frame;
+  out.time_since_last_touch = in.time_since_last_touch;
+  out.frames_since_last_touch = in.frames_since_last_touch;
+  out.last_ball_speed_change = in.last_ball_speed_change;
+  out.max_ball_speed_change = in.max_ball_speed_change;
+  out.cumulative_ball_speed_change = in.cumulative_ball_speed_change;
+  out.total_ball_travel_distance = in.total_ball_travel_distance;
+  out.total_ball_advance_distance = in.total_ball_advance_distance;
+  out.total_ball_retreat_distance = in.total_ball_retreat_distance;
+}
+// The members copied above end where the lists begin: a member added before
+// the lists moves them and stops the build here until it is copied too.
+constexpr std::size_t kTouchFiguresEnd = offsetof(TouchStats, total_ball_retreat_distance) + sizeof(float);
+static_assert(offsetof(TouchStats, labeled_touch_counts) ==
+                  (kTouchFiguresEnd + alignof(LabeledCounts) - 1) / alignof(LabeledCounts) * alignof(LabeledCounts),
+              "copy_touch_figures copies every member before the lists");
+static_assert(sizeof(TouchStats) == offsetof(TouchStats, labeled_touch_counts) + 5 * sizeof(LabeledCounts),
+              "the five labelled lists end TouchStats");
+
 // The boost and movement records: made equal to their sources each
 // evaluate, their maps may lose entries, so they are looked up every time.
 void copy_boost_record(BoostStats& out, DirectLookup lookup, const StatsProjectionState& projection,
@@ -166,7 +209,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_found_record(out.ball_carry, lookup, projection.ball_carry.carry_players, id);
   copy_found_record(out.air_dribble, lookup, projection.ball_carry.air_dribble_players, id);
   copy_found_record(out.half_volley, lookup, projection.half_volley.players, id);
-  copy_found_record(out.touch, lookup, projection.touch.players, id);
+  copy_touch_record(out.touch, lookup, projection, id);
   copy_counted_record(out.fifty_fifty, lookup, projection.fifty_fifty.players, id, projection.event_group_changes);
   copy_counted_record(out.kickoff, lookup, projection.kickoff.players, id, projection.event_group_changes);
   copy_found_record(out.whiff, lookup, projection.whiff.players, id);
@@ -298,6 +341,26 @@ void TimelineRecordCache::PlayerLookup::copy_boost(BoostStats& out, const Player
   slot.record = record;
   slot.copied_changes = resets;
   slot.holds_default = record == nullptr;
+}
+
+void TimelineRecordCache::PlayerLookup::copy_touch(TouchStats& out, const PlayerMap<TouchStats>& map,
+                                                   const trovine::PlayerId& player, std::uint64_t recounts) {
+  const TouchStats* record = (*this)(map, player);
+  Slot& slot = slots[next - 1];
+  if (record == nullptr) {
+    if (!slot.holds_default) copy_record(out, record);
+    slot.holds_default = true;
+    slot.copied_changes = kNotCopied;
+    return;
+  }
+  // The slot's record stays the same one while the cache holds.
+  if (slot.copied_changes == recounts) {
+    copy_touch_figures(out, *record);
+  } else {
+    copy_record(out, record);
+  }
+  slot.copied_changes = recounts;
+  slot.holds_default = false;
 }
 
 void TimelineRecordCache::PlayerLookup::copy_movement(MovementStats& out, const PlayerMap<MovementStats>& map,

@@ -689,6 +689,10 @@ struct StatsProjectionState {
   // gain entries, so a copy refreshed in place with refresh_boost_stats_copy
   // stays equal to it.
   std::uint64_t boost_resets = 0;
+  // Counts the evaluates that recounted the touch group (touch_group_update):
+  // in between, the touch records' labelled lists stay as they are (their
+  // recency members change every evaluate).
+  std::uint64_t touch_recounts = 0;
   // Counts the evaluates that changed the fifty-fifty, kickoff, bump or demo
   // group. These groups change only by folding their calculators' new events,
   // so a reader that copied their records at the same count holds them as

@@ -171,7 +171,8 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 // only when the projection's event_group_changes moved. A player's record
 // that is still the default one is not copied again, and a boost record
 // that is the same one as at the last fill (no boost reset in between) is
-// refreshed in place.
+// refreshed in place; a touch record's lists are copied again only after a
+// recount of the touch group.
 class TimelineRecordCache {
  public:
   void fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection, const ReplayMeta& meta);
@@ -206,6 +207,10 @@ class TimelineRecordCache {
     // The boost record, looked up every time (its map may lose entries).
     void copy_boost(BoostStats& out, const PlayerMap<BoostStats>& map, const trovine::PlayerId& player,
                     std::uint64_t resets);
+    // The touch record: its labelled lists are copied again only when the
+    // projection's touch_recounts moved.
+    void copy_touch(TouchStats& out, const PlayerMap<TouchStats>& map, const trovine::PlayerId& player,
+                    std::uint64_t recounts);
     // The movement record, looked up every time (its map may lose entries).
     void copy_movement(MovementStats& out, const PlayerMap<MovementStats>& map, const trovine::PlayerId& player);
 
