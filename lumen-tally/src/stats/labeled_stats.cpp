@@ -11,14 +11,29 @@ namespace lumen_tally {
 
 namespace {
 
+// Label texts are program constants, so equal texts mostly sit at the same
+// place: that is checked before the bytes are.
+
 // Bytewise, a prefix first (std::string_view compares as unsigned bytes).
+int compare_text(std::string_view a, std::string_view b) noexcept {
+  return a.data() == b.data() && a.size() == b.size() ? 0 : a.compare(b);
+}
+
 int compare_label(const StatLabel& a, const StatLabel& b) noexcept {
-  if (const int c = a.key.compare(b.key); c != 0) return c;
-  return a.value.compare(b.value);
+  if (const int c = compare_text(a.key, b.key); c != 0) return c;
+  return compare_text(a.value, b.value);
+}
+
+bool same_text(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
 }
 
 bool same_labels(const std::vector<StatLabel>& a, std::span<const StatLabel> b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_text(a[i].key, b[i].key) || !same_text(a[i].value, b[i].value)) return false;
+  }
+  return true;
 }
 
 bool label_span_less(std::span<const StatLabel> a, std::span<const StatLabel> b) noexcept {

@@ -310,6 +310,46 @@ TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
   EXPECT_EQ(snapshot().frame->players[0].kickoff, KickoffPlayerStats{});
 }
 
+// The labelled lists of the boost and touch records are refreshed in place
+// while their counters stand: at every step, with the counter moved where
+// the projection moves it, the players must be what a fresh lookup gives.
+TEST_F(TimelineFrameNode, LabelledListsFollowTheirCounters) {
+  ASSERT_TRUE(node->on_replay_meta(meta));
+  const auto expect_fresh = [&](const char* step) {
+    ASSERT_TRUE(node->evaluate(full_context())) << step;
+    std::vector<TimelinePlayerFrame> fresh;
+    fill_timeline_player_frames(fresh, projection, meta);
+    EXPECT_EQ(snapshot().frame->players, fresh) << step;
+  };
+  BoostStats& boost = projection.boost.player_stats[tl_steam(1)];
+  labeled_float_sums_add_1(boost.labeled_amounts, StatLabel{"pad_size", "big"}, 100.0f);
+  labeled_counts_increment_1(projection.touch.players[tl_steam(3)].labeled_touch_counts, StatLabel{"kind", "shot"});
+  expect_fresh("first build");
+
+  // The same records: a figure changed, then an entry added.
+  boost.labeled_amounts.entries[0].value = 112.0f;
+  boost.amount_used = 4.0f;
+  projection.touch.players[tl_steam(3)].time_since_last_touch = 0.5f;
+  expect_fresh("figures changed");
+  labeled_float_sums_add_1(boost.labeled_amounts, StatLabel{"pad_size", "small"}, 12.0f);
+  expect_fresh("boost entry added");
+
+  // A recount relabelled the touch list, its length kept.
+  projection.touch.players[tl_steam(3)].labeled_touch_counts.entries[0].labels = {StatLabel{"kind", "pass"}};
+  projection.touch_recounts += 1;
+  expect_fresh("touch recounted");
+  EXPECT_EQ(snapshot().frame->players[2].touch.labeled_touch_counts.entries[0].labels[0].value, "pass");
+
+  // Another calculator's records replace the boost map: as many entries, other labels.
+  projection.boost.player_stats.clear();
+  BoostStats& replaced = projection.boost.player_stats[tl_steam(1)];
+  labeled_float_sums_add_1(replaced.labeled_amounts, StatLabel{"activity", "active"}, 1.0f);
+  labeled_float_sums_add_1(replaced.labeled_amounts, StatLabel{"activity", "inactive"}, 2.0f);
+  projection.boost_resets += 1;
+  expect_fresh("boost replaced");
+  EXPECT_EQ(snapshot().frame->players[0].boost.labeled_amounts.entries[0].labels[0].key, "activity");
+}
+
 TEST_F(TimelineFrameNode, PlayerInBothTeamListsIsTeamZeroTwice) {
   meta.team_one.push_back(tl_player(tl_steam(1), "ann again"));
   ASSERT_TRUE(node->on_replay_meta(meta));

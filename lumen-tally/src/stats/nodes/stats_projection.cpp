@@ -519,6 +519,7 @@ Status project_boost(StatsProjectionState& state, BoostCopyWork& work, const Ana
     work = BoostCopyWork{};
     work.calculator = &calculator;
     state.boost = BoostStatsTotals{};
+    state.boost_resets += 1;
   }
   const BoostStatsTotals& stats = calculator.stats;
   refresh_boost_stats_copy(state.boost.team_zero, stats.team_zero);
@@ -680,6 +681,7 @@ Status project_touch(StatsProjectionState& state, ProjectionConsumedCounts& cons
                                : revised.size();
   std::optional<trovine::PlayerId> paused_last_player;
   if (!live) paused_last_player = std::move(state.touch.last_player);
+  state.touch_recounts += 1;
   if (touch_group_update(state.touch, calculator.events, std::span(revised).subspan(seen), frame, time) != 0) {
     state.record_removals += 1;
   }

@@ -1,6 +1,7 @@
 #include "lumen_tally/stats/nodes/timeline_frame.hpp"
 
 #include <array>
+#include <cstddef>
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -71,6 +72,9 @@ constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
     {"expected_goals", true},
 }};
 
+static_assert(kPlayerComponents.size() == TimelineRecordCache::kSlotsPerPlayer,
+              "fill_player reads one map per player component");
+
 // The player's record of a per-player map, or null: looked up every time.
 struct DirectLookup {
   template <class Map>
@@ -108,6 +112,82 @@ void copy_counted_record(Record& out, TimelineRecordCache::PlayerLookup& lookup,
   lookup.copy_counted(out, map, player, changes);
 }
 
+// A record of a map that only gains entries between removals.
+template <class Record, class Map>
+void copy_found_record(Record& out, DirectLookup lookup, const Map& map, const trovine::PlayerId& player) {
+  copy_record(out, lookup(map, player));
+}
+
+template <class Record, class Map>
+void copy_found_record(Record& out, TimelineRecordCache::PlayerLookup& lookup, const Map& map,
+                       const trovine::PlayerId& player) {
+  lookup.copy(out, map, player);
+}
+
+void copy_touch_record(TouchStats& out, DirectLookup lookup, const StatsProjectionState& projection,
+                       const trovine::PlayerId& player) {
+  copy_record(out, lookup(projection.touch.players, player));
+}
+
+void copy_touch_record(TouchStats& out, TimelineRecordCache::PlayerLookup& lookup,
+                       const StatsProjectionState& projection, const trovine::PlayerId& player) {
+  lookup.copy_touch(out, projection.touch.players, player, projection.touch_recounts);
+}
+
+// A touch record's members other than its labelled lists (the lists come
+// last, after these).
+void copy_touch_figures(TouchStats& out, const TouchStats& in) noexcept {
+  out.touch_count = in.touch_count;
+  out.control_touch_count = in.control_touch_count;
+  out.medium_hit_count = in.medium_hit_count;
+  out.hard_hit_count = in.hard_hit_count;
+  out.aerial_touch_count = in.aerial_touch_count;
+  out.high_aerial_touch_count = in.high_aerial_touch_count;
+  out.wall_touch_count = in.wall_touch_count;
+  out.first_touch_count = in.first_touch_count;
+  out.is_last_touch = in.is_last_touch;
+  out.last_touch_time = in.last_touch_time;
+  out.last_touch_frame = in.last_touch_frame;
+  out.time_since_last_touch = in.time_since_last_touch;
+  out.frames_since_last_touch = in.frames_since_last_touch;
+  out.last_ball_speed_change = in.last_ball_speed_change;
+  out.max_ball_speed_change = in.max_ball_speed_change;
+  out.cumulative_ball_speed_change = in.cumulative_ball_speed_change;
+  out.total_ball_travel_distance = in.total_ball_travel_distance;
+  out.total_ball_advance_distance = in.total_ball_advance_distance;
+  out.total_ball_retreat_distance = in.total_ball_retreat_distance;
+}
+// The members copied above end where the lists begin: a member added before
+// the lists moves them and stops the build here until it is copied too.
+constexpr std::size_t kTouchFiguresEnd = offsetof(TouchStats, total_ball_retreat_distance) + sizeof(float);
+static_assert(offsetof(TouchStats, labeled_touch_counts) ==
+                  (kTouchFiguresEnd + alignof(LabeledCounts) - 1) / alignof(LabeledCounts) * alignof(LabeledCounts),
+              "copy_touch_figures copies every member before the lists");
+static_assert(sizeof(TouchStats) == offsetof(TouchStats, labeled_touch_counts) + 5 * sizeof(LabeledCounts),
+              "the five labelled lists end TouchStats");
+
+// The boost and movement records: made equal to their sources each
+// evaluate, their maps may lose entries, so they are looked up every time.
+void copy_boost_record(BoostStats& out, DirectLookup lookup, const StatsProjectionState& projection,
+                       const trovine::PlayerId& player) {
+  copy_record(out, lookup(projection.boost.player_stats, player));
+}
+
+void copy_boost_record(BoostStats& out, TimelineRecordCache::PlayerLookup& lookup,
+                       const StatsProjectionState& projection, const trovine::PlayerId& player) {
+  lookup.copy_boost(out, projection.boost.player_stats, player, projection.boost_resets);
+}
+
+void copy_movement_record(MovementStats& out, DirectLookup lookup, const StatsProjectionState& projection,
+                          const trovine::PlayerId& player) {
+  copy_record(out, lookup(projection.movement.players, player));
+}
+
+void copy_movement_record(MovementStats& out, TimelineRecordCache::PlayerLookup& lookup,
+                          const StatsProjectionState& projection, const trovine::PlayerId& player) {
+  lookup.copy_movement(out, projection.movement.players, player);
+}
+
 // `in_team_zero`: the player is one of the metadata's team_zero list (a
 // team_one player is looked for there). `lookup` finds the player's record
 // in each map, always in this order.
@@ -118,38 +198,36 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   out.player_id = id;
   out.name = info.name;
   out.is_team_0 = in_team_zero || listed_in(meta.team_zero, id);
-  copy_record(out.core, lookup(projection.core_players, id));
-  copy_record(out.backboard, lookup(projection.backboard.players, id));
-  copy_record(out.ceiling_shot, lookup(projection.ceiling_shot.players, id));
-  copy_record(out.wall_aerial, lookup(projection.wall_aerial.players, id));
-  copy_record(out.wall_aerial_shot, lookup(projection.wall_aerial_shot.players, id));
-  copy_record(out.double_tap, lookup(projection.double_tap.players, id));
-  copy_record(out.one_timer, lookup(projection.one_timer.players, id));
-  copy_record(out.pass, lookup(projection.pass.players, id));
-  copy_record(out.ball_carry, lookup(projection.ball_carry.carry_players, id));
-  copy_record(out.air_dribble, lookup(projection.ball_carry.air_dribble_players, id));
-  copy_record(out.half_volley, lookup(projection.half_volley.players, id));
-  copy_record(out.touch, lookup(projection.touch.players, id));
+  copy_found_record(out.core, lookup, projection.core_players, id);
+  copy_found_record(out.backboard, lookup, projection.backboard.players, id);
+  copy_found_record(out.ceiling_shot, lookup, projection.ceiling_shot.players, id);
+  copy_found_record(out.wall_aerial, lookup, projection.wall_aerial.players, id);
+  copy_found_record(out.wall_aerial_shot, lookup, projection.wall_aerial_shot.players, id);
+  copy_found_record(out.double_tap, lookup, projection.double_tap.players, id);
+  copy_found_record(out.one_timer, lookup, projection.one_timer.players, id);
+  copy_found_record(out.pass, lookup, projection.pass.players, id);
+  copy_found_record(out.ball_carry, lookup, projection.ball_carry.carry_players, id);
+  copy_found_record(out.air_dribble, lookup, projection.ball_carry.air_dribble_players, id);
+  copy_found_record(out.half_volley, lookup, projection.half_volley.players, id);
+  copy_touch_record(out.touch, lookup, projection, id);
   copy_counted_record(out.fifty_fifty, lookup, projection.fifty_fifty.players, id, projection.event_group_changes);
   copy_counted_record(out.kickoff, lookup, projection.kickoff.players, id, projection.event_group_changes);
-  copy_record(out.whiff, lookup(projection.whiff.players, id));
-  copy_record(out.flick, lookup(projection.flick.players, id));
-  copy_record(out.dodge_reset, lookup(projection.dodge_reset.players, id));
-  copy_record(out.flip_reset, lookup(projection.flip_reset.players, id));
-  // Made equal to their sources each evaluate, these maps may lose entries:
-  // looked up every time.
-  copy_record(out.boost, DirectLookup{}(projection.boost.player_stats, id));
-  copy_record(out.controlled_play, lookup(projection.controlled_play.players, id));
+  copy_found_record(out.whiff, lookup, projection.whiff.players, id);
+  copy_found_record(out.flick, lookup, projection.flick.players, id);
+  copy_found_record(out.dodge_reset, lookup, projection.dodge_reset.players, id);
+  copy_found_record(out.flip_reset, lookup, projection.flip_reset.players, id);
+  copy_boost_record(out.boost, lookup, projection, id);
+  copy_found_record(out.controlled_play, lookup, projection.controlled_play.players, id);
   copy_counted_record(out.bump, lookup, projection.bump.players, id, projection.event_group_changes);
   copy_counted_record(out.demo, lookup, projection.demo.players, id, projection.event_group_changes);
-  copy_record(out.positioning, lookup(projection.positioning.players, id));
-  copy_record(out.rotation, lookup(projection.rotation.players, id));
-  copy_record(out.speed_flip, lookup(projection.speed_flip.players, id));
-  copy_record(out.half_flip, lookup(projection.half_flip.players, id));
-  copy_record(out.wavedash, lookup(projection.wavedash.players, id));
-  copy_record(out.movement, DirectLookup{}(projection.movement.players, id));
-  copy_record(out.powerslide, lookup(projection.powerslide.players, id));
-  copy_record(out.expected_goals, lookup(projection.expected_goals.players, id));
+  copy_found_record(out.positioning, lookup, projection.positioning.players, id);
+  copy_found_record(out.rotation, lookup, projection.rotation.players, id);
+  copy_found_record(out.speed_flip, lookup, projection.speed_flip.players, id);
+  copy_found_record(out.half_flip, lookup, projection.half_flip.players, id);
+  copy_found_record(out.wavedash, lookup, projection.wavedash.players, id);
+  copy_movement_record(out.movement, lookup, projection, id);
+  copy_found_record(out.powerslide, lookup, projection.powerslide.players, id);
+  copy_found_record(out.expected_goals, lookup, projection.expected_goals.players, id);
 }
 
 template <class Lookup>
@@ -214,8 +292,7 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 template <class Map>
 const typename Map::mapped_type* TimelineRecordCache::PlayerLookup::operator()(const Map& map,
                                                                                const trovine::PlayerId& player) {
-  if (next == slots.size()) slots.emplace_back();
-  Slot& slot = slots[next++];
+  Slot& slot = next_slot();
   if (slot.record == nullptr && slot.size_when_absent != map.size()) {
     const auto found = map.find(player);
     if (found != map.end()) {
@@ -232,9 +309,68 @@ void TimelineRecordCache::PlayerLookup::copy_counted(typename Map::mapped_type& 
                                                      const trovine::PlayerId& player, std::uint64_t changes) {
   const typename Map::mapped_type* record = (*this)(map, player);
   Slot& slot = slots[next - 1];
-  if (record != nullptr && slot.copied_changes == changes) return;
+  if (record != nullptr ? slot.copied_changes == changes : slot.holds_default) return;
   copy_record(out, record);
   slot.copied_changes = record != nullptr ? changes : kNotCopied;
+  slot.holds_default = record == nullptr;
+}
+
+template <class Map>
+void TimelineRecordCache::PlayerLookup::copy(typename Map::mapped_type& out, const Map& map,
+                                             const trovine::PlayerId& player) {
+  const typename Map::mapped_type* record = (*this)(map, player);
+  Slot& slot = slots[next - 1];
+  if (record == nullptr && slot.holds_default) return;
+  copy_record(out, record);
+  slot.holds_default = record == nullptr;
+}
+
+void TimelineRecordCache::PlayerLookup::copy_boost(BoostStats& out, const PlayerMap<BoostStats>& map,
+                                                   const trovine::PlayerId& player, std::uint64_t resets) {
+  Slot& slot = next_slot();
+  const auto found = map.find(player);
+  const BoostStats* record = found != map.end() ? &found->second : nullptr;
+  if (record == nullptr) {
+    if (!slot.holds_default) copy_record(out, record);
+  } else if (slot.record == record && slot.copied_changes == resets) {
+    // The same record as at the last fill: its lists have only gained entries.
+    refresh_boost_stats_copy(out, *record);
+  } else {
+    copy_record(out, record);
+  }
+  slot.record = record;
+  slot.copied_changes = resets;
+  slot.holds_default = record == nullptr;
+}
+
+void TimelineRecordCache::PlayerLookup::copy_touch(TouchStats& out, const PlayerMap<TouchStats>& map,
+                                                   const trovine::PlayerId& player, std::uint64_t recounts) {
+  const TouchStats* record = (*this)(map, player);
+  Slot& slot = slots[next - 1];
+  if (record == nullptr) {
+    if (!slot.holds_default) copy_record(out, record);
+    slot.holds_default = true;
+    slot.copied_changes = kNotCopied;
+    return;
+  }
+  // The slot's record stays the same one while the cache holds.
+  if (slot.copied_changes == recounts) {
+    copy_touch_figures(out, *record);
+  } else {
+    copy_record(out, record);
+  }
+  slot.copied_changes = recounts;
+  slot.holds_default = false;
+}
+
+void TimelineRecordCache::PlayerLookup::copy_movement(MovementStats& out, const PlayerMap<MovementStats>& map,
+                                                      const trovine::PlayerId& player) {
+  Slot& slot = next_slot();
+  const auto found = map.find(player);
+  const MovementStats* record = found != map.end() ? &found->second : nullptr;
+  if (record == nullptr && slot.holds_default) return;
+  copy_record(out, record);
+  slot.holds_default = record == nullptr;
 }
 
 void TimelineRecordCache::fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,

@@ -684,6 +684,15 @@ struct StatsProjectionState {
   // reader that keeps the places of records finds them again when the count
   // changes, and looks the boost and movement records up every time.
   std::uint64_t record_removals = 0;
+  // Counts the evaluates that replaced the boost records wholesale (another
+  // calculator's). Between two of them a boost record's labelled lists only
+  // gain entries, so a copy refreshed in place with refresh_boost_stats_copy
+  // stays equal to it.
+  std::uint64_t boost_resets = 0;
+  // Counts the evaluates that recounted the touch group (touch_group_update):
+  // in between, the touch records' labelled lists stay as they are (their
+  // recency members change every evaluate).
+  std::uint64_t touch_recounts = 0;
   // Counts the evaluates that changed the fifty-fifty, kickoff, bump or demo
   // group. These groups change only by folding their calculators' new events,
   // so a reader that copied their records at the same count holds them as

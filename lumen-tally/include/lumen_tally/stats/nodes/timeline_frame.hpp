@@ -11,6 +11,7 @@
 // component joins the records with the module's records in the projection:
 // a member here and a row in the component tables (timeline_frame.cpp).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -167,7 +168,11 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 // records, whose maps may lose entries any evaluate, are looked up every
 // time); a player not found is looked for again once the map's size changed.
 // The fifty-fifty, kickoff, bump and demo records found are copied again
-// only when the projection's event_group_changes moved.
+// only when the projection's event_group_changes moved. A player's record
+// that is still the default one is not copied again, and a boost record
+// that is the same one as at the last fill (no boost reset in between) is
+// refreshed in place; a touch record's lists are copied again only after a
+// recount of the touch group.
 class TimelineRecordCache {
  public:
   void fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection, const ReplayMeta& meta);
@@ -179,11 +184,15 @@ class TimelineRecordCache {
     // The projection's event_group_changes when the found record was last
     // copied into the player's snapshot record.
     std::uint64_t copied_changes = kNotCopied;
+    // The player's snapshot record holds the type's default (no record found).
+    bool holds_default = false;
   };
+  // A player's records are read from one map per player component.
+  static constexpr std::size_t kSlotsPerPlayer = 30;
   // One player's slots, one per map in the order they are read.
   struct PlayerLookup {
     trovine::PlayerId player;
-    std::vector<Slot> slots;
+    std::array<Slot, kSlotsPerPlayer> slots{};
     std::size_t next = 0;
     template <class Map>
     const typename Map::mapped_type* operator()(const Map& map, const trovine::PlayerId& player);
@@ -192,6 +201,21 @@ class TimelineRecordCache {
     template <class Map>
     void copy_counted(typename Map::mapped_type& out, const Map& map, const trovine::PlayerId& player,
                       std::uint64_t changes);
+    // Copies the player's record (or the default) into `out`.
+    template <class Map>
+    void copy(typename Map::mapped_type& out, const Map& map, const trovine::PlayerId& player);
+    // The boost record, looked up every time (its map may lose entries).
+    void copy_boost(BoostStats& out, const PlayerMap<BoostStats>& map, const trovine::PlayerId& player,
+                    std::uint64_t resets);
+    // The touch record: its labelled lists are copied again only when the
+    // projection's touch_recounts moved.
+    void copy_touch(TouchStats& out, const PlayerMap<TouchStats>& map, const trovine::PlayerId& player,
+                    std::uint64_t recounts);
+    // The movement record, looked up every time (its map may lose entries).
+    void copy_movement(MovementStats& out, const PlayerMap<MovementStats>& map, const trovine::PlayerId& player);
+
+   private:
+    Slot& next_slot() noexcept { return slots[next++]; }
   };
 
  private:
