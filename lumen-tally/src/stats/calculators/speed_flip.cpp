@@ -161,8 +161,9 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
 }
 
 void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
-  for (const PlayerFrame& player : players.players) {
-    if (!dodge_rising_edge(previous_dodge_active, player.player_id, player.dodge_active)) continue;
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
+    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active)) continue;
     if (!player.rigid_body || !(player.rigid_body->location.z <= kSpeedFlipMaxStartHeight)) continue;
     const auto grounded = last_grounded_time.find(player.player_id);
     if (grounded == last_grounded_time.end() || !(t - grounded->second <= kSpeedFlipMaxAirborneBeforeDodge)) continue;

@@ -94,6 +94,9 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live);
   // Decides the candidates at least 0.65 s old (every one when forced).
   void finalize(float time, bool force);
+
+ private:
+  DodgeEdgeCache dodge_edges_;
 };
 
 }  // namespace lumen_tally

@@ -118,6 +118,7 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   void start_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
   void track_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
   void decide_candidates(float t);
+  DodgeEdgeCache dodge_edges_;
 };
 
 }  // namespace lumen_tally
