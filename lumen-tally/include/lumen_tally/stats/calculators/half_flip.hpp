@@ -16,6 +16,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -97,6 +98,7 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
 
  private:
   DodgeEdgeCache dodge_edges_;
+  calculators_detail::PlayerEntryCache<std::pair<float, float>> pre_dodge_entries_;
 };
 
 }  // namespace lumen_tally
