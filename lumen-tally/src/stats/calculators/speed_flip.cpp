@@ -120,6 +120,7 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
     kickoff_start_time.reset();
     was_kickoff_active = false;
     last_grounded_time.clear();
+    grounded_entries_.forget();
     return;
   }
   if (kickoff_active) {
@@ -142,13 +143,17 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
     kickoff_start_time.reset();
   }
   // 4. Grounded times.
-  for (const PlayerFrame& player : players.players) {
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
     if (player.rigid_body && player.rigid_body->location.z <= kMechanicGroundHeight) {
-      last_grounded_time.insert_or_assign(player.player_id, t);
+      const auto [time, inserted] = grounded_entries_.try_emplace(last_grounded_time, position, player.player_id, t);
+      if (!inserted) *time = t;
     }
   }
-  std::erase_if(last_grounded_time,
-                [t](const auto& entry) { return t - entry.second > kSpeedFlipGroundedMemory; });
+  if (std::erase_if(last_grounded_time,
+                    [t](const auto& entry) { return t - entry.second > kSpeedFlipGroundedMemory; }) > 0) {
+    grounded_entries_.forget();
+  }
   start_candidates(players, t, n);
   track_candidates(players, t, n);
   decide_candidates(t);
