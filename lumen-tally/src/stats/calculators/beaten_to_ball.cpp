@@ -68,7 +68,8 @@ void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame
   const trovine::RigidBody& ball = *frame.ball;
   const Vector3f ball_velocity = velocity_or_zero(ball);
   const float t = frame.time;
-  for (const PlayerFrame& player : frame.players) {
+  for (std::size_t position = 0; position < frame.players.size(); ++position) {
+    const PlayerFrame& player = frame.players[position];
     if (!player.rigid_body) continue;
     const trovine::RigidBody& car = *player.rigid_body;
     const std::optional<HitboxDistance> distance = ball_hitbox_distance(ball.location, car, player.car_hitbox);
@@ -85,7 +86,7 @@ void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame
     sample.closing_speed = vec::dot(vec::sub(velocity, ball_velocity), u);
     sample.velocity_alignment = speed > rule::kEpsilon ? vec::dot(vec::scale(velocity, 1.0f / speed), u) : 0.0f;
     sample.dodge_toward_ball = player.dodge_active && sample.closing_speed > 0.0f;
-    std::vector<MotionSample>& history = motion_history[player.player_id];
+    std::vector<MotionSample>& history = *history_entries_.try_emplace(motion_history, position, player.player_id, {}).first;
     history.push_back(sample);
     std::size_t stale = 0;
     while (stale < history.size() && t - history[stale].time > rule::kHistorySeconds) ++stale;

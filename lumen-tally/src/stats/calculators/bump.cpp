@@ -76,8 +76,8 @@ float hitbox_reach(const CarHitbox& h) {
 // sample to come within the contact distance: the closest approach of their
 // linearly moving locations exceeds both reaches and the contact distance.
 // False for non-finite input, which the full test then rejects.
-bool surely_apart(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitbox& box_a, const RigidBody& prev_b,
-                  const RigidBody& cur_b, const CarHitbox& box_b) {
+bool surely_apart(const RigidBody& prev_a, const RigidBody& cur_a, float reach_a, const RigidBody& prev_b,
+                  const RigidBody& cur_b, float reach_b) {
   const Vector3f d0 = vec::sub(prev_b.location, prev_a.location);
   const Vector3f d1 = vec::sub(cur_b.location, cur_a.location);
   const Vector3f dd = vec::sub(d1, d0);
@@ -85,7 +85,7 @@ bool surely_apart(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitb
   const float t = speed > 0.0f ? std::clamp(-vec::dot(d0, dd) / speed, 0.0f, 1.0f) : 0.0f;
   const float closest = vec::length(vec::add(d0, vec::scale(dd, t)));
   // A margin for rounding in the boxes' own arithmetic.
-  return closest > hitbox_reach(box_a) + hitbox_reach(box_b) + bump_rule::kMaxContactDistance + 1.0f;
+  return closest > reach_a + reach_b + bump_rule::kMaxContactDistance + 1.0f;
 }
 
 bool finite_box(const OrientedBox& box) noexcept {
@@ -226,6 +226,9 @@ void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
 void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& players,
                             const FrameEventsState& frame_events, const FiftyFiftyState& fifty_fifty) {
   const std::vector<PlayerFrame>& list = players.players;
+  // Each entry's hitbox reach, worked out once for all its pairs.
+  reach_of_entry_.clear();
+  for (const PlayerFrame& p : list) reach_of_entry_.push_back(hitbox_reach(p.car_hitbox));
   for (std::size_t i = 0; i < list.size(); ++i) {
     const PlayerFrame& a = list[i];
     if (!a.rigid_body || previous_of_entry_[i] == nullptr) continue;
@@ -237,7 +240,7 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
       const RigidBody& prev_b = *previous_of_entry_[j];
       const RigidBody& cur_b = *b.rigid_body;
       // Both tests only pass over a pair; the cheap geometric one goes first.
-      if (surely_apart(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox)) continue;
+      if (surely_apart(prev_a, cur_a, reach_of_entry_[i], prev_b, cur_b, reach_of_entry_[j])) continue;
       if (excluded(a.player_id, b.player_id, info.time, frame_events, fifty_fifty)) continue;
       const std::optional<float> distance =
           contact_distance(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox);

@@ -101,10 +101,30 @@ std::optional<float> box_separation(const OrientedBox& a, const OrientedBox& b) 
   float best = std::numeric_limits<float>::infinity();
   for (const Vector3f& p : ca) best = std::min(best, point_box_distance(p, b));
   for (const Vector3f& p : cb) best = std::min(best, point_box_distance(p, a));
-  for (const auto& ea : kEdges) {
-    for (const auto& eb : kEdges) {
-      const float d = segment_distance(ca[static_cast<std::size_t>(ea[0])], ca[static_cast<std::size_t>(ea[1])],
-                                       cb[static_cast<std::size_t>(eb[0])], cb[static_cast<std::size_t>(eb[1])]);
+  // An edge pair is measured only when it could come closer than the best
+  // so far: every point of an edge lies within its half length of its
+  // midpoint, so the midpoint's distance to the other box (or to the other
+  // edge's midpoint) less the half lengths bounds the pair's distance from
+  // below. The margin covers the rounding of the corners and of the bound;
+  // a skipped pair could never have lowered the minimum.
+  constexpr float kBoundMargin = 1.0f;
+  std::array<Vector3f, 12> mid_b{};
+  for (std::size_t k = 0; k < kEdges.size(); ++k) {
+    mid_b[k] = vec::scale(vec::add(cb[static_cast<std::size_t>(kEdges[k][0])], cb[static_cast<std::size_t>(kEdges[k][1])]),
+                          0.5f);
+  }
+  for (std::size_t ka = 0; ka < kEdges.size(); ++ka) {
+    const auto& ea = kEdges[ka];
+    const Vector3f& pa0 = ca[static_cast<std::size_t>(ea[0])];
+    const Vector3f& pa1 = ca[static_cast<std::size_t>(ea[1])];
+    const Vector3f mid_a = vec::scale(vec::add(pa0, pa1), 0.5f);
+    const float half_a = a.half_extents[ka / 4];
+    if (point_box_distance(mid_a, b) - half_a - kBoundMargin > best) continue;
+    for (std::size_t kb = 0; kb < kEdges.size(); ++kb) {
+      const float reach = best + half_a + b.half_extents[kb / 4] + kBoundMargin;
+      if (vec::length_squared(vec::sub(mid_b[kb], mid_a)) > reach * reach) continue;
+      const auto& eb = kEdges[kb];
+      const float d = segment_distance(pa0, pa1, cb[static_cast<std::size_t>(eb[0])], cb[static_cast<std::size_t>(eb[1])]);
       best = std::min(best, d);
     }
   }

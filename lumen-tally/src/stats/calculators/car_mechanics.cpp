@@ -9,6 +9,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 
 namespace lumen_tally {
@@ -47,6 +48,20 @@ float axis_angle_degrees(const trovine::Vector3f& a, const trovine::Vector3f& b)
 bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& player, bool active) {
   const auto [entry, inserted] = previous.try_emplace(player, active);
   if (inserted) return active;
+  const bool was_active = entry->second;
+  entry->second = active;
+  return active && !was_active;
+}
+
+bool DodgeEdgeCache::rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player,
+                            bool active) {
+  if (position >= entries_.size()) entries_.resize(position + 1, nullptr);
+  std::pair<const trovine::PlayerId, bool>*& entry = entries_[position];
+  if (entry == nullptr || !calculators_detail::same_player_id(entry->first, player)) {
+    const auto [found, inserted] = previous.try_emplace(player, active);
+    entry = &*found;
+    if (inserted) return active;
+  }
   const bool was_active = entry->second;
   entry->second = active;
   return active && !was_active;

@@ -302,11 +302,16 @@ void DodgeResetCalculator::update_frame(const DodgeResetFrameInputs& in) {
   // Dodge starts of players with a pending reset; each checks the touch
   // remembered since the reset.
   std::vector<PlayerId> started;
-  for (const PlayerFrame& player : in.players.players) {
-    if (player.dodge_active) last_dodge_active_time.insert_or_assign(player.player_id, t);
-    auto [it, first_sighting] = previous_dodge_active.try_emplace(player.player_id, player.dodge_active);
-    const bool was_active = !first_sighting && it->second;
-    it->second = player.dodge_active;
+  for (std::size_t position = 0; position < in.players.players.size(); ++position) {
+    const PlayerFrame& player = in.players.players[position];
+    if (player.dodge_active) {
+      const auto [time, inserted] = dodge_time_entries_.try_emplace(last_dodge_active_time, position, player.player_id, t);
+      if (!inserted) *time = t;
+    }
+    auto [flag, first_sighting] =
+        dodge_flags_.try_emplace(previous_dodge_active, position, player.player_id, player.dodge_active);
+    const bool was_active = !first_sighting && *flag;
+    *flag = player.dodge_active;
     if (!player.dodge_active || was_active || pending_reset_of(player.player_id) == nullptr) continue;
     dodge_start_since_reset.insert_or_assign(player.player_id, t);
     started.push_back(player.player_id);

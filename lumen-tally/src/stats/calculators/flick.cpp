@@ -213,6 +213,7 @@ void FlickCalculator::clear_transient() {
   completed_setups.clear();
   pending_dodges.clear();
   previous_dodge_active.clear();
+  dodge_flags_.forget();
   last_flick_dodge_frame.clear();
 }
 
@@ -276,10 +277,12 @@ void FlickCalculator::track_carry(const FlickFrameInputs& in) {
 
 void FlickCalculator::record_dodge_starts(const FlickFrameInputs& in) {
   const float t = in.info.time;
-  for (const PlayerFrame& player : in.players.players) {
-    auto [it, first_sighting] = previous_dodge_active.try_emplace(player.player_id, player.dodge_active);
-    const bool was_active = !first_sighting && it->second;
-    it->second = player.dodge_active;
+  for (std::size_t position = 0; position < in.players.players.size(); ++position) {
+    const PlayerFrame& player = in.players.players[position];
+    auto [flag, first_sighting] =
+        dodge_flags_.try_emplace(previous_dodge_active, position, player.player_id, player.dodge_active);
+    const bool was_active = !first_sighting && *flag;
+    *flag = player.dodge_active;
     if (!player.dodge_active || was_active) continue;
     const std::optional<FlickSetupSummary> setup = setup_summary_at(player.player_id, t);
     if (!setup || !(setup->duration >= kFlickDodgeSetup) || setup_too_fast(*setup) ||

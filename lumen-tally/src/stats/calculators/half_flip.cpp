@@ -130,8 +130,9 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
   }
   const float t = info.time;
   const std::uint64_t n = info.frame_number;
-  for (const PlayerFrame& player : players.players) {
-    if (!dodge_rising_edge(previous_dodge_active, player.player_id, player.dodge_active)) continue;
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
+    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active)) continue;
     if (!player.rigid_body) continue;
     const trovine::RigidBody& body = *player.rigid_body;
     const trovine::Vector3f nose = car_axes(body.rotation).forward;
@@ -147,14 +148,15 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
     candidate.start_backward_alignment = -dot2(motion.direction, heading);
     candidate.end_horizontal_facing = std::sqrt(squared_length2(heading));
     candidate.max_forward_vertical = std::fabs(nose.z);
-    if (const auto pre = pre_dodge_state.find(player.player_id); pre != pre_dodge_state.end()) {
-      candidate.pre_dodge_angular_speed = pre->second.first;
-      candidate.pre_dodge_forward_vertical = pre->second.second;
+    if (const auto* pre = pre_dodge_entries_.find(pre_dodge_state, position, player.player_id)) {
+      candidate.pre_dodge_angular_speed = pre->first;
+      candidate.pre_dodge_forward_vertical = pre->second;
     }
     candidate.is_team_0 = player.is_team_0;
     active_candidates.insert_or_assign(player.player_id, candidate);
   }
-  for (const PlayerFrame& player : players.players) {
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
     if (auto open = active_candidates.find(player.player_id); open != active_candidates.end()) {
       track(open->second, player, t, n);
     }
@@ -165,7 +167,9 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
         if (player.rigid_body->angular_velocity) angular_speed = length3(*player.rigid_body->angular_velocity);
         nose_vertical = std::fabs(car_axes(player.rigid_body->rotation).forward.z);
       }
-      pre_dodge_state.insert_or_assign(player.player_id, std::pair{angular_speed, nose_vertical});
+      const auto [stored, inserted] =
+          pre_dodge_entries_.try_emplace(pre_dodge_state, position, player.player_id, std::pair{angular_speed, nose_vertical});
+      if (!inserted) *stored = std::pair{angular_speed, nose_vertical};
     }
   }
   finalize(t, false);

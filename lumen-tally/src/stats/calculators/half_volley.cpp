@@ -72,13 +72,14 @@ Result<std::vector<TimelineEventEntry>> HalfVolleyCalculator::project_timeline_e
 }
 
 void HalfVolleyCalculator::track_players(const PlayerFrameState& players, float now) {
-  for (const PlayerFrame& player : players.players) {
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
     if (player.rigid_body && player.rigid_body->location.z <= kHalfVolleyGroundHeight) {
       last_ground_contact.insert_or_assign(player.player_id, now);
     }
-    const auto [flag, first_seen] = last_dodge_flag.try_emplace(player.player_id, player.dodge_active);
-    const bool dodge_start = player.dodge_active && (first_seen || !flag->second);
-    flag->second = player.dodge_active;
+    const auto [flag, first_seen] = dodge_flags_.try_emplace(last_dodge_flag, position, player.player_id, player.dodge_active);
+    const bool dodge_start = player.dodge_active && (first_seen || !*flag);
+    *flag = player.dodge_active;
     if (!dodge_start) continue;
     const auto contact = last_ground_contact.find(player.player_id);
     if (contact != last_ground_contact.end()) {
@@ -113,6 +114,7 @@ void HalfVolleyCalculator::update_frame(const FrameInfo& info, const BallFrameSt
     last_ground_contact.clear();
     dodges.clear();
     last_dodge_flag.clear();
+    dodge_flags_.forget();
     remember_ball(ball);
     return;
   }

@@ -18,6 +18,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
@@ -136,10 +137,15 @@ struct BallSampleOrder {
   std::size_t size = 0;
 };
 
+// The previous counters' entries by list position (the node never erases
+// any).
+using CounterEntries = calculators_detail::PlayerEntryCache<ScoreboardCounters>;
+
 class MatchStatsUpdate {
  public:
-  MatchStatsUpdate(MatchStatsCalculator& calculator, const MatchStatsFrame& frame, BallSampleOrder& order)
-      : c_(calculator), f_(frame), order_(order) {}
+  MatchStatsUpdate(MatchStatsCalculator& calculator, const MatchStatsFrame& frame, BallSampleOrder& order,
+                   CounterEntries& counter_entries)
+      : c_(calculator), f_(frame), order_(order), counter_entries_(counter_entries) {}
 
   void run() {
     const std::size_t timeline_before = c_.timeline.size();
@@ -153,7 +159,7 @@ class MatchStatsUpdate {
     for (std::size_t i = 0; i < f_.goal_events.size(); ++i) queue_goal(f_.goal_events[i], c_.goals.size() - f_.goal_events.size() + i);
     stat_events_to_timeline();
     prune_unmatched_credits();
-    for (const PlayerFrame& p : f_.players) player_counters(p);
+    for (std::size_t i = 0; i < f_.players.size(); ++i) player_counters(f_.players[i], i);
     last_defenders();
     sort_new_timeline_entries(timeline_before);
     order_.size = c_.ball_samples.size();
@@ -284,10 +290,11 @@ class MatchStatsUpdate {
     }
   }
 
-  void player_counters(const PlayerFrame& p) {
+  // `list_index` is p's place in the frame's player list.
+  void player_counters(const PlayerFrame& p, std::size_t list_index) {
     const ScoreboardCounters now = counters_of(p);
-    const auto previous_it = c_.previous_counters.find(p.player_id);
-    const ScoreboardCounters before = previous_it != c_.previous_counters.end() ? previous_it->second : ScoreboardCounters{};
+    ScoreboardCounters* const previous = counter_entries_.find(c_.previous_counters, list_index, p.player_id);
+    const ScoreboardCounters before = previous != nullptr ? *previous : ScoreboardCounters{};
     const std::int32_t score = counter_delta(now.score, before.score);
     const std::int32_t goals = counter_delta(now.goals, before.goals);
     const std::int32_t assists = counter_delta(now.assists, before.assists);
@@ -312,8 +319,8 @@ class MatchStatsUpdate {
       c_.player_events.push_back(
           CorePlayerEvent{f_.time, f_.frame, p.player_id, position, p.is_team_0, score, goals, assists, saves, shots});
     }
-    if (previous_it != c_.previous_counters.end()) {
-      previous_it->second = now;
+    if (previous != nullptr) {
+      *previous = now;
     } else {
       c_.previous_counters.emplace(p.player_id, now);
     }
@@ -378,6 +385,7 @@ class MatchStatsUpdate {
   MatchStatsCalculator& c_;
   const MatchStatsFrame& f_;
   BallSampleOrder& order_;
+  CounterEntries& counter_entries_;
 };
 
 void sort_timeline_by_time(std::vector<MatchTimelineEvent>& timeline) {
@@ -442,7 +450,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
     frame.stat_events = (*events)->player_stat_events;
     frame.goal_events = (*events)->goals;
     frame.is_live = (*live)->is_live_play;
-    MatchStatsUpdate(state_, frame, ball_sample_order_).run();
+    MatchStatsUpdate(state_, frame, ball_sample_order_, counter_entries_).run();
     return {};
   }
 
@@ -478,6 +486,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
 
  private:
   BallSampleOrder ball_sample_order_;
+  CounterEntries counter_entries_;
 };
 
 }  // namespace

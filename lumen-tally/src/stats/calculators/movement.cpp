@@ -101,15 +101,16 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
     record_positions(players);
     return;
   }
-  for (const PlayerFrame& player : players.players) {
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
     if (!player.rigid_body) {
       close_player_segment(player.player_id);
       continue;
     }
     const trovine::RigidBody& body = *player.rigid_body;
     const float speed = body.linear_velocity ? vector_length(*body.linear_velocity) : 0.0f;
-    const auto last = last_positions.find(player.player_id);
-    const float step = last != last_positions.end() ? step_between(last->second, body.location) : 0.0f;
+    trovine::Vector3f* const last = last_position_entries_.find(last_positions, position, player.player_id);
+    const float step = last != nullptr ? step_between(*last, body.location) : 0.0f;
     const auto vertical_entry = vertical.players.find(player.player_id);
     const HeightBand height = vertical_entry != vertical.players.end() ? vertical_entry->second.height_band
                                                                        : height_band_of(body.location.z);
@@ -117,10 +118,10 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
     const auto speed_code = static_cast<std::uint8_t>(speed_band);
     const auto height_code = static_cast<std::uint8_t>(height);
 
-    auto open = open_segments.find(player.player_id);
-    if (open != open_segments.end() && open->second.is_team_0 == player.is_team_0 &&
-        open->second.speed_band == speed_code && open->second.height_band == height_code) {
-      MovementEvent& segment = open->second.segment;
+    OpenMovementSegment* const open = open_entries_.find(open_segments, position, player.player_id);
+    if (open != nullptr && open->is_team_0 == player.is_team_0 && open->speed_band == speed_code &&
+        open->height_band == height_code) {
+      MovementEvent& segment = open->segment;
       segment.end_time = info.time;
       segment.end_frame = info.frame_number;
       segment.player_position = body.location;
@@ -146,14 +147,18 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
       next.is_team_0 = player.is_team_0;
       next.speed_band = speed_code;
       next.height_band = height_code;
-      if (open != open_segments.end()) {
-        events.push_back(std::move(open->second.segment));
-        open->second = std::move(next);
+      if (open != nullptr) {
+        events.push_back(std::move(open->segment));
+        *open = std::move(next);
       } else {
         open_segments.emplace(player.player_id, std::move(next));
       }
     }
-    last_positions.insert_or_assign(player.player_id, body.location);
+    if (last != nullptr) {
+      *last = body.location;
+    } else {
+      last_positions.insert_or_assign(player.player_id, body.location);
+    }
   }
 }
 
@@ -162,6 +167,7 @@ void MovementCalculator::close_player_segment(const trovine::PlayerId& player) {
   if (open == open_segments.end()) return;
   events.push_back(std::move(open->second.segment));
   open_segments.erase(open);
+  open_entries_.forget();
 }
 
 void MovementCalculator::flush_open_segments() {
@@ -170,6 +176,7 @@ void MovementCalculator::flush_open_segments() {
   closing.reserve(open_segments.size());
   for (auto& [player, open] : open_segments) closing.push_back(std::move(open.segment));
   open_segments.clear();
+  open_entries_.forget();
   std::stable_sort(closing.begin(), closing.end(), start_order_less);
   for (MovementEvent& segment : closing) events.push_back(std::move(segment));
 }

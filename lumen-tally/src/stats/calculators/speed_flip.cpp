@@ -120,6 +120,7 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
     kickoff_start_time.reset();
     was_kickoff_active = false;
     last_grounded_time.clear();
+    grounded_entries_.forget();
     return;
   }
   if (kickoff_active) {
@@ -142,13 +143,17 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
     kickoff_start_time.reset();
   }
   // 4. Grounded times.
-  for (const PlayerFrame& player : players.players) {
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
     if (player.rigid_body && player.rigid_body->location.z <= kMechanicGroundHeight) {
-      last_grounded_time.insert_or_assign(player.player_id, t);
+      const auto [time, inserted] = grounded_entries_.try_emplace(last_grounded_time, position, player.player_id, t);
+      if (!inserted) *time = t;
     }
   }
-  std::erase_if(last_grounded_time,
-                [t](const auto& entry) { return t - entry.second > kSpeedFlipGroundedMemory; });
+  if (std::erase_if(last_grounded_time,
+                    [t](const auto& entry) { return t - entry.second > kSpeedFlipGroundedMemory; }) > 0) {
+    grounded_entries_.forget();
+  }
   start_candidates(players, t, n);
   track_candidates(players, t, n);
   decide_candidates(t);
@@ -161,8 +166,9 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
 }
 
 void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
-  for (const PlayerFrame& player : players.players) {
-    if (!dodge_rising_edge(previous_dodge_active, player.player_id, player.dodge_active)) continue;
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
+    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active)) continue;
     if (!player.rigid_body || !(player.rigid_body->location.z <= kSpeedFlipMaxStartHeight)) continue;
     const auto grounded = last_grounded_time.find(player.player_id);
     if (grounded == last_grounded_time.end() || !(t - grounded->second <= kSpeedFlipMaxAirborneBeforeDodge)) continue;

@@ -17,6 +17,7 @@
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -104,6 +105,8 @@ struct BeatenToBallCalculator final : SelfStateNode<BeatenToBallCalculator> {
   void sample_players(const BeatenToBallFrameInputs& frame);
   std::optional<BeatenToBallEvent> examine(const BeatenToBallFrameInputs& frame, const TouchRecord& touch,
                                            const PlayerFrame& opponent) const;
+  // motion_history's entries by list position (entries are never erased).
+  calculators_detail::PlayerEntryCache<std::vector<MotionSample>> history_entries_;
 };
 
 }  // namespace lumen_tally

@@ -117,6 +117,8 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   // The frame's list entries' previous bodies (null for none): entries of
   // previous_bodies, valid within one update.
   std::vector<trovine::RigidBody*> previous_of_entry_;
+  // The frame's list entries' hitbox reaches, valid within one update.
+  std::vector<float> reach_of_entry_;
 };
 
 }  // namespace lumen_tally

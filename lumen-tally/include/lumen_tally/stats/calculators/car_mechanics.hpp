@@ -88,6 +88,30 @@ float axis_angle_degrees(const trovine::Vector3f& a, const trovine::Vector3f& b)
 // stored false, or set when nothing was stored for the player yet.
 bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& player, bool active);
 
+// dodge_rising_edge over a frame's player list, remembering the map entry
+// met at each list position: the list mostly repeats the previous frame's
+// order, so an entry is usually confirmed by one id comparison instead of a
+// hashed lookup. The entries stay valid because the map is only ever added
+// to (node addresses survive a rehash); a calculator that erases from it
+// calls forget(). A copy starts empty: its entries would lead into the
+// source's map.
+class DodgeEdgeCache {
+ public:
+  DodgeEdgeCache() = default;
+  DodgeEdgeCache(const DodgeEdgeCache&) {}
+  DodgeEdgeCache& operator=(const DodgeEdgeCache&) {
+    entries_.clear();
+    return *this;
+  }
+
+  // dodge_rising_edge(previous, player, active) for the list entry at `position`.
+  bool rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player, bool active);
+  void forget() noexcept { entries_.clear(); }
+
+ private:
+  std::vector<std::pair<const trovine::PlayerId, bool>*> entries_;
+};
+
 // Start time (total order), then start frame, then player debug text.
 bool mechanic_start_less(float time_a, std::uint64_t frame_a, const trovine::PlayerId& player_a, float time_b,
                          std::uint64_t frame_b, const trovine::PlayerId& player_b);

@@ -27,6 +27,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -209,6 +210,10 @@ struct DodgeResetCalculator final : SelfStateNode<DodgeResetCalculator> {
   void open_reset(PendingFlipReset reset);
   void process_refreshes(const DodgeResetFrameInputs& in, std::vector<bool>& consumed);
   void process_touches(const DodgeResetFrameInputs& in, const std::vector<bool>& consumed);
+  // previous_dodge_active's and last_dodge_active_time's entries by list
+  // position (neither map is ever erased from).
+  calculators_detail::PlayerEntryCache<bool> dodge_flags_;
+  calculators_detail::PlayerEntryCache<float> dodge_time_entries_;
 };
 
 }  // namespace lumen_tally

@@ -23,6 +23,7 @@
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -250,6 +251,8 @@ struct FlickCalculator final : SelfStateNode<FlickCalculator> {
   // to `emitted`.
   bool evaluate_candidate(FlickCandidate& candidate, const FlickFrameInputs& in, std::vector<FlickEvent>& emitted);
   void clear_transient();
+  // previous_dodge_active's entries by list position.
+  calculators_detail::PlayerEntryCache<bool> dodge_flags_;
 };
 
 }  // namespace lumen_tally

@@ -130,6 +130,9 @@ struct FlipImpulseCalculator final : SelfStateNode<FlipImpulseCalculator> {
   Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play);
+
+ private:
+  DodgeEdgeCache dodge_edges_;
 };
 
 }  // namespace lumen_tally

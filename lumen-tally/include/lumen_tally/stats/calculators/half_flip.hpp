@@ -16,6 +16,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -94,6 +95,10 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live);
   // Decides the candidates at least 0.65 s old (every one when forced).
   void finalize(float time, bool force);
+
+ private:
+  DodgeEdgeCache dodge_edges_;
+  calculators_detail::PlayerEntryCache<std::pair<float, float>> pre_dodge_entries_;
 };
 
 }  // namespace lumen_tally

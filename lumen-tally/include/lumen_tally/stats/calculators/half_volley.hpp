@@ -12,6 +12,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -83,6 +84,8 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   void track_players(const PlayerFrameState& players, float now);
   void track_bounce(const BallFrameState& ball, const TouchState& touches, const FrameInfo& info);
   void remember_ball(const BallFrameState& ball);
+  // last_dodge_flag's entries by list position.
+  calculators_detail::PlayerEntryCache<bool> dodge_flags_;
 };
 
 }  // namespace lumen_tally

@@ -17,6 +17,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -106,6 +107,9 @@ struct MovementCalculator final : SelfStateNode<MovementCalculator> {
   void record_positions(const PlayerFrameState& players);
   // Closes the segments of players no longer listed, in player order.
   void close_departed(const PlayerFrameState& players);
+
+  calculators_detail::PlayerEntryCache<OpenMovementSegment> open_entries_;
+  calculators_detail::PlayerEntryCache<trovine::Vector3f> last_position_entries_;
 };
 
 }  // namespace lumen_tally

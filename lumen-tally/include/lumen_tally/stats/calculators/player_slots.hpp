@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
+#include <utility>
 #include <span>
 #include <variant>
 #include <vector>
 
+#include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "trovine/player_id.hpp"
 
@@ -127,6 +130,54 @@ class SlotPointers {
     return pointers_[slot];
   }
   std::vector<T*> pointers_;
+};
+
+// Entries of one of a calculator's PlayerMaps by position in the frame's
+// player list: the list mostly repeats the previous frame's order, so the
+// entry met at a position last frame is usually confirmed by one id
+// comparison instead of a hashed lookup. Node addresses survive a rehash, so
+// the entries stay valid while the map is only added to; whoever erases
+// from the map (or clears it) calls forget(). A copy starts empty: its
+// entries would lead into the source's map.
+template <class V>
+class PlayerEntryCache {
+ public:
+  using Map = std::unordered_map<trovine::PlayerId, V, SeededPlayerIdHash>;
+
+  PlayerEntryCache() = default;
+  PlayerEntryCache(const PlayerEntryCache&) {}
+  PlayerEntryCache& operator=(const PlayerEntryCache&) {
+    entries_.clear();
+    return *this;
+  }
+
+  // map.find(player) for the list entry at `position`: the value, or null.
+  V* find(Map& map, std::size_t position, const trovine::PlayerId& player) {
+    Entry*& entry = place(position);
+    if (entry == nullptr || !same_player_id(entry->first, player)) {
+      const auto found = map.find(player);
+      entry = found != map.end() ? &*found : nullptr;
+    }
+    return entry != nullptr ? &entry->second : nullptr;
+  }
+  // map.try_emplace(player, value) for the list entry at `position`: the
+  // value and whether it was inserted.
+  std::pair<V*, bool> try_emplace(Map& map, std::size_t position, const trovine::PlayerId& player, const V& value) {
+    Entry*& entry = place(position);
+    if (entry != nullptr && same_player_id(entry->first, player)) return {&entry->second, false};
+    const auto [found, inserted] = map.try_emplace(player, value);
+    entry = &*found;
+    return {&entry->second, inserted};
+  }
+  void forget() noexcept { entries_.clear(); }
+
+ private:
+  using Entry = std::pair<const trovine::PlayerId, V>;
+  Entry*& place(std::size_t position) {
+    if (position >= entries_.size()) entries_.resize(position + 1, nullptr);
+    return entries_[position];
+  }
+  std::vector<Entry*> entries_;
 };
 
 }  // namespace lumen_tally::calculators_detail

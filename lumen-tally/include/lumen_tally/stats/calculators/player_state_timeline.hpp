@@ -258,8 +258,17 @@ class PlayerOrderCache {
   std::uint64_t rank(const trovine::PlayerId& player) const;
 
  private:
+  static constexpr std::size_t kNotMet = static_cast<std::size_t>(-1);
+  // The player's place in met_, or kNotMet. The search starts after the
+  // place found last: passes mostly ask in the same order every frame, so a
+  // player is usually found by one id comparison.
+  std::size_t find(const trovine::PlayerId& player) const noexcept;
+
   std::vector<trovine::PlayerId> sorted_;
-  PlayerMap<std::uint64_t> ranks_;
+  // The players in the order met, and each one's place in sorted_.
+  std::vector<trovine::PlayerId> met_;
+  std::vector<std::uint64_t> ranks_;
+  mutable std::size_t next_ = 0;
 };
 
 }  // namespace lumen_tally

@@ -18,6 +18,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -118,6 +119,8 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   void start_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
   void track_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
   void decide_candidates(float t);
+  DodgeEdgeCache dodge_edges_;
+  calculators_detail::PlayerEntryCache<float> grounded_entries_;
 };
 
 }  // namespace lumen_tally

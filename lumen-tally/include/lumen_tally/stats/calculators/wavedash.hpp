@@ -12,6 +12,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -72,6 +73,9 @@ struct WavedashCalculator final : SelfStateNode<WavedashCalculator> {
   Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live);
+
+ private:
+  DodgeEdgeCache dodge_edges_;
 };
 
 }  // namespace lumen_tally
