@@ -95,7 +95,8 @@ class PlayerId : public PlayerIdVariant {
   const T& get() const noexcept {
     return *std::get_if<T>(static_cast<const PlayerIdVariant*>(this));
   }
-  // Equality of two ids of the same kind (any kind; valueless ids are equal).
+  // Equality of two ids of the same kind that carries texts or byte lists
+  // (PlayStation, PsyNet, Switch, Epic); valueless ids are equal.
   static bool same_kind_equal(const PlayerId& a, const PlayerId& b) noexcept;
 };
 

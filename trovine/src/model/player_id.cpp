@@ -128,18 +128,14 @@ bool PlayerId::same_kind_equal(const PlayerId& a, const PlayerId& b) noexcept {
       const PsyNetId& y = b.get<PsyNetId>();
       return x.online_id == y.online_id && x.unknown1 == y.unknown1;
     }
-    case Kind::SplitScreen: return a.get<pid::SplitScreen>().id == b.get<pid::SplitScreen>().id;
-    case Kind::Steam: return a.get<pid::Steam>().id == b.get<pid::Steam>().id;
     case Kind::Switch: {
       const SwitchId& x = a.get<SwitchId>();
       const SwitchId& y = b.get<SwitchId>();
       return x.online_id == y.online_id && x.unknown1 == y.unknown1;
     }
-    case Kind::Xbox: return a.get<pid::Xbox>().id == b.get<pid::Xbox>().id;
-    case Kind::QQ: return a.get<pid::QQ>().id == b.get<pid::QQ>().id;
     case Kind::Epic: return a.get<pid::Epic>().id == b.get<pid::Epic>().id;
+    default: return true;  // both valueless (the number kinds are compared inline)
   }
-  return true;  // both valueless
 }
 
 const char* player_id_variant_name(PlayerId::Kind kind) noexcept {

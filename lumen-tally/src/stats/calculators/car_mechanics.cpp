@@ -55,15 +55,10 @@ bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& playe
 
 bool DodgeEdgeCache::rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player,
                             bool active) {
-  if (position >= entries_.size()) entries_.resize(position + 1, nullptr);
-  std::pair<const trovine::PlayerId, bool>*& entry = entries_[position];
-  if (entry == nullptr || !calculators_detail::same_player_id(entry->first, player)) {
-    const auto [found, inserted] = previous.try_emplace(player, active);
-    entry = &*found;
-    if (inserted) return active;
-  }
-  const bool was_active = entry->second;
-  entry->second = active;
+  const auto [stored, inserted] = entries_.try_emplace(previous, position, player, active);
+  if (inserted) return active;
+  const bool was_active = *stored;
+  *stored = active;
   return active && !was_active;
 }
 

@@ -15,6 +15,7 @@
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -88,28 +89,18 @@ float axis_angle_degrees(const trovine::Vector3f& a, const trovine::Vector3f& b)
 // stored false, or set when nothing was stored for the player yet.
 bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& player, bool active);
 
-// dodge_rising_edge over a frame's player list, remembering the map entry
-// met at each list position: the list mostly repeats the previous frame's
-// order, so an entry is usually confirmed by one id comparison instead of a
-// hashed lookup. The entries stay valid because the map is only ever added
-// to (node addresses survive a rehash); a calculator that erases from it
-// calls forget(). A copy starts empty: its entries would lead into the
-// source's map.
+// dodge_rising_edge over a frame's player list, the map entry met at each
+// list position kept by a PlayerEntryCache (an entry is usually confirmed by
+// one id comparison instead of a hashed lookup). A calculator that erases
+// from the map calls forget().
 class DodgeEdgeCache {
  public:
-  DodgeEdgeCache() = default;
-  DodgeEdgeCache(const DodgeEdgeCache&) {}
-  DodgeEdgeCache& operator=(const DodgeEdgeCache&) {
-    entries_.clear();
-    return *this;
-  }
-
   // dodge_rising_edge(previous, player, active) for the list entry at `position`.
   bool rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player, bool active);
-  void forget() noexcept { entries_.clear(); }
+  void forget() noexcept { entries_.forget(); }
 
  private:
-  std::vector<std::pair<const trovine::PlayerId, bool>*> entries_;
+  calculators_detail::PlayerEntryCache<bool> entries_;
 };
 
 // Start time (total order), then start frame, then player debug text.
