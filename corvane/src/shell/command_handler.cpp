@@ -9,6 +9,7 @@
 
 #include "corvane/jobs/metrics_jobs.hpp"
 #include "corvane/library/library_commands.hpp"
+#include "corvane/library/replay_folder.hpp"
 #include "corvane/shell/crash_reporting.hpp"
 #include "corvane/shell/managed_state.hpp"
 #include "autosave/auto_save_support.hpp"
@@ -149,10 +150,18 @@ void set_replay_folder(CommandRequest& request, Answer& answer) {
   if (!path) return answer.reject(std::move(path).error());
   const auto state = app ? app->state().watcher_state() : nullptr;
   if (!state) return answer.reject(state_missing("set_replay_folder", "watcher state"));
+  const bool chosen = path->has_value();
+  auto previous = library::configured_replay_folder();
   if (auto applied = library::apply_replay_folder(std::move(*path)); !applied) {
     return answer.reject(std::move(applied).error());
   }
   if (auto started = library::start_replay_watcher(app, *state); !started) {
+    // A chosen folder that can't be watched isn't kept: the old watcher still
+    // runs on the old folder, and the page keeps its setting on an error, so
+    // the program, the page and the next start agree on the old folder. The
+    // automatic folder stays chosen even when it can't be watched (or doesn't
+    // exist): the page then forgets its own folder too.
+    if (chosen) library::set_configured_replay_folder(std::move(previous));
     return answer.reject(std::move(started).error());
   }
   answer.resolve("null");

@@ -1,11 +1,19 @@
 #include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <future>
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "corvane/library/replay_folder.hpp"
 #include "corvane/shell/managed_state.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/command_handler.hpp"
@@ -153,6 +161,45 @@ TEST(CommandHandlerImmediate, SetReplayFolderPathArgument) {
     EXPECT_NE(sent.answer->text.find("`path`"), std::string::npos) << sent.answer->text;
     EXPECT_NE(sent.answer->text.find("set_replay_folder"), std::string::npos) << sent.answer->text;
   }
+}
+
+// A chosen folder the watcher can't watch is not kept: the program goes on
+// with the folder it had (and its watcher), as the page does when the command
+// fails. Going back to the automatic folder always sticks.
+TEST(CommandHandlerImmediate, SetReplayFolderKeepsTheOldFolderWhenItCantWatch) {
+  auto app = std::make_shared<QuietApp>();
+  app->state().manage(std::make_shared<WatcherState>());
+  const auto root = std::filesystem::temp_directory_path() / ("corvane-folder-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "old");
+  std::filesystem::create_directories(root / "new");
+  const std::string old_folder = (root / "old").string();
+  const std::string new_folder = (root / "new").string();
+  const Sent first = handler_send("set_replay_folder", nlohmann::json{{"path", old_folder}}.dump(), app);
+  ASSERT_TRUE(first.answer->answered());
+  ASSERT_TRUE(first.answer->ok) << first.answer->text;
+
+  // With no free file descriptor the new folder's watcher can't start.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const Sent refused = handler_send("set_replay_folder", nlohmann::json{{"path", new_folder}}.dump(), app);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  ASSERT_TRUE(refused.answer->answered());
+  EXPECT_FALSE(refused.answer->ok);
+  EXPECT_NE(refused.answer->text.find("watch"), std::string::npos) << refused.answer->text;
+  EXPECT_EQ(library::configured_replay_folder(), std::optional<std::string>(old_folder));
+
+  const Sent reset = handler_send("set_replay_folder", R"({"path":null})", app);
+  ASSERT_TRUE(reset.answer->answered());
+  EXPECT_FALSE(library::configured_replay_folder().has_value());
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
 }
 
 TEST(CommandHandlerBackground, ArgumentErrorsNameKeyAndCommand) {
