@@ -25,6 +25,8 @@ class FrameProcessor;
 // The frame-input questions (frame_input_source.hpp).
 class FrameInputSource;
 class ProcessorInputSource;
+// The players' actor chains kept across frames (player_slots.hpp).
+class PlayerSlots;
 
 // One player's car at the frame, and one player's controls: the records
 // that the player_frame_state and player_control_state nodes publish.
@@ -92,6 +94,11 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
 // left as the caller filled it.
 void build_frame_input_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number,
                             float time, float dt);
+// The same on slots that the caller keeps for the whole walk and tells of
+// every frame the processor takes (PlayerSlots::note_frame): the players'
+// chains are then resolved again only when the links may have changed.
+void build_frame_input_into(FrameInput& input, const ProcessorInputSource& source, PlayerSlots& slots,
+                            std::uint64_t frame_number, float time, float dt);
 
 // (attacker, victim) players of every demolition payload the cars hold now, in
 // car order; payloads whose cars do not both resolve to a player are left out.

@@ -7,6 +7,7 @@
 
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/processor/player_slots.hpp"
 
 namespace lumen_tally {
 
@@ -102,6 +103,12 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
 
 void build_frame_input_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number,
                             float time, float dt) {
+  PlayerSlots slots;
+  build_frame_input_into(input, source, slots, frame_number, time, dt);
+}
+
+void build_frame_input_into(FrameInput& input, const ProcessorInputSource& source, PlayerSlots& slots,
+                            std::uint64_t frame_number, float time, float dt) {
   // A fresh input that keeps the storage of the previous frame's lists and
   // map; the events are the caller's.
   {
@@ -114,8 +121,10 @@ void build_frame_input_into(FrameInput& input, const ProcessorInputSource& sourc
     input.events = std::move(events);
   }
   // Every value is the one the source's operation of the same name answers,
-  // read through the source's reader so that each actor chain is resolved
-  // once per frame and no dropped error is ever built.
+  // read through the source's reader on the chains the slots keep, so that
+  // each actor chain is resolved only when the links change and no dropped
+  // error is ever built.
+  slots.refresh(source);
   const FrameProcessor& p = source.processor();
   const ObjectIds& ids = source.ids();
   const FrameReader r = source.reader();
@@ -124,8 +133,8 @@ void build_frame_input_into(FrameInput& input, const ProcessorInputSource& sourc
   const ActorLink ball = r.ball();
   input.seconds_remaining = r.seconds_remaining(game).value;
   {
-    const Read<std::int32_t> zero = r.integer(r.team(true), ids.team_game_score, names::kTeamGameScore);
-    const Read<std::int32_t> one = r.integer(r.team(false), ids.team_game_score, names::kTeamGameScore);
+    const Read<std::int32_t> zero = r.integer(slots.team(true), ids.team_game_score, names::kTeamGameScore);
+    const Read<std::int32_t> one = r.integer(slots.team(false), ids.team_game_score, names::kTeamGameScore);
     if (zero && one) {
       input.team_zero_score = zero.value;
       input.team_one_score = one.value;
@@ -137,7 +146,7 @@ void build_frame_input_into(FrameInput& input, const ProcessorInputSource& sourc
   input.ball_has_been_hit = r.boolean(game, ids.ball_has_been_hit, names::kBallHasBeenHit).value;
   input.game_state_time_remaining =
       r.integer(game, ids.game_state_time_remaining, names::kGameStateTimeRemaining).value;
-  const TeamPlayerCounts counts = source.team_player_counts();
+  const TeamPlayerCounts& counts = slots.team_player_counts();
   input.team_zero_player_count = counts.team_zero;
   input.team_one_player_count = counts.team_one;
   if (ball.id) {
@@ -158,8 +167,10 @@ void build_frame_input_into(FrameInput& input, const ProcessorInputSource& sourc
   }
   input.player_controls.reserve(players.size());
   std::size_t placed = 0;
-  for (const PlayerId& player : players) {
-    const PlayerActors a = r.player(player);
+  const std::span<const PlayerSlots::Slot> listed = slots.slots();
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const PlayerId& player = players[i];
+    const PlayerActors& a = listed[i].actors;
     // The control map lists every player, those whose team is unknown too; a
     // player listed twice keeps the first key and takes the later values.
     const PlayerControls controls{
@@ -167,12 +178,12 @@ void build_frame_input_into(FrameInput& input, const ProcessorInputSource& sourc
         is_active(r.byte(a.dodge, ids.component_active, names::kComponentActive).value)};
     input.player_controls.insert_or_assign(player, controls);
 
-    const Read<bool> team_zero = r.is_team_zero(a);
+    const Read<bool>& team_zero = listed[i].team_zero;
     if (!team_zero) continue;
     PlayerFrameInput& entry = refill_slot(input.players, placed++);
     entry.player_id = player;
     entry.is_team_0 = *team_zero.value;
-    entry.car_hitbox = r.hitbox(a);
+    entry.car_hitbox = listed[i].hitbox;
     if (a.car.id) {
       if (Result<RigidBody> body = p.get_actor_rigid_body_at(*a.car.id, time, 0.0f); body && !body->sleeping) {
         entry.rigid_body = std::move(*body);
