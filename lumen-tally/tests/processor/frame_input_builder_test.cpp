@@ -11,7 +11,6 @@
 
 #include "lumen_tally/domain/hitbox.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
-#include "lumen_tally/processor/player_slots.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"
@@ -322,13 +321,14 @@ TEST(FrameInputBuilder, TimeStepIsNeverNegativeOrNaN) {
   for (const Case& c : cases) EXPECT_EQ(frame_time_step(c.time, c.previous), c.expected);
 }
 
-// Slots kept across the walk answer at every frame exactly as slots resolved
+// A builder kept across the walk answers at every frame exactly as one made
 // afresh, through a match whose links keep changing: a car demolished and
 // respawned with new components, a player leaving and rejoining on a new
 // player-info actor, a team switch, a new loadout, an actor id handed to an
 // actor of another kind, and frames without link changes in between whose
-// values must come from the current actors.
-TEST(FrameInputBuilder, KeptSlotsFollowEveryLinkChange) {
+// values must come from the current actors and attributes that appear on an
+// actor only later.
+TEST(FrameInputBuilder, KeptBuilderFollowsEveryLinkChange) {
   const HitboxBodyId listed_body = hitbox_body_ids().front();
   trovine::TeamLoadout loadout;
   loadout.blue.body = listed_body.body_id;
@@ -366,24 +366,21 @@ TEST(FrameInputBuilder, KeptSlotsFollowEveryLinkChange) {
 
   FrameProcessor p(replay);
   const ProcessorInputSource source(p);
-  PlayerSlots slots;
+  FrameInputBuilder builder;
   FrameInput kept;
-  std::uint64_t resolutions = 0;
   const auto& frames = replay.network_frames->frames;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(process_frame(p, frames[i], i).has_value());
-    slots.note_frame(p, frames[i]);
-    const std::uint64_t before = slots.generation();
-    build_frame_input_into(kept, source, slots, i, frames[i].time, 0.0f);
-    resolutions += slots.generation() - before;
+    builder.note_frame(p, frames[i]);
+    builder.build_into(kept, source, i, frames[i].time, 0.0f);
     FrameInput fresh;
     build_frame_input_into(fresh, source, i, frames[i].time, 0.0f);
     EXPECT_TRUE(kept == fresh);
     EXPECT_EQ(kept.players.size(), fresh.players.size());
   }
-  // The frames without link changes were answered from the kept slots.
-  EXPECT_LT(resolutions, frames.size());
+  // The frames without link changes were answered from the kept chains.
+  EXPECT_LT(builder.resolutions(), frames.size());
   // The last frame: blue on team one with the listed body, orange's values on
   // its new actors.
   ASSERT_EQ(kept.players.size(), 2u);

@@ -14,7 +14,6 @@
 
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
-#include "lumen_tally/processor/player_slots.hpp"
 #include "processor/update_index.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "replay_walk.hpp"
@@ -164,11 +163,10 @@ TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
   }
 }
 
-// Over every replay, the input built on player slots kept for the whole walk
-// (as the collection run keeps them) equals the one built on slots resolved
-// afresh at every frame: the slots are resolved again at every frame that
-// changes a link, and only there.
-TEST(ReplaysFrameInput, KeptPlayerSlotsAnswerAsFreshOnes) {
+// Over every replay, the input of a builder kept for the whole walk (as the
+// collection run keeps it) equals the one a fresh builder gives at every
+// frame.
+TEST(ReplaysFrameInput, KeptBuilderAnswersAsAFreshOne) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
@@ -183,22 +181,22 @@ TEST(ReplaysFrameInput, KeptPlayerSlotsAnswerAsFreshOnes) {
     ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
     FrameProcessor& p = *boot;
     const ProcessorInputSource source(p);
-    PlayerSlots slots;
+    FrameInputBuilder builder;
     FrameInput kept;
     FrameInput fresh;
     const auto& frames = replay->network_frames->frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
       ASSERT_TRUE(process_frame(p, frames[i], i).has_value()) << "frame " << i;
-      slots.note_frame(p, frames[i]);
+      builder.note_frame(p, frames[i]);
       if (std::isnan(frames[i].time)) continue;
-      build_frame_input_into(kept, source, slots, i, frames[i].time, 0.0f);
+      builder.build_into(kept, source, i, frames[i].time, 0.0f);
       build_frame_input_into(fresh, source, i, frames[i].time, 0.0f);
       ASSERT_TRUE(kept == fresh) << "frame " << i;
       ++frames_seen;
     }
-    resolutions += slots.generation();
+    resolutions += builder.resolutions();
   }
-  std::cout << frames_seen << " frame inputs, the player slots resolved " << resolutions << " times\n";
+  std::cout << frames_seen << " frame inputs, the players' chains resolved " << resolutions << " times\n";
 }
 
 // Wherever the sampler asks (an actor at a frame that updates its body, or
