@@ -157,6 +157,7 @@ class CollectionRun {
     for (std::size_t i = 0; i < frames.size(); ++i) {
       const trovine::ReplayFrame& frame = frames[i];
       if (Status step = process_frame(processor, frame, i); !step) return step;
+      builder_.note_frame(processor, frame);
       if (std::isnan(frame.time)) continue;  // the processor took it; the graph does not see it
 
       if (!players_ || !same_players(*players_, processor)) {
@@ -172,7 +173,7 @@ class CollectionRun {
       // lists and map keep their storage.
       const float dt = frame_time_step(frame.time, previous_time_);
       collect_frame_events_into(input_.events, source, cursor);
-      build_frame_input_into(input_, source, i, frame.time, dt);
+      builder_.build_into(input_, source, i, frame.time, dt);
       const InputState inputs[] = {InputState::of(input_)};
       if (Status evaluated = graph_.evaluate_frame(inputs); !evaluated) return evaluated;
       previous_time_ = frame.time;
@@ -188,6 +189,8 @@ class CollectionRun {
   std::optional<std::vector<PlayerId>> players_;
   std::optional<float> previous_time_;
   FrameInput input_;
+  // Builds input_ at every frame, keeping what stands while the links do.
+  FrameInputBuilder builder_;
 };
 
 }  // namespace

@@ -258,11 +258,14 @@ Read<std::string_view> FrameReader::team_name(const PlayerActors& a) const { ret
 Read<bool> FrameReader::is_team_zero(const PlayerActors& a) const { return is_team_zero(a.team, a.player); }
 
 std::optional<std::uint32_t> FrameReader::game_state_code(const ActorLink& game) const {
-  Read<std::int32_t> index = integer(game, ids_->game_state_name, names::kGameStateName);
+  return game_state_code_of(integer(game, ids_->game_state_name, names::kGameStateName).value);
+}
+
+std::optional<std::uint32_t> FrameReader::game_state_code_of(std::optional<std::int32_t> index) const {
   if (!index) return std::nullopt;
   const std::vector<std::string>& state_names = p_->replay->names;
-  if (*index.value < 0 || static_cast<std::size_t>(*index.value) >= state_names.size()) return std::nullopt;
-  const std::string& name = state_names[static_cast<std::size_t>(*index.value)];
+  if (*index < 0 || static_cast<std::size_t>(*index) >= state_names.size()) return std::nullopt;
+  const std::string& name = state_names[static_cast<std::size_t>(*index)];
   if (name == "Countdown") return 53u;
   if (name == "PostGoalScored" || name == "ReplayPlayback") return 67u;
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "lumen_tally/domain/hitbox.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "processor_harness.hpp"
@@ -318,6 +319,80 @@ TEST(FrameInputBuilder, TimeStepIsNeverNegativeOrNaN) {
   const Case cases[] = {{1.5f, std::nullopt, 0.0f}, {1.5f, 1.0f, 0.5f}, {1.0f, 1.5f, 0.0f},
                         {nan, 1.0f, 0.0f},          {1.0f, nan, 0.0f}, {2.0f, 2.0f, 0.0f}};
   for (const Case& c : cases) EXPECT_EQ(frame_time_step(c.time, c.previous), c.expected);
+}
+
+// A builder kept across the walk answers at every frame exactly as one made
+// afresh, through a match whose links keep changing: a car demolished and
+// respawned with new components, a player leaving and rejoining on a new
+// player-info actor, a team switch, a new loadout, an actor id handed to an
+// actor of another kind, and frames without link changes in between whose
+// values must come from the current actors and attributes that appear on an
+// actor only later.
+TEST(FrameInputBuilder, KeptBuilderFollowsEveryLinkChange) {
+  const HitboxBodyId listed_body = hitbox_body_ids().front();
+  trovine::TeamLoadout loadout;
+  loadout.blue.body = listed_body.body_id;
+  loadout.orange.body = listed_body.body_id;
+
+  ReplayBuilder b = match();
+  const auto values = [](testing::FrameBuilder f, std::int32_t info, std::int32_t car, std::int32_t dodge, std::int32_t n) {
+    f.update(info, "TAGame.PRI_TA:MatchScore", attr::Int{n})
+        .update(car, input_names::kHandbrake, attr::Boolean{n % 2 == 0})
+        .update(dodge, names::kComponentActive, attr::Byte{static_cast<std::uint8_t>(n)});
+  };
+  values(b.frame(), 20, 30, 32, 1);
+  // The blue car is demolished; a frame without it, then a new car with new
+  // components.
+  b.frame().remove(30).remove(31).remove(32).remove(33);
+  b.frame().update(20, "TAGame.PRI_TA:MatchScore", attr::Int{5});
+  b.frame().car(50, 20).component(51, Component::Boost, 50).component(52, Component::Dodge, 50);
+  values(b.frame(), 20, 50, 52, 2);
+  values(b.frame(), 20, 50, 52, 3);
+  // Orange leaves, then rejoins on another player-info actor and car.
+  b.frame().remove(40).remove(21);
+  b.frame().update(20, "TAGame.PRI_TA:MatchGoals", attr::Int{1});
+  b.frame().player(22, kOrange, kTeamOne).car(60, 22).component(61, Component::Dodge, 60);
+  values(b.frame(), 22, 60, 61, 4);
+  // Blue switches teams, then gets a loadout.
+  b.frame().player_team(20, kTeamOne);
+  values(b.frame(), 20, 50, 52, 5);
+  b.frame().update(20, names::kClientLoadouts, trovine::Box<trovine::TeamLoadout>(loadout));
+  values(b.frame(), 20, 50, 52, 6);
+  // The id of the old blue car comes back as orange's boost.
+  b.frame().component(30, Component::Boost, 60);
+  b.frame().update(30, names::kComponentActive, attr::Byte{1});
+  values(b.frame(), 22, 60, 61, 7);
+  const trovine::ParsedReplay replay = b.build();
+
+  FrameProcessor p(replay);
+  const ProcessorInputSource source(p);
+  FrameInputBuilder builder;
+  FrameInput kept;
+  const auto& frames = replay.network_frames->frames;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(process_frame(p, frames[i], i).has_value());
+    builder.note_frame(p, frames[i]);
+    builder.build_into(kept, source, i, frames[i].time, 0.0f);
+    FrameInput fresh;
+    build_frame_input_into(fresh, source, i, frames[i].time, 0.0f);
+    EXPECT_TRUE(kept == fresh);
+    EXPECT_EQ(kept.players.size(), fresh.players.size());
+  }
+  // The frames without link changes were answered from the kept chains.
+  EXPECT_LT(builder.resolutions(), frames.size());
+  // The last frame: blue on team one with the listed body, orange's values on
+  // its new actors.
+  ASSERT_EQ(kept.players.size(), 2u);
+  const PlayerFrameInput* blue = find_player(kept, kBlue);
+  const PlayerFrameInput* orange = find_player(kept, kOrange);
+  ASSERT_NE(blue, nullptr);
+  ASSERT_NE(orange, nullptr);
+  EXPECT_FALSE(blue->is_team_0);
+  EXPECT_EQ(blue->car_hitbox, car_hitbox_of_family(listed_body.family));
+  EXPECT_EQ(orange->match_score, 7);
+  EXPECT_TRUE(orange->boost_active);
+  EXPECT_TRUE(kept.player_controls.at(kOrange).dodge_active);
 }
 
 }  // namespace

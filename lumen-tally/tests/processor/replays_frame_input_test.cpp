@@ -163,6 +163,42 @@ TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
   }
 }
 
+// Over every replay, the input of a builder kept for the whole walk (as the
+// collection run keeps it) equals the one a fresh builder gives at every
+// frame.
+TEST(ReplaysFrameInput, KeptBuilderAnswersAsAFreshOne) {
+  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
+  if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
+
+  std::size_t frames_seen = 0;
+  std::uint64_t resolutions = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    std::string why;
+    std::optional<trovine::ParsedReplay> replay = decode(path, why);
+    ASSERT_TRUE(replay.has_value()) << why;
+    Result<FrameProcessor> boot = bootstrap_processor(*replay);
+    ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
+    FrameProcessor& p = *boot;
+    const ProcessorInputSource source(p);
+    FrameInputBuilder builder;
+    FrameInput kept;
+    FrameInput fresh;
+    const auto& frames = replay->network_frames->frames;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      ASSERT_TRUE(process_frame(p, frames[i], i).has_value()) << "frame " << i;
+      builder.note_frame(p, frames[i]);
+      if (std::isnan(frames[i].time)) continue;
+      builder.build_into(kept, source, i, frames[i].time, 0.0f);
+      build_frame_input_into(fresh, source, i, frames[i].time, 0.0f);
+      ASSERT_TRUE(kept == fresh) << "frame " << i;
+      ++frames_seen;
+    }
+    resolutions += builder.resolutions();
+  }
+  std::cout << frames_seen << " frame inputs, the players' chains resolved " << resolutions << " times\n";
+}
+
 // Wherever the sampler asks (an actor at a frame that updates its body, or
 // that spawns or deletes it), the index answers as the frame walk does.
 TEST(ReplaysFrameInput, UpdateIndexAnswersAsTheFrameWalk) {

@@ -154,6 +154,8 @@ class FrameReader {
   // The phase of the game event's state name: 53 for "Countdown", 67 for
   // "PostGoalScored" and "ReplayPlayback"; never fails.
   std::optional<std::uint32_t> game_state_code(const ActorLink& game) const;
+  // The same from the state name's index, when read.
+  std::optional<std::uint32_t> game_state_code_of(std::optional<std::int32_t> index) const;
   CarHitbox hitbox(const PlayerActors& actors) const;
 
  private:

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "lumen_tally/processor/game_state_phase.hpp"
+#include "lumen_tally/processor/attribute_records.hpp"
 #include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/processor/player_slots.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
+#include "trovine/frames.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
@@ -92,6 +95,50 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
 // left as the caller filled it.
 void build_frame_input_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number,
                             float time, float dt);
+
+// Builds the inputs of one walk, frame after frame, into one kept input. It
+// keeps what stays put while the processor's links stand: the players' actor
+// chains (PlayerSlots), the records of the attributes it reads, and where
+// each player's controls sit in the input's map. The caller tells it of every
+// frame the processor takes, the frames the analysis skips included; the
+// inputs are then exactly those of build_frame_input_into.
+class FrameInputBuilder {
+ public:
+  void note_frame(const FrameProcessor& processor, const trovine::ReplayFrame& frame) {
+    slots_.note_frame(processor, frame);
+  }
+  // As build_frame_input_into; `input` must be the same object at every call.
+  void build_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number, float time,
+                  float dt);
+  // How often the players' chains were resolved so far.
+  std::uint64_t resolutions() const noexcept { return slots_.generation(); }
+
+ private:
+  // The records read on one listed player's actors.
+  struct PlayerRecords {
+    AttributeRecords<5> info;  // goals, assists, saves, shots, score
+    AttributeRecords<1> car;   // handbrake
+    AttributeRecords<1> boost;  // active
+    AttributeRecords<2> dodge;  // active, torque
+    AttributeRecords<1> double_jump;  // active
+  };
+  void reset_records(std::size_t players);
+
+  PlayerSlots slots_;
+  // The slots' generation that the records and control entries belong to.
+  std::uint64_t generation_ = 0;
+  std::vector<PlayerRecords> players_;
+  // Game event: seconds, state name, countdown, ball hit, scored-on team.
+  AttributeRecords<5> game_;
+  AttributeRecords<1> ball_;
+  AttributeRecords<1> team_zero_;
+  AttributeRecords<1> team_one_;
+  // Per listed player, its value in the input's control map, and the map's
+  // size after the last build.
+  std::vector<PlayerControls*> controls_;
+  std::size_t controls_size_ = 0;
+  const PlayerMap<PlayerControls>* controls_map_ = nullptr;
+};
 
 // (attacker, victim) players of every demolition payload the cars hold now, in
 // car order; payloads whose cars do not both resolve to a player are left out.

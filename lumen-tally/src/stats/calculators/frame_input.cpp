@@ -102,6 +102,20 @@ FrameInput build_frame_input(const ProcessorInputSource& source, std::uint64_t f
 
 void build_frame_input_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number,
                             float time, float dt) {
+  FrameInputBuilder builder;
+  builder.build_into(input, source, frame_number, time, dt);
+}
+
+void FrameInputBuilder::reset_records(std::size_t players) {
+  players_.assign(players, PlayerRecords{});
+  game_.reset();
+  ball_.reset();
+  team_zero_.reset();
+  team_one_.reset();
+}
+
+void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number,
+                                   float time, float dt) {
   // A fresh input that keeps the storage of the previous frame's lists and
   // map; the events are the caller's.
   {
@@ -113,31 +127,49 @@ void build_frame_input_into(FrameInput& input, const ProcessorInputSource& sourc
     input.player_controls = std::move(controls);
     input.events = std::move(events);
   }
-  // Every value is the one the source's operation of the same name answers,
-  // read through the source's reader so that each actor chain is resolved
-  // once per frame and no dropped error is ever built.
+  // Every value is the one the source's operation of the same name answers:
+  // the reader's chains as the slots keep them, and the reader's typed reads
+  // on the records kept for them. Records belong to one generation of the
+  // slots: a new one may have deleted their actors.
+  slots_.refresh(source);
+  const bool same_links = generation_ == slots_.generation();
+  if (!same_links) {
+    reset_records(slots_.slots().size());
+    generation_ = slots_.generation();
+  }
   const FrameProcessor& p = source.processor();
   const ObjectIds& ids = source.ids();
   const FrameReader r = source.reader();
+  using trovine::attr::Boolean;
+  using trovine::attr::Byte;
+  using trovine::attr::Int;
+  using trovine::attr::Location;
 
   const ActorLink game = r.game_event();
   const ActorLink ball = r.ball();
-  input.seconds_remaining = r.seconds_remaining(game).value;
   {
-    const Read<std::int32_t> zero = r.integer(r.team(true), ids.team_game_score, names::kTeamGameScore);
-    const Read<std::int32_t> one = r.integer(r.team(false), ids.team_game_score, names::kTeamGameScore);
+    const auto& g = game_.find(game, {ids.seconds_remaining, ids.game_state_name, ids.game_state_time_remaining,
+                                      ids.ball_has_been_hit, ids.scored_on_team});
+    input.seconds_remaining = record_value<std::int32_t, Int>(g[0]);
+    input.scored_on_team_is_zero = team_is_zero(record_value<std::uint8_t, Byte>(g[4]));
+    if (std::optional<std::uint32_t> code = r.game_state_code_of(record_value<std::int32_t, Int>(g[1]))) {
+      input.game_state_phase = GameStatePhase{1, *code};
+    }
+    input.ball_has_been_hit = record_value<bool, Boolean>(g[3]);
+    input.game_state_time_remaining = record_value<std::int32_t, Int>(g[2]);
+  }
+  {
+    const std::optional<std::int32_t> zero =
+        record_value<std::int32_t, Int>(team_zero_.find(slots_.team(true), {ids.team_game_score})[0]);
+    const std::optional<std::int32_t> one =
+        record_value<std::int32_t, Int>(team_one_.find(slots_.team(false), {ids.team_game_score})[0]);
     if (zero && one) {
-      input.team_zero_score = zero.value;
-      input.team_one_score = one.value;
+      input.team_zero_score = zero;
+      input.team_one_score = one;
     }
   }
-  input.hit_team_is_zero = team_is_zero(r.byte(ball, ids.hit_team_num, names::kHitTeamNum).value);
-  input.scored_on_team_is_zero = team_is_zero(r.byte(game, ids.scored_on_team, names::kScoredOnTeam).value);
-  if (std::optional<std::uint32_t> code = r.game_state_code(game)) input.game_state_phase = GameStatePhase{1, *code};
-  input.ball_has_been_hit = r.boolean(game, ids.ball_has_been_hit, names::kBallHasBeenHit).value;
-  input.game_state_time_remaining =
-      r.integer(game, ids.game_state_time_remaining, names::kGameStateTimeRemaining).value;
-  const TeamPlayerCounts counts = source.team_player_counts();
+  input.hit_team_is_zero = team_is_zero(record_value<std::uint8_t, Byte>(ball_.find(ball, {ids.hit_team_num})[0]));
+  const TeamPlayerCounts& counts = slots_.team_player_counts();
   input.team_zero_player_count = counts.team_zero;
   input.team_one_player_count = counts.team_one;
   if (ball.id) {
@@ -145,34 +177,49 @@ void build_frame_input_into(FrameInput& input, const ProcessorInputSource& sourc
   }
 
   const PlayerIdRange players = source.players();
-  // Controls of players no longer listed go; the others are updated in place.
-  for (auto it = input.player_controls.begin(); it != input.player_controls.end();) {
-    bool listed = false;
-    for (const PlayerId& player : players) {
-      if (player == it->first) {
-        listed = true;
-        break;
+  const std::span<const PlayerSlots::Slot> listed = slots_.slots();
+  // The control map lists every player, those whose team is unknown too; a
+  // player listed twice keeps the first key and takes the later values. While
+  // the slots stand, the map's keys are the listed players and each player's
+  // entry stays where it is.
+  const bool kept_controls = same_links && controls_map_ == &input.player_controls &&
+                             controls_size_ == input.player_controls.size() && controls_.size() == listed.size();
+  if (!kept_controls) {
+    // Controls of players no longer listed go; the others are updated in place.
+    for (auto it = input.player_controls.begin(); it != input.player_controls.end();) {
+      bool is_listed = false;
+      for (const PlayerId& player : players) {
+        if (player == it->first) {
+          is_listed = true;
+          break;
+        }
       }
+      it = is_listed ? std::next(it) : input.player_controls.erase(it);
     }
-    it = listed ? std::next(it) : input.player_controls.erase(it);
+    input.player_controls.reserve(players.size());
+    controls_.assign(listed.size(), nullptr);
   }
-  input.player_controls.reserve(players.size());
   std::size_t placed = 0;
-  for (const PlayerId& player : players) {
-    const PlayerActors a = r.player(player);
-    // The control map lists every player, those whose team is unknown too; a
-    // player listed twice keeps the first key and takes the later values.
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const PlayerId& player = players[i];
+    const PlayerActors& a = listed[i].actors;
+    PlayerRecords& records = players_[i];
+    const auto& dodge = records.dodge.find(a.dodge, {ids.component_active, ids.dodge_torque});
     const PlayerControls controls{
-        is_active(r.byte(a.double_jump, ids.component_active, names::kComponentActive).value),
-        is_active(r.byte(a.dodge, ids.component_active, names::kComponentActive).value)};
-    input.player_controls.insert_or_assign(player, controls);
+        is_active(record_value<std::uint8_t, Byte>(records.double_jump.find(a.double_jump, {ids.component_active})[0])),
+        is_active(record_value<std::uint8_t, Byte>(dodge[0]))};
+    if (kept_controls) {
+      *controls_[i] = controls;
+    } else {
+      controls_[i] = &input.player_controls.insert_or_assign(player, controls).first->second;
+    }
 
-    const Read<bool> team_zero = r.is_team_zero(a);
+    const Read<bool>& team_zero = listed[i].team_zero;
     if (!team_zero) continue;
     PlayerFrameInput& entry = refill_slot(input.players, placed++);
     entry.player_id = player;
     entry.is_team_0 = *team_zero.value;
-    entry.car_hitbox = r.hitbox(a);
+    entry.car_hitbox = listed[i].hitbox;
     if (a.car.id) {
       if (Result<RigidBody> body = p.get_actor_rigid_body_at(*a.car.id, time, 0.0f); body && !body->sleeping) {
         entry.rigid_body = std::move(*body);
@@ -180,17 +227,22 @@ void build_frame_input_into(FrameInput& input, const ProcessorInputSource& sourc
     }
     entry.boost_amount = r.boost_estimate(a.boost).value;
     entry.last_boost_amount = r.boost_estimate_last(a.boost).value;
-    entry.boost_active = is_active(r.byte(a.boost, ids.component_active, names::kComponentActive).value);
+    entry.boost_active =
+        is_active(record_value<std::uint8_t, Byte>(records.boost.find(a.boost, {ids.component_active})[0]));
     entry.dodge_active = controls.dodge_active;
-    entry.dodge_torque = r.location(a.dodge, ids.dodge_torque, input_names::kDodgeTorque).value;
-    entry.handbrake = r.boolean(a.car, ids.handbrake, input_names::kHandbrake).value.value_or(false);
-    entry.match_goals = r.integer(a.info, ids.match_goals, input_names::kMatchGoals).value;
-    entry.match_assists = r.integer(a.info, ids.match_assists, input_names::kMatchAssists).value;
-    entry.match_saves = r.integer(a.info, ids.match_saves, input_names::kMatchSaves).value;
-    entry.match_shots = r.integer(a.info, ids.match_shots, input_names::kMatchShots).value;
-    entry.match_score = r.integer(a.info, ids.match_score, input_names::kMatchScore).value;
+    entry.dodge_torque = record_value<Vector3f, Location>(dodge[1]);
+    entry.handbrake = record_value<bool, Boolean>(records.car.find(a.car, {ids.handbrake})[0]).value_or(false);
+    const auto& info = records.info.find(
+        a.info, {ids.match_goals, ids.match_assists, ids.match_saves, ids.match_shots, ids.match_score});
+    entry.match_goals = record_value<std::int32_t, Int>(info[0]);
+    entry.match_assists = record_value<std::int32_t, Int>(info[1]);
+    entry.match_saves = record_value<std::int32_t, Int>(info[2]);
+    entry.match_shots = record_value<std::int32_t, Int>(info[3]);
+    entry.match_score = record_value<std::int32_t, Int>(info[4]);
   }
   input.players.resize(placed);
+  controls_map_ = &input.player_controls;
+  controls_size_ = input.player_controls.size();
 
   input.frame_number = frame_number;
   input.time = time;
