@@ -34,6 +34,9 @@ const AttributeValue* find_attribute_in_any_actor(const FrameProcessor& processo
 // camera-settings actors, their loadouts and camera settings, and places newly
 // identified players in a team list.
 Status update_player_links(FrameProcessor& processor, const trovine::ReplayFrame& frame);
+// The same as a step of process_frame, which runs frames in order: the
+// placement is passed over while every bound player stays listed.
+Status update_player_links(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index);
 
 // Keeps ball_actor_id. Never fails.
 void update_ball(FrameProcessor& processor, std::span<const ActorId> deleted_actors);

@@ -21,6 +21,7 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/actor_state.hpp"
+#include "lumen_tally/processor/attribute_marks.hpp"
 #include "lumen_tally/processor/boost_pads.hpp"
 #include "lumen_tally/processor/camera_state.hpp"
 #include "lumen_tally/processor/demolitions.hpp"
@@ -199,6 +200,8 @@ class FrameProcessor {
 
   // The ids of every attribute and object name the steps and readers use.
   ObjectIds ids;
+  // Per object id, the steps that read the attribute (made from `ids`).
+  AttributeMarks attribute_marks;
 
   // 1.0 and 1.0 for net version 5 and later, else 100.0 and 10.0.
   float position_scale = 1.0f;
@@ -231,6 +234,9 @@ class FrameProcessor {
   ActorSet deleted_actor_ids;  // deleted and not yet handed to a new actor
   std::vector<PlayerId> team_zero_players;
   std::vector<PlayerId> team_one_players;
+  // The frame whose link step found every bound player in a team list: the
+  // next frame needs no placement unless it binds a player.
+  std::optional<std::uint64_t> links_all_listed_frame;
 
   // ---- 4. Ball and kickoff ----
   std::optional<ActorId> ball_actor_id;
@@ -263,6 +269,7 @@ class FrameProcessor {
   // Camera and driving state (camera_state.hpp).
   PlayerMap<CameraFlags> camera_states;
   std::vector<CameraStateEvent> camera_state_events;
+  CameraStepMemory camera_step;
   // Goals (goals.hpp).
   std::vector<GoalEvent> goal_events;
   std::vector<GoalEvent> current_frame_goal_events;
