@@ -182,7 +182,7 @@ Status process_frame(FrameProcessor& processor, const trovine::ReplayFrame& fram
   update_match_type(processor);
   if (Status s = update_player_links(processor, frame, frame_index); !s) return s;
   update_ball(processor, frame.deleted_actors);
-  if (Status s = update_boost_amounts(processor, frame.delta, frame_index); !s) return s;
+  if (Status s = update_boost_amounts(processor, frame, frame_index); !s) return s;
   if (Status s = update_boost_pads(processor, frame, frame_index); !s) return s;
   if (Status s = update_hit_team_touches(processor, frame, frame_index); !s) return s;
   if (Status s = update_dodge_refreshes(processor, frame, frame_index); !s) return s;

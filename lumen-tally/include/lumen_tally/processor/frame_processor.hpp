@@ -176,6 +176,27 @@ struct PadPickupLess {
   }
 };
 
+// Where a live boost component's state and the three attributes the boost
+// step reads are stored (null while absent), as the step last looked them
+// up, with the attribute count then: an actor's attributes are only ever
+// added, so the same count means the same places.
+struct BoostComponentSlot {
+  ActorState* state = nullptr;
+  std::size_t attribute_count = 0;
+  const StoredAttribute* replicated_boost = nullptr;
+  const StoredAttribute* boost_amount = nullptr;
+  const StoredAttribute* active = nullptr;
+};
+
+// The boost step's slots and the frame they were taken at. `owner` is the
+// actor map the pointers point into, so a copy of the processor never uses
+// the slots of another.
+struct BoostStepMemory {
+  std::optional<std::uint64_t> frame;
+  const void* owner = nullptr;
+  std::vector<BoostComponentSlot> slots;
+};
+
 class FrameProcessor {
  public:
   // Builds the creation state from the replay (object tables, cached ids,
@@ -234,13 +255,14 @@ class FrameProcessor {
   ActorSet deleted_actor_ids;  // deleted and not yet handed to a new actor
   std::vector<PlayerId> team_zero_players;
   std::vector<PlayerId> team_one_players;
-  // The frame whose link step found every bound player in a team list: the
-  // next frame needs no placement unless it binds a player.
-  std::optional<std::uint64_t> links_all_listed_frame;
+  // The last frame whose link step placed the new players: the next frame
+  // places again only when it changes what the placement reads.
+  std::optional<std::uint64_t> placement_frame;
 
   // ---- 4. Ball and kickoff ----
   std::optional<ActorId> ball_actor_id;
   bool kickoff_phase = false;
+  BoostStepMemory boost_step;
 
   // ---- 5. Match type ----
   MatchTypeInfo match_type_info;
