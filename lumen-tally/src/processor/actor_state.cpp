@@ -19,7 +19,7 @@ void drop_holder(std::vector<ActorId>& holders, ActorId id) {
 }  // namespace
 
 Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::uint64_t frame_index) {
-  model.recently_deleted_actor_states.clear();
+  if (!model.recently_deleted_actor_states.empty()) model.recently_deleted_actor_states.clear();
 
   for (ActorId id : frame.deleted_actors) {
     auto found = model.actor_states.find(id);
@@ -47,10 +47,19 @@ Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::u
     model.actor_ids_by_object[spawn.object_id].push_back(spawn.actor_id);
   }
 
+  // The stream sends an actor's updates one after another, so the state of
+  // the previous update is kept for the next one; no update adds or removes
+  // an actor, so the pointer stays valid through the loop.
+  ActorState* actor = nullptr;
+  ActorId actor_id;
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
-    auto found = model.actor_states.find(update.actor_id);
-    if (found == model.actor_states.end()) return fail(error_kind::UpdatedActorIdDoesNotExist{update});
-    ObjectMap<StoredAttribute>& attributes = found->second.attributes;
+    if (actor == nullptr || update.actor_id != actor_id) {
+      auto found = model.actor_states.find(update.actor_id);
+      if (found == model.actor_states.end()) return fail(error_kind::UpdatedActorIdDoesNotExist{update});
+      actor = &found->second;
+      actor_id = update.actor_id;
+    }
+    ObjectMap<StoredAttribute>& attributes = actor->attributes;
     if (auto stored = attributes.find(update.object_id); stored != attributes.end()) {
       // Assigned in place: a value of the same alternative keeps its storage
       // (a text its capacity, a boxed record its box), so the steady stream

@@ -125,6 +125,7 @@ FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
     if (role == ObjectRole::BoostComponent) boost_component_object_ids.push_back(id);
   }
   for (const auto& [field, name] : kObjectIdNames) ids.*field = find_object_id(name);
+  attribute_marks = AttributeMarks(count, ids);
 
   actor_state = new_actor_state({ids.game_playlist, ids.match_type_class, ids.seconds_remaining,
                                  ids.game_state_name, ids.game_state_time_remaining,
@@ -179,13 +180,13 @@ bool player_id_set_insert(PlayerSet& set, PlayerId player) { return !set.insert(
 Status process_frame(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   if (Status s = update_actor_map(processor.actor_state, frame, frame_index); !s) return s;
   update_match_type(processor);
-  if (Status s = update_player_links(processor, frame); !s) return s;
+  if (Status s = update_player_links(processor, frame, frame_index); !s) return s;
   update_ball(processor, frame.deleted_actors);
-  if (Status s = update_boost_amounts(processor, frame.delta, frame_index); !s) return s;
+  if (Status s = update_boost_amounts(processor, frame, frame_index); !s) return s;
   if (Status s = update_boost_pads(processor, frame, frame_index); !s) return s;
   if (Status s = update_hit_team_touches(processor, frame, frame_index); !s) return s;
   if (Status s = update_dodge_refreshes(processor, frame, frame_index); !s) return s;
-  if (Status s = update_camera_and_driving(processor, frame_index); !s) return s;
+  if (Status s = update_camera_and_driving(processor, frame, frame_index); !s) return s;
   if (Status s = update_goals(processor, frame, frame_index); !s) return s;
   if (Status s = update_match_counter_events(processor, frame, frame_index); !s) return s;
   return update_demolitions(processor, frame, frame_index);

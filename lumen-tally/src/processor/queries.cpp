@@ -102,6 +102,21 @@ std::optional<ActorId> FrameProcessor::find_game_actor_id() const noexcept {
   // not depend on map order. The actor map keeps each attribute's holders.
   constexpr WatchedAttribute kMarkers[] = {WatchedAttribute::SecondsRemaining, WatchedAttribute::GameStateName,
                                            WatchedAttribute::GameStateTimeRemaining, WatchedAttribute::BallHasBeenHit};
+  // Most of the time one actor holds every marker that any actor holds: it
+  // is then the only candidate, found without counting.
+  std::optional<ActorId> only;
+  bool single = true;
+  for (WatchedAttribute marker : kMarkers) {
+    const std::vector<ActorId>& holders = attribute_holders(actor_state, marker);
+    if (holders.empty()) continue;
+    if (holders.size() != 1 || (only && *only != holders.front())) {
+      single = false;
+      break;
+    }
+    only = holders.front();
+  }
+  if (single) return only;
+
   std::optional<ActorId> best;
   int best_count = 0;
   for (WatchedAttribute marker : kMarkers) {

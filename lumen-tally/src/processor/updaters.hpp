@@ -34,6 +34,9 @@ const AttributeValue* find_attribute_in_any_actor(const FrameProcessor& processo
 // camera-settings actors, their loadouts and camera settings, and places newly
 // identified players in a team list.
 Status update_player_links(FrameProcessor& processor, const trovine::ReplayFrame& frame);
+// The same as a step of process_frame, which runs frames in order: the
+// placement is passed over for a frame that changes nothing it reads.
+Status update_player_links(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index);
 
 // Keeps ball_actor_id. Never fails.
 void update_ball(FrameProcessor& processor, std::span<const ActorId> deleted_actors);
@@ -41,6 +44,10 @@ void update_ball(FrameProcessor& processor, std::span<const ActorId> deleted_act
 // Estimates every boost component's amount (0-255 scale) and stores it on the
 // component as a derived attribute.
 Status update_boost_amounts(FrameProcessor& processor, float delta, std::uint64_t frame_index);
+// The same as a step of process_frame: the components and their attributes
+// are looked up again only after a frame that spawns or deletes actors, or
+// for a component that gained an attribute.
+Status update_boost_amounts(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index);
 
 // The kickoff-phase flag of the current frame (step 1 of update_boost_amounts).
 bool current_kickoff_phase(const FrameProcessor& processor);

@@ -3,10 +3,12 @@
 // camera and behind-view flags of the camera settings actor and the driving
 // flag of the car, recorded whenever the three change.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "lumen_tally/error.hpp"
+#include "trovine/frames.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
@@ -36,6 +38,21 @@ struct CameraStateEvent {
 // current-frame list: the frame's events are the tail of camera_state_events
 // with this frame index.
 Status update_camera_and_driving(FrameProcessor& processor, std::uint64_t frame_index);
+
+// What the step of the collection run keeps between frames: the last frame
+// it answered and the team list sizes then.
+struct CameraStepMemory {
+  std::optional<std::uint64_t> frame;
+  std::size_t team_zero_count = 0;
+  std::size_t team_one_count = 0;
+};
+
+// The same as a step of process_frame. The flags only change with spawns,
+// deletions, the team lists and the updates of the attributes marked as
+// camera inputs; a frame right after the last one answered that has none of
+// those gives every player the flags already recorded, so nothing is read.
+Status update_camera_and_driving(FrameProcessor& processor, const trovine::ReplayFrame& frame,
+                                 std::uint64_t frame_index);
 
 // The flags of the player as the step reads them.
 CameraFlags read_camera_flags(FrameProcessor& processor, const trovine::PlayerId& player);

@@ -21,6 +21,7 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/actor_state.hpp"
+#include "lumen_tally/processor/attribute_marks.hpp"
 #include "lumen_tally/processor/boost_pads.hpp"
 #include "lumen_tally/processor/camera_state.hpp"
 #include "lumen_tally/processor/demolitions.hpp"
@@ -175,6 +176,27 @@ struct PadPickupLess {
   }
 };
 
+// Where a live boost component's state and the three attributes the boost
+// step reads are stored (null while absent), as the step last looked them
+// up, with the attribute count then: an actor's attributes are only ever
+// added, so the same count means the same places.
+struct BoostComponentSlot {
+  ActorState* state = nullptr;
+  std::size_t attribute_count = 0;
+  const StoredAttribute* replicated_boost = nullptr;
+  const StoredAttribute* boost_amount = nullptr;
+  const StoredAttribute* active = nullptr;
+};
+
+// The boost step's slots and the frame they were taken at. `owner` is the
+// actor map the pointers point into, so a copy of the processor never uses
+// the slots of another.
+struct BoostStepMemory {
+  std::optional<std::uint64_t> frame;
+  const void* owner = nullptr;
+  std::vector<BoostComponentSlot> slots;
+};
+
 class FrameProcessor {
  public:
   // Builds the creation state from the replay (object tables, cached ids,
@@ -199,6 +221,8 @@ class FrameProcessor {
 
   // The ids of every attribute and object name the steps and readers use.
   ObjectIds ids;
+  // Per object id, the steps that read the attribute (made from `ids`).
+  AttributeMarks attribute_marks;
 
   // 1.0 and 1.0 for net version 5 and later, else 100.0 and 10.0.
   float position_scale = 1.0f;
@@ -231,10 +255,14 @@ class FrameProcessor {
   ActorSet deleted_actor_ids;  // deleted and not yet handed to a new actor
   std::vector<PlayerId> team_zero_players;
   std::vector<PlayerId> team_one_players;
+  // The last frame whose link step placed the new players: the next frame
+  // places again only when it changes what the placement reads.
+  std::optional<std::uint64_t> placement_frame;
 
   // ---- 4. Ball and kickoff ----
   std::optional<ActorId> ball_actor_id;
   bool kickoff_phase = false;
+  BoostStepMemory boost_step;
 
   // ---- 5. Match type ----
   MatchTypeInfo match_type_info;
@@ -263,6 +291,7 @@ class FrameProcessor {
   // Camera and driving state (camera_state.hpp).
   PlayerMap<CameraFlags> camera_states;
   std::vector<CameraStateEvent> camera_state_events;
+  CameraStepMemory camera_step;
   // Goals (goals.hpp).
   std::vector<GoalEvent> goal_events;
   std::vector<GoalEvent> current_frame_goal_events;

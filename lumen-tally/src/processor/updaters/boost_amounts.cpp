@@ -20,6 +20,41 @@ const T* stored_as(const ActorState& state, std::optional<ObjectId> attribute) {
   return std::get_if<T>(&found->second.value.variant());
 }
 
+const StoredAttribute* stored(const ActorState& state, std::optional<ObjectId> attribute) {
+  if (!attribute) return nullptr;
+  auto found = state.attributes.find(*attribute);
+  return found == state.attributes.end() ? nullptr : &found->second;
+}
+
+template <class T>
+const T* value_as(const StoredAttribute* attribute) {
+  return attribute == nullptr ? nullptr : std::get_if<T>(&attribute->value.variant());
+}
+
+void look_up(BoostComponentSlot& slot, const ObjectIds& ids) {
+  slot.attribute_count = slot.state->attributes.size();
+  slot.replicated_boost = stored(*slot.state, ids.replicated_boost);
+  slot.boost_amount = stored(*slot.state, ids.boost_amount);
+  slot.active = stored(*slot.state, ids.component_active);
+}
+
+// The estimate of one component from its replicated values.
+void estimate(ActorState& state, std::uint8_t replicated, bool active, bool kickoff_reset, float delta,
+              std::uint64_t frame_index) {
+  float amount = static_cast<float>(replicated);
+  const std::optional<BoostEstimate>& previous = state.boost_estimate;
+  if (kickoff_reset) {
+    amount = kKickoffBoost;
+  } else if (previous && previous->last_replicated != replicated) {
+    amount = static_cast<float>(replicated);
+  } else if (previous) {
+    amount = previous->amount;
+  }
+  if (active) amount = amount - delta * kBoostDrainPerSecond;
+  if (amount < 0.0f) amount = 0.0f;
+  state.boost_estimate = BoostEstimate{amount, replicated, frame_index};
+}
+
 }  // namespace
 
 bool current_kickoff_phase(const FrameProcessor& p) {
@@ -54,22 +89,48 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
     }
     const auto* active_value = stored_as<trovine::attr::Byte>(state, p.ids.component_active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
+    estimate(state, replicated, active, kickoff_reset, delta, frame_index);
+  }
+  }
+  p.kickoff_phase = phase;
+  return {};
+}
 
-    float amount = static_cast<float>(replicated);
-    const std::optional<BoostEstimate>& previous = state.boost_estimate;
-    if (kickoff_reset) {
-      amount = kKickoffBoost;
-    } else if (previous && previous->last_replicated != replicated) {
-      amount = static_cast<float>(replicated);
-    } else if (previous) {
-      amount = previous->amount;
+Status update_boost_amounts(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+  const bool phase = current_kickoff_phase(p);
+  const bool kickoff_reset = phase && !p.kickoff_phase;
+  // The live components and their states only change with spawns and
+  // deletions; the slots of the previous frame stand until then.
+  BoostStepMemory& memory = p.boost_step;
+  const void* owner = &p.actor_state.actor_states;
+  const bool same_actors = memory.frame && *memory.frame + 1 == frame_index && memory.owner == owner &&
+                           frame.new_actors.empty() && frame.deleted_actors.empty();
+  if (!same_actors) {
+    memory.slots.clear();
+    for (ObjectId object : p.boost_component_object_ids) {
+      for (ActorId component : object_actors(p, object)) {
+        auto found = p.actor_state.actor_states.find(component);
+        if (found == p.actor_state.actor_states.end()) continue;  // the actor map keeps every listed id live
+        BoostComponentSlot& slot = memory.slots.emplace_back();
+        slot.state = &found->second;
+        look_up(slot, p.ids);
+      }
     }
-    if (active) amount = amount - delta * kBoostDrainPerSecond;
-    if (amount < 0.0f) amount = 0.0f;
-
-    state.boost_estimate = BoostEstimate{amount, replicated, frame_index};
+    memory.owner = owner;
   }
+  for (BoostComponentSlot& slot : memory.slots) {
+    if (slot.attribute_count != slot.state->attributes.size()) look_up(slot, p.ids);
+    std::uint8_t replicated = 0;
+    if (const auto* boost = value_as<trovine::ReplicatedBoost>(slot.replicated_boost)) {
+      replicated = boost->boost_amount;
+    } else if (const auto* amount = value_as<trovine::attr::Byte>(slot.boost_amount)) {
+      replicated = amount->value;
+    }
+    const auto* active_value = value_as<trovine::attr::Byte>(slot.active);
+    const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
+    estimate(*slot.state, replicated, active, kickoff_reset, frame.delta, frame_index);
   }
+  memory.frame = frame_index;
   p.kickoff_phase = phase;
   return {};
 }

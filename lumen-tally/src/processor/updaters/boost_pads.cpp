@@ -86,16 +86,18 @@ std::optional<BoostPadEventKind> classify_boost_pickup(const AttributeValue& val
 Status update_boost_pads(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   p.current_frame_boost_pad_events.clear();
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    // Only pickup values count; the type is tested before the actor is
+    // looked up, as most updates are of other attributes.
+    const AttributeValue& value = update.attribute;
+    if (!std::holds_alternative<trovine::Pickup>(value.variant()) &&
+        !std::holds_alternative<trovine::PickupNew>(value.variant())) {
+      continue;
+    }
     Result<const ActorState*> state = p.get_live_or_deleted_actor_state(update.actor_id);
     if (!state) continue;
     const std::int32_t object = (*state)->object_id.value;
     if (object < 0 || static_cast<std::size_t>(object) >= p.boost_pad_object_flags.size() ||
         !p.boost_pad_object_flags[static_cast<std::size_t>(object)]) {
-      continue;
-    }
-    const AttributeValue& value = update.attribute;
-    if (!std::holds_alternative<trovine::Pickup>(value.variant()) &&
-        !std::holds_alternative<trovine::PickupNew>(value.variant())) {
       continue;
     }
     // The name is copied only into a recorded event: a pickup replicated

@@ -80,7 +80,11 @@ std::optional<std::size_t> component_index(ObjectRole role) {
 
 }  // namespace
 
-Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame) {
+namespace {
+
+// Steps 1 to 5; true when an update bound a player to a player-info actor or
+// set a player's team.
+Result<bool> apply_link_updates(FrameProcessor& p, const trovine::ReplayFrame& frame) {
   // 1. Remember deletions.
   for (ActorId id : frame.deleted_actors) p.deleted_actor_ids.insert(id);
 
@@ -118,8 +122,12 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
   }
 
   // 5. Apply the updated attributes, in stream order; first matching rule.
+  // Every rule names its attribute, so an attribute of none is passed over
+  // before its actor is looked up.
+  bool placement_inputs = false;
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     const ObjectId attribute = update.object_id;
+    if ((p.attribute_marks.of(attribute) & kMarkPlayerLinks) == 0) continue;
     const ActorId actor = update.actor_id;
     const std::optional<ObjectId> actor_object = object_of(p, actor);
     const bool player_info = is_player_info(p, actor_object);
@@ -128,10 +136,12 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
       auto value = expect<trovine::UniqueId>(update.attribute, attribute_type::kUniqueId);
       if (!value) return fail(std::move(value).error());
       bind_player_pri_actor(p, (*value)->remote_id, actor);
+      placement_inputs = true;
     } else if (player_info && attribute == *p.ids.player_team) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
       if ((*value)->actor.value != -1) p.player_to_team.insert_or_assign(actor, (*value)->actor);
+      placement_inputs = true;
     } else if (player_info && p.ids.bot && attribute == *p.ids.bot) {
       auto value = expect<trovine::attr::Boolean>(update.attribute, attribute_type::kBoolean);
       if (!value) return fail(std::move(value).error());
@@ -139,6 +149,7 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
         // A bot has no platform id: it gets a synthetic split-screen id.
         const std::uint32_t base = actor.value < 0 ? 0u : static_cast<std::uint32_t>(actor.value);
         bind_player_pri_actor(p, PlayerId::split_screen(~base), actor);
+        placement_inputs = true;
       }
     } else if (player_info && p.ids.client_loadouts && attribute == *p.ids.client_loadouts) {
       auto value = expect<trovine::TeamLoadout>(update.attribute, attribute_type::kTeamLoadout);
@@ -177,7 +188,11 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
       component_links[*component_index(p.object_role(*actor_object))]->insert_or_assign((*value)->actor, actor);
     }
   }
+  return placement_inputs;
+}
 
+// Step 6.
+void place_new_players(FrameProcessor& p) {
   // 6. Place newly identified players. Players identified in the same frame
   // are appended in debug-text order, so the lists never follow map order.
   // A player whose team is not known yet is tried again next frame; such a
@@ -188,12 +203,35 @@ Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame)
   for (const auto& [player, actor] : p.player_to_actor_id) {
     if (!in_team_list(p, player) && reader.player_is_team_zero(player)) placed.push_back(player);
   }
-  if (placed.empty()) return {};
+  if (placed.empty()) return;
   sort_player_ids_by_debug_text(placed);
   for (PlayerId& player : placed) {
     const bool team_zero = *reader.player_is_team_zero(player).value;
     (team_zero ? p.team_zero_players : p.team_one_players).push_back(std::move(player));
   }
+}
+
+}  // namespace
+
+Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame) {
+  Result<bool> placement_inputs = apply_link_updates(p, frame);
+  if (!placement_inputs) return fail(std::move(placement_inputs).error());
+  place_new_players(p);
+  return {};
+}
+
+Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+  Result<bool> placement_inputs = apply_link_updates(p, frame);
+  if (!placement_inputs) return fail(std::move(placement_inputs).error());
+  // The placement reads the bindings, the team links, the team actors and
+  // the lists. Right after a placement, the players still unlisted are those
+  // whose team did not resolve; without a binding, a team update, a spawn or
+  // a deletion (reused ids drop links) none of them resolves now.
+  const std::optional<std::uint64_t> placed = p.placement_frame;
+  const bool unchanged = placed && *placed + 1 == frame_index && !*placement_inputs && frame.new_actors.empty() &&
+                         frame.deleted_actors.empty();
+  if (!unchanged) place_new_players(p);
+  p.placement_frame = frame_index;
   return {};
 }
 
