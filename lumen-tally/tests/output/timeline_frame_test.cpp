@@ -278,9 +278,10 @@ TEST_F(TimelineFrameNode, KeptRecordPlacesFollowTheMapsAsTheyChange) {
 }
 
 // The fifty-fifty, kickoff, bump and demo records are copied again only when
-// the projection counts a change of those groups: at every step, with the
-// count moved for each change, the players must be what a fresh lookup
-// gives, also when the players change places while the count stands.
+// the projection counts a change of those groups, and the core records only
+// when it counts a change of the core maps: at every step, with the count
+// moved for each change, the players must be what a fresh lookup gives, also
+// when the players change places while the counts stand.
 TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
   ASSERT_TRUE(node->on_replay_meta(meta));
   const auto expect_fresh = [&](const char* step) {
@@ -300,6 +301,12 @@ TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
   projection.demo.players[tl_steam(1)].demos_inflicted = 1;
   projection.event_group_changes += 1;
   expect_fresh("records changed");
+  projection.core_players[tl_steam(1)].goals = 3;  // in place
+  projection.core_players[tl_steam(2)].saves = 1;  // a player the map did not have
+  projection.core_changes += 1;
+  expect_fresh("core records changed");
+  EXPECT_EQ(snapshot().frame->players[0].core.goals, 3);
+  EXPECT_EQ(snapshot().frame->players[1].core.saves, 1);
   EXPECT_EQ(snapshot().frame->players[0].kickoff.count, 2u);
   EXPECT_EQ(snapshot().frame->players[2].fifty_fifty.count, 1u);
 

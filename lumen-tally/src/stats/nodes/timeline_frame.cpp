@@ -198,7 +198,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   out.player_id = id;
   out.name = info.name;
   out.is_team_0 = in_team_zero || listed_in(meta.team_zero, id);
-  copy_found_record(out.core, lookup, projection.core_players, id);
+  copy_counted_record(out.core, lookup, projection.core_players, id, projection.core_changes);
   copy_found_record(out.backboard, lookup, projection.backboard.players, id);
   copy_found_record(out.ceiling_shot, lookup, projection.ceiling_shot.players, id);
   copy_found_record(out.wall_aerial, lookup, projection.wall_aerial.players, id);
