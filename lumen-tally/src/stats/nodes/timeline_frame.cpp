@@ -268,7 +268,15 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.half_volley = team_zero ? projection.half_volley.team_zero : projection.half_volley.team_one;
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
   out.kickoff = kickoff_team_view(projection.kickoff.stats, team_zero);
-  out.boost = team_zero ? projection.boost.team_zero : projection.boost.team_one;
+  const BoostStats& boost = team_zero ? projection.boost.team_zero : projection.boost.team_one;
+  if (memos.boost_copy == &out.boost && memos.boost_source == &boost && memos.boost_resets == projection.boost_resets) {
+    refresh_boost_stats_copy(out.boost, boost);
+  } else {
+    out.boost = boost;
+    memos.boost_copy = &out.boost;
+    memos.boost_source = &boost;
+    memos.boost_resets = projection.boost_resets;
+  }
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
   out.controlled_play = team_zero ? projection.controlled_play.team_zero : projection.controlled_play.team_one;

@@ -149,11 +149,18 @@ Result<std::vector<TimelinePlayerFrame>> build_timeline_player_frames(const Anal
 void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
                               const CoreTeamStats& core);
 // The team form for a caller that fills the same record frame after frame:
-// the layouts of its relabelled lists are kept between the calls.
+// the layouts of its relabelled lists are kept between the calls, and the
+// boost record, while the projection counts no boost reset, is refreshed in
+// place (its lists have only gained entries since it was copied).
 struct TimelineTeamMemos {
   RelabelMemo possession;
   RelabelMemo ball_half;
   RelabelMemo ball_third;
+  // Where the boost record was last copied to and from, and the
+  // projection's boost_resets then.
+  const BoostStats* boost_copy = nullptr;
+  const BoostStats* boost_source = nullptr;
+  std::uint64_t boost_resets = 0;
 };
 void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
                               const CoreTeamStats& core, TimelineTeamMemos& memos);
