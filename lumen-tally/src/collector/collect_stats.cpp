@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "lumen_tally/collector/stats_document.hpp"
@@ -58,15 +59,18 @@ bool same_event(const TimelineEventEntry& a, const TimelineEventEntry& b) {
 // Marks every event final, warns once per repeated id (the latest stays) and
 // stores the events in the graph's log.
 void store_timeline_events(AnalysisGraph& graph, std::vector<TimelineEventEntry> events) {
-  std::unordered_set<std::string> seen;
-  seen.reserve(events.size());
-  for (TimelineEventEntry& event : events) {
-    event.record.status = TimelineEventStatus::Finalized;
-    if (!seen.insert(event.record.id).second) {
-      const std::string line = "lumen-tally: timeline invariant violation (accepting latest): projection contains "
-                               "duplicate event id " +
-                               event.record.id + "\n";
-      std::fputs(line.c_str(), stderr);
+  {
+    // Views of the ids in `events`, which stay put until the set is gone.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(events.size());
+    for (TimelineEventEntry& event : events) {
+      event.record.status = TimelineEventStatus::Finalized;
+      if (!seen.insert(event.record.id).second) {
+        const std::string line = "lumen-tally: timeline invariant violation (accepting latest): projection contains "
+                                 "duplicate event id " +
+                                 event.record.id + "\n";
+        std::fputs(line.c_str(), stderr);
+      }
     }
   }
   TimelineLog& log = graph.timeline_log();

@@ -278,9 +278,10 @@ TEST_F(TimelineFrameNode, KeptRecordPlacesFollowTheMapsAsTheyChange) {
 }
 
 // The fifty-fifty, kickoff, bump and demo records are copied again only when
-// the projection counts a change of those groups: at every step, with the
-// count moved for each change, the players must be what a fresh lookup
-// gives, also when the players change places while the count stands.
+// the projection counts a change of those groups, and the core records only
+// when it counts a change of the core maps: at every step, with the count
+// moved for each change, the players must be what a fresh lookup gives, also
+// when the players change places while the counts stand.
 TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
   ASSERT_TRUE(node->on_replay_meta(meta));
   const auto expect_fresh = [&](const char* step) {
@@ -300,6 +301,12 @@ TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
   projection.demo.players[tl_steam(1)].demos_inflicted = 1;
   projection.event_group_changes += 1;
   expect_fresh("records changed");
+  projection.core_players[tl_steam(1)].goals = 3;  // in place
+  projection.core_players[tl_steam(2)].saves = 1;  // a player the map did not have
+  projection.core_changes += 1;
+  expect_fresh("core records changed");
+  EXPECT_EQ(snapshot().frame->players[0].core.goals, 3);
+  EXPECT_EQ(snapshot().frame->players[1].core.saves, 1);
   EXPECT_EQ(snapshot().frame->players[0].kickoff.count, 2u);
   EXPECT_EQ(snapshot().frame->players[2].fifty_fifty.count, 1u);
 
@@ -312,7 +319,8 @@ TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
 
 // The labelled lists of the boost and touch records are refreshed in place
 // while their counters stand: at every step, with the counter moved where
-// the projection moves it, the players must be what a fresh lookup gives.
+// the projection moves it, the players and the teams' boost records must be
+// what a fresh build gives.
 TEST_F(TimelineFrameNode, LabelledListsFollowTheirCounters) {
   ASSERT_TRUE(node->on_replay_meta(meta));
   const auto expect_fresh = [&](const char* step) {
@@ -320,9 +328,12 @@ TEST_F(TimelineFrameNode, LabelledListsFollowTheirCounters) {
     std::vector<TimelinePlayerFrame> fresh;
     fill_timeline_player_frames(fresh, projection, meta);
     EXPECT_EQ(snapshot().frame->players, fresh) << step;
+    EXPECT_EQ(snapshot().frame->team_zero.boost, projection.boost.team_zero) << step;
+    EXPECT_EQ(snapshot().frame->team_one.boost, projection.boost.team_one) << step;
   };
   BoostStats& boost = projection.boost.player_stats[tl_steam(1)];
   labeled_float_sums_add_1(boost.labeled_amounts, StatLabel{"pad_size", "big"}, 100.0f);
+  labeled_float_sums_add_1(projection.boost.team_zero.labeled_amounts, StatLabel{"pad_size", "big"}, 100.0f);
   labeled_counts_increment_1(projection.touch.players[tl_steam(3)].labeled_touch_counts, StatLabel{"kind", "shot"});
   expect_fresh("first build");
 
@@ -332,6 +343,9 @@ TEST_F(TimelineFrameNode, LabelledListsFollowTheirCounters) {
   projection.touch.players[tl_steam(3)].time_since_last_touch = 0.5f;
   expect_fresh("figures changed");
   labeled_float_sums_add_1(boost.labeled_amounts, StatLabel{"pad_size", "small"}, 12.0f);
+  projection.boost.team_zero.labeled_amounts.entries[0].value = 130.0f;
+  labeled_counts_increment_1(projection.boost.team_one.labeled_counts, StatLabel{"pad_size", "small"});
+  projection.boost.team_one.amount_collected = 12.0f;
   expect_fresh("boost entry added");
 
   // A recount relabelled the touch list, its length kept.
@@ -345,9 +359,13 @@ TEST_F(TimelineFrameNode, LabelledListsFollowTheirCounters) {
   BoostStats& replaced = projection.boost.player_stats[tl_steam(1)];
   labeled_float_sums_add_1(replaced.labeled_amounts, StatLabel{"activity", "active"}, 1.0f);
   labeled_float_sums_add_1(replaced.labeled_amounts, StatLabel{"activity", "inactive"}, 2.0f);
+  // The team's record: as many entries as before, another label.
+  projection.boost.team_zero = BoostStats{};
+  labeled_float_sums_add_1(projection.boost.team_zero.labeled_amounts, StatLabel{"activity", "active"}, 1.0f);
   projection.boost_resets += 1;
   expect_fresh("boost replaced");
   EXPECT_EQ(snapshot().frame->players[0].boost.labeled_amounts.entries[0].labels[0].key, "activity");
+  EXPECT_EQ(snapshot().frame->team_zero.boost.labeled_amounts.entries[0].labels[0].key, "activity");
 }
 
 TEST_F(TimelineFrameNode, PlayerInBothTeamListsIsTeamZeroTwice) {

@@ -317,14 +317,20 @@ Result<std::vector<TimelineEventEntry>> AnalysisGraph::collect_timeline_events()
       return trovine::unexpected(std::move(projected).error());
     }
     std::vector<TimelineEventEntry>& events = *projected;
+    // A node's events mostly come in long runs of one stream: a kind found
+    // declared is not looked for again until the kind changes.
+    const std::span<const NodeOutput> outputs = events.empty() ? std::span<const NodeOutput>{} : node->outputs();
+    const std::string* declared_kind = nullptr;
     for (const TimelineEventEntry& event : events) {
+      if (declared_kind != nullptr && *declared_kind == event.record.kind) continue;
       bool declared = false;
-      for (const NodeOutput& output : node->outputs()) {
+      for (const NodeOutput& output : outputs) {
         if (output.stream && output.stream->name == event.record.kind) {
           declared = true;
           break;
         }
       }
+      declared_kind = &event.record.kind;
       if (!declared) {
         context_.clear();
         return fail(error_kind::TimelineEventInvariantViolation{"node " + std::string(node->name()) +

@@ -198,7 +198,7 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   out.player_id = id;
   out.name = info.name;
   out.is_team_0 = in_team_zero || listed_in(meta.team_zero, id);
-  copy_found_record(out.core, lookup, projection.core_players, id);
+  copy_counted_record(out.core, lookup, projection.core_players, id, projection.core_changes);
   copy_found_record(out.backboard, lookup, projection.backboard.players, id);
   copy_found_record(out.ceiling_shot, lookup, projection.ceiling_shot.players, id);
   copy_found_record(out.wall_aerial, lookup, projection.wall_aerial.players, id);
@@ -268,7 +268,15 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   out.half_volley = team_zero ? projection.half_volley.team_zero : projection.half_volley.team_one;
   out.fifty_fifty = fifty_fifty_team_view(projection.fifty_fifty.stats, team_zero);
   out.kickoff = kickoff_team_view(projection.kickoff.stats, team_zero);
-  out.boost = team_zero ? projection.boost.team_zero : projection.boost.team_one;
+  const BoostStats& boost = team_zero ? projection.boost.team_zero : projection.boost.team_one;
+  if (memos.boost_copy == &out.boost && memos.boost_source == &boost && memos.boost_resets == projection.boost_resets) {
+    refresh_boost_stats_copy(out.boost, boost);
+  } else {
+    out.boost = boost;
+    memos.boost_copy = &out.boost;
+    memos.boost_source = &boost;
+    memos.boost_resets = projection.boost_resets;
+  }
   out.bump = team_zero ? projection.bump.team_zero : projection.bump.team_one;
   out.demo = team_zero ? projection.demo.team_zero : projection.demo.team_one;
   out.controlled_play = team_zero ? projection.controlled_play.team_zero : projection.controlled_play.team_one;

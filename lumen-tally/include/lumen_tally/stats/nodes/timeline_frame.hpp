@@ -149,11 +149,18 @@ Result<std::vector<TimelinePlayerFrame>> build_timeline_player_frames(const Anal
 void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
                               const CoreTeamStats& core);
 // The team form for a caller that fills the same record frame after frame:
-// the layouts of its relabelled lists are kept between the calls.
+// the layouts of its relabelled lists are kept between the calls, and the
+// boost record, while the projection counts no boost reset, is refreshed in
+// place (its lists have only gained entries since it was copied).
 struct TimelineTeamMemos {
   RelabelMemo possession;
   RelabelMemo ball_half;
   RelabelMemo ball_third;
+  // Where the boost record was last copied to and from, and the
+  // projection's boost_resets then.
+  const BoostStats* boost_copy = nullptr;
+  const BoostStats* boost_source = nullptr;
+  std::uint64_t boost_resets = 0;
 };
 void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
                               const CoreTeamStats& core, TimelineTeamMemos& memos);
@@ -168,7 +175,8 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 // records, whose maps may lose entries any evaluate, are looked up every
 // time); a player not found is looked for again once the map's size changed.
 // The fifty-fifty, kickoff, bump and demo records found are copied again
-// only when the projection's event_group_changes moved. A player's record
+// only when the projection's event_group_changes moved, and the core records
+// only when its core_changes moved. A player's record
 // that is still the default one is not copied again, and a boost record
 // that is the same one as at the last fill (no boost reset in between) is
 // refreshed in place; a touch record's lists are copied again only after a
@@ -181,7 +189,7 @@ class TimelineRecordCache {
   struct Slot {
     const void* record = nullptr;  // the record of the slot's map, when found
     std::size_t size_when_absent = static_cast<std::size_t>(-1);
-    // The projection's event_group_changes when the found record was last
+    // The projection's count of the map's changes when the found record was last
     // copied into the player's snapshot record.
     std::uint64_t copied_changes = kNotCopied;
     // The player's snapshot record holds the type's default (no record found).
@@ -196,8 +204,9 @@ class TimelineRecordCache {
     std::size_t next = 0;
     template <class Map>
     const typename Map::mapped_type* operator()(const Map& map, const trovine::PlayerId& player);
-    // For a group counted by event_group_changes: copies the player's record
-    // into `out` unless `out` took it at the same count already.
+    // For a map whose changes are counted (event_group_changes, core_changes):
+    // copies the player's record into `out` unless `out` took it at the same
+    // count already.
     template <class Map>
     void copy_counted(typename Map::mapped_type& out, const Map& map, const trovine::PlayerId& player,
                       std::uint64_t changes);
