@@ -61,6 +61,20 @@ constexpr Band kBands[] = {
     {&BoostStats::time_boost_50_75, 127.5f, 191.25f},    {&BoostStats::time_boost_75_100, 191.25f, 256.0f},
 };
 
+// std::fmin and std::fmax as the library gives them, inline (they are calls
+// otherwise): the other operand for a NaN one, else the smaller (larger) one,
+// the second of two equal ones.
+float nan_fmin(float a, float b) noexcept {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return a < b ? a : b;
+}
+float nan_fmax(float a, float b) noexcept {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return a > b ? a : b;
+}
+
 float speed_of(const trovine::RigidBody& body) noexcept {
   if (!body.linear_velocity) return 0.0f;
   const trovine::Vector3f& v = *body.linear_velocity;
@@ -217,9 +231,8 @@ void accumulate_boost_time(BoostStats& stats, float before, float after, float d
   for (const Band& band : kBands) {
     const float t1 = (band.lo - before) / span;
     const float t2 = (band.hi - before) / span;
-    // std::fmin/fmax give the other operand for a NaN one.
-    const float share = std::fmin(1.0f, std::fmax(t1, t2)) - std::fmax(0.0f, std::fmin(t1, t2));
-    stats.*band.member += duration * std::fmax(0.0f, share);
+    const float share = nan_fmin(1.0f, nan_fmax(t1, t2)) - nan_fmax(0.0f, nan_fmin(t1, t2));
+    stats.*band.member += duration * nan_fmax(0.0f, share);
   }
 }
 

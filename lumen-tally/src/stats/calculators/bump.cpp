@@ -106,20 +106,27 @@ float box_reach_along(const OrientedBox& box, const Vector3f& n) noexcept {
 // some value above it. Absent when any sample is not finite. A sample whose
 // boxes surely lie farther apart than that (or than the closest sample so
 // far) is not measured.
-std::optional<float> contact_distance(const RigidBody& prev_a, const RigidBody& cur_a, const CarHitbox& box_a,
-                                      const RigidBody& prev_b, const RigidBody& cur_b, const CarHitbox& box_b) {
+std::optional<float> contact_distance(const BumpSweepBoxes& sweep_a, const BumpSweepBoxes& sweep_b) {
   float best = std::numeric_limits<float>::infinity();
   const auto measure = [&](const OrientedBox& a, const OrientedBox& b) {
     if (finite_box(a) && finite_box(b)) {
-      // The gap of the boxes' shadows on the line through their centres
-      // bounds their separation from below (less a margin for rounding in
-      // the separation's own arithmetic).
+      // The gap of the boxes' shadows on a unit line bounds their separation
+      // from below (less a margin for rounding in the separation's own
+      // arithmetic): first the line through their centres, then the six
+      // face normals, which are tight for cars side by side.
+      const float enough = std::min(best, bump_rule::kMaxContactDistance);
       const Vector3f d = vec::sub(b.centre, a.centre);
       const float length = vec::length(d);
       if (length > 0.0f) {
         const Vector3f n = vec::scale(d, 1.0f / length);
         const float gap = length - box_reach_along(a, n) - box_reach_along(b, n) - 1.0f;
-        if (gap > std::min(best, bump_rule::kMaxContactDistance)) return true;
+        if (gap > enough) return true;
+      }
+      for (const OrientedBox* box : {&a, &b}) {
+        for (const Vector3f& n : box->axes) {
+          const float gap = std::fabs(vec::dot(d, n)) - box_reach_along(a, n) - box_reach_along(b, n) - 1.0f;
+          if (gap > enough) return true;
+        }
       }
     }
     const std::optional<float> d = box_separation(a, b);
@@ -127,14 +134,20 @@ std::optional<float> contact_distance(const RigidBody& prev_a, const RigidBody& 
     best = std::min(best, *d);
     return true;
   };
-  if (!measure(car_hitbox_box(cur_a, box_a), car_hitbox_box(cur_b, box_b))) return std::nullopt;
-  for (const float t : kSweepSamples) {
-    if (!measure(car_hitbox_box(interpolate_body(prev_a, cur_a, t), box_a),
-                 car_hitbox_box(interpolate_body(prev_b, cur_b, t), box_b))) {
-      return std::nullopt;
-    }
+  for (std::size_t k = 0; k < sweep_a.boxes.size(); ++k) {
+    if (!measure(sweep_a.boxes[k], sweep_b.boxes[k])) return std::nullopt;
   }
   return best;
+}
+
+// The car's boxes at the current body, then at each sweep sample.
+void make_sweep_boxes(BumpSweepBoxes& sweep, const RigidBody& previous, const RigidBody& current,
+                      const CarHitbox& hitbox) {
+  sweep.boxes[0] = car_hitbox_box(current, hitbox);
+  for (std::size_t k = 0; k < kSweepSamples.size(); ++k) {
+    sweep.boxes[k + 1] = car_hitbox_box(interpolate_body(previous, current, kSweepSamples[k]), hitbox);
+  }
+  sweep.made = true;
 }
 
 std::optional<Vector3f> horizontal_direction(const Vector3f& from, const Vector3f& to) {
@@ -211,13 +224,15 @@ void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
                                   bool is_live_play) {
   if (!is_live_play) {
     previous_bodies.clear();
+    previous_places_.forget();
     return;
   }
-  // Each entry's previous body, looked up once for the frame.
+  // Each entry's previous body, looked up once for the frame; an entry
+  // without a body now is never asked for it.
   previous_of_entry_.clear();
-  for (const PlayerFrame& p : players.players) {
-    const auto found = previous_bodies.find(p.player_id);
-    previous_of_entry_.push_back(found != previous_bodies.end() ? &found->second : nullptr);
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
+    const PlayerFrame& p = players.players[i];
+    previous_of_entry_.push_back(p.rigid_body ? previous_places_.find(previous_bodies, i, p.player_id) : nullptr);
   }
   if (info.dt > 0.0f && info.dt <= bump_rule::kMaxFrameDt) detect(info, players, frame_events, fifty_fifty);
   refresh_previous_bodies(players);
@@ -229,6 +244,9 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
   // Each entry's hitbox reach, worked out once for all its pairs.
   reach_of_entry_.clear();
   for (const PlayerFrame& p : list) reach_of_entry_.push_back(hitbox_reach(p.car_hitbox));
+  // Each entry's sweep boxes, made for the first pair that needs them.
+  if (sweep_of_entry_.size() < list.size()) sweep_of_entry_.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) sweep_of_entry_[i].made = false;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const PlayerFrame& a = list[i];
     if (!a.rigid_body || previous_of_entry_[i] == nullptr) continue;
@@ -242,8 +260,11 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
       // Both tests only pass over a pair; the cheap geometric one goes first.
       if (surely_apart(prev_a, cur_a, reach_of_entry_[i], prev_b, cur_b, reach_of_entry_[j])) continue;
       if (excluded(a.player_id, b.player_id, info.time, frame_events, fifty_fifty)) continue;
-      const std::optional<float> distance =
-          contact_distance(prev_a, cur_a, a.car_hitbox, prev_b, cur_b, b.car_hitbox);
+      BumpSweepBoxes& sweep_a = sweep_of_entry_[i];
+      BumpSweepBoxes& sweep_b = sweep_of_entry_[j];
+      if (!sweep_a.made) make_sweep_boxes(sweep_a, prev_a, cur_a, a.car_hitbox);
+      if (!sweep_b.made) make_sweep_boxes(sweep_b, prev_b, cur_b, b.car_hitbox);
+      const std::optional<float> distance = contact_distance(sweep_a, sweep_b);
       if (!distance || *distance > bump_rule::kMaxContactDistance) continue;
 
       std::optional<Vector3f> n = horizontal_direction(cur_a.location, cur_b.location);
@@ -311,6 +332,7 @@ void BumpCalculator::refresh_previous_bodies(const PlayerFrameState& players) {
       return;
     }
   }
+  previous_places_.forget();
   for (auto it = previous_bodies.begin(); it != previous_bodies.end();) {
     const bool kept = std::any_of(players.players.begin(), players.players.end(), [&](const PlayerFrame& p) {
       return p.rigid_body && p.player_id == it->first;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -18,7 +20,6 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
-#include "state_timeline_emit.hpp"
 
 namespace lumen_tally {
 
@@ -121,6 +122,94 @@ void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSa
     timeline.record_state(s.slot, s.player, static_cast<State>(spans.zone[i]), clock.t0 + offset, end, clock.n,
                           length, s.position, s.is_team_0);
     c = next;
+  }
+}
+
+// The players met in a stream's spans, each with its place in player order:
+// players whose ids order neither way share a place.
+class PlayerClasses {
+ public:
+  // The player's class, found from the one met last (a stream lists one
+  // player's spans in runs).
+  std::uint32_t class_of(const trovine::PlayerId& player) {
+    const std::size_t n = ids_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      std::size_t i = last_ + k;
+      if (i >= n) i -= n;
+      if (calculators_detail::same_player_id(ids_[i], player)) {
+        last_ = i;
+        return static_cast<std::uint32_t>(i);
+      }
+    }
+    ids_.push_back(player);
+    ranked_ = false;
+    last_ = n;
+    return static_cast<std::uint32_t>(n);
+  }
+  // The class's place in player order (valid until a new player is met).
+  std::uint32_t place(std::uint32_t id) {
+    if (!ranked_) rank();
+    return places_[id];
+  }
+  std::uint32_t place_count() {
+    if (!ranked_) rank();
+    return place_count_;
+  }
+
+ private:
+  void rank() {
+    std::vector<std::uint32_t> order(ids_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return trovine::player_id_less(ids_[a], ids_[b]);
+    });
+    places_.assign(ids_.size(), 0);
+    place_count_ = 0;
+    for (std::size_t r = 0; r < order.size(); ++r) {
+      if (r > 0 && trovine::player_id_less(ids_[order[r - 1]], ids_[order[r]])) ++place_count_;
+      places_[order[r]] = place_count_;
+    }
+    if (!order.empty()) ++place_count_;
+    ranked_ = true;
+  }
+
+  std::vector<trovine::PlayerId> ids_;
+  std::vector<std::uint32_t> places_;
+  std::uint32_t place_count_ = 0;
+  std::size_t last_ = 0;
+  bool ranked_ = true;
+};
+
+// emit_state_events by a stable counting sort over the players' places
+// instead of a comparison sort of every span: the same order
+// (ordered_state_events) — by player, each player's closed spans in closing
+// order, then its open one (the open spans among themselves in player order).
+template <class State>
+void emit_by_player_class(const PlayerStateTimeline<State>& timeline, TimelineEventBuffer& buffer,
+                          std::string_view kind, PlayerClasses& classes) {
+  using Event = PlayerStateEvent<State>;
+  std::vector<const Event*> still_open;
+  still_open.reserve(timeline.open.size());
+  for (const auto& [player, span] : timeline.open) still_open.push_back(&span);
+  stable_sort_by_player(still_open, [](const Event* e) -> const trovine::PlayerId& { return e->player; });
+  const std::size_t closed = timeline.finished.size();
+  const auto span_at = [&](std::size_t i) -> const Event& {
+    return i < closed ? timeline.finished[i] : *still_open[i - closed];
+  };
+  const std::size_t count = closed + still_open.size();
+  std::vector<std::uint32_t> class_of_item(count);
+  for (std::size_t i = 0; i < count; ++i) class_of_item[i] = classes.class_of(span_at(i).player);
+  std::vector<std::size_t> start(static_cast<std::size_t>(classes.place_count()) + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++start[classes.place(class_of_item[i]) + 1];
+  for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[start[classes.place(class_of_item[i])]++] = static_cast<std::uint32_t>(i);
+  for (const std::uint32_t i : order) {
+    const Event& span = span_at(i);
+    buffer.push_timeline_event(kind, span.frame, i < closed ? TimelineEventStatus::Finalized : TimelineEventStatus::Confirmed,
+                               TimelineRange{span.time, span.end_time, span.frame, span.end_frame},
+                               TimelineEventPayload::of(span), span.player, std::nullopt, span.is_team_0,
+                               span.player_position, std::nullopt, std::nullopt);
   }
 }
 
@@ -242,13 +331,14 @@ Status PositioningCalculator::finish(const AnalysisContext&) {
 
 Result<std::vector<TimelineEventEntry>> PositioningCalculator::project_timeline_events(const AnalysisContext&) const {
   TimelineEventBuffer buffer;
-  emit_state_events(activity, buffer, "player_activity");
-  emit_state_events(field_third, buffer, "field_third");
-  emit_state_events(field_half, buffer, "field_half");
-  emit_state_events(ball_depth, buffer, "ball_depth");
-  emit_state_events(depth_role, buffer, "depth_role");
-  emit_state_events(ball_proximity, buffer, "ball_proximity");
-  emit_state_events(shadow_defense, buffer, "shadow_defense");
+  PlayerClasses classes;
+  emit_by_player_class(activity, buffer, "player_activity", classes);
+  emit_by_player_class(field_third, buffer, "field_third", classes);
+  emit_by_player_class(field_half, buffer, "field_half", classes);
+  emit_by_player_class(ball_depth, buffer, "ball_depth", classes);
+  emit_by_player_class(depth_role, buffer, "depth_role", classes);
+  emit_by_player_class(ball_proximity, buffer, "ball_proximity", classes);
+  emit_by_player_class(shadow_defense, buffer, "shadow_defense", classes);
   return buffer.take_entries();
 }
 
@@ -336,13 +426,9 @@ void PositioningCalculator::reset_sample(PositioningFrameSample& s, std::uint32_
 // The sample of the list entry's player (entries of one player share one).
 PositioningFrameSample& PositioningCalculator::sample_at(std::size_t index) { return samples_[entry_sample_[index]]; }
 
-void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::Vector3f& ball,
-                                          const PlayerFrameState& players,
-                                          const std::optional<trovine::PlayerId>& possessor) {
-  const float level_boundaries[] = {-level_with_ball_margin, level_with_ball_margin};
-  const std::size_t count = players.players.size();
-  // One sample per player, in player order; a sample's record is reused
-  // (its id kept) while the same player holds its place.
+// One sample per player of the frame's list, in player order; a sample's
+// record is reused (its id kept) while the same player holds its place.
+void PositioningCalculator::assign_samples(std::size_t count) {
   constexpr std::uint32_t kNone = calculators_detail::PlayerSlots::kNone;
   sample_by_slot_.assign(slots_.size(), kNone);
   frame_players_.clear();
@@ -367,6 +453,28 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
   sample_count_ = frame_players_.size();
   entry_sample_.resize(count);
   for (std::size_t i = 0; i < count; ++i) entry_sample_[i] = sample_by_slot_[frame_slots_[i]];
+}
+
+void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::Vector3f& ball,
+                                          const PlayerFrameState& players,
+                                          const std::optional<trovine::PlayerId>& possessor) {
+  const float level_boundaries[] = {-level_with_ball_margin, level_with_ball_margin};
+  const std::size_t count = players.players.size();
+  // The same list as at the last build (and no player met since, which
+  // would renumber the ranks) keeps the same samples in the same order.
+  const bool same_list = sampled_slot_count_ == slots_.size() &&
+                         std::equal(frame_slots_.begin(), frame_slots_.end(), sampled_slots_.begin(),
+                                    sampled_slots_.end());
+  if (same_list) {
+    for (std::size_t k = 0; k < frame_players_.size(); ++k) {
+      reset_sample(samples_[k], frame_players_[k], slots_.rank(frame_players_[k]));
+    }
+    sample_count_ = frame_players_.size();
+  } else {
+    assign_samples(count);
+  }
+  sampled_slots_.assign(frame_slots_.begin(), frame_slots_.end());
+  sampled_slot_count_ = slots_.size();
   // The possessor's first entry.
   std::optional<std::size_t> carrier;
   if (possessor) {
@@ -536,7 +644,8 @@ void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
   for (const PositioningFrameSample& s : frame_samples()) {
     const bool tracked = s.activity == 0;
     if (tracked) {
-      PositioningDistanceSums& sums = distance_sums[s.player];
+      PositioningDistanceSums& sums =
+          sums_by_slot_.get(s.slot, [&]() -> PositioningDistanceSums& { return distance_sums[s.player]; });
       const float dt = clock.dt;
       if (s.teammate_distance) sums.sum_distance_to_teammates += *s.teammate_distance * dt;
       if (s.distance_to_ball) sums.sum_distance_to_ball += *s.distance_to_ball * dt;

@@ -107,7 +107,9 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     record.ball_position = {kNaN, kNaN, kNaN};
     record.ball_velocity = {kNaN, kNaN, kNaN};
   }
-  record.samples.assign(players.size(), std::nullopt);
+  // Every sample empty (a reused record's are only disengaged, not rewritten).
+  record.samples.resize(players.size());
+  for (std::optional<WhiffPlayerSample>& sample : record.samples) sample.reset();
   // The player index of each list entry, tried first at the entry's index of the previous frame.
   list_indices_.resize(frame.players.size(), 0);
   for (std::size_t e = 0; e < frame.players.size(); ++e) {

@@ -13,6 +13,7 @@
 // module writes them, the timeline takes one entry each, and the bump goal
 // tag reads the list directly.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,7 +21,9 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/bump_geometry.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -79,6 +82,13 @@ std::optional<PushScore> push_score(const trovine::RigidBody& previous_x, const 
                                     const trovine::RigidBody& previous_y, const trovine::RigidBody& current_y,
                                     const trovine::Vector3f& n) noexcept;
 
+// One car's hitbox boxes over a frame interval: at the current body, then at
+// each of the nine sweep samples from the previous body to the current one.
+struct BumpSweepBoxes {
+  std::array<OrientedBox, 10> boxes;
+  bool made = false;
+};
+
 // clamp(0.35 + 0.3·closeness + 0.25·strength excess + 0.1·dominance excess).
 float bump_confidence(float contact_distance, float strength, float dominance) noexcept;
 
@@ -117,8 +127,13 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   // The frame's list entries' previous bodies (null for none): entries of
   // previous_bodies, valid within one update.
   std::vector<trovine::RigidBody*> previous_of_entry_;
+  // previous_bodies' entries by list position, kept across frames while the
+  // map is only written in place.
+  calculators_detail::PlayerEntryCache<trovine::RigidBody> previous_places_;
   // The frame's list entries' hitbox reaches, valid within one update.
   std::vector<float> reach_of_entry_;
+  // The frame's list entries' sweep boxes, made when a pair first needs them.
+  std::vector<BumpSweepBoxes> sweep_of_entry_;
 };
 
 }  // namespace lumen_tally

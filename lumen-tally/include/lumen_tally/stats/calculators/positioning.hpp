@@ -181,6 +181,7 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   void store_frame(const BallFrameState& ball, const PlayerFrameState& players);
   PositioningFrameSample& sample_at(std::size_t index);
   static void reset_sample(PositioningFrameSample& s, std::uint32_t slot, std::uint64_t rank);
+  void assign_samples(std::size_t count);
   void build_samples(const FrameInfo& info, const trovine::Vector3f& ball, const PlayerFrameState& players,
                      const std::optional<trovine::PlayerId>& possessor);
   bool shadow_test(const PlayerFrame& defender, float dt, const trovine::Vector3f& ball, const PlayerFrameState& players,
@@ -195,6 +196,8 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // (kept over pauses).
   calculators_detail::PlayerSlots slots_;
   std::vector<std::optional<trovine::Vector3f>> last_position_by_slot_;
+  // distance_sums' entries by slot (the map is only added to).
+  calculators_detail::SlotPointers<PositioningDistanceSums> sums_by_slot_;
   // The frame's lists, whose storage is reused: the slots of the player list,
   // whether each entry's player was demolished this frame, the sample of each
   // entry (one per player), the team members and closest-to-ball candidates
@@ -206,6 +209,10 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   std::vector<std::uint32_t> frame_players_;
   std::vector<PositioningFrameSample> samples_;
   std::size_t sample_count_ = 0;
+  // The list's slots and the number of players met at the last build of
+  // the samples.
+  std::vector<std::uint32_t> sampled_slots_;
+  std::size_t sampled_slot_count_ = 0;
   std::vector<std::size_t> members_;
   std::vector<ClosestCandidate> candidates_;
   std::vector<std::size_t> candidate_entries_;
