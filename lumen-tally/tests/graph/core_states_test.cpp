@@ -453,6 +453,18 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   EXPECT_EQ(after.players.at(steam(1)), (PlayerVertical{100.0f, HeightBand::LowAir}));
   EXPECT_EQ(after.players.at(epic("new")), (PlayerVertical{10.0f, HeightBand::Ground}));
 
+  // The same two players over two more frames: each frame's heights.
+  for (const float z : {900.0f, 15.0f}) {
+    SCOPED_TRACE(z);
+    FrameInput steady;
+    steady.players = {player(steam(1), true, body_at(0, 0, z)), player(epic("new"), false, body_at(0, 0, z + 1))};
+    feed(steady);
+    const PlayerVerticalState& now = state<PlayerVerticalState>();
+    EXPECT_EQ(now.players.size(), 2u);
+    EXPECT_EQ(now.players.at(steam(1)), (PlayerVertical{z, height_band_of(z)}));
+    EXPECT_EQ(now.players.at(epic("new")), (PlayerVertical{z + 1, height_band_of(z + 1)}));
+  }
+
   feed(FrameInput{});
   EXPECT_TRUE(state<PlayerVerticalState>().players.empty());
 }

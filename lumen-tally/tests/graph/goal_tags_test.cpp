@@ -772,6 +772,17 @@ TEST(GoalTagCalculators, NoGoalsNoTagsAndAFailedLookupKeepsTheList) {
   match_stats.goals[0].scorer_last_touch->time = 98.0f;
   ASSERT_TRUE(node.evaluate(context));
   EXPECT_EQ(node.events[0].tag.metadata.evidence.back().frame, 2940u);
+  // With a revision the list is read anew when the revision moves.
+  match_stats.goals_revision = 7;
+  ASSERT_TRUE(node.evaluate(context));
+  const std::vector<GoalTagEvent> before = node.events;
+  match_stats.goals[0].scorer = gt_player(1);
+  ++match_stats.goals_revision;
+  ASSERT_TRUE(node.evaluate(context));
+  BumpGoalCalculator fresh;
+  ASSERT_TRUE(fresh.evaluate(context));
+  EXPECT_EQ(node.events, fresh.events);
+  EXPECT_NE(node.events, before);
 }
 
 TEST(GoalTagCalculators, DependenciesMatchStatsFirst) {

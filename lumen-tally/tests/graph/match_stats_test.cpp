@@ -254,9 +254,18 @@ TEST_F(MatchStatsRun, GoalCreditedByALaterCounterRiseIsCountedOnce) {
   g.events.goals = {goal_event(kBlue, 1, 2.0f, true)};
   feed(g);
   EXPECT_EQ(calc().pending_goals.size(), 1u);
+  // Readers tell a changed goal list by its revision: the recording and the
+  // crediting each move it, a frame that edits no goal does not.
+  const std::uint64_t recorded = calc().goals_revision;
+  EXPECT_NE(recorded, 0u);
+  FrameInput quiet = frame(2, 2.05f);
+  quiet.players = a.players;
+  feed(quiet);
+  EXPECT_EQ(calc().goals_revision, recorded);
   FrameInput rise = frame(3, 2.1f);
   rise.players = {car(kBlue, true, 2000.0f, {100, 1, 0, 0, 0}), car(kOrange, false, 4000.0f)};
   feed(rise);
+  EXPECT_NE(calc().goals_revision, recorded);
   finish();
   EXPECT_TRUE(calc().pending_goals.empty());
   EXPECT_EQ(goals_of(kBlue), 1);

@@ -9,6 +9,7 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 
@@ -79,12 +80,33 @@ struct PlayersCopy {
   void operator()(const FrameInput& in, PlayerFrameState& out) const { out.players = in.players; }
 };
 
-struct ControlsCopy {
+class ControlsCopy {
+ public:
   // Entry by entry, so the kept keys (an Epic id is a heap text) are not
-  // copied afresh at every frame.
-  void operator()(const FrameInput& in, PlayerControlState& out) const {
+  // copied afresh at every frame. The same players as last frame are the
+  // usual case: each one's entry is then found again by its place in the
+  // input's order, and no key is hashed.
+  void operator()(const FrameInput& in, PlayerControlState& out) {
+    if (in.player_controls.size() == out.players.size()) {
+      std::size_t position = 0;
+      bool every_key_kept = true;
+      for (const auto& [player, controls] : in.player_controls) {
+        PlayerControl* kept = entries_.find(out.players, position++, player);
+        if (kept == nullptr) {
+          every_key_kept = false;
+          break;
+        }
+        *kept = controls;
+      }
+      // As many keys, all found: no other key is left to erase.
+      if (every_key_kept) return;
+    }
+    entries_.forget();
     assign_map_entries(out.players, in.player_controls);
   }
+
+ private:
+  calculators_detail::PlayerEntryCache<PlayerControl> entries_;
 };
 
 struct EventsCopy {

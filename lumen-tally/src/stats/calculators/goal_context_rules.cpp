@@ -286,6 +286,7 @@ void apply_goal_rule(MatchStatsCalculator& calculator, const MatchStatsFrame& fr
   g.scorer_last_touch = std::move(scorer_touch);
   g.players = goal_player_snapshots(calculator, frame.players, team, scoring_most_back, defending_most_back);
   calculator.goals.push_back(std::move(g));
+  ++calculator.goals_revision;
 }
 
 std::optional<ScorerLastTouch> credit_goal_scorer(MatchStatsCalculator& calculator, const PendingGoal& pending,
@@ -311,6 +312,7 @@ std::optional<ScorerLastTouch> credit_goal_scorer(MatchStatsCalculator& calculat
     } else {
       g.scorer_last_touch.reset();
     }
+    ++calculator.goals_revision;
     break;
   }
   return touch;

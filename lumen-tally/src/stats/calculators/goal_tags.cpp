@@ -91,11 +91,12 @@ struct GoalTagInputs {
     Result<std::tuple<const MatchStatsCalculator*, const Detectors*...>> states =
         lookup_states<MatchStatsCalculator, Detectors...>(context);
     if (!states) return fail(std::move(states.error()));
-    const std::vector<GoalContextEvent>& goals = std::get<0>(*states)->goals;
+    const MatchStatsCalculator& match_stats = *std::get<0>(*states);
+    const std::vector<GoalContextEvent>& goals = match_stats.goals;
     stamp.begin();
     std::apply([&](const MatchStatsCalculator*, const auto*... detector) { (mark_inputs(stamp, *detector, goals), ...); },
                *states);
-    if (stamp.unchanged(goals)) return {};
+    if (stamp.unchanged(goals, match_stats.goals_revision)) return {};
     events = std::apply([&](const auto*... state) { return rule(*state...); }, *states);
     return {};
   }
@@ -119,8 +120,9 @@ using HalfVolleyInputs = GoalTagInputs<HalfVolleyCalculator>;
 
 }  // namespace
 
-bool GoalTagInputStamp::unchanged(std::span<const GoalContextEvent> goals) {
+bool GoalTagInputStamp::unchanged(std::span<const GoalContextEvent> goals, std::uint64_t goals_revision) {
   bool same = valid_ && goals.size() == goals_.size() && next_marks_ == marks_;
+  if (same && goals_revision != 0 && goals_revision == revision_ && goals.data() == goals_data_) return true;
   // The numbers first, the ids last.
   for (std::size_t i = 0; same && i < goals.size(); ++i) {
     const GoalContextEvent& goal = goals[i];
@@ -132,6 +134,8 @@ bool GoalTagInputStamp::unchanged(std::span<const GoalContextEvent> goals) {
                        calculators_detail::same_player_id(touch->player, key.player))) &&
            (!goal.scorer || calculators_detail::same_player_id(*goal.scorer, *key.scorer));
   }
+  revision_ = goals_revision;
+  goals_data_ = goals.data();
   if (same) return true;
   valid_ = true;
   marks_.swap(next_marks_);

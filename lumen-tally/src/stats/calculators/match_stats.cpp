@@ -493,6 +493,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
 
 void match_stats_apply_pressure_sessions(MatchStatsCalculator& calculator,
                                          std::span<const PressureSessionSpan> sessions) {
+  if (!calculator.goals.empty()) ++calculator.goals_revision;
   for (GoalContextEvent& goal : calculator.goals) {
     goal.pressure_duration_before_goal.reset();
     for (const PressureSessionSpan& s : sessions) {

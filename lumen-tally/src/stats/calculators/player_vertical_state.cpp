@@ -2,12 +2,15 @@
 
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "player_map_refill.hpp"
 
 namespace lumen_tally {
@@ -39,17 +42,45 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
   Status evaluate(const AnalysisContext& context) override {
     Result<const PlayerFrameState*> frames = get_state_player_frame_state(context);
     if (!frames) return fail(std::move(frames.error()));
+    const std::vector<PlayerFrame>& players = (*frames)->players;
+    const std::span<const std::uint32_t> slots = slots_.assign(players);
+    bodied_.clear();
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      if (players[i].rigid_body) bodied_.push_back(slots[i]);
+    }
+    // The same players with a car body as last frame, each once: the entries
+    // found then are written in place.
+    if (bodied_ == entry_slots_ && state_.players.size() == entries_.size()) {
+      std::size_t k = 0;
+      for (const PlayerFrame& player : players) {
+        if (!player.rigid_body) continue;
+        const float height = player.rigid_body->location.z;
+        *entries_[k++] = PlayerVertical{height, height_band_of(height)};
+      }
+      return {};
+    }
     refill_.begin(state_.players);
-    for (const PlayerFrame& player : (*frames)->players) {
+    for (const PlayerFrame& player : players) {
       if (!player.rigid_body) continue;
       const float height = player.rigid_body->location.z;
       refill_.put(state_.players, player.player_id, PlayerVertical{height, height_band_of(height)});
+    }
+    entry_slots_ = bodied_;
+    entries_.clear();
+    for (const PlayerFrame& player : players) {
+      if (player.rigid_body) entries_.push_back(&state_.players.find(player.player_id)->second);
     }
     return {};
   }
 
  private:
   calculators_detail::PlayerMapRefill<PlayerVertical> refill_;
+  calculators_detail::PlayerSlots slots_;
+  // The slots of the frame's players with a car body, in list order; the
+  // map's entries of those of the last rebuild, in the same order.
+  std::vector<std::uint32_t> bodied_;
+  std::vector<std::uint32_t> entry_slots_;
+  std::vector<PlayerVertical*> entries_;
 };
 
 }  // namespace

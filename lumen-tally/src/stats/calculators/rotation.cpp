@@ -99,18 +99,20 @@ void RotationCalculator::update_frame(const FrameInfo& info, const GameplayState
   }
   demolished_.clear();
   for (const DemolishPair& pair : frame_events.demolish_pairs) demolished_.push_back(pair.victim);
-  for (const PlayerFrame& entry : players.players) player_order_.meet(entry.player_id);
+  const std::span<const std::uint32_t> slots = slots_.assign(players.players);
   const trovine::Vector3f ball_location = ball.ball->location;
-  team_pass(true, info, gameplay.team_zero_player_count, ball_location, players);
-  team_pass(false, info, gameplay.team_one_player_count, ball_location, players);
+  team_pass(true, info, gameplay.team_zero_player_count, ball_location, players, slots);
+  team_pass(false, info, gameplay.team_one_player_count, ball_location, players, slots);
 }
 
 void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::uint64_t team_count,
-                                   const trovine::Vector3f& ball, const PlayerFrameState& players) {
+                                   const trovine::Vector3f& ball, const PlayerFrameState& players,
+                                   std::span<const std::uint32_t> slots) {
   ClosestToBallTracker& tracker = team_zero ? team_zero_first_man : team_one_first_man;
   std::uint64_t listed_count = 0;
   candidates_.clear();
-  for (const PlayerFrame& entry : players.players) {
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
+    const PlayerFrame& entry = players.players[i];
     if (entry.is_team_0 != team_zero) continue;
     ++listed_count;
     if (listed(demolished_, entry.player_id) || !entry.rigid_body) continue;
@@ -120,7 +122,8 @@ void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::u
     const float dy = at.y - ball.y;
     const float distance = std::sqrt(dx * dx + dy * dy);
     if (!std::isfinite(distance)) continue;
-    candidates_.push_back(Candidate{&entry, player_order_.rank(entry.player_id), distance, RotationRole::Ambiguous});
+    const std::uint32_t slot = slots[i];
+    candidates_.push_back(Candidate{&entry, slot, slots_.rank(slot), distance, RotationRole::Ambiguous});
   }
   const std::uint64_t expected = std::max(listed_count, team_count);
   // Player order, stably (candidates are few).
@@ -132,7 +135,7 @@ void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::u
   if ((expected == 2 || expected == 3) && candidates_.size() == expected) {
     role_pass(team_zero, tracker, info, ball);
   } else {
-    no_role_pass(team_zero, tracker, players);
+    no_role_pass(team_zero, tracker, players, slots);
   }
 }
 
@@ -201,20 +204,25 @@ void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker
     } else if (forward > play_depth_margin) {
       depth = PlayDepth::AheadOfPlay;
     }
-    role_timeline.record_state(c.entry->player_id, c.role, info.time - info.dt, info.time, info.frame_number, info.dt,
-                               at, c.entry->is_team_0);
-    current_roles.insert_or_assign(c.entry->player_id, PlayerRotationRole{c.role, depth});
+    role_timeline.record_state(c.slot, c.entry->player_id, c.role, info.time - info.dt, info.time,
+                               info.frame_number, info.dt, at, c.entry->is_team_0);
+    role_entry(c.slot, c.entry->player_id) = PlayerRotationRole{c.role, depth};
   }
 }
 
 void RotationCalculator::no_role_pass(bool team_zero, ClosestToBallTracker& tracker,
-                                      const PlayerFrameState& players) {
+                                      const PlayerFrameState& players, std::span<const std::uint32_t> slots) {
   tracker.reset();
-  for (const PlayerFrame& entry : players.players) {
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
+    const PlayerFrame& entry = players.players[i];
     if (entry.is_team_0 != team_zero) continue;
-    role_timeline.close_state(entry.player_id);
-    current_roles[entry.player_id].role = RotationRole::Unknown;
+    role_timeline.close_state(slots[i], entry.player_id);
+    role_entry(slots[i], entry.player_id).role = RotationRole::Unknown;
   }
+}
+
+PlayerRotationRole& RotationCalculator::role_entry(std::uint32_t slot, const trovine::PlayerId& player) {
+  return role_pointers_.get(slot, [&]() -> PlayerRotationRole& { return current_roles[player]; });
 }
 
 template <>

@@ -35,6 +35,10 @@ struct GoalContextEvent;
 // the goals reach). The detectors' lists only grow, and what they revise
 // later (a touch's action, a reset's outcome) is nothing a tag reads, so
 // equal stamps mean an equal tag list.
+//
+// The goals are compared by their revision (MatchStatsCalculator's
+// goals_revision) when it is set and the list is the one read last; a list
+// without a revision is compared member by member.
 class GoalTagInputStamp {
  public:
   // Starts a new reading.
@@ -42,7 +46,7 @@ class GoalTagInputStamp {
   void add(std::uint64_t mark) { next_marks_.push_back(mark); }
   // Whether the goals and the marks added since begin() are those of the
   // last reading; the new reading is kept either way.
-  bool unchanged(std::span<const GoalContextEvent> goals);
+  bool unchanged(std::span<const GoalContextEvent> goals, std::uint64_t goals_revision = 0);
 
  private:
   struct GoalKey {
@@ -55,6 +59,8 @@ class GoalTagInputStamp {
     friend bool operator==(const GoalKey&, const GoalKey&) = default;
   };
   bool valid_ = false;
+  std::uint64_t revision_ = 0;
+  const GoalContextEvent* goals_data_ = nullptr;
   std::vector<GoalKey> goals_;
   std::vector<std::uint64_t> marks_;
   std::vector<std::uint64_t> next_marks_;

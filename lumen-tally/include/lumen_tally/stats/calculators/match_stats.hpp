@@ -236,6 +236,11 @@ struct MatchStatsCalculator {
   std::deque<BallSample> ball_samples;
   std::deque<ShotLogEntry> shot_log;
   std::vector<GoalContextEvent> goals;
+  // Bumped by every edit of `goals` this calculator's own steps make (a goal
+  // recorded, a scorer credited, the pressure durations set), so that a
+  // reader can tell an unchanged list without comparing it. 0 while they
+  // have made none: a list filled by hand is only known by its contents.
+  std::uint64_t goals_revision = 0;
   std::optional<float> kickoff_time;
   bool kickoff_pending = false;
   std::optional<float> ball_low_time;

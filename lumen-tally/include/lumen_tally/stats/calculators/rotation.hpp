@@ -18,6 +18,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/player_id.hpp"
@@ -95,17 +96,25 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
  private:
   struct Candidate {
     const PlayerFrame* entry = nullptr;
+    std::uint32_t slot = 0;
     std::uint64_t rank = 0;
     float distance = 0.0f;
     RotationRole role = RotationRole::Ambiguous;
   };
 
+  // `slots` are the players' slots, in list order.
   void team_pass(bool team_zero, const FrameInfo& info, std::uint64_t expected_count,
-                 const trovine::Vector3f& ball, const PlayerFrameState& players);
+                 const trovine::Vector3f& ball, const PlayerFrameState& players, std::span<const std::uint32_t> slots);
   void role_pass(bool team_zero, ClosestToBallTracker& tracker, const FrameInfo& info, const trovine::Vector3f& ball);
-  void no_role_pass(bool team_zero, ClosestToBallTracker& tracker, const PlayerFrameState& players);
+  void no_role_pass(bool team_zero, ClosestToBallTracker& tracker, const PlayerFrameState& players,
+                    std::span<const std::uint32_t> slots);
+  // current_roles[player], found once per slot.
+  PlayerRotationRole& role_entry(std::uint32_t slot, const trovine::PlayerId& player);
 
-  PlayerOrderCache player_order_;
+  // The frame's players by slot (ranks in player order), and each slot's
+  // entry of current_roles, whose entries are never erased.
+  calculators_detail::PlayerSlots slots_;
+  calculators_detail::SlotPointers<PlayerRotationRole> role_pointers_;
   // The frame's demolished players and one team's candidates: short lists
   // whose storage is reused from frame to frame.
   std::vector<trovine::PlayerId> demolished_;
