@@ -65,6 +65,23 @@ TEST(AnalysisContext, KeepsEveryEntryAcrossGrowthAndEmptiesOnClear) {
   context.clear();
   EXPECT_TRUE(context.empty());
   EXPECT_EQ(context.find(lumen_tally::make_state_type_id("tests::many0")), nullptr);
+
+  // A later pass that fills in only some ids: the others stay absent, even
+  // though the table still knows their slots, and the size counts this pass.
+  for (std::size_t i = 0; i < states.size(); i += 3) {
+    const auto id = lumen_tally::make_state_type_id("tests::many" + std::to_string(i));
+    context.state_map_insert(id, StateRef::of(states[states.size() - 1 - i]));
+  }
+  EXPECT_EQ(context.size(), (states.size() + 2) / 3);
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    const StateRef* ref = context.find(lumen_tally::make_state_type_id("tests::many" + std::to_string(i)));
+    if (i % 3 != 0) {
+      EXPECT_EQ(ref, nullptr) << i;
+      continue;
+    }
+    ASSERT_NE(ref, nullptr) << i;
+    EXPECT_EQ(ref->as<Letter<'a'>>(), &states[states.size() - 1 - i]);
+  }
 }
 
 template <class... States>

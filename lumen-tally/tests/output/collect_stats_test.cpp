@@ -11,6 +11,7 @@
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/collector/stats_document.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/output/module_registry.hpp"
 #include "replay_builder.hpp"
 #include "replay_walk.hpp"
 #include "trovine/replay.hpp"
@@ -133,6 +134,49 @@ TEST(CollectStats, SameDocumentOnEveryRun) {
   EXPECT_EQ(first->stats.dump(), second->stats.dump());
   EXPECT_EQ(first->duration_seconds, second->duration_seconds);
   EXPECT_GT(first->duration_seconds, 0);
+}
+
+TEST(CollectStats, DocumentFormOfEveryModuleIsItsFullOutputReduced) {
+  // The document form skips the event lists instead of writing and dropping
+  // them: on a real graph its value must be the full value reduced, for every
+  // module (expected goals included, so it is requested) and the alias.
+  const auto files = testing::replay_files(CORVANE_REPLAY_DIR);
+  if (files.empty()) GTEST_SKIP() << "no replays in " << CORVANE_REPLAY_DIR;
+  std::string why;
+  const auto replay = testing::decode_replay(files.front(), why);
+  ASSERT_TRUE(replay) << why;
+  std::vector<std::string_view> names(kBuiltinStatsModules.begin(), kBuiltinStatsModules.end());
+  std::vector<std::string_view> all = names;
+  all.push_back("flip_impulse");
+  std::size_t compared = 0;
+  CollectOptions options;
+  options.modules = names;
+  options.on_finished = [&](const AnalysisGraph& graph) {
+    for (std::string_view name : all) {
+      SCOPED_TRACE(std::string(name));
+      Result<Json> full = builtin_module_dispatch(name, graph);
+      Result<Json> document = builtin_module_document_dispatch(name, graph);
+      ASSERT_TRUE(full.has_value());
+      ASSERT_TRUE(document.has_value());
+      reduce_module_value(*full);
+      reduce_module_value(*document);
+      EXPECT_EQ(document->dump(), full->dump());
+      ++compared;
+    }
+  };
+  auto metrics = collect_stats(*replay, options);
+  ASSERT_TRUE(metrics.has_value()) << metrics.error();
+  EXPECT_EQ(compared, all.size());
+
+  // Without states both forms fail alike, naming the module.
+  const AnalysisGraph empty;
+  for (std::string_view name : all) {
+    Result<Json> full = builtin_module_dispatch(name, empty);
+    Result<Json> document = builtin_module_document_dispatch(name, empty);
+    ASSERT_FALSE(full.has_value()) << name;
+    ASSERT_FALSE(document.has_value()) << name;
+    EXPECT_EQ(to_string(document.error()), to_string(full.error())) << name;
+  }
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ LumenTallyError graph_error_to_error(std::string_view message);
 // The failed lookup's error for the state type of that full path.
 LumenTallyError missing_state_error(std::string_view state_type_name);
 
-// Open-addressing table whose storage is kept across passes: clearing it and
-// filling it again with no more entries than reserved allocates nothing.
+// Open-addressing table whose storage is kept across passes. A slot keeps
+// its id once keyed, and an entry counts only when stamped with the current
+// pass: clear() starts a new pass, and the same ids filled in again land in
+// their old slots, so a pass allocates and re-keys nothing.
 class AnalysisContext {
  public:
   AnalysisContext() = default;
@@ -38,13 +40,36 @@ class AnalysisContext {
   // Room for at least that many entries without growing.
   void reserve(std::size_t entries);
   // Removes every entry and keeps the storage.
-  void clear() noexcept;
+  void clear() noexcept {
+    if (++pass_ == 0) restamp();
+    size_ = 0;
+  }
 
   // Stores the reference under the id; an entry already under it is replaced.
-  void state_map_insert(StateTypeId id, StateRef state);
+  void state_map_insert(StateTypeId id, StateRef state) {
+    if (!slots_.empty()) {
+      // The common case: the id was keyed by an earlier pass at its first probe.
+      Slot& slot = slots_[probe_start(id)];
+      if (slot.keyed && slot.id == id) {
+        if (slot.pass != pass_) ++size_;
+        slot.state = state;
+        slot.pass = pass_;
+        return;
+      }
+    }
+    insert_probing(id, state);
+  }
 
   // The entry under the id, or null.
-  const StateRef* find(StateTypeId id) const noexcept;
+  const StateRef* find(StateTypeId id) const noexcept {
+    if (size_ == 0) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = probe_start(id);; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.keyed) return nullptr;
+      if (slot.id == id) return slot.pass == pass_ ? &slot.state : nullptr;
+    }
+  }
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
@@ -53,16 +78,21 @@ class AnalysisContext {
   struct Slot {
     StateTypeId id;
     StateRef state;
-    bool used = false;
+    std::uint32_t pass = 0;  // the pass that stored the entry
+    bool keyed = false;
   };
   std::size_t probe_start(StateTypeId id) const noexcept {
     return static_cast<std::size_t>(id.lo ^ (id.hi >> 7)) & (slots_.size() - 1);
   }
+  void insert_probing(StateTypeId id, StateRef state);
   void grow(std::size_t min_slots);
+  // After the pass counter wraps: every entry of earlier passes is dropped.
+  void restamp() noexcept;
 
-  std::vector<Slot> slots_;           // size is 0 or a power of two, at most half full
-  std::vector<std::uint32_t> used_;   // indexes of used slots, for clear()
-  std::size_t size_ = 0;
+  std::vector<Slot> slots_;  // size is 0 or a power of two, keyed slots at most half
+  std::size_t keyed_ = 0;
+  std::size_t size_ = 0;     // entries of the current pass
+  std::uint32_t pass_ = 1;
 };
 
 // The state of type State in the context, its type confirmed, or the

@@ -25,49 +25,42 @@ void AnalysisContext::reserve(std::size_t entries) {
   std::size_t want = 8;
   while (want < entries * 2) want *= 2;
   if (want > slots_.size()) grow(want);
-  used_.reserve(entries);
 }
 
-void AnalysisContext::clear() noexcept {
-  for (std::uint32_t i : used_) slots_[i].used = false;
-  used_.clear();
-  size_ = 0;
+void AnalysisContext::restamp() noexcept {
+  for (Slot& slot : slots_) slot.pass = 0;
+  pass_ = 1;
 }
 
 void AnalysisContext::grow(std::size_t min_slots) {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(min_slots, Slot{});
-  used_.clear();
-  size_ = 0;
-  for (const Slot& slot : old)
-    if (slot.used) state_map_insert(slot.id, slot.state);
+  const std::size_t mask = min_slots - 1;
+  for (const Slot& slot : old) {
+    if (!slot.keyed) continue;
+    std::size_t i = probe_start(slot.id);
+    while (slots_[i].keyed) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
-void AnalysisContext::state_map_insert(StateTypeId id, StateRef state) {
-  if ((size_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 8 : slots_.size() * 2);
+void AnalysisContext::insert_probing(StateTypeId id, StateRef state) {
+  if ((keyed_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 8 : slots_.size() * 2);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = probe_start(id);; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
-    if (!slot.used) {
-      slot = Slot{id, state, true};
-      used_.push_back(static_cast<std::uint32_t>(i));
+    if (!slot.keyed) {
+      slot = Slot{id, state, pass_, true};
+      ++keyed_;
       ++size_;
       return;
     }
     if (slot.id == id) {
+      if (slot.pass != pass_) ++size_;
       slot.state = state;
+      slot.pass = pass_;
       return;
     }
-  }
-}
-
-const StateRef* AnalysisContext::find(StateTypeId id) const noexcept {
-  if (size_ == 0) return nullptr;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = probe_start(id);; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (!slot.used) return nullptr;
-    if (slot.id == id) return &slot.state;
   }
 }
 

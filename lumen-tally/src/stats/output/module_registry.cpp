@@ -1,5 +1,6 @@
 #include "lumen_tally/stats/output/module_registry.hpp"
 
+#include <span>
 #include <string>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
@@ -69,13 +70,24 @@ namespace lumen_tally {
 
 namespace {
 
-using Handler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph);
+// `document` asks for the members the stats document keeps only ("stats",
+// "team_zero", "team_one", "player_stats"): the writers are then handed no
+// events, and a module whose kept members have their own writer uses it.
+using Handler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph, bool document);
+
+// The event list a writer is given: the calculator's, or none for the
+// document, which keeps no event member.
+template <class List>
+std::span<const typename List::value_type> listed(const List& events, bool document) {
+  if (document) return {};
+  return std::span<const typename List::value_type>(events);
+}
 
 // A module whose writer is not in this build. Its node has no factory either,
 // so no graph holds its state and the lookup fails first; the last error is
 // there for a graph that someone filled by hand.
 template <class State, bool kReadsProjection>
-Result<Json> unavailable_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> unavailable_module(std::string_view module_name, const AnalysisGraph& graph, bool) {
   if (auto own = builtin_module_state<State>(graph, module_name); !own) return fail(std::move(own).error());
   if constexpr (kReadsProjection) {
     if (auto projection = builtin_module_state<StatsProjectionState>(graph, module_name); !projection) {
@@ -88,79 +100,83 @@ Result<Json> unavailable_module(std::string_view module_name, const AnalysisGrap
 
 // The scoreboard: the team records are aggregated from the projection's
 // per-player records; the lists are the match statistics'.
-Result<Json> core_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> core_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto match_stats = builtin_module_state<MatchStatsCalculator>(graph, module_name);
   if (!match_stats) return fail(std::move(match_stats).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  const CoreModuleOutput output =
-      core_module_output((*projection)->core_players, (*projection)->player_teams, **match_stats);
+  CoreModuleOutput output = core_module_output((*projection)->core_players, (*projection)->player_teams, **match_stats);
+  if (document) {
+    output.timeline = {};
+    output.goals = {};
+    output.player_events = {};
+  }
   return core_module_to_json(output);
 }
 
 // Touches: the per-player records are the projection's, the events the
 // calculator's own list.
-Result<Json> touch_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> touch_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto touch = builtin_module_state<TouchCalculator>(graph, module_name);
   if (!touch) return fail(std::move(touch).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return touch_module_json((*projection)->touch.players, (*touch)->events);
+  return touch_module_json((*projection)->touch.players, listed((*touch)->events, document));
 }
 
 // Fifty-fifty contests: the records are the projection's, the contests the
 // calculator's own list.
-Result<Json> fifty_fifty_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> fifty_fifty_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto fifty_fifty = builtin_module_state<FiftyFiftyCalculator>(graph, module_name);
   if (!fifty_fifty) return fail(std::move(fifty_fifty).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
   const FiftyFiftyGroup& group = (*projection)->fifty_fifty;
   return fifty_fifty_module_json(sorted_fifty_fifty_player_stats(group.players), group.stats,
-                                 (*fifty_fifty)->events);
+                                 listed((*fifty_fifty)->events, document));
 }
 
 // Whiffs: the player records are the projection's, the events the
 // calculator's own list.
-Result<Json> whiff_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> whiff_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto whiff = builtin_module_state<WhiffCalculator>(graph, module_name);
   if (!whiff) return fail(std::move(whiff).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return whiff_module_json(sorted_whiff_player_stats((*projection)->whiff.players), (*whiff)->events);
+  return whiff_module_json(sorted_whiff_player_stats((*projection)->whiff.players), listed((*whiff)->events, document));
 }
 
 // Beaten to ball: the calculator's events alone.
-Result<Json> beaten_to_ball_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> beaten_to_ball_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto beaten = builtin_module_state<BeatenToBallCalculator>(graph, module_name);
   if (!beaten) return fail(std::move(beaten).error());
-  return beaten_to_ball_module_json((*beaten)->events);
+  return beaten_to_ball_module_json(listed((*beaten)->events, document));
 }
 
 // Wall aerials, wall shots and ceiling shots: the players' records are the
 // projection's, the events the calculator's own list.
-Result<Json> ceiling_shot_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> ceiling_shot_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto ceiling = builtin_module_state<CeilingShotCalculator>(graph, module_name);
   if (!ceiling) return fail(std::move(ceiling).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return ceiling_shot_module_json((*projection)->ceiling_shot.players, (*ceiling)->events);
+  return ceiling_shot_module_json((*projection)->ceiling_shot.players, listed((*ceiling)->events, document));
 }
 
-Result<Json> wall_aerial_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> wall_aerial_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto wall_aerial = builtin_module_state<WallAerialCalculator>(graph, module_name);
   if (!wall_aerial) return fail(std::move(wall_aerial).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return wall_aerial_module_json((*projection)->wall_aerial.players, (*wall_aerial)->events);
+  return wall_aerial_module_json((*projection)->wall_aerial.players, listed((*wall_aerial)->events, document));
 }
 
-Result<Json> wall_aerial_shot_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> wall_aerial_shot_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto wall_shot = builtin_module_state<WallAerialShotCalculator>(graph, module_name);
   if (!wall_shot) return fail(std::move(wall_shot).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return wall_aerial_shot_module_json((*projection)->wall_aerial_shot.players, (*wall_shot)->events);
+  return wall_aerial_shot_module_json((*projection)->wall_aerial_shot.players, listed((*wall_shot)->events, document));
 }
 
 // Flicks, dodge refreshes and flip resets: the per-player records are the
@@ -168,137 +184,136 @@ Result<Json> wall_aerial_shot_module(std::string_view module_name, const Analysi
 // read the dodge reset calculator).
 template <class Calculator, class Write>
 Result<Json> calculator_and_projection_module(std::string_view module_name, const AnalysisGraph& graph,
-                                              Write&& write) {
+                                              bool document, Write&& write) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return write(**calculator, **projection);
+  return write(**calculator, **projection, document);
 }
 
 // The match-level modules of the possession family: the record is the
 // projection's, the events the calculator's own list.
 template <class Calculator, auto kRecord, auto kWrite>
-Result<Json> match_level_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> match_level_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return kWrite((*projection)->*kRecord, (*calculator)->events);
+  return kWrite((*projection)->*kRecord, listed((*calculator)->events, document));
 }
 
-Result<Json> territorial_pressure_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> territorial_pressure_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto pressure = builtin_module_state<TerritorialPressureCalculator>(graph, module_name);
   if (!pressure) return fail(std::move(pressure).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return territorial_pressure_module_json((*projection)->territorial_pressure, (*pressure)->sessions);
+  return territorial_pressure_module_json((*projection)->territorial_pressure, listed((*pressure)->sessions, document));
 }
 
 // The goal-tag modules: the calculator's own tags alone.
 template <class Calculator>
-Result<Json> goal_tag_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> goal_tag_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
-  return goal_tag_module_json((*calculator)->events);
+  return goal_tag_module_json(listed((*calculator)->events, document));
 }
 
 // Player possession: the calculator's spans alone.
-Result<Json> player_possession_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> player_possession_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto spans = builtin_module_state<PlayerPossessionCalculator>(graph, module_name);
   if (!spans) return fail(std::move(spans).error());
-  return player_possession_module_json((*spans)->events);
+  return player_possession_module_json(listed((*spans)->events, document));
 }
 
 // The car mechanics, passing play and ball control: the records are the
 // projection's group, the events the calculator's own list.
 template <class Calculator, auto Member, auto Write>
-Result<Json> projected_events_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> projected_events_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return Write((*projection)->*Member, (*calculator)->events);
+  return Write((*projection)->*Member, listed((*calculator)->events, document));
 }
 
-Result<Json> dodge_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> dodge_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto dodge = builtin_module_state<FlipImpulseCalculator>(graph, module_name);
   if (!dodge) return fail(std::move(dodge).error());
-  return dodge_module_json((*dodge)->events);
+  return dodge_module_json(listed((*dodge)->events, document));
 }
 
-Result<Json> flick_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> flick_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   return calculator_and_projection_module<FlickCalculator>(
-      module_name, graph, [](const FlickCalculator& flick, const StatsProjectionState& projection) {
-        return flick_module_json(sorted_flick_player_stats(projection.flick.players), flick.events);
+      module_name, graph, document,
+      [](const FlickCalculator& flick, const StatsProjectionState& projection, bool document) {
+        return flick_module_json(sorted_flick_player_stats(projection.flick.players), listed(flick.events, document));
       });
 }
 
-Result<Json> dodge_reset_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> dodge_reset_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   return calculator_and_projection_module<DodgeResetCalculator>(
-      module_name, graph, [](const DodgeResetCalculator& resets, const StatsProjectionState& projection) {
+      module_name, graph, document,
+      [](const DodgeResetCalculator& resets, const StatsProjectionState& projection, bool document) {
         return dodge_reset_module_json(sorted_dodge_reset_player_stats(projection.dodge_reset.players),
-                                       resets.dodge_reset_events);
+                                       listed(resets.dodge_reset_events, document));
       });
 }
 
-Result<Json> flip_reset_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> flip_reset_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   return calculator_and_projection_module<DodgeResetCalculator>(
-      module_name, graph, [](const DodgeResetCalculator& resets, const StatsProjectionState& projection) {
+      module_name, graph, document,
+      [](const DodgeResetCalculator& resets, const StatsProjectionState& projection, bool document) {
         return flip_reset_module_json(sorted_flip_reset_player_stats(projection.flip_reset.players),
-                                      resets.flip_reset_events);
+                                      listed(resets.flip_reset_events, document));
       });
 }
 
 // Boost: the statistics as projected, the event lists and tracks the
-// calculator's own.
-Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& graph) {
+// calculator's own (costly, and left out of the document).
+Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
   auto boost = builtin_module_state<BoostCalculator>(graph, module_name);
   if (!boost) return fail(std::move(boost).error());
+  if (document) return boost_frame_stats_json((*projection)->boost);
   return boost_module_json((*projection)->boost, **boost);
-}
-
-// Boost as the document keeps it: the statistics alone.
-Result<Json> boost_document_module(std::string_view module_name, const AnalysisGraph& graph) {
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  auto boost = builtin_module_state<BoostCalculator>(graph, module_name);
-  if (!boost) return fail(std::move(boost).error());
-  return boost_frame_stats_json((*projection)->boost);
 }
 
 // Rotation: the records are the projection's, the role spans and first-man
 // changes the calculator's.
-Result<Json> rotation_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> rotation_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto rotation = builtin_module_state<RotationCalculator>(graph, module_name);
   if (!rotation) return fail(std::move(rotation).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
+  // The document's members are exactly the frame's: the records alone.
+  if (document) return rotation_frame_stats_json((*projection)->rotation);
   return rotation_module_json((*projection)->rotation, **rotation);
 }
 
 // Positioning: the records are the projection's, the seven streams the
 // calculator's.
-Result<Json> positioning_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> positioning_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto positioning = builtin_module_state<PositioningCalculator>(graph, module_name);
   if (!positioning) return fail(std::move(positioning).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
+  // The document's members are exactly the frame's: the records alone.
+  if (document) return positioning_frame_stats_json((*projection)->positioning);
   return positioning_module_json((*projection)->positioning, **positioning);
 }
 
 // Expected goals: the team and player records are the projection's, the
 // touch evaluations and episodes the calculator's own lists. Available, but
 // never in the default list.
-Result<Json> expected_goals_module(std::string_view module_name, const AnalysisGraph& graph) {
+Result<Json> expected_goals_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
   auto expected_goals = builtin_module_state<ExpectedGoalsCalculator>(graph, module_name);
   if (!expected_goals) return fail(std::move(expected_goals).error());
   auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
   if (!projection) return fail(std::move(projection).error());
-  return expected_goals_module_json((*projection)->expected_goals, (*expected_goals)->touch_events,
-                                    (*expected_goals)->episodes);
+  return expected_goals_module_json((*projection)->expected_goals, listed((*expected_goals)->touch_events, document),
+                                    listed((*expected_goals)->episodes, document));
 }
 
 struct ModuleEntry {
@@ -423,12 +438,13 @@ const std::vector<std::string_view>& default_stats_modules() {
 Result<Json> builtin_module_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
   const ModuleEntry* entry = find_module(module_name);
   if (entry == nullptr) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
-  return entry->handler(module_name, graph);
+  return entry->handler(module_name, graph, false);
 }
 
 Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
-  if (module_name == "boost") return boost_document_module(module_name, graph);
-  return builtin_module_dispatch(module_name, graph);
+  const ModuleEntry* entry = find_module(module_name);
+  if (entry == nullptr) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
+  return entry->handler(module_name, graph, true);
 }
 
 }  // namespace lumen_tally

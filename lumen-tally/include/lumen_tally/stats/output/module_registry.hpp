@@ -48,8 +48,8 @@ Result<Json> builtin_module_dispatch(std::string_view module_name, const Analysi
 
 // The same output as far as the stats document keeps it ("stats",
 // "team_zero", "team_one", "player_stats"): the same lookups and errors, but
-// a module whose other members are costly to write (the boost module's
-// pickups, grants and tracks) leaves them out.
+// the other members (the event lists, the boost module's pickups, grants and
+// tracks) are left out or written empty, never built.
 Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph);
 
 }  // namespace lumen_tally
