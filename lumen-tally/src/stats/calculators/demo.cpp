@@ -51,7 +51,10 @@ Result<std::vector<TimelineEventEntry>> DemoCalculator::project_timeline_events(
 
 void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,
                                   const FrameEventsState& frame_events) {
-  for (const PlayerFrame& player : players.players) team_of.insert_or_assign(player.player_id, player.is_team_0);
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
+    *team_entries_.try_emplace(team_of, position, player.player_id, player.is_team_0).first = player.is_team_0;
+  }
   if (!frame_events.demolishes.empty()) {
     for (const DemolishRecord& record : frame_events.demolishes) {
       report(record.attacker, record.attacker_position, record.victim, record.victim_position, record.time,

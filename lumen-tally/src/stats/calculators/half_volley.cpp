@@ -24,15 +24,19 @@ struct TimelinePayloadKindOf<HalfVolleyEvent> {
 
 namespace {
 
+// How many entries were erased.
 template <class Map, class Expired>
-void erase_expired(Map& map, Expired expired) {
+std::size_t erase_expired(Map& map, Expired expired) {
+  std::size_t erased = 0;
   for (auto it = map.begin(); it != map.end();) {
     if (expired(it->second)) {
       it = map.erase(it);
+      ++erased;
     } else {
       ++it;
     }
   }
+  return erased;
 }
 
 bool within(float value, float low, float high) noexcept { return value >= low && value <= high; }
@@ -75,7 +79,7 @@ void HalfVolleyCalculator::track_players(const PlayerFrameState& players, float 
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
     if (player.rigid_body && player.rigid_body->location.z <= kHalfVolleyGroundHeight) {
-      last_ground_contact.insert_or_assign(player.player_id, now);
+      *contact_entries_.try_emplace(last_ground_contact, position, player.player_id, now).first = now;
     }
     const auto [flag, first_seen] = dodge_flags_.try_emplace(last_dodge_flag, position, player.player_id, player.dodge_active);
     const bool dodge_start = player.dodge_active && (first_seen || !*flag);
@@ -87,8 +91,10 @@ void HalfVolleyCalculator::track_players(const PlayerFrameState& players, float 
     }
   }
   erase_expired(dodges, [now](const HalfVolleyDodge& d) { return now - d.dodge_time > kHalfVolleyDodgeToTouchSeconds; });
-  erase_expired(last_ground_contact,
-                [now](float contact) { return now - contact > kHalfVolleyGroundContactSeconds; });
+  if (erase_expired(last_ground_contact,
+                    [now](float contact) { return now - contact > kHalfVolleyGroundContactSeconds; }) > 0) {
+    contact_entries_.forget();
+  }
 }
 
 void HalfVolleyCalculator::track_bounce(const BallFrameState& ball, const TouchState& touches, const FrameInfo& info) {
@@ -112,6 +118,7 @@ void HalfVolleyCalculator::update_frame(const FrameInfo& info, const BallFrameSt
   if (!live_play.is_live_play) {
     last_bounce.reset();
     last_ground_contact.clear();
+    contact_entries_.forget();
     dodges.clear();
     last_dodge_flag.clear();
     dodge_flags_.forget();

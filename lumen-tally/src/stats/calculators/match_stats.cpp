@@ -137,15 +137,19 @@ struct BallSampleOrder {
   std::size_t size = 0;
 };
 
-// The previous counters' entries by list position (the node never erases
-// any).
-using CounterEntries = calculators_detail::PlayerEntryCache<ScoreboardCounters>;
+// The previous counters' entries (the node never erases any) and the boost
+// sample queues (forgotten whenever the queues are cleared), by list
+// position.
+struct EntryCaches {
+  calculators_detail::PlayerEntryCache<ScoreboardCounters> counters;
+  calculators_detail::PlayerEntryCache<std::deque<BoostSample>> boost_samples;
+};
 
 class MatchStatsUpdate {
  public:
   MatchStatsUpdate(MatchStatsCalculator& calculator, const MatchStatsFrame& frame, BallSampleOrder& order,
-                   CounterEntries& counter_entries)
-      : c_(calculator), f_(frame), order_(order), counter_entries_(counter_entries) {}
+                   EntryCaches& entries)
+      : c_(calculator), f_(frame), order_(order), entries_(entries) {}
 
   void run() {
     const std::size_t timeline_before = c_.timeline.size();
@@ -224,10 +228,16 @@ class MatchStatsUpdate {
       for (const PlayerStatEvent& e : f_.stat_events) {
         if (e.kind == PlayerStatKind::Shot) c_.shot_log.push_back(ShotLogEntry{e.time, e.is_team_0});
       }
-      for (const PlayerFrame& p : f_.players) {
+      for (std::size_t i = 0; i < f_.players.size(); ++i) {
+        const PlayerFrame& p = f_.players[i];
         const std::optional<float> boost = player_boost(p);
         if (!boost) continue;
-        std::deque<BoostSample>& queue = c_.boost_samples[p.player_id];
+        std::deque<BoostSample>* found = entries_.boost_samples.find(c_.boost_samples, i, p.player_id);
+        if (found == nullptr) {
+          c_.boost_samples[p.player_id];
+          found = entries_.boost_samples.find(c_.boost_samples, i, p.player_id);
+        }
+        std::deque<BoostSample>& queue = *found;
         queue.push_back(BoostSample{f_.time, *boost});
         const float oldest = f_.time - kBoostLeadupWindowSeconds;
         while (!queue.empty() && !(queue.front().time >= oldest)) queue.pop_front();
@@ -235,6 +245,7 @@ class MatchStatsUpdate {
     } else if (f_.goal_events.empty()) {
       c_.last_touches.clear();
       c_.boost_samples.clear();
+      entries_.boost_samples.forget();
       c_.ball_low_time.reset();
       c_.last_moving_ball_velocity.reset();
     }
@@ -293,7 +304,7 @@ class MatchStatsUpdate {
   // `list_index` is p's place in the frame's player list.
   void player_counters(const PlayerFrame& p, std::size_t list_index) {
     const ScoreboardCounters now = counters_of(p);
-    ScoreboardCounters* const previous = counter_entries_.find(c_.previous_counters, list_index, p.player_id);
+    ScoreboardCounters* const previous = entries_.counters.find(c_.previous_counters, list_index, p.player_id);
     const ScoreboardCounters before = previous != nullptr ? *previous : ScoreboardCounters{};
     const std::int32_t score = counter_delta(now.score, before.score);
     const std::int32_t goals = counter_delta(now.goals, before.goals);
@@ -385,7 +396,7 @@ class MatchStatsUpdate {
   MatchStatsCalculator& c_;
   const MatchStatsFrame& f_;
   BallSampleOrder& order_;
-  CounterEntries& counter_entries_;
+  EntryCaches& entries_;
 };
 
 void sort_timeline_by_time(std::vector<MatchTimelineEvent>& timeline) {
@@ -450,7 +461,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
     frame.stat_events = (*events)->player_stat_events;
     frame.goal_events = (*events)->goals;
     frame.is_live = (*live)->is_live_play;
-    MatchStatsUpdate(state_, frame, ball_sample_order_, counter_entries_).run();
+    MatchStatsUpdate(state_, frame, ball_sample_order_, entries_).run();
     return {};
   }
 
@@ -486,7 +497,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
 
  private:
   BallSampleOrder ball_sample_order_;
-  CounterEntries counter_entries_;
+  EntryCaches entries_;
 };
 
 }  // namespace

@@ -55,15 +55,17 @@ Result<std::vector<TimelineEventEntry>> PowerslideCalculator::project_timeline_e
 }
 
 void PowerslideCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players) {
-  for (const PlayerFrame& player : players.players) {
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
     const bool active = effective_powerslide(player);
-    const auto [entry, inserted] = last_states.try_emplace(player.player_id, active);
-    const bool changed = inserted ? active : entry->second != active;
-    entry->second = active;
+    const auto [entry, inserted] = state_entries_.try_emplace(last_states, position, player.player_id, active);
+    const bool changed = inserted ? active : *entry != active;
+    *entry = active;
     if (!changed) continue;
-    std::optional<trovine::Vector3f> position;
-    if (player.rigid_body) position = player.rigid_body->location;
-    events.push_back(PowerslideEvent{info.time, info.frame_number, player.player_id, position, player.is_team_0, active});
+    std::optional<trovine::Vector3f> car_location;
+    if (player.rigid_body) car_location = player.rigid_body->location;
+    events.push_back(
+        PowerslideEvent{info.time, info.frame_number, player.player_id, car_location, player.is_team_0, active});
   }
 }
 

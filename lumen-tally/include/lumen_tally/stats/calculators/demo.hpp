@@ -19,6 +19,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -80,6 +81,9 @@ struct DemoCalculator final : SelfStateNode<DemoCalculator> {
  private:
   bool was_previous_pair(const PlayerPair& pair) const noexcept;
   void set_previous_pairs(std::span<const DemolishPair> pairs);
+
+  // team_of's entries by list position (the map is only added to).
+  calculators_detail::PlayerEntryCache<bool> team_entries_;
 };
 
 }  // namespace lumen_tally

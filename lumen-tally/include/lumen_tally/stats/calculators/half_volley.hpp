@@ -86,6 +86,9 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   void remember_ball(const BallFrameState& ball);
   // last_dodge_flag's entries by list position.
   calculators_detail::PlayerEntryCache<bool> dodge_flags_;
+  // last_ground_contact's entries by list position; forgotten whenever an
+  // entry expires.
+  calculators_detail::PlayerEntryCache<float> contact_entries_;
 };
 
 }  // namespace lumen_tally

@@ -13,6 +13,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -52,6 +53,10 @@ struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
   Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players);
+
+ private:
+  // last_states' entries by list position (the map is only added to).
+  calculators_detail::PlayerEntryCache<bool> state_entries_;
 };
 
 }  // namespace lumen_tally
