@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "processor/lookup_helpers.hpp"
+
 namespace lumen_tally {
 
 namespace {
@@ -66,6 +68,8 @@ void PlayerSlots::refresh(const ProcessorInputSource& source) {
   counts_ = source.team_player_counts();
   team_zero_ = r.team(true);
   team_one_ = r.team(false);
+  game_ = r.game_event();
+  game_by_archetype_ = p.ids.game_event_archetype && !object_actors(p, *p.ids.game_event_archetype).empty();
   stale_ = false;
   ++generation_;
 }

@@ -324,10 +324,10 @@ TEST(FrameInputBuilder, TimeStepIsNeverNegativeOrNaN) {
 // A builder kept across the walk answers at every frame exactly as one made
 // afresh, through a match whose links keep changing: a car demolished and
 // respawned with new components, a player leaving and rejoining on a new
-// player-info actor, a team switch, a new loadout, an actor id handed to an
-// actor of another kind, and frames without link changes in between whose
-// values must come from the current actors and attributes that appear on an
-// actor only later.
+// player-info actor, a team switch, a new loadout, a player joining ahead of
+// another in the list, an actor id handed to an actor of another kind, and
+// frames without link changes in between whose values must come from the
+// current actors and attributes that appear on an actor only later.
 TEST(FrameInputBuilder, KeptBuilderFollowsEveryLinkChange) {
   const HitboxBodyId listed_body = hitbox_body_ids().front();
   trovine::TeamLoadout loadout;
@@ -358,6 +358,8 @@ TEST(FrameInputBuilder, KeptBuilderFollowsEveryLinkChange) {
   values(b.frame(), 20, 50, 52, 5);
   b.frame().update(20, names::kClientLoadouts, trovine::Box<trovine::TeamLoadout>(loadout));
   values(b.frame(), 20, 50, 52, 6);
+  // A third player joins team zero, listed ahead of orange.
+  b.frame().player(23, PlayerId::steam(3), kTeamZero);
   // The id of the old blue car comes back as orange's boost.
   b.frame().component(30, Component::Boost, 60);
   b.frame().update(30, names::kComponentActive, attr::Byte{1});
@@ -383,7 +385,7 @@ TEST(FrameInputBuilder, KeptBuilderFollowsEveryLinkChange) {
   EXPECT_LT(builder.resolutions(), frames.size());
   // The last frame: blue on team one with the listed body, orange's values on
   // its new actors.
-  ASSERT_EQ(kept.players.size(), 2u);
+  ASSERT_EQ(kept.players.size(), 3u);
   const PlayerFrameInput* blue = find_player(kept, kBlue);
   const PlayerFrameInput* orange = find_player(kept, kOrange);
   ASSERT_NE(blue, nullptr);

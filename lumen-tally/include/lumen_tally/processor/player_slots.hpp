@@ -50,6 +50,10 @@ class PlayerSlots {
   const TeamPlayerCounts& team_player_counts() const noexcept { return counts_; }
   // reader.team(true) and reader.team(false).
   const ActorLink& team(bool is_team_zero) const noexcept { return is_team_zero ? team_zero_ : team_one_; }
+  // reader.game_event(): kept when the game event was found by its
+  // archetype's actors (which only spawns and deletions change), else asked
+  // afresh, as its other rule follows attribute updates.
+  ActorLink game_event(const FrameReader& reader) const { return game_by_archetype_ ? game_ : reader.game_event(); }
   // Counts the resolutions; equal counts mean unchanged slots.
   std::uint64_t generation() const noexcept { return generation_; }
 
@@ -63,6 +67,8 @@ class PlayerSlots {
   TeamPlayerCounts counts_;
   ActorLink team_zero_;
   ActorLink team_one_;
+  ActorLink game_;
+  bool game_by_archetype_ = false;
 };
 
 }  // namespace lumen_tally

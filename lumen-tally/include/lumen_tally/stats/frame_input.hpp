@@ -117,7 +117,7 @@ class FrameInputBuilder {
   // The records read on one listed player's actors.
   struct PlayerRecords {
     AttributeRecords<5> info;  // goals, assists, saves, shots, score
-    AttributeRecords<1> car;   // handbrake
+    AttributeRecords<2> car;   // handbrake, rigid body
     AttributeRecords<1> boost;  // active
     AttributeRecords<2> dodge;  // active, torque
     AttributeRecords<1> double_jump;  // active
@@ -130,7 +130,7 @@ class FrameInputBuilder {
   std::vector<PlayerRecords> players_;
   // Game event: seconds, state name, countdown, ball hit, scored-on team.
   AttributeRecords<5> game_;
-  AttributeRecords<1> ball_;
+  AttributeRecords<2> ball_;  // hit team, rigid body
   AttributeRecords<1> team_zero_;
   AttributeRecords<1> team_one_;
   // Per listed player, its value in the input's control map, and the map's
@@ -138,6 +138,9 @@ class FrameInputBuilder {
   std::vector<PlayerControls*> controls_;
   std::size_t controls_size_ = 0;
   const PlayerMap<PlayerControls>* controls_map_ = nullptr;
+  // The input of the last build and how many players it placed.
+  const FrameInput* placed_into_ = nullptr;
+  std::size_t placed_ = 0;
 };
 
 // (attacker, victim) players of every demolition payload the cars hold now, in

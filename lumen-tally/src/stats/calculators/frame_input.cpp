@@ -7,6 +7,7 @@
 
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/processor/rigid_body_sampling.hpp"
 
 namespace lumen_tally {
 
@@ -44,6 +45,17 @@ PlayerFrameInput& refill_slot(std::vector<PlayerFrameInput>& list, std::size_t i
   entry = PlayerFrameInput{};
   entry.player_id = std::move(id);
   return entry;
+}
+
+// The actor's body at `time` from the record of its stored sample, as
+// get_actor_rigid_body_at(actor, time, 0) answers; absent where that fails.
+std::optional<RigidBody> body_at(const FrameProcessor& p, ActorId actor, const StoredAttribute* record, float time) {
+  if (record == nullptr) return std::nullopt;
+  const RigidBody* body = trovine::attribute_as<RigidBody>(record->value);
+  if (body == nullptr) return std::nullopt;
+  Result<RigidBody> at = rigid_body_at_sample(p, actor, RigidBodySample{body, record->frame_index}, time, 0.0f);
+  if (!at) return std::nullopt;
+  return std::move(*at);
 }
 
 }  // namespace
@@ -145,7 +157,7 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
   using trovine::attr::Int;
   using trovine::attr::Location;
 
-  const ActorLink game = r.game_event();
+  const ActorLink game = slots_.game_event(r);
   const ActorLink ball = r.ball();
   {
     const auto& g = game_.find(game, {ids.seconds_remaining, ids.game_state_name, ids.game_state_time_remaining,
@@ -168,13 +180,14 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
       input.team_one_score = one;
     }
   }
-  input.hit_team_is_zero = team_is_zero(record_value<std::uint8_t, Byte>(ball_.find(ball, {ids.hit_team_num})[0]));
+  {
+    const auto& b = ball_.find(ball, {ids.hit_team_num, ids.rigid_body_state});
+    input.hit_team_is_zero = team_is_zero(record_value<std::uint8_t, Byte>(b[0]));
+    if (ball.id) input.ball = body_at(p, *ball.id, b[1], time);
+  }
   const TeamPlayerCounts& counts = slots_.team_player_counts();
   input.team_zero_player_count = counts.team_zero;
   input.team_one_player_count = counts.team_one;
-  if (ball.id) {
-    if (Result<RigidBody> body = p.get_actor_rigid_body_at(*ball.id, time, 0.0f)) input.ball = std::move(*body);
-  }
 
   const PlayerIdRange players = source.players();
   const std::span<const PlayerSlots::Slot> listed = slots_.slots();
@@ -199,6 +212,9 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     input.player_controls.reserve(players.size());
     controls_.assign(listed.size(), nullptr);
   }
+  // While the slots stand, the same players are placed in the same order,
+  // so the entries refilled from the last build already hold their ids.
+  const bool kept_ids = same_links && placed_into_ == &input && placed_ == input.players.size();
   std::size_t placed = 0;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const PlayerId& player = players[i];
@@ -216,12 +232,14 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
 
     const Read<bool>& team_zero = listed[i].team_zero;
     if (!team_zero) continue;
+    const bool id_in_place = kept_ids && placed < placed_;
     PlayerFrameInput& entry = refill_slot(input.players, placed++);
-    entry.player_id = player;
+    if (!id_in_place) entry.player_id = player;
     entry.is_team_0 = *team_zero.value;
     entry.car_hitbox = listed[i].hitbox;
+    const auto& car = records.car.find(a.car, {ids.handbrake, ids.rigid_body_state});
     if (a.car.id) {
-      if (Result<RigidBody> body = p.get_actor_rigid_body_at(*a.car.id, time, 0.0f); body && !body->sleeping) {
+      if (std::optional<RigidBody> body = body_at(p, *a.car.id, car[1], time); body && !body->sleeping) {
         entry.rigid_body = std::move(*body);
       }
     }
@@ -231,7 +249,7 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
         is_active(record_value<std::uint8_t, Byte>(records.boost.find(a.boost, {ids.component_active})[0]));
     entry.dodge_active = controls.dodge_active;
     entry.dodge_torque = record_value<Vector3f, Location>(dodge[1]);
-    entry.handbrake = record_value<bool, Boolean>(records.car.find(a.car, {ids.handbrake})[0]).value_or(false);
+    entry.handbrake = record_value<bool, Boolean>(car[0]).value_or(false);
     const auto& info = records.info.find(
         a.info, {ids.match_goals, ids.match_assists, ids.match_saves, ids.match_shots, ids.match_score});
     entry.match_goals = record_value<std::int32_t, Int>(info[0]);
@@ -241,6 +259,8 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     entry.match_score = record_value<std::int32_t, Int>(info[4]);
   }
   input.players.resize(placed);
+  placed_into_ = &input;
+  placed_ = placed;
   controls_map_ = &input.player_controls;
   controls_size_ = input.player_controls.size();
 
