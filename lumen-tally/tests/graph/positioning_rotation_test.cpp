@@ -6,8 +6,11 @@
 
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
@@ -16,6 +19,7 @@
 #include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/output/rotation_module.hpp"
+#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
 namespace {
@@ -392,6 +396,59 @@ TEST(PositioningCalculator, StreamsCloseOutsideLivePlayAndTimesAddUp) {
   }
   EXPECT_NEAR(third, tracked, 1e-6f);
   EXPECT_NEAR(tracked, 0.2f, 1e-6f);
+}
+
+// The timeline lists each stream by player, a player's closed spans in
+// closing order before its open one, as ordered_state_events orders them;
+// a player first met in a later stream takes its place among the others.
+TEST(PositioningCalculator, TimelineSpansComeInTheStreamsPlayerOrder) {
+  PositioningCalculator c;
+  const auto span = [](const PlayerId& player, std::uint64_t frame) {
+    FieldThirdEvent e;
+    e.player = player;
+    e.frame = frame;
+    e.end_frame = frame;
+    return e;
+  };
+  for (const auto& [player, frame] : std::vector<std::pair<PlayerId, std::uint64_t>>{
+           {kPosSteam2, 1}, {kPosEpic, 2}, {kPosSteam1, 3}, {kPosSteam2, 4}, {kPosSteam1, 5}, {kPosEpic, 6}}) {
+    c.field_third.finished.push_back(span(player, frame));
+  }
+  c.field_third.open.emplace(kPosSteam1, span(kPosSteam1, 7));
+  c.field_third.open.emplace(kPosEpic, span(kPosEpic, 8));
+  // Steam 3 appears only here, after Steam 1 and 2 in player order.
+  BallDepthEvent depth;
+  for (const auto& [player, frame] : std::vector<std::pair<PlayerId, std::uint64_t>>{
+           {kPosSteam3, 1}, {kPosSteam1, 2}, {kPosSteam3, 3}, {kPosEpic, 4}}) {
+    depth.player = player;
+    depth.frame = frame;
+    c.ball_depth.finished.push_back(depth);
+  }
+  depth.player = kPosSteam2;
+  depth.frame = 5;
+  c.ball_depth.open.emplace(kPosSteam2, depth);
+
+  const Result<std::vector<TimelineEventEntry>> entries = c.project_timeline_events(AnalysisContext{});
+  ASSERT_TRUE(entries.has_value());
+  const auto listed = [&](std::string_view kind) {
+    std::vector<std::pair<std::uint64_t, bool>> out;
+    for (const TimelineEventEntry& e : *entries) {
+      if (e.record.kind != kind) continue;
+      out.emplace_back(std::get<TimelineRange>(e.record.timing).start_frame,
+                       e.record.status == TimelineEventStatus::Finalized);
+    }
+    return out;
+  };
+  const auto expected = [](const auto& ordered) {
+    std::vector<std::pair<std::uint64_t, bool>> out;
+    for (const auto& item : ordered) out.emplace_back(item.event->frame, item.finalized);
+    return out;
+  };
+  EXPECT_EQ(listed("field_third"), expected(c.field_third.ordered_state_events()));
+  EXPECT_EQ(listed("ball_depth"), expected(c.ball_depth.ordered_state_events()));
+  // Epic first, then Steam 1, 2, 3.
+  EXPECT_EQ(listed("ball_depth"), (std::vector<std::pair<std::uint64_t, bool>>{
+                                      {4, true}, {2, true}, {5, false}, {1, true}, {3, true}}));
 }
 
 }  // namespace

@@ -343,6 +343,7 @@ Result<std::vector<TimelineEventEntry>> PositioningCalculator::project_timeline_
 }
 
 void PositioningCalculator::close_positioning_streams() {
+  closed_by_slot_.assign(slots_.size(), 1);
   activity.close_all_states();
   field_third.close_all_states();
   field_half.close_all_states();
@@ -641,7 +642,16 @@ void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
   clock.dt = info.dt;
   clock.t0 = info.time - info.dt;
   clock.n = info.frame_number;
+  if (closed_by_slot_.size() < slots_.size()) closed_by_slot_.resize(slots_.size(), 0);
   for (const PositioningFrameSample& s : frame_samples()) {
+    // An untracked player's sample closes its span in every stream: nothing
+    // to do while they are all closed already.
+    if (s.activity == 2) {
+      if (closed_by_slot_[s.slot] != 0) continue;
+      closed_by_slot_[s.slot] = 1;
+    } else {
+      closed_by_slot_[s.slot] = 0;
+    }
     const bool tracked = s.activity == 0;
     if (tracked) {
       PositioningDistanceSums& sums =

@@ -66,10 +66,16 @@ Quaternion hitbox_pitch_rotation(const CarHitbox& hitbox) noexcept {
 std::optional<HitboxDistance> ball_hitbox_distance(const Vector3f& ball_centre, const RigidBody& car,
                                                    const CarHitbox& hitbox) noexcept {
   const Quaternion rotation = car_rotation_or_identity(car.rotation);
-  Vector3f local = rotate_by_inverse(rotation, vec::sub(ball_centre, car.location));
+  return ball_hitbox_distance_in_car_frame(rotate_by_inverse(rotation, vec::sub(ball_centre, car.location)), hitbox,
+                                           hitbox_pitch_rotation(hitbox));
+}
+
+std::optional<HitboxDistance> ball_hitbox_distance_in_car_frame(const Vector3f& local_ball, const CarHitbox& hitbox,
+                                                                const Quaternion& pitch) noexcept {
+  Vector3f local = local_ball;
   local.x -= hitbox.offset_x;
   local.z -= hitbox.offset_z;
-  local = rotate_by_inverse(hitbox_pitch_rotation(hitbox), local);
+  local = rotate_by_inverse(pitch, local);
   if (!vec::is_finite(local)) return std::nullopt;
   const float hx = hitbox.length * 0.5f;
   const float hy = hitbox.width * 0.5f;

@@ -534,11 +534,14 @@ WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optio
   if (ball_location) {
     const trovine::Vector3f ball{static_cast<float>(ball_location->x), static_cast<float>(ball_location->y),
                                  static_cast<float>(ball_location->z)};
-    if (const std::optional<HitboxDistance> d = ball_hitbox_distance(ball, body, frame.car_hitbox)) {
+    // The ball in the car's frame serves the hitbox distance too.
+    const trovine::Vector3f local_ball = rotate_by_inverse(q, vec::sub(ball, body.location));
+    if (const std::optional<HitboxDistance> d =
+            ball_hitbox_distance_in_car_frame(local_ball, frame.car_hitbox, hitbox_pitch_rotation(frame.car_hitbox))) {
       s.ball_distance = d->distance;
       s.gap = std::max(d->distance - kBallRadius, 0.0f);
     }
-    s.local_ball_position = widen(rotate_by_inverse(q, vec::sub(ball, body.location)));
+    s.local_ball_position = widen(local_ball);
   }
   s.boost_active = frame.boost_active;
   s.dodge_active = frame.dodge_active;

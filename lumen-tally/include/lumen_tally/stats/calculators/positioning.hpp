@@ -196,6 +196,9 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // (kept over pauses).
   calculators_detail::PlayerSlots slots_;
   std::vector<std::optional<trovine::Vector3f>> last_position_by_slot_;
+  // By slot, 1 when none of the seven streams holds an open span of the
+  // player (as this calculator last left them).
+  std::vector<std::uint8_t> closed_by_slot_;
   // distance_sums' entries by slot (the map is only added to).
   calculators_detail::SlotPointers<PositioningDistanceSums> sums_by_slot_;
   // The frame's lists, whose storage is reused: the slots of the player list,

@@ -64,6 +64,12 @@ bool car_is_on_wall(const trovine::Vector3f& location) noexcept;
 // hitbox coordinates or the distance is not finite.
 std::optional<HitboxDistance> ball_hitbox_distance(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
                                                    const CarHitbox& hitbox) noexcept;
+// The same from the ball already in the car's frame (the car's unit rotation
+// inverted on ball_centre − location) and the hitbox's pitch rotation, for a
+// caller that needs those too.
+std::optional<HitboxDistance> ball_hitbox_distance_in_car_frame(const trovine::Vector3f& local_ball,
+                                                                const CarHitbox& hitbox,
+                                                                const trovine::Quaternion& pitch) noexcept;
 
 // The current distance and the minimum over the swept window, ball and car
 // moved along their velocities (the car also turned by its angular velocity);
