@@ -330,6 +330,7 @@ TEST_F(TimelineFrameNode, LabelledListsFollowTheirCounters) {
     EXPECT_EQ(snapshot().frame->players, fresh) << step;
     EXPECT_EQ(snapshot().frame->team_zero.boost, projection.boost.team_zero) << step;
     EXPECT_EQ(snapshot().frame->team_one.boost, projection.boost.team_one) << step;
+    EXPECT_EQ(snapshot().frame->team_zero.movement, projection.movement.team_zero) << step;
   };
   BoostStats& boost = projection.boost.player_stats[tl_steam(1)];
   labeled_float_sums_add_1(boost.labeled_amounts, StatLabel{"pad_size", "big"}, 100.0f);
@@ -347,6 +348,22 @@ TEST_F(TimelineFrameNode, LabelledListsFollowTheirCounters) {
   labeled_counts_increment_1(projection.boost.team_one.labeled_counts, StatLabel{"pad_size", "small"});
   projection.boost.team_one.amount_collected = 12.0f;
   expect_fresh("boost entry added");
+
+  // The movement lists are rebuilt every evaluate: an entry relabelled in
+  // place, then one of more labels, then one fewer entry.
+  LabeledFloatSums& moved = projection.movement.players[tl_steam(2)].labeled_tracked_time;
+  LabeledFloatSums& team_moved = projection.movement.team_zero.labeled_tracked_time;
+  labeled_float_sums_add_2(moved, StatLabel{"speed_band", "slow"}, StatLabel{"height_band", "ground"}, 1.0f);
+  labeled_float_sums_add_1(moved, StatLabel{"speed_band", "boost"}, 2.0f);
+  team_moved = moved;
+  expect_fresh("movement entries added");
+  moved.entries[0].labels[1].value = "high_air";
+  moved.entries[1].labels = {StatLabel{"height_band", "ground"}, StatLabel{"speed_band", "boost"}};
+  team_moved.entries[0].labels = {StatLabel{"speed_band", "supersonic"}};
+  expect_fresh("movement relabelled");
+  EXPECT_EQ(snapshot().frame->players[1].movement.labeled_tracked_time.entries[1].labels.size(), 2u);
+  moved.entries.pop_back();
+  expect_fresh("movement entry dropped");
 
   // A recount relabelled the touch list, its length kept.
   projection.touch.players[tl_steam(3)].labeled_touch_counts.entries[0].labels = {StatLabel{"kind", "pass"}};

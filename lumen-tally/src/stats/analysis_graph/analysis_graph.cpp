@@ -338,8 +338,12 @@ Result<std::vector<TimelineEventEntry>> AnalysisGraph::collect_timeline_events()
                                                                 " on undeclared stream " + event.record.kind});
       }
     }
-    gathered.reserve(gathered.size() + events.size());
-    for (TimelineEventEntry& event : events) gathered.push_back(std::move(event));
+    if (gathered.empty()) {
+      gathered = std::move(events);  // the first node's list, taken whole
+    } else {
+      gathered.reserve(gathered.size() + events.size());
+      for (TimelineEventEntry& event : events) gathered.push_back(std::move(event));
+    }
     context_.state_map_insert(node->state_type_id(), node->state());
   }
   context_.clear();

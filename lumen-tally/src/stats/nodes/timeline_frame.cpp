@@ -166,6 +166,80 @@ static_assert(offsetof(TouchStats, labeled_touch_counts) ==
 static_assert(sizeof(TouchStats) == offsetof(TouchStats, labeled_touch_counts) + 5 * sizeof(LabeledCounts),
               "the five labelled lists end TouchStats");
 
+// `dst = src` for a labelled list assigned from the same source frame after
+// frame: the entries are assigned in place, and a label list of the source's
+// length (one to three labels) label by label, with no call out per entry.
+void assign_labels(std::vector<StatLabel>& dst, const std::vector<StatLabel>& src) {
+  if (dst.size() != src.size() || src.size() > 3) {
+    dst = src;
+    return;
+  }
+  switch (src.size()) {
+    case 3:
+      dst[2] = src[2];
+      [[fallthrough]];
+    case 2:
+      dst[1] = src[1];
+      [[fallthrough]];
+    case 1:
+      dst[0] = src[0];
+      break;
+    default:
+      break;
+  }
+}
+
+template <class Entry, class Value>
+void assign_entries(std::vector<Entry>& dst, const std::vector<Entry>& src, Value Entry::*value) {
+  if (dst.size() != src.size()) {
+    dst = src;
+    return;
+  }
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    assign_labels(dst[i].labels, src[i].labels);
+    dst[i].*value = src[i].*value;
+  }
+}
+
+void assign_labeled_counts(LabeledCounts& dst, const LabeledCounts& src) {
+  assign_entries(dst.entries, src.entries, &LabeledCountEntry::count);
+}
+
+void assign_labeled_float_sums(LabeledFloatSums& dst, const LabeledFloatSums& src) {
+  assign_entries(dst.entries, src.entries, &LabeledFloatSumEntry::value);
+}
+
+// A movement record's figures, then its list (assign_labeled_float_sums).
+void assign_movement(MovementStats& out, const MovementStats& in) {
+  out.tracked_time = in.tracked_time;
+  out.total_distance = in.total_distance;
+  out.speed_integral = in.speed_integral;
+  out.time_slow_speed = in.time_slow_speed;
+  out.time_boost_speed = in.time_boost_speed;
+  out.time_supersonic_speed = in.time_supersonic_speed;
+  out.time_on_ground = in.time_on_ground;
+  out.time_low_air = in.time_low_air;
+  out.time_high_air = in.time_high_air;
+  assign_labeled_float_sums(out.labeled_tracked_time, in.labeled_tracked_time);
+}
+// The figures copied above end where the list begins.
+static_assert(offsetof(MovementStats, labeled_tracked_time) ==
+                  (offsetof(MovementStats, time_high_air) + sizeof(float) + alignof(LabeledFloatSums) - 1) /
+                      alignof(LabeledFloatSums) * alignof(LabeledFloatSums),
+              "assign_movement copies every member before the list");
+static_assert(sizeof(MovementStats) == offsetof(MovementStats, labeled_tracked_time) + sizeof(LabeledFloatSums),
+              "the list ends MovementStats");
+
+// A touch record after a recount: its figures, then its lists.
+void assign_touch(TouchStats& out, const TouchStats& in) {
+  copy_touch_figures(out, in);
+  assign_labeled_counts(out.labeled_touch_counts, in.labeled_touch_counts);
+  assign_labeled_counts(out.labeled_action_counts, in.labeled_action_counts);
+  assign_labeled_counts(out.labeled_possession_counts, in.labeled_possession_counts);
+  assign_labeled_counts(out.touch_counts_by_role, in.touch_counts_by_role);
+  assign_labeled_counts(out.touch_counts_by_play_depth, in.touch_counts_by_play_depth);
+}
+
 // The boost and movement records: made equal to their sources each
 // evaluate, their maps may lose entries, so they are looked up every time.
 void copy_boost_record(BoostStats& out, DirectLookup lookup, const StatsProjectionState& projection,
@@ -285,7 +359,7 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState
   ball_third_team_view_into(out.ball_third, projection.ball_third, team_zero, memos.ball_third);
   out.rush = rush_team_view(projection.rush, team_zero);
   out.territorial_pressure = territorial_pressure_team_view(projection.territorial_pressure, team_zero);
-  out.movement = team_zero ? projection.movement.team_zero : projection.movement.team_one;
+  assign_movement(out.movement, team_zero ? projection.movement.team_zero : projection.movement.team_one);
   out.powerslide = team_zero ? projection.powerslide.team_zero : projection.powerslide.team_one;
   out.positioning = team_zero ? projection.positioning.team_zero : projection.positioning.team_one;
   out.rotation = team_zero ? projection.rotation.team_zero : projection.rotation.team_one;
@@ -365,7 +439,7 @@ void TimelineRecordCache::PlayerLookup::copy_touch(TouchStats& out, const Player
   if (slot.copied_changes == recounts) {
     copy_touch_figures(out, *record);
   } else {
-    copy_record(out, record);
+    assign_touch(out, *record);
   }
   slot.copied_changes = recounts;
   slot.holds_default = false;
@@ -376,8 +450,11 @@ void TimelineRecordCache::PlayerLookup::copy_movement(MovementStats& out, const 
   Slot& slot = next_slot();
   const auto found = map.find(player);
   const MovementStats* record = found != map.end() ? &found->second : nullptr;
-  if (record == nullptr && slot.holds_default) return;
-  copy_record(out, record);
+  if (record == nullptr) {
+    if (!slot.holds_default) copy_record(out, record);
+  } else {
+    assign_movement(out, *record);
+  }
   slot.holds_default = record == nullptr;
 }
 
