@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "fake_nodes.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/module_state.hpp"
@@ -81,6 +85,33 @@ TEST_F(GraphRun, NodeSeesOnlyStatesPublishedBeforeItInTheSamePass) {
   auto later = graph.evaluate_frame(inputs);
   ASSERT_FALSE(later);
   EXPECT_EQ(error_text(later.error()), missing_state("tests::Sb"));
+}
+
+TEST_F(GraphRun, NodesStillSeeEachOtherWhenAFrameBringsEnoughInputsToGrowTheContext) {
+  // The nodes' context slots are bound once; a frame whose extra inputs make
+  // the table grow moves them, and the next frames must bind them again.
+  scripts()['b'].deps = {dep<'a'>(), lumen_tally::dependency_on<FrameInput>()};
+  std::string seen;
+  scripts()['b'].evaluate_reads = {[&](const lumen_tally::AnalysisContext& context) -> lumen_tally::Status {
+    auto a = lumen_tally::get_state<Letter<'a'>>(context);
+    if (!a) return lumen_tally::fail(std::move(a).error());
+    seen += std::to_string((*a)->evaluations);
+    seen += lumen_tally::get_state<Letter<'p'>>(context) ? "p " : "- ";
+    return {};
+  }};
+  graph.add_node(make_fake<'b'>());
+  std::tuple<Letter<'c'>, Letter<'d'>, Letter<'e'>, Letter<'f'>, Letter<'g'>, Letter<'h'>, Letter<'i'>, Letter<'j'>,
+             Letter<'k'>, Letter<'l'>, Letter<'m'>, Letter<'n'>, Letter<'o'>, Letter<'p'>>
+      extras;
+  const std::vector<InputState> many = std::apply(
+      [](const auto&... letters) { return std::vector<InputState>{frame_input_state(), InputState::of(letters)...}; },
+      extras);
+  const InputState one[] = {frame_input_state()};
+  ASSERT_TRUE(graph.evaluate_frame(one));
+  ASSERT_TRUE(graph.evaluate_frame(many));
+  ASSERT_TRUE(graph.evaluate_frame(one));
+  ASSERT_TRUE(graph.evaluate_frame(many));
+  EXPECT_EQ(seen, "1- 2p 3- 4p ");
 }
 
 TEST_F(GraphRun, FirstFailureEndsEachPass) {

@@ -60,6 +60,19 @@ class AnalysisContext {
     insert_probing(id, state);
   }
 
+  // The slot that holds the id's entries, keyed now when the id is new. It
+  // stays the id's slot until the table grows, which changes generation().
+  std::size_t slot_of(StateTypeId id);
+  std::uint64_t generation() const noexcept { return generation_; }
+  // Stores the reference in a slot that slot_of gave in this generation: the
+  // same as state_map_insert under that slot's id, without the probe.
+  void store_in_slot(std::size_t slot_index, StateRef state) noexcept {
+    Slot& slot = slots_[slot_index];
+    if (slot.pass != pass_) ++size_;
+    slot.state = state;
+    slot.pass = pass_;
+  }
+
   // The entry under the id, or null.
   const StateRef* find(StateTypeId id) const noexcept {
     if (size_ == 0) return nullptr;
@@ -93,6 +106,7 @@ class AnalysisContext {
   std::size_t keyed_ = 0;
   std::size_t size_ = 0;     // entries of the current pass
   std::uint32_t pass_ = 1;
+  std::uint64_t generation_ = 0;  // counts the growths
 };
 
 // The state of type State in the context, its type confirmed, or the

@@ -139,6 +139,9 @@ class AnalysisGraph {
 
   const std::string* input_state_name(StateTypeId id) const noexcept;
   Status evaluate_profiled();
+  // Binds every node to the context slot of its state type (again after the
+  // order or the table changed).
+  void bind_node_slots();
   void release() noexcept;
 
   std::vector<std::unique_ptr<AnalysisNode>> nodes_;
@@ -151,6 +154,10 @@ class AnalysisGraph {
   // storage reused by every pass.
   std::vector<RequiredInput> required_inputs_;
   AnalysisContext context_;
+  // Per node in order, the context slot its state goes in, valid for the
+  // context's generation it was bound in.
+  std::vector<std::size_t> node_slots_;
+  std::uint64_t node_slots_generation_ = 0;
   bool profiling_ = false;
   std::uint64_t (*allocation_count_)() = nullptr;
   std::vector<NodeTime> profile_;

@@ -33,6 +33,7 @@ void AnalysisContext::restamp() noexcept {
 }
 
 void AnalysisContext::grow(std::size_t min_slots) {
+  ++generation_;
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(min_slots, Slot{});
   const std::size_t mask = min_slots - 1;
@@ -41,6 +42,21 @@ void AnalysisContext::grow(std::size_t min_slots) {
     std::size_t i = probe_start(slot.id);
     while (slots_[i].keyed) i = (i + 1) & mask;
     slots_[i] = slot;
+  }
+}
+
+std::size_t AnalysisContext::slot_of(StateTypeId id) {
+  if ((keyed_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 8 : slots_.size() * 2);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = probe_start(id);; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (!slot.keyed) {
+      slot.id = id;
+      slot.keyed = true;
+      ++keyed_;
+      return i;
+    }
+    if (slot.id == id) return i;
   }
 }
 

@@ -57,6 +57,9 @@ AnalysisGraph& AnalysisGraph::operator=(AnalysisGraph&& other) noexcept {
     built_ = other.built_;
     required_inputs_ = std::move(other.required_inputs_);
     context_ = std::move(other.context_);
+    node_slots_ = std::move(other.node_slots_);
+    node_slots_generation_ = other.node_slots_generation_;
+    other.node_slots_.clear();
     other.built_ = false;
   }
   return *this;
@@ -72,6 +75,7 @@ void AnalysisGraph::release() noexcept {
   timeline_log_.clear();
   required_inputs_.clear();
   context_.clear();
+  node_slots_.clear();
   built_ = false;
 }
 
@@ -197,6 +201,7 @@ Status AnalysisGraph::build_analysis_graph() {
   ordered.reserve(nodes_.size());
   for (std::size_t i : order) ordered.push_back(std::move(nodes_[i]));
   nodes_ = std::move(ordered);
+  node_slots_.clear();  // the order changed: bound again on the next frame
 
   // The declared inputs that some node needs, each with the name of the last
   // dependency entry that named it.
@@ -256,16 +261,31 @@ Status AnalysisGraph::evaluate_frame(std::span<const InputState> inputs) {
   context_.reserve(nodes_.size() + inputs.size());
   context_.clear();
   for (const InputState& input : inputs) context_.state_map_insert(input.state_type_id, input.state);
+  bind_node_slots();
   if (profiling_) return evaluate_profiled();
-  for (const auto& node : nodes_) {
-    if (Status s = node->evaluate(context_); !s) {
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    AnalysisNode& node = *nodes_[i];
+    if (Status s = node.evaluate(context_); !s) {
       context_.clear();
       return s;
     }
-    context_.state_map_insert(node->state_type_id(), node->state());
+    context_.store_in_slot(node_slots_[i], node.state());
   }
   context_.clear();
   return {};
+}
+
+void AnalysisGraph::bind_node_slots() {
+  if (node_slots_.size() == nodes_.size() && node_slots_generation_ == context_.generation()) return;
+  // Keying a new id may grow the table and move the slots bound before it:
+  // bind again until a whole pass keeps the table.
+  node_slots_.resize(nodes_.size());
+  std::uint64_t generation = 0;
+  do {
+    generation = context_.generation();
+    for (std::size_t i = 0; i < nodes_.size(); ++i) node_slots_[i] = context_.slot_of(nodes_[i]->state_type_id());
+  } while (generation != context_.generation());
+  node_slots_generation_ = generation;
 }
 
 Status AnalysisGraph::evaluate_profiled() {
@@ -286,7 +306,7 @@ Status AnalysisGraph::evaluate_profiled() {
       context_.clear();
       return s;
     }
-    context_.state_map_insert(nodes_[i]->state_type_id(), nodes_[i]->state());
+    context_.store_in_slot(node_slots_[i], nodes_[i]->state());
   }
   context_.clear();
   return {};
