@@ -81,28 +81,40 @@ float speed_of(const trovine::RigidBody& body) noexcept {
   return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-constexpr float BoostStats::*kStatFloats[] = {
-    &BoostStats::tracked_time,           &BoostStats::boost_integral,
-    &BoostStats::time_zero_boost,        &BoostStats::time_hundred_boost,
-    &BoostStats::time_boost_0_25,        &BoostStats::time_boost_25_50,
-    &BoostStats::time_boost_50_75,       &BoostStats::time_boost_75_100,
-    &BoostStats::amount_collected,       &BoostStats::amount_collected_inactive,
-    &BoostStats::amount_stolen,          &BoostStats::amount_collected_big,
-    &BoostStats::amount_stolen_big,      &BoostStats::amount_collected_small,
-    &BoostStats::amount_stolen_small,    &BoostStats::amount_respawned,
-    &BoostStats::overfill_total,         &BoostStats::overfill_from_stolen,
-    &BoostStats::amount_used,            &BoostStats::amount_used_while_grounded,
-    &BoostStats::amount_used_while_airborne, &BoostStats::amount_used_while_supersonic,
-};
-constexpr std::uint32_t BoostStats::*kStatCounts[] = {
-    &BoostStats::big_pads_collected_inactive, &BoostStats::small_pads_collected_inactive,
-    &BoostStats::big_pads_collected,          &BoostStats::small_pads_collected,
-    &BoostStats::big_pads_stolen,             &BoostStats::small_pads_stolen,
-};
-static_assert(sizeof(BoostStats) == sizeof(float) * std::size(kStatFloats) +
-                                        sizeof(std::uint32_t) * std::size(kStatCounts) + sizeof(LabeledFloatSums) +
-                                        sizeof(LabeledCounts),
-              "refresh_boost_stats_copy lists every field of BoostStats");
+// Every member but the labelled lists, in declaration order (so that the
+// compiler copies neighbours together).
+void copy_scalar_members(BoostStats& dst, const BoostStats& src) noexcept {
+  dst.tracked_time = src.tracked_time;
+  dst.boost_integral = src.boost_integral;
+  dst.time_zero_boost = src.time_zero_boost;
+  dst.time_hundred_boost = src.time_hundred_boost;
+  dst.time_boost_0_25 = src.time_boost_0_25;
+  dst.time_boost_25_50 = src.time_boost_25_50;
+  dst.time_boost_50_75 = src.time_boost_50_75;
+  dst.time_boost_75_100 = src.time_boost_75_100;
+  dst.amount_collected = src.amount_collected;
+  dst.amount_collected_inactive = src.amount_collected_inactive;
+  dst.big_pads_collected_inactive = src.big_pads_collected_inactive;
+  dst.small_pads_collected_inactive = src.small_pads_collected_inactive;
+  dst.amount_stolen = src.amount_stolen;
+  dst.big_pads_collected = src.big_pads_collected;
+  dst.small_pads_collected = src.small_pads_collected;
+  dst.big_pads_stolen = src.big_pads_stolen;
+  dst.small_pads_stolen = src.small_pads_stolen;
+  dst.amount_collected_big = src.amount_collected_big;
+  dst.amount_stolen_big = src.amount_stolen_big;
+  dst.amount_collected_small = src.amount_collected_small;
+  dst.amount_stolen_small = src.amount_stolen_small;
+  dst.amount_respawned = src.amount_respawned;
+  dst.overfill_total = src.overfill_total;
+  dst.overfill_from_stolen = src.overfill_from_stolen;
+  dst.amount_used = src.amount_used;
+  dst.amount_used_while_grounded = src.amount_used_while_grounded;
+  dst.amount_used_while_airborne = src.amount_used_while_airborne;
+  dst.amount_used_while_supersonic = src.amount_used_while_supersonic;
+}
+static_assert(sizeof(BoostStats) == sizeof(float) * 28 + sizeof(LabeledFloatSums) + sizeof(LabeledCounts),
+              "copy_scalar_members lists every member of BoostStats but the labelled lists");
 
 template <class Map>
 auto find_value(const Map& map, const trovine::PlayerId& player) -> std::optional<typename Map::mapped_type> {
@@ -114,8 +126,7 @@ auto find_value(const Map& map, const trovine::PlayerId& player) -> std::optiona
 }  // namespace
 
 void refresh_boost_stats_copy(BoostStats& dst, const BoostStats& src) {
-  for (const auto field : kStatFloats) dst.*field = src.*field;
-  for (const auto field : kStatCounts) dst.*field = src.*field;
+  copy_scalar_members(dst, src);
   std::vector<LabeledFloatSumEntry>& amounts = dst.labeled_amounts.entries;
   if (amounts.size() != src.labeled_amounts.entries.size()) {
     amounts = src.labeled_amounts.entries;

@@ -7,6 +7,7 @@
 #include <array>
 #include <limits>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -563,77 +564,92 @@ Status project_bump(StatsProjectionState& state, ProjectionConsumedCounts& consu
   return {};
 }
 
+// The first slot past the stale list grows it.
+void mark_stale(PositioningSlots& slots, std::uint32_t slot) {
+  if (slot >= slots.stale.size()) slots.stale.resize(static_cast<std::size_t>(slot) + 1, 0);
+  slots.stale[slot] = 1;
+}
+
 // Folds a stream's newly closed spans into the base group.
 template <class State>
-void fold_closed_spans(PositioningGroup& closed, StaleRecords& stale, std::uint64_t& consumed,
+void fold_closed_spans(PositioningGroup& closed, PositioningSlots& slots, std::uint64_t& consumed,
                        const PlayerStateTimeline<State>& timeline) {
   fold_new_records(consumed, timeline.finished, [&](const PlayerStateEvent<State>& span) {
     positioning_add_event(closed, span);
-    stale.mark(span.player);
+    mark_stale(slots, slots.players.slot_of(span.player));
   });
 }
 
+// Adds a stream's open spans to their players' published records (stream
+// `list` of the slot hints), or with `proximity` collects them with their
+// slots instead.
 template <class State>
-void add_open_spans(PositioningGroup& group, StaleRecords& stale, const PlayerStateTimeline<State>& timeline) {
+void add_open_spans(PositioningGroup& group, PositioningSlots& slots, std::size_t list,
+                    const PlayerStateTimeline<State>& timeline) {
+  std::size_t position = 0;
   for (const auto& [player, span] : timeline.open) {
-    positioning_add_event(group, span);
-    stale.mark(span.player);
+    const std::uint32_t slot = slots.players.slot_at(list, position++, span.player);
+    mark_stale(slots, slot);
+    if constexpr (std::is_same_v<State, BallProximityState>) {
+      slots.proximity.push_back({0, slot, &span});
+    } else {
+      positioning_add_event(slots.published_records.get(slot, span.player), group, span);
+    }
   }
 }
 
 // Step 34, on every evaluate: the positioning group as a rebuild from the
 // seven streams and the distance sums gives it, by the same base-and-open
-// scheme as rotation. The open spans of a stream are one per player and
-// feed only that player's record, except the ball-proximity spans, which
-// feed the team records too: those are added in player order. The distance
-// sums are set on every evaluate, through the records' places.
+// scheme as rotation, with the players by slot. The open spans of a stream
+// are one per player and feed only that player's record, except the
+// ball-proximity spans, which feed the team records too: those are added in
+// player order. The distance sums are set on every evaluate, through the
+// records' places.
 Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PositioningGroup& closed,
-                           StaleRecords& stale, DistanceSumPlaces& sums, PlayerOrderCache& order,
-                           const AnalysisContext& context) {
+                           PositioningSlots& slots, DistanceSumPlaces& sums, const AnalysisContext& context) {
   Result<const PositioningCalculator*> positioning = get_state_positioning_calculator(context);
   if (!positioning) return fail(std::move(positioning.error()));
   const PositioningCalculator& calculator = **positioning;
   std::array<std::uint64_t, 7>& counts = consumed.positioning_closed_spans;
-  fold_closed_spans(closed, stale, counts[0], calculator.activity);
-  fold_closed_spans(closed, stale, counts[1], calculator.field_third);
-  fold_closed_spans(closed, stale, counts[2], calculator.field_half);
-  fold_closed_spans(closed, stale, counts[3], calculator.ball_depth);
-  fold_closed_spans(closed, stale, counts[4], calculator.depth_role);
-  fold_closed_spans(closed, stale, counts[5], calculator.ball_proximity);
-  fold_closed_spans(closed, stale, counts[6], calculator.shadow_defense);
+  fold_closed_spans(closed, slots, counts[0], calculator.activity);
+  fold_closed_spans(closed, slots, counts[1], calculator.field_third);
+  fold_closed_spans(closed, slots, counts[2], calculator.field_half);
+  fold_closed_spans(closed, slots, counts[3], calculator.ball_depth);
+  fold_closed_spans(closed, slots, counts[4], calculator.depth_role);
+  fold_closed_spans(closed, slots, counts[5], calculator.ball_proximity);
+  fold_closed_spans(closed, slots, counts[6], calculator.shadow_defense);
   PositioningGroup& group = state.positioning;
-  refresh_marked_records(group.players, closed.players, stale.marked(), MissingBase::Zero);
-  stale.clear();
+  slots.closed_records.follow(closed.players);
+  slots.published_records.follow(group.players);
+  // The stale records back to their closed ones (a span group only gains
+  // players: a record without a closed one is zeroed).
+  for (std::uint32_t slot = 0; slot < slots.stale.size(); ++slot) {
+    if (slots.stale[slot] == 0) continue;
+    slots.stale[slot] = 0;
+    const trovine::PlayerId& player = slots.players.id(slot);
+    if (const PositioningStats* from = slots.closed_records.find(slot, player); from != nullptr) {
+      slots.published_records.get(slot, player) = *from;
+    } else if (PositioningStats* record = slots.published_records.find(slot, player); record != nullptr) {
+      *record = PositioningStats{};
+    }
+  }
   group.team_zero = closed.team_zero;
   group.team_one = closed.team_one;
-  add_open_spans(group, stale, calculator.activity);
-  add_open_spans(group, stale, calculator.field_third);
-  add_open_spans(group, stale, calculator.field_half);
-  add_open_spans(group, stale, calculator.ball_depth);
-  add_open_spans(group, stale, calculator.depth_role);
-  // Each span with its player's rank, taken once.
-  std::pair<std::uint64_t, const BallProximityEvent*> open_proximity[16];
-  std::size_t open_count = 0;
-  for (const auto& [player, span] : calculator.ball_proximity.open) {
-    order.meet(player);
-    stale.mark(span.player);
+  add_open_spans(group, slots, 0, calculator.activity);
+  add_open_spans(group, slots, 1, calculator.field_third);
+  add_open_spans(group, slots, 2, calculator.field_half);
+  add_open_spans(group, slots, 3, calculator.ball_depth);
+  add_open_spans(group, slots, 4, calculator.depth_role);
+  // Ranks are taken once every player of the pass has a slot.
+  slots.proximity.clear();
+  add_open_spans(group, slots, 5, calculator.ball_proximity);
+  for (PositioningSlots::OpenProximity& open : slots.proximity) open.rank = slots.players.rank(open.slot);
+  std::sort(slots.proximity.begin(), slots.proximity.end(),
+            [](const auto& a, const auto& b) { return a.rank < b.rank; });
+  for (const PositioningSlots::OpenProximity& open : slots.proximity) {
+    positioning_add_event(slots.published_records.get(open.slot, open.span->player), group, *open.span);
   }
-  for (const auto& [player, span] : calculator.ball_proximity.open) {
-    if (open_count == std::size(open_proximity)) {
-      // More players than any match has: the plain rebuild's order.
-      for (const BallProximityEvent& s : calculator.ball_proximity.open_in_player_order()) {
-        positioning_add_event(group, s);
-      }
-      open_count = 0;
-      break;
-    }
-    const std::uint64_t rank = order.rank(span.player);
-    std::size_t j = open_count++;
-    for (; j > 0 && open_proximity[j - 1].first > rank; --j) open_proximity[j] = open_proximity[j - 1];
-    open_proximity[j] = {rank, &span};
-  }
-  for (std::size_t i = 0; i < open_count; ++i) positioning_add_event(group, *open_proximity[i].second);
-  add_open_spans(group, stale, calculator.shadow_defense);
+  add_open_spans(group, slots, 6, calculator.shadow_defense);
   if (sums.calculator != &calculator || sums.places.size() != calculator.distance_sums.size()) {
     sums.calculator = &calculator;
     sums.places.clear();
@@ -642,6 +658,8 @@ Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts
     }
   }
   for (const auto& [from, record] : sums.places) positioning_set_distance_sums(*record, *from);
+  slots.closed_records.settle();
+  slots.published_records.settle();
   return {};
 }
 
@@ -911,10 +929,9 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_boost(node.state_, node.boost_copies_, context); !s) return s;
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
-  if (Status s = project_movement(node.state_, node.movement_base_, node.movement_order_, context); !s) return s;
+  if (Status s = project_movement(node.state_, node.movement_base_, context); !s) return s;
   if (Status s = project_positioning(node.state_, node.consumed_, node.positioning_closed_,
-                                     node.positioning_stale_, node.distance_sum_places_, node.positioning_order_,
-                                     context);
+                                     node.positioning_slots_, node.distance_sum_places_, context);
       !s) {
     return s;
   }

@@ -137,12 +137,21 @@ void credit_possession_samples(PossessionStats& stats, std::deque<PossessionSamp
     stats.tracked_time += sample.dt;
     if (member != nullptr) {
       *member += sample.dt;
-      std::vector<StatLabel> labels;
-      labels.reserve(3);
-      labels.push_back(StatLabel{"possession_state", state});
-      if (sample.field_third) labels.push_back(StatLabel{"field_third", *sample.field_third});
-      if (sample.field_half) labels.push_back(StatLabel{"field_half", *sample.field_half});
-      labeled_float_sums_add(stats.labeled_time, std::move(labels), sample.dt);
+      // The fixed-size adders sort the labels as the list adder would,
+      // without a list to allocate.
+      const StatLabel possession{"possession_state", state};
+      if (sample.field_third && sample.field_half) {
+        labeled_float_sums_add_3(stats.labeled_time, possession, StatLabel{"field_third", *sample.field_third},
+                                 StatLabel{"field_half", *sample.field_half}, sample.dt);
+      } else if (sample.field_third) {
+        labeled_float_sums_add_2(stats.labeled_time, possession, StatLabel{"field_third", *sample.field_third},
+                                 sample.dt);
+      } else if (sample.field_half) {
+        labeled_float_sums_add_2(stats.labeled_time, possession, StatLabel{"field_half", *sample.field_half},
+                                 sample.dt);
+      } else {
+        labeled_float_sums_add_1(stats.labeled_time, possession, sample.dt);
+      }
     }
     samples.pop_front();
   }

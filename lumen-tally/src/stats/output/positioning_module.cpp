@@ -52,8 +52,7 @@ void add_stream(PositioningGroup& group, const PlayerStateTimeline<State>& timel
 
 }  // namespace
 
-void positioning_add_event(PositioningGroup& group, const PlayerActivityEvent& event) {
-  PositioningStats& r = group.players[event.player];
+void positioning_add_event(PositioningStats& r, PositioningGroup&, const PlayerActivityEvent& event) {
   if (event.state == PlayerActivityState::Tracked) {
     r.active_game_time += event.duration;
     r.tracked_time += event.duration;
@@ -63,33 +62,28 @@ void positioning_add_event(PositioningGroup& group, const PlayerActivityEvent& e
   }
 }
 
-void positioning_add_event(PositioningGroup& group, const FieldThirdEvent& event) {
-  PositioningStats& r = group.players[event.player];
+void positioning_add_event(PositioningStats& r, PositioningGroup&, const FieldThirdEvent& event) {
   float* const members[] = {&r.time_defensive_third, &r.time_neutral_third, &r.time_offensive_third};
   add_to(member_for(byte_of(event.state), members), event.duration);
 }
 
-void positioning_add_event(PositioningGroup& group, const FieldHalfEvent& event) {
-  PositioningStats& r = group.players[event.player];
+void positioning_add_event(PositioningStats& r, PositioningGroup&, const FieldHalfEvent& event) {
   float* const members[] = {&r.time_defensive_half, &r.time_offensive_half};
   add_to(member_for(byte_of(event.state), members), event.duration);
 }
 
-void positioning_add_event(PositioningGroup& group, const BallDepthEvent& event) {
-  PositioningStats& r = group.players[event.player];
+void positioning_add_event(PositioningStats& r, PositioningGroup&, const BallDepthEvent& event) {
   float* const members[] = {&r.time_behind_ball, &r.time_level_with_ball, &r.time_in_front_of_ball};
   add_to(member_for(byte_of(event.state), members), event.duration);
 }
 
-void positioning_add_event(PositioningGroup& group, const DepthRoleEvent& event) {
-  PositioningStats& r = group.players[event.player];
+void positioning_add_event(PositioningStats& r, PositioningGroup&, const DepthRoleEvent& event) {
   float* const members[] = {&r.time_no_teammates, &r.time_most_back, &r.time_most_forward, &r.time_mid_role,
                             &r.time_other_role};
   add_to(member_for(byte_of(event.state), members), event.duration);
 }
 
-void positioning_add_event(PositioningGroup& group, const BallProximityEvent& event) {
-  PositioningStats& r = group.players[event.player];
+void positioning_add_event(PositioningStats& r, PositioningGroup& group, const BallProximityEvent& event) {
   PositioningTeamStats& team = event.is_team_0 ? group.team_zero : group.team_one;
   const float d = event.duration;
   if (event.state.closest_to_ball_team) {
@@ -104,8 +98,30 @@ void positioning_add_event(PositioningGroup& group, const BallProximityEvent& ev
   if (event.state.farthest_from_ball) r.time_farthest_from_ball += d;
 }
 
+void positioning_add_event(PositioningStats& r, PositioningGroup&, const ShadowDefenseEvent& event) {
+  r.time_shadow_defense += event.duration;
+}
+
+void positioning_add_event(PositioningGroup& group, const PlayerActivityEvent& event) {
+  positioning_add_event(group.players[event.player], group, event);
+}
+void positioning_add_event(PositioningGroup& group, const FieldThirdEvent& event) {
+  positioning_add_event(group.players[event.player], group, event);
+}
+void positioning_add_event(PositioningGroup& group, const FieldHalfEvent& event) {
+  positioning_add_event(group.players[event.player], group, event);
+}
+void positioning_add_event(PositioningGroup& group, const BallDepthEvent& event) {
+  positioning_add_event(group.players[event.player], group, event);
+}
+void positioning_add_event(PositioningGroup& group, const DepthRoleEvent& event) {
+  positioning_add_event(group.players[event.player], group, event);
+}
+void positioning_add_event(PositioningGroup& group, const BallProximityEvent& event) {
+  positioning_add_event(group.players[event.player], group, event);
+}
 void positioning_add_event(PositioningGroup& group, const ShadowDefenseEvent& event) {
-  group.players[event.player].time_shadow_defense += event.duration;
+  positioning_add_event(group.players[event.player], group, event);
 }
 
 void positioning_set_distance_sums(PositioningGroup& group, const trovine::PlayerId& player,

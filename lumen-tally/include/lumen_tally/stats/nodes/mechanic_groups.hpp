@@ -84,6 +84,13 @@ void refresh_mechanic_recency(Group& group, std::uint64_t current_frame, float c
 // One segment into a record: time, distance, speed integral, band times and
 // the labelled time (an unknown band text counts as slow or ground).
 void movement_stats_add_segment(MovementStats& stats, const MovementEvent& segment);
+// Makes `out` equal to `base` (a zeroed record when null) with the segments
+// added in order by movement_stats_add_segment. When `out` holds the
+// previous rebuild of the same base and segments of the same bands, its
+// label list keeps its entries and only their values are set; `shape`, when
+// given, is what the previous rebuild of `out` found of its list.
+void movement_stats_rebuild(MovementStats& out, const MovementStats* base,
+                            std::span<const MovementEvent* const> segments, MovementRebuildShape* shape = nullptr);
 // Into the player's record and the player's team's.
 void movement_group_add_segment(MovementGroup& group, const MovementEvent& segment);
 // Folds the finished segments not folded yet into the base, then makes
@@ -110,8 +117,7 @@ Status project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& 
 Status project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
                           const AnalysisContext& context, std::uint64_t frame, float time, bool kickoff_open);
 // Every evaluate: the snapshot of finished and open segments.
-Status project_movement(StatsProjectionState& state, MovementBase& base, PlayerOrderCache& order,
-                        const AnalysisContext& context);
+Status project_movement(StatsProjectionState& state, MovementBase& base, const AnalysisContext& context);
 // Every evaluate of a new frame: the changes and the held time, counted
 // while the phase is awaiting the kickoff touch or live.
 Status project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,

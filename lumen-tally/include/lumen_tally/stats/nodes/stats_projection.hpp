@@ -37,6 +37,7 @@
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/kickoff_group.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
+#include "lumen_tally/stats/nodes/projection_slots.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
 #include "lumen_tally/stats/state_types.hpp"
@@ -46,6 +47,7 @@
 namespace lumen_tally {
 
 struct BallCarryEvent;
+struct BallProximityState;
 struct MovementEvent;
 struct PositioningDistanceSums;
 
@@ -991,12 +993,41 @@ struct MovementOpenPlace {
   const MovementEvent* segment = nullptr;
 };
 
+// What a rebuild of a movement record found of its label list, so that the
+// next rebuild of the same lists with segments of the same bands sets the
+// values without comparing labels: the lists (by place and length, as the
+// base's only grow), the segments' bands (speed × 3 + height), each entry's
+// place in the base list (0xff: a set the segments add) and each segment's
+// entry.
+struct MovementRebuildShape {
+  static constexpr std::size_t kMax = 16;
+  const void* base_entries = nullptr;
+  std::size_t base_size = 0;
+  const void* entries = nullptr;
+  std::size_t size = 0;
+  std::size_t segments = kMax + 1;  // more than any shape: none known
+  std::array<std::uint8_t, kMax> bands{};
+  std::array<std::uint8_t, kMax> source{};
+  std::array<std::uint8_t, kMax> entry_of{};
+};
+
 // Every finished movement segment folded once; the published group adds
 // the open segments to the base records.
 struct MovementBase {
   MovementGroup group;
   std::uint64_t consumed = 0;  // finished segments folded
-  StaleRecords stale;
+  // The players by slot; per slot, whether the published record may differ
+  // from the base's (its base grew, or open segments were added to it), and
+  // the open segments of the call in adding order.
+  ProjectionPlayers players;
+  std::vector<char> stale;
+  std::vector<std::vector<const MovementEvent*>> open_by_slot;
+  SlotRecords<MovementStats> base_records;
+  SlotRecords<MovementStats> published_records;
+  std::vector<MovementRebuildShape> shapes;
+  // The open segments of each team in adding order (team zero first).
+  std::vector<const MovementEvent*> team_open[2];
+  MovementRebuildShape team_shapes[2];
   // The frame's open segments in adding order, and their sort keys.
   std::vector<const MovementEvent*> open_order;
   std::vector<MovementOpenPlace> open_places;
@@ -1039,6 +1070,24 @@ struct DistanceSumPlaces {
   }
   const void* calculator = nullptr;
   std::vector<std::pair<const PositioningDistanceSums*, PositioningStats*>> places;
+};
+
+// The positioning step's players by slot: per slot, whether the published
+// record may differ from the closed one (its closed record grew, or open
+// spans were added to it), and the places of both records.
+struct PositioningSlots {
+  ProjectionPlayers players;
+  std::vector<char> stale;
+  SlotRecords<PositioningStats> closed_records;
+  SlotRecords<PositioningStats> published_records;
+  // The frame's open ball-proximity spans with their players' slots and
+  // ranks.
+  struct OpenProximity {
+    std::uint32_t rank = 0;
+    std::uint32_t slot = 0;
+    const PlayerStateEvent<BallProximityState>* span = nullptr;
+  };
+  std::vector<OpenProximity> proximity;
 };
 
 // Which players are sliding now, each player's team as of their last
@@ -1136,13 +1185,8 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   RotationGroup rotation_closed_;
   PositioningGroup positioning_closed_;
   StaleRecords rotation_stale_;
-  StaleRecords positioning_stale_;
+  PositioningSlots positioning_slots_;
   DistanceSumPlaces distance_sum_places_;
-  // Player order of the open ball-proximity spans, whose durations the team
-  // records sum.
-  PlayerOrderCache positioning_order_;
-  // Player order of the open movement segments that start in one frame.
-  PlayerOrderCache movement_order_;
   bool include_expected_goals_ = false;
   std::optional<bool> previous_live_;
 };

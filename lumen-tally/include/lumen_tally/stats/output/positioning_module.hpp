@@ -28,6 +28,15 @@ void positioning_add_event(PositioningGroup& group, const BallDepthEvent& event)
 void positioning_add_event(PositioningGroup& group, const DepthRoleEvent& event);
 void positioning_add_event(PositioningGroup& group, const BallProximityEvent& event);
 void positioning_add_event(PositioningGroup& group, const ShadowDefenseEvent& event);
+// The same into `record`, the event's player's record (of `group`, whose
+// team records the ball-proximity spans feed), found by the caller.
+void positioning_add_event(PositioningStats& record, PositioningGroup& group, const PlayerActivityEvent& event);
+void positioning_add_event(PositioningStats& record, PositioningGroup& group, const FieldThirdEvent& event);
+void positioning_add_event(PositioningStats& record, PositioningGroup& group, const FieldHalfEvent& event);
+void positioning_add_event(PositioningStats& record, PositioningGroup& group, const BallDepthEvent& event);
+void positioning_add_event(PositioningStats& record, PositioningGroup& group, const DepthRoleEvent& event);
+void positioning_add_event(PositioningStats& record, PositioningGroup& group, const BallProximityEvent& event);
+void positioning_add_event(PositioningStats& record, PositioningGroup& group, const ShadowDefenseEvent& event);
 // Overwrites the player's six distance members with the calculator's sums.
 void positioning_set_distance_sums(PositioningGroup& group, const trovine::PlayerId& player,
                                    const PositioningDistanceSums& sums);
