@@ -31,12 +31,21 @@ constexpr std::uint64_t mix_hash(std::uint64_t x) noexcept {
   return x ^ (x >> 31);
 }
 
+// One multiply and a fold of the high half into the low: enough to spread
+// ids and player keys over the prime bucket counts of the standard maps, at
+// half the cost of mix_hash (the maps hash every key they visit, not only
+// the one looked up). The seed still gives each map its own order.
+constexpr std::uint64_t bucket_mix(std::uint64_t x) noexcept {
+  x *= 0x9E3779B97F4A7C15ull;
+  return x ^ (x >> 32);
+}
+
 // Seeded hash of the int32 id types (ActorId, ObjectId, StreamId).
 template <class Id>
 struct SeededIdHash {
   std::uint64_t seed = fresh_hash_seed();
   std::size_t operator()(Id id) const noexcept {
-    return static_cast<std::size_t>(mix_hash(seed ^ static_cast<std::uint32_t>(id.value)));
+    return static_cast<std::size_t>(bucket_mix(seed ^ static_cast<std::uint32_t>(id.value)));
   }
 };
 
@@ -85,7 +94,7 @@ inline std::uint64_t player_id_map_key(const trovine::PlayerId& id) noexcept {
 struct SeededPlayerIdHash {
   std::uint64_t seed = fresh_hash_seed();
   std::size_t operator()(const trovine::PlayerId& id) const noexcept {
-    return static_cast<std::size_t>(mix_hash(seed ^ player_id_map_key(id)));
+    return static_cast<std::size_t>(bucket_mix(seed ^ player_id_map_key(id)));
   }
 };
 
