@@ -123,6 +123,46 @@ TEST(MechanicGroups, MovementSnapshotFollowsEveryFrameAsAFreshOne) {
   EXPECT_FALSE(published.players.contains(groups_steam(2)));
 }
 
+// A record rebuilt call after call in place (its label list kept, its shape
+// remembered) equals a copy of the base with the segments added: while the
+// base gains label sets, the segments change bands, add sets the base lacks,
+// repeat a set, or are gone.
+TEST(MechanicGroups, MovementRebuildInPlaceEqualsACopyPlusTheSegments) {
+  struct Call {
+    std::vector<MovementEvent> into_base;  // folded before the rebuild
+    std::vector<MovementEvent> segments;
+  };
+  const std::vector<Call> calls{
+      {{}, {groups_segment(1, 1, "slow", "ground", 0.1f)}},
+      {{}, {groups_segment(1, 1, "slow", "ground", 0.2f)}},
+      {{groups_segment(1, 1, "slow", "ground", 0.2f)}, {groups_segment(1, 3, "boost", "ground", 0.1f)}},
+      {{}, {groups_segment(1, 3, "boost", "ground", 0.2f), groups_segment(2, 3, "boost", "ground", 0.3f)}},
+      {{}, {groups_segment(1, 3, "boost", "high_air", 0.2f), groups_segment(2, 3, "slow", "ground", 0.3f)}},
+      {{groups_segment(1, 3, "supersonic", "low_air", 0.5f)}, {groups_segment(2, 5, "slow", "ground", 0.4f)}},
+      {{}, {}},
+      {{}, {groups_segment(2, 6, "supersonic", "low_air", 0.1f)}},
+      {{}, {groups_segment(2, 6, "supersonic", "low_air", 0.2f)}},
+  };
+  MovementStats base;
+  MovementStats rebuilt;
+  MovementRebuildShape shape;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (const MovementEvent& segment : calls[i].into_base) movement_stats_add_segment(base, segment);
+    std::vector<const MovementEvent*> segments;
+    for (const MovementEvent& segment : calls[i].segments) segments.push_back(&segment);
+    movement_stats_rebuild(rebuilt, &base, segments, &shape);
+    MovementStats want = base;
+    for (const MovementEvent* segment : segments) movement_stats_add_segment(want, *segment);
+    EXPECT_EQ(rebuilt, want);
+    MovementStats from_nothing;
+    movement_stats_rebuild(from_nothing, nullptr, segments);
+    MovementStats zero_plus;
+    for (const MovementEvent* segment : segments) movement_stats_add_segment(zero_plus, *segment);
+    EXPECT_EQ(from_nothing, zero_plus);
+  }
+}
+
 TEST(MechanicGroups, PowerslideCountsPressesAndHeldTimeInPlay) {
   PowerslideWork work;
   PowerslideGroup group;
