@@ -73,19 +73,6 @@ void add_segment_figures(MovementStats& stats, const MovementEvent& segment, Seg
   *height_times[bands.height] += dt;
 }
 
-void copy_figures(MovementStats& out, const MovementStats& from) noexcept {
-  out.tracked_time = from.tracked_time;
-  out.total_distance = from.total_distance;
-  out.speed_integral = from.speed_integral;
-  out.time_slow_speed = from.time_slow_speed;
-  out.time_boost_speed = from.time_boost_speed;
-  out.time_supersonic_speed = from.time_supersonic_speed;
-  out.time_on_ground = from.time_on_ground;
-  out.time_low_air = from.time_low_air;
-  out.time_high_air = from.time_high_air;
-}
-static_assert(sizeof(MovementStats) == 9 * sizeof(float) + 4 + sizeof(LabeledFloatSums),
-              "copy_figures lists every member of MovementStats but the labelled time");
 
 // Whether the two label lists hold the same label texts, by place: the
 // movement labels are program constants.
@@ -188,7 +175,7 @@ bool rebuild_in_place(MovementStats& out, const MovementStats* base, std::span<c
     shape.segments = MovementRebuildShape::kMax + 1;
     return false;
   }
-  copy_figures(out, from_record);
+  movement_copy_figures(out, from_record);
   std::uint32_t fresh = 0;  // the entries no segment has added to yet
   for (std::size_t i = 0; i < to.size(); ++i) {
     if (shape.source[i] == kAddedEntry) {
@@ -213,6 +200,20 @@ bool rebuild_in_place(MovementStats& out, const MovementStats* base, std::span<c
 }
 
 }  // namespace
+
+void movement_copy_figures(MovementStats& out, const MovementStats& from) noexcept {
+  out.tracked_time = from.tracked_time;
+  out.total_distance = from.total_distance;
+  out.speed_integral = from.speed_integral;
+  out.time_slow_speed = from.time_slow_speed;
+  out.time_boost_speed = from.time_boost_speed;
+  out.time_supersonic_speed = from.time_supersonic_speed;
+  out.time_on_ground = from.time_on_ground;
+  out.time_low_air = from.time_low_air;
+  out.time_high_air = from.time_high_air;
+}
+static_assert(sizeof(MovementStats) == 9 * sizeof(float) + 4 + sizeof(LabeledFloatSums),
+              "movement_copy_figures lists every member of MovementStats but the labelled time");
 
 void movement_stats_add_segment(MovementStats& stats, const MovementEvent& segment) {
   const SegmentBands bands = segment_bands(segment);

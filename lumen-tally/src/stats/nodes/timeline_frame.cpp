@@ -5,6 +5,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/nodes/mechanic_groups.hpp"
 
 namespace lumen_tally {
 
@@ -211,24 +212,9 @@ void assign_labeled_float_sums(LabeledFloatSums& dst, const LabeledFloatSums& sr
 
 // A movement record's figures, then its list (assign_labeled_float_sums).
 void assign_movement(MovementStats& out, const MovementStats& in) {
-  out.tracked_time = in.tracked_time;
-  out.total_distance = in.total_distance;
-  out.speed_integral = in.speed_integral;
-  out.time_slow_speed = in.time_slow_speed;
-  out.time_boost_speed = in.time_boost_speed;
-  out.time_supersonic_speed = in.time_supersonic_speed;
-  out.time_on_ground = in.time_on_ground;
-  out.time_low_air = in.time_low_air;
-  out.time_high_air = in.time_high_air;
+  movement_copy_figures(out, in);
   assign_labeled_float_sums(out.labeled_tracked_time, in.labeled_tracked_time);
 }
-// The figures copied above end where the list begins.
-static_assert(offsetof(MovementStats, labeled_tracked_time) ==
-                  (offsetof(MovementStats, time_high_air) + sizeof(float) + alignof(LabeledFloatSums) - 1) /
-                      alignof(LabeledFloatSums) * alignof(LabeledFloatSums),
-              "assign_movement copies every member before the list");
-static_assert(sizeof(MovementStats) == offsetof(MovementStats, labeled_tracked_time) + sizeof(LabeledFloatSums),
-              "the list ends MovementStats");
 
 // A touch record after a recount: its figures, then its lists.
 void assign_touch(TouchStats& out, const TouchStats& in) {

@@ -81,6 +81,8 @@ void refresh_mechanic_recency(Group& group, std::uint64_t current_frame, float c
   if (last != group.players.end()) recency_members(last->second).is_last = true;
 }
 
+// Every member of `from` but the labelled time into `out`.
+void movement_copy_figures(MovementStats& out, const MovementStats& from) noexcept;
 // One segment into a record: time, distance, speed integral, band times and
 // the labelled time (an unknown band text counts as slow or ground).
 void movement_stats_add_segment(MovementStats& stats, const MovementEvent& segment);
