@@ -96,8 +96,29 @@ class PlayerId : public PlayerIdVariant {
     return *std::get_if<T>(static_cast<const PlayerIdVariant*>(this));
   }
   // Equality of two ids of the same kind that carries texts or byte lists
-  // (PlayStation, PsyNet, Switch, Epic); valueless ids are equal.
-  static bool same_kind_equal(const PlayerId& a, const PlayerId& b) noexcept;
+  // (PlayStation, PsyNet, Switch, Epic); valueless ids are equal. Inline
+  // too: the analysis confirms players by one comparison per list entry.
+  static bool same_kind_equal(const PlayerId& a, const PlayerId& b) noexcept {
+    switch (a.kind()) {
+      case Kind::PlayStation: {
+        const Ps4Id& x = a.get<Ps4Id>();
+        const Ps4Id& y = b.get<Ps4Id>();
+        return x.online_id == y.online_id && x.name == y.name && x.unknown1 == y.unknown1;
+      }
+      case Kind::PsyNet: {
+        const PsyNetId& x = a.get<PsyNetId>();
+        const PsyNetId& y = b.get<PsyNetId>();
+        return x.online_id == y.online_id && x.unknown1 == y.unknown1;
+      }
+      case Kind::Switch: {
+        const SwitchId& x = a.get<SwitchId>();
+        const SwitchId& y = b.get<SwitchId>();
+        return x.online_id == y.online_id && x.unknown1 == y.unknown1;
+      }
+      case Kind::Epic: return a.get<pid::Epic>().id == b.get<pid::Epic>().id;
+      default: return true;  // both valueless (the number kinds are compared inline)
+    }
+  }
 };
 
 // "PlayStation", "PsyNet", ... for a variant index.

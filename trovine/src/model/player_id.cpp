@@ -116,28 +116,6 @@ bool decimal_less(std::uint64_t a, std::uint64_t b) noexcept {
 
 }  // namespace
 
-bool PlayerId::same_kind_equal(const PlayerId& a, const PlayerId& b) noexcept {
-  switch (a.kind()) {
-    case Kind::PlayStation: {
-      const Ps4Id& x = a.get<Ps4Id>();
-      const Ps4Id& y = b.get<Ps4Id>();
-      return x.online_id == y.online_id && x.name == y.name && x.unknown1 == y.unknown1;
-    }
-    case Kind::PsyNet: {
-      const PsyNetId& x = a.get<PsyNetId>();
-      const PsyNetId& y = b.get<PsyNetId>();
-      return x.online_id == y.online_id && x.unknown1 == y.unknown1;
-    }
-    case Kind::Switch: {
-      const SwitchId& x = a.get<SwitchId>();
-      const SwitchId& y = b.get<SwitchId>();
-      return x.online_id == y.online_id && x.unknown1 == y.unknown1;
-    }
-    case Kind::Epic: return a.get<pid::Epic>().id == b.get<pid::Epic>().id;
-    default: return true;  // both valueless (the number kinds are compared inline)
-  }
-}
-
 const char* player_id_variant_name(PlayerId::Kind kind) noexcept {
   const auto i = static_cast<std::size_t>(kind);
   return i < std::size(kPlayerIdVariantNames) ? kPlayerIdVariantNames[i] : "";

@@ -9,9 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "lumen_tally/processor/hash.hpp"
@@ -19,67 +17,6 @@
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
-
-namespace projection_slots_detail {
-
-// Equal bytes, compared eight at a time inline.
-inline bool same_bytes(const void* a, const void* b, std::size_t n) noexcept {
-  const auto* x = static_cast<const unsigned char*>(a);
-  const auto* y = static_cast<const unsigned char*>(b);
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t u = 0;
-    std::uint64_t v = 0;
-    std::memcpy(&u, x + i, 8);
-    std::memcpy(&v, y + i, 8);
-    if (u != v) return false;
-  }
-  for (; i < n; ++i) {
-    if (x[i] != y[i]) return false;
-  }
-  return true;
-}
-
-inline bool same_text(const std::string& a, const std::string& b) noexcept {
-  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
-}
-
-inline bool same_byte_list(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) noexcept {
-  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
-}
-
-}  // namespace projection_slots_detail
-
-// a == b, with the texts and byte lists compared inline: the slot hints
-// confirm a player by one comparison per list entry and frame.
-inline bool same_player_id_inline(const trovine::PlayerId& a, const trovine::PlayerId& b) noexcept {
-  using namespace projection_slots_detail;
-  using Kind = trovine::PlayerId::Kind;
-  if (a.index() != b.index()) return false;
-  const trovine::PlayerIdVariant& va = a.variant();
-  const trovine::PlayerIdVariant& vb = b.variant();
-  switch (a.kind()) {
-    case Kind::PlayStation: {
-      const trovine::Ps4Id& x = *std::get_if<trovine::Ps4Id>(&va);
-      const trovine::Ps4Id& y = *std::get_if<trovine::Ps4Id>(&vb);
-      return x.online_id == y.online_id && same_text(x.name, y.name) && same_byte_list(x.unknown1, y.unknown1);
-    }
-    case Kind::PsyNet: {
-      const trovine::PsyNetId& x = *std::get_if<trovine::PsyNetId>(&va);
-      const trovine::PsyNetId& y = *std::get_if<trovine::PsyNetId>(&vb);
-      return x.online_id == y.online_id && same_byte_list(x.unknown1, y.unknown1);
-    }
-    case Kind::Switch: {
-      const trovine::SwitchId& x = *std::get_if<trovine::SwitchId>(&va);
-      const trovine::SwitchId& y = *std::get_if<trovine::SwitchId>(&vb);
-      return x.online_id == y.online_id && same_byte_list(x.unknown1, y.unknown1);
-    }
-    case Kind::Epic:
-      return same_text(std::get_if<trovine::pid::Epic>(&va)->id, std::get_if<trovine::pid::Epic>(&vb)->id);
-    default:
-      return calculators_detail::same_player_id(a, b);
-  }
-}
 
 // Slots of the players met so far, their player order, and what each of a
 // few per-frame lists found at each position last time.
@@ -96,7 +33,7 @@ class ProjectionPlayers {
     std::vector<std::uint32_t>& hints = hints_[list];
     if (position >= hints.size()) hints.resize(position + 1, kNone);
     std::uint32_t& hint = hints[position];
-    if (hint == kNone || !same_player_id_inline(slots_.id(hint), player)) hint = slots_.slot_of(player);
+    if (hint == kNone || slots_.id(hint) != player) hint = slots_.slot_of(player);
     return hint;
   }
 
