@@ -226,6 +226,49 @@ TEST_F(TimelineFrameNode, FailedBuildKeepsThePreviousSnapshotAndFinishRebuildsTh
   EXPECT_EQ(snapshot().frame->players.size(), 2u);
 }
 
+// The records are built on the first read after an evaluate, from the
+// projection as it is then, and not again until the next evaluate; a failed
+// evaluate first builds the pending snapshot, which then stays.
+TEST_F(TimelineFrameNode, RecordsAreBuiltOnTheFirstReadAfterAnEvaluate) {
+  ASSERT_TRUE(node->on_replay_meta(meta));
+  ASSERT_TRUE(node->evaluate(full_context()));
+  projection.pass.team_zero.completed_pass_count = 8;
+  EXPECT_EQ(snapshot().frame->team_zero.pass.completed_pass_count, 8u);
+  projection.pass.team_zero.completed_pass_count = 9;
+  EXPECT_EQ(snapshot().frame->team_zero.pass.completed_pass_count, 8u);
+
+  // Evaluates in a row: the last one's frame and the projection at the read.
+  for (std::uint32_t count : {10u, 11u}) {
+    info.frame_number += 1;
+    projection.pass.team_zero.completed_pass_count = count;
+    projection.wall_aerial.players[tl_steam(1)].count = count;
+    ASSERT_TRUE(node->evaluate(full_context()));
+  }
+  const StatsTimelineFrame& latest = *snapshot().frame;
+  EXPECT_EQ(latest.frame_info.frame_number, 1202u);
+  EXPECT_EQ(latest.team_zero.pass.completed_pass_count, 11u);
+  EXPECT_EQ(latest.players[0].wall_aerial.count, 11u);
+
+  // A failed evaluate after an unread one: the snapshot of the successful
+  // evaluate, the same as a node read right after it gives.
+  std::unique_ptr<AnalysisNode> read_at_once = make_stats_timeline_frame_node();
+  ASSERT_TRUE(read_at_once->on_replay_meta(meta));
+  info.frame_number = 1300;
+  projection.pass.team_zero.completed_pass_count = 12;
+  ASSERT_TRUE(node->evaluate(full_context()));
+  ASSERT_TRUE(read_at_once->evaluate(full_context()));
+  const StatsTimelineFrame expected = *read_at_once->state().as<StatsTimelineFrameState>()->frame;
+  AnalysisContext without_projection;
+  without_projection.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
+  without_projection.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
+  without_projection.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
+  info.frame_number = 1301;
+  EXPECT_FALSE(node->evaluate(without_projection));
+  projection.pass.team_zero.completed_pass_count = 13;
+  EXPECT_EQ(*snapshot().frame, expected);
+  EXPECT_EQ(snapshot().frame->frame_info.frame_number, 1300u);
+}
+
 // The node keeps where each player's records are and copies them from
 // there: at every step its players must be what a fresh lookup gives, as
 // the maps gain players, change records in place, and lose players (the

@@ -96,10 +96,31 @@ class StateNode : public AnalysisNode {
   std::string_view name() const final { return StateIdentity<State>::node_name; }
   StateTypeId state_type_id() const final { return StateIdentity<State>::id; }
   std::string_view state_type_name() const final { return StateIdentity<State>::type_name; }
-  StateRef state() const final { return StateRef::of<State>(published_state()); }
+  StateRef state() const final {
+    if (settled_on_read_) return StateRef::of<State>(published_state(), &settle_node, this);
+    return StateRef::of<State>(published_state());
+  }
 
  protected:
   virtual const State& published_state() const = 0;
+
+  // A node whose state is settled on read calls this once, when it is made:
+  // its state() then hands out references whose reads call settle_state()
+  // first. Every read of the state comes after the node's evaluate in the
+  // same frame or between frames, so the sources of the deferred work are
+  // still the ones the evaluate saw.
+  void settle_state_on_read() noexcept { settled_on_read_ = true; }
+  // Does the work the last evaluate left for the first read; nothing when
+  // there is none.
+  virtual void settle_state() {}
+
+ private:
+  // A read holds the state by a const reference, but the node itself is
+  // never a const object: its settle may write it.
+  static void settle_node(const void* owner) {
+    const_cast<StateNode*>(static_cast<const StateNode*>(owner))->settle_state();
+  }
+  bool settled_on_read_ = false;
 };
 
 // A node that is its own state: class TouchCalculator final : public SelfStateNode<TouchCalculator>.

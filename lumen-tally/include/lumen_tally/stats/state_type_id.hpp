@@ -69,23 +69,54 @@ std::unique_ptr<AnalysisNode> make_provider_node();
 
 // A non-owning reference to a state, tagged with the id of the type it was
 // made from. Empty by default.
+//
+// A state may be settled on read: its node leaves part of the state to be
+// built when it is first read after an evaluate. Such a reference carries
+// the node's settle function, which as<State>() calls before handing the
+// state out; a reader of the raw address() settles first (settle()).
 class StateRef {
  public:
+  // Brings the owner's state up to date; cheap when it is already.
+  using Settle = void (*)(const void* owner);
+
   constexpr StateRef() noexcept = default;
 
   template <class State>
   static constexpr StateRef of(const State& state) noexcept {
     return StateRef(std::addressof(state), state_type_id_v<State>);
   }
+  // A reference whose reads call settle(owner) first.
+  template <class State>
+  static constexpr StateRef of(const State& state, Settle settle, const void* owner) noexcept {
+    StateRef ref(std::addressof(state), state_type_id_v<State>);
+    ref.settle_ = settle;
+    ref.owner_ = owner;
+    return ref;
+  }
 
   // The id of the referenced state's own type.
   constexpr StateTypeId type_id() const noexcept { return id_; }
   constexpr const void* address() const noexcept { return address_; }
   constexpr bool empty() const noexcept { return address_ == nullptr; }
+  constexpr bool settled_on_read() const noexcept { return settle_ != nullptr; }
 
-  // The state as State when it is one, else null.
+  // Settles the state when it is settled on read.
+  void settle() const {
+    if (settle_ != nullptr) settle_(owner_);
+  }
+
+  // The state as State when it is one (settled), else null.
   template <class State>
-  constexpr const State* as() const noexcept {
+  const State* as() const {
+    if (address_ == nullptr || !(id_ == state_type_id_v<State>)) return nullptr;
+    if (settle_ != nullptr) settle_(owner_);
+    return static_cast<const State*>(address_);
+  }
+
+  // The same without settling, for a node that records where a dependency's
+  // state is and reads it later through as<State>() or settle().
+  template <class State>
+  constexpr const State* unsettled_as() const noexcept {
     if (address_ == nullptr || !(id_ == state_type_id_v<State>)) return nullptr;
     return static_cast<const State*>(address_);
   }
@@ -94,6 +125,8 @@ class StateRef {
   constexpr StateRef(const void* address, StateTypeId id) noexcept : address_(address), id_(id) {}
   const void* address_ = nullptr;
   StateTypeId id_{};
+  Settle settle_ = nullptr;
+  const void* owner_ = nullptr;
 };
 
 }  // namespace lumen_tally

@@ -135,7 +135,7 @@ LumenTallyError snapshot_error(std::string_view text) {
 }
 
 template <class State>
-const State* graph_state(const AnalysisGraph& graph) noexcept {
+const State* graph_state(const AnalysisGraph& graph) {
   const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
   return ref ? ref->template as<State>() : nullptr;
 }

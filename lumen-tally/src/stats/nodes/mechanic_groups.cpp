@@ -374,7 +374,11 @@ Status project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& 
 Status project_movement(StatsProjectionState& state, MovementBase& base, const AnalysisContext& context) {
   Result<const MovementCalculator*> movement = get_state<MovementCalculator>(context);
   if (!movement) return fail(std::move(movement.error()));
-  const MovementCalculator& calculator = **movement;
+  rebuild_movement(state, base, **movement);
+  return {};
+}
+
+void rebuild_movement(StatsProjectionState& state, MovementBase& base, const MovementCalculator& calculator) {
   // The open segments by start frame, then player order (one per player).
   std::vector<MovementOpenPlace>& places = base.open_places;
   places.clear();
@@ -393,7 +397,6 @@ Status project_movement(StatsProjectionState& state, MovementBase& base, const A
   sorted.clear();
   for (const MovementOpenPlace& place : places) sorted.push_back(place.segment);
   build_movement_snapshot(base, calculator.events, sorted, state.movement);
-  return {};
 }
 
 Status project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,

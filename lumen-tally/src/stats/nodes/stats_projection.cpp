@@ -354,30 +354,34 @@ Status project_possession(StatsProjectionState& state, ProjectionConsumedCounts&
 }
 
 // Steps 15 and 16: the zone records, rebuilt as the finished spans (folded
-// once into a base) plus the open span.
+// once into a base, at the evaluate) plus the open span (on the read).
+Status project_ball_zones(ProjectionConsumedCounts& consumed, ZonePossessionWork& work, ProjectionRebuilds& rebuilds,
+                          const AnalysisContext& context) {
+  Result<const BallHalfCalculator*> half = get_state_ball_half_calculator(context);
+  if (!half) return fail(std::move(half.error()));
+  fold_new_records(consumed.ball_half_events, (*half)->events,
+                   [&](const BallZoneSpan& span) { ball_half_group_add_event(work.ball_half_base, span); });
+  rebuilds.ball_half = *half;
+  rebuilds.pending |= ProjectionRebuilds::kBallHalf;
+  Result<const BallThirdCalculator*> third = get_state_ball_third_calculator(context);
+  if (!third) return fail(std::move(third.error()));
+  fold_new_records(consumed.ball_third_events, (*third)->events,
+                   [&](const BallZoneSpan& span) { ball_third_group_add_event(work.ball_third_base, span); });
+  rebuilds.ball_third = *third;
+  rebuilds.pending |= ProjectionRebuilds::kBallThird;
+  return {};
+}
+
 template <class Calculator, class Stats, class Add>
-void rebuild_zone(Stats& out, Stats& base, std::uint64_t& consumed, const Calculator& calculator, Add add) {
-  fold_new_records(consumed, calculator.events, [&](const auto& span) { add(base, span); });
+void rebuild_zone(Stats& out, const Stats& base, const Calculator& calculator, Add add) {
   out = base;
   if (calculator.open_span) add(out, *calculator.open_span);
 }
 
-Status project_ball_zones(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
-                          const AnalysisContext& context) {
-  Result<const BallHalfCalculator*> half = get_state_ball_half_calculator(context);
-  if (!half) return fail(std::move(half.error()));
-  rebuild_zone(state.ball_half, work.ball_half_base, consumed.ball_half_events, **half, &ball_half_group_add_event);
-  Result<const BallThirdCalculator*> third = get_state_ball_third_calculator(context);
-  if (!third) return fail(std::move(third.error()));
-  rebuild_zone(state.ball_third, work.ball_third_base, consumed.ball_third_events, **third,
-               &ball_third_group_add_event);
-  return {};
-}
-
 // Step 17: the pressure record, rebuilt as the finished sessions plus the
 // running one ended now, with the live time so far as its tracked time.
-Status project_territorial_pressure(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                                    ZonePossessionWork& work, const AnalysisContext& context,
+Status project_territorial_pressure(ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
+                                    ProjectionRebuilds& rebuilds, const AnalysisContext& context,
                                     const FrameValues& frame) {
   Result<const TerritorialPressureCalculator*> pressure = get_state_territorial_pressure_calculator(context);
   if (!pressure) return fail(std::move(pressure.error()));
@@ -386,6 +390,13 @@ Status project_territorial_pressure(StatsProjectionState& state, ProjectionConsu
   fold_new_records(consumed.pressure_sessions, calculator.sessions, [&](const TerritorialPressureSession& session) {
     territorial_pressure_group_add_session(work.pressure_base, session);
   });
+  rebuilds.pressure = &calculator;
+  rebuilds.pending |= ProjectionRebuilds::kPressure;
+  return {};
+}
+
+void rebuild_territorial_pressure(StatsProjectionState& state, const ZonePossessionWork& work,
+                                  const TerritorialPressureCalculator& calculator) {
   state.territorial_pressure = work.pressure_base;
   state.territorial_pressure.tracked_time = work.live_time;
   if (calculator.active_session && calculator.last_frame) {
@@ -396,7 +407,6 @@ Status project_territorial_pressure(StatsProjectionState& state, ProjectionConsu
                                    calculator.last_frame->frame_number, s.team_is_team_0, s.duration,
                                    s.offensive_half_time, s.offensive_third_time, PressureEndReason::ReplayEnd});
   }
-  return {};
 }
 
 // Step 19: the new rushes, whether play is live or not.
@@ -437,8 +447,8 @@ Status project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& cons
 // a base record is zeroed) and adds the open spans. Each open span is its
 // own player's, and the changes only count, so the order of adding is the
 // rebuild's in every figure.
-Status project_rotation(StatsProjectionState& state, ProjectionConsumedCounts& consumed, RotationGroup& closed,
-                        StaleRecords& stale, const AnalysisContext& context) {
+Status project_rotation(ProjectionConsumedCounts& consumed, RotationGroup& closed, StaleRecords& stale,
+                        ProjectionRebuilds& rebuilds, const AnalysisContext& context) {
   Result<const RotationCalculator*> rotation = get_state_rotation_calculator(context);
   if (!rotation) return fail(std::move(rotation.error()));
   const RotationCalculator& calculator = **rotation;
@@ -454,6 +464,15 @@ Status project_rotation(StatsProjectionState& state, ProjectionConsumedCounts& c
                      stale.mark(change.previous_first_man);
                      stale.mark(change.next_first_man);
                    });
+  rebuilds.rotation = &calculator;
+  rebuilds.pending |= ProjectionRebuilds::kRotation;
+  return {};
+}
+
+// The published group: the stale records back to the base, then the open
+// spans added (and their players marked for the next rebuild).
+void rebuild_rotation(StatsProjectionState& state, const RotationGroup& closed, StaleRecords& stale,
+                      const RotationCalculator& calculator) {
   RotationGroup& group = state.rotation;
   refresh_marked_records(group.players, closed.players, stale.marked(), MissingBase::Zero);
   refresh_marked_records(group.first_man_stints, closed.first_man_stints, stale.marked(), MissingBase::Zero);
@@ -465,7 +484,6 @@ Status project_rotation(StatsProjectionState& state, ProjectionConsumedCounts& c
     rotation_group_add_role_event(group, span);
     stale.mark(span.player);
   }
-  return {};
 }
 
 // Step 23: while play is live, each beaten player's whiff record.
@@ -511,7 +529,11 @@ Status project_dodge_reset(StatsProjectionState& state, ProjectionConsumedCounts
 // not. The team records are copied every evaluate; a player's records only
 // when the calculator counted a change of them since the last copy, into the
 // previous copy (so its storage is reused).
-Status project_boost(StatsProjectionState& state, BoostCopyWork& work, const AnalysisContext& context) {
+// The reset counts at the evaluate that met the other calculator; the copies
+// are brought up to the calculator on the read (copies skipped in between
+// only gained entries, which a later copy still finds by the change counts).
+Status project_boost(StatsProjectionState& state, BoostCopyWork& work, ProjectionRebuilds& rebuilds,
+                     const AnalysisContext& context) {
   Result<const BoostCalculator*> boost = get_state_boost_calculator(context);
   if (!boost) return fail(std::move(boost.error()));
   const BoostCalculator& calculator = **boost;
@@ -522,6 +544,12 @@ Status project_boost(StatsProjectionState& state, BoostCopyWork& work, const Ana
     state.boost = BoostStatsTotals{};
     state.boost_resets += 1;
   }
+  rebuilds.boost = &calculator;
+  rebuilds.pending |= ProjectionRebuilds::kBoost;
+  return {};
+}
+
+void rebuild_boost(StatsProjectionState& state, BoostCopyWork& work, const BoostCalculator& calculator) {
   const BoostStatsTotals& stats = calculator.stats;
   refresh_boost_stats_copy(state.boost.team_zero, stats.team_zero);
   refresh_boost_stats_copy(state.boost.team_one, stats.team_one);
@@ -550,7 +578,6 @@ Status project_boost(StatsProjectionState& state, BoostCopyWork& work, const Ana
     }
     if (copy.source_stats != nullptr) refresh_boost_stats_copy(*copy.stats, *copy.source_stats);
   }
-  return {};
 }
 
 // Step 31: the new bumps, whether play is live or not.
@@ -605,8 +632,8 @@ void add_open_spans(PositioningGroup& group, PositioningSlots& slots, std::size_
 // ball-proximity spans, which feed the team records too: those are added in
 // player order. The distance sums are set on every evaluate, through the
 // records' places.
-Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PositioningGroup& closed,
-                           PositioningSlots& slots, DistanceSumPlaces& sums, const AnalysisContext& context) {
+Status project_positioning(ProjectionConsumedCounts& consumed, PositioningGroup& closed, PositioningSlots& slots,
+                           ProjectionRebuilds& rebuilds, const AnalysisContext& context) {
   Result<const PositioningCalculator*> positioning = get_state_positioning_calculator(context);
   if (!positioning) return fail(std::move(positioning.error()));
   const PositioningCalculator& calculator = **positioning;
@@ -618,6 +645,14 @@ Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts
   fold_closed_spans(closed, slots, counts[4], calculator.depth_role);
   fold_closed_spans(closed, slots, counts[5], calculator.ball_proximity);
   fold_closed_spans(closed, slots, counts[6], calculator.shadow_defense);
+  rebuilds.positioning = &calculator;
+  rebuilds.pending |= ProjectionRebuilds::kPositioning;
+  return {};
+}
+
+// The published group from the closed one and the calculator's open spans.
+void rebuild_positioning(StatsProjectionState& state, PositioningGroup& closed, PositioningSlots& slots,
+                         DistanceSumPlaces& sums, const PositioningCalculator& calculator) {
   PositioningGroup& group = state.positioning;
   slots.closed_records.follow(closed.players);
   slots.published_records.follow(group.players);
@@ -660,7 +695,6 @@ Status project_positioning(StatsProjectionState& state, ProjectionConsumedCounts
   for (const auto& [from, record] : sums.places) positioning_set_distance_sums(*record, *from);
   slots.closed_records.settle();
   slots.published_records.settle();
-  return {};
 }
 
 // Step 36: the new demolitions, whether play is live or not.
@@ -867,7 +901,8 @@ void mark_last_players(StatsProjectionState& state) {
   flag_last_player(state.whiff);
 }
 
-Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context) {
+// The evaluate's steps; the rebuilds of the steps reached are left pending.
+Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContext& context) {
   Result<FrameValues> frame = read_frame_values(context);
   if (!frame) return fail(std::move(frame.error()));
   refresh_event_recency(node.state_, frame->frame, frame->time, frame->live, node.previous_live_);
@@ -895,11 +930,11 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_fifty_fifty(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_kickoff(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_possession(node.state_, node.consumed_, node.zone_work_, context, *frame); !s) return s;
-  if (Status s = project_ball_zones(node.state_, node.consumed_, node.zone_work_, context); !s) return s;
-  if (Status s = project_territorial_pressure(node.state_, node.consumed_, node.zone_work_, context, *frame); !s) {
+  if (Status s = project_ball_zones(node.consumed_, node.zone_work_, node.rebuilds_, context); !s) return s;
+  if (Status s = project_territorial_pressure(node.consumed_, node.zone_work_, node.rebuilds_, context, *frame); !s) {
     return s;
   }
-  if (Status s = project_rotation(node.state_, node.consumed_, node.rotation_closed_, node.rotation_stale_, context);
+  if (Status s = project_rotation(node.consumed_, node.rotation_closed_, node.rotation_stale_, node.rebuilds_, context);
       !s) {
     return s;
   }
@@ -926,12 +961,17 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   if (Status s = project_flick(node.state_, node.consumed_, context, *frame); !s) return s;
   if (Status s = project_dodge_reset(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_ball_carry(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_boost(node.state_, node.boost_copies_, context); !s) return s;
+  if (Status s = project_boost(node.state_, node.boost_copies_, node.rebuilds_, context); !s) return s;
   if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
   if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
-  if (Status s = project_movement(node.state_, node.movement_base_, context); !s) return s;
-  if (Status s = project_positioning(node.state_, node.consumed_, node.positioning_closed_,
-                                     node.positioning_slots_, node.distance_sum_places_, context);
+  if (Result<const MovementCalculator*> movement = get_state_movement_calculator(context); movement) {
+    node.rebuilds_.movement = *movement;
+    node.rebuilds_.pending |= ProjectionRebuilds::kMovement;
+  } else {
+    return fail(std::move(movement.error()));
+  }
+  if (Status s = project_positioning(node.consumed_, node.positioning_closed_, node.positioning_slots_,
+                                     node.rebuilds_, context);
       !s) {
     return s;
   }
@@ -949,6 +989,38 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
   mark_last_players(node.state_);
   node.previous_live_ = frame->live;
   return {};
+}
+
+// A failed evaluate leaves the members it rebuilt as an eager one would
+// have: the steps reached are rebuilt now, from the sources they looked up.
+Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context) {
+  Status status = evaluate_projection_steps(node, context);
+  if (!status || node.rebuild_on_evaluate_) node.settle_state();
+  return status;
+}
+
+// The rebuilds in the order of their steps, each from the calculator its
+// step looked up last; a member whose step was not reached keeps its value.
+void StatsProjectionNode::settle_state() {
+  const std::uint32_t pending = rebuilds_.pending;
+  if (pending == 0) return;
+  rebuilds_.pending = 0;
+  if (pending & ProjectionRebuilds::kBallHalf) {
+    rebuild_zone(state_.ball_half, zone_work_.ball_half_base, *rebuilds_.ball_half, &ball_half_group_add_event);
+  }
+  if (pending & ProjectionRebuilds::kBallThird) {
+    rebuild_zone(state_.ball_third, zone_work_.ball_third_base, *rebuilds_.ball_third, &ball_third_group_add_event);
+  }
+  if (pending & ProjectionRebuilds::kPressure) rebuild_territorial_pressure(state_, zone_work_, *rebuilds_.pressure);
+  if (pending & ProjectionRebuilds::kRotation) {
+    rebuild_rotation(state_, rotation_closed_, rotation_stale_, *rebuilds_.rotation);
+  }
+  if (pending & ProjectionRebuilds::kBoost) rebuild_boost(state_, boost_copies_, *rebuilds_.boost);
+  if (pending & ProjectionRebuilds::kMovement) rebuild_movement(state_, movement_base_, *rebuilds_.movement);
+  if (pending & ProjectionRebuilds::kPositioning) {
+    rebuild_positioning(state_, positioning_closed_, positioning_slots_, distance_sum_places_,
+                        *rebuilds_.positioning);
+  }
 }
 
 std::vector<NodeDependency> StatsProjectionNode::dependencies() const {

@@ -14,6 +14,8 @@ namespace {
 
 class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameState> {
  public:
+  StatsTimelineFrameNode() { settle_state_on_read(); }
+
   Status on_replay_meta(const ReplayMeta& meta) override {
     replay_meta_ = meta;
     return {};
@@ -28,22 +30,31 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
   Status finish(const AnalysisContext& context) override { return build(context); }
 
  private:
-  // Every lookup comes first; the snapshot is then refilled in place (its
-  // records assigned, their storage kept), so a failed build leaves the
-  // previous snapshot whole.
+  // Every lookup comes first; the frame's own values are then taken and the
+  // records, copies of the projection's, are left to the first read of the
+  // state (settle_state). Nothing reads the snapshot during a run, so most
+  // frames' records are never built. A failed build first settles the
+  // pending one, so the state keeps the previous snapshot whole.
   Status build(const AnalysisContext& context) {
     if (!replay_meta_) {
-      return fail(error_kind::CallbackError{"missing ReplayMeta state while building timeline frame"});
+      return fail_settled(error_kind::CallbackError{"missing ReplayMeta state while building timeline frame"});
     }
     Result<const FrameInfo*> info = get_state_frame_info(context);
-    if (!info) return fail(std::move(info.error()));
+    if (!info) return fail_settled(std::move(info.error()));
     Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-    if (!gameplay) return fail(std::move(gameplay.error()));
+    if (!gameplay) return fail_settled(std::move(gameplay.error()));
     Result<const LivePlayState*> live = get_state_live_play_state(context);
-    if (!live) return fail(std::move(live.error()));
-    Result<const StatsProjectionState*> projection = get_state_stats_projection_state(context);
-    if (!projection) return fail(std::move(projection.error()));
+    if (!live) return fail_settled(std::move(live.error()));
+    // Looked up without being settled: the projection is read when the
+    // records are built.
+    const StateRef* projection = context.find(state_type_id_v<StatsProjectionState>);
+    if (projection == nullptr || projection->unsettled_as<StatsProjectionState>() == nullptr) {
+      return fail_settled(missing_state_error(state_type_name_v<StatsProjectionState>));
+    }
 
+    // The previous snapshot's records may still be pending: they would be
+    // built from the projection as it is now, which is what this build
+    // takes too, so they are simply replaced.
     StatsTimelineFrame& next = state_.frame ? *state_.frame : state_.frame.emplace();
     next.frame_info = **info;
     next.game_state_phase = (*gameplay)->game_state;
@@ -51,11 +62,27 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     next.ball_has_been_hit = (*gameplay)->ball_has_been_hit;
     next.live_play = (*live)->is_live_play;
     next.live_play_phase = static_cast<std::uint8_t>((*live)->phase);
-    const CoreTeams& core = core_teams(**projection);
-    fill_timeline_team_frame(next.team_zero, **projection, true, core.team_zero, team_zero_memos_);
-    fill_timeline_team_frame(next.team_one, **projection, false, core.team_one, team_one_memos_);
-    records_.fill(next.players, **projection, *replay_meta_);
+    projection_ = *projection;
+    pending_ = true;
     return {};
+  }
+
+  template <class Error>
+  Status fail_settled(Error&& error) {
+    settle_state();
+    return fail(std::forward<Error>(error));
+  }
+
+  // The records of the last build, from the projection it looked up.
+  void settle_state() override {
+    if (!pending_) return;
+    pending_ = false;
+    const StatsProjectionState& projection = *projection_.as<StatsProjectionState>();
+    StatsTimelineFrame& next = *state_.frame;
+    const CoreTeams& core = core_teams(projection);
+    fill_timeline_team_frame(next.team_zero, projection, true, core.team_zero, team_zero_memos_);
+    fill_timeline_team_frame(next.team_one, projection, false, core.team_one, team_one_memos_);
+    records_.fill(next.players, projection, *replay_meta_);
   }
 
   // Both teams' core records. The sums are a function of the projection's
@@ -78,6 +105,9 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
   }
 
   std::optional<ReplayMeta> replay_meta_;
+  // The snapshot's records wait for a read; what the settle builds them from.
+  bool pending_ = false;
+  StateRef projection_;
   TimelineRecordCache records_;
   CoreTeams core_;
   // The layouts of the snapshot's team records' relabelled lists.

@@ -120,6 +120,8 @@ Status project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts&
                           const AnalysisContext& context, std::uint64_t frame, float time, bool kickoff_open);
 // Every evaluate: the snapshot of finished and open segments.
 Status project_movement(StatsProjectionState& state, MovementBase& base, const AnalysisContext& context);
+// The same snapshot from the calculator as it is now (the step after its lookup).
+void rebuild_movement(StatsProjectionState& state, MovementBase& base, const MovementCalculator& calculator);
 // Every evaluate of a new frame: the changes and the held time, counted
 // while the phase is awaiting the kickoff touch or live.
 Status project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,

@@ -1151,13 +1151,44 @@ struct ProjectionConsumedCounts {
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 
+// The rebuilt members (ball_half, ball_third, territorial_pressure,
+// rotation, boost, movement, positioning) are replaced wholesale from their
+// calculators' current state, so the node leaves them to the first read of
+// its state after an evaluate: each step records its calculator and the
+// settle rebuilds the members of the steps the evaluate reached. The folds of
+// finished records into the bases, the counts and every incremental member
+// stay at the evaluate.
+struct ProjectionRebuilds {
+  static constexpr std::uint32_t kBallHalf = 1u << 0;
+  static constexpr std::uint32_t kBallThird = 1u << 1;
+  static constexpr std::uint32_t kPressure = 1u << 2;
+  static constexpr std::uint32_t kRotation = 1u << 3;
+  static constexpr std::uint32_t kBoost = 1u << 4;
+  static constexpr std::uint32_t kMovement = 1u << 5;
+  static constexpr std::uint32_t kPositioning = 1u << 6;
+  std::uint32_t pending = 0;  // the members to rebuild on the next read
+  const BallHalfCalculator* ball_half = nullptr;
+  const BallThirdCalculator* ball_third = nullptr;
+  const TerritorialPressureCalculator* pressure = nullptr;
+  const RotationCalculator* rotation = nullptr;
+  const BoostCalculator* boost = nullptr;
+  const MovementCalculator* movement = nullptr;
+  const PositioningCalculator* positioning = nullptr;
+};
+
 class StatsProjectionNode final : public StateNode<StatsProjectionState> {
  public:
+  StatsProjectionNode() { settle_state_on_read(); }
+
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   Status finish(const AnalysisContext& context) override;
 
-  const StatsProjectionState& projection() const noexcept { return state_; }
+  // The state, its rebuilt members settled.
+  const StatsProjectionState& projection() const {
+    const_cast<StatsProjectionNode*>(this)->settle_state();
+    return state_;
+  }
   const ProjectionConsumedCounts& consumed_counts() const noexcept { return consumed_; }
   std::optional<bool> previous_live() const noexcept { return previous_live_; }
 
@@ -1167,11 +1198,17 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   bool include_expected_goals() const noexcept { return include_expected_goals_; }
   void set_include_expected_goals(bool include) noexcept { include_expected_goals_ = include; }
 
+  // Rebuilds the rebuilt members at the end of every evaluate instead of on
+  // the first read: the eager reference the settled state is tested against.
+  void set_rebuild_on_evaluate(bool eager) noexcept { rebuild_on_evaluate_ = eager; }
+
  protected:
   const StatsProjectionState& published_state() const override { return state_; }
+  void settle_state() override;
 
  private:
   friend Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
+  friend Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContext& context);
   friend Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
 
   StatsProjectionState state_;
@@ -1187,7 +1224,9 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   StaleRecords rotation_stale_;
   PositioningSlots positioning_slots_;
   DistanceSumPlaces distance_sum_places_;
+  ProjectionRebuilds rebuilds_;
   bool include_expected_goals_ = false;
+  bool rebuild_on_evaluate_ = false;
   std::optional<bool> previous_live_;
 };
 
