@@ -409,8 +409,9 @@ struct DemoGroup {
   DemoTeamStats team_one;
 };
 
-// ---- Span groups: rebuilt from a calculator's state timelines on every
-// evaluate, open spans included (rotation_module.hpp, positioning_module.hpp).
+// ---- Span groups: rebuilt from a calculator's state timelines as of every
+// evaluate, open spans included (rotation_module.hpp, positioning_module.hpp);
+// the rebuild runs on the first read after the evaluate (ProjectionRebuilds).
 
 // A player's running first-man stint while the role spans are fed.
 struct RotationStintRecord {
@@ -668,7 +669,8 @@ struct StatsProjectionState {
   WavedashGroup wavedash;
   SpeedFlipGroup speed_flip;
   HalfFlipGroup half_flip;
-  // Finished and open segments as of the frame (rebuilt every evaluate).
+  // Finished and open segments as of the frame (rebuilt for every evaluate,
+  // on the first read after it).
   MovementGroup movement;
   PowerslideGroup powerslide;
   ExpectedGoalsGroup expected_goals;

@@ -4,6 +4,9 @@
 // team records and every player record (timeline_frame.hpp) and keeps that
 // snapshot as its state, replacing the previous one. finish builds it once
 // more from the final states. A failed build leaves the previous snapshot.
+// The state is settled on read (analysis_node.hpp): the evaluate takes the
+// frame's values and the records are copied from the projection when the
+// state is first read after it, so a frame nobody reads copies nothing.
 //
 // It needs the replay metadata (on_replay_meta) before its first build:
 // without it, evaluate fails with "missing ReplayMeta state while building

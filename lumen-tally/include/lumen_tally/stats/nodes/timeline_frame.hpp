@@ -180,7 +180,10 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 // that is still the default one is not copied again, and a boost record
 // that is the same one as at the last fill (no boost reset in between) is
 // refreshed in place; a touch record's lists are copied again only after a
-// recount of the touch group.
+// recount of the touch group. A fill need not follow every evaluate of the
+// projection: each shortcut compares the projection's counts with theirs at
+// the previous fill, and the lists it refreshes in place only gain entries
+// between two changes of those counts, however many evaluates lie between.
 class TimelineRecordCache {
  public:
   void fill(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection, const ReplayMeta& meta);
