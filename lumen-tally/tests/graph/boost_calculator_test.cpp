@@ -244,6 +244,69 @@ TEST(BoostCalculator, ConsumptionFollowsTheLedgerAndTracksSkipRepeats) {
   EXPECT_EQ(amount.points[3].frame, 4u);
 }
 
+// The remembered places of the "used" sums must follow the list when other
+// label sets are inserted before them.
+TEST(BoostCalculator, RememberedUsagePlacesGiveTheSumsOfAFreshSearch) {
+  struct Step {
+    bool grounded, supersonic;
+    float amount;
+    bool insert_before;  // a label set sorting first joins the list first
+  };
+  const Step steps[] = {
+      {true, false, 3.5f, false}, {true, false, 1.25f, false}, {false, true, 2.0f, true},
+      {true, false, 0.75f, false}, {false, false, 4.0f, false}, {false, true, 0.5f, true},
+      {true, true, 6.0f, false},  {true, false, 0.0f, false},  {false, false, 1.5f, true},
+  };
+  BoostStats cached;
+  BoostStats searched;
+  BoostUsageEntries places;
+  int inserted = 0;
+  for (const Step& step : steps) {
+    if (step.insert_before) {
+      // "a..." sorts before "supersonic": every later entry moves one place.
+      const std::string_view key = inserted == 0 ? "a0" : inserted == 1 ? "a1" : "a2";
+      ++inserted;
+      labeled_float_sums_add_1(cached.labeled_amounts, {key, "x"}, 1.0f);
+      labeled_float_sums_add_1(searched.labeled_amounts, {key, "x"}, 1.0f);
+    }
+    places.record(cached, step.grounded, step.supersonic, step.amount);
+    record_usage(searched, step.grounded, step.supersonic, step.amount);
+    ASSERT_EQ(cached, searched);
+  }
+  EXPECT_EQ(cached.labeled_amounts.entries.size(), 3u + 4u);
+}
+
+// The stored copies are refreshed without their labelled lists when only
+// other members changed: after every frame they still equal the entries.
+TEST(BoostCalculator, StoredCopiesEqualTheEntriesAfterEveryFrame) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  const PlayerId b = steam(2);
+  const float amounts_a[] = {85, 80, 80, 120, 110, 110, 255, 200, 85, 60};
+  const float amounts_b[] = {85, 85, 70, 70, 101, 90, 60, 60, 92, 10};
+  for (std::size_t i = 0; i < std::size(amounts_a); ++i) {
+    scene.player(a, amounts_a[i]);
+    scene.player(b, amounts_b[i], Vector3f{0, 1000, 17}, false);
+    if (i == 3) scene.pickup_report(a, "P7");
+    scene.vertical.players[a].height_band = i % 2 == 0 ? HeightBand::Ground : HeightBand::LowAir;
+    scene.step();
+    for (const PlayerId& id : {a, b}) {
+      const auto entry = scene.calc.stats.player_entries.find(id);
+      ASSERT_NE(entry, scene.calc.stats.player_entries.end());
+      EXPECT_EQ(stats_of(scene.calc, id), entry->second.stats) << "frame " << i;
+    }
+  }
+  EXPECT_GT(stats_of(scene.calc, a).labeled_amounts.entries.size(), 2u);
+  EXPECT_GT(scene.calc.labels_revision(), 0u);
+  // Frames without players change nothing once the pickups waiting for
+  // their match are settled.
+  scene.phase = LivePlayPhase::Inactive;
+  for (int i = 0; i < 4; ++i) scene.step();
+  const std::uint64_t revision = scene.calc.stats_revision();
+  scene.step();
+  EXPECT_EQ(scene.calc.stats_revision(), revision);
+}
+
 TEST(BoostPads, NamesResolveToTablePadsAndSizesAreInferred) {
   BoostCalculator calc;
   EXPECT_EQ(calc.resolve_pad("P7", BoostPadSize::Big, Vector3f{3072, -4096, 73}), std::optional<std::size_t>(7));

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "boost_frame.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -125,6 +127,8 @@ auto find_value(const Map& map, const trovine::PlayerId& player) -> std::optiona
 
 }  // namespace
 
+void refresh_boost_stats_scalars(BoostStats& dst, const BoostStats& src) noexcept { copy_scalar_members(dst, src); }
+
 void refresh_boost_stats_copy(BoostStats& dst, const BoostStats& src) {
   copy_scalar_members(dst, src);
   std::vector<LabeledFloatSumEntry>& amounts = dst.labeled_amounts.entries;
@@ -229,22 +233,82 @@ void record_usage(BoostStats& stats, bool grounded, bool supersonic, float amoun
   if (supersonic) stats.amount_used_while_supersonic += amount;
 }
 
-void accumulate_boost_time(BoostStats& stats, float before, float after, float duration) {
-  stats.tracked_time += duration;
-  stats.boost_integral += (before + after) * 0.5f * duration;
+// The band loops are unrolled (each band's member and limits are constants
+// then): they run twice per player and frame.
+template <class Body>
+void for_each_band(Body&& body) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (body(std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<std::size(kBands)>{});
+}
+
+BoostTimeStep boost_time_step(float before, float after, float duration) noexcept {
+  BoostTimeStep step;
+  step.duration = duration;
+  step.integral = (before + after) * 0.5f * duration;
   if (std::fabs(after - before) <= kFloatEpsilon) {
-    for (const Band& band : kBands) {
-      if (band.lo <= before && before < band.hi) stats.*band.member += duration;
-    }
-    return;
+    for_each_band([&](auto i) {
+      if (kBands[i].lo <= before && before < kBands[i].hi) {
+        step.bands[i] = duration;
+        step.band_mask |= 1u << i;
+      }
+    });
+    return step;
   }
   const float span = after - before;
-  for (const Band& band : kBands) {
-    const float t1 = (band.lo - before) / span;
-    const float t2 = (band.hi - before) / span;
+  for_each_band([&](auto i) {
+    const float t1 = (kBands[i].lo - before) / span;
+    const float t2 = (kBands[i].hi - before) / span;
     const float share = nan_fmin(1.0f, nan_fmax(t1, t2)) - nan_fmax(0.0f, nan_fmin(t1, t2));
-    stats.*band.member += duration * nan_fmax(0.0f, share);
+    step.bands[i] = duration * nan_fmax(0.0f, share);
+  });
+  step.band_mask = (1u << std::size(kBands)) - 1;
+  return step;
+}
+
+void apply_boost_time_step(BoostStats& stats, const BoostTimeStep& step) noexcept {
+  stats.tracked_time += step.duration;
+  stats.boost_integral += step.integral;
+  for_each_band([&](auto i) {
+    if ((step.band_mask >> i) & 1u) stats.*kBands[i].member += step.bands[i];
+  });
+}
+
+namespace {
+
+// The label list of the "used" sum of (grounded, supersonic), sorted as the
+// labelled lists keep their entries' labels.
+bool is_usage_entry(const LabeledFloatSumEntry& entry, bool grounded, bool supersonic) noexcept {
+  const std::vector<StatLabel>& labels = entry.labels;
+  return labels.size() == 3 && labels[0] == StatLabel{"supersonic", supersonic ? "true" : "false"} &&
+         labels[1] == StatLabel{"transaction", "used"} &&
+         labels[2] == StatLabel{"vertical_state", grounded ? "grounded" : "aerial"};
+}
+
+}  // namespace
+
+void BoostUsageEntries::record(BoostStats& stats, bool grounded, bool supersonic, float amount) {
+  if (amount > 0.0f) {
+    Place& place = places[(grounded ? 2u : 0u) + (supersonic ? 1u : 0u)];
+    std::vector<LabeledFloatSumEntry>& entries = stats.labeled_amounts.entries;
+    if (place.list_size == entries.size()) {
+      entries[place.index].value += amount;
+    } else {
+      labeled_float_sums_add_3(stats.labeled_amounts, {"transaction", "used"},
+                               {"vertical_state", grounded ? "grounded" : "aerial"},
+                               {"supersonic", supersonic ? "true" : "false"}, amount);
+      place.list_size = kUnknown;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (is_usage_entry(entries[i], grounded, supersonic)) place = Place{entries.size(), i};
+      }
+    }
   }
+  (grounded ? stats.amount_used_while_grounded : stats.amount_used_while_airborne) += amount;
+  if (supersonic) stats.amount_used_while_supersonic += amount;
+}
+
+void accumulate_boost_time(BoostStats& stats, float before, float after, float duration) {
+  apply_boost_time_step(stats, boost_time_step(before, after, duration));
 }
 
 PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept {
@@ -311,6 +375,7 @@ BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& p
 void BoostCalculator::count_slot_change(std::uint32_t slot) {
   if (slot >= slot_changes_.size()) slot_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
   slot_changes_[slot] += 1;
+  stats_revision_ += 1;
 }
 
 BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) {
@@ -321,8 +386,17 @@ BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) {
 void BoostCalculator::store_player_stats(const trovine::PlayerId& player) { store_slot_stats(slots_.slot_of(player)); }
 
 // During an update the copies are refreshed once, after the last change
-// (flush_player_stats).
-void BoostCalculator::store_slot_stats(std::uint32_t slot) {
+// (flush_player_stats). A copy whose entry's labelled lists did not change
+// since it was last refreshed takes the other members only.
+void BoostCalculator::store_slot_stats(std::uint32_t slot, bool labels_changed) {
+  if (label_changes_.size() <= slot) {
+    label_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
+    stored_label_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
+  }
+  if (labels_changed) {
+    label_changes_[slot] += 1;
+    labels_revision_ += 1;
+  }
   if (deferring_stats_) {
     if (stats_changed_.size() <= slot) stats_changed_.resize(static_cast<std::size_t>(slot) + 1, false);
     if (!stats_changed_[slot]) {
@@ -338,7 +412,14 @@ void BoostCalculator::store_slot_stats(std::uint32_t slot) {
   if (entry == nullptr) return;
   BoostStats& stored =
       stored_pointers_.get(slot, [&]() -> BoostStats& { return stats.player_stats[slots_.id(slot)]; });
-  refresh_boost_stats_copy(stored, entry->stats);
+  if (stored_label_changes_[slot] == label_changes_[slot] &&
+      stored.labeled_amounts.entries.size() == entry->stats.labeled_amounts.entries.size() &&
+      stored.labeled_counts.entries.size() == entry->stats.labeled_counts.entries.size()) {
+    refresh_boost_stats_scalars(stored, entry->stats);
+  } else {
+    refresh_boost_stats_copy(stored, entry->stats);
+    stored_label_changes_[slot] = label_changes_[slot];
+  }
   count_slot_change(slot);
 }
 
@@ -346,7 +427,7 @@ void BoostCalculator::flush_player_stats() {
   deferring_stats_ = false;
   for (const std::uint32_t slot : changed_slots_) {
     stats_changed_[slot] = false;
-    store_slot_stats(slot);
+    store_slot_stats(slot, false);
   }
   changed_slots_.clear();
 }
@@ -546,11 +627,13 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   const std::optional<float> last_known = record.last_boost_amount;
   const float start_amount = flags.entered_play ? b : (b0 ? *b0 : (last_known ? *last_known : b));
   if (flags.in_play) {
+    // The player's and the team's records take the same shares.
+    const BoostTimeStep step = boost_time_step(start_amount, b, frame.info.dt);
     BoostPlayerEntry& entry = entry_at(slot);
     entry.is_team_0 = team;
-    accumulate_boost_time(entry.stats, start_amount, b, frame.info.dt);
-    store_slot_stats(slot);
-    accumulate_boost_time(team ? stats.team_zero : stats.team_one, start_amount, b, frame.info.dt);
+    apply_boost_time_step(entry.stats, step);
+    store_slot_stats(slot, false);
+    apply_boost_time_step(team ? stats.team_zero : stats.team_one, step);
   }
 
   // 5. Seen.
@@ -632,9 +715,10 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
                               record.boost_active && reference_speed >= kSupersonicSpeed;
       BoostPlayerEntry& entry = entry_at(slot);
       entry.is_team_0 = team;
-      record_usage(entry.stats, grounded, supersonic, split);
+      if (usage_entries_.size() <= slot) usage_entries_.resize(static_cast<std::size_t>(slot) + 1);
+      usage_entries_[slot].record(entry.stats, grounded, supersonic, split);
       store_slot_stats(slot);
-      record_usage(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
+      team_usage_entries_[team ? 0 : 1].record(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
       BoostLedger& stored = ledger_at(slot);
       (grounded ? stored.used_grounded : stored.used_airborne) += split;
     }
@@ -643,7 +727,7 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
       BoostPlayerEntry& entry = entry_at(slot);
       entry.is_team_0 = team;
       entry.stats.amount_used += added;
-      store_slot_stats(slot);
+      store_slot_stats(slot, false);
       (team ? stats.team_zero : stats.team_one).amount_used += added;
       ledger_at(slot).used = total;
     }

@@ -164,6 +164,8 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
   resolve(false);
 }
 
+// The history is walked with iterators: indexing a deque divides by its
+// block size at every access.
 void WhiffCalculator::scan_candidates() {
   const std::uint64_t end = history_base_index + history.size();
   const double newest_time = history.back().time;
@@ -171,19 +173,38 @@ void WhiffCalculator::scan_candidates() {
   for (std::size_t k = 0; k < players.size(); ++k) {
     WhiffPlayerCursor& cursor = cursors[k];
     std::uint64_t l = std::max(cursor.next_frame_index, history_base_index);
-    for (; l < end; ++l) {
+    if (l >= end) {
+      cursor.next_frame_index = l;
+      continue;
+    }
+    auto at = history.begin() + static_cast<std::ptrdiff_t>(l - history_base_index);
+    const auto lower = [k](const WhiffFrameRecord& r, double g) {
+      const auto& samples = r.samples;
+      return k < samples.size() && samples[k] && std::isfinite(samples[k]->gap) && samples[k]->gap < g;
+    };
+    for (; l < end; ++l, ++at) {
       const std::size_t j = static_cast<std::size_t>(l - history_base_index);
-      const WhiffFrameRecord& f = history[j];
+      const WhiffFrameRecord& f = *at;
       if (newest_time <= f.time + rule::kMinimumWindowSeconds) break;
       if (!f.is_live_play || k >= f.samples.size() || !f.samples[k]) continue;
       const double g = f.samples[k]->gap;
       if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) continue;
-      bool minimum = true;
+      const double window_start = f.time - rule::kMinimumWindowSeconds;
       const double window_end = f.time + rule::kMinimumWindowSeconds;
-      for (std::size_t i = whiff_position_before(history, last, f.time - rule::kMinimumWindowSeconds);
-           i < history.size() && history[i].time <= window_end; ++i) {
-        const auto& samples = history[i].samples;
-        if (k < samples.size() && samples[k] && std::isfinite(samples[k]->gap) && samples[k]->gap < g) {
+      // The gap mostly falls or rises through a frame: a lower neighbour
+      // inside the window settles it without the search and the scan.
+      if (j > 0) {
+        const WhiffFrameRecord& before = *std::prev(at);
+        if (before.time >= window_start && lower(before, g)) continue;
+      }
+      if (j + 1 < history.size()) {
+        const WhiffFrameRecord& after = *std::next(at);
+        if (after.time <= window_end && lower(after, g)) continue;
+      }
+      bool minimum = true;
+      for (auto i = history.begin() + static_cast<std::ptrdiff_t>(whiff_position_before(history, last, window_start));
+           i != history.end() && i->time <= window_end; ++i) {
+        if (lower(*i, g)) {
           minimum = false;
           break;
         }

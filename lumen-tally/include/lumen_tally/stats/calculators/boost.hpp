@@ -187,6 +187,32 @@ void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivi
 void record_usage(BoostStats& stats, bool grounded, bool supersonic, float amount);
 // One frame with `before` at its start and `after` at its end.
 void accumulate_boost_time(BoostStats& stats, float before, float after, float duration);
+// accumulate_boost_time in two steps, so that one frame's shares are worked
+// out once for the player's record and the team's: the time of each band
+// (bands in the order time_zero, time_hundred, 0-25, 25-50, 50-75, 75-100;
+// only the bands of band_mask are added to).
+struct BoostTimeStep {
+  float duration = 0.0f;
+  float integral = 0.0f;
+  std::array<float, 6> bands{};
+  std::uint32_t band_mask = 0;
+};
+BoostTimeStep boost_time_step(float before, float after, float duration) noexcept;
+void apply_boost_time_step(BoostStats& stats, const BoostTimeStep& step) noexcept;
+
+// record_usage for one record, with the places of its four "used" sums in
+// its labelled list remembered: a place holds while the list keeps its
+// length (the lists only grow), so a repeat finds its sum without a search.
+struct BoostUsageEntries {
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  struct Place {
+    std::size_t list_size = kUnknown;
+    std::size_t index = 0;
+  };
+  // By (grounded, supersonic): (false, false), (false, true), (true, false), (true, true).
+  std::array<Place, 4> places{};
+  void record(BoostStats& stats, bool grounded, bool supersonic, float amount);
+};
 
 // The zone of a pad at y for the team (y is negated for team one).
 PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept;
@@ -244,6 +270,15 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // whose count moved since it last looked; slot_player names the slot.
   std::span<const std::uint64_t> slot_change_counts() const noexcept { return slot_changes_; }
   const trovine::PlayerId& slot_player(std::uint32_t slot) const noexcept { return slots_.id(slot); }
+  // Moves whenever anything in `stats` changes (a team record, an entry or
+  // a stored copy): a reader whose copy was taken at the same revision is
+  // up to date.
+  std::uint64_t stats_revision() const noexcept { return stats_revision_; }
+  // Moves whenever a labelled list of `stats` changes (an entry's, a team
+  // record's): while it stands still, a copy of a record needs only
+  // refresh_boost_stats_scalars. By slot: the changes of the entry's lists.
+  std::uint64_t labels_revision() const noexcept { return labels_revision_; }
+  std::span<const std::uint64_t> slot_label_change_counts() const noexcept { return label_changes_; }
 
   // ---- Statistics of one player, with the team totals beside
   BoostPlayerEntry& boost_player_entry(const trovine::PlayerId& player);
@@ -280,7 +315,8 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void consume(const BoostFrameContext& frame);
   void append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
   BoostPlayerEntry& entry_at(std::uint32_t slot);
-  void store_slot_stats(std::uint32_t slot);
+  // `labels_changed`: the change touched the entry's labelled lists.
+  void store_slot_stats(std::uint32_t slot, bool labels_changed = true);
   void flush_player_stats();
   BoostLedger& ledger_at(std::uint32_t slot);
   const BoostLedger* find_ledger(std::uint32_t slot);
@@ -298,7 +334,16 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   calculators_detail::SlotPointers<float> previous_boost_pointers_;
   calculators_detail::SlotPointers<float> previous_speed_pointers_;
   std::vector<std::uint64_t> slot_changes_;
+  std::uint64_t stats_revision_ = 0;
   void count_slot_change(std::uint32_t slot);
+  // By slot: the changes of the entry's labelled lists, and their count when
+  // the stored copy last took the lists.
+  std::vector<std::uint64_t> label_changes_;
+  std::vector<std::uint64_t> stored_label_changes_;
+  std::uint64_t labels_revision_ = 0;
+  // The "used" sums of each slot's entry and of the two team records.
+  std::vector<BoostUsageEntries> usage_entries_;
+  std::array<BoostUsageEntries, 2> team_usage_entries_{};
   std::vector<bool> seen_by_slot_;
   std::vector<bool> granted_by_slot_;
   // While an update runs, the copies in stats.player_stats of the players

@@ -69,6 +69,9 @@ struct BoostStatsTotals {
 // grow, so lists of the same length hold the same label sets and only their
 // values are copied.
 void refresh_boost_stats_copy(BoostStats& dst, const BoostStats& src);
+// The same for a copy whose labelled lists are known to be equal to the
+// source's already: every other member.
+void refresh_boost_stats_scalars(BoostStats& dst, const BoostStats& src) noexcept;
 
 // A copy of the player's statistics, or a zeroed record when the player has
 // none; never inserts.
