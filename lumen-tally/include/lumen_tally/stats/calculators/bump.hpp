@@ -132,6 +132,9 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   calculators_detail::PlayerEntryCache<trovine::RigidBody> previous_places_;
   // The frame's list entries' hitbox reaches, valid within one update.
   std::vector<float> reach_of_entry_;
+  // The frame's list entries' location spans over the interval (low and
+  // high corner), valid within one update for entries with both bodies.
+  std::vector<std::array<trovine::Vector3f, 2>> span_of_entry_;
   // The frame's list entries' sweep boxes, made when a pair first needs them.
   std::vector<BumpSweepBoxes> sweep_of_entry_;
 };
