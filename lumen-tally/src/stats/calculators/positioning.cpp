@@ -265,7 +265,7 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
   }
   std::optional<std::size_t> holder;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (*candidates[i].player == *tracker.holder && std::isfinite(candidates[i].distance)) {
+    if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) && std::isfinite(candidates[i].distance)) {
       holder = i;
       break;
     }
@@ -275,7 +275,7 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
     tracker.clear_challenger();
     return best;
   }
-  if (*b.player == *tracker.holder) {
+  if (calculators_detail::same_player_id(*b.player, *tracker.holder)) {
     tracker.clear_challenger();
     return holder;
   }
@@ -283,7 +283,7 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
     tracker.clear_challenger();
     return holder;
   }
-  if (tracker.challenger && *tracker.challenger == *b.player) {
+  if (tracker.challenger && calculators_detail::same_player_id(*tracker.challenger, *b.player)) {
     tracker.challenger_time += dt;
   } else {
     tracker.challenger = *b.player;
@@ -376,10 +376,10 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
     store_frame(ball, players);
     return;
   }
-  demolished_.assign(players.players.size(), false);
+  demolished_.assign(players.players.size(), 0);
   for (const DemolishPair& pair : frame_events.demolish_pairs) {
     for (std::size_t i = 0; i < players.players.size(); ++i) {
-      if (calculators_detail::same_player_id(players.players[i].player_id, pair.victim)) demolished_[i] = true;
+      if (calculators_detail::same_player_id(players.players[i].player_id, pair.victim)) demolished_[i] = 1;
     }
   }
   const trovine::Vector3f ball_location = ball.ball->location;
@@ -489,7 +489,7 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     s.is_team_0 = entry.is_team_0;
     s.position.reset();
     if (entry.rigid_body) s.position = entry.rigid_body->location;
-    if (demolished_[i]) {
+    if (demolished_[i] != 0) {
       s.activity = 1;
       continue;
     }
@@ -556,7 +556,7 @@ void PositioningCalculator::absolute_pass(const FrameInfo& info, const trovine::
   candidate_entries_.clear();
   for (std::size_t i = 0; i < players.players.size(); ++i) {
     const PlayerFrame& entry = players.players[i];
-    if (demolished_[i] || !entry.rigid_body) continue;
+    if (demolished_[i] != 0 || !entry.rigid_body) continue;
     candidates_.push_back(ClosestCandidate{&entry.player_id, distance_3d(entry.rigid_body->location, ball)});
     candidate_entries_.push_back(i);
   }
@@ -578,7 +578,7 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
     const PlayerFrame& entry = players.players[i];
     if (entry.is_team_0 != team_zero) continue;
     ++listed;
-    if (demolished_[i] || !entry.rigid_body || !finite_location(entry.rigid_body->location)) continue;
+    if (demolished_[i] != 0 || !entry.rigid_body || !finite_location(entry.rigid_body->location)) continue;
     members_.push_back(i);
   }
   if (members_.empty()) {

@@ -206,7 +206,7 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // entry (one per player), the team members and closest-to-ball candidates
   // (entry indices beside).
   std::span<const std::uint32_t> frame_slots_;
-  std::vector<bool> demolished_;
+  std::vector<std::uint8_t> demolished_;
   std::vector<std::uint32_t> sample_by_slot_;
   std::vector<std::size_t> entry_sample_;
   std::vector<std::uint32_t> frame_players_;
