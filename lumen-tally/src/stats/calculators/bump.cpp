@@ -76,7 +76,7 @@ float hitbox_reach(const CarHitbox& h) {
 // frame interval: every sweep sample's location lies between the previous
 // and the current one on each axis (up to the rounding of the interpolation,
 // far below the margin of apart_on_an_axis). The low corner, then the high.
-using LocationSpan = std::array<Vector3f, 2>;
+using LocationSpan = BumpLocationSpan;
 
 // Unbounded when a location is not finite, so that apart_on_an_axis never
 // holds for it.
@@ -272,37 +272,38 @@ void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
 void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& players,
                             const FrameEventsState& frame_events, const FiftyFiftyState& fifty_fifty) {
   const std::vector<PlayerFrame>& list = players.players;
-  // Each entry's hitbox reach, worked out once for all its pairs.
-  reach_of_entry_.clear();
-  for (const PlayerFrame& p : list) reach_of_entry_.push_back(hitbox_reach(p.car_hitbox));
-  // Each entry's location span, for the entries that have both bodies.
-  span_of_entry_.resize(list.size());
+  // The entries with a body now and one in the previous frame, each with
+  // its hitbox reach and location span, worked out once for all its pairs.
+  movers_.clear();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].rigid_body && previous_of_entry_[i] != nullptr) {
-      span_of_entry_[i] = location_span(*previous_of_entry_[i], *list[i].rigid_body);
-    }
+    if (!list[i].rigid_body || previous_of_entry_[i] == nullptr) continue;
+    movers_.push_back(BumpMover{i, hitbox_reach(list[i].car_hitbox),
+                                location_span(*previous_of_entry_[i], *list[i].rigid_body)});
   }
   // Each entry's sweep boxes, made for the first pair that needs them.
   if (sweep_of_entry_.size() < list.size()) sweep_of_entry_.resize(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) sweep_of_entry_[i].made = false;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (std::size_t ma = 0; ma < movers_.size(); ++ma) {
+    const BumpMover& mover_a = movers_[ma];
+    const std::size_t i = mover_a.entry;
     const PlayerFrame& a = list[i];
-    if (!a.rigid_body || previous_of_entry_[i] == nullptr) continue;
     const RigidBody& prev_a = *previous_of_entry_[i];
     const RigidBody& cur_a = *a.rigid_body;
-    for (std::size_t j = i + 1; j < list.size(); ++j) {
-      const PlayerFrame& b = list[j];
-      if (!b.rigid_body || previous_of_entry_[j] == nullptr) continue;
-      const RigidBody& prev_b = *previous_of_entry_[j];
-      const RigidBody& cur_b = *b.rigid_body;
+    for (std::size_t mb = ma + 1; mb < movers_.size(); ++mb) {
       // Every test below only passes over a pair or not, and none of them
       // changes anything, so they go cheapest first: the distance of the
-      // location spans, the closest approach of the bodies, the exclusions, the push scores and thresholds, and only
-      // for a pair that passes all of those the hitbox contact over the
-      // sweep, which costs more than all the others together.
-      const float reach = reach_of_entry_[i] + reach_of_entry_[j] + bump_rule::kMaxContactDistance + 1.0f;
-      if (apart_on_an_axis(span_of_entry_[i], span_of_entry_[j], reach)) continue;
-      if (surely_apart(prev_a, cur_a, reach_of_entry_[i], prev_b, cur_b, reach_of_entry_[j])) continue;
+      // location spans, the closest approach of the bodies, the exclusions,
+      // the push scores and thresholds, and only for a pair that passes all
+      // of those the hitbox contact over the sweep, which costs more than
+      // all the others together.
+      const BumpMover& mover_b = movers_[mb];
+      const float reach = mover_a.reach + mover_b.reach + bump_rule::kMaxContactDistance + 1.0f;
+      if (apart_on_an_axis(mover_a.span, mover_b.span, reach)) continue;
+      const std::size_t j = mover_b.entry;
+      const PlayerFrame& b = list[j];
+      const RigidBody& prev_b = *previous_of_entry_[j];
+      const RigidBody& cur_b = *b.rigid_body;
+      if (surely_apart(prev_a, cur_a, mover_a.reach, prev_b, cur_b, mover_b.reach)) continue;
       if (excluded(a.player_id, b.player_id, info.time, frame_events, fifty_fifty)) continue;
 
       std::optional<Vector3f> n = horizontal_direction(cur_a.location, cur_b.location);
