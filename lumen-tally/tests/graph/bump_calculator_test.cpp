@@ -1,8 +1,9 @@
 // The bump calculator: oriented-box separation on hand-built boxes (each
 // family of the 15 separating axes, touching, rotated and degenerate
 // rotations), and the bump rules on hand-built frames (thresholds, the
-// exclusions, the frame step, the 11-frame repeat rule, team bumps, the
-// confidence and the timeline entries).
+// exclusions, the frame step, the contact distance on each axis and in
+// mid-sweep, the 11-frame repeat rule, team bumps, the confidence and the
+// timeline entries).
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,42 @@ TEST(BumpCalculator, NoBumpWithoutContactOrAcrossAStoppage) {
     s.push(1500, 600, false, 0.0f, /*live=*/false);
     EXPECT_TRUE(s.calculator.events.empty());
     EXPECT_TRUE(s.calculator.previous_bodies.empty());
+  }
+}
+
+TEST(BumpCalculator, ContactWithinTheDistanceOnEachAxisAndInMidSweep) {
+  // Car 1 (moving at `velocity`) goes from `from` to `to` over one frame
+  // while car 2 stands at `other` and leaves at 600 along -x or +x; both
+  // hitboxes (80 long and wide, 40 high) keep their rotation. The pushes pass every threshold, so the
+  // hitbox gap alone decides. A gap reached only halfway through the frame,
+  // with both ends far apart, counts as much as one at the current bodies.
+  struct Case {
+    const char* what;
+    Vector3f from, to, velocity, other, leaves;
+    std::optional<float> contact;
+  };
+  const Vector3f kAhead{1500, 0, 0};
+  const Vector3f kBack{-1500, 0, 0};
+  const Case cases[] = {
+      {"x gap 34.9", {-100, 0, 17}, {0, 0, 17}, kAhead, {114.9f, 0, 17}, {600, 0, 0}, 34.9f},
+      {"x gap 35.1", {-100, 0, 17}, {0, 0, 17}, kAhead, {115.1f, 0, 17}, {600, 0, 0}, std::nullopt},
+      {"y gap 34.9", {-100, 0, 17}, {0, 0, 17}, kAhead, {70, 114.9f, 17}, {600, 0, 0}, 34.9f},
+      {"y gap 35.1", {-100, 0, 17}, {0, 0, 17}, kAhead, {70, 115.1f, 17}, {600, 0, 0}, std::nullopt},
+      {"z gap 34.9", {-100, 0, 17}, {0, 0, 17}, kAhead, {70, 0, 91.9f}, {600, 0, 0}, 34.9f},
+      {"z gap 35.1", {-100, 0, 17}, {0, 0, 17}, kAhead, {70, 0, 92.1f}, {600, 0, 0}, std::nullopt},
+      {"mid-sweep gap 34.9", {-300, 0, 17}, {300, 0, 17}, kBack, {0, 114.9f, 17}, {-600, 0, 0}, 34.9f},
+      {"mid-sweep gap 35.1", {-300, 0, 17}, {300, 0, 17}, kBack, {0, 115.1f, 17}, {-600, 0, 0}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    BumpScene s;
+    s.players.players = {BumpScene::car(1, true, c.from, c.velocity), BumpScene::car(2, false, c.other, {0, 0, 0})};
+    s.run(true);
+    s.players.players = {BumpScene::car(1, true, c.to, c.velocity), BumpScene::car(2, false, c.other, c.leaves)};
+    s.run(true);
+    ASSERT_EQ(s.calculator.events.size(), c.contact ? 1u : 0u) << c.what;
+    if (!c.contact) continue;
+    EXPECT_EQ(s.calculator.events[0].initiator, steam(1)) << c.what;
+    EXPECT_NEAR(s.calculator.events[0].contact_distance, *c.contact, 1e-3f) << c.what;
   }
 }
 

@@ -72,6 +72,37 @@ float hitbox_reach(const CarHitbox& h) {
   return offset + std::sqrt(hx * hx + hy * hy + hz * hz);
 }
 
+// The box, aligned with the world axes, that holds a car's location over the
+// frame interval: every sweep sample's location lies between the previous
+// and the current one on each axis (up to the rounding of the interpolation,
+// far below the margin of apart_on_an_axis). The low corner, then the high.
+using LocationSpan = BumpLocationSpan;
+
+// Unbounded when a location is not finite, so that apart_on_an_axis never
+// holds for it.
+LocationSpan location_span(const RigidBody& previous, const RigidBody& current) noexcept {
+  const Vector3f& p = previous.location;
+  const Vector3f& c = current.location;
+  if (!vec::is_finite(p) || !vec::is_finite(c)) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    return LocationSpan{Vector3f{-kInf, -kInf, -kInf}, Vector3f{kInf, kInf, kInf}};
+  }
+  return LocationSpan{Vector3f{std::min(p.x, c.x), std::min(p.y, c.y), std::min(p.z, c.z)},
+                      Vector3f{std::max(p.x, c.x), std::max(p.y, c.y), std::max(p.z, c.z)}};
+}
+
+// True when the two cars' location spans lie farther apart on one world axis
+// than both hitbox reaches and the contact distance (and a margin): at every
+// sample the locations are then at least that far apart on that axis alone,
+// every point of each hitbox lies within its reach of its location, so the
+// hitboxes are farther apart than the contact distance and the full test
+// could never accept the pair. Cheaper than surely_apart, which it precedes.
+// Never for an unbounded span: every difference with it is −inf.
+bool apart_on_an_axis(const LocationSpan& a, const LocationSpan& b, float reach) noexcept {
+  return b[0].x - a[1].x > reach || a[0].x - b[1].x > reach || b[0].y - a[1].y > reach ||
+         a[0].y - b[1].y > reach || b[0].z - a[1].z > reach || a[0].z - b[1].z > reach;
+}
+
 // True when the two cars stay too far apart over the whole interval for any
 // sample to come within the contact distance: the closest approach of their
 // linearly moving locations exceeds both reaches and the contact distance.
@@ -241,31 +272,39 @@ void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
 void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& players,
                             const FrameEventsState& frame_events, const FiftyFiftyState& fifty_fifty) {
   const std::vector<PlayerFrame>& list = players.players;
-  // Each entry's hitbox reach, worked out once for all its pairs.
-  reach_of_entry_.clear();
-  for (const PlayerFrame& p : list) reach_of_entry_.push_back(hitbox_reach(p.car_hitbox));
+  // The entries with a body now and one in the previous frame, each with
+  // its hitbox reach and location span, worked out once for all its pairs.
+  movers_.clear();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].rigid_body || previous_of_entry_[i] == nullptr) continue;
+    movers_.push_back(BumpMover{i, hitbox_reach(list[i].car_hitbox),
+                                location_span(*previous_of_entry_[i], *list[i].rigid_body)});
+  }
   // Each entry's sweep boxes, made for the first pair that needs them.
   if (sweep_of_entry_.size() < list.size()) sweep_of_entry_.resize(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) sweep_of_entry_[i].made = false;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (std::size_t ma = 0; ma < movers_.size(); ++ma) {
+    const BumpMover& mover_a = movers_[ma];
+    const std::size_t i = mover_a.entry;
     const PlayerFrame& a = list[i];
-    if (!a.rigid_body || previous_of_entry_[i] == nullptr) continue;
     const RigidBody& prev_a = *previous_of_entry_[i];
     const RigidBody& cur_a = *a.rigid_body;
-    for (std::size_t j = i + 1; j < list.size(); ++j) {
+    for (std::size_t mb = ma + 1; mb < movers_.size(); ++mb) {
+      // Every test below only passes over a pair or not, and none of them
+      // changes anything, so they go cheapest first: the distance of the
+      // location spans, the closest approach of the bodies, the exclusions,
+      // the push scores and thresholds, and only for a pair that passes all
+      // of those the hitbox contact over the sweep, which costs more than
+      // all the others together.
+      const BumpMover& mover_b = movers_[mb];
+      const float reach = mover_a.reach + mover_b.reach + bump_rule::kMaxContactDistance + 1.0f;
+      if (apart_on_an_axis(mover_a.span, mover_b.span, reach)) continue;
+      const std::size_t j = mover_b.entry;
       const PlayerFrame& b = list[j];
-      if (!b.rigid_body || previous_of_entry_[j] == nullptr) continue;
       const RigidBody& prev_b = *previous_of_entry_[j];
       const RigidBody& cur_b = *b.rigid_body;
-      // Both tests only pass over a pair; the cheap geometric one goes first.
-      if (surely_apart(prev_a, cur_a, reach_of_entry_[i], prev_b, cur_b, reach_of_entry_[j])) continue;
+      if (surely_apart(prev_a, cur_a, mover_a.reach, prev_b, cur_b, mover_b.reach)) continue;
       if (excluded(a.player_id, b.player_id, info.time, frame_events, fifty_fifty)) continue;
-      BumpSweepBoxes& sweep_a = sweep_of_entry_[i];
-      BumpSweepBoxes& sweep_b = sweep_of_entry_[j];
-      if (!sweep_a.made) make_sweep_boxes(sweep_a, prev_a, cur_a, a.car_hitbox);
-      if (!sweep_b.made) make_sweep_boxes(sweep_b, prev_b, cur_b, b.car_hitbox);
-      const std::optional<float> distance = contact_distance(sweep_a, sweep_b);
-      if (!distance || *distance > bump_rule::kMaxContactDistance) continue;
 
       std::optional<Vector3f> n = horizontal_direction(cur_a.location, cur_b.location);
       if (!n) n = horizontal_direction(prev_a.location, prev_b.location);
@@ -284,6 +323,12 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
             push.closing >= bump_rule::kMinClosingSpeed && push.impulse >= bump_rule::kMinVictimImpulse)) {
         continue;
       }
+      BumpSweepBoxes& sweep_a = sweep_of_entry_[i];
+      BumpSweepBoxes& sweep_b = sweep_of_entry_[j];
+      if (!sweep_a.made) make_sweep_boxes(sweep_a, prev_a, cur_a, a.car_hitbox);
+      if (!sweep_b.made) make_sweep_boxes(sweep_b, prev_b, cur_b, b.car_hitbox);
+      const std::optional<float> distance = contact_distance(sweep_a, sweep_b);
+      if (!distance || *distance > bump_rule::kMaxContactDistance) continue;
       const float confidence = bump_confidence(*distance, strength, dominance);
 
       const auto [entry, inserted] =

@@ -265,7 +265,7 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
   }
   std::optional<std::size_t> holder;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (*candidates[i].player == *tracker.holder && std::isfinite(candidates[i].distance)) {
+    if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) && std::isfinite(candidates[i].distance)) {
       holder = i;
       break;
     }
@@ -275,7 +275,7 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
     tracker.clear_challenger();
     return best;
   }
-  if (*b.player == *tracker.holder) {
+  if (calculators_detail::same_player_id(*b.player, *tracker.holder)) {
     tracker.clear_challenger();
     return holder;
   }
@@ -283,7 +283,7 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
     tracker.clear_challenger();
     return holder;
   }
-  if (tracker.challenger && *tracker.challenger == *b.player) {
+  if (tracker.challenger && calculators_detail::same_player_id(*tracker.challenger, *b.player)) {
     tracker.challenger_time += dt;
   } else {
     tracker.challenger = *b.player;
@@ -376,17 +376,17 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
     store_frame(ball, players);
     return;
   }
-  demolished_.assign(players.players.size(), false);
+  demolished_.assign(players.players.size(), 0);
   for (const DemolishPair& pair : frame_events.demolish_pairs) {
     for (std::size_t i = 0; i < players.players.size(); ++i) {
-      if (calculators_detail::same_player_id(players.players[i].player_id, pair.victim)) demolished_[i] = true;
+      if (calculators_detail::same_player_id(players.players[i].player_id, pair.victim)) demolished_[i] = 1;
     }
   }
   const trovine::Vector3f ball_location = ball.ball->location;
   build_samples(info, ball_location, players, possessor);
-  absolute_pass(info, ball_location, players);
-  team_pass(true, gameplay.team_zero_player_count, info, ball_location, players);
-  team_pass(false, gameplay.team_one_player_count, info, ball_location, players);
+  absolute_pass(info, players);
+  team_pass(true, gameplay.team_zero_player_count, info, players);
+  team_pass(false, gameplay.team_one_player_count, info, players);
   update_positioning_streams(info);
   store_frame(ball, players);
 }
@@ -476,6 +476,7 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
   }
   sampled_slots_.assign(frame_slots_.begin(), frame_slots_.end());
   sampled_slot_count_ = slots_.size();
+  ball_distance_of_entry_.resize(count);
   // The possessor's first entry.
   std::optional<std::size_t> carrier;
   if (possessor) {
@@ -489,7 +490,7 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     s.is_team_0 = entry.is_team_0;
     s.position.reset();
     if (entry.rigid_body) s.position = entry.rigid_body->location;
-    if (demolished_[i]) {
+    if (demolished_[i] != 0) {
       s.activity = 1;
       continue;
     }
@@ -501,7 +502,8 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     const float d0 = previous_depth(i, team_zero).value_or(d1);
     const float b1 = depth_of(ball.y, team_zero);
     const float b0 = last_ball_position ? depth_of(last_ball_position->y, team_zero) : b1;
-    s.distance_to_ball = distance_3d(car, ball);
+    ball_distance_of_entry_[i] = distance_3d(car, ball);
+    s.distance_to_ball = ball_distance_of_entry_[i];
     if (possessor) s.possession = calculators_detail::same_player_id(*possessor, entry.player_id) ? 0 : 1;
     s.third_segments = path_zone_spans(d0, d1, kThirdBoundaries);
     s.half_segments = path_zone_spans(d0, d1, kHalfBoundaries);
@@ -550,14 +552,13 @@ bool PositioningCalculator::shadow_test(const PlayerFrame& defender, float dt, c
   return !(std::fabs(v_defender - v_attack) > shadow_max_speed_difference);
 }
 
-void PositioningCalculator::absolute_pass(const FrameInfo& info, const trovine::Vector3f& ball,
-                                          const PlayerFrameState& players) {
+void PositioningCalculator::absolute_pass(const FrameInfo& info, const PlayerFrameState& players) {
   candidates_.clear();
   candidate_entries_.clear();
   for (std::size_t i = 0; i < players.players.size(); ++i) {
     const PlayerFrame& entry = players.players[i];
-    if (demolished_[i] || !entry.rigid_body) continue;
-    candidates_.push_back(ClosestCandidate{&entry.player_id, distance_3d(entry.rigid_body->location, ball)});
+    if (demolished_[i] != 0 || !entry.rigid_body) continue;
+    candidates_.push_back(ClosestCandidate{&entry.player_id, ball_distance_of_entry_[i]});
     candidate_entries_.push_back(i);
   }
   const std::optional<std::size_t> closest = update_closest_tracker(absolute_closest, candidates_, info.dt,
@@ -570,7 +571,7 @@ void PositioningCalculator::absolute_pass(const FrameInfo& info, const trovine::
 }
 
 void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info,
-                                      const trovine::Vector3f& ball, const PlayerFrameState& players) {
+                                      const PlayerFrameState& players) {
   ClosestToBallTracker& tracker = team_zero ? team_zero_closest : team_one_closest;
   std::uint64_t listed = 0;
   members_.clear();
@@ -578,7 +579,7 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
     const PlayerFrame& entry = players.players[i];
     if (entry.is_team_0 != team_zero) continue;
     ++listed;
-    if (demolished_[i] || !entry.rigid_body || !finite_location(entry.rigid_body->location)) continue;
+    if (demolished_[i] != 0 || !entry.rigid_body || !finite_location(entry.rigid_body->location)) continue;
     members_.push_back(i);
   }
   if (members_.empty()) {
@@ -588,11 +589,23 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
   const auto body_of = [&](std::size_t i) -> const trovine::Vector3f& { return players.players[i].rigid_body->location; };
   const std::size_t count = members_.size();
   if (count > 1) {
-    for (const std::size_t member : members_) {
+    // Each pair's distance once: distance_3d is exactly symmetric (the
+    // differences only change sign), and each member still sums its
+    // teammates in member order.
+    pair_distances_.resize(count * count);
+    for (std::size_t k = 0; k < count; ++k) {
+      for (std::size_t l = k + 1; l < count; ++l) {
+        const float d = distance_3d(body_of(members_[k]), body_of(members_[l]));
+        pair_distances_[k * count + l] = d;
+        pair_distances_[l * count + k] = d;
+      }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t member = members_[k];
       float sum = 0.0f;
-      for (const std::size_t other : members_) {
-        if (frame_slots_[other] == frame_slots_[member]) continue;
-        sum += distance_3d(body_of(member), body_of(other));
+      for (std::size_t l = 0; l < count; ++l) {
+        if (frame_slots_[members_[l]] == frame_slots_[member]) continue;
+        sum += pair_distances_[k * count + l];
       }
       sample_at(member).teammate_distance = sum / static_cast<float>(count - 1);
     }
@@ -623,7 +636,7 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
   }
   candidates_.clear();
   for (const std::size_t member : members_) {
-    candidates_.push_back(ClosestCandidate{&players.players[member].player_id, distance_3d(body_of(member), ball)});
+    candidates_.push_back(ClosestCandidate{&players.players[member].player_id, ball_distance_of_entry_[member]});
   }
   const std::optional<std::size_t> closest =
       update_closest_tracker(tracker, candidates_, info.dt, closest_switch_margin, closest_switch_time);

@@ -89,6 +89,18 @@ struct BumpSweepBoxes {
   bool made = false;
 };
 
+// A car's locations over a frame interval lie within this box, aligned with
+// the world axes: the low corner, then the high one.
+using BumpLocationSpan = std::array<trovine::Vector3f, 2>;
+
+// A list entry with a body now and in the previous frame: its hitbox reach
+// around its location and its location span over the interval.
+struct BumpMover {
+  std::size_t entry = 0;
+  float reach = 0.0f;
+  BumpLocationSpan span;
+};
+
 // clamp(0.35 + 0.3·closeness + 0.25·strength excess + 0.1·dominance excess).
 float bump_confidence(float contact_distance, float strength, float dominance) noexcept;
 
@@ -130,8 +142,8 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   // previous_bodies' entries by list position, kept across frames while the
   // map is only written in place.
   calculators_detail::PlayerEntryCache<trovine::RigidBody> previous_places_;
-  // The frame's list entries' hitbox reaches, valid within one update.
-  std::vector<float> reach_of_entry_;
+  // The frame's list entries with both bodies, valid within one update.
+  std::vector<BumpMover> movers_;
   // The frame's list entries' sweep boxes, made when a pair first needs them.
   std::vector<BumpSweepBoxes> sweep_of_entry_;
 };

@@ -186,9 +186,9 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
                      const std::optional<trovine::PlayerId>& possessor);
   bool shadow_test(const PlayerFrame& defender, float dt, const trovine::Vector3f& ball, const PlayerFrameState& players,
                    std::size_t carrier) const;
-  void absolute_pass(const FrameInfo& info, const trovine::Vector3f& ball, const PlayerFrameState& players);
-  void team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info, const trovine::Vector3f& ball,
-                 const PlayerFrameState& players);
+  // After build_samples, whose distances to the ball they take.
+  void absolute_pass(const FrameInfo& info, const PlayerFrameState& players);
+  void team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info, const PlayerFrameState& players);
   void update_positioning_streams(const FrameInfo& info);
   std::optional<float> previous_depth(std::size_t index, bool team_zero) const;
 
@@ -206,7 +206,7 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // entry (one per player), the team members and closest-to-ball candidates
   // (entry indices beside).
   std::span<const std::uint32_t> frame_slots_;
-  std::vector<bool> demolished_;
+  std::vector<std::uint8_t> demolished_;
   std::vector<std::uint32_t> sample_by_slot_;
   std::vector<std::size_t> entry_sample_;
   std::vector<std::uint32_t> frame_players_;
@@ -217,6 +217,11 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   std::vector<std::uint32_t> sampled_slots_;
   std::size_t sampled_slot_count_ = 0;
   std::vector<std::size_t> members_;
+  // By list entry, the car's distance to the ball (set by build_samples for
+  // the entries with a body that were not demolished), and a team's member
+  // to member distances (row-major by member index).
+  std::vector<float> ball_distance_of_entry_;
+  std::vector<float> pair_distances_;
   std::vector<ClosestCandidate> candidates_;
   std::vector<std::size_t> candidate_entries_;
 };
