@@ -196,6 +196,47 @@ TEST_F(CoreStates, PlayersBallAndControlsFollowEachFrameExactly) {
   EXPECT_TRUE(state<PlayerControlState>().players.empty());
 }
 
+// The calculators trust their per-position lookups while the roster repeats,
+// so it must change with any change of the ids or their order, and only then.
+TEST_F(CoreStates, PlayerRosterChangesExactlyWhenTheIdsDo) {
+  use({&make_provider_node<PlayerFrameState>});
+  struct Step {
+    const char* what;
+    std::vector<PlayerFrame> players;
+    bool same_roster;
+  };
+  const std::vector<Step> steps = {
+      {"first list", {player(epic("alpha"), true, body_at(0, 0, 17)), player(steam(2), false, std::nullopt)}, false},
+      {"same ids, other records",
+       {player(epic("alpha"), false, std::nullopt), player(steam(2), true, body_at(9, 9, 9))},
+       true},
+      {"swapped", {player(steam(2), false, std::nullopt), player(epic("alpha"), true, std::nullopt)}, false},
+      {"swapped back", {player(epic("alpha"), true, std::nullopt), player(steam(2), false, std::nullopt)}, false},
+      {"same text, other kind", {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt)},
+       false},
+      {"one more", {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt),
+                    player(steam(3), false, std::nullopt)},
+       false},
+      {"one text differs", {player(epic("alphb"), true, std::nullopt), player(epic("2"), false, std::nullopt),
+                            player(steam(3), false, std::nullopt)},
+       false},
+      {"nobody", {}, false},
+      {"nobody again", {}, true},
+  };
+  std::uint64_t previous = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    FrameInput in;
+    in.players = step.players;
+    feed(in);
+    const PlayerFrameState& players = state<PlayerFrameState>();
+    EXPECT_EQ(players.players, step.players);
+    EXPECT_NE(players.roster, 0u);
+    EXPECT_EQ(players.roster == previous, step.same_roster);
+    previous = players.roster;
+  }
+}
+
 TEST_F(CoreStates, EventListsHoldOnlyTheCurrentFrame) {
   use({&make_provider_node<FrameEventsState>});
   FrameInput in;

@@ -59,7 +59,7 @@ Status BeatenToBallCalculator::evaluate(const AnalysisContext& context) {
   Result<const LivePlayState*> live_play = get_state_live_play_state(context);
   if (!live_play) return fail(std::move(live_play.error()));
   update_frame(BeatenToBallFrameInputs{(*info)->frame_number, (*info)->time, (*ball)->ball, (*players)->players,
-                                       (*touches)->touches, (*live_play)->is_live_play});
+                                       (*touches)->touches, (*live_play)->is_live_play, (*players)->roster});
   return {};
 }
 
@@ -86,7 +86,8 @@ void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame
     sample.closing_speed = vec::dot(vec::sub(velocity, ball_velocity), u);
     sample.velocity_alignment = speed > rule::kEpsilon ? vec::dot(vec::scale(velocity, 1.0f / speed), u) : 0.0f;
     sample.dodge_toward_ball = player.dodge_active && sample.closing_speed > 0.0f;
-    std::vector<MotionSample>& history = *history_entries_.try_emplace(motion_history, position, player.player_id, {}).first;
+    std::vector<MotionSample>& history =
+        *history_entries_.try_emplace(motion_history, position, player.player_id, {}, frame.roster).first;
     history.push_back(sample);
     std::size_t stale = 0;
     while (stale < history.size() && t - history[stale].time > rule::kHistorySeconds) ++stale;

@@ -54,8 +54,8 @@ bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& playe
 }
 
 bool DodgeEdgeCache::rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player,
-                            bool active) {
-  const auto [stored, inserted] = entries_.try_emplace(previous, position, player, active);
+                            bool active, std::uint64_t roster) {
+  const auto [stored, inserted] = entries_.try_emplace(previous, position, player, active, roster);
   if (inserted) return active;
   const bool was_active = *stored;
   *stored = active;

@@ -53,7 +53,8 @@ void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
                                   const FrameEventsState& frame_events) {
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
-    *team_entries_.try_emplace(team_of, position, player.player_id, player.is_team_0).first = player.is_team_0;
+    *team_entries_.try_emplace(team_of, position, player.player_id, player.is_team_0, players.roster).first =
+        player.is_team_0;
   }
   if (!frame_events.demolishes.empty()) {
     for (const DemolishRecord& record : frame_events.demolishes) {

@@ -305,11 +305,12 @@ void DodgeResetCalculator::update_frame(const DodgeResetFrameInputs& in) {
   for (std::size_t position = 0; position < in.players.players.size(); ++position) {
     const PlayerFrame& player = in.players.players[position];
     if (player.dodge_active) {
-      const auto [time, inserted] = dodge_time_entries_.try_emplace(last_dodge_active_time, position, player.player_id, t);
+      const auto [time, inserted] =
+          dodge_time_entries_.try_emplace(last_dodge_active_time, position, player.player_id, t, in.players.roster);
       if (!inserted) *time = t;
     }
-    auto [flag, first_sighting] =
-        dodge_flags_.try_emplace(previous_dodge_active, position, player.player_id, player.dodge_active);
+    auto [flag, first_sighting] = dodge_flags_.try_emplace(previous_dodge_active, position, player.player_id,
+                                                           player.dodge_active, in.players.roster);
     const bool was_active = !first_sighting && *flag;
     *flag = player.dodge_active;
     if (!player.dodge_active || was_active || pending_reset_of(player.player_id) == nullptr) continue;

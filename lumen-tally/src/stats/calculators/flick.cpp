@@ -279,8 +279,8 @@ void FlickCalculator::record_dodge_starts(const FlickFrameInputs& in) {
   const float t = in.info.time;
   for (std::size_t position = 0; position < in.players.players.size(); ++position) {
     const PlayerFrame& player = in.players.players[position];
-    auto [flag, first_sighting] =
-        dodge_flags_.try_emplace(previous_dodge_active, position, player.player_id, player.dodge_active);
+    auto [flag, first_sighting] = dodge_flags_.try_emplace(previous_dodge_active, position, player.player_id,
+                                                           player.dodge_active, in.players.roster);
     const bool was_active = !first_sighting && *flag;
     *flag = player.dodge_active;
     if (!player.dodge_active || was_active) continue;

@@ -4,6 +4,7 @@
 
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -75,9 +76,21 @@ struct BallCopy {
 
 // Copy assignment reuses the storage of the previous frame's records (the
 // vector's elements, the map's nodes), so a steady player list costs no
-// allocation from frame to frame.
+// allocation from frame to frame. The ids are compared here once per frame,
+// so that the calculators can tell a repeated list by its roster alone.
 struct PlayersCopy {
-  void operator()(const FrameInput& in, PlayerFrameState& out) const { out.players = in.players; }
+  void operator()(const FrameInput& in, PlayerFrameState& out) const {
+    if (out.roster == 0 || !same_ids(in.players, out.players)) out.roster = next_player_roster();
+    out.players = in.players;
+  }
+
+  static bool same_ids(const std::vector<PlayerFrame>& a, const std::vector<PlayerFrame>& b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!calculators_detail::same_player_id(a[i].player_id, b[i].player_id)) return false;
+    }
+    return true;
+  }
 };
 
 class ControlsCopy {
@@ -114,6 +127,13 @@ struct EventsCopy {
 };
 
 }  // namespace
+
+std::uint64_t next_player_roster() noexcept {
+  // Shared by every graph of the process (they may run on several threads),
+  // so that no two lists ever get the same number.
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 template <>
 std::unique_ptr<AnalysisNode> make_provider_node<FrameInfo>() {

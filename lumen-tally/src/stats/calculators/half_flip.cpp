@@ -132,7 +132,8 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
   const std::uint64_t n = info.frame_number;
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
-    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active)) continue;
+    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active, players.roster))
+      continue;
     if (!player.rigid_body) continue;
     const trovine::RigidBody& body = *player.rigid_body;
     const trovine::Vector3f nose = car_axes(body.rotation).forward;
@@ -148,7 +149,7 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
     candidate.start_backward_alignment = -dot2(motion.direction, heading);
     candidate.end_horizontal_facing = std::sqrt(squared_length2(heading));
     candidate.max_forward_vertical = std::fabs(nose.z);
-    if (const auto* pre = pre_dodge_entries_.find(pre_dodge_state, position, player.player_id)) {
+    if (const auto* pre = pre_dodge_entries_.find(pre_dodge_state, position, player.player_id, players.roster)) {
       candidate.pre_dodge_angular_speed = pre->first;
       candidate.pre_dodge_forward_vertical = pre->second;
     }
@@ -167,8 +168,8 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
         if (player.rigid_body->angular_velocity) angular_speed = length3(*player.rigid_body->angular_velocity);
         nose_vertical = std::fabs(car_axes(player.rigid_body->rotation).forward.z);
       }
-      const auto [stored, inserted] =
-          pre_dodge_entries_.try_emplace(pre_dodge_state, position, player.player_id, std::pair{angular_speed, nose_vertical});
+      const auto [stored, inserted] = pre_dodge_entries_.try_emplace(
+          pre_dodge_state, position, player.player_id, std::pair{angular_speed, nose_vertical}, players.roster);
       if (!inserted) *stored = std::pair{angular_speed, nose_vertical};
     }
   }

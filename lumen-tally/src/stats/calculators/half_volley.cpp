@@ -79,9 +79,10 @@ void HalfVolleyCalculator::track_players(const PlayerFrameState& players, float 
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
     if (player.rigid_body && player.rigid_body->location.z <= kHalfVolleyGroundHeight) {
-      *contact_entries_.try_emplace(last_ground_contact, position, player.player_id, now).first = now;
+      *contact_entries_.try_emplace(last_ground_contact, position, player.player_id, now, players.roster).first = now;
     }
-    const auto [flag, first_seen] = dodge_flags_.try_emplace(last_dodge_flag, position, player.player_id, player.dodge_active);
+    const auto [flag, first_seen] =
+        dodge_flags_.try_emplace(last_dodge_flag, position, player.player_id, player.dodge_active, players.roster);
     const bool dodge_start = player.dodge_active && (first_seen || !*flag);
     *flag = player.dodge_active;
     if (!dodge_start) continue;

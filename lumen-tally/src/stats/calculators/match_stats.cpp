@@ -19,6 +19,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
@@ -141,8 +142,8 @@ struct BallSampleOrder {
 // sample queues (forgotten whenever the queues are cleared), by list
 // position.
 struct EntryCaches {
-  calculators_detail::PlayerEntryCache<ScoreboardCounters> counters;
-  calculators_detail::PlayerEntryCache<std::deque<BoostSample>> boost_samples;
+  calculators_detail::RosterEntryCache<ScoreboardCounters> counters;
+  calculators_detail::RosterEntryCache<std::deque<BoostSample>> boost_samples;
 };
 
 class MatchStatsUpdate {
@@ -232,10 +233,10 @@ class MatchStatsUpdate {
         const PlayerFrame& p = f_.players[i];
         const std::optional<float> boost = player_boost(p);
         if (!boost) continue;
-        std::deque<BoostSample>* found = entries_.boost_samples.find(c_.boost_samples, i, p.player_id);
+        std::deque<BoostSample>* found = entries_.boost_samples.find(c_.boost_samples, i, p.player_id, f_.roster);
         if (found == nullptr) {
           c_.boost_samples[p.player_id];
-          found = entries_.boost_samples.find(c_.boost_samples, i, p.player_id);
+          found = entries_.boost_samples.find(c_.boost_samples, i, p.player_id, f_.roster);
         }
         std::deque<BoostSample>& queue = *found;
         queue.push_back(BoostSample{f_.time, *boost});
@@ -304,7 +305,10 @@ class MatchStatsUpdate {
   // `list_index` is p's place in the frame's player list.
   void player_counters(const PlayerFrame& p, std::size_t list_index) {
     const ScoreboardCounters now = counters_of(p);
-    ScoreboardCounters* const previous = entries_.counters.find(c_.previous_counters, list_index, p.player_id);
+    ScoreboardCounters* const previous =
+        entries_.counters.find(c_.previous_counters, list_index, p.player_id, f_.roster);
+    // Unchanged counters make no delta, so no entry and no goal credit.
+    if (previous != nullptr && *previous == now) return;
     const ScoreboardCounters before = previous != nullptr ? *previous : ScoreboardCounters{};
     const std::int32_t score = counter_delta(now.score, before.score);
     const std::int32_t goals = counter_delta(now.goals, before.goals);
@@ -456,6 +460,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
     frame.ball_has_been_hit = g.ball_has_been_hit;
     frame.ball = (*ball)->ball ? &*(*ball)->ball : nullptr;
     frame.players = (*players)->players;
+    frame.roster = (*players)->roster;
     frame.touch_records = (*events)->touches;
     frame.touches = (*touch)->touches;
     frame.stat_events = (*events)->player_stat_events;

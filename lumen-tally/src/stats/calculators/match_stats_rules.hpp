@@ -27,6 +27,8 @@ struct MatchStatsFrame {
   std::optional<bool> ball_has_been_hit;
   const trovine::RigidBody* ball = nullptr;
   std::span<const PlayerFrame> players;
+  // PlayerFrameState::roster of `players` (0: not known).
+  std::uint64_t roster = 0;
   // The frame's touch records (kickoff reference) and the touches that update
   // the players' last touches.
   std::span<const TouchRecord> touch_records;

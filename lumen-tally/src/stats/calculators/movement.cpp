@@ -109,7 +109,8 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
     }
     const trovine::RigidBody& body = *player.rigid_body;
     const float speed = body.linear_velocity ? vector_length(*body.linear_velocity) : 0.0f;
-    trovine::Vector3f* const last = last_position_entries_.find(last_positions, position, player.player_id);
+    trovine::Vector3f* const last =
+        last_position_entries_.find(last_positions, position, player.player_id, players.roster);
     const float step = last != nullptr ? step_between(*last, body.location) : 0.0f;
     const auto vertical_entry = vertical.players.find(player.player_id);
     const HeightBand height = vertical_entry != vertical.players.end() ? vertical_entry->second.height_band
@@ -118,7 +119,7 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
     const auto speed_code = static_cast<std::uint8_t>(speed_band);
     const auto height_code = static_cast<std::uint8_t>(height);
 
-    OpenMovementSegment* const open = open_entries_.find(open_segments, position, player.player_id);
+    OpenMovementSegment* const open = open_entries_.find(open_segments, position, player.player_id, players.roster);
     if (open != nullptr && open->is_team_0 == player.is_team_0 && open->speed_band == speed_code &&
         open->height_band == height_code) {
       MovementEvent& segment = open->segment;
@@ -196,6 +197,10 @@ void MovementCalculator::record_positions(const PlayerFrameState& players) {
 }
 
 void MovementCalculator::close_departed(const PlayerFrameState& players) {
+  // Segments open only for listed players, and the last check closed those
+  // of everyone else: under the roster last checked, nobody left.
+  if (players.roster != 0 && players.roster == checked_roster_) return;
+  checked_roster_ = players.roster;
   // Usually nobody left: look before collecting anything.
   bool any = false;
   for (const auto& [player, open] : open_segments) {

@@ -11,6 +11,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "player_map_refill.hpp"
 
 namespace lumen_tally {
@@ -43,7 +44,7 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
     Result<const PlayerFrameState*> frames = get_state_player_frame_state(context);
     if (!frames) return fail(std::move(frames.error()));
     const std::vector<PlayerFrame>& players = (*frames)->players;
-    const std::span<const std::uint32_t> slots = slots_.assign(players);
+    const std::span<const std::uint32_t> slots = slots_.assign(**frames);
     bodied_.clear();
     for (std::size_t i = 0; i < players.size(); ++i) {
       if (players[i].rigid_body) bodied_.push_back(slots[i]);
@@ -75,7 +76,7 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
 
  private:
   calculators_detail::PlayerMapRefill<PlayerVertical> refill_;
-  calculators_detail::PlayerSlots slots_;
+  calculators_detail::RosterSlots slots_;
   // The slots of the frame's players with a car body, in list order; the
   // map's entries of those of the last rebuild, in the same order.
   std::vector<std::uint32_t> bodied_;

@@ -58,7 +58,8 @@ void PowerslideCalculator::update_frame(const FrameInfo& info, const PlayerFrame
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
     const bool active = effective_powerslide(player);
-    const auto [entry, inserted] = state_entries_.try_emplace(last_states, position, player.player_id, active);
+    const auto [entry, inserted] =
+        state_entries_.try_emplace(last_states, position, player.player_id, active, players.roster);
     const bool changed = inserted ? active : *entry != active;
     *entry = active;
     if (!changed) continue;

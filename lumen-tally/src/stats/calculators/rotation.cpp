@@ -99,7 +99,7 @@ void RotationCalculator::update_frame(const FrameInfo& info, const GameplayState
   }
   demolished_.clear();
   for (const DemolishPair& pair : frame_events.demolish_pairs) demolished_.push_back(pair.victim);
-  const std::span<const std::uint32_t> slots = slots_.assign(players.players);
+  const std::span<const std::uint32_t> slots = slots_.assign(players);
   const trovine::Vector3f ball_location = ball.ball->location;
   team_pass(true, info, gameplay.team_zero_player_count, ball_location, players, slots);
   team_pass(false, info, gameplay.team_one_player_count, ball_location, players, slots);

@@ -146,7 +146,8 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
     if (player.rigid_body && player.rigid_body->location.z <= kMechanicGroundHeight) {
-      const auto [time, inserted] = grounded_entries_.try_emplace(last_grounded_time, position, player.player_id, t);
+      const auto [time, inserted] =
+          grounded_entries_.try_emplace(last_grounded_time, position, player.player_id, t, players.roster);
       if (!inserted) *time = t;
     }
   }
@@ -168,7 +169,8 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
 void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
-    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active)) continue;
+    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active, players.roster))
+      continue;
     if (!player.rigid_body || !(player.rigid_body->location.z <= kSpeedFlipMaxStartHeight)) continue;
     const auto grounded = last_grounded_time.find(player.player_id);
     if (grounded == last_grounded_time.end() || !(t - grounded->second <= kSpeedFlipMaxAirborneBeforeDodge)) continue;

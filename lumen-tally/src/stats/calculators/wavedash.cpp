@@ -83,7 +83,8 @@ void WavedashCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
   std::vector<WavedashNote> notes;
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
-    const bool rising = dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active);
+    const bool rising =
+        dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active, players.roster);
     if (rising && player.rigid_body) {
       const trovine::RigidBody& body = *player.rigid_body;
       const float z = body.location.z;

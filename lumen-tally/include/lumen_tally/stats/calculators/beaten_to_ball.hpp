@@ -18,6 +18,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -79,6 +80,8 @@ struct BeatenToBallFrameInputs {
   std::span<const PlayerFrame> players;
   std::span<const TouchRecord> touches;
   bool is_live_play = false;
+  // PlayerFrameState::roster of `players` (0: not known).
+  std::uint64_t roster = 0;
 };
 
 struct BeatenToBallCalculator final : SelfStateNode<BeatenToBallCalculator> {
@@ -106,7 +109,7 @@ struct BeatenToBallCalculator final : SelfStateNode<BeatenToBallCalculator> {
   std::optional<BeatenToBallEvent> examine(const BeatenToBallFrameInputs& frame, const TouchRecord& touch,
                                            const PlayerFrame& opponent) const;
   // motion_history's entries by list position (entries are never erased).
-  calculators_detail::PlayerEntryCache<std::vector<MotionSample>> history_entries_;
+  calculators_detail::RosterEntryCache<std::vector<MotionSample>> history_entries_;
 };
 
 }  // namespace lumen_tally

@@ -16,6 +16,7 @@
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -90,17 +91,19 @@ float axis_angle_degrees(const trovine::Vector3f& a, const trovine::Vector3f& b)
 bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& player, bool active);
 
 // dodge_rising_edge over a frame's player list, the map entry met at each
-// list position kept by a PlayerEntryCache (an entry is usually confirmed by
-// one id comparison instead of a hashed lookup). A calculator that erases
-// from the map calls forget().
+// list position kept by a RosterEntryCache (an entry is taken as is while
+// the list's roster repeats, else confirmed by one id comparison instead of
+// a hashed lookup). A calculator that erases from the map calls forget().
 class DodgeEdgeCache {
  public:
-  // dodge_rising_edge(previous, player, active) for the list entry at `position`.
-  bool rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player, bool active);
+  // dodge_rising_edge(previous, player, active) for the list entry at
+  // `position` of a list with `roster` (PlayerFrameState::roster).
+  bool rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player, bool active,
+              std::uint64_t roster = 0);
   void forget() noexcept { entries_.forget(); }
 
  private:
-  calculators_detail::PlayerEntryCache<bool> entries_;
+  calculators_detail::RosterEntryCache<bool> entries_;
 };
 
 // Start time (total order), then start frame, then player debug text.

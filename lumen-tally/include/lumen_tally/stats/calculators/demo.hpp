@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -83,7 +84,7 @@ struct DemoCalculator final : SelfStateNode<DemoCalculator> {
   void set_previous_pairs(std::span<const DemolishPair> pairs);
 
   // team_of's entries by list position (the map is only added to).
-  calculators_detail::PlayerEntryCache<bool> team_entries_;
+  calculators_detail::RosterEntryCache<bool> team_entries_;
 };
 
 }  // namespace lumen_tally

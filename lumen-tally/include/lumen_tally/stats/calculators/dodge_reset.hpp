@@ -28,6 +28,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -212,8 +213,8 @@ struct DodgeResetCalculator final : SelfStateNode<DodgeResetCalculator> {
   void process_touches(const DodgeResetFrameInputs& in, const std::vector<bool>& consumed);
   // previous_dodge_active's and last_dodge_active_time's entries by list
   // position (neither map is ever erased from).
-  calculators_detail::PlayerEntryCache<bool> dodge_flags_;
-  calculators_detail::PlayerEntryCache<float> dodge_time_entries_;
+  calculators_detail::RosterEntryCache<bool> dodge_flags_;
+  calculators_detail::RosterEntryCache<float> dodge_time_entries_;
 };
 
 }  // namespace lumen_tally

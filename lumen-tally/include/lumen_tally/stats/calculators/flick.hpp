@@ -24,6 +24,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -252,7 +253,7 @@ struct FlickCalculator final : SelfStateNode<FlickCalculator> {
   bool evaluate_candidate(FlickCandidate& candidate, const FlickFrameInputs& in, std::vector<FlickEvent>& emitted);
   void clear_transient();
   // previous_dodge_active's entries by list position.
-  calculators_detail::PlayerEntryCache<bool> dodge_flags_;
+  calculators_detail::RosterEntryCache<bool> dodge_flags_;
 };
 
 }  // namespace lumen_tally

@@ -17,6 +17,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -98,7 +99,7 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
 
  private:
   DodgeEdgeCache dodge_edges_;
-  calculators_detail::PlayerEntryCache<std::pair<float, float>> pre_dodge_entries_;
+  calculators_detail::RosterEntryCache<std::pair<float, float>> pre_dodge_entries_;
 };
 
 }  // namespace lumen_tally

@@ -13,6 +13,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -85,10 +86,10 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   void track_bounce(const BallFrameState& ball, const TouchState& touches, const FrameInfo& info);
   void remember_ball(const BallFrameState& ball);
   // last_dodge_flag's entries by list position.
-  calculators_detail::PlayerEntryCache<bool> dodge_flags_;
+  calculators_detail::RosterEntryCache<bool> dodge_flags_;
   // last_ground_contact's entries by list position; forgotten whenever an
   // entry expires.
-  calculators_detail::PlayerEntryCache<float> contact_entries_;
+  calculators_detail::RosterEntryCache<float> contact_entries_;
 };
 
 }  // namespace lumen_tally

@@ -18,6 +18,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -108,8 +109,10 @@ struct MovementCalculator final : SelfStateNode<MovementCalculator> {
   // Closes the segments of players no longer listed, in player order.
   void close_departed(const PlayerFrameState& players);
 
-  calculators_detail::PlayerEntryCache<OpenMovementSegment> open_entries_;
-  calculators_detail::PlayerEntryCache<trovine::Vector3f> last_position_entries_;
+  calculators_detail::RosterEntryCache<OpenMovementSegment> open_entries_;
+  calculators_detail::RosterEntryCache<trovine::Vector3f> last_position_entries_;
+  // The roster of the list close_departed last checked (0: none).
+  std::uint64_t checked_roster_ = 0;
 };
 
 }  // namespace lumen_tally

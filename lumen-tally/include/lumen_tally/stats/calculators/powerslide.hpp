@@ -14,6 +14,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -56,7 +57,7 @@ struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
 
  private:
   // last_states' entries by list position (the map is only added to).
-  calculators_detail::PlayerEntryCache<bool> state_entries_;
+  calculators_detail::RosterEntryCache<bool> state_entries_;
 };
 
 }  // namespace lumen_tally

@@ -19,6 +19,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/player_id.hpp"
@@ -113,7 +114,7 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
 
   // The frame's players by slot (ranks in player order), and each slot's
   // entry of current_roles, whose entries are never erased.
-  calculators_detail::PlayerSlots slots_;
+  calculators_detail::RosterSlots slots_;
   calculators_detail::SlotPointers<PlayerRotationRole> role_pointers_;
   // The frame's demolished players and one team's candidates: short lists
   // whose storage is reused from frame to frame.

@@ -19,6 +19,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -120,7 +121,7 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   void track_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
   void decide_candidates(float t);
   DodgeEdgeCache dodge_edges_;
-  calculators_detail::PlayerEntryCache<float> grounded_entries_;
+  calculators_detail::RosterEntryCache<float> grounded_entries_;
 };
 
 }  // namespace lumen_tally
