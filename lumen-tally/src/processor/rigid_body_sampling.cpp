@@ -88,12 +88,17 @@ void RigidBodySampler::take(const FrameProcessor& p, ActorId actor, RigidBodySam
   here_ = p.normalize_rigid_body(sample_);
 }
 
-void RigidBodySampler::look(Neighbour& n, const FrameProcessor& p, bool forward) const {
+void RigidBodySampler::look(Neighbour& n, const FrameProcessor& p, bool forward) {
   const ObjectId attribute = *p.ids.rigid_body_state;
   const auto& frames = p.replay->network_frames->frames;
-  const std::optional<AttributeUpdate> found =
-      p.rigid_body_updates ? p.rigid_body_updates->neighbour(frames, actor_, attribute, frame_index_, forward)
-                           : scan_neighbour_update(frames, actor_, attribute, frame_index_, forward);
+  std::optional<AttributeUpdate> found;
+  if (!p.rigid_body_updates) {
+    found = scan_neighbour_update(frames, actor_, attribute, frame_index_, forward);
+  } else if (forward) {
+    found = p.rigid_body_updates->next_update(frames, actor_, attribute, frame_index_, ahead_search_);
+  } else {
+    found = p.rigid_body_updates->neighbour(frames, actor_, attribute, frame_index_, false);
+  }
   if (!found) {
     n.kind = Neighbour::Kind::None;
     return;

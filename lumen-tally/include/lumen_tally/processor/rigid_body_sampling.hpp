@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "lumen_tally/processor/update_cursor.hpp"
 
 namespace lumen_tally {
 
@@ -19,7 +20,8 @@ Result<RigidBody> rigid_body_at_sample(const FrameProcessor& processor, ActorId 
 // frame's time, its normalised body, the neighbouring update each way and
 // that update's normalised body) is kept until the sample changes, so a
 // frame costs only the interpolation itself. Answers exactly as
-// rigid_body_at_sample, with null for its failures.
+// rigid_body_at_sample, with null for its failures. A sampler belongs to the
+// walk of one processor: it keeps places in that processor's update index.
 class RigidBodySampler {
  public:
   // The body at `target_time`, or null where rigid_body_at_sample fails. The
@@ -36,7 +38,7 @@ class RigidBodySampler {
     RigidBody body;  // normalised
   };
   void take(const FrameProcessor& processor, ActorId actor, RigidBodySample stored);
-  void look(Neighbour& neighbour, const FrameProcessor& processor, bool forward) const;
+  void look(Neighbour& neighbour, const FrameProcessor& processor, bool forward);
 
   // The sample the rest describes: the processor, the actor, the sample's
   // frame and a copy of its body (a record assigned in place keeps its
@@ -52,6 +54,10 @@ class RigidBodySampler {
   RigidBody here_;
   Neighbour ahead_;
   Neighbour behind_;
+  // The actor's forward searches, kept across samples: the next sample is
+  // usually the update the last search found.
+  AttributeUpdateCursor ahead_search_;
+
   RigidBody answer_;
 };
 

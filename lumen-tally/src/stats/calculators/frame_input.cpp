@@ -117,6 +117,7 @@ void FrameInputBuilder::reset_records(std::size_t players) {
   players_.assign(players, PlayerRecords{});
   game_.reset();
   ball_.reset();
+  ball_body_ = RigidBodySampler{};
   team_zero_.reset();
   team_one_.reset();
 }
