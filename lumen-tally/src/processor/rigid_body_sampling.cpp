@@ -69,3 +69,81 @@ Result<RigidBody> FrameProcessor::get_ball_rigid_body_at(float target_time, floa
 }
 
 }  // namespace lumen_tally
+
+namespace lumen_tally {
+
+void RigidBodySampler::take(const FrameProcessor& p, ActorId actor, RigidBodySample stored) {
+  processor_ = &p;
+  actor_ = actor;
+  frame_index_ = stored.frame_index;
+  sample_ = *stored.body;
+  taken_ = true;
+  ahead_.kind = Neighbour::Kind::NotLooked;
+  behind_.kind = Neighbour::Kind::NotLooked;
+  // get_frame's own test: the frames are present and the index is in range.
+  frame_found_ = p.replay != nullptr && p.replay->network_frames &&
+                 stored.frame_index < p.replay->network_frames->frames.size();
+  if (!frame_found_) return;
+  sample_time_ = p.replay->network_frames->frames[static_cast<std::size_t>(stored.frame_index)].time;
+  here_ = p.normalize_rigid_body(sample_);
+}
+
+void RigidBodySampler::look(Neighbour& n, const FrameProcessor& p, bool forward) {
+  const ObjectId attribute = *p.ids.rigid_body_state;
+  const auto& frames = p.replay->network_frames->frames;
+  std::optional<AttributeUpdate> found;
+  if (!p.rigid_body_updates) {
+    found = scan_neighbour_update(frames, actor_, attribute, frame_index_, forward);
+  } else if (forward) {
+    found = p.rigid_body_updates->next_update(frames, actor_, attribute, frame_index_, ahead_search_);
+  } else {
+    found = p.rigid_body_updates->neighbour(frames, actor_, attribute, frame_index_, false);
+  }
+  if (!found) {
+    n.kind = Neighbour::Kind::None;
+    return;
+  }
+  const RigidBody* other = trovine::attribute_as<RigidBody>(found->update->attribute);
+  if (other == nullptr) {
+    n.kind = Neighbour::Kind::NotARigidBody;
+    return;
+  }
+  n.kind = Neighbour::Kind::Found;
+  n.time = frames[static_cast<std::size_t>(found->frame_index)].time;
+  n.body = p.normalize_rigid_body(*other);
+}
+
+const RigidBody* RigidBodySampler::at(const FrameProcessor& p, ActorId actor, RigidBodySample stored,
+                                      float target_time, float tolerance) {
+  if (!taken_ || processor_ != &p || actor_ != actor || frame_index_ != stored.frame_index ||
+      !(sample_ == *stored.body)) {
+    take(p, actor, stored);
+  }
+  // The steps of rigid_body_at_sample, in its order, on the kept values.
+  if (!frame_found_) return nullptr;
+  const float d = target_time - sample_time_;
+  if (std::fabs(d) <= tolerance) return &here_;
+  if (!p.ids.rigid_body_state) return nullptr;
+  const bool forward = d > 0.0f;
+  Neighbour& n = forward ? ahead_ : behind_;
+  if (n.kind == Neighbour::Kind::NotLooked) look(n, p, forward);
+  switch (n.kind) {
+    case Neighbour::Kind::NotLooked:
+    case Neighbour::Kind::NotARigidBody:
+      return nullptr;
+    case Neighbour::Kind::None:
+      // extrapolate_rigid_body: the same step from the same frame time.
+      answer_ = extrapolate_normalized_rigid_body(here_, d);
+      return &answer_;
+    case Neighbour::Kind::Found:
+      break;
+  }
+  if (std::fabs(n.time - target_time) <= tolerance) return &n.body;
+  Result<RigidBody> between = forward ? interpolate_rigid_body(here_, sample_time_, n.body, n.time, target_time)
+                                      : interpolate_rigid_body(n.body, n.time, here_, sample_time_, target_time);
+  if (!between) return nullptr;
+  answer_ = std::move(*between);
+  return &answer_;
+}
+
+}  // namespace lumen_tally

@@ -107,4 +107,46 @@ std::optional<AttributeUpdate> AttributeUpdateIndex::neighbour(std::span<const R
   return update;
 }
 
+std::optional<AttributeUpdate> AttributeUpdateIndex::next_update(std::span<const ReplayFrame> frames, ActorId actor,
+                                                                 ObjectId attribute, std::uint64_t frame,
+                                                                 ForwardCursor& cursor) const {
+  if (!attribute_ || attribute != *attribute_) return scan_neighbour_update(frames, actor, attribute, frame, true);
+  if (frame >= frames.size()) return std::nullopt;
+  const auto by_frame = [](const AttributeUpdate& u, std::uint64_t f) { return u.frame_index < f; };
+  if (cursor.index != this || cursor.actor != actor) {
+    auto found = tracks_.find(actor);
+    cursor = ForwardCursor{this, actor, found == tracks_.end() ? nullptr : &found->second, 0, 0};
+    if (cursor.track != nullptr) {
+      const Track& track = *static_cast<const Track*>(cursor.track);
+      cursor.update = static_cast<std::size_t>(
+          std::lower_bound(track.updates.begin(), track.updates.end(), frame + 1, by_frame) - track.updates.begin());
+      cursor.boundary = static_cast<std::size_t>(
+          std::upper_bound(track.boundaries.begin(), track.boundaries.end(), frame) - track.boundaries.begin());
+    }
+  }
+  if (cursor.track == nullptr) return std::nullopt;
+  const Track& track = *static_cast<const Track*>(cursor.track);
+  // The positions neighbour's searches find: the first update in a frame
+  // after `frame`, the first boundary after it. A frame before the last one
+  // asked searches again; a later one walks on.
+  std::size_t& update = cursor.update;
+  if (update > 0 && track.updates[update - 1].frame_index > frame) {
+    update = static_cast<std::size_t>(
+        std::lower_bound(track.updates.begin(), track.updates.end(), frame + 1, by_frame) - track.updates.begin());
+  }
+  while (update < track.updates.size() && track.updates[update].frame_index <= frame) ++update;
+  std::size_t& boundary = cursor.boundary;
+  if (boundary > 0 && track.boundaries[boundary - 1] > frame) {
+    boundary = static_cast<std::size_t>(
+        std::upper_bound(track.boundaries.begin(), track.boundaries.end(), frame) - track.boundaries.begin());
+  }
+  while (boundary < track.boundaries.size() && track.boundaries[boundary] <= frame) ++boundary;
+
+  if (update == track.updates.size()) return std::nullopt;
+  if (boundary != track.boundaries.size() && track.boundaries[boundary] <= track.updates[update].frame_index) {
+    return std::nullopt;
+  }
+  return track.updates[update];
+}
+
 }  // namespace lumen_tally

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/processor/update_cursor.hpp"
 #include "trovine/frames.hpp"
 #include "trovine/ids.hpp"
 
@@ -35,6 +36,8 @@ struct AttributeUpdate {
 
 class AttributeUpdateIndex {
  public:
+  using ForwardCursor = AttributeUpdateCursor;
+
   // An index of nothing: every question is answered by walking the frames.
   AttributeUpdateIndex() = default;
   // Indexes the updates of `attribute` (none when absent) in the frames.
@@ -52,6 +55,11 @@ class AttributeUpdateIndex {
   // frames are walked; the answers are the same either way.
   std::optional<AttributeUpdate> neighbour(std::span<const trovine::ReplayFrame> frames, trovine::ActorId actor,
                                            trovine::ObjectId attribute, std::uint64_t frame, bool forward) const;
+  // neighbour(frames, actor, attribute, frame, true) through a cursor kept
+  // by the caller (update_cursor.hpp).
+  std::optional<AttributeUpdate> next_update(std::span<const trovine::ReplayFrame> frames, trovine::ActorId actor,
+                                             trovine::ObjectId attribute, std::uint64_t frame,
+                                             ForwardCursor& cursor) const;
 
  private:
   struct Track {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "lumen_tally/processor/rigid_body.hpp"
+#include "lumen_tally/processor/rigid_body_sampling.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"
 
@@ -212,6 +213,42 @@ TEST(ActorRigidBodyAt, LegacyUnitsAndFailures) {
   EXPECT_EQ(to_string(p.get_ball_rigid_body_at(0.0f, 0.0f).error().variant()), "BallActorNotFound");
   EXPECT_EQ(to_string(p.get_actor_rigid_body_at(ActorId{6}, 0.0f, 0.0f).error().variant()),
             "NoStateForActorId { actor_id: ActorId(6) }");
+}
+
+// One sampler kept through the frames, asked in both directions, within and
+// past the tolerances, across a sample that changes and an id respawned:
+// every answer is get_actor_rigid_body_at's, a failure a null.
+TEST(RigidBodySampler, AnswersAsTheLookupThroughChangingSamples) {
+  struct Question {
+    float time;
+    float tolerance;
+  };
+  const Question questions[] = {{0.0f, 0.0f}, {0.2f, 0.25f}, {0.25f, 0.0f}, {0.95f, 0.1f}, {1.5f, 0.0f},
+                                {-0.5f, 0.0f}, {0.75f, 0.0f}, {1.0f, 0.0f},  {9.0f, 0.0f},  {0.25f, 0.0f}};
+  for (const bool legacy : {false, true}) {
+    ReplayBuilder b = sampled_actor();
+    if (legacy) {
+      b.net_version(std::nullopt);
+      b.frame_at(1).update(5, names::kRigidBodyState, attr::Int{1});  // not a rigid body
+    }
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    RigidBodySampler sampler;
+    for (std::uint64_t frame = 0; frame < 5; ++frame) {
+      ASSERT_TRUE(testing::run_frames(p, frame, frame).has_value());
+      Result<RigidBodySample> stored = p.get_actor_rigid_body(ActorId{5});
+      if (!stored) continue;  // frame 3 deletes the actor before respawning it
+      for (const Question& q : questions) {
+        SCOPED_TRACE(::testing::Message() << "legacy " << legacy << ", frame " << frame << ", t " << q.time);
+        const Result<RigidBody> want = p.get_actor_rigid_body_at(ActorId{5}, q.time, q.tolerance);
+        const RigidBody* got = sampler.at(p, ActorId{5}, *stored, q.time, q.tolerance);
+        ASSERT_EQ(got != nullptr, want.has_value());
+        if (got != nullptr) {
+          EXPECT_EQ(*got, *want);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

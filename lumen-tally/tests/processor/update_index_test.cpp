@@ -76,5 +76,21 @@ TEST(AttributeUpdateIndex, NeighbourStopsAtSpawnsAndDeletions) {
   EXPECT_EQ(marker(AttributeUpdateIndex(f, std::nullopt).neighbour(f, kActor, kBody, 0, true)), 1);
 }
 
+// One cursor kept through frames asked in order, then out of order, then
+// for other actors: every answer is the forward neighbour's.
+TEST(AttributeUpdateIndex, CursorAnswersAsTheForwardSearch) {
+  const std::vector<ReplayFrame> f = frames();
+  const AttributeUpdateIndex index(f, kBody);
+  AttributeUpdateIndex::ForwardCursor cursor;
+  const std::uint64_t asked[] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 1, 0, 7, 2, 6};
+  for (const ActorId actor : {kActor, ActorId{6}, ActorId{9}, kActor}) {
+    for (const std::uint64_t frame : asked) {
+      SCOPED_TRACE("actor " + std::to_string(actor.value) + ", frame " + std::to_string(frame));
+      EXPECT_EQ(index.next_update(f, actor, kBody, frame, cursor), index.neighbour(f, actor, kBody, frame, true));
+    }
+  }
+  EXPECT_EQ(marker(index.next_update(f, kActor, kOther, 0, cursor)), 2);
+}
+
 }  // namespace
 }  // namespace lumen_tally

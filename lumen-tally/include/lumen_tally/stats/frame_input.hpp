@@ -15,6 +15,7 @@
 #include "lumen_tally/processor/attribute_records.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/player_slots.hpp"
+#include "lumen_tally/processor/rigid_body_sampling.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/state_types.hpp"
@@ -121,6 +122,7 @@ class FrameInputBuilder {
     AttributeRecords<1> boost;  // active
     AttributeRecords<2> dodge;  // active, torque
     AttributeRecords<1> double_jump;  // active
+    RigidBodySampler car_body;
   };
   void reset_records(std::size_t players);
 
@@ -131,6 +133,7 @@ class FrameInputBuilder {
   // Game event: seconds, state name, countdown, ball hit, scored-on team.
   AttributeRecords<5> game_;
   AttributeRecords<2> ball_;  // hit team, rigid body
+  RigidBodySampler ball_body_;
   AttributeRecords<1> team_zero_;
   AttributeRecords<1> team_one_;
   // Per listed player, its value in the input's control map, and the map's

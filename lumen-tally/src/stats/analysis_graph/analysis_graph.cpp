@@ -263,13 +263,18 @@ Status AnalysisGraph::evaluate_frame(std::span<const InputState> inputs) {
   for (const InputState& input : inputs) context_.state_map_insert(input.state_type_id, input.state);
   bind_node_slots();
   if (profiling_) return evaluate_profiled();
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    AnalysisNode& node = *nodes_[i];
+  // The lists stay put while the nodes run (a node sees only the context),
+  // so they are read once, not again after every virtual call.
+  const std::unique_ptr<AnalysisNode>* const nodes = nodes_.data();
+  const std::size_t* const slots = node_slots_.data();
+  const std::size_t count = nodes_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    AnalysisNode& node = *nodes[i];
     if (Status s = node.evaluate(context_); !s) {
       context_.clear();
       return s;
     }
-    context_.store_in_slot(node_slots_[i], node.state());
+    context_.store_in_slot(slots[i], node.state());
   }
   context_.clear();
   return {};

@@ -37,25 +37,20 @@ void take_new(std::vector<T>& out, std::span<const T> records, std::size_t& hand
 }
 
 // The element at `index` of a list being refilled in place: an existing one
-// reset to its defaults (its player id keeps its storage), else a new one.
+// as the last build left it (the caller assigns every member), else a new one.
 PlayerFrameInput& refill_slot(std::vector<PlayerFrameInput>& list, std::size_t index) {
   if (index == list.size()) return list.emplace_back();
-  PlayerFrameInput& entry = list[index];
-  PlayerId id = std::move(entry.player_id);
-  entry = PlayerFrameInput{};
-  entry.player_id = std::move(id);
-  return entry;
+  return list[index];
 }
 
 // The actor's body at `time` from the record of its stored sample, as
-// get_actor_rigid_body_at(actor, time, 0) answers; absent where that fails.
-std::optional<RigidBody> body_at(const FrameProcessor& p, ActorId actor, const StoredAttribute* record, float time) {
-  if (record == nullptr) return std::nullopt;
+// get_actor_rigid_body_at(actor, time, 0) answers it; null where that fails.
+const RigidBody* body_at(RigidBodySampler& sampler, const FrameProcessor& p, ActorId actor,
+                         const StoredAttribute* record, float time) {
+  if (record == nullptr) return nullptr;
   const RigidBody* body = trovine::attribute_as<RigidBody>(record->value);
-  if (body == nullptr) return std::nullopt;
-  Result<RigidBody> at = rigid_body_at_sample(p, actor, RigidBodySample{body, record->frame_index}, time, 0.0f);
-  if (!at) return std::nullopt;
-  return std::move(*at);
+  if (body == nullptr) return nullptr;
+  return sampler.at(p, actor, RigidBodySample{body, record->frame_index}, time, 0.0f);
 }
 
 }  // namespace
@@ -122,23 +117,17 @@ void FrameInputBuilder::reset_records(std::size_t players) {
   players_.assign(players, PlayerRecords{});
   game_.reset();
   ball_.reset();
+  ball_body_ = RigidBodySampler{};
   team_zero_.reset();
   team_one_.reset();
 }
 
 void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number,
                                    float time, float dt) {
-  // A fresh input that keeps the storage of the previous frame's lists and
-  // map; the events are the caller's.
-  {
-    std::vector<PlayerFrameInput> players = std::move(input.players);
-    PlayerMap<PlayerControls> controls = std::move(input.player_controls);
-    FrameEventsState events = std::move(input.events);
-    input = FrameInput{};
-    input.players = std::move(players);
-    input.player_controls = std::move(controls);
-    input.events = std::move(events);
-  }
+  // The input is refilled member by member, so its lists and map keep their
+  // storage; the events are the caller's. Every member below is assigned at
+  // every build.
+  input.live_play_override.reset();
   // Every value is the one the source's operation of the same name answers:
   // the reader's chains as the slots keep them, and the reader's typed reads
   // on the records kept for them. Records belong to one generation of the
@@ -164,9 +153,8 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
                                       ids.ball_has_been_hit, ids.scored_on_team});
     input.seconds_remaining = record_value<std::int32_t, Int>(g[0]);
     input.scored_on_team_is_zero = team_is_zero(record_value<std::uint8_t, Byte>(g[4]));
-    if (std::optional<std::uint32_t> code = r.game_state_code_of(record_value<std::int32_t, Int>(g[1]))) {
-      input.game_state_phase = GameStatePhase{1, *code};
-    }
+    const std::optional<std::uint32_t> code = r.game_state_code_of(record_value<std::int32_t, Int>(g[1]));
+    input.game_state_phase = code ? GameStatePhase{1, *code} : GameStatePhase{};
     input.ball_has_been_hit = record_value<bool, Boolean>(g[3]);
     input.game_state_time_remaining = record_value<std::int32_t, Int>(g[2]);
   }
@@ -175,15 +163,19 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
         record_value<std::int32_t, Int>(team_zero_.find(slots_.team(true), {ids.team_game_score})[0]);
     const std::optional<std::int32_t> one =
         record_value<std::int32_t, Int>(team_one_.find(slots_.team(false), {ids.team_game_score})[0]);
-    if (zero && one) {
-      input.team_zero_score = zero;
-      input.team_one_score = one;
-    }
+    const bool both = zero && one;
+    input.team_zero_score = both ? zero : std::nullopt;
+    input.team_one_score = both ? one : std::nullopt;
   }
   {
     const auto& b = ball_.find(ball, {ids.hit_team_num, ids.rigid_body_state});
     input.hit_team_is_zero = team_is_zero(record_value<std::uint8_t, Byte>(b[0]));
-    if (ball.id) input.ball = body_at(p, *ball.id, b[1], time);
+    const RigidBody* body = ball.id ? body_at(ball_body_, p, *ball.id, b[1], time) : nullptr;
+    if (body != nullptr) {
+      input.ball = *body;
+    } else {
+      input.ball.reset();
+    }
   }
   const TeamPlayerCounts& counts = slots_.team_player_counts();
   input.team_zero_player_count = counts.team_zero;
@@ -238,10 +230,11 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     entry.is_team_0 = *team_zero.value;
     entry.car_hitbox = listed[i].hitbox;
     const auto& car = records.car.find(a.car, {ids.handbrake, ids.rigid_body_state});
-    if (a.car.id) {
-      if (std::optional<RigidBody> body = body_at(p, *a.car.id, car[1], time); body && !body->sleeping) {
-        entry.rigid_body = std::move(*body);
-      }
+    const RigidBody* body = a.car.id ? body_at(records.car_body, p, *a.car.id, car[1], time) : nullptr;
+    if (body != nullptr && !body->sleeping) {
+      entry.rigid_body = *body;
+    } else {
+      entry.rigid_body.reset();
     }
     entry.boost_amount = r.boost_estimate(a.boost).value;
     entry.last_boost_amount = r.boost_estimate_last(a.boost).value;
