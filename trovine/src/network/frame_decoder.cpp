@@ -97,6 +97,17 @@ constexpr std::size_t alternative_index() {
   }
 }
 
+// Appends an update made in place: a default entry (holding a Boolean) takes
+// the ids and the value, so no temporary record is moved in and destroyed.
+template <class V>
+void place_update(FrameVector<UpdatedAttribute>& list, ActorId actor, StreamId stream, ObjectId object, V&& value) {
+  UpdatedAttribute& u = list.emplace_back();
+  u.actor_id = actor;
+  u.stream_id = stream;
+  u.object_id = object;
+  u.attribute = std::forward<V>(value);
+}
+
 // Updates: the most frequent kinds are copied into their new place by their
 // known type (the generic move goes through the variant's visitation table).
 void settle(FrameVector<UpdatedAttribute>& list, FrameVector<UpdatedAttribute>& out,
@@ -106,7 +117,7 @@ void settle(FrameVector<UpdatedAttribute>& list, FrameVector<UpdatedAttribute>& 
   settled.reserve(list.size());
   for (UpdatedAttribute& u : list) {
     const auto copy = [&]<class T>(std::type_identity<T>) {
-      settled.push_back(UpdatedAttribute{u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant())});
+      place_update(settled, u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant()));
     };
     switch (u.attribute.index()) {
       case alternative_index<attr::Float>(): copy(std::type_identity<attr::Float>{}); break;
@@ -284,10 +295,8 @@ class Decoder {
       if (e.is_unimplemented()) return frame_error::UnknownStream{actor, object, stream};
       return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
     };
-    // Brace initialisation: parenthesised aggregate construction (what
-    // emplace_back would need) is not in every supported compiler.
     const auto append = [&](auto&& value) {
-      updates_.push_back(UpdatedAttribute{actor, stream, binding.object_id, std::forward<decltype(value)>(value)});
+      place_update(updates_, actor, stream, binding.object_id, std::forward<decltype(value)>(value));
     };
     switch (binding.kind) {
       case AttributeKind::Boolean:
