@@ -112,6 +112,16 @@ class BitReader {
     return static_cast<std::uint32_t>(v);
   }
 
+  // read_bounded for a caller that checked has_bits(bits + 1), so that the
+  // extra bit is there whenever it is wanted; `bits` must be 0..31.
+  std::uint32_t read_bounded_unchecked(unsigned bits, std::int64_t limit) noexcept {
+    TROVINE_ASSERT_BITS("read_bounded", std::uint64_t{bits} + 1);
+    const std::uint64_t v = read_bits_unchecked(bits);
+    const std::uint64_t high = std::uint64_t{1} << bits;
+    if (static_cast<std::int64_t>(v + high) < limit && read_bit_unchecked()) return static_cast<std::uint32_t>(v + high);
+    return static_cast<std::uint32_t>(v);
+  }
+
   // Reads out.size() bytes of 8 bits each; false (nothing read) when too few remain.
   bool read_bytes(std::span<std::uint8_t> out) noexcept {
     const std::size_t n = out.size();

@@ -207,10 +207,11 @@ class Decoder {
       if (bits_.is_empty()) return frame_error::DataExhausted{"Actor data"};
       if (!bits_.read_bit_unchecked()) return std::nullopt;
 
-      if (!bits_.has_bits(std::uint64_t{channel_bits} + 2)) return frame_error::DataExhausted{"Actor Id"};
-      const auto raw_id = bits_.read_bounded(channel_bits, max_channels);
-      if (!raw_id) return frame_error::DataExhausted{"Actor Id"};
-      const ActorId actor{static_cast<std::int32_t>(*raw_id)};
+      // The id and its extra bit, and the bit after them, are all there.
+      if (channel_bits > 31 || !bits_.has_bits(std::uint64_t{channel_bits} + 2)) {
+        return frame_error::DataExhausted{"Actor Id"};
+      }
+      const ActorId actor{static_cast<std::int32_t>(bits_.read_bounded_unchecked(channel_bits, max_channels))};
       if (!bits_.read_bit_unchecked()) {
         deleted_actors_.push_back(actor);
         actors_.erase(actor);
@@ -276,10 +277,10 @@ class Decoder {
       if (bits_.is_empty()) return frame_error::DataExhausted{"Is prop present"};
       if (!bits_.read_bit_unchecked()) return std::nullopt;
 
-      if (!bits_.has_bits(std::uint64_t{stream_bits} + 1)) return frame_error::DataExhausted{"Prop id"};
-      const auto raw_stream = bits_.read_bounded(stream_bits, stream_limit);
-      if (!raw_stream) return frame_error::DataExhausted{"Prop id"};
-      const StreamId stream{static_cast<std::int32_t>(*raw_stream)};
+      if (stream_bits > 31 || !bits_.has_bits(std::uint64_t{stream_bits} + 1)) {
+        return frame_error::DataExhausted{"Prop id"};
+      }
+      const StreamId stream{static_cast<std::int32_t>(bits_.read_bounded_unchecked(stream_bits, stream_limit))};
       const StreamBinding* binding = table.find(stream);
       if (!binding) return frame_error::UnknownStream{actor, object, stream};
 
