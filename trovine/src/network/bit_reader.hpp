@@ -112,6 +112,15 @@ class BitReader {
     return static_cast<std::uint32_t>(v);
   }
 
+  // The bits from the current position on, the next one lowest; at least 57
+  // of them are the data's (zero past its end). With skip_bits_unchecked, a
+  // run of short fields is cut out of one load.
+  std::uint64_t peek_bits() const noexcept { return load_word(static_cast<std::size_t>(pos_ >> 3)) >> (pos_ & 7); }
+  void skip_bits_unchecked(unsigned n) noexcept {
+    TROVINE_ASSERT_BITS("skip_bits", n);
+    pos_ += n;
+  }
+
   // read_bounded for a caller that checked has_bits(bits + 1), so that the
   // extra bit is there whenever it is wanted; `bits` must be 0..31.
   std::uint32_t read_bounded_unchecked(unsigned bits, std::int64_t limit) noexcept {
