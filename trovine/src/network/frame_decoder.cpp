@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -108,10 +109,39 @@ void place_update(FrameVector<UpdatedAttribute>& list, ActorId actor, StreamId s
   u.attribute = std::forward<V>(value);
 }
 
+// The updates of the frame being decoded. The entries outlive the frame: the
+// next one overwrites them in order, so an entry that takes a value of the kind
+// it held already is a plain assignment, with nothing made or destroyed.
+class PendingUpdates {
+ public:
+  template <class V>
+  void add(ActorId actor, StreamId stream, ObjectId object, V&& value) {
+    if (count_ == list_.size()) {
+      place_update(list_, actor, stream, object, std::forward<V>(value));
+    } else {
+      UpdatedAttribute& u = list_[count_];
+      u.actor_id = actor;
+      u.stream_id = stream;
+      u.object_id = object;
+      u.attribute = std::forward<V>(value);
+    }
+    ++count_;
+  }
+
+  std::span<UpdatedAttribute> entries() noexcept { return {list_.data(), count_}; }
+  void clear() noexcept { count_ = 0; }
+
+ private:
+  // On the heap, but freed as frame lists are (see destroy_frame_element).
+  FrameVector<UpdatedAttribute> list_;
+  std::size_t count_ = 0;  // the entries of this frame; the rest are stale
+};
+
 // Updates: the most frequent kinds are copied into their new place by their
 // known type (the generic move goes through the variant's visitation table).
-void settle(FrameVector<UpdatedAttribute>& list, FrameVector<UpdatedAttribute>& out,
+void settle(PendingUpdates& pending, FrameVector<UpdatedAttribute>& out,
             const FrameAllocator<UpdatedAttribute>& arena) {
+  const std::span<UpdatedAttribute> list = pending.entries();
   if (list.empty()) return;
   FrameVector<UpdatedAttribute> settled(arena);
   settled.reserve(list.size());
@@ -130,7 +160,7 @@ void settle(FrameVector<UpdatedAttribute>& list, FrameVector<UpdatedAttribute>& 
     }
   }
   out.swap(settled);
-  list.clear();
+  pending.clear();
 }
 
 // The arena's first block: the frame records reserved up front and room for
@@ -297,7 +327,7 @@ class Decoder {
       return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
     };
     const auto append = [&](auto&& value) {
-      place_update(updates_, actor, stream, binding.object_id, std::forward<decltype(value)>(value));
+      updates_.add(actor, stream, binding.object_id, std::forward<decltype(value)>(value));
     };
     switch (binding.kind) {
       case AttributeKind::Boolean:
@@ -346,7 +376,8 @@ class Decoder {
     snapshot->stream_tables.assign(s_.stream_tables.begin(), s_.stream_tables.end());
     snapshot->frames = std::move(out_.frames);
     snapshot->new_actors = std::move(new_actors_);
-    snapshot->updated_actors.assign(std::make_move_iterator(updates_.begin()), std::make_move_iterator(updates_.end()));
+    const std::span<UpdatedAttribute> updates = updates_.entries();
+    snapshot->updated_actors.assign(std::make_move_iterator(updates.begin()), std::make_move_iterator(updates.end()));
     snapshot->actors = actors_.live_objects();
     return unexpected(network_error::FrameDecodeFailed{std::move(error), std::move(snapshot)});
   }
@@ -364,8 +395,7 @@ class Decoder {
   FrameList out_;
   std::vector<ActorSpawn> new_actors_;
   std::vector<ActorId> deleted_actors_;
-  // On the heap, but freed as frame lists are (see destroy_frame_element).
-  FrameVector<UpdatedAttribute> updates_;
+  PendingUpdates updates_;
 };
 
 }  // namespace
