@@ -294,7 +294,9 @@ trovine::Result<std::string, std::string> encode_cached_metrics(const lumen_tall
     text += "{\"duration_seconds\":";
     text += std::isfinite(record.duration_seconds) ? Json(record.duration_seconds).dump() : std::string("null");
     text += ",\"stats\":";
-    text += record.stats.dump();
+    // Written straight into the text (what dump() gives, without its copy).
+    nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(text), ' ');
+    serializer.dump(record.stats, false, false, 0);
     text += '}';
   } catch (const std::exception& e) {
     return trovine::unexpected(std::string(e.what()));

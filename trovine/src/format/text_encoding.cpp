@@ -36,14 +36,16 @@ constexpr std::array<char16_t, 32> kCp1252High = {
 std::string decode_windows1252(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (std::uint8_t b : bytes) {
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-    } else if (b < 0xA0) {
-      append_utf8(out, kCp1252High[b - 0x80]);
-    } else {
-      append_utf8(out, b);
-    }
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    // A run of ASCII bytes is the same in UTF-8: appended at once.
+    std::size_t end = i;
+    while (end < n && bytes[end] < 0x80) ++end;
+    out.append(reinterpret_cast<const char*>(bytes.data()) + i, end - i);
+    if (end == n) break;
+    const std::uint8_t b = bytes[end];
+    append_utf8(out, b < 0xA0 ? char32_t{kCp1252High[b - 0x80]} : char32_t{b});
+    i = end + 1;
   }
   return out;
 }

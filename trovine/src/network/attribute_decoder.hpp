@@ -122,6 +122,16 @@ Result<AttributeValue, AttributeDecodeError> decode_attribute(AttributeKind kind
   if (!bits.has_bits(3ull * width)) return std::nullopt;
   const std::int32_t bias = static_cast<std::int32_t>(2u << size);
   Vector3i v;
+  if (3 * width <= 57) {
+    // The usual widths: all three components from one load.
+    const std::uint64_t word = bits.peek_bits();
+    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+    bits.skip_bits_unchecked(3 * width);
+    v.x = static_cast<std::int32_t>(word & mask) - bias;
+    v.y = static_cast<std::int32_t>((word >> width) & mask) - bias;
+    v.z = static_cast<std::int32_t>((word >> (2 * width)) & mask) - bias;
+    return v;
+  }
   v.x = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - bias;
   v.y = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - bias;
   v.z = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - bias;

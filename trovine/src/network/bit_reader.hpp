@@ -112,6 +112,25 @@ class BitReader {
     return static_cast<std::uint32_t>(v);
   }
 
+  // The bits from the current position on, the next one lowest; at least 57
+  // of them are the data's (zero past its end). With skip_bits_unchecked, a
+  // run of short fields is cut out of one load.
+  std::uint64_t peek_bits() const noexcept { return load_word(static_cast<std::size_t>(pos_ >> 3)) >> (pos_ & 7); }
+  void skip_bits_unchecked(unsigned n) noexcept {
+    TROVINE_ASSERT_BITS("skip_bits", n);
+    pos_ += n;
+  }
+
+  // read_bounded for a caller that checked has_bits(bits + 1), so that the
+  // extra bit is there whenever it is wanted; `bits` must be 0..31.
+  std::uint32_t read_bounded_unchecked(unsigned bits, std::int64_t limit) noexcept {
+    TROVINE_ASSERT_BITS("read_bounded", std::uint64_t{bits} + 1);
+    const std::uint64_t v = read_bits_unchecked(bits);
+    const std::uint64_t high = std::uint64_t{1} << bits;
+    if (static_cast<std::int64_t>(v + high) < limit && read_bit_unchecked()) return static_cast<std::uint32_t>(v + high);
+    return static_cast<std::uint32_t>(v);
+  }
+
   // Reads out.size() bytes of 8 bits each; false (nothing read) when too few remain.
   bool read_bytes(std::span<std::uint8_t> out) noexcept {
     const std::size_t n = out.size();

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -97,16 +98,56 @@ constexpr std::size_t alternative_index() {
   }
 }
 
+// Appends an update made in place: a default entry (holding a Boolean) takes
+// the ids and the value, so no temporary record is moved in and destroyed.
+template <class V>
+void place_update(FrameVector<UpdatedAttribute>& list, ActorId actor, StreamId stream, ObjectId object, V&& value) {
+  UpdatedAttribute& u = list.emplace_back();
+  u.actor_id = actor;
+  u.stream_id = stream;
+  u.object_id = object;
+  u.attribute = std::forward<V>(value);
+}
+
+// The updates of the frame being decoded. The entries outlive the frame: the
+// next one overwrites them in order, so an entry that takes a value of the kind
+// it held already is a plain assignment, with nothing made or destroyed.
+class PendingUpdates {
+ public:
+  template <class V>
+  void add(ActorId actor, StreamId stream, ObjectId object, V&& value) {
+    if (count_ == list_.size()) {
+      place_update(list_, actor, stream, object, std::forward<V>(value));
+    } else {
+      UpdatedAttribute& u = list_[count_];
+      u.actor_id = actor;
+      u.stream_id = stream;
+      u.object_id = object;
+      u.attribute = std::forward<V>(value);
+    }
+    ++count_;
+  }
+
+  std::span<UpdatedAttribute> entries() noexcept { return {list_.data(), count_}; }
+  void clear() noexcept { count_ = 0; }
+
+ private:
+  // On the heap, but freed as frame lists are (see destroy_frame_element).
+  FrameVector<UpdatedAttribute> list_;
+  std::size_t count_ = 0;  // the entries of this frame; the rest are stale
+};
+
 // Updates: the most frequent kinds are copied into their new place by their
 // known type (the generic move goes through the variant's visitation table).
-void settle(FrameVector<UpdatedAttribute>& list, FrameVector<UpdatedAttribute>& out,
+void settle(PendingUpdates& pending, FrameVector<UpdatedAttribute>& out,
             const FrameAllocator<UpdatedAttribute>& arena) {
+  const std::span<UpdatedAttribute> list = pending.entries();
   if (list.empty()) return;
   FrameVector<UpdatedAttribute> settled(arena);
   settled.reserve(list.size());
   for (UpdatedAttribute& u : list) {
     const auto copy = [&]<class T>(std::type_identity<T>) {
-      settled.push_back(UpdatedAttribute{u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant())});
+      place_update(settled, u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant()));
     };
     switch (u.attribute.index()) {
       case alternative_index<attr::Float>(): copy(std::type_identity<attr::Float>{}); break;
@@ -119,7 +160,7 @@ void settle(FrameVector<UpdatedAttribute>& list, FrameVector<UpdatedAttribute>& 
     }
   }
   out.swap(settled);
-  list.clear();
+  pending.clear();
 }
 
 // The arena's first block: the frame records reserved up front and room for
@@ -196,10 +237,11 @@ class Decoder {
       if (bits_.is_empty()) return frame_error::DataExhausted{"Actor data"};
       if (!bits_.read_bit_unchecked()) return std::nullopt;
 
-      if (!bits_.has_bits(std::uint64_t{channel_bits} + 2)) return frame_error::DataExhausted{"Actor Id"};
-      const auto raw_id = bits_.read_bounded(channel_bits, max_channels);
-      if (!raw_id) return frame_error::DataExhausted{"Actor Id"};
-      const ActorId actor{static_cast<std::int32_t>(*raw_id)};
+      // The id and its extra bit, and the bit after them, are all there.
+      if (channel_bits > 31 || !bits_.has_bits(std::uint64_t{channel_bits} + 2)) {
+        return frame_error::DataExhausted{"Actor Id"};
+      }
+      const ActorId actor{static_cast<std::int32_t>(bits_.read_bounded_unchecked(channel_bits, max_channels))};
       if (!bits_.read_bit_unchecked()) {
         deleted_actors_.push_back(actor);
         actors_.erase(actor);
@@ -265,10 +307,10 @@ class Decoder {
       if (bits_.is_empty()) return frame_error::DataExhausted{"Is prop present"};
       if (!bits_.read_bit_unchecked()) return std::nullopt;
 
-      if (!bits_.has_bits(std::uint64_t{stream_bits} + 1)) return frame_error::DataExhausted{"Prop id"};
-      const auto raw_stream = bits_.read_bounded(stream_bits, stream_limit);
-      if (!raw_stream) return frame_error::DataExhausted{"Prop id"};
-      const StreamId stream{static_cast<std::int32_t>(*raw_stream)};
+      if (stream_bits > 31 || !bits_.has_bits(std::uint64_t{stream_bits} + 1)) {
+        return frame_error::DataExhausted{"Prop id"};
+      }
+      const StreamId stream{static_cast<std::int32_t>(bits_.read_bounded_unchecked(stream_bits, stream_limit))};
       const StreamBinding* binding = table.find(stream);
       if (!binding) return frame_error::UnknownStream{actor, object, stream};
 
@@ -284,10 +326,8 @@ class Decoder {
       if (e.is_unimplemented()) return frame_error::UnknownStream{actor, object, stream};
       return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
     };
-    // Brace initialisation: parenthesised aggregate construction (what
-    // emplace_back would need) is not in every supported compiler.
     const auto append = [&](auto&& value) {
-      updates_.push_back(UpdatedAttribute{actor, stream, binding.object_id, std::forward<decltype(value)>(value)});
+      updates_.add(actor, stream, binding.object_id, std::forward<decltype(value)>(value));
     };
     switch (binding.kind) {
       case AttributeKind::Boolean:
@@ -336,7 +376,8 @@ class Decoder {
     snapshot->stream_tables.assign(s_.stream_tables.begin(), s_.stream_tables.end());
     snapshot->frames = std::move(out_.frames);
     snapshot->new_actors = std::move(new_actors_);
-    snapshot->updated_actors.assign(std::make_move_iterator(updates_.begin()), std::make_move_iterator(updates_.end()));
+    const std::span<UpdatedAttribute> updates = updates_.entries();
+    snapshot->updated_actors.assign(std::make_move_iterator(updates.begin()), std::make_move_iterator(updates.end()));
     snapshot->actors = actors_.live_objects();
     return unexpected(network_error::FrameDecodeFailed{std::move(error), std::move(snapshot)});
   }
@@ -354,8 +395,7 @@ class Decoder {
   FrameList out_;
   std::vector<ActorSpawn> new_actors_;
   std::vector<ActorId> deleted_actors_;
-  // On the heap, but freed as frame lists are (see destroy_frame_element).
-  FrameVector<UpdatedAttribute> updates_;
+  PendingUpdates updates_;
 };
 
 }  // namespace

@@ -56,10 +56,14 @@ inline Result<AttributeValue, AttributeDecodeError> decode_active_actor_attribut
                                                                                  std::int32_t net_version) noexcept {
   if (net_version >= 7) {
     if (!bits.has_bits(56)) return std::nullopt;
-    const unsigned missing = bits.read_bits_unchecked(2);
+    // All 56 bits from one load.
+    const std::uint64_t word = bits.peek_bits();
+    bits.skip_bits_unchecked(56);
+    const auto missing = static_cast<unsigned>(word & 3);
     float c[3];
-    for (float& component : c) {
-      const float s = static_cast<float>(bits.read_bits_unchecked(18));
+    for (int i = 0; i < 3; ++i) {
+      float& component = c[i];
+      const float s = static_cast<float>(static_cast<std::uint32_t>((word >> (2 + 18 * i)) & 0x3FFFF));
       // Each step rounds to float32: divide, add -0.5, double, scale by 1/sqrt(2).
       float v = s / 262143.0f;
       v = v + -0.5f;

@@ -506,6 +506,38 @@ TEST(FrameDecoder, SnapshotHoldsTheCurrentFrame) {
   EXPECT_NE(text.find("attribute: Int(7)\n"), std::string::npos) << text;
 }
 
+// A frame's updates are its own: neither a later frame with fewer or other
+// kinds of updates nor the failure snapshot shows any of an earlier frame.
+TEST(FrameDecoder, UpdatesOfAnEarlierFrameNeverCarryOver) {
+  Stream s;
+  s.frame(1.0f, 0.5f).spawn(5, kUnplaced).end_frame();
+  s.frame(2.0f, 0.5f).update(5);
+  s.prop(0).w.bit(true);
+  s.prop(1).w.u8(200);
+  s.prop(2).w.i32(-3);
+  s.prop(5).w.active_actor(true, -1);
+  s.end_props().end_frame();
+  s.frame(3.0f, 0.5f).update(5);
+  s.prop(2).w.i32(9);
+  s.prop(0).w.bit(false);
+  s.end_props().end_frame();
+  s.frame(4.0f, 0.5f).end_frame();
+  s.frame(5.0f, 0.5f).update(5).prop(1);
+  s.w.u8(17);
+  s.prop(3);
+
+  const auto failure = Decode(s).error();
+  const auto& snap = *failure.snapshot;
+  ASSERT_EQ(snap.frames.size(), 4u);
+  EXPECT_EQ(snap.frames[1].updated_actors.size(), 4u);
+  EXPECT_EQ(snap.frames[2].updated_actors,
+            (FrameVector<UpdatedAttribute>{{ActorId{5}, StreamId{2}, ObjectId{kPropInt}, attr::Int{9}},
+                                           {ActorId{5}, StreamId{0}, ObjectId{kPropFlag}, attr::Boolean{false}}}));
+  EXPECT_TRUE(snap.frames[3].updated_actors.empty());
+  EXPECT_EQ(snap.updated_actors,
+            (std::vector<UpdatedAttribute>{{ActorId{5}, StreamId{1}, ObjectId{kPropByte}, attr::Byte{17}}}));
+}
+
 TEST(FrameDecoder, CraftedFrameCountDoesNotPreallocate) {
   Stream s;
   s.frame(1.0f, 0.5f).end_frame().frame(2.0f, 0.5f).end_frame().frame(0.0f, 0.0f);
