@@ -265,7 +265,8 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
   }
   std::optional<std::size_t> holder;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) && std::isfinite(candidates[i].distance)) {
+    if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) &&
+        std::isfinite(candidates[i].distance)) {
       holder = i;
       break;
     }
