@@ -265,7 +265,8 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
   }
   std::optional<std::size_t> holder;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) && std::isfinite(candidates[i].distance)) {
+    if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) &&
+        std::isfinite(candidates[i].distance)) {
       holder = i;
       break;
     }
@@ -275,7 +276,8 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
     tracker.clear_challenger();
     return best;
   }
-  if (calculators_detail::same_player_id(*b.player, *tracker.holder)) {
+  // The holder found at the best candidate's own index is surely the best.
+  if (*holder == *best || calculators_detail::same_player_id(*b.player, *tracker.holder)) {
     tracker.clear_challenger();
     return holder;
   }
