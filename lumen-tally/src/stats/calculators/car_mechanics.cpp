@@ -53,15 +53,6 @@ bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& playe
   return active && !was_active;
 }
 
-bool DodgeEdgeCache::rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player,
-                            bool active, std::uint64_t roster) {
-  const auto [stored, inserted] = entries_.try_emplace(previous, position, player, active, roster);
-  if (inserted) return active;
-  const bool was_active = *stored;
-  *stored = active;
-  return active && !was_active;
-}
-
 bool mechanic_start_less(float time_a, std::uint64_t frame_a, const trovine::PlayerId& player_a, float time_b,
                          std::uint64_t frame_b, const trovine::PlayerId& player_b) {
   const std::int32_t ka = f32_total_order_key(time_a);

@@ -77,19 +77,52 @@ struct BallCopy {
 // Copy assignment reuses the storage of the previous frame's records (the
 // vector's elements, the map's nodes), so a steady player list costs no
 // allocation from frame to frame. The ids are compared here once per frame,
-// so that the calculators can tell a repeated list by its roster alone.
+// so that the calculators can tell a repeated list by its roster alone; an
+// id equal to the one kept is not copied again.
 struct PlayersCopy {
   void operator()(const FrameInput& in, PlayerFrameState& out) const {
-    if (out.roster == 0 || !same_ids(in.players, out.players)) out.roster = next_player_roster();
-    out.players = in.players;
+    std::vector<PlayerFrame>& kept = out.players;
+    if (out.roster == 0 || kept.size() != in.players.size()) {
+      out.roster = next_player_roster();
+      kept = in.players;
+      return;
+    }
+    bool same = true;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (calculators_detail::same_player_id(kept[i].player_id, in.players[i].player_id)) {
+        copy_all_but_id(kept[i], in.players[i]);
+      } else {
+        kept[i] = in.players[i];
+        same = false;
+      }
+    }
+    if (!same) out.roster = next_player_roster();
   }
 
-  static bool same_ids(const std::vector<PlayerFrame>& a, const std::vector<PlayerFrame>& b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!calculators_detail::same_player_id(a[i].player_id, b[i].player_id)) return false;
-    }
-    return true;
+  // Every member but the id; the bindings name each member, so a member
+  // added to PlayerFrame stops the build here until it is copied too.
+  static void copy_all_but_id(PlayerFrame& to, const PlayerFrame& from) {
+    auto& [id, boost, last_boost, torque, goals, assists, saves, shots, score, body, hitbox, team_0, boosting,
+           dodging, handbrake] = to;
+    const auto& [from_id, from_boost, from_last_boost, from_torque, from_goals, from_assists, from_saves,
+                 from_shots, from_score, from_body, from_hitbox, from_team_0, from_boosting, from_dodging,
+                 from_handbrake] = from;
+    (void)id;
+    (void)from_id;
+    boost = from_boost;
+    last_boost = from_last_boost;
+    torque = from_torque;
+    goals = from_goals;
+    assists = from_assists;
+    saves = from_saves;
+    shots = from_shots;
+    score = from_score;
+    body = from_body;
+    hitbox = from_hitbox;
+    team_0 = from_team_0;
+    boosting = from_boosting;
+    dodging = from_dodging;
+    handbrake = from_handbrake;
   }
 };
 

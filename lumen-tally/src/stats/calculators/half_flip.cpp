@@ -150,27 +150,35 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
     candidate.end_horizontal_facing = std::sqrt(squared_length2(heading));
     candidate.max_forward_vertical = std::fabs(nose.z);
     if (const auto* pre = pre_dodge_entries_.find(pre_dodge_state, position, player.player_id, players.roster)) {
-      candidate.pre_dodge_angular_speed = pre->first;
-      candidate.pre_dodge_forward_vertical = pre->second;
+      float angular_speed = 0.0f;
+      float nose_vertical = 0.0f;
+      if (pre->has_body) {
+        if (pre->angular_velocity) angular_speed = length3(*pre->angular_velocity);
+        nose_vertical = std::fabs(car_axes(pre->rotation).forward.z);
+      }
+      candidate.pre_dodge_angular_speed = angular_speed;
+      candidate.pre_dodge_forward_vertical = nose_vertical;
     }
     candidate.is_team_0 = player.is_team_0;
     active_candidates.insert_or_assign(player.player_id, candidate);
   }
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
-    if (auto open = active_candidates.find(player.player_id); open != active_candidates.end()) {
-      track(open->second, player, t, n);
+    if (!active_candidates.empty()) {
+      if (auto open = active_candidates.find(player.player_id); open != active_candidates.end()) {
+        track(open->second, player, t, n);
+      }
     }
     if (!player.dodge_active) {
-      float angular_speed = 0.0f;
-      float nose_vertical = 0.0f;
+      HalfFlipPreDodgeCar car;
       if (player.rigid_body) {
-        if (player.rigid_body->angular_velocity) angular_speed = length3(*player.rigid_body->angular_velocity);
-        nose_vertical = std::fabs(car_axes(player.rigid_body->rotation).forward.z);
+        car.has_body = true;
+        car.angular_velocity = player.rigid_body->angular_velocity;
+        car.rotation = player.rigid_body->rotation;
       }
-      const auto [stored, inserted] = pre_dodge_entries_.try_emplace(
-          pre_dodge_state, position, player.player_id, std::pair{angular_speed, nose_vertical}, players.roster);
-      if (!inserted) *stored = std::pair{angular_speed, nose_vertical};
+      const auto [stored, inserted] =
+          pre_dodge_entries_.try_emplace(pre_dodge_state, position, player.player_id, car, players.roster);
+      if (!inserted) *stored = car;
     }
   }
   finalize(t, false);

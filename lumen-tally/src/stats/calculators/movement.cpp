@@ -104,7 +104,13 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
     if (!player.rigid_body) {
-      close_player_segment(player.player_id);
+      // A car without a body for several frames has nothing left to close
+      // after the first: skip the hashed look while the roster holds.
+      if (position >= closed_under_.size()) closed_under_.resize(position + 1, 0);
+      if (players.roster == 0 || closed_under_[position] != players.roster) {
+        close_player_segment(player.player_id);
+        closed_under_[position] = players.roster;
+      }
       continue;
     }
     const trovine::RigidBody& body = *player.rigid_body;
@@ -153,6 +159,9 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
         *open = std::move(next);
       } else {
         open_segments.emplace(player.player_id, std::move(next));
+        // The player may be listed twice; whoever was known to have no
+        // segment is looked at again.
+        std::fill(closed_under_.begin(), closed_under_.end(), 0);
       }
     }
     if (last != nullptr) {
@@ -191,8 +200,16 @@ std::vector<MovementEvent> MovementCalculator::sorted_open_segments() const {
 }
 
 void MovementCalculator::record_positions(const PlayerFrameState& players) {
-  for (const PlayerFrame& player : players.players) {
-    if (player.rigid_body) last_positions.insert_or_assign(player.player_id, player.rigid_body->location);
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    const PlayerFrame& player = players.players[position];
+    if (!player.rigid_body) continue;
+    trovine::Vector3f* const last =
+        last_position_entries_.find(last_positions, position, player.player_id, players.roster);
+    if (last != nullptr) {
+      *last = player.rigid_body->location;
+    } else {
+      last_positions.insert_or_assign(player.player_id, player.rigid_body->location);
+    }
   }
 }
 

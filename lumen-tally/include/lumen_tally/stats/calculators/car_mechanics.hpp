@@ -97,9 +97,16 @@ bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& playe
 class DodgeEdgeCache {
  public:
   // dodge_rising_edge(previous, player, active) for the list entry at
-  // `position` of a list with `roster` (PlayerFrameState::roster).
+  // `position` of a list with `roster` (PlayerFrameState::roster). Inline:
+  // four calculators ask it for every player of every frame.
   bool rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player, bool active,
-              std::uint64_t roster = 0);
+              std::uint64_t roster = 0) {
+    const auto [stored, inserted] = entries_.try_emplace(previous, position, player, active, roster);
+    if (inserted) return active;
+    const bool was_active = *stored;
+    *stored = active;
+    return active && !was_active;
+  }
   void forget() noexcept { entries_.forget(); }
 
  private:

@@ -77,13 +77,21 @@ struct HalfFlipEvent {
 // it is rejected.
 std::optional<float> half_flip_quality(const HalfFlipCandidate& candidate) noexcept;
 
+// The car of a player's last live frame without a dodge, kept as read: its
+// angular speed and |nose z| are worked out only when a dodge starts.
+struct HalfFlipPreDodgeCar {
+  bool has_body = false;
+  std::optional<trovine::Vector3f> angular_velocity;
+  trovine::Quaternion rotation;
+};
+
 struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
  public:
   std::vector<HalfFlipEvent> events;
   PlayerMap<HalfFlipCandidate> active_candidates;
   PlayerMap<bool> previous_dodge_active;
-  // Angular speed and |nose z| of each player's last live frame without a dodge.
-  PlayerMap<std::pair<float, float>> pre_dodge_state;
+  // Each player's car at the last live frame without a dodge.
+  PlayerMap<HalfFlipPreDodgeCar> pre_dodge_state;
 
   std::span<const NodeOutput> outputs() const override;
   // FrameInfo, PlayerFrameState, LivePlayState.
@@ -99,7 +107,7 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
 
  private:
   DodgeEdgeCache dodge_edges_;
-  calculators_detail::RosterEntryCache<std::pair<float, float>> pre_dodge_entries_;
+  calculators_detail::RosterEntryCache<HalfFlipPreDodgeCar> pre_dodge_entries_;
 };
 
 }  // namespace lumen_tally

@@ -113,6 +113,9 @@ struct MovementCalculator final : SelfStateNode<MovementCalculator> {
   calculators_detail::RosterEntryCache<trovine::Vector3f> last_position_entries_;
   // The roster of the list close_departed last checked (0: none).
   std::uint64_t checked_roster_ = 0;
+  // By list position: the roster under which the player there was last
+  // found without an open segment (0: not known).
+  std::vector<std::uint64_t> closed_under_;
 };
 
 }  // namespace lumen_tally
