@@ -131,6 +131,27 @@ class BitReader {
     return static_cast<std::uint32_t>(v);
   }
 
+  // A flag bit and, when it is set, what read_bounded_unchecked(bits, limit)
+  // reads after it, all from one load; none when the flag is clear (only the
+  // flag is read then). For a caller that checked has_bits(bits + 2).
+  std::optional<std::uint32_t> read_flag_then_bounded(unsigned bits, std::int64_t limit) noexcept {
+    TROVINE_ASSERT_BITS("read_flag_then_bounded", std::uint64_t{bits} + 2);
+    const std::uint64_t word = peek_bits();
+    if ((word & 1) == 0) {
+      ++pos_;
+      return std::nullopt;
+    }
+    const std::uint64_t high = std::uint64_t{1} << bits;
+    std::uint64_t v = (word >> 1) & (high - 1);
+    unsigned used = bits + 1;
+    if (static_cast<std::int64_t>(v + high) < limit) {
+      if ((word >> used) & 1) v += high;
+      ++used;
+    }
+    pos_ += used;
+    return static_cast<std::uint32_t>(v);
+  }
+
   // Reads out.size() bytes of 8 bits each; false (nothing read) when too few remain.
   bool read_bytes(std::span<std::uint8_t> out) noexcept {
     const std::size_t n = out.size();

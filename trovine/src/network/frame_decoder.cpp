@@ -234,14 +234,21 @@ class Decoder {
     const unsigned channel_bits = s_.channel_bits;
     const std::int64_t max_channels = s_.max_channels;
     for (;;) {
-      if (bits_.is_empty()) return frame_error::DataExhausted{"Actor data"};
-      if (!bits_.read_bit_unchecked()) return std::nullopt;
-
-      // The id and its extra bit, and the bit after them, are all there.
-      if (channel_bits > 31 || !bits_.has_bits(std::uint64_t{channel_bits} + 2)) {
-        return frame_error::DataExhausted{"Actor Id"};
+      ActorId actor;
+      if (channel_bits <= 31 && bits_.has_bits(std::uint64_t{channel_bits} + 3)) {
+        // Far from the end: the flag and the id from one load.
+        const auto id = bits_.read_flag_then_bounded(channel_bits, max_channels);
+        if (!id) return std::nullopt;
+        actor = ActorId{static_cast<std::int32_t>(*id)};
+      } else {
+        if (bits_.is_empty()) return frame_error::DataExhausted{"Actor data"};
+        if (!bits_.read_bit_unchecked()) return std::nullopt;
+        // The id and its extra bit, and the bit after them, are all there.
+        if (channel_bits > 31 || !bits_.has_bits(std::uint64_t{channel_bits} + 2)) {
+          return frame_error::DataExhausted{"Actor Id"};
+        }
+        actor = ActorId{static_cast<std::int32_t>(bits_.read_bounded_unchecked(channel_bits, max_channels))};
       }
-      const ActorId actor{static_cast<std::int32_t>(bits_.read_bounded_unchecked(channel_bits, max_channels))};
       if (!bits_.read_bit_unchecked()) {
         deleted_actors_.push_back(actor);
         actors_.erase(actor);
@@ -304,13 +311,20 @@ class Decoder {
     const std::int64_t stream_limit = table.stream_limit();
 
     for (;;) {
-      if (bits_.is_empty()) return frame_error::DataExhausted{"Is prop present"};
-      if (!bits_.read_bit_unchecked()) return std::nullopt;
-
-      if (stream_bits > 31 || !bits_.has_bits(std::uint64_t{stream_bits} + 1)) {
-        return frame_error::DataExhausted{"Prop id"};
+      StreamId stream;
+      if (stream_bits <= 31 && bits_.has_bits(std::uint64_t{stream_bits} + 2)) {
+        // Far from the end: the flag and the id from one load.
+        const auto id = bits_.read_flag_then_bounded(stream_bits, stream_limit);
+        if (!id) return std::nullopt;
+        stream = StreamId{static_cast<std::int32_t>(*id)};
+      } else {
+        if (bits_.is_empty()) return frame_error::DataExhausted{"Is prop present"};
+        if (!bits_.read_bit_unchecked()) return std::nullopt;
+        if (stream_bits > 31 || !bits_.has_bits(std::uint64_t{stream_bits} + 1)) {
+          return frame_error::DataExhausted{"Prop id"};
+        }
+        stream = StreamId{static_cast<std::int32_t>(bits_.read_bounded_unchecked(stream_bits, stream_limit))};
       }
-      const StreamId stream{static_cast<std::int32_t>(bits_.read_bounded_unchecked(stream_bits, stream_limit))};
       const StreamBinding* binding = table.find(stream);
       if (!binding) return frame_error::UnknownStream{actor, object, stream};
 

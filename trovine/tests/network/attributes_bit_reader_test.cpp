@@ -164,7 +164,33 @@ TEST(AttributesBitReader, ReadBoundedTable) {
     ASSERT_TRUE(v.has_value()) << c.what;
     EXPECT_EQ(*v, c.expected) << c.what;
     EXPECT_EQ(r.bit_position(), c.consumed) << c.what;
+
+    // The unchecked form, and the one behind a set flag bit, agree at every
+    // bit offset within a byte.
+    for (unsigned offset = 0; offset < 8; ++offset) {
+      test::BitWriter f;
+      f.bits(0, offset).bit(true).bits(c.low, c.bits);
+      if (c.extra) f.bit(*c.extra);
+      f.bits(0, 7);
+      BitReader plain(f.span());
+      ASSERT_TRUE(plain.skip_bits(offset + 1));
+      EXPECT_EQ(plain.read_bounded_unchecked(c.bits, c.limit), c.expected) << c.what << " at " << offset;
+      EXPECT_EQ(plain.bit_position(), offset + 1 + c.consumed) << c.what << " at " << offset;
+      BitReader flagged(f.span());
+      ASSERT_TRUE(flagged.skip_bits(offset));
+      EXPECT_EQ(flagged.read_flag_then_bounded(c.bits, c.limit), c.expected) << c.what << " at " << offset;
+      EXPECT_EQ(flagged.bit_position(), offset + 1 + c.consumed) << c.what << " at " << offset;
+    }
   }
+}
+
+TEST(AttributesBitReader, ClearFlagReadsOnlyTheFlag) {
+  const std::vector<std::uint8_t> bytes = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF};
+  BitReader r(bytes);
+  EXPECT_FALSE(r.read_flag_then_bounded(9, 1023));
+  EXPECT_EQ(r.bit_position(), 1u);
+  EXPECT_EQ(r.read_flag_then_bounded(9, 1023), 511u);
+  EXPECT_EQ(r.bit_position(), 11u);
 }
 
 TEST(AttributesBitReader, ReadBoundedRoundTripsThroughTheWriter) {
