@@ -300,7 +300,7 @@ bool backtrace_capture_enabled() noexcept;
 
 class LumenTallyError {
  public:
-  // Storage placeholder only (Result<void, E> needs one): kind NoNetworkFrames,
+  // A placeholder for callers that need one: kind NoNetworkFrames,
   // no backtrace, the environment is not read. Raising sites use
   // make_lumen_tally_error.
   LumenTallyError() = default;

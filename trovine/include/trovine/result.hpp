@@ -2,6 +2,7 @@
 // A small expected-style result: a value or an error, never both.
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -64,23 +65,24 @@ class [[nodiscard]] Result<void, E> {
   using value_type = void;
   using error_type = E;
 
+  // A success holds no error at all: most results are successes, and a
+  // success is made and dropped without touching an error's members.
   Result() = default;
   template <class G>
-  Result(const Unexpected<G>& e) : error_(e.error()), failed_(true) {}
+  Result(const Unexpected<G>& e) : error_(std::in_place, e.error()) {}
   template <class G>
-  Result(Unexpected<G>&& e) : error_(std::move(e).error()), failed_(true) {}
+  Result(Unexpected<G>&& e) : error_(std::in_place, std::move(e).error()) {}
 
-  bool has_value() const noexcept { return !failed_; }
+  bool has_value() const noexcept { return !error_.has_value(); }
   explicit operator bool() const noexcept { return has_value(); }
   void value() const { assert(has_value()); }
 
-  E& error() & { assert(failed_); return error_; }
-  const E& error() const& { assert(failed_); return error_; }
-  E&& error() && { assert(failed_); return std::move(error_); }
+  E& error() & { assert(!has_value()); return *error_; }
+  const E& error() const& { assert(!has_value()); return *error_; }
+  E&& error() && { assert(!has_value()); return std::move(*error_); }
 
  private:
-  E error_{};
-  bool failed_ = false;
+  std::optional<E> error_;
 };
 
 }  // namespace trovine
