@@ -170,22 +170,34 @@ void WhiffCalculator::scan_candidates() {
   const std::uint64_t end = history_base_index + history.size();
   const double newest_time = history.back().time;
   const std::size_t last = history.size() - 1;
+  // Every cursor stops at the same frame, the first one from the earliest
+  // cursor on that lies within 0.25 s of the newest (the history's times
+  // ascend): it is found once, not once per player.
+  std::uint64_t stop = end;
+  for (std::size_t k = 0; k < players.size(); ++k) {
+    stop = std::min(stop, std::max(cursors[k].next_frame_index, history_base_index));
+  }
+  auto stop_at = history.begin() + static_cast<std::ptrdiff_t>(stop - history_base_index);
+  while (stop < end && !(newest_time <= stop_at->time + rule::kMinimumWindowSeconds)) {
+    ++stop;
+    ++stop_at;
+  }
   for (std::size_t k = 0; k < players.size(); ++k) {
     WhiffPlayerCursor& cursor = cursors[k];
     std::uint64_t l = std::max(cursor.next_frame_index, history_base_index);
-    if (l >= end) {
+    if (l >= stop) {
       cursor.next_frame_index = l;
       continue;
     }
-    auto at = history.begin() + static_cast<std::ptrdiff_t>(l - history_base_index);
+    // Mostly the one frame before the stop.
+    auto at = l + 1 == stop ? std::prev(stop_at) : history.begin() + static_cast<std::ptrdiff_t>(l - history_base_index);
     const auto lower = [k](const WhiffFrameRecord& r, double g) {
       const auto& samples = r.samples;
       return k < samples.size() && samples[k] && std::isfinite(samples[k]->gap) && samples[k]->gap < g;
     };
-    for (; l < end; ++l, ++at) {
+    for (; l < stop; ++l, ++at) {
       const std::size_t j = static_cast<std::size_t>(l - history_base_index);
       const WhiffFrameRecord& f = *at;
-      if (newest_time <= f.time + rule::kMinimumWindowSeconds) break;
       if (!f.is_live_play || k >= f.samples.size() || !f.samples[k]) continue;
       const double g = f.samples[k]->gap;
       if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) continue;
