@@ -14,6 +14,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
@@ -131,7 +132,15 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     if (!player.rigid_body) continue;
     const auto control = frame.controls.players.find(player.player_id);
     const bool double_jump = control != frame.controls.players.end() && control->second.double_jump_active;
-    record.samples[index] = whiff_player_sample(player, ball_location, double_jump);
+    // The pitch rotation depends on the hitbox's pitch offset alone, which a
+    // player keeps: it is worked out again only when the offset's bits change.
+    if (pitches_.size() <= index) pitches_.resize(index + 1);
+    HitboxPitch& pitch = pitches_[index];
+    const auto offset_bits = std::bit_cast<std::uint32_t>(player.car_hitbox.pitch_offset);
+    if (!pitch.known || pitch.offset_bits != offset_bits) {
+      pitch = HitboxPitch{true, offset_bits, hitbox_pitch_rotation(player.car_hitbox)};
+    }
+    record.samples[index] = whiff_player_sample(player, ball_location, double_jump, pitch.rotation);
   }
 
   // 4-5. The frame's touchers and the record itself.
