@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -753,11 +754,28 @@ void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uin
   };
   BoostPlayerTracks& player_tracks =
       tracks_pointers_.get(slot, [&]() -> BoostPlayerTracks& { return tracks[slots_.id(slot)]; });
-  for (std::size_t q = 0; q < kBoostTrackQuantityCount; ++q) {
+  if (track_tails_.size() <= slot) track_tails_.resize(static_cast<std::size_t>(slot) + 1);
+  TrackTail& tail = track_tails_[slot];
+  // The statistics' quantities mostly stand still from frame to frame: when
+  // they are the very values the tracks end with (finite ones), none of
+  // those tracks takes a point, and only the amount's track is looked at.
+  // (Bytewise equal finite values are equal.)
+  const bool others_kept = tail.valid && tail.is_team_0 == is_team_0 &&
+                           std::memcmp(values + 1, tail.last.data() + 1, sizeof(float) * (kBoostTrackQuantityCount - 1)) == 0;
+  const auto append = [&](std::size_t q) {
     BoostTrack& track = player_tracks[q];
     track.is_team_0 = is_team_0;
-    if (!track.points.empty() && std::fabs(track.points.back().value - values[q]) <= kFloatEpsilon) continue;
+    if (!track.points.empty() && std::fabs(track.points.back().value - values[q]) <= kFloatEpsilon) return;
     track.points.push_back(BoostTrackPoint{frame, values[q]});
+  };
+  append(0);
+  if (others_kept) return;
+  tail.valid = true;
+  tail.is_team_0 = is_team_0;
+  for (std::size_t q = 1; q < kBoostTrackQuantityCount; ++q) {
+    append(q);
+    tail.last[q] = player_tracks[q].points.back().value;
+    if (!std::isfinite(tail.last[q])) tail.valid = false;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
@@ -131,7 +132,15 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     if (!player.rigid_body) continue;
     const auto control = frame.controls.players.find(player.player_id);
     const bool double_jump = control != frame.controls.players.end() && control->second.double_jump_active;
-    record.samples[index] = whiff_player_sample(player, ball_location, double_jump);
+    // The pitch rotation depends on the hitbox's pitch offset alone, which a
+    // player keeps: it is worked out again only when the offset's bits change.
+    if (pitches_.size() <= index) pitches_.resize(index + 1);
+    HitboxPitch& pitch = pitches_[index];
+    const auto offset_bits = std::bit_cast<std::uint32_t>(player.car_hitbox.pitch_offset);
+    if (!pitch.known || pitch.offset_bits != offset_bits) {
+      pitch = HitboxPitch{true, offset_bits, hitbox_pitch_rotation(player.car_hitbox)};
+    }
+    record.samples[index] = whiff_player_sample(player, ball_location, double_jump, pitch.rotation);
   }
 
   // 4-5. The frame's touchers and the record itself.
@@ -170,22 +179,34 @@ void WhiffCalculator::scan_candidates() {
   const std::uint64_t end = history_base_index + history.size();
   const double newest_time = history.back().time;
   const std::size_t last = history.size() - 1;
+  // Every cursor stops at the same frame, the first one from the earliest
+  // cursor on that lies within 0.25 s of the newest (the history's times
+  // ascend): it is found once, not once per player.
+  std::uint64_t stop = end;
+  for (std::size_t k = 0; k < players.size(); ++k) {
+    stop = std::min(stop, std::max(cursors[k].next_frame_index, history_base_index));
+  }
+  auto stop_at = history.begin() + static_cast<std::ptrdiff_t>(stop - history_base_index);
+  while (stop < end && !(newest_time <= stop_at->time + rule::kMinimumWindowSeconds)) {
+    ++stop;
+    ++stop_at;
+  }
   for (std::size_t k = 0; k < players.size(); ++k) {
     WhiffPlayerCursor& cursor = cursors[k];
     std::uint64_t l = std::max(cursor.next_frame_index, history_base_index);
-    if (l >= end) {
+    if (l >= stop) {
       cursor.next_frame_index = l;
       continue;
     }
-    auto at = history.begin() + static_cast<std::ptrdiff_t>(l - history_base_index);
+    // Mostly the one frame before the stop.
+    auto at = l + 1 == stop ? std::prev(stop_at) : history.begin() + static_cast<std::ptrdiff_t>(l - history_base_index);
     const auto lower = [k](const WhiffFrameRecord& r, double g) {
       const auto& samples = r.samples;
       return k < samples.size() && samples[k] && std::isfinite(samples[k]->gap) && samples[k]->gap < g;
     };
-    for (; l < end; ++l, ++at) {
+    for (; l < stop; ++l, ++at) {
       const std::size_t j = static_cast<std::size_t>(l - history_base_index);
       const WhiffFrameRecord& f = *at;
-      if (newest_time <= f.time + rule::kMinimumWindowSeconds) break;
       if (!f.is_live_play || k >= f.samples.size() || !f.samples[k]) continue;
       const double g = f.samples[k]->gap;
       if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) continue;

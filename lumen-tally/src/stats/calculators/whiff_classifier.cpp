@@ -14,6 +14,7 @@ constexpr double kMissingValue = -999.0;
 
 // The leaf reached from the root; a malformed link (a child outside the
 // tree, or more steps than the tree has nodes) ends the walk with nothing.
+// `x` holds the features with NaN already read as the missing value.
 double leaf_value(const WhiffTree& tree, const WhiffFeatures& x) noexcept {
   if (tree.nodes == nullptr || tree.node_count == 0) return 0.0;
   std::size_t index = 0;
@@ -21,8 +22,7 @@ double leaf_value(const WhiffTree& tree, const WhiffFeatures& x) noexcept {
     const WhiffTreeNode& node = tree.nodes[index];
     if ((node.feature & 0x8000u) != 0) return node.value;
     if (node.feature >= kWhiffFeatureCount) return 0.0;
-    double value = x[node.feature];
-    if (std::isnan(value)) value = kMissingValue;
+    const double value = x[node.feature];
     const std::int16_t next = value <= node.threshold ? node.first_child : node.second_child;
     if (next < 0 || next >= tree.node_count) return 0.0;
     index = static_cast<std::size_t>(next);
@@ -47,10 +47,15 @@ bool ranks_before(const std::array<double, 4>& p, std::size_t a, std::size_t b) 
 }  // namespace
 
 std::array<double, 4> whiff_margins(const WhiffModel& model, const WhiffFeatures& features) noexcept {
+  // Once for all the trees' nodes.
+  WhiffFeatures x = features;
+  for (double& value : x) {
+    if (std::isnan(value)) value = kMissingValue;
+  }
   std::array<double, 4> m = model.base_margins;
   const std::size_t iterations = model.trees.size() / 4;
   for (std::size_t r = 0; r < iterations; ++r) {
-    for (std::size_t k = 0; k < 4; ++k) m[k] += model.learning_rate * leaf_value(model.trees[4 * r + k], features);
+    for (std::size_t k = 0; k < 4; ++k) m[k] += model.learning_rate * leaf_value(model.trees[4 * r + k], x);
   }
   return m;
 }

@@ -520,6 +520,11 @@ std::size_t whiff_position_before(const std::deque<WhiffFrameRecord>& history, s
 
 WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optional<WhiffVector3>& ball_location,
                                       bool double_jump_active) noexcept {
+  return whiff_player_sample(frame, ball_location, double_jump_active, hitbox_pitch_rotation(frame.car_hitbox));
+}
+
+WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optional<WhiffVector3>& ball_location,
+                                      bool double_jump_active, const trovine::Quaternion& hitbox_pitch) noexcept {
   const trovine::RigidBody& body = *frame.rigid_body;
   const trovine::Quaternion q = car_rotation_or_identity(body.rotation);
   WhiffPlayerSample s;
@@ -537,7 +542,7 @@ WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optio
     // The ball in the car's frame serves the hitbox distance too.
     const trovine::Vector3f local_ball = rotate_by_inverse(q, vec::sub(ball, body.location));
     if (const std::optional<HitboxDistance> d =
-            ball_hitbox_distance_in_car_frame(local_ball, frame.car_hitbox, hitbox_pitch_rotation(frame.car_hitbox))) {
+            ball_hitbox_distance_in_car_frame(local_ball, frame.car_hitbox, hitbox_pitch)) {
       s.ball_distance = d->distance;
       s.gap = std::max(d->distance - kBallRadius, 0.0f);
     }

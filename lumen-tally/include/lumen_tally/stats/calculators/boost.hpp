@@ -341,6 +341,14 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   std::vector<std::uint64_t> label_changes_;
   std::vector<std::uint64_t> stored_label_changes_;
   std::uint64_t labels_revision_ = 0;
+  // By slot: the last values of the player's tracks but the amount's, while
+  // they are all finite (`valid`), and the team the tracks were last given.
+  struct TrackTail {
+    std::array<float, kBoostTrackQuantityCount> last{};
+    bool valid = false;
+    bool is_team_0 = false;
+  };
+  std::vector<TrackTail> track_tails_;
   // The "used" sums of each slot's entry and of the two team records.
   std::vector<BoostUsageEntries> usage_entries_;
   std::array<BoostUsageEntries, 2> team_usage_entries_{};

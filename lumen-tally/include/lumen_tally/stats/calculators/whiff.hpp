@@ -141,6 +141,14 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   // that left the history, whose storage the next frames reuse.
   std::vector<std::size_t> list_indices_;
   std::vector<WhiffFrameRecord> spare_records_;
+  // By player index: the hitbox pitch rotation and the pitch offset (its
+  // bits) it was worked out for.
+  struct HitboxPitch {
+    bool known = false;
+    std::uint32_t offset_bits = 0;
+    trovine::Quaternion rotation;
+  };
+  std::vector<HitboxPitch> pitches_;
 };
 
 }  // namespace lumen_tally

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
@@ -71,6 +72,10 @@ inline constexpr std::size_t kWhiffDodgeRecent = 25;
 // The sample of one player frame against the ball location (absent: no ball).
 WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optional<WhiffVector3>& ball_location,
                                       bool double_jump_active) noexcept;
+// The same with the hitbox's pitch rotation (hitbox_pitch_rotation of the
+// frame's hitbox) worked out by the caller, who may keep it per player.
+WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optional<WhiffVector3>& ball_location,
+                                      bool double_jump_active, const trovine::Quaternion& hitbox_pitch) noexcept;
 
 // The features of the candidate of player `player` anchored at history
 // position `anchor`, with `last` the newest position read. Allocates nothing.
