@@ -47,6 +47,19 @@ struct DemolitionRecord {
   friend bool operator==(const DemolitionRecord&, const DemolitionRecord&) = default;
 };
 
+// What the step's look at the cars' payloads found at `frame`: the format it
+// read them in and whether every payload was already settled (recorded, or
+// found a repeat). The next frame's look would find the same, and do nothing,
+// unless that frame spawns or deletes actors, replicates a payload attribute
+// or the format changed meanwhile; it is then passed over. `owner` is the
+// actor map looked at, so a copy of the processor never takes another's word.
+struct DemolitionStepMemory {
+  std::optional<std::uint64_t> frame;
+  const void* owner = nullptr;
+  std::optional<DemolishFormat> format;
+  bool settled = false;
+};
+
 struct PendingDemolition {
   // The frame at which it was first kept.
   std::uint64_t frame = 0;

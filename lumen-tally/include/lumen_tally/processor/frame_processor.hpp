@@ -308,6 +308,7 @@ class FrameProcessor {
   std::optional<DemolishFormat> demolish_format;
   // Car -> frame index of the state payload last recorded or found a repeat.
   ActorMap<std::uint64_t> demolition_state_frames;
+  DemolitionStepMemory demolition_step;
 
   // ---- Object table ----
   // The name of an object id; null for an id outside the replay's objects.

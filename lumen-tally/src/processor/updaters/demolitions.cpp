@@ -61,6 +61,17 @@ void detect_format(FrameProcessor& p) {
   if (found) p.demolish_format = found;
 }
 
+// Whether the frame may change what the look at the cars' payloads finds:
+// it spawns or deletes actors, or replicates an attribute that holds a
+// payload (in either format, as the format may still be unknown).
+bool changes_payloads(const ObjectIds& ids, const trovine::ReplayFrame& frame) {
+  if (!frame.new_actors.empty() || !frame.deleted_actors.empty()) return true;
+  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    if (update.object_id == ids.demolish_extended || update.object_id == ids.demolish_goal_explosion) return true;
+  }
+  return false;
+}
+
 void forget_pending(FrameProcessor& p, const DemolishInfo& info) {
   std::erase_if(p.known_demolitions, [&](const PendingDemolition& entry) { return entry.demolish == info; });
 }
@@ -171,22 +182,34 @@ DemolitionOutcome record_demolition(FrameProcessor& p, const DemolishInfo& info,
 }
 
 Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
-  if (!p.demolish_format) detect_format(p);
+  DemolitionStepMemory& memory = p.demolition_step;
+  const void* owner = &p.actor_state.actor_states;
+  if (!(memory.settled && memory.frame && *memory.frame + 1 == frame_index && memory.owner == owner &&
+        memory.format == p.demolish_format && !changes_payloads(p.ids, frame))) {
+    if (!p.demolish_format) detect_format(p);
 
-  // Recording touches neither the cars nor their states, so the payloads are
-  // visited in place (the payload of every car that ever held one is looked
-  // at each frame).
-  visit_car_demolishes(p, [&](const CarDemolish& payload) {
-    // The payload stays on the car after it arrives; one whose attribute has
-    // not been replicated again since it was recorded (or found a repeat) is
-    // the same demolition.
-    auto seen = p.demolition_state_frames.find(payload.car);
-    if (seen != p.demolition_state_frames.end() && seen->second == payload.attribute_frame) return;
-    const DemolitionOutcome outcome = record_demolition(p, payload.demolish, frame_index, frame.time);
-    if (outcome == DemolitionOutcome::Recorded || outcome == DemolitionOutcome::Repeat) {
-      p.demolition_state_frames.insert_or_assign(payload.car, payload.attribute_frame);
-    }
-  });
+    // Recording touches neither the cars nor their states, so the payloads
+    // are visited in place (the payload of every car that ever held one is
+    // looked at each frame).
+    bool settled = true;
+    visit_car_demolishes(p, [&](const CarDemolish& payload) {
+      // The payload stays on the car after it arrives; one whose attribute
+      // has not been replicated again since it was recorded (or found a
+      // repeat) is the same demolition.
+      auto seen = p.demolition_state_frames.find(payload.car);
+      if (seen != p.demolition_state_frames.end() && seen->second == payload.attribute_frame) return;
+      const DemolitionOutcome outcome = record_demolition(p, payload.demolish, frame_index, frame.time);
+      if (outcome == DemolitionOutcome::Recorded || outcome == DemolitionOutcome::Repeat) {
+        p.demolition_state_frames.insert_or_assign(payload.car, payload.attribute_frame);
+      } else {
+        settled = false;
+      }
+    });
+    memory.owner = owner;
+    memory.format = p.demolish_format;
+    memory.settled = settled;
+  }
+  memory.frame = frame_index;
 
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     if (const auto* ext = trovine::attribute_as<trovine::DemolishExtended>(update.attribute)) {

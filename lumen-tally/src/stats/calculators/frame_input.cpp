@@ -3,6 +3,7 @@
 
 #include "lumen_tally/stats/frame_input.hpp"
 
+#include <array>
 #include <cmath>
 
 #include "lumen_tally/processor/frame_input_source.hpp"
@@ -183,6 +184,12 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
 
   const PlayerIdRange players = source.players();
   const std::span<const PlayerSlots::Slot> listed = slots_.slots();
+  // The ids each player's records are found by, made once per build.
+  const std::array<std::optional<ObjectId>, 2> dodge_ids{ids.component_active, ids.dodge_torque};
+  const std::array<std::optional<ObjectId>, 1> active_ids{ids.component_active};
+  const std::array<std::optional<ObjectId>, 2> car_ids{ids.handbrake, ids.rigid_body_state};
+  const std::array<std::optional<ObjectId>, 5> info_ids{ids.match_goals, ids.match_assists, ids.match_saves,
+                                                         ids.match_shots, ids.match_score};
   // The control map lists every player, those whose team is unknown too; a
   // player listed twice keeps the first key and takes the later values. While
   // the slots stand, the map's keys are the listed players and each player's
@@ -212,9 +219,9 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     const PlayerId& player = players[i];
     const PlayerActors& a = listed[i].actors;
     PlayerRecords& records = players_[i];
-    const auto& dodge = records.dodge.find(a.dodge, {ids.component_active, ids.dodge_torque});
+    const auto& dodge = records.dodge.find(a.dodge, dodge_ids);
     const PlayerControls controls{
-        is_active(record_value<std::uint8_t, Byte>(records.double_jump.find(a.double_jump, {ids.component_active})[0])),
+        is_active(record_value<std::uint8_t, Byte>(records.double_jump.find(a.double_jump, active_ids)[0])),
         is_active(record_value<std::uint8_t, Byte>(dodge[0]))};
     if (kept_controls) {
       *controls_[i] = controls;
@@ -229,22 +236,29 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     if (!id_in_place) entry.player_id = player;
     entry.is_team_0 = *team_zero.value;
     entry.car_hitbox = listed[i].hitbox;
-    const auto& car = records.car.find(a.car, {ids.handbrake, ids.rigid_body_state});
+    const auto& car = records.car.find(a.car, car_ids);
     const RigidBody* body = a.car.id ? body_at(records.car_body, p, *a.car.id, car[1], time) : nullptr;
     if (body != nullptr && !body->sleeping) {
       entry.rigid_body = *body;
     } else {
       entry.rigid_body.reset();
     }
-    entry.boost_amount = r.boost_estimate(a.boost).value;
-    entry.last_boost_amount = r.boost_estimate_last(a.boost).value;
+    // The reader's boost_estimate and boost_estimate_last, read in place: a
+    // value only for a linked component whose record holds an estimate.
+    const ActorState* boost = a.boost.id ? a.boost.state : nullptr;
+    if (boost != nullptr && boost->boost_estimate) {
+      entry.boost_amount = boost->boost_estimate->amount;
+      entry.last_boost_amount = static_cast<float>(boost->boost_estimate->last_replicated);
+    } else {
+      entry.boost_amount.reset();
+      entry.last_boost_amount.reset();
+    }
     entry.boost_active =
-        is_active(record_value<std::uint8_t, Byte>(records.boost.find(a.boost, {ids.component_active})[0]));
+        is_active(record_value<std::uint8_t, Byte>(records.boost.find(a.boost, active_ids)[0]));
     entry.dodge_active = controls.dodge_active;
     entry.dodge_torque = record_value<Vector3f, Location>(dodge[1]);
     entry.handbrake = record_value<bool, Boolean>(car[0]).value_or(false);
-    const auto& info = records.info.find(
-        a.info, {ids.match_goals, ids.match_assists, ids.match_saves, ids.match_shots, ids.match_score});
+    const auto& info = records.info.find(a.info, info_ids);
     entry.match_goals = record_value<std::int32_t, Int>(info[0]);
     entry.match_assists = record_value<std::int32_t, Int>(info[1]);
     entry.match_saves = record_value<std::int32_t, Int>(info[2]);
