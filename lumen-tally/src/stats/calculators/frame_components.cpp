@@ -4,7 +4,6 @@
 
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 
-#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -78,12 +77,15 @@ struct BallCopy {
 // vector's elements, the map's nodes), so a steady player list costs no
 // allocation from frame to frame. The ids are compared here once per frame,
 // so that the calculators can tell a repeated list by its roster alone; an
-// id equal to the one kept is not copied again.
-struct PlayersCopy {
-  void operator()(const FrameInput& in, PlayerFrameState& out) const {
+// id equal to the one kept is not copied again. The roster numbers are
+// counted by the node itself: every calculator that trusts a roster reads
+// this one node's state.
+class PlayersCopy {
+ public:
+  void operator()(const FrameInput& in, PlayerFrameState& out) {
     std::vector<PlayerFrame>& kept = out.players;
     if (out.roster == 0 || kept.size() != in.players.size()) {
-      out.roster = next_player_roster();
+      out.roster = ++rosters_named_;
       kept = in.players;
       return;
     }
@@ -96,7 +98,7 @@ struct PlayersCopy {
         same = false;
       }
     }
-    if (!same) out.roster = next_player_roster();
+    if (!same) out.roster = ++rosters_named_;
   }
 
   // Every member but the id; the bindings name each member, so a member
@@ -124,6 +126,9 @@ struct PlayersCopy {
     dodging = from_dodging;
     handbrake = from_handbrake;
   }
+
+ private:
+  std::uint64_t rosters_named_ = 0;
 };
 
 class ControlsCopy {
@@ -160,13 +165,6 @@ struct EventsCopy {
 };
 
 }  // namespace
-
-std::uint64_t next_player_roster() noexcept {
-  // Shared by every graph of the process (they may run on several threads),
-  // so that no two lists ever get the same number.
-  static std::atomic<std::uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
 
 template <>
 std::unique_ptr<AnalysisNode> make_provider_node<FrameInfo>() {

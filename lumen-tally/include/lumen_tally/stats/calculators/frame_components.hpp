@@ -100,8 +100,9 @@ struct PlayerFrame {
 struct PlayerFrameState {
   // Team zero's players first, then team one's, each in the processor's order.
   std::vector<PlayerFrame> players;
-  // A name for the list's ids in list order: two states with the same
-  // non-zero roster list the same players at the same positions, so a
+  // A name for the list's ids in list order, counted by the node that
+  // provides the state: two of its states with the same non-zero roster
+  // list the same players at the same positions, so a
   // calculator that met the roster before trusts what it found at each
   // position without comparing ids again. 0 is "not known" (a state made by
   // hand). Whoever changes the ids of a state with a roster sets it to 0.
@@ -109,9 +110,6 @@ struct PlayerFrameState {
   // The roster is bookkeeping, not content.
   friend bool operator==(const PlayerFrameState& a, const PlayerFrameState& b) { return a.players == b.players; }
 };
-
-// A roster number never handed out before in this process (never 0).
-std::uint64_t next_player_roster() noexcept;
 
 // The lowest bit of ReplicatedActive of the car's double-jump and dodge
 // components; false when the component or the value is missing.
