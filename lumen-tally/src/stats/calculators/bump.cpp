@@ -263,7 +263,8 @@ void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
   previous_of_entry_.clear();
   for (std::size_t i = 0; i < players.players.size(); ++i) {
     const PlayerFrame& p = players.players[i];
-    previous_of_entry_.push_back(p.rigid_body ? previous_places_.find(previous_bodies, i, p.player_id) : nullptr);
+    previous_of_entry_.push_back(
+        p.rigid_body ? previous_places_.find(previous_bodies, i, p.player_id, players.roster) : nullptr);
   }
   if (info.dt > 0.0f && info.dt <= bump_rule::kMaxFrameDt) detect(info, players, frame_events, fifty_fifty);
   refresh_previous_bodies(players);

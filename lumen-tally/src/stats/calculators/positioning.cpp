@@ -360,7 +360,7 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
                                          const FrameEventsState& frame_events,
                                          const std::optional<trovine::PlayerId>& possessor, bool live) {
   sample_count_ = 0;
-  frame_slots_ = slots_.assign(players.players);
+  frame_slots_ = slots_.assign(players);
   if (last_position_by_slot_.size() < slots_.size()) last_position_by_slot_.resize(slots_.size());
   if (info.dt == 0.0f) {
     store_frame(ball, players);

@@ -24,6 +24,7 @@
 #include "lumen_tally/stats/calculators/bump_geometry.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -140,8 +141,9 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   // previous_bodies, valid within one update.
   std::vector<trovine::RigidBody*> previous_of_entry_;
   // previous_bodies' entries by list position, kept across frames while the
-  // map is only written in place.
-  calculators_detail::PlayerEntryCache<trovine::RigidBody> previous_places_;
+  // map is only written in place (trusted without a look while the roster
+  // repeats).
+  calculators_detail::RosterEntryCache<trovine::RigidBody> previous_places_;
   // The frame's list entries with both bodies, valid within one update.
   std::vector<BumpMover> movers_;
   // The frame's list entries' sweep boxes, made when a pair first needs them.

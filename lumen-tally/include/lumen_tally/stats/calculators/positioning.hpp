@@ -23,6 +23,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
@@ -192,9 +193,9 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   void update_positioning_streams(const FrameInfo& info);
   std::optional<float> previous_depth(std::size_t index, bool team_zero) const;
 
-  // Each player's slot, and by slot the car at the last frame it had a body
-  // (kept over pauses).
-  calculators_detail::PlayerSlots slots_;
+  // Each player's slot (the list's slots kept while its roster repeats), and
+  // by slot the car at the last frame it had a body (kept over pauses).
+  calculators_detail::RosterSlots slots_;
   std::vector<std::optional<trovine::Vector3f>> last_position_by_slot_;
   // By slot, 1 when none of the seven streams holds an open span of the
   // player (as this calculator last left them).
