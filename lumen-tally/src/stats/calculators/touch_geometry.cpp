@@ -65,8 +65,13 @@ Quaternion hitbox_pitch_rotation(const CarHitbox& hitbox) noexcept {
 
 std::optional<HitboxDistance> ball_hitbox_distance(const Vector3f& ball_centre, const RigidBody& car,
                                                    const CarHitbox& hitbox) noexcept {
-  const Quaternion rotation = car_rotation_or_identity(car.rotation);
-  return ball_hitbox_distance_in_car_frame(rotate_by_inverse(rotation, vec::sub(ball_centre, car.location)), hitbox,
+  return ball_hitbox_distance(ball_centre, car.location, car.rotation, hitbox);
+}
+
+std::optional<HitboxDistance> ball_hitbox_distance(const Vector3f& ball_centre, const Vector3f& location,
+                                                   const Quaternion& rotation, const CarHitbox& hitbox) noexcept {
+  const Quaternion unit = car_rotation_or_identity(rotation);
+  return ball_hitbox_distance_in_car_frame(rotate_by_inverse(unit, vec::sub(ball_centre, location)), hitbox,
                                            hitbox_pitch_rotation(hitbox));
 }
 

@@ -64,6 +64,11 @@ bool car_is_on_wall(const trovine::Vector3f& location) noexcept;
 // hitbox coordinates or the distance is not finite.
 std::optional<HitboxDistance> ball_hitbox_distance(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
                                                    const CarHitbox& hitbox) noexcept;
+// The same for a car at `location` turned by `rotation`.
+std::optional<HitboxDistance> ball_hitbox_distance(const trovine::Vector3f& ball_centre,
+                                                   const trovine::Vector3f& location,
+                                                   const trovine::Quaternion& rotation,
+                                                   const CarHitbox& hitbox) noexcept;
 // The same from the ball already in the car's frame (the car's unit rotation
 // inverted on ball_centre − location) and the hitbox's pitch rotation, for a
 // caller that needs those too.
