@@ -121,6 +121,25 @@ TEST(BeatenToBall, EmitsTheCommittedOpponentWithItsFigures) {
   EXPECT_EQ(s.calculator.motion_history.at(kChaser).size(), 2u);  // 1.0 s and 2.2 s
 }
 
+// A long approach: the history drops stale samples from its front many times
+// over (and compacts its storage) and still reads the right window and
+// distances at the touch.
+TEST(BeatenToBall, LongApproachKeepsTheRecentWindow) {
+  Scene s;
+  s.chaser_height = 120.0f;
+  s.ball = body_at({0, 0, 120}, {});
+  std::vector<Step> steps;
+  for (int i = 0; i <= 295; ++i) {
+    steps.push_back({0.1f * static_cast<float>(i), 30000.0f - 100.0f * static_cast<float>(i), 1000.0f});
+  }
+  s.approach(steps);
+  EXPECT_EQ(s.calculator.motion_history.at(kChaser).size(), 13u);  // 28.3 s to 29.5 s
+  EXPECT_FLOAT_EQ(s.calculator.motion_history.at(kChaser)[0].time, 0.1f * 283.0f);
+  ASSERT_EQ(s.calculator.events.size(), 1u);
+  EXPECT_FLOAT_EQ(s.calculator.events[0].distance_at_touch, 500.0f);
+  EXPECT_FLOAT_EQ(s.calculator.events[0].margin_seconds, 0.5f);
+}
+
 TEST(BeatenToBall, ThresholdsOfTheWindowCommitmentAndMargin) {
   struct Case {
     const char* what;

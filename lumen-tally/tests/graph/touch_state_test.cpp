@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -140,6 +141,75 @@ TEST(TouchGeometry, SurelyAboveNeverRulesOutACarInReach) {
   // Values that are not finite rule nothing out.
   EXPECT_FALSE(swept_gap_surely_above(body({NAN, 0, 0}), body({0, 0, 0}), test_box(), kTouchReachGap));
   EXPECT_TRUE(swept_gap_surely_above(body({5000, 0, 0}), body({0, 0, 0}), test_box(), kTouchReachGap));
+}
+
+// The reach-bounded form skips samples; whenever the full form's gap is in
+// reach it must give that gap to the bit, and otherwise nothing or a gap
+// above reach. Cars around the limit, spinning or not, and fast balls.
+TEST(TouchGeometry, GapWithinReachIsTheSweptGapToTheBit) {
+  std::uint64_t state = 0x2545f4914f6cdd1dull;
+  auto uniform = [&state](float lo, float hi) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return lo + (hi - lo) * static_cast<float>(state >> 40) / static_cast<float>(1ull << 24);
+  };
+  int in_reach = 0;
+  for (int i = 0; i < 20000; ++i) {
+    CarHitbox box;
+    box.length = uniform(100, 140);
+    box.width = uniform(70, 90);
+    box.height = uniform(30, 50);
+    box.pitch_offset = uniform(-5, 5);
+    box.offset_x = uniform(-20, 20);
+    box.offset_z = uniform(-5, 20);
+    RigidBody car = body({uniform(-4000, 4000), uniform(-5000, 5000), uniform(0, 2000)},
+                         Vector3f{uniform(-2300, 2300), uniform(-2300, 2300), uniform(-1000, 1000)});
+    const float angle = uniform(0, 3.14159f);
+    car.rotation = Quaternion{std::sin(angle) * 0.6f, std::sin(angle) * 0.8f, 0, std::cos(angle)};
+    if (i % 3 != 0) car.angular_velocity = Vector3f{uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f)};
+    const Vector3f offset{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+    const float away = uniform(60, 300) / std::max(vec::length(offset), 1e-3f);
+    const RigidBody ball = body(vec::add(car.location, vec::scale(offset, away)),
+                                Vector3f{uniform(-3000, 3000), uniform(-3000, 3000), uniform(-3000, 3000)});
+    const float limit = i % 2 == 0 ? kTouchReachGap : kTouchCloseGap;
+    const std::optional<SweptHitboxDistance> full = swept_hitbox_distance(ball, car, box);
+    ASSERT_TRUE(full);
+    const float gap = contact_gap(full->min_distance);
+    const std::optional<float> within = swept_contact_gap_within(ball, car, box, limit);
+    if (gap <= limit) {
+      ++in_reach;
+      ASSERT_TRUE(within) << "case " << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(*within), std::bit_cast<std::uint32_t>(gap)) << "case " << i;
+    } else if (within) {
+      ASSERT_GT(*within, limit) << "case " << i;
+    }
+  }
+  EXPECT_GT(in_reach, 1000);  // the test is not vacuous
+
+  // A sample without a distance makes the answer nothing, in reach or not.
+  const RigidBody standing = body({0, 0, 0});
+  EXPECT_FALSE(swept_contact_gap_within(body({ball_x(1), 0, 0}, Vector3f{NAN, 0, 0}), standing, test_box(),
+                                        kTouchReachGap));
+  CarHitbox bad = test_box();
+  bad.pitch_offset = INFINITY;
+  EXPECT_FALSE(swept_contact_gap_within(body({ball_x(1), 0, 0}), standing, bad, kTouchReachGap));
+}
+
+// The bound under which a distance surely exists: the separation's and the
+// box's coordinates up to 1e7, anything beyond (or not finite) unknown.
+TEST(TouchGeometry, DistanceSurelyFiniteWithinTheBound) {
+  const RigidBody car = body({0, 0, 0});
+  EXPECT_TRUE(ball_hitbox_distance_surely_finite({1e7f, -1e7f, 1e7f}, car, test_box()));
+  EXPECT_TRUE(ball_hitbox_distance({1e7f, -1e7f, 1e7f}, car, test_box()));
+  EXPECT_FALSE(ball_hitbox_distance_surely_finite({1.0001e7f, 0, 0}, car, test_box()));
+  EXPECT_FALSE(ball_hitbox_distance_surely_finite({NAN, 0, 0}, car, test_box()));
+  CarHitbox huge = test_box();
+  huge.offset_x = 2e7f;
+  EXPECT_FALSE(ball_hitbox_distance_surely_finite({0, 0, 0}, car, huge));
+  // A rotation far from unit length is normalised: still within the bound.
+  RigidBody skew = car;
+  skew.rotation = Quaternion{1e30f, 0, 1e-30f, 3e29f};
+  EXPECT_TRUE(ball_hitbox_distance_surely_finite({1e7f, 1e7f, 1e7f}, skew, test_box()));
+  EXPECT_TRUE(ball_hitbox_distance({1e7f, 1e7f, 1e7f}, skew, test_box()));
 }
 
 TouchRecord record(std::optional<float> gap, bool dodge = false, std::uint64_t frame = 1) {

@@ -40,6 +40,11 @@ Vector3f unit_towards(const Vector3f& from, const Vector3f& to) {
 
 }  // namespace
 
+float hitbox_distance(const MotionSample& sample) noexcept {
+  // The same inputs gave a distance when the sample was taken.
+  return ball_hitbox_distance(sample.ball_location, sample.position, sample.rotation, sample.hitbox)->distance;
+}
+
 std::span<const NodeOutput> BeatenToBallCalculator::outputs() const { return builtin_node_outputs("beaten_to_ball"); }
 
 std::vector<NodeDependency> BeatenToBallCalculator::dependencies() const {
@@ -72,8 +77,11 @@ void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame
     const PlayerFrame& player = frame.players[position];
     if (!player.rigid_body) continue;
     const trovine::RigidBody& car = *player.rigid_body;
-    const std::optional<HitboxDistance> distance = ball_hitbox_distance(ball.location, car, player.car_hitbox);
-    if (!distance) continue;
+    // Only a sample with a distance is kept; the distance itself waits.
+    if (!ball_hitbox_distance_surely_finite(ball.location, car, player.car_hitbox) &&
+        !ball_hitbox_distance(ball.location, car, player.car_hitbox)) {
+      continue;
+    }
     const Vector3f u = unit_towards(car.location, ball.location);
     if (!(vec::length_squared(u) > rule::kEpsilon)) continue;
     const Vector3f velocity = velocity_or_zero(car);
@@ -81,17 +89,19 @@ void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame
     MotionSample sample;
     sample.time = t;
     sample.position = car.location;
-    sample.hitbox_distance = distance->distance;
     sample.approach_speed = vec::dot(velocity, u);
     sample.closing_speed = vec::dot(vec::sub(velocity, ball_velocity), u);
     sample.velocity_alignment = speed > rule::kEpsilon ? vec::dot(vec::scale(velocity, 1.0f / speed), u) : 0.0f;
     sample.dodge_toward_ball = player.dodge_active && sample.closing_speed > 0.0f;
-    std::vector<MotionSample>& history =
+    sample.ball_location = ball.location;
+    sample.rotation = car.rotation;
+    sample.hitbox = player.car_hitbox;
+    MotionHistory& history =
         *history_entries_.try_emplace(motion_history, position, player.player_id, {}, frame.roster).first;
     history.push_back(sample);
     std::size_t stale = 0;
     while (stale < history.size() && t - history[stale].time > rule::kHistorySeconds) ++stale;
-    if (stale > 0) history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(stale));
+    if (stale > 0) history.drop_front(stale);
   }
 }
 
@@ -111,17 +121,18 @@ std::optional<BeatenToBallEvent> BeatenToBallCalculator::examine(const BeatenToB
   }
   const auto history_it = motion_history.find(id);
   if (history_it == motion_history.end()) return std::nullopt;
-  const std::vector<MotionSample>& history = history_it->second;
+  const std::span<const MotionSample> history = history_it->second.samples();
 
   // The lookback window: the newest samples within 1 s, oldest first.
   std::size_t first = 0;
   while (first < history.size() && !(history[first].time >= t - rule::kLookbackSeconds)) ++first;
-  const std::span<const MotionSample> lookback = std::span(history).subspan(first);
+  const std::span<const MotionSample> lookback = history.subspan(first);
   if (lookback.size() < rule::kMinSamples) return std::nullopt;
   const MotionSample& oldest = lookback.front();
   const MotionSample& newest = lookback.back();
   if (newest.time - oldest.time < rule::kMinSpanSeconds) return std::nullopt;
-  if (oldest.hitbox_distance - newest.hitbox_distance < rule::kMinConvergence) return std::nullopt;
+  const float newest_distance = hitbox_distance(newest);
+  if (hitbox_distance(oldest) - newest_distance < rule::kMinConvergence) return std::nullopt;
 
   std::size_t closing = 0;
   bool dodge = false;
@@ -143,7 +154,7 @@ std::optional<BeatenToBallEvent> BeatenToBallCalculator::examine(const BeatenToB
   if (alignment < rule::kMinAlignment) return std::nullopt;
   const float approach = approach_sum / static_cast<float>(committed);
   if (!dodge && approach < rule::kMinApproachSpeed) return std::nullopt;
-  const float distance = newest.hitbox_distance;
+  const float distance = newest_distance;
   if (distance > rule::kMaxDistance) return std::nullopt;
   const float margin = distance / (approach > rule::kEpsilon ? approach : rule::kEpsilon);
   if (distance > rule::kCloseDistance && margin > rule::kMaxMarginSeconds) return std::nullopt;

@@ -65,8 +65,13 @@ Quaternion hitbox_pitch_rotation(const CarHitbox& hitbox) noexcept {
 
 std::optional<HitboxDistance> ball_hitbox_distance(const Vector3f& ball_centre, const RigidBody& car,
                                                    const CarHitbox& hitbox) noexcept {
-  const Quaternion rotation = car_rotation_or_identity(car.rotation);
-  return ball_hitbox_distance_in_car_frame(rotate_by_inverse(rotation, vec::sub(ball_centre, car.location)), hitbox,
+  return ball_hitbox_distance(ball_centre, car.location, car.rotation, hitbox);
+}
+
+std::optional<HitboxDistance> ball_hitbox_distance(const Vector3f& ball_centre, const Vector3f& location,
+                                                   const Quaternion& rotation, const CarHitbox& hitbox) noexcept {
+  const Quaternion unit = car_rotation_or_identity(rotation);
+  return ball_hitbox_distance_in_car_frame(rotate_by_inverse(unit, vec::sub(ball_centre, location)), hitbox,
                                            hitbox_pitch_rotation(hitbox));
 }
 
@@ -86,34 +91,155 @@ std::optional<HitboxDistance> ball_hitbox_distance_in_car_frame(const Vector3f& 
   return HitboxDistance{distance, local, closest};
 }
 
+namespace {
+
+// Coordinates this large lie far outside any arena. With every coordinate of
+// a ball-to-car separation and of a hitbox within it, ball_hitbox_distance
+// surely has a value: a normalised rotation (or the identity) has components
+// of magnitude at most sqrt(1.5) (the worst rounding of a subnormal squared
+// length), so a rotation multiplies the largest coordinate by less than 100;
+// from 1e7 the steps stay below 1e12 and their squares below 1e25, far from
+// overflow, and no step divides or takes the root of a negative number.
+constexpr float kBoundedCoordinate = 1e7f;
+
+bool bounded(float v) noexcept { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
+bool bounded(const Vector3f& v) noexcept { return bounded(v.x) && bounded(v.y) && bounded(v.z); }
+bool bounded(const CarHitbox& h) noexcept {
+  return bounded(h.length) && bounded(h.width) && bounded(h.height) && bounded(h.pitch_offset) &&
+         bounded(h.offset_x) && bounded(h.offset_z);
+}
+
+// The farthest a point of the box lies from the car's origin, whatever the
+// rotations: the offset plus the half diagonal.
+float hitbox_reach(const CarHitbox& hitbox) noexcept {
+  return std::hypot(hitbox.offset_x, hitbox.offset_z) +
+         0.5f * vec::length(Vector3f{std::fabs(hitbox.length), std::fabs(hitbox.width), std::fabs(hitbox.height)});
+}
+
+// The swept window of a ball and a car: the ball less the car's location at
+// the current time and at each offset, and the ball's distance to the box
+// there. The full and the reach-bounded forms both work a sample out here,
+// by the same expressions; the rotations that stay the same (the box's
+// pitch, a car that does not turn) are worked out once.
+class SweptWindow {
+ public:
+  SweptWindow(const RigidBody& ball, const RigidBody& car, const CarHitbox& hitbox) noexcept
+      : ball_(ball),
+        car_(car),
+        hitbox_(hitbox),
+        ball_velocity_(ball.linear_velocity.value_or(Vector3f{})),
+        car_velocity_(car.linear_velocity.value_or(Vector3f{})),
+        spin_(car.angular_velocity.value_or(Vector3f{})),
+        spin_rate_(vec::length(spin_)),
+        turns_(spin_rate_ > 0.0f),
+        axis_(turns_ ? vec::scale(spin_, 1.0f / spin_rate_) : Vector3f{}),
+        rotation_(car_rotation_or_identity(car.rotation)),
+        pitch_(hitbox_pitch_rotation(hitbox)) {}
+
+  static float offset(int i) noexcept {
+    return static_cast<float>(i) / static_cast<float>(kSweptSamples - 1) * kSweptSpan + kSweptStart;
+  }
+
+  Vector3f separation_now() const noexcept { return vec::sub(ball_.location, car_.location); }
+  Vector3f separation_at(float t) const noexcept {
+    const Vector3f ball_at = vec::add(ball_.location, vec::scale(ball_velocity_, t));
+    const Vector3f car_at = vec::add(car_.location, vec::scale(car_velocity_, t));
+    return vec::sub(ball_at, car_at);
+  }
+
+  std::optional<HitboxDistance> distance_now(const Vector3f& separation) const noexcept {
+    return distance(rotation_, separation);
+  }
+  // The car turned by its angular velocity over t.
+  std::optional<HitboxDistance> distance_at(float t, const Vector3f& separation) const noexcept {
+    if (!turns_) return distance(rotation_, separation);
+    const float half = spin_rate_ * t * 0.5f;
+    const float s = std::sin(half);
+    const Quaternion delta{axis_.x * s, axis_.y * s, axis_.z * s, std::cos(half)};
+    return distance(car_rotation_or_identity(quaternion_multiply(car_.rotation, delta)), separation);
+  }
+
+ private:
+  std::optional<HitboxDistance> distance(const Quaternion& unit_rotation, const Vector3f& separation) const noexcept {
+    return ball_hitbox_distance_in_car_frame(rotate_by_inverse(unit_rotation, separation), hitbox_, pitch_);
+  }
+
+  const RigidBody& ball_;
+  const RigidBody& car_;
+  const CarHitbox& hitbox_;
+  Vector3f ball_velocity_;
+  Vector3f car_velocity_;
+  Vector3f spin_;
+  float spin_rate_;
+  bool turns_;
+  Vector3f axis_;
+  Quaternion rotation_;
+  Quaternion pitch_;
+};
+
+}  // namespace
+
 std::optional<SweptHitboxDistance> swept_hitbox_distance(const RigidBody& ball, const RigidBody& car,
                                                          const CarHitbox& hitbox) noexcept {
-  const std::optional<HitboxDistance> now = ball_hitbox_distance(ball.location, car, hitbox);
+  const SweptWindow window(ball, car, hitbox);
+  const std::optional<HitboxDistance> now = window.distance_now(window.separation_now());
   if (!now) return std::nullopt;
   SweptHitboxDistance result{now->distance, now->distance};
-  const Vector3f ball_velocity = ball.linear_velocity.value_or(Vector3f{});
-  const Vector3f car_velocity = car.linear_velocity.value_or(Vector3f{});
-  const Vector3f spin = car.angular_velocity.value_or(Vector3f{});
-  const float spin_rate = vec::length(spin);
-  const bool turns = spin_rate > 0.0f;
-  const Vector3f axis = turns ? vec::scale(spin, 1.0f / spin_rate) : Vector3f{};
-  RigidBody moved = car;
   for (int i = 0; i < kSweptSamples; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(kSweptSamples - 1) * kSweptSpan + kSweptStart;
-    const Vector3f ball_at = vec::add(ball.location, vec::scale(ball_velocity, t));
-    moved.location = vec::add(car.location, vec::scale(car_velocity, t));
-    moved.rotation = car.rotation;
-    if (turns) {
-      const float half = spin_rate * t * 0.5f;
-      const float s = std::sin(half);
-      const Quaternion delta{axis.x * s, axis.y * s, axis.z * s, std::cos(half)};
-      moved.rotation = quaternion_multiply(car.rotation, delta);
-    }
-    const std::optional<HitboxDistance> sample = ball_hitbox_distance(ball_at, moved, hitbox);
+    const float t = SweptWindow::offset(i);
+    const std::optional<HitboxDistance> sample = window.distance_at(t, window.separation_at(t));
     if (!sample) return std::nullopt;
     if (sample->distance < result.min_distance) result.min_distance = sample->distance;
   }
   return result;
+}
+
+std::optional<float> swept_contact_gap_within(const RigidBody& ball, const RigidBody& car, const CarHitbox& hitbox,
+                                              float reach) noexcept {
+  if (swept_gap_surely_above(ball, car, hitbox, reach)) return std::nullopt;
+  const SweptWindow window(ball, car, hitbox);
+  const bool box_bounded = bounded(hitbox);
+  const float box_reach = hitbox_reach(hitbox);
+  // A distance above this is a gap above reach, whatever the rounding.
+  const float out_of_reach = reach + kBallContactRadius + 1.0f;
+  std::optional<float> best;
+  // A sample is skipped only when it surely has a distance (so it cannot
+  // make the answer nothing) and that distance is surely above both the
+  // smallest so far and out_of_reach: it is at least the separation's length
+  // less the box's reach, and the computed distance is off from the exact
+  // one by far less than the margin (a few float roundings of coordinates
+  // at most the separation's size). The minimum of the rest is then the
+  // minimum of all whenever it is in reach.
+  auto skippable = [&](const Vector3f& separation) {
+    if (!box_bounded || !bounded(separation)) return false;
+    const float centres = vec::length(separation);
+    const float limit = best && *best < out_of_reach ? *best : out_of_reach;
+    return centres - box_reach - (8.0f + 1e-3f * centres) > limit;
+  };
+  auto take = [&best](const std::optional<HitboxDistance>& d) {
+    if (!best || d->distance < *best) best = d->distance;
+  };
+  const Vector3f now_separation = window.separation_now();
+  if (!skippable(now_separation)) {
+    const std::optional<HitboxDistance> now = window.distance_now(now_separation);
+    if (!now) return std::nullopt;
+    take(now);
+  }
+  for (int i = 0; i < kSweptSamples; ++i) {
+    const float t = SweptWindow::offset(i);
+    const Vector3f separation = window.separation_at(t);
+    if (skippable(separation)) continue;
+    const std::optional<HitboxDistance> sample = window.distance_at(t, separation);
+    if (!sample) return std::nullopt;
+    take(sample);
+  }
+  if (!best) return std::nullopt;
+  return contact_gap(*best);
+}
+
+bool ball_hitbox_distance_surely_finite(const Vector3f& ball_centre, const RigidBody& car,
+                                        const CarHitbox& hitbox) noexcept {
+  return bounded(hitbox) && bounded(vec::sub(ball_centre, car.location));
 }
 
 float contact_gap(float min_distance) noexcept { return std::max(min_distance - kBallContactRadius, 0.0f); }
@@ -126,9 +252,7 @@ bool swept_gap_surely_above(const RigidBody& ball, const RigidBody& car, const C
   constexpr float kFurthestOffset = std::max(-kSweptStart, kSweptStart + kSweptSpan);
   const Vector3f relative_velocity =
       vec::sub(ball.linear_velocity.value_or(Vector3f{}), car.linear_velocity.value_or(Vector3f{}));
-  const float reach = std::hypot(hitbox.offset_x, hitbox.offset_z) +
-                      0.5f * vec::length(Vector3f{std::fabs(hitbox.length), std::fabs(hitbox.width),
-                                                  std::fabs(hitbox.height)});
+  const float reach = hitbox_reach(hitbox);
   const float centres = vec::distance(ball.location, car.location);
   const float closest = centres - vec::length(relative_velocity) * kFurthestOffset - reach;
   // A margin well above the rounding of the sampled distances.

@@ -66,15 +66,12 @@ TouchRecord held_ball_touch(const PlayerFrame& p) {
   return t;
 }
 
-// The contact gap of the car over the swept window, or nothing; nothing as
-// well for a car surely beyond `reach` (every use of the gap asks for at most
-// kTouchReachGap, so farther cars are not sampled).
+// The contact gap of the car over the swept window, or nothing; nothing or
+// some gap above `reach` for a car beyond it (every use of the gap asks for
+// at most kTouchReachGap, so farther cars are not sampled).
 std::optional<float> swept_gap(const RigidBody& ball, const PlayerFrame& p, float reach = kTouchReachGap) {
   if (!p.rigid_body) return std::nullopt;
-  if (swept_gap_surely_above(ball, *p.rigid_body, p.car_hitbox, reach)) return std::nullopt;
-  const std::optional<SweptHitboxDistance> d = swept_hitbox_distance(ball, *p.rigid_body, p.car_hitbox);
-  if (!d) return std::nullopt;
-  return contact_gap(d->min_distance);
+  return swept_contact_gap_within(ball, *p.rigid_body, p.car_hitbox, reach);
 }
 
 const PlayerFrame* find_player(const PlayerFrameState& players, const PlayerId& id) {

@@ -8,11 +8,13 @@
 // Its event list is its product; the histories and touch times last only
 // for a stretch of live play.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "lumen_tally/processor/car_hitbox.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
@@ -48,12 +50,51 @@ inline constexpr float kEpsilon = 1.1920929e-7f;
 struct MotionSample {
   float time = 0.0f;
   trovine::Vector3f position;
-  float hitbox_distance = 0.0f;
   float approach_speed = 0.0f;      // player velocity along the unit vector to the ball
   float closing_speed = 0.0f;       // (player − ball velocity) along it
   float velocity_alignment = 0.0f;  // cosine; 0 for a car at rest
   bool dodge_toward_ball = false;
+  // What the hitbox distance is measured from: the ball centre, the car's
+  // rotation and box (its place is `position`). An examination reads the
+  // distance of two samples only, so it is worked out then.
+  trovine::Vector3f ball_location;
+  trovine::Quaternion rotation;
+  CarHitbox hitbox;
   friend bool operator==(const MotionSample&, const MotionSample&) = default;
+};
+
+// The distance from the sample's ball centre to the car's hitbox (a sample
+// is kept only when there is one).
+float hitbox_distance(const MotionSample& sample) noexcept;
+
+// A player's samples, oldest first. Stale samples leave the front by a
+// start index, and the storage is compacted once they are many, so that a
+// frame does not move the whole history.
+class MotionHistory {
+ public:
+  std::span<const MotionSample> samples() const noexcept { return std::span(samples_).subspan(first_); }
+  std::size_t size() const noexcept { return samples_.size() - first_; }
+  bool empty() const noexcept { return size() == 0; }
+  const MotionSample& operator[](std::size_t i) const noexcept { return samples_[first_ + i]; }
+  void push_back(const MotionSample& sample) { samples_.push_back(sample); }
+  // Drops the n oldest samples (n at most size()).
+  void drop_front(std::size_t n) {
+    first_ += n;
+    if (first_ >= kCompactAt && 2 * first_ >= samples_.size()) {
+      samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(first_));
+      first_ = 0;
+    }
+  }
+  // Empties the history, keeping the storage.
+  void clear() noexcept {
+    samples_.clear();
+    first_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kCompactAt = 64;
+  std::vector<MotionSample> samples_;
+  std::size_t first_ = 0;
 };
 
 // Fields in the order of its JSON form.
@@ -91,7 +132,7 @@ struct BeatenToBallCalculator final : SelfStateNode<BeatenToBallCalculator> {
   // Each player's samples, oldest first. A stoppage empties every history
   // but keeps its storage, so a player's entry may be present and empty:
   // that is the same as no history.
-  PlayerMap<std::vector<MotionSample>> motion_history;
+  PlayerMap<MotionHistory> motion_history;
   PlayerMap<float> last_touch_time;
   PlayerMap<float> last_beaten_time;
 
@@ -109,7 +150,7 @@ struct BeatenToBallCalculator final : SelfStateNode<BeatenToBallCalculator> {
   std::optional<BeatenToBallEvent> examine(const BeatenToBallFrameInputs& frame, const TouchRecord& touch,
                                            const PlayerFrame& opponent) const;
   // motion_history's entries by list position (entries are never erased).
-  calculators_detail::RosterEntryCache<std::vector<MotionSample>> history_entries_;
+  calculators_detail::RosterEntryCache<MotionHistory> history_entries_;
 };
 
 }  // namespace lumen_tally

@@ -64,6 +64,11 @@ bool car_is_on_wall(const trovine::Vector3f& location) noexcept;
 // hitbox coordinates or the distance is not finite.
 std::optional<HitboxDistance> ball_hitbox_distance(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
                                                    const CarHitbox& hitbox) noexcept;
+// The same for a car at `location` turned by `rotation`.
+std::optional<HitboxDistance> ball_hitbox_distance(const trovine::Vector3f& ball_centre,
+                                                   const trovine::Vector3f& location,
+                                                   const trovine::Quaternion& rotation,
+                                                   const CarHitbox& hitbox) noexcept;
 // The same from the ball already in the car's frame (the car's unit rotation
 // inverted on ball_centre − location) and the hitbox's pitch rotation, for a
 // caller that needs those too.
@@ -86,6 +91,21 @@ float contact_gap(float min_distance) noexcept;
 // before swept_hitbox_distance for cars far from the ball.
 bool swept_gap_surely_above(const trovine::RigidBody& ball, const trovine::RigidBody& car, const CarHitbox& hitbox,
                             float gap) noexcept;
+
+// The contact gap of the swept window (contact_gap of swept_hitbox_distance's
+// min_distance, or nothing when that is absent) whenever that gap is at most
+// `reach`; otherwise nothing or some gap above `reach`. For callers that ask
+// only whether a car is within reach and how close: far cars and samples
+// that surely cannot bring the gap within reach or lower it are not worked
+// out.
+std::optional<float> swept_contact_gap_within(const trovine::RigidBody& ball, const trovine::RigidBody& car,
+                                              const CarHitbox& hitbox, float reach) noexcept;
+
+// True when ball_hitbox_distance surely has a value for these inputs (the
+// separation and the hitbox are finite and within a bound far beyond any
+// arena, whatever the rotation); false says nothing.
+bool ball_hitbox_distance_surely_finite(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
+                                        const CarHitbox& hitbox) noexcept;
 
 std::optional<ContactGeometry> contact_geometry(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
                                                 const CarHitbox& hitbox) noexcept;
