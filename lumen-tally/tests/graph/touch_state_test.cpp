@@ -102,34 +102,58 @@ TEST(TouchGeometry, SweptDistanceTakesTheClosestSample) {
   EXPECT_FALSE(swept_hitbox_distance(body({NAN, 0, 0}), body({0, 0, 0}), test_box()));
 }
 
+// Pseudo-random cars, hitboxes and balls around them, for the properties
+// below: the same seed gives the same cases on every run.
+class TouchCases {
+ public:
+  explicit TouchCases(std::uint64_t seed) : state_(seed) {}
+
+  float uniform(float lo, float hi) {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return lo + (hi - lo) * static_cast<float>(state_ >> 40) / static_cast<float>(1ull << 24);
+  }
+
+  struct Case {
+    CarHitbox box;
+    RigidBody car;
+    RigidBody ball;
+  };
+  // A car, spinning or not, with the ball `away_lo` to `away_hi` uu off its
+  // centre and moving at up to `ball_speed` on each axis.
+  Case next(bool spinning, float away_lo, float away_hi, float ball_speed) {
+    Case c;
+    c.box.length = uniform(100, 140);
+    c.box.width = uniform(70, 90);
+    c.box.height = uniform(30, 50);
+    c.box.pitch_offset = uniform(-5, 5);
+    c.box.offset_x = uniform(-20, 20);
+    c.box.offset_z = uniform(-5, 20);
+    c.car = body({uniform(-4000, 4000), uniform(-5000, 5000), uniform(0, 2000)},
+                 Vector3f{uniform(-2300, 2300), uniform(-2300, 2300), uniform(-1000, 1000)});
+    const float angle = uniform(0, 3.14159f);
+    c.car.rotation = Quaternion{std::sin(angle) * 0.6f, std::sin(angle) * 0.8f, 0, std::cos(angle)};
+    if (spinning) c.car.angular_velocity = Vector3f{uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f)};
+    const Vector3f offset{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+    const float away = uniform(away_lo, away_hi) / std::max(vec::length(offset), 1e-3f);
+    c.ball = body(vec::add(c.car.location, vec::scale(offset, away)),
+                  Vector3f{uniform(-ball_speed, ball_speed), uniform(-ball_speed, ball_speed),
+                           uniform(-ball_speed, ball_speed)});
+    return c;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
 // The cheap test that lets far cars go unsampled must never rule out a car
 // whose sampled gap is within the limit: over many spinning, pitched, offset
 // cars and fast balls around the limit, "surely above" implies above.
 TEST(TouchGeometry, SurelyAboveNeverRulesOutACarInReach) {
-  std::uint64_t state = 0x9e3779b97f4a7c15ull;
-  auto uniform = [&state](float lo, float hi) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return lo + (hi - lo) * static_cast<float>(state >> 40) / static_cast<float>(1ull << 24);
-  };
+  TouchCases cases(0x9e3779b97f4a7c15ull);
   int ruled_out = 0;
   for (int i = 0; i < 20000; ++i) {
-    CarHitbox box;
-    box.length = uniform(100, 140);
-    box.width = uniform(70, 90);
-    box.height = uniform(30, 50);
-    box.pitch_offset = uniform(-5, 5);
-    box.offset_x = uniform(-20, 20);
-    box.offset_z = uniform(-5, 20);
-    RigidBody car = body({uniform(-4000, 4000), uniform(-5000, 5000), uniform(0, 2000)},
-                         Vector3f{uniform(-2300, 2300), uniform(-2300, 2300), uniform(-1000, 1000)});
-    const float angle = uniform(0, 3.14159f);
-    car.rotation = Quaternion{std::sin(angle) * 0.6f, std::sin(angle) * 0.8f, 0, std::cos(angle)};
-    car.angular_velocity = Vector3f{uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f)};
     // The ball around the car, from touching to a few hundred uu away.
-    const Vector3f offset{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
-    const float away = uniform(80, 600) / std::max(vec::length(offset), 1e-3f);
-    const RigidBody ball = body(vec::add(car.location, vec::scale(offset, away)),
-                                Vector3f{uniform(-6000, 6000), uniform(-6000, 6000), uniform(-6000, 6000)});
+    const auto [box, car, ball] = cases.next(true, 80, 600, 6000);
     const float limit = i % 2 == 0 ? kTouchReachGap : kTouchCloseGap;
     if (!swept_gap_surely_above(ball, car, box, limit)) continue;
     ++ruled_out;
@@ -147,29 +171,10 @@ TEST(TouchGeometry, SurelyAboveNeverRulesOutACarInReach) {
 // reach it must give that gap to the bit, and otherwise nothing or a gap
 // above reach. Cars around the limit, spinning or not, and fast balls.
 TEST(TouchGeometry, GapWithinReachIsTheSweptGapToTheBit) {
-  std::uint64_t state = 0x2545f4914f6cdd1dull;
-  auto uniform = [&state](float lo, float hi) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return lo + (hi - lo) * static_cast<float>(state >> 40) / static_cast<float>(1ull << 24);
-  };
+  TouchCases cases(0x2545f4914f6cdd1dull);
   int in_reach = 0;
   for (int i = 0; i < 20000; ++i) {
-    CarHitbox box;
-    box.length = uniform(100, 140);
-    box.width = uniform(70, 90);
-    box.height = uniform(30, 50);
-    box.pitch_offset = uniform(-5, 5);
-    box.offset_x = uniform(-20, 20);
-    box.offset_z = uniform(-5, 20);
-    RigidBody car = body({uniform(-4000, 4000), uniform(-5000, 5000), uniform(0, 2000)},
-                         Vector3f{uniform(-2300, 2300), uniform(-2300, 2300), uniform(-1000, 1000)});
-    const float angle = uniform(0, 3.14159f);
-    car.rotation = Quaternion{std::sin(angle) * 0.6f, std::sin(angle) * 0.8f, 0, std::cos(angle)};
-    if (i % 3 != 0) car.angular_velocity = Vector3f{uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f), uniform(-5.5f, 5.5f)};
-    const Vector3f offset{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
-    const float away = uniform(60, 300) / std::max(vec::length(offset), 1e-3f);
-    const RigidBody ball = body(vec::add(car.location, vec::scale(offset, away)),
-                                Vector3f{uniform(-3000, 3000), uniform(-3000, 3000), uniform(-3000, 3000)});
+    const auto [box, car, ball] = cases.next(i % 3 != 0, 60, 300, 3000);
     const float limit = i % 2 == 0 ? kTouchReachGap : kTouchCloseGap;
     const std::optional<SweptHitboxDistance> full = swept_hitbox_distance(ball, car, box);
     ASSERT_TRUE(full);
