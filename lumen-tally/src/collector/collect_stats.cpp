@@ -74,6 +74,7 @@ void store_timeline_events(AnalysisGraph& graph, std::vector<TimelineEventEntry>
     }
   }
   TimelineLog& log = graph.timeline_log();
+  log.reserve(events.size());
   for (TimelineEventEntry& event : events) {
     const auto current = log.current().find(event.record.id);
     if (current != log.current().end() && same_event(current->second, event)) continue;

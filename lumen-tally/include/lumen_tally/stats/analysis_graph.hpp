@@ -58,6 +58,8 @@ class TimelineLog {
   // Records the removal of an event and drops it from the current entries.
   void remove(std::string id);
   void clear() noexcept;
+  // Room for `entries` more upserts without growing the list or the map.
+  void reserve(std::size_t entries);
 
   const std::vector<Transaction>& transactions() const noexcept { return transactions_; }
   const std::unordered_map<std::string, TimelineEventEntry>& current() const noexcept { return current_; }

@@ -242,6 +242,8 @@ class TimelineEventBuffer {
   const std::vector<TimelineEventEntry>& entries() const noexcept { return entries_; }
   // Moves the entries out; the buffer is left empty.
   std::vector<TimelineEventEntry> take_entries() noexcept { return std::move(entries_); }
+  // Room for `count` more events, for a node that knows its total up front.
+  void reserve(std::size_t count) { entries_.reserve(entries_.size() + count); }
 
  private:
   using Key = detail::TimelineIndexKey;

@@ -1,6 +1,7 @@
 #include <chrono>
 #include "lumen_tally/stats/analysis_graph.hpp"
 
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -35,6 +36,11 @@ void TimelineLog::remove(std::string id) {
   const std::uint64_t sequence = transactions_.size();
   current_.erase(id);
   transactions_.push_back(Transaction{sequence, Removal{std::move(id)}});
+}
+
+void TimelineLog::reserve(std::size_t entries) {
+  transactions_.reserve(transactions_.size() + entries);
+  current_.reserve(current_.size() + entries);
 }
 
 void TimelineLog::clear() noexcept {
@@ -334,7 +340,11 @@ Status AnalysisGraph::finish_nodes() {
 Result<std::vector<TimelineEventEntry>> AnalysisGraph::collect_timeline_events() {
   context_.reserve(nodes_.size());
   context_.clear();
-  std::vector<TimelineEventEntry> gathered;
+  // Each node's list is kept until all are in, so the joined list is sized
+  // once instead of growing node by node.
+  std::vector<std::vector<TimelineEventEntry>> lists;
+  lists.reserve(nodes_.size());
+  std::size_t total = 0;
   for (const auto& node : nodes_) {
     Result<std::vector<TimelineEventEntry>> projected = node->project_timeline_events(context_);
     if (!projected) {
@@ -363,15 +373,16 @@ Result<std::vector<TimelineEventEntry>> AnalysisGraph::collect_timeline_events()
                                                                 " on undeclared stream " + event.record.kind});
       }
     }
-    if (gathered.empty()) {
-      gathered = std::move(events);  // the first node's list, taken whole
-    } else {
-      gathered.reserve(gathered.size() + events.size());
-      for (TimelineEventEntry& event : events) gathered.push_back(std::move(event));
-    }
+    total += events.size();
+    if (!events.empty()) lists.push_back(std::move(events));
     context_.state_map_insert(node->state_type_id(), node->state());
   }
   context_.clear();
+  if (lists.empty()) return std::vector<TimelineEventEntry>{};
+  std::vector<TimelineEventEntry> gathered = std::move(lists[0]);  // the first list, taken whole
+  gathered.reserve(total);
+  for (std::size_t i = 1; i < lists.size(); ++i)
+    std::move(lists[i].begin(), lists[i].end(), std::back_inserter(gathered));
   return gathered;
 }
 

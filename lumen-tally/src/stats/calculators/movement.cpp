@@ -80,6 +80,7 @@ Status MovementCalculator::finish(const AnalysisContext&) {
 
 Result<std::vector<TimelineEventEntry>> MovementCalculator::project_timeline_events(const AnalysisContext&) const {
   TimelineEventBuffer buffer;
+  buffer.reserve(events.size());
   for (const MovementEvent& event : events) {
     buffer.push_timeline_event("movement", event.frame, TimelineEventStatus::Finalized,
                                TimelineRange{event.time, event.end_time, event.frame, event.end_frame},

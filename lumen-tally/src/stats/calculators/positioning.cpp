@@ -333,6 +333,12 @@ Status PositioningCalculator::finish(const AnalysisContext&) {
 
 Result<std::vector<TimelineEventEntry>> PositioningCalculator::project_timeline_events(const AnalysisContext&) const {
   TimelineEventBuffer buffer;
+  // One event per span of every stream: the list is sized once.
+  buffer.reserve(activity.finished.size() + activity.open.size() + field_third.finished.size() +
+                 field_third.open.size() + field_half.finished.size() + field_half.open.size() +
+                 ball_depth.finished.size() + ball_depth.open.size() + depth_role.finished.size() +
+                 depth_role.open.size() + ball_proximity.finished.size() + ball_proximity.open.size() +
+                 shadow_defense.finished.size() + shadow_defense.open.size());
   PlayerClasses classes;
   emit_by_player_class(activity, buffer, "player_activity", classes);
   emit_by_player_class(field_third, buffer, "field_third", classes);
