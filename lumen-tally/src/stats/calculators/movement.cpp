@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -42,6 +43,19 @@ float step_between(const trovine::Vector3f& a, const trovine::Vector3f& b) noexc
 bool start_order_less(const MovementEvent& a, const MovementEvent& b) {
   if (a.frame != b.frame) return a.frame < b.frame;
   return trovine::player_id_less(a.player, b.player);
+}
+
+// The band of the vertical state's entry for the player at `position`;
+// absent without one. Taken by position when the state was made for this
+// list's roster.
+std::optional<HeightBand> vertical_band(const PlayerVerticalState& vertical, const PlayerFrameState& players,
+                                        std::size_t position) {
+  if (players.roster != 0 && vertical.roster == players.roster && position < vertical.bands_by_position.size()) {
+    return vertical.bands_by_position[position];
+  }
+  const auto entry = vertical.players.find(players.players[position].player_id);
+  if (entry == vertical.players.end()) return std::nullopt;
+  return entry->second.height_band;
 }
 
 bool listed(const PlayerFrameState& players, const trovine::PlayerId& player) noexcept {
@@ -119,9 +133,7 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
     trovine::Vector3f* const last =
         last_position_entries_.find(last_positions, position, player.player_id, players.roster);
     const float step = last != nullptr ? step_between(*last, body.location) : 0.0f;
-    const auto vertical_entry = vertical.players.find(player.player_id);
-    const HeightBand height = vertical_entry != vertical.players.end() ? vertical_entry->second.height_band
-                                                                       : height_band_of(body.location.z);
+    const HeightBand height = vertical_band(vertical, players, position).value_or(height_band_of(body.location.z));
     const MovementSpeedBand speed_band = movement_speed_band(speed);
     const auto speed_code = static_cast<std::uint8_t>(speed_band);
     const auto height_code = static_cast<std::uint8_t>(height);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,26 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
  public:
   std::vector<NodeDependency> dependencies() const override { return {dependency_on<PlayerFrameState>()}; }
 
+  // The band of each position's entry, for the readers of a list with this
+  // roster (none without one).
+  void publish_bands(std::span<const std::uint32_t> slots, std::uint64_t roster) {
+    state_.roster = roster;
+    std::vector<std::optional<HeightBand>>& bands = state_.bands_by_position;
+    if (roster == 0) {
+      bands.clear();
+      return;
+    }
+    bands.resize(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const PlayerVertical* entry = slots[i] < entry_of_slot_.size() ? entry_of_slot_[slots[i]] : nullptr;
+      if (entry != nullptr) {
+        bands[i] = entry->height_band;
+      } else {
+        bands[i].reset();
+      }
+    }
+  }
+
   Status evaluate(const AnalysisContext& context) override {
     Result<const PlayerFrameState*> frames = get_state_player_frame_state(context);
     if (!frames) return fail(std::move(frames.error()));
@@ -58,19 +79,23 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
         const float height = player.rigid_body->location.z;
         *entries_[k++] = PlayerVertical{height, height_band_of(height)};
       }
-      return {};
+    } else {
+      refill_.begin(state_.players);
+      for (const PlayerFrame& player : players) {
+        if (!player.rigid_body) continue;
+        const float height = player.rigid_body->location.z;
+        refill_.put(state_.players, player.player_id, PlayerVertical{height, height_band_of(height)});
+      }
+      entry_slots_ = bodied_;
+      entries_.clear();
+      entry_of_slot_.assign(slots_.size(), nullptr);
+      for (std::size_t i = 0; i < players.size(); ++i) {
+        if (!players[i].rigid_body) continue;
+        entries_.push_back(&state_.players.find(players[i].player_id)->second);
+        entry_of_slot_[slots[i]] = entries_.back();
+      }
     }
-    refill_.begin(state_.players);
-    for (const PlayerFrame& player : players) {
-      if (!player.rigid_body) continue;
-      const float height = player.rigid_body->location.z;
-      refill_.put(state_.players, player.player_id, PlayerVertical{height, height_band_of(height)});
-    }
-    entry_slots_ = bodied_;
-    entries_.clear();
-    for (const PlayerFrame& player : players) {
-      if (player.rigid_body) entries_.push_back(&state_.players.find(player.player_id)->second);
-    }
+    publish_bands(slots, (*frames)->roster);
     return {};
   }
 
@@ -82,6 +107,9 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
   std::vector<std::uint32_t> bodied_;
   std::vector<std::uint32_t> entry_slots_;
   std::vector<PlayerVertical*> entries_;
+  // The same entries by slot (null for a slot without one; a player listed
+  // twice has one entry).
+  std::vector<const PlayerVertical*> entry_of_slot_;
 };
 
 }  // namespace

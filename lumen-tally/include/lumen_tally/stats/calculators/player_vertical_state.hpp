@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/height_band.hpp"
@@ -40,7 +41,15 @@ struct PlayerVerticalState {
   // Only the players with a car body this frame; a missing entry means the
   // height is unknown, not Ground. Unordered.
   PlayerMap<PlayerVertical> players;
-  friend bool operator==(const PlayerVerticalState&, const PlayerVerticalState&) = default;
+  // The same answers by position in the player list whose roster
+  // (PlayerFrameState::roster) is `roster`: the band of the entry of the
+  // player at each position, absent where the player has none. A reader of
+  // that list takes them instead of a hashed lookup; 0 (a state made by hand)
+  // leaves only `players`.
+  std::uint64_t roster = 0;
+  std::vector<std::optional<HeightBand>> bands_by_position;
+  // The bands by position are bookkeeping, not content.
+  friend bool operator==(const PlayerVerticalState& a, const PlayerVerticalState& b) { return a.players == b.players; }
 };
 
 }  // namespace lumen_tally
