@@ -164,7 +164,15 @@ class MatchStatsUpdate {
     for (std::size_t i = 0; i < f_.goal_events.size(); ++i) queue_goal(f_.goal_events[i], c_.goals.size() - f_.goal_events.size() + i);
     stat_events_to_timeline();
     prune_unmatched_credits();
-    for (std::size_t i = 0; i < f_.players.size(); ++i) player_counters(f_.players[i], i);
+    for (std::size_t i = 0; i < f_.players.size(); ++i) {
+      const PlayerFrame& p = f_.players[i];
+      // A player met for the first time counts from zeros.
+      ScoreboardCounters& previous =
+          *entries_.counters.try_emplace(c_.previous_counters, i, p.player_id, ScoreboardCounters{}, f_.roster).first;
+      const ScoreboardCounters now = counters_of(p);
+      // Unchanged counters make no delta, so no entry and no goal credit.
+      if (previous != now) counters_changed(p, previous, now);
+    }
     last_defenders();
     sort_new_timeline_entries(timeline_before);
     order_.size = c_.ball_samples.size();
@@ -302,14 +310,11 @@ class MatchStatsUpdate {
     }
   }
 
-  // `list_index` is p's place in the frame's player list.
-  void player_counters(const PlayerFrame& p, std::size_t list_index) {
-    const ScoreboardCounters now = counters_of(p);
-    ScoreboardCounters* const previous =
-        entries_.counters.find(c_.previous_counters, list_index, p.player_id, f_.roster);
-    // Unchanged counters make no delta, so no entry and no goal credit.
-    if (previous != nullptr && *previous == now) return;
-    const ScoreboardCounters before = previous != nullptr ? *previous : ScoreboardCounters{};
+  // The changes from `previous` to `now` (the player's counters) become
+  // timeline entries, goal credits and a scoreboard change; `previous`
+  // becomes `now`.
+  void counters_changed(const PlayerFrame& p, ScoreboardCounters& previous, const ScoreboardCounters& now) {
+    const ScoreboardCounters before = previous;
     const std::int32_t score = counter_delta(now.score, before.score);
     const std::int32_t goals = counter_delta(now.goals, before.goals);
     const std::int32_t assists = counter_delta(now.assists, before.assists);
@@ -334,11 +339,7 @@ class MatchStatsUpdate {
       c_.player_events.push_back(
           CorePlayerEvent{f_.time, f_.frame, p.player_id, position, p.is_team_0, score, goals, assists, saves, shots});
     }
-    if (previous != nullptr) {
-      *previous = now;
-    } else {
-      c_.previous_counters.emplace(p.player_id, now);
-    }
+    previous = now;
   }
 
   void credit_one_goal(const PlayerFrame& p, const std::optional<trovine::Vector3f>& position) {
