@@ -53,6 +53,32 @@ bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& playe
   return active && !was_active;
 }
 
+std::span<const std::size_t> DodgeEdgeCache::rising_positions(PlayerMap<bool>& previous,
+                                                              const PlayerFrameState& players) {
+  const std::vector<PlayerFrame>& list = players.players;
+  rose_.clear();
+  if (players.roster != 0 && players.roster == bound_roster_ && bound_.size() == list.size()) {
+    for (std::size_t position = 0; position < list.size(); ++position) {
+      bool& stored = *bound_[position];
+      const bool active = list[position].dodge_active;
+      if (active && !stored) rose_.push_back(position);
+      stored = active;
+    }
+    return rose_;
+  }
+  bound_.clear();
+  for (std::size_t position = 0; position < list.size(); ++position) {
+    const PlayerFrame& player = list[position];
+    const bool active = player.dodge_active;
+    const auto [stored, inserted] = entries_.try_emplace(previous, position, player.player_id, active, players.roster);
+    if (inserted ? active : active && !*stored) rose_.push_back(position);
+    *stored = active;
+    bound_.push_back(stored);
+  }
+  bound_roster_ = players.roster;
+  return rose_;
+}
+
 bool mechanic_start_less(float time_a, std::uint64_t frame_a, const trovine::PlayerId& player_a, float time_b,
                          std::uint64_t frame_b, const trovine::PlayerId& player_b) {
   const std::int32_t ka = f32_total_order_key(time_a);

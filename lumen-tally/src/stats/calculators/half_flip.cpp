@@ -3,6 +3,7 @@
 
 #include "lumen_tally/stats/calculators/half_flip.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -125,15 +126,18 @@ Result<std::vector<TimelineEventEntry>> HalfFlipCalculator::project_timeline_eve
 
 void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live) {
   if (!is_live) {
-    active_candidates.clear();
+    if (!active_candidates.empty()) {
+      active_candidates.clear();
+      candidates_.rebuild(active_candidates, slots_);
+    }
     return;
   }
   const float t = info.time;
   const std::uint64_t n = info.frame_number;
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
+  const std::span<const std::uint32_t> slots = slots_.assign(players);
+  bool added = false;
+  for (const std::size_t position : dodge_edges_.rising_positions(previous_dodge_active, players)) {
     const PlayerFrame& player = players.players[position];
-    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active, players.roster))
-      continue;
     if (!player.rigid_body) continue;
     const trovine::RigidBody& body = *player.rigid_body;
     const trovine::Vector3f nose = car_axes(body.rotation).forward;
@@ -161,12 +165,17 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
     }
     candidate.is_team_0 = player.is_team_0;
     active_candidates.insert_or_assign(player.player_id, candidate);
+    added = true;
   }
+  if (added || candidates_.stale()) candidates_.rebuild(active_candidates, slots_);
+  // The candidates of the listed players, tracked at each of their places.
+  listed_.clear();
   for (std::size_t position = 0; position < players.players.size(); ++position) {
     const PlayerFrame& player = players.players[position];
     if (!active_candidates.empty()) {
-      if (auto open = active_candidates.find(player.player_id); open != active_candidates.end()) {
-        track(open->second, player, t, n);
+      if (HalfFlipCandidate* open = candidates_.at(slots[position])) {
+        track(*open, player, t, n);
+        listed_.push_back(open);
       }
     }
     if (!player.dodge_active) {
@@ -183,9 +192,13 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
   }
   finalize(t, false);
   if (active_candidates.empty()) return;
-  std::erase_if(active_candidates, [&](const auto& entry) {
-    return find_player_frame(players, entry.first) == nullptr || t - entry.second.start_time > kHalfFlipMaxCandidateAge;
-  });
+  // A candidate whose player is not listed, or one too old to decide (only a
+  // NaN time is left here), is dropped.
+  const auto dropped = [&](const auto& entry) {
+    return std::find(listed_.begin(), listed_.end(), &entry.second) == listed_.end() ||
+           t - entry.second.start_time > kHalfFlipMaxCandidateAge;
+  };
+  if (std::erase_if(active_candidates, dropped) > 0) candidates_.rebuild(active_candidates, slots_);
 }
 
 void HalfFlipCalculator::finalize(float time, bool force) {
@@ -207,6 +220,7 @@ void HalfFlipCalculator::finalize(float time, bool force) {
                                    c.best_reorientation_alignment, c.best_forward_reversal, c.max_forward_vertical,
                                    *quality});
   }
+  candidates_.rebuild(active_candidates, slots_);
 }
 
 template <>

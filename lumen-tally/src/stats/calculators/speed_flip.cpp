@@ -4,6 +4,7 @@
 
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -116,7 +117,7 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
   }
   // 2. The phase.
   if (!is_live && !kickoff_active) {
-    active_candidates.clear();
+    drop_candidates();
     kickoff_start_time.reset();
     was_kickoff_active = false;
     last_grounded_time.clear();
@@ -125,7 +126,7 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
   }
   if (kickoff_active) {
     if (!was_kickoff_active) {
-      active_candidates.clear();
+      drop_candidates();
       kickoff_start_time.reset();
     }
     // 3. The kickoff starts moving with the first dodge or moving car.
@@ -159,18 +160,24 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
   track_candidates(players, t, n);
   decide_candidates(t);
   // 10. Safety prune (only NaN times are left here).
-  if (!active_candidates.empty()) {
-    std::erase_if(active_candidates,
-                  [t](const auto& entry) { return t - entry.second.start_time > kSpeedFlipMaxDuration; });
+  if (!active_candidates.empty() && std::erase_if(active_candidates, [t](const auto& entry) {
+        return t - entry.second.start_time > kSpeedFlipMaxDuration;
+      }) > 0) {
+    candidates_.rebuild(active_candidates, slots_);
   }
   was_kickoff_active = kickoff_active;
 }
 
+void SpeedFlipCalculator::drop_candidates() {
+  if (active_candidates.empty()) return;
+  active_candidates.clear();
+  candidates_.rebuild(active_candidates, slots_);
+}
+
 void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
+  bool added = false;
+  for (const std::size_t position : dodge_edges_.rising_positions(previous_dodge_active, players)) {
     const PlayerFrame& player = players.players[position];
-    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active, players.roster))
-      continue;
     if (!player.rigid_body || !(player.rigid_body->location.z <= kSpeedFlipMaxStartHeight)) continue;
     const auto grounded = last_grounded_time.find(player.player_id);
     if (grounded == last_grounded_time.end() || !(t - grounded->second <= kSpeedFlipMaxAirborneBeforeDodge)) continue;
@@ -195,15 +202,25 @@ void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, floa
     c.max_forward_speed = c.start_forward_speed;
     c.is_team_0 = player.is_team_0;
     active_candidates.insert_or_assign(player.player_id, c);
+    added = true;
   }
+  if (added) candidates_.rebuild(active_candidates, slots_);
 }
 
 void SpeedFlipCalculator::track_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
-  for (auto& [player, c] : active_candidates) {
-    const PlayerFrame* entry = find_player_frame(players, player);
-    if (entry == nullptr) continue;
-    if (entry->rigid_body) {
-      const trovine::RigidBody& body = *entry->rigid_body;
+  if (active_candidates.empty()) return;
+  if (candidates_.stale()) candidates_.rebuild(active_candidates, slots_);
+  // Each candidate of a listed player, at the player's first place in the list.
+  const std::span<const std::uint32_t> slots = slots_.assign(players);
+  tracked_.clear();
+  for (std::size_t position = 0; position < slots.size(); ++position) {
+    SpeedFlipCandidate* const open = candidates_.at(slots[position]);
+    if (open == nullptr || std::find(tracked_.begin(), tracked_.end(), open) != tracked_.end()) continue;
+    tracked_.push_back(open);
+    SpeedFlipCandidate& c = *open;
+    const PlayerFrame& entry = players.players[position];
+    if (entry.rigid_body) {
+      const trovine::RigidBody& body = *entry.rigid_body;
       c.end_position = body.location;
       if (body.location.z <= kMechanicGroundHeight && t > c.start_time) c.landed = true;
       const CarAxes axes = car_axes(body.rotation);
@@ -264,6 +281,7 @@ void SpeedFlipCalculator::decide_candidates(float t) {
     event.confidence = speed_flip_confidence(c);
     events.push_back(std::move(event));
   }
+  candidates_.rebuild(active_candidates, slots_);
 }
 
 template <>

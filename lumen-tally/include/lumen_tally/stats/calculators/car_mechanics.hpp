@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
@@ -96,6 +97,13 @@ bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& playe
 // a hashed lookup). A calculator that erases from the map calls forget().
 class DodgeEdgeCache {
  public:
+  // A copy starts empty: its entries would lead into the source's map.
+  DodgeEdgeCache() = default;
+  DodgeEdgeCache(const DodgeEdgeCache&) {}
+  DodgeEdgeCache& operator=(const DodgeEdgeCache&) {
+    forget();
+    return *this;
+  }
   // dodge_rising_edge(previous, player, active) for the list entry at
   // `position` of a list with `roster` (PlayerFrameState::roster). Inline:
   // four calculators ask it for every player of every frame.
@@ -107,10 +115,57 @@ class DodgeEdgeCache {
     *stored = active;
     return active && !was_active;
   }
-  void forget() noexcept { entries_.forget(); }
+  // rising() for every entry of the frame's list, in list order: the
+  // positions whose dodge rose (valid until the next call). While the list's
+  // roster repeats, the entries found under it are written without a look.
+  std::span<const std::size_t> rising_positions(PlayerMap<bool>& previous, const PlayerFrameState& players);
+  void forget() noexcept {
+    entries_.forget();
+    bound_.clear();
+  }
 
  private:
   calculators_detail::RosterEntryCache<bool> entries_;
+  // The entries of the list positions under bound_roster_ (empty: none).
+  std::uint64_t bound_roster_ = 0;
+  std::vector<bool*> bound_;
+  std::vector<std::size_t> rose_;
+};
+
+// A calculator's open candidates (a PlayerMap it alone changes) by player
+// slot, so that a frame finds the candidates of its listed players without
+// a hashed lookup per player. The calculator calls rebuild() after every
+// change of the map's keys; a copy starts stale, as its pointers would lead
+// into the source's map, and is rebuilt before use.
+template <class Candidate>
+class CandidateIndex {
+ public:
+  CandidateIndex() = default;
+  CandidateIndex(const CandidateIndex&) {}
+  CandidateIndex& operator=(const CandidateIndex&) {
+    by_slot_.clear();
+    stale_ = true;
+    return *this;
+  }
+
+  bool stale() const noexcept { return stale_; }
+  // Indexes every candidate of the map by its player's slot (a player the
+  // slots never met gets one).
+  void rebuild(PlayerMap<Candidate>& candidates, calculators_detail::PlayerSlots& slots) {
+    std::fill(by_slot_.begin(), by_slot_.end(), nullptr);
+    for (auto& [player, candidate] : candidates) {
+      const std::uint32_t slot = slots.slot_of(player);
+      if (slot >= by_slot_.size()) by_slot_.resize(static_cast<std::size_t>(slot) + 1, nullptr);
+      by_slot_[slot] = &candidate;
+    }
+    stale_ = false;
+  }
+  // The candidate of the player with this slot, or null.
+  Candidate* at(std::uint32_t slot) const noexcept { return slot < by_slot_.size() ? by_slot_[slot] : nullptr; }
+
+ private:
+  std::vector<Candidate*> by_slot_;
+  bool stale_ = true;
 };
 
 // Start time (total order), then start frame, then player debug text.

@@ -108,6 +108,11 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
  private:
   DodgeEdgeCache dodge_edges_;
   calculators_detail::RosterEntryCache<HalfFlipPreDodgeCar> pre_dodge_entries_;
+  // active_candidates by the slots of the players met.
+  calculators_detail::RosterSlots slots_;
+  CandidateIndex<HalfFlipCandidate> candidates_;
+  // The candidates tracked in this frame, valid within one update.
+  std::vector<const HalfFlipCandidate*> listed_;
 };
 
 }  // namespace lumen_tally

@@ -120,8 +120,15 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   void start_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
   void track_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
   void decide_candidates(float t);
+  // Empties active_candidates.
+  void drop_candidates();
   DodgeEdgeCache dodge_edges_;
   calculators_detail::RosterEntryCache<float> grounded_entries_;
+  // active_candidates by the slots of the players met.
+  calculators_detail::RosterSlots slots_;
+  CandidateIndex<SpeedFlipCandidate> candidates_;
+  // The candidates tracked in this frame, valid within one update.
+  std::vector<const SpeedFlipCandidate*> tracked_;
 };
 
 }  // namespace lumen_tally
