@@ -109,13 +109,6 @@ bool bounded(const CarHitbox& h) noexcept {
          bounded(h.offset_x) && bounded(h.offset_z);
 }
 
-// The farthest a point of the box lies from the car's origin, whatever the
-// rotations: the offset plus the half diagonal.
-float hitbox_reach(const CarHitbox& hitbox) noexcept {
-  return std::hypot(hitbox.offset_x, hitbox.offset_z) +
-         0.5f * vec::length(Vector3f{std::fabs(hitbox.length), std::fabs(hitbox.width), std::fabs(hitbox.height)});
-}
-
 // The swept window of a ball and a car: the ball less the car's location at
 // the current time and at each offset, and the ball's distance to the box
 // there. The full and the reach-bounded forms both work a sample out here,
@@ -199,7 +192,7 @@ std::optional<float> swept_contact_gap_within(const RigidBody& ball, const Rigid
   if (swept_gap_surely_above(ball, car, hitbox, reach)) return std::nullopt;
   const SweptWindow window(ball, car, hitbox);
   const bool box_bounded = bounded(hitbox);
-  const float box_reach = hitbox_reach(hitbox);
+  const float box_reach = car_hitbox_reach(hitbox);
   // A distance above this is a gap above reach, whatever the rounding.
   const float out_of_reach = reach + kBallContactRadius + 1.0f;
   std::optional<float> best;
@@ -237,6 +230,11 @@ std::optional<float> swept_contact_gap_within(const RigidBody& ball, const Rigid
   return contact_gap(*best);
 }
 
+float car_hitbox_reach(const CarHitbox& hitbox) noexcept {
+  return std::sqrt(hitbox.offset_x * hitbox.offset_x + hitbox.offset_z * hitbox.offset_z) +
+         0.5f * vec::length(Vector3f{std::fabs(hitbox.length), std::fabs(hitbox.width), std::fabs(hitbox.height)});
+}
+
 bool ball_hitbox_distance_surely_finite(const Vector3f& ball_centre, const RigidBody& car,
                                         const CarHitbox& hitbox) noexcept {
   return bounded(hitbox) && bounded(vec::sub(ball_centre, car.location));
@@ -252,7 +250,7 @@ bool swept_gap_surely_above(const RigidBody& ball, const RigidBody& car, const C
   constexpr float kFurthestOffset = std::max(-kSweptStart, kSweptStart + kSweptSpan);
   const Vector3f relative_velocity =
       vec::sub(ball.linear_velocity.value_or(Vector3f{}), car.linear_velocity.value_or(Vector3f{}));
-  const float reach = hitbox_reach(hitbox);
+  const float reach = car_hitbox_reach(hitbox);
   const float centres = vec::distance(ball.location, car.location);
   const float closest = centres - vec::length(relative_velocity) * kFurthestOffset - reach;
   // A margin well above the rounding of the sampled distances.

@@ -153,15 +153,21 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       }
     }
 
+    // A weak deflection credits cars within kTouchCloseGap, a strong one
+    // (which is also weak) cars within kTouchReachGap; free flight none, so
+    // no gap is worked out then.
+    const bool weak_deflection =
+        deviates && (position_error >= kTouchWeakPositionError || velocity_change >= kTouchWeakVelocityChange);
+    const bool strong_deflection =
+        deviates && (position_error >= kTouchStrongPositionError || velocity_change >= kTouchStrongVelocityChange);
     candidates_.clear();
-    if (deviates) {
+    if (weak_deflection || strong_deflection) {
+      const float reach = strong_deflection ? kTouchReachGap : kTouchCloseGap;
       for (const PlayerFrame& p : players.players) {
-        const std::optional<float> gap = swept_gap(*ball, p);
+        const std::optional<float> gap = swept_gap(*ball, p, reach);
         if (!gap) continue;
-        const bool weak = *gap <= kTouchCloseGap &&
-                          (position_error >= kTouchWeakPositionError || velocity_change >= kTouchWeakVelocityChange);
-        const bool strong = *gap <= kTouchReachGap && (position_error >= kTouchStrongPositionError ||
-                                                       velocity_change >= kTouchStrongVelocityChange);
+        const bool weak = *gap <= kTouchCloseGap && weak_deflection;
+        const bool strong = *gap <= kTouchReachGap && strong_deflection;
         if (weak || strong) candidates_.push_back(touch_at_car(p, *gap, ball->location, frame, time));
       }
       sort_touches_by_quality(candidates_);

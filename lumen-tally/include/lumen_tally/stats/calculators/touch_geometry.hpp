@@ -82,6 +82,12 @@ std::optional<HitboxDistance> ball_hitbox_distance_in_car_frame(const trovine::V
 std::optional<SweptHitboxDistance> swept_hitbox_distance(const trovine::RigidBody& ball, const trovine::RigidBody& car,
                                                          const CarHitbox& hitbox) noexcept;
 
+// The farthest a point of the car's hitbox lies from the car's origin,
+// whatever the rotations: the offset's length plus the half diagonal (not
+// finite when one of them is not). Bounds that use it keep a margin for its
+// rounding.
+float car_hitbox_reach(const CarHitbox& hitbox) noexcept;
+
 // max(min_distance − kBallContactRadius, 0).
 float contact_gap(float min_distance) noexcept;
 
