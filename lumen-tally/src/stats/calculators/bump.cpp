@@ -64,14 +64,6 @@ bool excluded(const PlayerId& a, const PlayerId& b, float time, const FrameEvent
          contest_pair(fifty_fifty.last_resolved, a, b);
 }
 
-// Around its body's location, a car's hitbox lies within this radius
-// whatever the rotation.
-float hitbox_reach(const CarHitbox& h) {
-  const float offset = std::sqrt(h.offset_x * h.offset_x + h.offset_z * h.offset_z);
-  const float hx = h.length * 0.5f, hy = h.width * 0.5f, hz = h.height * 0.5f;
-  return offset + std::sqrt(hx * hx + hy * hy + hz * hz);
-}
-
 // The box, aligned with the world axes, that holds a car's location over the
 // frame interval: every sweep sample's location lies between the previous
 // and the current one on each axis (up to the rounding of the interpolation,
@@ -117,6 +109,21 @@ bool surely_apart(const RigidBody& prev_a, const RigidBody& cur_a, float reach_a
   const float closest = vec::length(vec::add(d0, vec::scale(dd, t)));
   // A margin for rounding in the boxes' own arithmetic.
   return closest > reach_a + reach_b + bump_rule::kMaxContactDistance + 1.0f;
+}
+
+// True unless the car's velocity change over the interval is surely too
+// small for it to be the victim of a push along any horizontal unit
+// direction n: that impulse, (v_cur − v_prev)·n, is at most the length of
+// the change's horizontal part (n has no height component and a length of 1
+// up to rounding), so a change shorter than the minimum impulse (less a
+// margin far above that rounding) never passes it. A change that is not
+// finite is not ruled out here.
+bool may_be_shoved(const RigidBody& previous, const RigidBody& current) noexcept {
+  const Vector3f before = previous.linear_velocity.value_or(Vector3f{});
+  const Vector3f now = current.linear_velocity.value_or(Vector3f{});
+  const float dx = now.x - before.x;
+  const float dy = now.y - before.y;
+  return !(std::sqrt(dx * dx + dy * dy) < bump_rule::kMinVictimImpulse - 1.0f);
 }
 
 bool finite_box(const OrientedBox& box) noexcept {
@@ -273,13 +280,21 @@ void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
 void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& players,
                             const FrameEventsState& frame_events, const FiftyFiftyState& fifty_fifty) {
   const std::vector<PlayerFrame>& list = players.players;
-  // The entries with a body now and one in the previous frame, each with
-  // its hitbox reach and location span, worked out once for all its pairs.
+  // The entries with a body now and one in the previous frame. A pair needs
+  // a car that may be its victim; when there is one, each entry's hitbox
+  // reach and location span are worked out once for all its pairs.
   movers_.clear();
+  bool any_shoved = false;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!list[i].rigid_body || previous_of_entry_[i] == nullptr) continue;
-    movers_.push_back(BumpMover{i, hitbox_reach(list[i].car_hitbox),
-                                location_span(*previous_of_entry_[i], *list[i].rigid_body)});
+    const bool shoved = may_be_shoved(*previous_of_entry_[i], *list[i].rigid_body);
+    movers_.push_back(BumpMover{i, 0.0f, {}, shoved});
+    any_shoved = any_shoved || shoved;
+  }
+  if (!any_shoved) return;
+  for (BumpMover& mover : movers_) {
+    mover.reach = car_hitbox_reach(list[mover.entry].car_hitbox);
+    mover.span = location_span(*previous_of_entry_[mover.entry], *list[mover.entry].rigid_body);
   }
   // Each entry's sweep boxes, made for the first pair that needs them.
   if (sweep_of_entry_.size() < list.size()) sweep_of_entry_.resize(list.size());
@@ -292,12 +307,14 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
     const RigidBody& cur_a = *a.rigid_body;
     for (std::size_t mb = ma + 1; mb < movers_.size(); ++mb) {
       // Every test below only passes over a pair or not, and none of them
-      // changes anything, so they go cheapest first: the distance of the
+      // changes anything, so they go cheapest first: whether either car's
+      // velocity changed enough for it to be the victim, the distance of the
       // location spans, the closest approach of the bodies, the exclusions,
       // the push scores and thresholds, and only for a pair that passes all
       // of those the hitbox contact over the sweep, which costs more than
       // all the others together.
       const BumpMover& mover_b = movers_[mb];
+      if (!mover_a.shoved && !mover_b.shoved) continue;
       const float reach = mover_a.reach + mover_b.reach + bump_rule::kMaxContactDistance + 1.0f;
       if (apart_on_an_axis(mover_a.span, mover_b.span, reach)) continue;
       const std::size_t j = mover_b.entry;
@@ -356,20 +373,24 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
 void BumpCalculator::refresh_previous_bodies(const PlayerFrameState& players) {
   // The common frame: every stored player has a body now and every body a
   // stored entry, once each; the entries are overwritten where they are.
-  std::size_t with_body = 0;
+  stored_of_bodies_.clear();
   bool all_stored = true;
   for (std::size_t i = 0; i < players.players.size(); ++i) {
     if (!players.players[i].rigid_body) continue;
-    ++with_body;
+    stored_of_bodies_.push_back(previous_of_entry_[i]);
     if (previous_of_entry_[i] == nullptr) all_stored = false;
   }
-  if (all_stored && with_body == previous_bodies.size()) {
-    bool distinct = true;
-    for (std::size_t i = 0; i < previous_of_entry_.size() && distinct; ++i) {
-      if (!players.players[i].rigid_body) continue;
-      for (std::size_t j = i + 1; j < previous_of_entry_.size(); ++j) {
-        if (players.players[j].rigid_body && previous_of_entry_[j] == previous_of_entry_[i]) distinct = false;
+  if (all_stored && stored_of_bodies_.size() == previous_bodies.size()) {
+    // The same list of entries as a frame that found them distinct is too.
+    bool distinct = stored_of_bodies_ == distinct_bodies_;
+    if (!distinct) {
+      distinct = true;
+      for (std::size_t i = 0; i < stored_of_bodies_.size() && distinct; ++i) {
+        for (std::size_t j = i + 1; j < stored_of_bodies_.size(); ++j) {
+          if (stored_of_bodies_[j] == stored_of_bodies_[i]) distinct = false;
+        }
       }
+      if (distinct) distinct_bodies_ = stored_of_bodies_;
     }
     if (distinct) {
       for (std::size_t i = 0; i < players.players.size(); ++i) {

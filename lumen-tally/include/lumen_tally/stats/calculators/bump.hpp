@@ -95,11 +95,14 @@ struct BumpSweepBoxes {
 using BumpLocationSpan = std::array<trovine::Vector3f, 2>;
 
 // A list entry with a body now and in the previous frame: its hitbox reach
-// around its location and its location span over the interval.
+// around its location, its location span over the interval, and whether its
+// horizontal velocity changed enough over the interval for it to be a
+// victim (a pair with no such car is no bump).
 struct BumpMover {
   std::size_t entry = 0;
   float reach = 0.0f;
   BumpLocationSpan span;
+  bool shoved = false;
 };
 
 // clamp(0.35 + 0.3·closeness + 0.25·strength excess + 0.1·dominance excess).
@@ -144,6 +147,11 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   // map is only written in place (trusted without a look while the roster
   // repeats).
   calculators_detail::RosterEntryCache<trovine::RigidBody> previous_places_;
+  // The previous bodies of the frame's entries with a body, in list order,
+  // valid within one update.
+  std::vector<trovine::RigidBody*> stored_of_bodies_;
+  // The last such list found to hold no entry twice (compared as values).
+  std::vector<trovine::RigidBody*> distinct_bodies_;
   // The frame's list entries with both bodies, valid within one update.
   std::vector<BumpMover> movers_;
   // The frame's list entries' sweep boxes, made when a pair first needs them.
