@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lumen_tally/stats/calculators/flip_impulse.hpp"
@@ -162,6 +165,68 @@ TEST(MovementCalculator, DepartedPlayersAndPausesCloseInPlayerOrder) {
   }
 }
 
+TEST(MovementCalculator, HeightBandsByPositionServeOnlyTheirRoster) {
+  // The map says ground; the bands by position, made for roster 7, say high air.
+  struct Case {
+    std::uint64_t list_roster;
+    bool with_bands;
+    const char* height_band;
+  };
+  const Case cases[] = {{7, true, "high_air"}, {8, true, "ground"}, {0, true, "ground"}, {7, false, "ground"}};
+  for (const Case& c : cases) {
+    MovementScene s;
+    s.vertical.players.emplace(mech_steam(1), PlayerVertical{17.0f, HeightBand::Ground});
+    s.vertical.roster = 7;
+    if (c.with_bands) s.vertical.bands_by_position = {HeightBand::HighAir};
+    PlayerFrameState players{{mech_car(1, {0, 0, 17})}};
+    players.roster = c.list_roster;
+    s.step(1, players);
+    s.calculator.flush_open_segments();
+    ASSERT_EQ(s.calculator.events.size(), 1u);
+    EXPECT_EQ(s.calculator.events[0].height_band, c.height_band) << c.list_roster << " " << c.with_bands;
+  }
+}
+
+TEST(DodgeEdgeCache, RisingPositionsAreEachEntrysEdgesInListOrder) {
+  struct Frame {
+    std::uint64_t roster;
+    std::vector<std::pair<std::uint64_t, bool>> list;  // player, dodging
+    bool forget_before;
+  };
+  const Frame frames[] = {
+      {1, {{1, true}, {2, false}, {1, true}}, false},   // first sightings, a player listed twice
+      {1, {{1, false}, {2, true}, {1, false}}, false},  // the same roster: the kept entries
+      {1, {{1, true}, {2, true}, {1, true}}, false},    // the second place sees the first one's write
+      {2, {{2, false}, {3, true}}, false},              // another roster
+      {2, {{2, true}, {3, true}}, true},                // the map emptied: first sightings again
+      {0, {{3, false}, {2, true}}, false},              // no roster: every entry looked at
+      {0, {{3, true}, {2, true}}, false},
+  };
+  DodgeEdgeCache cache;
+  PlayerMap<bool> previous;
+  PlayerMap<bool> reference;
+  for (std::size_t f = 0; f < std::size(frames); ++f) {
+    const Frame& frame = frames[f];
+    if (frame.forget_before) {
+      previous.clear();
+      reference.clear();
+      cache.forget();
+    }
+    PlayerFrameState players;
+    players.roster = frame.roster;
+    std::vector<std::size_t> want;
+    for (const auto& [id, dodging] : frame.list) {
+      PlayerFrame p = mech_car(id, {0, 0, 17});
+      p.dodge_active = dodging;
+      if (dodge_rising_edge(reference, p.player_id, dodging)) want.push_back(players.players.size());
+      players.players.push_back(p);
+    }
+    const std::span<const std::size_t> rose = cache.rising_positions(previous, players);
+    EXPECT_EQ(std::vector<std::size_t>(rose.begin(), rose.end()), want) << "frame " << f;
+    EXPECT_EQ(previous, reference) << "frame " << f;
+  }
+}
+
 TEST(WavedashCalculator, DodgeHeightsAndTheBestLanding) {
   struct Case {
     float dodge_z;
@@ -236,6 +301,27 @@ TEST(HalfFlipCalculator, TurnAroundAcceptedAndNoTurnRejected) {
     }
     EXPECT_TRUE(calculator.active_candidates.empty());
   }
+}
+
+TEST(HalfFlipCalculator, ACopyWithAnOpenCandidateGoesOnLikeTheOriginal) {
+  HalfFlipCalculator calculator;
+  PlayerFrameState players{{mech_car(2, {0, 0, 17}), mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+  players.roster = 1;
+  calculator.update_frame(mech_frame(0), players, true);
+  players.players[1].dodge_active = true;
+  calculator.update_frame(mech_frame(1), players, true);
+  ASSERT_EQ(calculator.active_candidates.size(), 1u);
+  HalfFlipCalculator copy = calculator;
+  for (HalfFlipCalculator* c : {&calculator, &copy}) {
+    for (std::uint64_t n = 2; n <= 21; ++n) {
+      const Quaternion rotation = n < 8 ? mech_pitch(-1.2f) : mech_yaw(3.1415926f);
+      players.players[1].rigid_body = mech_car(1, {0, 0, 60}, Vector3f{-200, 0, 0}, rotation).rigid_body;
+      c->update_frame(mech_frame(n), players, true);
+    }
+  }
+  ASSERT_EQ(calculator.events.size(), 1u);
+  EXPECT_EQ(copy.events, calculator.events);
+  EXPECT_TRUE(copy.active_candidates.empty());
 }
 
 SpeedFlipCandidate mech_good_speed_flip() {

@@ -457,6 +457,21 @@ TEST(LivePlayPhaseCodes, CodesNamesAndTheTouchPhases) {
 
 TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   use({&make_provider_node<PlayerVerticalState>});
+  // At every frame the bands by list position answer what the map holds for
+  // the player listed there, for the list's roster.
+  const auto expect_bands_by_position = [&] {
+    const PlayerFrameState& list = state<PlayerFrameState>();
+    const PlayerVerticalState& vertical = state<PlayerVerticalState>();
+    EXPECT_NE(list.roster, 0u);
+    EXPECT_EQ(vertical.roster, list.roster);
+    ASSERT_EQ(vertical.bands_by_position.size(), list.players.size());
+    for (std::size_t i = 0; i < list.players.size(); ++i) {
+      const auto entry = vertical.players.find(list.players[i].player_id);
+      const std::optional<HeightBand> want =
+          entry != vertical.players.end() ? std::optional<HeightBand>(entry->second.height_band) : std::nullopt;
+      EXPECT_EQ(vertical.bands_by_position[i], want) << "position " << i;
+    }
+  };
   struct Row {
     float z;
     HeightBand band;
@@ -470,6 +485,7 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   for (std::size_t i = 0; i < std::size(rows); ++i) in.players.push_back(player(steam(i), true, body_at(0, 0, rows[i].z)));
   in.players.push_back(player(steam(100), false, std::nullopt));  // no body: no entry
   feed(in);
+  expect_bands_by_position();
   const PlayerVerticalState& vertical = state<PlayerVerticalState>();
   EXPECT_EQ(vertical.players.size(), std::size(rows));
   EXPECT_FALSE(vertical.players.contains(steam(100)));
@@ -484,10 +500,18 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   }
 
   // The next frame: a player loses its body, another is listed twice (the
-  // later record wins), one is new.
+  // later record wins, and both places answer it), one is new.
   FrameInput next;
   next.players = {player(steam(0), true, std::nullopt), player(steam(1), true, body_at(0, 0, 800)),
                   player(steam(1), true, body_at(0, 0, 100)), player(epic("new"), false, body_at(0, 0, 10))};
+  feed(next);
+  expect_bands_by_position();
+  // Listed twice, once without a body: that place answers the other's band.
+  FrameInput twice;
+  twice.players = {player(steam(1), true, std::nullopt), player(steam(1), true, body_at(0, 0, 800))};
+  feed(twice);
+  expect_bands_by_position();
+  EXPECT_EQ(state<PlayerVerticalState>().bands_by_position[0], HeightBand::HighAir);
   feed(next);
   const PlayerVerticalState& after = state<PlayerVerticalState>();
   EXPECT_EQ(after.players.size(), 2u);
@@ -500,6 +524,7 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
     FrameInput steady;
     steady.players = {player(steam(1), true, body_at(0, 0, z)), player(epic("new"), false, body_at(0, 0, z + 1))};
     feed(steady);
+    expect_bands_by_position();
     const PlayerVerticalState& now = state<PlayerVerticalState>();
     EXPECT_EQ(now.players.size(), 2u);
     EXPECT_EQ(now.players.at(steam(1)), (PlayerVertical{z, height_band_of(z)}));
@@ -507,6 +532,7 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   }
 
   feed(FrameInput{});
+  expect_bands_by_position();
   EXPECT_TRUE(state<PlayerVerticalState>().players.empty());
 }
 
