@@ -146,12 +146,6 @@ std::optional<GoalContextPosition> context_position(const std::optional<trovine:
   return GoalContextPosition{position->x, position->y, position->z};
 }
 
-std::optional<float> player_boost(const PlayerFrame& player) {
-  if (player.boost_amount && std::isfinite(*player.boost_amount)) return player.boost_amount;
-  if (player.last_boost_amount && std::isfinite(*player.last_boost_amount)) return player.last_boost_amount;
-  return std::nullopt;
-}
-
 float vector_length(const trovine::Vector3f& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 std::optional<float> seconds_since(std::optional<float> reference, float time) {

@@ -143,7 +143,7 @@ struct BallSampleOrder {
 // position.
 struct EntryCaches {
   calculators_detail::RosterEntryCache<ScoreboardCounters> counters;
-  calculators_detail::RosterEntryCache<std::deque<BoostSample>> boost_samples;
+  calculators_detail::RosterEntryCache<BoostSampleQueue> boost_samples;
 };
 
 class MatchStatsUpdate {
@@ -241,15 +241,13 @@ class MatchStatsUpdate {
         const PlayerFrame& p = f_.players[i];
         const std::optional<float> boost = player_boost(p);
         if (!boost) continue;
-        std::deque<BoostSample>* found = entries_.boost_samples.find(c_.boost_samples, i, p.player_id, f_.roster);
-        if (found == nullptr) {
-          c_.boost_samples[p.player_id];
-          found = entries_.boost_samples.find(c_.boost_samples, i, p.player_id, f_.roster);
-        }
-        std::deque<BoostSample>& queue = *found;
+        BoostSampleQueue& queue =
+            *entries_.boost_samples.try_emplace(c_.boost_samples, i, p.player_id, BoostSampleQueue{}, f_.roster).first;
         queue.push_back(BoostSample{f_.time, *boost});
         const float oldest = f_.time - kBoostLeadupWindowSeconds;
-        while (!queue.empty() && !(queue.front().time >= oldest)) queue.pop_front();
+        std::size_t stale = 0;
+        while (stale < queue.size() && !(queue[stale].time >= oldest)) ++stale;
+        queue.drop_front(stale);
       }
     } else if (f_.goal_events.empty()) {
       c_.last_touches.clear();

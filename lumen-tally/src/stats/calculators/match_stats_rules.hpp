@@ -3,6 +3,7 @@
 // the frame as the calculator reads it, and the rules that build the goal
 // records (goal_context_rules.cpp).
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -43,8 +44,13 @@ const PlayerFrame* find_player(std::span<const PlayerFrame> players, const trovi
 // The car location of a record with a body.
 std::optional<trovine::Vector3f> car_position(const PlayerFrame& player);
 std::optional<GoalContextPosition> context_position(const std::optional<trovine::Vector3f>& position);
-// The replicated boost amount, else the last known one; absent when neither is finite.
-std::optional<float> player_boost(const PlayerFrame& player);
+// The replicated boost amount, else the last known one; absent when neither
+// is finite. Inline: the frame update asks it for every player.
+inline std::optional<float> player_boost(const PlayerFrame& player) {
+  if (player.boost_amount && std::isfinite(*player.boost_amount)) return player.boost_amount;
+  if (player.last_boost_amount && std::isfinite(*player.last_boost_amount)) return player.last_boost_amount;
+  return std::nullopt;
+}
 float vector_length(const trovine::Vector3f& v);
 
 // max(time - reference, 0), absent without a reference.

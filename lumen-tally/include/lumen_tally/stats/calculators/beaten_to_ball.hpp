@@ -21,6 +21,7 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
+#include "lumen_tally/stats/calculators/sample_queue.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -67,35 +68,9 @@ struct MotionSample {
 // is kept only when there is one).
 float hitbox_distance(const MotionSample& sample) noexcept;
 
-// A player's samples, oldest first. Stale samples leave the front by a
-// start index, and the storage is compacted once they are many, so that a
-// frame does not move the whole history.
-class MotionHistory {
- public:
-  std::span<const MotionSample> samples() const noexcept { return std::span(samples_).subspan(first_); }
-  std::size_t size() const noexcept { return samples_.size() - first_; }
-  bool empty() const noexcept { return size() == 0; }
-  const MotionSample& operator[](std::size_t i) const noexcept { return samples_[first_ + i]; }
-  void push_back(const MotionSample& sample) { samples_.push_back(sample); }
-  // Drops the n oldest samples (n at most size()).
-  void drop_front(std::size_t n) {
-    first_ += n;
-    if (first_ >= kCompactAt && 2 * first_ >= samples_.size()) {
-      samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(first_));
-      first_ = 0;
-    }
-  }
-  // Empties the history, keeping the storage.
-  void clear() noexcept {
-    samples_.clear();
-    first_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kCompactAt = 64;
-  std::vector<MotionSample> samples_;
-  std::size_t first_ = 0;
-};
+// A player's samples, oldest first (stale samples leave the front by a
+// start index, so that a frame does not move the whole history).
+using MotionHistory = calculators_detail::SampleQueue<MotionSample>;
 
 // Fields in the order of its JSON form.
 struct BeatenToBallEvent {

@@ -30,6 +30,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/goal_tag.hpp"
+#include "lumen_tally/stats/calculators/sample_queue.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -190,6 +191,9 @@ struct BoostSample {
   friend bool operator==(const BoostSample&, const BoostSample&) = default;
 };
 
+// One player's boost samples, oldest first.
+using BoostSampleQueue = calculators_detail::SampleQueue<BoostSample>;
+
 // The five scoreboard counters as seen in a player's latest frame.
 struct ScoreboardCounters {
   std::int32_t score = 0;
@@ -247,7 +251,7 @@ struct MatchStatsCalculator {
   std::optional<trovine::Vector3f> last_moving_ball_velocity;
   PlayerMap<ScoreboardCounters> previous_counters;
   PlayerMap<ScorerLastTouch> last_touches;
-  PlayerMap<std::deque<BoostSample>> boost_samples;
+  PlayerMap<BoostSampleQueue> boost_samples;
   std::optional<TeamScores> previous_team_scores;
   // Counter credits that no goal event has matched yet (kept for
   // kGoalCreditMatchFrames frames).
