@@ -86,19 +86,12 @@ void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame
     if (!(vec::length_squared(u) > rule::kEpsilon)) continue;
     const Vector3f velocity = velocity_or_zero(car);
     const float speed = vec::length(velocity);
-    MotionSample sample;
-    sample.time = t;
-    sample.position = car.location;
-    sample.approach_speed = vec::dot(velocity, u);
-    sample.closing_speed = vec::dot(vec::sub(velocity, ball_velocity), u);
-    sample.velocity_alignment = speed > rule::kEpsilon ? vec::dot(vec::scale(velocity, 1.0f / speed), u) : 0.0f;
-    sample.dodge_toward_ball = player.dodge_active && sample.closing_speed > 0.0f;
-    sample.ball_location = ball.location;
-    sample.rotation = car.rotation;
-    sample.hitbox = player.car_hitbox;
+    const float closing_speed = vec::dot(vec::sub(velocity, ball_velocity), u);
     MotionHistory& history =
         *history_entries_.try_emplace(motion_history, position, player.player_id, {}, frame.roster).first;
-    history.push_back(sample);
+    history.emplace_back(t, car.location, vec::dot(velocity, u), closing_speed,
+                         speed > rule::kEpsilon ? vec::dot(vec::scale(velocity, 1.0f / speed), u) : 0.0f,
+                         player.dodge_active && closing_speed > 0.0f, ball.location, car.rotation, player.car_hitbox);
     std::size_t stale = 0;
     while (stale < history.size() && t - history[stale].time > rule::kHistorySeconds) ++stale;
     if (stale > 0) history.drop_front(stale);

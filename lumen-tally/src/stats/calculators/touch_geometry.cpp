@@ -93,21 +93,7 @@ std::optional<HitboxDistance> ball_hitbox_distance_in_car_frame(const Vector3f& 
 
 namespace {
 
-// Coordinates this large lie far outside any arena. With every coordinate of
-// a ball-to-car separation and of a hitbox within it, ball_hitbox_distance
-// surely has a value: a normalised rotation (or the identity) has components
-// of magnitude at most sqrt(1.5) (the worst rounding of a subnormal squared
-// length), so a rotation multiplies the largest coordinate by less than 100;
-// from 1e7 the steps stay below 1e12 and their squares below 1e25, far from
-// overflow, and no step divides or takes the root of a negative number.
-constexpr float kBoundedCoordinate = 1e7f;
-
-bool bounded(float v) noexcept { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
-bool bounded(const Vector3f& v) noexcept { return bounded(v.x) && bounded(v.y) && bounded(v.z); }
-bool bounded(const CarHitbox& h) noexcept {
-  return bounded(h.length) && bounded(h.width) && bounded(h.height) && bounded(h.pitch_offset) &&
-         bounded(h.offset_x) && bounded(h.offset_z);
-}
+using touch_geometry_detail::bounded;
 
 // The swept window of a ball and a car: the ball less the car's location at
 // the current time and at each offset, and the ball's distance to the box
@@ -233,11 +219,6 @@ std::optional<float> swept_contact_gap_within(const RigidBody& ball, const Rigid
 float car_hitbox_reach(const CarHitbox& hitbox) noexcept {
   return std::sqrt(hitbox.offset_x * hitbox.offset_x + hitbox.offset_z * hitbox.offset_z) +
          0.5f * vec::length(Vector3f{std::fabs(hitbox.length), std::fabs(hitbox.width), std::fabs(hitbox.height)});
-}
-
-bool ball_hitbox_distance_surely_finite(const Vector3f& ball_centre, const RigidBody& car,
-                                        const CarHitbox& hitbox) noexcept {
-  return bounded(hitbox) && bounded(vec::sub(ball_centre, car.location));
 }
 
 float contact_gap(float min_distance) noexcept { return std::max(min_distance - kBallContactRadius, 0.0f); }

@@ -5,6 +5,7 @@
 // touch records (candidate quality, chronological, latest). Nothing here
 // allocates, except the list that sort_touch_refs returns.
 
+#include <cmath>
 #include <compare>
 #include <optional>
 #include <span>
@@ -107,11 +108,36 @@ bool swept_gap_surely_above(const trovine::RigidBody& ball, const trovine::Rigid
 std::optional<float> swept_contact_gap_within(const trovine::RigidBody& ball, const trovine::RigidBody& car,
                                               const CarHitbox& hitbox, float reach) noexcept;
 
+namespace touch_geometry_detail {
+
+// Coordinates this large lie far outside any arena. With every coordinate of
+// a ball-to-car separation and of a hitbox within it, ball_hitbox_distance
+// surely has a value: a normalised rotation (or the identity) has components
+// of magnitude at most sqrt(1.5) (the worst rounding of a subnormal squared
+// length), so a rotation multiplies the largest coordinate by less than 100;
+// from 1e7 the steps stay below 1e12 and their squares below 1e25, far from
+// overflow, and no step divides or takes the root of a negative number.
+inline constexpr float kBoundedCoordinate = 1e7f;
+
+inline bool bounded(float v) noexcept { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
+inline bool bounded(const trovine::Vector3f& v) noexcept { return bounded(v.x) && bounded(v.y) && bounded(v.z); }
+inline bool bounded(const CarHitbox& h) noexcept {
+  return bounded(h.length) && bounded(h.width) && bounded(h.height) && bounded(h.pitch_offset) &&
+         bounded(h.offset_x) && bounded(h.offset_z);
+}
+
+}  // namespace touch_geometry_detail
+
 // True when ball_hitbox_distance surely has a value for these inputs (the
 // separation and the hitbox are finite and within a bound far beyond any
-// arena, whatever the rotation); false says nothing.
-bool ball_hitbox_distance_surely_finite(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
-                                        const CarHitbox& hitbox) noexcept;
+// arena, whatever the rotation); false says nothing. Inline: it is asked
+// for every car of every frame.
+inline bool ball_hitbox_distance_surely_finite(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
+                                               const CarHitbox& hitbox) noexcept {
+  using touch_geometry_detail::bounded;
+  return bounded(hitbox) && bounded(trovine::Vector3f{ball_centre.x - car.location.x, ball_centre.y - car.location.y,
+                                                      ball_centre.z - car.location.z});
+}
 
 std::optional<ContactGeometry> contact_geometry(const trovine::Vector3f& ball_centre, const trovine::RigidBody& car,
                                                 const CarHitbox& hitbox) noexcept;
