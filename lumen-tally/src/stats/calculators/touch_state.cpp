@@ -107,7 +107,9 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   void update(const FrameInfo& info, const std::optional<RigidBody>& ball, const PlayerFrameState& players,
               const FrameEventsState& events, const LivePlayState& live) {
     collected_.clear();
+    bool last_touch_changed = false;
     if (!is_kickoff_touch_or_live(live.phase)) {
+      last_touch_changed = last_touch_.has_value();
       last_touch_.reset();
       pending_.clear();
       debounce_.clear();
@@ -115,11 +117,13 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       team_debounce_[1].reset();
       marks_.clear();
     } else {
-      detect(info, ball, players, events);
+      last_touch_changed = detect(info, ball, players, events);
     }
     previous_ball_ = ball;
     previous_time_ = info.time;
     std::swap(state_.touches, collected_);
+    // The published last touch is copied only when it changed.
+    if (!last_touch_changed) return;
     state_.last_touch = last_touch_;
     if (last_touch_ && last_touch_->player) {
       state_.last_touch_player = last_touch_->player;
@@ -130,7 +134,8 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     if (last_touch_) state_.last_touch_team_is_team_0 = last_touch_->is_team_0;
   }
 
-  void detect(const FrameInfo& info, const std::optional<RigidBody>& ball, const PlayerFrameState& players,
+  // Whether the frame set a new last touch.
+  bool detect(const FrameInfo& info, const std::optional<RigidBody>& ball, const PlayerFrameState& players,
               const FrameEventsState& events) {
     const std::uint64_t frame = info.frame_number;
     const float time = info.time;
@@ -249,7 +254,10 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
 
     std::erase_if(marks_, [frame](const TouchMark& m) { return m.frame < frame && frame - m.frame > kTouchMarkFrames; });
     for (const TouchRecord& t : collected_) marks_.push_back(TouchMark{t.frame, t.time, t.is_team_0});
-    if (const TouchRecord* latest = latest_touch(collected_)) last_touch_ = *latest;
+    const TouchRecord* latest = latest_touch(collected_);
+    if (latest == nullptr) return false;
+    last_touch_ = *latest;
+    return true;
   }
 
   void expire_pending(std::uint64_t frame) {
