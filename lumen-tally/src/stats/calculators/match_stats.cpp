@@ -138,11 +138,42 @@ struct BallSampleOrder {
   std::size_t size = 0;
 };
 
-// The previous counters' entries (the node never erases any) and the boost
-// sample queues (forgotten whenever the queues are cleared), by list
-// position.
+// The previous counters' entries by list position, bound for one roster:
+// every listed player has one (a player met first, zeros), and the node
+// never erases any, so a repeated roster takes them all without a look. A
+// copy starts unbound: its entries would lead into the source's map.
+class CounterEntries {
+ public:
+  CounterEntries() = default;
+  CounterEntries(const CounterEntries&) {}
+  CounterEntries& operator=(const CounterEntries&) {
+    roster_ = 0;
+    by_position_.clear();
+    return *this;
+  }
+
+  std::span<ScoreboardCounters* const> bind(PlayerMap<ScoreboardCounters>& map, std::span<const PlayerFrame> players,
+                                            std::uint64_t roster) {
+    if (roster == 0 || roster != roster_ || by_position_.size() != players.size()) {
+      by_position_.clear();
+      for (std::size_t i = 0; i < players.size(); ++i) {
+        by_position_.push_back(entries_.try_emplace(map, i, players[i].player_id, ScoreboardCounters{}, roster).first);
+      }
+      roster_ = roster;
+    }
+    return by_position_;
+  }
+
+ private:
+  calculators_detail::RosterEntryCache<ScoreboardCounters> entries_;
+  std::uint64_t roster_ = 0;
+  std::vector<ScoreboardCounters*> by_position_;
+};
+
+// The previous counters' entries and the boost sample queues (forgotten
+// whenever the queues are cleared), by list position.
 struct EntryCaches {
-  calculators_detail::RosterEntryCache<ScoreboardCounters> counters;
+  CounterEntries counters;
   calculators_detail::RosterEntryCache<BoostSampleQueue> boost_samples;
 };
 
@@ -164,14 +195,12 @@ class MatchStatsUpdate {
     for (std::size_t i = 0; i < f_.goal_events.size(); ++i) queue_goal(f_.goal_events[i], c_.goals.size() - f_.goal_events.size() + i);
     stat_events_to_timeline();
     prune_unmatched_credits();
+    const std::span<ScoreboardCounters* const> previous =
+        entries_.counters.bind(c_.previous_counters, f_.players, f_.roster);
     for (std::size_t i = 0; i < f_.players.size(); ++i) {
-      const PlayerFrame& p = f_.players[i];
-      // A player met for the first time counts from zeros.
-      ScoreboardCounters& previous =
-          *entries_.counters.try_emplace(c_.previous_counters, i, p.player_id, ScoreboardCounters{}, f_.roster).first;
-      const ScoreboardCounters now = counters_of(p);
+      const ScoreboardCounters now = counters_of(f_.players[i]);
       // Unchanged counters make no delta, so no entry and no goal credit.
-      if (previous != now) counters_changed(p, previous, now);
+      if (*previous[i] != now) counters_changed(f_.players[i], *previous[i], now);
     }
     last_defenders();
     sort_new_timeline_entries(timeline_before);
