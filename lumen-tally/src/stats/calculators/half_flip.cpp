@@ -192,8 +192,8 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
   }
   finalize(t, false);
   if (active_candidates.empty()) return;
-  // A candidate whose player is not listed, or one too old to decide (only a
-  // NaN time is left here), is dropped.
+  // A candidate whose player is not listed in this frame, or one older than
+  // the candidate age, is dropped.
   const auto dropped = [&](const auto& entry) {
     return std::find(listed_.begin(), listed_.end(), &entry.second) == listed_.end() ||
            t - entry.second.start_time > kHalfFlipMaxCandidateAge;
