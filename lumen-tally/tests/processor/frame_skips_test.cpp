@@ -30,8 +30,8 @@ void forget_step_memories(FrameProcessor& p) {
 bool same_boost_estimates(const FrameProcessor& a, const FrameProcessor& b) {
   if (a.actor_state.actor_states.size() != b.actor_state.actor_states.size()) return false;
   for (const auto& [actor, state] : a.actor_state.actor_states) {
-    auto other = b.actor_state.actor_states.find(actor);
-    if (other == b.actor_state.actor_states.end() || other->second.boost_estimate != state.boost_estimate) return false;
+    const ActorState* other = b.actor_state.actor_states.find(actor);
+    if (other == nullptr || other->boost_estimate != state.boost_estimate) return false;
   }
   return true;
 }

@@ -3,10 +3,14 @@
 // attributes and the values that the updaters derive from them.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lumen_tally/error.hpp"
@@ -61,6 +65,108 @@ enum class WatchedAttribute : std::uint8_t {
 };
 inline constexpr std::size_t kWatchedAttributeCount = 6;
 
+// The states of the live actors by actor id. The ids a replay's channels
+// name (0 up to kDirectIds - 1) are found by their index in a table; any
+// other id (negative, or beyond, which only a damaged file sends) through a
+// hash map, so no id makes the table larger than kDirectIds entries. Each
+// state is allocated once and stays where it is until its actor is erased.
+// Iteration visits every live actor once, in no particular order.
+class ActorStateTable {
+ public:
+  using value_type = std::pair<const ActorId, ActorState>;
+  static constexpr std::uint32_t kDirectIds = 1u << 16;
+
+ private:
+  struct Entry {
+    value_type item;
+    // The entry's place in entries_.
+    std::size_t position = 0;
+  };
+  using Entries = std::vector<std::unique_ptr<Entry>>;
+
+ public:
+  template <class Item, class Place>
+  class basic_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ActorStateTable::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Item*;
+    using reference = Item&;
+
+    basic_iterator() = default;
+    explicit basic_iterator(Place place) : place_(place) {}
+    reference operator*() const { return (*place_)->item; }
+    pointer operator->() const { return &(*place_)->item; }
+    basic_iterator& operator++() {
+      ++place_;
+      return *this;
+    }
+    basic_iterator operator++(int) {
+      basic_iterator before = *this;
+      ++place_;
+      return before;
+    }
+    friend bool operator==(const basic_iterator&, const basic_iterator&) = default;
+
+   private:
+    Place place_{};
+  };
+  using iterator = basic_iterator<value_type, Entries::const_iterator>;
+  using const_iterator = basic_iterator<const value_type, Entries::const_iterator>;
+
+  ActorStateTable() = default;
+  // Copies hold their own states.
+  ActorStateTable(const ActorStateTable& other);
+  ActorStateTable& operator=(const ActorStateTable& other);
+  ActorStateTable(ActorStateTable&&) noexcept = default;
+  ActorStateTable& operator=(ActorStateTable&&) noexcept = default;
+  ~ActorStateTable() = default;
+
+  // The live actor's state, or null.
+  ActorState* find(ActorId id) noexcept {
+    Entry* entry = entry_of(id);
+    return entry == nullptr ? nullptr : &entry->item.second;
+  }
+  const ActorState* find(ActorId id) const noexcept {
+    const Entry* entry = entry_of(id);
+    return entry == nullptr ? nullptr : &entry->item.second;
+  }
+  bool contains(ActorId id) const noexcept { return entry_of(id) != nullptr; }
+  // The live actor's state; std::out_of_range for an id not live.
+  ActorState& at(ActorId id);
+  const ActorState& at(ActorId id) const;
+
+  // Adds the state of an id that is not live and returns where it is kept.
+  ActorState& insert(ActorId id, ActorState state);
+  // Drops the id's state; 0 when the id was not live.
+  std::size_t erase(ActorId id) noexcept;
+  void clear() noexcept;
+
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  iterator begin() noexcept { return iterator(entries_.cbegin()); }
+  iterator end() noexcept { return iterator(entries_.cend()); }
+  const_iterator begin() const noexcept { return const_iterator(entries_.cbegin()); }
+  const_iterator end() const noexcept { return const_iterator(entries_.cend()); }
+
+ private:
+  Entry* entry_of(ActorId id) const noexcept {
+    const auto at = static_cast<std::uint32_t>(id.value);
+    if (at < direct_.size()) return direct_[at];
+    if (at < kDirectIds || others_.empty()) return nullptr;
+    auto found = others_.find(id);
+    return found == others_.end() ? nullptr : found->second;
+  }
+
+  // Per direct id, its entry or null; as long as the largest direct id
+  // inserted so far requires.
+  std::vector<Entry*> direct_;
+  ActorMap<Entry*> others_;
+  // The entries, owned, in no particular order.
+  Entries entries_;
+};
+
 // Invariant: an actor id is in `actor_states` exactly when it is in the list
 // of its state's object id in `actor_ids_by_object`; it is in the holders of
 // a watched attribute exactly when its state holds that attribute.
@@ -70,7 +176,7 @@ struct ActorStateModel {
   // The live actors holding each watched attribute, ascending.
   std::array<std::vector<ActorId>, kWatchedAttributeCount> holders{};
 
-  ActorMap<ActorState> actor_states;
+  ActorStateTable actor_states;
   // The live actors of each object, in creation order (oldest first).
   ObjectMap<std::vector<ActorId>> actor_ids_by_object;
   // The states removed by the current frame's deletions.

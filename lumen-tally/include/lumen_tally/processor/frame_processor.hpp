@@ -393,8 +393,8 @@ void FrameProcessor::visit_car_states(Visit&& visit) const {
     auto listed = actor_state.actor_ids_by_object.find(car_object);
     if (listed == actor_state.actor_ids_by_object.end()) continue;
     for (ActorId car : listed->second) {
-      auto state = actor_state.actor_states.find(car);
-      if (state != actor_state.actor_states.end() && visit(car, state->second)) return;
+      const ActorState* state = actor_state.actor_states.find(car);
+      if (state != nullptr && visit(car, *state)) return;
     }
   }
 }

@@ -12,8 +12,7 @@ namespace {
 // The live state of a linked actor, or null.
 const ActorState* state_of(const FrameProcessor& p, const Read<ActorId>& actor) {
   if (!actor) return nullptr;
-  auto state = p.actor_state.actor_states.find(*actor.value);
-  return state == p.actor_state.actor_states.end() ? nullptr : &state->second;
+  return p.actor_state.actor_states.find(*actor.value);
 }
 
 std::optional<bool> read_flag(const ActorState* state, const std::optional<ObjectId>& attribute) {

@@ -44,9 +44,9 @@ bool in_team_list(const FrameProcessor& p, const PlayerId& player) {
 
 // The actor's object, when it is live.
 std::optional<ObjectId> object_of(const FrameProcessor& p, ActorId actor) {
-  auto found = p.actor_state.actor_states.find(actor);
-  if (found == p.actor_state.actor_states.end()) return std::nullopt;
-  return found->second.object_id;
+  const ActorState* found = p.actor_state.actor_states.find(actor);
+  if (found == nullptr) return std::nullopt;
+  return found->object_id;
 }
 
 bool is_player_info(const FrameProcessor& p, std::optional<ObjectId> object) {
