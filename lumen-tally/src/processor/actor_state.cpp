@@ -19,6 +19,36 @@ void drop_holder(std::vector<ActorId>& holders, ActorId id) {
 
 }  // namespace
 
+StoredAttribute& AttributeTable::at(ObjectId id) {
+  const std::size_t position = position_of(id);
+  if (position == records_.size()) throw std::out_of_range("AttributeTable::at: the actor holds no such attribute");
+  return records_[position].second;
+}
+
+const StoredAttribute& AttributeTable::at(ObjectId id) const {
+  const std::size_t position = position_of(id);
+  if (position == records_.size()) throw std::out_of_range("AttributeTable::at: the actor holds no such attribute");
+  return records_[position].second;
+}
+
+void AttributeTable::index_last_record() {
+  constexpr std::size_t kFirstSlots = 16;
+  if (records_.size() * 2 > index_.size()) {
+    // Doubled (or made), and filled again from every record.
+    index_.assign(std::max(kFirstSlots, index_.size() * 2), 0);
+    for (std::size_t position = 0; position < records_.size(); ++position) enter(position);
+    return;
+  }
+  enter(records_.size() - 1);
+}
+
+void AttributeTable::enter(std::size_t position) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t slot = hash_(records_[position].first) & mask;
+  while (index_[slot] != 0) slot = (slot + 1) & mask;
+  index_[slot] = position + 1;
+}
+
 ActorStateTable::ActorStateTable(const ActorStateTable& other) {
   entries_.reserve(other.entries_.size());
   for (const std::unique_ptr<Entry>& entry : other.entries_) insert(entry->item.first, entry->item.second);
@@ -118,7 +148,7 @@ Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::u
       if (actor == nullptr) return fail(error_kind::UpdatedActorIdDoesNotExist{update});
       actor_id = update.actor_id;
     }
-    ObjectMap<StoredAttribute>& attributes = actor->attributes;
+    AttributeTable& attributes = actor->attributes;
     if (auto stored = attributes.find(update.object_id); stored != attributes.end()) {
       // Assigned in place: a value of the same alternative keeps its storage
       // (a text its capacity, a boxed record its box), so the steady stream

@@ -39,12 +39,12 @@ Result<const ActorState*> FrameProcessor::get_live_or_deleted_actor_state(ActorI
   return fail(ek::NoStateForActorId{id});
 }
 
-Result<const StoredAttribute*> FrameProcessor::get_attribute_by_name(const ObjectMap<StoredAttribute>& attributes,
+Result<const StoredAttribute*> FrameProcessor::get_attribute_by_name(const AttributeTable& attributes,
                                                                      std::string_view name) const {
   return get_attribute_by_id(attributes, find_object_id(name), name);
 }
 
-Result<const StoredAttribute*> FrameProcessor::get_attribute_by_id(const ObjectMap<StoredAttribute>& attributes,
+Result<const StoredAttribute*> FrameProcessor::get_attribute_by_id(const AttributeTable& attributes,
                                                                    std::optional<ObjectId> id,
                                                                    std::string_view name) const {
   if (!id) return fail(ek::ObjectIdNotFound{name});

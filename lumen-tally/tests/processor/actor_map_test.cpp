@@ -216,6 +216,46 @@ TEST(ActorStateTable, KeepsEachIdApartAndStatesInPlace) {
   EXPECT_EQ(table.find(ActorId{kActorIds[1]}), nullptr);
 }
 
+// Records stay findable by id while the index doubles under them (ids
+// spread widely and packed closely, negative ones included); an id added
+// twice keeps its first record, and a copy or a cleared table stands apart.
+TEST(AttributeTable, FindsEveryRecordAsItGrows) {
+  std::vector<int> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(i);
+  for (int i = 0; i < 40; ++i) ids.push_back(1000 + 64 * i);
+  ids.push_back(-1);
+  ids.push_back(std::numeric_limits<std::int32_t>::min());
+  ids.push_back(std::numeric_limits<std::int32_t>::max());
+  AttributeTable table;
+  EXPECT_EQ(table.find(ObjectId{0}), table.end());
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    const auto [added, fresh] = table.emplace(ObjectId{ids[n]}, StoredAttribute{attr::Int{ids[n]}, n});
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(added->first, ObjectId{ids[n]});
+    ASSERT_EQ(table.size(), n + 1);
+    for (std::size_t k = 0; k <= n; ++k) {
+      const auto found = table.find(ObjectId{ids[k]});
+      ASSERT_NE(found, table.end()) << "id " << ids[k] << " after " << n + 1 << " records";
+      EXPECT_EQ(found->second.frame_index, k);
+    }
+    for (int absent : {41, 1000 + 64 * 40, 1001, -2}) EXPECT_FALSE(table.contains(ObjectId{absent})) << absent;
+  }
+  const auto [kept, fresh] = table.emplace(ObjectId{ids[3]}, StoredAttribute{attr::Int{-7}, 99});
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(kept->second.frame_index, 3u);
+  EXPECT_EQ(table.size(), ids.size());
+  EXPECT_THROW((void)table.at(ObjectId{41}), std::out_of_range);
+
+  const AttributeTable copy = table;
+  table.clear();
+  EXPECT_TRUE(table.empty());
+  EXPECT_FALSE(table.contains(ObjectId{ids[0]}));
+  table.emplace(ObjectId{ids[5]}, StoredAttribute{attr::Int{1}, 7});
+  EXPECT_EQ(table.at(ObjectId{ids[5]}).frame_index, 7u);
+  EXPECT_EQ(copy.size(), ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(copy.at(ObjectId{ids[k]}).frame_index, k);
+}
+
 // Random valid frames (re-spawns with both the same and other objects,
 // deletions and updates); after each, the actor lists are exactly the live
 // actors under their objects, in spawn order.

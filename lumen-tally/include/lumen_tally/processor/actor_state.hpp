@@ -30,6 +30,82 @@ struct StoredAttribute {
   std::uint64_t frame_index = 0;
 };
 
+// The stored attributes of one actor by the attribute's object id: the
+// records in the order they were added, and an open-addressed index of their
+// places, a power of two in size and at most half full (its hash has a seed
+// of its own, as the maps' do). Records are only ever added while the actor
+// lives, and adding one may move them all: a holder of a record's address
+// looks it up again when the count has changed.
+class AttributeTable {
+ public:
+  using value_type = std::pair<ObjectId, StoredAttribute>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  iterator find(ObjectId id) noexcept { return records_.begin() + static_cast<std::ptrdiff_t>(position_of(id)); }
+  const_iterator find(ObjectId id) const noexcept {
+    return records_.begin() + static_cast<std::ptrdiff_t>(position_of(id));
+  }
+  bool contains(ObjectId id) const noexcept { return position_of(id) != records_.size(); }
+  // The id's record; std::out_of_range when there is none.
+  StoredAttribute& at(ObjectId id);
+  const StoredAttribute& at(ObjectId id) const;
+  // The id's record, made by `make()` and added when there is none; true
+  // when added.
+  template <class Make>
+  std::pair<iterator, bool> find_or_add(ObjectId id, Make&& make) {
+    const std::size_t position = position_of(id);
+    if (position != records_.size()) return {records_.begin() + static_cast<std::ptrdiff_t>(position), false};
+    records_.emplace_back(id, make());
+    size_ = records_.size();
+    index_last_record();
+    return {std::prev(records_.end()), true};
+  }
+  // Adds a record for an id that has none; keeps the one there otherwise.
+  std::pair<iterator, bool> emplace(ObjectId id, StoredAttribute record) {
+    return find_or_add(id, [&] { return std::move(record); });
+  }
+  void clear() noexcept {
+    records_.clear();
+    index_.clear();
+    size_ = 0;
+  }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return records_.empty(); }
+  iterator begin() noexcept { return records_.begin(); }
+  iterator end() noexcept { return records_.end(); }
+  const_iterator begin() const noexcept { return records_.begin(); }
+  const_iterator end() const noexcept { return records_.end(); }
+
+ private:
+  // The id's place in records_; size() when it has none. The index always
+  // has a free slot, which ends every search.
+  std::size_t position_of(ObjectId id) const noexcept {
+    if (index_.empty()) return records_.size();
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = hash_(id) & mask;; slot = (slot + 1) & mask) {
+      const std::size_t entry = index_[slot];
+      if (entry == 0) return records_.size();
+      if (records_[entry - 1].first == id) return entry - 1;
+    }
+  }
+  // Enters the last record into the index, which doubles first when it
+  // would be more than half full.
+  void index_last_record();
+  // Enters one record into an index with room for it.
+  void enter(std::size_t position);
+
+  SeededIdHash<ObjectId> hash_;
+  std::vector<value_type> records_;
+  // records_.size(), kept at hand: the holders of records ask for it at
+  // every frame, and a record is large enough for the list's own count to
+  // take a division.
+  std::size_t size_ = 0;
+  // Per slot, a place in records_ plus one; 0 marks a free slot.
+  std::vector<std::size_t> index_;
+};
+
 // What the boost step estimates on a boost component: the amount (0 to 255,
 // drained while boosting between replicated updates) and the replicated
 // amount it last saw.
@@ -45,7 +121,7 @@ struct ActorState {
   // Index into the replay's `names` list, as spawned.
   std::optional<std::int32_t> name_id;
   // The last value of each replicated property, keyed by the property's object id.
-  ObjectMap<StoredAttribute> attributes;
+  AttributeTable attributes;
   // Set by the boost step on boost components.
   std::optional<BoostEstimate> boost_estimate;
   // The object the actor was spawned from.

@@ -325,10 +325,10 @@ class FrameProcessor {
   Result<const ActorState*> get_actor_state(ActorId id) const;
   Result<ActorState*> get_actor_state_mut(ActorId id);
   Result<const ActorState*> get_live_or_deleted_actor_state(ActorId id) const;
-  Result<const StoredAttribute*> get_attribute_by_name(const ObjectMap<StoredAttribute>& attributes,
+  Result<const StoredAttribute*> get_attribute_by_name(const AttributeTable& attributes,
                                                        std::string_view name) const;
   // The same with the name's id already looked up (absent: ObjectIdNotFound).
-  Result<const StoredAttribute*> get_attribute_by_id(const ObjectMap<StoredAttribute>& attributes,
+  Result<const StoredAttribute*> get_attribute_by_id(const AttributeTable& attributes,
                                                      std::optional<ObjectId> id, std::string_view name) const;
   Result<const trovine::ReplayFrame*> get_frame(std::uint64_t index) const;
 
