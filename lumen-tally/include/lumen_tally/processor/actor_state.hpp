@@ -141,6 +141,11 @@ enum class WatchedAttribute : std::uint8_t {
 };
 inline constexpr std::size_t kWatchedAttributeCount = 6;
 
+// The actor ids that the tables kept per actor index directly: 0 up to this
+// bound covers the channels of every real replay (the parser's own table of
+// live actors indexes as many); any other id goes through a hash map.
+inline constexpr std::uint32_t kDirectActorIds = 1u << 16;
+
 // The states of the live actors by actor id. The ids a replay's channels
 // name (0 up to kDirectIds - 1) are found by their index in a table; any
 // other id (negative, or beyond, which only a damaged file sends) through a
@@ -150,7 +155,7 @@ inline constexpr std::size_t kWatchedAttributeCount = 6;
 class ActorStateTable {
  public:
   using value_type = std::pair<const ActorId, ActorState>;
-  static constexpr std::uint32_t kDirectIds = 1u << 16;
+  static constexpr std::uint32_t kDirectIds = kDirectActorIds;
 
  private:
   struct Entry {
