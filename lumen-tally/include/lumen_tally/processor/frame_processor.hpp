@@ -266,6 +266,8 @@ class FrameProcessor {
 
   // ---- 5. Match type ----
   MatchTypeInfo match_type_info;
+  // The last frame whose step worked the match type out.
+  std::optional<std::uint64_t> match_type_frame;
 
   // ---- 6./7. Event lists and updater memory of the later per-frame steps
   // (boost pads, touches, dodge refreshes, camera states, goals, player stat

@@ -49,4 +49,17 @@ void update_match_type(FrameProcessor& processor) {
   processor.match_type_info = classify_game_type(current.header_match_type, playlist, std::move(match_class_text));
 }
 
+void update_match_type(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                       std::uint8_t update_marks) {
+  // The answer follows from the holders of the two attributes, their values
+  // and the live actors a class reference may name.
+  const std::optional<std::uint64_t> last = processor.match_type_frame;
+  processor.match_type_frame = frame_index;
+  if (last && *last + 1 == frame_index && frame.new_actors.empty() && frame.deleted_actors.empty() &&
+      (update_marks & kMarkMatchType) == 0) {
+    return;
+  }
+  update_match_type(processor);
+}
+
 }  // namespace lumen_tally
