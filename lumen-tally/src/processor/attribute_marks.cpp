@@ -21,6 +21,10 @@ AttributeMarks::AttributeMarks(std::size_t object_count, const ObjectIds& ids) :
   mark({ids.unique_id, ids.bot, ids.player_team, ids.pawn_player_info, ids.camera_player_info,
         ids.secondary_camera, ids.behind_view, ids.driving},
        kMarkCameraInputs);
+  mark({ids.game_playlist, ids.match_type_class}, kMarkMatchType);
+  mark({ids.hit_team_num}, kMarkHitTeam);
+  mark({ids.dodges_refreshed_counter}, kMarkDodgeRefresh);
+  mark({ids.match_shots, ids.match_saves, ids.match_assists}, kMarkMatchCounters);
 }
 
 }  // namespace lumen_tally

@@ -102,9 +102,9 @@ TeamPlayerCounts ProcessorInputSource::team_player_counts() const {
       entry->met = true;
       auto team = p_->player_to_team.find(info);
       if (team == p_->player_to_team.end()) continue;
-      auto state = p_->actor_state.actor_states.find(team->second);
-      if (state == p_->actor_state.actor_states.end()) continue;
-      const std::string* name = p_->object_name(state->second.object_id);
+      const ActorState* state = p_->actor_state.actor_states.find(team->second);
+      if (state == nullptr) continue;
+      const std::string* name = p_->object_name(state->object_id);
       if (name == nullptr || name->empty()) continue;
       if (name->back() == '0') {
         ++counts.team_zero;

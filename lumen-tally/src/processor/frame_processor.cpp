@@ -179,16 +179,18 @@ bool player_id_set_insert(PlayerSet& set, PlayerId player) { return !set.insert(
 
 Status process_frame(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   if (Status s = update_actor_map(processor.actor_state, frame, frame_index); !s) return s;
-  update_match_type(processor);
-  if (Status s = update_player_links(processor, frame, frame_index); !s) return s;
+  // Which steps the frame's updates concern, worked out once for all of them.
+  const std::uint8_t marks = processor.attribute_marks.of_updates(frame.updated_actors);
+  update_match_type(processor, frame, frame_index, marks);
+  if (Status s = update_player_links(processor, frame, frame_index, marks); !s) return s;
   update_ball(processor, frame.deleted_actors);
   if (Status s = update_boost_amounts(processor, frame, frame_index); !s) return s;
   if (Status s = update_boost_pads(processor, frame, frame_index); !s) return s;
-  if (Status s = update_hit_team_touches(processor, frame, frame_index); !s) return s;
-  if (Status s = update_dodge_refreshes(processor, frame, frame_index); !s) return s;
-  if (Status s = update_camera_and_driving(processor, frame, frame_index); !s) return s;
+  if (Status s = update_hit_team_touches(processor, frame, frame_index, marks); !s) return s;
+  if (Status s = update_dodge_refreshes(processor, frame, frame_index, marks); !s) return s;
+  if (Status s = update_camera_and_driving(processor, frame, frame_index, marks); !s) return s;
   if (Status s = update_goals(processor, frame, frame_index); !s) return s;
-  if (Status s = update_match_counter_events(processor, frame, frame_index); !s) return s;
+  if (Status s = update_match_counter_events(processor, frame, frame_index, marks); !s) return s;
   return update_demolitions(processor, frame, frame_index);
 }
 

@@ -86,8 +86,7 @@ Read<ActorId> FrameReader::team_id(bool is_team_zero) const {
 ActorLink FrameReader::actor(ActorId id) const {
   ActorLink out;
   out.id = id;
-  auto found = p_->actor_state.actor_states.find(id);
-  if (found != p_->actor_state.actor_states.end()) out.state = &found->second;
+  out.state = p_->actor_state.actor_states.find(id);
   return out;
 }
 

@@ -19,19 +19,19 @@ Result<ObjectId> FrameProcessor::get_object_id(std::string_view name) const {
 }
 
 Result<const ActorState*> FrameProcessor::get_actor_state(ActorId id) const {
-  auto found = actor_state.actor_states.find(id);
-  if (found == actor_state.actor_states.end()) return fail(ek::NoStateForActorId{id});
-  return &found->second;
+  const ActorState* found = actor_state.actor_states.find(id);
+  if (found == nullptr) return fail(ek::NoStateForActorId{id});
+  return found;
 }
 
 Result<ActorState*> FrameProcessor::get_actor_state_mut(ActorId id) {
-  auto found = actor_state.actor_states.find(id);
-  if (found == actor_state.actor_states.end()) return fail(ek::NoStateForActorId{id});
-  return &found->second;
+  ActorState* found = actor_state.actor_states.find(id);
+  if (found == nullptr) return fail(ek::NoStateForActorId{id});
+  return found;
 }
 
 Result<const ActorState*> FrameProcessor::get_live_or_deleted_actor_state(ActorId id) const {
-  if (auto live = actor_state.actor_states.find(id); live != actor_state.actor_states.end()) return &live->second;
+  if (const ActorState* live = actor_state.actor_states.find(id)) return live;
   if (auto gone = actor_state.recently_deleted_actor_states.find(id);
       gone != actor_state.recently_deleted_actor_states.end()) {
     return &gone->second;
@@ -39,12 +39,12 @@ Result<const ActorState*> FrameProcessor::get_live_or_deleted_actor_state(ActorI
   return fail(ek::NoStateForActorId{id});
 }
 
-Result<const StoredAttribute*> FrameProcessor::get_attribute_by_name(const ObjectMap<StoredAttribute>& attributes,
+Result<const StoredAttribute*> FrameProcessor::get_attribute_by_name(const AttributeTable& attributes,
                                                                      std::string_view name) const {
   return get_attribute_by_id(attributes, find_object_id(name), name);
 }
 
-Result<const StoredAttribute*> FrameProcessor::get_attribute_by_id(const ObjectMap<StoredAttribute>& attributes,
+Result<const StoredAttribute*> FrameProcessor::get_attribute_by_id(const AttributeTable& attributes,
                                                                    std::optional<ObjectId> id,
                                                                    std::string_view name) const {
   if (!id) return fail(ek::ObjectIdNotFound{name});

@@ -1,6 +1,7 @@
 #include "lumen_tally/processor/rigid_body.hpp"
 
 #include <cmath>
+#include <optional>
 
 namespace lumen_tally {
 
@@ -74,33 +75,55 @@ float approx_sin(float x) noexcept {
 }
 
 Quaternion unit_quaternion_or_identity(const Quaternion& q) noexcept {
-  if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) return kIdentity;
   const float squared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-  if (!(squared > 0.0f)) return kIdentity;
+  // A finite squared length means finite components: the usual case needs
+  // no test of each one.
+  if (!(std::isfinite(squared) && squared > 0.0f)) {
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) return kIdentity;
+    if (!(squared > 0.0f)) return kIdentity;
+  }
   const float length = std::sqrt(squared);
   return Quaternion{q.x / length, q.y / length, q.z / length, q.w / length};
 }
 
-Quaternion slerp_quaternion(const Quaternion& a, const Quaternion& b, float s) noexcept {
-  const Quaternion q0 = unit_quaternion_or_identity(a);
-  Quaternion q1 = unit_quaternion_or_identity(b);
+SlerpPath slerp_path(const Quaternion& a, const Quaternion& b) noexcept {
+  SlerpPath path;
+  path.from = unit_quaternion_or_identity(a);
+  path.to = unit_quaternion_or_identity(b);
+  const Quaternion& q0 = path.from;
+  Quaternion& q1 = path.to;
   float k = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
   if (k < 0.0f) {
     q1 = Quaternion{-q1.x, -q1.y, -q1.z, -q1.w};
     k = -k;
   }
-  if (k > kSlerpLinearThreshold) {
+  path.linear = k > kSlerpLinearThreshold;
+  if (!path.linear) {
+    path.theta = approx_acos(k);
+    path.sin_theta = approx_sin(path.theta);
+  }
+  return path;
+}
+
+Quaternion slerp_along(const SlerpPath& path, float s) noexcept {
+  const Quaternion& q0 = path.from;
+  const Quaternion& q1 = path.to;
+  if (path.linear) {
     const float u = 1.0f - s;
     const Quaternion l{q0.x * u + q1.x * s, q0.y * u + q1.y * s, q0.z * u + q1.z * s, q0.w * u + q1.w * s};
     const float length = std::sqrt(l.x * l.x + l.y * l.y + l.z * l.z + l.w * l.w);
     return Quaternion{l.x / length, l.y / length, l.z / length, l.w / length};
   }
-  const float theta = approx_acos(k);
+  const float theta = path.theta;
   const float w0 = approx_sin((1.0f - s) * theta);
   const float w1 = approx_sin(s * theta);
-  const float st = approx_sin(theta);
+  const float st = path.sin_theta;
   return Quaternion{(q0.x * w0 + q1.x * w1) / st, (q0.y * w0 + q1.y * w1) / st, (q0.z * w0 + q1.z * w1) / st,
                     (q0.w * w0 + q1.w * w1) / st};
+}
+
+Quaternion slerp_quaternion(const Quaternion& a, const Quaternion& b, float s) noexcept {
+  return slerp_along(slerp_path(a, b), s);
 }
 
 Quaternion quaternion_multiply(const Quaternion& a, const Quaternion& b) noexcept {
@@ -112,7 +135,12 @@ Quaternion quaternion_multiply(const Quaternion& a, const Quaternion& b) noexcep
   };
 }
 
-Result<RigidBody> interpolate_rigid_body(const RigidBody& a, float t0, const RigidBody& b, float t1, float t) {
+namespace {
+
+// interpolate_rigid_body, with the slerp's path between the rotations of a
+// and b asked of `path` only when the rotation is interpolated.
+template <class Path>
+Result<RigidBody> interpolate_with(const RigidBody& a, float t0, const RigidBody& b, float t1, float t, Path&& path) {
   if (!std::isfinite(t0) || !std::isfinite(t) || !std::isfinite(t1) || t < t0 || t1 < t) {
     return fail(error_kind::InterpolationTimeOrderError{t0, t, t1});
   }
@@ -122,8 +150,22 @@ Result<RigidBody> interpolate_rigid_body(const RigidBody& a, float t0, const Rig
   RigidBody out = a;
   out.location = Vector3f{a.location.x * u + b.location.x * s, a.location.y * u + b.location.y * s,
                           a.location.z * u + b.location.z * s};
-  out.rotation = slerp_quaternion(a.rotation, b.rotation, s);
+  out.rotation = slerp_along(path(), s);
   return out;
+}
+
+}  // namespace
+
+Result<RigidBody> interpolate_rigid_body(const RigidBody& a, float t0, const RigidBody& b, float t1, float t) {
+  return interpolate_with(a, t0, b, t1, t, [&] { return slerp_path(a.rotation, b.rotation); });
+}
+
+Result<RigidBody> interpolate_rigid_body(const RigidBody& a, float t0, const RigidBody& b, float t1, float t,
+                                         std::optional<SlerpPath>& path) {
+  return interpolate_with(a, t0, b, t1, t, [&]() -> const SlerpPath& {
+    if (!path) path = slerp_path(a.rotation, b.rotation);
+    return *path;
+  });
 }
 
 RigidBody extrapolate_normalized_rigid_body(const RigidBody& r, float delta) {

@@ -111,6 +111,7 @@ void RigidBodySampler::look(Neighbour& n, const FrameProcessor& p, bool forward)
   n.kind = Neighbour::Kind::Found;
   n.time = frames[static_cast<std::size_t>(found->frame_index)].time;
   n.body = p.normalize_rigid_body(*other);
+  n.path.reset();
 }
 
 const RigidBody* RigidBodySampler::at(const FrameProcessor& p, ActorId actor, RigidBodySample stored,
@@ -139,8 +140,9 @@ const RigidBody* RigidBodySampler::at(const FrameProcessor& p, ActorId actor, Ri
       break;
   }
   if (std::fabs(n.time - target_time) <= tolerance) return &n.body;
-  Result<RigidBody> between = forward ? interpolate_rigid_body(here_, sample_time_, n.body, n.time, target_time)
-                                      : interpolate_rigid_body(n.body, n.time, here_, sample_time_, target_time);
+  Result<RigidBody> between = forward
+                                   ? interpolate_rigid_body(here_, sample_time_, n.body, n.time, target_time, n.path)
+                                   : interpolate_rigid_body(n.body, n.time, here_, sample_time_, target_time, n.path);
   if (!between) return nullptr;
   answer_ = std::move(*between);
   return &answer_;

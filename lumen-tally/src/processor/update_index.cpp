@@ -59,17 +59,45 @@ std::optional<AttributeUpdate> scan_neighbour_update(std::span<const ReplayFrame
   return std::nullopt;
 }
 
+AttributeUpdateIndex::Track& AttributeUpdateIndex::track_for(ActorId actor) {
+  const auto at = static_cast<std::uint32_t>(actor.value);
+  std::size_t* place = nullptr;
+  if (at < kDirectActorIds) {
+    if (at >= direct_.size()) direct_.resize(std::size_t{at} + 1, 0);
+    place = &direct_[at];
+  } else {
+    place = &others_[actor];
+  }
+  if (*place == 0) {
+    tracks_.emplace_back();
+    *place = tracks_.size();
+  }
+  return tracks_[*place - 1];
+}
+
+const AttributeUpdateIndex::Track* AttributeUpdateIndex::find_track(ActorId actor) const noexcept {
+  const auto at = static_cast<std::uint32_t>(actor.value);
+  std::size_t place = 0;
+  if (at < direct_.size()) {
+    place = direct_[at];
+  } else if (at >= kDirectActorIds) {
+    const auto found = others_.find(actor);
+    if (found != others_.end()) place = found->second;
+  }
+  return place == 0 ? nullptr : &tracks_[place - 1];
+}
+
 AttributeUpdateIndex::AttributeUpdateIndex(std::span<const ReplayFrame> frames, std::optional<ObjectId> attribute)
     : attribute_(attribute) {
   if (!attribute_) return;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const ReplayFrame& frame = frames[i];
     const std::uint64_t index = i;
-    for (ActorId deleted : frame.deleted_actors) add_boundary(tracks_[deleted].boundaries, index);
-    for (const trovine::ActorSpawn& spawn : frame.new_actors) add_boundary(tracks_[spawn.actor_id].boundaries, index);
+    for (ActorId deleted : frame.deleted_actors) add_boundary(track_for(deleted).boundaries, index);
+    for (const trovine::ActorSpawn& spawn : frame.new_actors) add_boundary(track_for(spawn.actor_id).boundaries, index);
     for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
       if (update.object_id != *attribute_) continue;
-      std::vector<AttributeUpdate>& updates = tracks_[update.actor_id].updates;
+      std::vector<AttributeUpdate>& updates = track_for(update.actor_id).updates;
       if (!updates.empty() && updates.back().frame_index == index) {
         updates.back().update = &update;  // the frame's last update is the one that holds
       } else {
@@ -84,9 +112,9 @@ std::optional<AttributeUpdate> AttributeUpdateIndex::neighbour(std::span<const R
                                                                bool forward) const {
   if (!attribute_ || attribute != *attribute_) return scan_neighbour_update(frames, actor, attribute, frame, forward);
   if (frame >= frames.size()) return std::nullopt;
-  auto found = tracks_.find(actor);
-  if (found == tracks_.end()) return std::nullopt;
-  const Track& track = found->second;
+  const Track* found = find_track(actor);
+  if (found == nullptr) return std::nullopt;
+  const Track& track = *found;
   const auto by_frame = [](const AttributeUpdate& u, std::uint64_t f) { return u.frame_index < f; };
 
   if (forward) {
@@ -114,8 +142,7 @@ std::optional<AttributeUpdate> AttributeUpdateIndex::next_update(std::span<const
   if (frame >= frames.size()) return std::nullopt;
   const auto by_frame = [](const AttributeUpdate& u, std::uint64_t f) { return u.frame_index < f; };
   if (cursor.index != this || cursor.actor != actor) {
-    auto found = tracks_.find(actor);
-    cursor = ForwardCursor{this, actor, found == tracks_.end() ? nullptr : &found->second, 0, 0};
+    cursor = ForwardCursor{this, actor, find_track(actor), 0, 0};
     if (cursor.track != nullptr) {
       const Track& track = *static_cast<const Track*>(cursor.track);
       cursor.update = static_cast<std::size_t>(

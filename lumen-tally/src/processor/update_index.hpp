@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "lumen_tally/processor/actor_state.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/update_cursor.hpp"
 #include "trovine/frames.hpp"
@@ -68,8 +69,18 @@ class AttributeUpdateIndex {
     // Frames that update the attribute on the actor, ascending, each once.
     std::vector<AttributeUpdate> updates;
   };
+  // The actor's track, made when it has none.
+  Track& track_for(trovine::ActorId actor);
+  // The actor's track, or null.
+  const Track* find_track(trovine::ActorId actor) const noexcept;
+
   std::optional<trovine::ObjectId> attribute_;
-  ActorMap<Track> tracks_;
+  // The tracks (fixed once the index is built), found by actor id: per id
+  // below kDirectActorIds its place in tracks_ plus one (0: none), any other
+  // id through the map.
+  std::vector<Track> tracks_;
+  std::vector<std::size_t> direct_;
+  ActorMap<std::size_t> others_;
 };
 
 // The same question answered by walking the frames one by one from `frame`.

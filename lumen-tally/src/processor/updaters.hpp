@@ -25,6 +25,11 @@ namespace lumen_tally {
 // live actors replicate; values not seen this frame keep the earlier ones.
 // Cannot fail.
 void update_match_type(FrameProcessor& processor);
+// The same as a step of process_frame, which runs frames in order: a frame
+// right after the last one that spawns or deletes no actor and updates
+// neither attribute leaves the match type as it is.
+void update_match_type(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                       std::uint8_t update_marks);
 
 // The value stored under the attribute id by a live actor, or null. When
 // several actors hold it, the one with the smallest actor id answers.
@@ -36,7 +41,9 @@ const AttributeValue* find_attribute_in_any_actor(const FrameProcessor& processo
 Status update_player_links(FrameProcessor& processor, const trovine::ReplayFrame& frame);
 // The same as a step of process_frame, which runs frames in order: the
 // placement is passed over for a frame that changes nothing it reads.
-Status update_player_links(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index);
+// `update_marks` as for update_hit_team_touches (dodge_refresh.hpp).
+Status update_player_links(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                           std::optional<std::uint8_t> update_marks = std::nullopt);
 
 // Keeps ball_actor_id. Never fails.
 void update_ball(FrameProcessor& processor, std::span<const ActorId> deleted_actors);

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,51 @@ TEST_F(CoreStates, PlayerRosterChangesExactlyWhenTheIdsDo) {
     EXPECT_EQ(players.roster == previous, step.same_roster);
     previous = players.roster;
   }
+}
+
+// A builder's tokens let the copies pass over the ids and keys they already
+// hold, but only for the input they were given to: a copy of that input
+// under the same tokens is compared afresh, and so is one under a new token.
+TEST_F(CoreStates, InputTokensStandOnlyForTheInputTheyWereGivenTo) {
+  use({&make_provider_node<PlayerFrameState>, &make_provider_node<PlayerControlState>});
+  FrameInput kept;
+  kept.players = {player(epic("alpha"), true, body_at(0, 0, 17)), player(steam(2), false, std::nullopt)};
+  kept.player_controls.emplace(epic("alpha"), PlayerControl{true, false});
+  kept.player_controls.emplace(steam(2), PlayerControl{false, false});
+  kept.tokens.players = std::make_shared<const FrameListToken>();
+  kept.tokens.controls = std::make_shared<const FrameListToken>();
+  kept.tokens.built_into = &kept;
+  feed(kept);
+  const std::uint64_t roster = state<PlayerFrameState>().roster;
+
+  // The same tokens with the values refilled in place.
+  kept.players[0].boost_amount = 40.0f;
+  kept.players[1].rigid_body = body_at(3, 3, 3);
+  kept.player_controls.at(steam(2)) = PlayerControl{true, true};
+  feed(kept);
+  EXPECT_EQ(state<PlayerFrameState>().players, kept.players);
+  EXPECT_EQ(state<PlayerFrameState>().roster, roster);
+  EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
+
+  // A copy with other ids and keys, still naming the first input.
+  FrameInput copy = kept;
+  copy.players[1].player_id = steam(3);
+  copy.player_controls.erase(steam(2));
+  copy.player_controls.emplace(steam(3), PlayerControl{false, true});
+  feed(copy);
+  EXPECT_EQ(state<PlayerFrameState>().players, copy.players);
+  EXPECT_NE(state<PlayerFrameState>().roster, roster);
+  EXPECT_EQ(state<PlayerControlState>().players, copy.player_controls);
+
+  // Back to the first input, whose entry was added to under a new token.
+  kept.player_controls.emplace(steam(4), PlayerControl{true, false});
+  kept.tokens.controls = std::make_shared<const FrameListToken>();
+  feed(kept);
+  EXPECT_EQ(state<PlayerFrameState>().players, kept.players);
+  EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
+  kept.player_controls.at(epic("alpha")) = PlayerControl{false, true};
+  feed(kept);
+  EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
 }
 
 TEST_F(CoreStates, EventListsHoldOnlyTheCurrentFrame) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -147,6 +151,111 @@ TEST(ActorMap, StoredValueFollowsUpdatesAcrossAlternatives) {
   }
 }
 
+// Actor ids on both sides of the table's directly indexed range, the ones
+// only a damaged file sends (negative, past the range) included.
+constexpr int kDirect = static_cast<int>(ActorStateTable::kDirectIds);
+constexpr int kActorIds[] = {0,           1,       2,           3,
+                             4,           5,       6,           7,
+                             8,           9,       10,          11,
+                             12,          13,      700,         1023,
+                             kDirect - 1, kDirect, kDirect + 1, 1 << 20,
+                             std::numeric_limits<std::int32_t>::max(),
+                             -1,
+                             -2,
+                             std::numeric_limits<std::int32_t>::min()};
+
+ActorState state_of_object(int object) {
+  ActorState state;
+  state.object_id = ObjectId{object};
+  return state;
+}
+
+// Every id is found, dropped and added again on its own, whatever range it
+// falls in; states stay where they are while other actors come and go, and
+// a copy keeps states of its own.
+TEST(ActorStateTable, KeepsEachIdApartAndStatesInPlace) {
+  ActorStateTable table;
+  std::vector<const ActorState*> places;
+  for (std::size_t i = 0; i < std::size(kActorIds); ++i) {
+    places.push_back(&table.insert(ActorId{kActorIds[i]}, state_of_object(static_cast<int>(i))));
+  }
+  ASSERT_EQ(table.size(), std::size(kActorIds));
+  for (int absent : {14, 1 << 19, kDirect + 2, -3}) {
+    EXPECT_EQ(table.find(ActorId{absent}), nullptr) << absent;
+    EXPECT_EQ(table.erase(ActorId{absent}), 0u) << absent;
+  }
+
+  const ActorStateTable copy = table;
+  // Every other actor goes; the others keep their places.
+  for (std::size_t i = 0; i < std::size(kActorIds); i += 2) EXPECT_EQ(table.erase(ActorId{kActorIds[i]}), 1u);
+  std::set<int> visited;
+  for (const auto& [actor, state] : table) {
+    EXPECT_TRUE(visited.insert(actor.value).second) << actor.value;
+    EXPECT_EQ(table.find(actor), &state);
+  }
+  EXPECT_EQ(visited.size(), table.size());
+  for (std::size_t i = 0; i < std::size(kActorIds); ++i) {
+    const ActorId id{kActorIds[i]};
+    if (i % 2 == 0) {
+      EXPECT_FALSE(table.contains(id)) << id.value;
+    } else {
+      EXPECT_EQ(table.find(id), places[i]) << id.value;
+      EXPECT_EQ(table.at(id).object_id, ObjectId{static_cast<int>(i)});
+    }
+    ASSERT_NE(copy.find(id), nullptr) << id.value;
+    EXPECT_NE(copy.find(id), places[i]);
+    EXPECT_EQ(copy.at(id).object_id, ObjectId{static_cast<int>(i)});
+  }
+  EXPECT_THROW((void)table.at(ActorId{kActorIds[0]}), std::out_of_range);
+
+  // An erased id takes a new state.
+  table.insert(ActorId{kActorIds[2]}, state_of_object(99));
+  EXPECT_EQ(table.at(ActorId{kActorIds[2]}).object_id, ObjectId{99});
+  table.clear();
+  EXPECT_TRUE(table.empty());
+  EXPECT_EQ(table.find(ActorId{kActorIds[1]}), nullptr);
+}
+
+// Records stay findable by id while the index doubles under them (ids
+// spread widely and packed closely, negative ones included); an id added
+// twice keeps its first record, and a copy or a cleared table stands apart.
+TEST(AttributeTable, FindsEveryRecordAsItGrows) {
+  std::vector<int> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(i);
+  for (int i = 0; i < 40; ++i) ids.push_back(1000 + 64 * i);
+  ids.push_back(-1);
+  ids.push_back(std::numeric_limits<std::int32_t>::min());
+  ids.push_back(std::numeric_limits<std::int32_t>::max());
+  AttributeTable table;
+  EXPECT_EQ(table.find(ObjectId{0}), table.end());
+  for (std::size_t n = 0; n < ids.size(); ++n) {
+    const auto [added, fresh] = table.emplace(ObjectId{ids[n]}, StoredAttribute{attr::Int{ids[n]}, n});
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(added->first, ObjectId{ids[n]});
+    ASSERT_EQ(table.size(), n + 1);
+    for (std::size_t k = 0; k <= n; ++k) {
+      const auto found = table.find(ObjectId{ids[k]});
+      ASSERT_NE(found, table.end()) << "id " << ids[k] << " after " << n + 1 << " records";
+      EXPECT_EQ(found->second.frame_index, k);
+    }
+    for (int absent : {41, 1000 + 64 * 40, 1001, -2}) EXPECT_FALSE(table.contains(ObjectId{absent})) << absent;
+  }
+  const auto [kept, fresh] = table.emplace(ObjectId{ids[3]}, StoredAttribute{attr::Int{-7}, 99});
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(kept->second.frame_index, 3u);
+  EXPECT_EQ(table.size(), ids.size());
+  EXPECT_THROW((void)table.at(ObjectId{41}), std::out_of_range);
+
+  const AttributeTable copy = table;
+  table.clear();
+  EXPECT_TRUE(table.empty());
+  EXPECT_FALSE(table.contains(ObjectId{ids[0]}));
+  table.emplace(ObjectId{ids[5]}, StoredAttribute{attr::Int{1}, 7});
+  EXPECT_EQ(table.at(ObjectId{ids[5]}).frame_index, 7u);
+  EXPECT_EQ(copy.size(), ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(copy.at(ObjectId{ids[k]}).frame_index, k);
+}
+
 // Random valid frames (re-spawns with both the same and other objects,
 // deletions and updates); after each, the actor lists are exactly the live
 // actors under their objects, in spawn order.
@@ -167,7 +276,7 @@ TEST(ActorMap, ListsMatchStatesAfterRandomFrames) {
       live.erase(actor);
     }
     for (int n = static_cast<int>(rng() % 4); n > 0; --n) {
-      const int actor = static_cast<int>(rng() % 24);
+      const int actor = kActorIds[rng() % std::size(kActorIds)];
       const int object = static_cast<int>(rng() % 5);
       if (auto found = live.find(actor); found != live.end()) {
         if (found->second != object) continue;  // would fail; valid streams only

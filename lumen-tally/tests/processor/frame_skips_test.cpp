@@ -1,8 +1,9 @@
 // The steps that keep their answer or their lookups over frames that change
 // none of their inputs (the camera flags, the placement of players, the
-// boost components) answer as if they read every frame in full: over the
+// boost components, the match type) answer as if they read every frame in full: over the
 // shared corpus, a processor whose memories are forgotten before every frame
-// has the same camera events, team lists and boost estimates at every frame.
+// has the same camera events, team lists, boost estimates and match type at
+// every frame.
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,15 @@ void forget_step_memories(FrameProcessor& p) {
   p.camera_step = CameraStepMemory{};
   p.placement_frame.reset();
   p.boost_step = BoostStepMemory{};
+  p.match_type_frame.reset();
 }
 
 // Every actor's boost estimate is the same in both.
 bool same_boost_estimates(const FrameProcessor& a, const FrameProcessor& b) {
   if (a.actor_state.actor_states.size() != b.actor_state.actor_states.size()) return false;
   for (const auto& [actor, state] : a.actor_state.actor_states) {
-    auto other = b.actor_state.actor_states.find(actor);
-    if (other == b.actor_state.actor_states.end() || other->second.boost_estimate != state.boost_estimate) return false;
+    const ActorState* other = b.actor_state.actor_states.find(actor);
+    if (other == nullptr || other->boost_estimate != state.boost_estimate) return false;
   }
   return true;
 }
@@ -57,6 +59,7 @@ TEST(FrameSkips, SkippingStepsAnswerAsFullReadsOverTheCorpus) {
       ASSERT_EQ(fast->team_zero_players, full->team_zero_players) << "frame " << i;
       ASSERT_EQ(fast->team_one_players, full->team_one_players) << "frame " << i;
       ASSERT_TRUE(same_boost_estimates(*fast, *full)) << "frame " << i;
+      ASSERT_EQ(fast->match_type_info, full->match_type_info) << "frame " << i;
       ASSERT_EQ(fast->camera_state_events.size(), full->camera_state_events.size()) << "frame " << i;
       if (!fast->camera_state_events.empty()) {
         ASSERT_EQ(fast->camera_state_events.back(), full->camera_state_events.back()) << "frame " << i;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "lumen_tally/processor/rigid_body.hpp"
 #include "lumen_tally/processor/rigid_body_sampling.hpp"
@@ -118,11 +120,48 @@ TEST(InterpolateRigidBody, QuaternionsTakeTheShortWay) {
   expect_quaternion_near(slerp_quaternion({0, 0, 0, 0}, quarter, 1.0f), quarter, 2e-7f);
   EXPECT_EQ(unit_quaternion_or_identity({0, 0, 0, 0}), (Quaternion{0, 0, 0, 1}));
   EXPECT_EQ(unit_quaternion_or_identity({0, 0, 3, 4}), (Quaternion{0, 0, 0.6f, 0.8f}));
+  // Finite components whose squared length overflows are divided by an
+  // infinite length; a NaN component makes the identity.
+  EXPECT_EQ(unit_quaternion_or_identity({1e20f, 0, 0, 0}), (Quaternion{0, 0, 0, 0}));
+  EXPECT_EQ(unit_quaternion_or_identity({0, std::numeric_limits<float>::quiet_NaN(), 0, 1}), (Quaternion{0, 0, 0, 1}));
   // Nearly equal rotations interpolate linearly (and stay unit length).
   const Quaternion near = unit_quaternion_or_identity({0, 0, 1e-4f, 1});
   const Quaternion lerped = slerp_quaternion({0, 0, 0, 1}, near, 0.5f);
   EXPECT_NEAR(lerped.z, 5e-5f, 1e-9f);
   EXPECT_NEAR(lerped.x * lerped.x + lerped.y * lerped.y + lerped.z * lerped.z + lerped.w * lerped.w, 1.0f, 1e-7f);
+}
+
+// A path kept between two samples answers bit for bit as the interpolation
+// that makes its own, at every time between them, for spherical and linear
+// paths, the short way round and rotations that count as the identity.
+TEST(InterpolateRigidBody, KeptPathAnswersAsAFreshOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Quaternion quarter = axis_angle(2, kPi / 2);
+  const Quaternion rotations[][2] = {{{0, 0, 0, 1}, quarter},
+                                     {quarter, {-0.5f, 0.5f, -0.5f, -0.5f}},
+                                     {{0, 0, 0, 1}, unit_quaternion_or_identity({0, 0, 1e-4f, 1})},
+                                     {{0, 0, 0, 0}, {nan, 0, 0, 1}},
+                                     {{0, 0, 2, 0}, {0, 3, 0, 4}}};
+  for (const auto& [from, to] : rotations) {
+    RigidBody a;
+    a.location = {1, 2, 3};
+    a.rotation = from;
+    a.linear_velocity = Vector3f{1, 0, 0};
+    RigidBody b = a;
+    b.location = {-4, 8, 0.5f};
+    b.rotation = to;
+    std::optional<SlerpPath> path;
+    for (const float t : {1.0f, 1.1f, 1.37f, 1.5f, 1.99f, 2.0f, 2.5f}) {
+      const Result<RigidBody> fresh = interpolate_rigid_body(a, 1.0f, b, 2.0f, t);
+      const Result<RigidBody> kept = interpolate_rigid_body(a, 1.0f, b, 2.0f, t, path);
+      ASSERT_EQ(kept.has_value(), fresh.has_value()) << t;
+      if (!fresh) continue;
+      EXPECT_TRUE(path.has_value());
+      // Bytes, so that NaN components compare too.
+      EXPECT_EQ(std::memcmp(&kept->rotation, &fresh->rotation, sizeof(Quaternion)), 0) << t;
+      EXPECT_EQ(kept->location, fresh->location) << t;
+    }
+  }
 }
 
 TEST(InterpolateRigidBody, PolynomialApproximations) {

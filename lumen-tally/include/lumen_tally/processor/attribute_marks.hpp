@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,14 @@ enum AttributeMark : std::uint8_t {
   // What the camera step's flags depend on besides spawns and deletions: the
   // player, car and camera links and the three flags.
   kMarkCameraInputs = 1u << 1,
+  // The playlist and the match-type class (update_match_type).
+  kMarkMatchType = 1u << 2,
+  // The ball's hit-team byte (update_hit_team_touches).
+  kMarkHitTeam = 1u << 3,
+  // The dodge-refresh counter (update_dodge_refreshes).
+  kMarkDodgeRefresh = 1u << 4,
+  // The shot, save and assist counters (update_match_counter_events).
+  kMarkMatchCounters = 1u << 5,
 };
 
 class AttributeMarks {
@@ -42,6 +51,12 @@ class AttributeMarks {
     std::uint8_t all = 0;
     for (const trovine::UpdatedAttribute& update : updates) all |= of(update.object_id);
     return all;
+  }
+  // Whether an update carries the mark: read from `frame_marks`, the union
+  // that process_frame makes once for all its steps, when given.
+  bool any_marked(std::optional<std::uint8_t> frame_marks, std::span<const trovine::UpdatedAttribute> updates,
+                  std::uint8_t mark) const noexcept {
+    return ((frame_marks ? *frame_marks : of_updates(updates)) & mark) != 0;
   }
 
  private:

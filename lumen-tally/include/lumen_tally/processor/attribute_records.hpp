@@ -1,11 +1,11 @@
 #pragma once
 // AttributeRecords: the stored records of a few attributes of one actor,
-// found once and looked up again only when the actor's attribute map changes
-// size.
+// found once and looked up again only when the actor's attribute table
+// changes size.
 //
-// A record stays where it is while its actor lives: the actor map assigns
-// updates in place and only adds records, so an unchanged size means the
-// same records. The holder must drop the records (reset) whenever the actor
+// While its actor lives, records move only when one is added (the actor
+// map assigns updates in place and never removes a record), so an unchanged
+// size means the same records in the same places. The holder must drop the records (reset) whenever the actor
 // may have been deleted or replaced; PlayerSlots' generation tells when.
 
 #include <array>
@@ -26,12 +26,18 @@ class AttributeRecords {
   // an absent id or record, or when the actor has no live record.
   const std::array<const StoredAttribute*, N>& find(const ActorLink& link,
                                                     const std::array<std::optional<ObjectId>, N>& ids) {
+    if (link.state != nullptr && link.state == state_ && link.state->attributes.size() == size_) return found_;
+    return find_again(link, ids);
+  }
+
+ private:
+  const std::array<const StoredAttribute*, N>& find_again(const ActorLink& link,
+                                                          const std::array<std::optional<ObjectId>, N>& ids) {
     if (link.state == nullptr) {
       state_ = nullptr;
       found_.fill(nullptr);
       return found_;
     }
-    if (link.state == state_ && link.state->attributes.size() == size_) return found_;
     state_ = link.state;
     size_ = link.state->attributes.size();
     for (std::size_t k = 0; k < N; ++k) {
@@ -43,7 +49,6 @@ class AttributeRecords {
     return found_;
   }
 
- private:
   const ActorState* state_ = nullptr;
   std::size_t size_ = 0;
   std::array<const StoredAttribute*, N> found_{};

@@ -51,8 +51,9 @@ struct CameraStepMemory {
 // deletions, the team lists and the updates of the attributes marked as
 // camera inputs; a frame right after the last one answered that has none of
 // those gives every player the flags already recorded, so nothing is read.
+// `update_marks` as for update_hit_team_touches (dodge_refresh.hpp).
 Status update_camera_and_driving(FrameProcessor& processor, const trovine::ReplayFrame& frame,
-                                 std::uint64_t frame_index);
+                                 std::uint64_t frame_index, std::optional<std::uint8_t> update_marks = std::nullopt);
 
 // The flags of the player as the step reads them.
 CameraFlags read_camera_flags(FrameProcessor& processor, const trovine::PlayerId& player);

@@ -34,14 +34,15 @@ inline constexpr std::int32_t kMaxRecordsPerCounterUpdate = 256;
 // Empties current_frame_touch_events; one record per "TAGame.Ball_TA:HitTeamNum"
 // Byte update of 0 (team 0) or 1 (team 1). The record names no player, except
 // while a weld pickup of one car of that team holds the ball: then that car's
-// player. Never fails.
+// player. Never fails. `update_marks`, when given, is the union of the marks
+// of the frame's updates (AttributeMarks::of_updates); so for the steps below.
 Status update_hit_team_touches(FrameProcessor& processor, const trovine::ReplayFrame& frame,
-                               std::uint64_t frame_index);
+                               std::uint64_t frame_index, std::optional<std::uint8_t> update_marks = std::nullopt);
 
 // Empties current_frame_dodge_refresh_events; turns the rise of each player's
 // "TAGame.Car_TA:DodgesRefreshedCounter" into events. Never fails.
 Status update_dodge_refreshes(FrameProcessor& processor, const trovine::ReplayFrame& frame,
-                              std::uint64_t frame_index);
+                              std::uint64_t frame_index, std::optional<std::uint8_t> update_marks = std::nullopt);
 
 // new_value − previous in saturating 32-bit arithmetic, limited to 0..256.
 std::int32_t counter_increase(std::int32_t previous, std::int32_t new_value);

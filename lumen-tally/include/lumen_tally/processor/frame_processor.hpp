@@ -266,6 +266,8 @@ class FrameProcessor {
 
   // ---- 5. Match type ----
   MatchTypeInfo match_type_info;
+  // The last frame whose step worked the match type out.
+  std::optional<std::uint64_t> match_type_frame;
 
   // ---- 6./7. Event lists and updater memory of the later per-frame steps
   // (boost pads, touches, dodge refreshes, camera states, goals, player stat
@@ -325,10 +327,10 @@ class FrameProcessor {
   Result<const ActorState*> get_actor_state(ActorId id) const;
   Result<ActorState*> get_actor_state_mut(ActorId id);
   Result<const ActorState*> get_live_or_deleted_actor_state(ActorId id) const;
-  Result<const StoredAttribute*> get_attribute_by_name(const ObjectMap<StoredAttribute>& attributes,
+  Result<const StoredAttribute*> get_attribute_by_name(const AttributeTable& attributes,
                                                        std::string_view name) const;
   // The same with the name's id already looked up (absent: ObjectIdNotFound).
-  Result<const StoredAttribute*> get_attribute_by_id(const ObjectMap<StoredAttribute>& attributes,
+  Result<const StoredAttribute*> get_attribute_by_id(const AttributeTable& attributes,
                                                      std::optional<ObjectId> id, std::string_view name) const;
   Result<const trovine::ReplayFrame*> get_frame(std::uint64_t index) const;
 
@@ -393,8 +395,8 @@ void FrameProcessor::visit_car_states(Visit&& visit) const {
     auto listed = actor_state.actor_ids_by_object.find(car_object);
     if (listed == actor_state.actor_ids_by_object.end()) continue;
     for (ActorId car : listed->second) {
-      auto state = actor_state.actor_states.find(car);
-      if (state != actor_state.actor_states.end() && visit(car, state->second)) return;
+      const ActorState* state = actor_state.actor_states.find(car);
+      if (state != nullptr && visit(car, *state)) return;
     }
   }
 }

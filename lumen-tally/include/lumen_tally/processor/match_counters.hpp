@@ -46,8 +46,9 @@ struct PlayerStatCounters {
 
 // Empties current_frame_player_stat_events and records the frame's counter
 // rises. Every failure inside is absorbed, so it always succeeds.
+// `update_marks` as for update_hit_team_touches (dodge_refresh.hpp).
 Status update_match_counter_events(FrameProcessor& processor, const trovine::ReplayFrame& frame,
-                                   std::uint64_t frame_index);
+                                   std::uint64_t frame_index, std::optional<std::uint8_t> update_marks = std::nullopt);
 
 // The shot record from the processor's state at `time`: the ball's rigid body
 // and the shooter's car body, both sampled with tolerance 0. Absent exactly

@@ -3,6 +3,7 @@
 // already found (FrameProcessor::get_actor_rigid_body_at looks it up first).
 
 #include <cstdint>
+#include <optional>
 
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/update_cursor.hpp"
@@ -36,6 +37,8 @@ class RigidBodySampler {
     Kind kind = Kind::NotLooked;
     float time = 0.0f;
     RigidBody body;  // normalised
+    // The rotations' path of the interpolations towards it, once made.
+    std::optional<SlerpPath> path;
   };
   void take(const FrameProcessor& processor, ActorId actor, RigidBodySample stored);
   void look(Neighbour& neighbour, const FrameProcessor& processor, bool forward);

@@ -8,6 +8,7 @@
 // (or false), and the reason is dropped.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,28 @@ struct LivePlayOverride {
   bool live = false;
   std::uint8_t kind = 0;
   friend bool operator==(const LivePlayOverride&, const LivePlayOverride&) = default;
+};
+
+struct FrameInput;
+
+// Stands for one state of a list of an input kept from frame to frame.
+struct FrameListToken {};
+
+// What the builder that keeps an input from frame to frame
+// (FrameInputBuilder) tells the input's readers: a token for the players' ids
+// in list order and one for the control map's keys and entries. Two builds
+// into the same input under the same token list the same ids at the same
+// positions, respectively hold the same keys in the same entries, none added
+// or erased in between; a token is never reused while anyone holds it. A
+// reader trusts the tokens only of the input they were given to
+// (`built_into`), not of a copy. An input made another way has none. Whoever
+// changes a list outside the builder drops its token. Bookkeeping, not
+// content: inputs compare equal whatever their tokens.
+struct FrameInputTokens {
+  std::shared_ptr<const FrameListToken> players;
+  std::shared_ptr<const FrameListToken> controls;
+  const FrameInput* built_into = nullptr;
+  friend bool operator==(const FrameInputTokens&, const FrameInputTokens&) noexcept { return true; }
 };
 
 struct FrameInput {
@@ -79,6 +102,7 @@ struct FrameInput {
   // up by key: the map's order differs from run to run.
   PlayerMap<PlayerControls> player_controls;
   std::optional<LivePlayOverride> live_play_override;
+  FrameInputTokens tokens;
   // Field by field; the control maps compare by content, whatever their order.
   friend bool operator==(const FrameInput&, const FrameInput&) = default;
 };

@@ -109,10 +109,10 @@ Status update_boost_amounts(FrameProcessor& p, const trovine::ReplayFrame& frame
     memory.slots.clear();
     for (ObjectId object : p.boost_component_object_ids) {
       for (ActorId component : object_actors(p, object)) {
-        auto found = p.actor_state.actor_states.find(component);
-        if (found == p.actor_state.actor_states.end()) continue;  // the actor map keeps every listed id live
+        ActorState* found = p.actor_state.actor_states.find(component);
+        if (found == nullptr) continue;  // the actor map keeps every listed id live
         BoostComponentSlot& slot = memory.slots.emplace_back();
-        slot.state = &found->second;
+        slot.state = found;
         look_up(slot, p.ids);
       }
     }

@@ -12,8 +12,7 @@ namespace {
 // The live state of a linked actor, or null.
 const ActorState* state_of(const FrameProcessor& p, const Read<ActorId>& actor) {
   if (!actor) return nullptr;
-  auto state = p.actor_state.actor_states.find(*actor.value);
-  return state == p.actor_state.actor_states.end() ? nullptr : &state->second;
+  return p.actor_state.actor_states.find(*actor.value);
 }
 
 std::optional<bool> read_flag(const ActorState* state, const std::optional<ObjectId>& attribute) {
@@ -65,12 +64,13 @@ Status update_camera_and_driving(FrameProcessor& p, std::uint64_t frame_index) {
   return {};
 }
 
-Status update_camera_and_driving(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+Status update_camera_and_driving(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                                 std::optional<std::uint8_t> update_marks) {
   CameraStepMemory& memory = p.camera_step;
   const bool unchanged = memory.frame && *memory.frame + 1 == frame_index && frame.deleted_actors.empty() &&
                          frame.new_actors.empty() && memory.team_zero_count == p.team_zero_players.size() &&
                          memory.team_one_count == p.team_one_players.size() &&
-                         (p.attribute_marks.of_updates(frame.updated_actors) & kMarkCameraInputs) == 0;
+                         !p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkCameraInputs);
   if (!unchanged) {
     if (Status s = update_camera_and_driving(p, frame_index); !s) return s;
     memory.team_zero_count = p.team_zero_players.size();

@@ -14,9 +14,11 @@ std::int32_t counter_increase(std::int32_t previous, std::int32_t new_value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(delta, 0, kMaxRecordsPerCounterUpdate));
 }
 
-Status update_dodge_refreshes(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+Status update_dodge_refreshes(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                              std::optional<std::uint8_t> update_marks) {
   p.current_frame_dodge_refresh_events.clear();
   if (!p.ids.dodges_refreshed_counter) return {};
+  if (!p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkDodgeRefresh)) return {};
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     if (update.object_id != *p.ids.dodges_refreshed_counter) continue;
     const auto* counter = std::get_if<trovine::attr::Int>(&update.attribute.variant());

@@ -39,9 +39,11 @@ std::optional<PlayerId> ball_holder(const FrameProcessor& p, bool is_team_0) {
 
 }  // namespace
 
-Status update_hit_team_touches(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+Status update_hit_team_touches(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                               std::optional<std::uint8_t> update_marks) {
   p.current_frame_touch_events.clear();
   if (!p.ids.hit_team_num) return {};
+  if (!p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkHitTeam)) return {};
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     if (update.object_id != *p.ids.hit_team_num) continue;
     const auto* team = std::get_if<trovine::attr::Byte>(&update.attribute.variant());

@@ -43,13 +43,15 @@ std::string_view player_stat_kind_attribute(PlayerStatKind kind) noexcept {
   return kMatchShots;
 }
 
-Status update_match_counter_events(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+Status update_match_counter_events(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                                   std::optional<std::uint8_t> update_marks) {
   p.current_frame_player_stat_events.clear();
   const ObjectIds& ids = p.ids;
   const std::optional<ObjectId> shots = ids.match_shots;
   const std::optional<ObjectId> saves = ids.match_saves;
   const std::optional<ObjectId> assists = ids.match_assists;
   if (!shots && !saves && !assists) return {};
+  if (!p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkMatchCounters)) return {};
 
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     const auto* counter = std::get_if<trovine::attr::Int>(&update.attribute.variant());

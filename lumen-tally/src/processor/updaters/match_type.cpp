@@ -12,10 +12,10 @@ const AttributeValue* find_attribute_in_any_actor(const FrameProcessor& processo
   if (!id || holders.empty()) return nullptr;
   // Of several actors holding the attribute, the smallest actor id answers,
   // so the result never depends on map order.
-  auto state = model.actor_states.find(holders.front());
-  if (state == model.actor_states.end()) return nullptr;
-  auto found = state->second.attributes.find(*id);
-  return found == state->second.attributes.end() ? nullptr : &found->second.value;
+  const ActorState* state = model.actor_states.find(holders.front());
+  if (state == nullptr) return nullptr;
+  auto found = state->attributes.find(*id);
+  return found == state->attributes.end() ? nullptr : &found->second.value;
 }
 
 void update_match_type(FrameProcessor& processor) {
@@ -32,7 +32,7 @@ void update_match_type(FrameProcessor& processor) {
       const ActorId v = reference->actor;
       const auto& live = processor.actor_state.actor_states;
       const std::string* name = nullptr;
-      if (auto actor = live.find(v); actor != live.end()) name = processor.object_name(actor->second.object_id);
+      if (const ActorState* actor = live.find(v)) name = processor.object_name(actor->object_id);
       // Not a live actor with a named object: the value may be an object index.
       if (name == nullptr) name = processor.object_name(ObjectId{v.value});
       if (name != nullptr) match_class = name;
@@ -47,6 +47,19 @@ void update_match_type(FrameProcessor& processor) {
   std::optional<std::string> match_class_text;
   if (match_class != nullptr) match_class_text = *match_class;
   processor.match_type_info = classify_game_type(current.header_match_type, playlist, std::move(match_class_text));
+}
+
+void update_match_type(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                       std::uint8_t update_marks) {
+  // The answer follows from the holders of the two attributes, their values
+  // and the live actors a class reference may name.
+  const std::optional<std::uint64_t> last = processor.match_type_frame;
+  processor.match_type_frame = frame_index;
+  if (last && *last + 1 == frame_index && frame.new_actors.empty() && frame.deleted_actors.empty() &&
+      (update_marks & kMarkMatchType) == 0) {
+    return;
+  }
+  update_match_type(processor);
 }
 
 }  // namespace lumen_tally

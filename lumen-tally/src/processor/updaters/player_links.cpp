@@ -44,9 +44,9 @@ bool in_team_list(const FrameProcessor& p, const PlayerId& player) {
 
 // The actor's object, when it is live.
 std::optional<ObjectId> object_of(const FrameProcessor& p, ActorId actor) {
-  auto found = p.actor_state.actor_states.find(actor);
-  if (found == p.actor_state.actor_states.end()) return std::nullopt;
-  return found->second.object_id;
+  const ActorState* found = p.actor_state.actor_states.find(actor);
+  if (found == nullptr) return std::nullopt;
+  return found->object_id;
 }
 
 bool is_player_info(const FrameProcessor& p, std::optional<ObjectId> object) {
@@ -84,7 +84,8 @@ namespace {
 
 // Steps 1 to 5; true when an update bound a player to a player-info actor or
 // set a player's team.
-Result<bool> apply_link_updates(FrameProcessor& p, const trovine::ReplayFrame& frame) {
+Result<bool> apply_link_updates(FrameProcessor& p, const trovine::ReplayFrame& frame,
+                                std::optional<std::uint8_t> update_marks) {
   // 1. Remember deletions.
   for (ActorId id : frame.deleted_actors) p.deleted_actor_ids.insert(id);
 
@@ -125,6 +126,7 @@ Result<bool> apply_link_updates(FrameProcessor& p, const trovine::ReplayFrame& f
   // Every rule names its attribute, so an attribute of none is passed over
   // before its actor is looked up.
   bool placement_inputs = false;
+  if (!p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkPlayerLinks)) return placement_inputs;
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     const ObjectId attribute = update.object_id;
     if ((p.attribute_marks.of(attribute) & kMarkPlayerLinks) == 0) continue;
@@ -214,14 +216,15 @@ void place_new_players(FrameProcessor& p) {
 }  // namespace
 
 Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame) {
-  Result<bool> placement_inputs = apply_link_updates(p, frame);
+  Result<bool> placement_inputs = apply_link_updates(p, frame, std::nullopt);
   if (!placement_inputs) return fail(std::move(placement_inputs).error());
   place_new_players(p);
   return {};
 }
 
-Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
-  Result<bool> placement_inputs = apply_link_updates(p, frame);
+Status update_player_links(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                           std::optional<std::uint8_t> update_marks) {
+  Result<bool> placement_inputs = apply_link_updates(p, frame, update_marks);
   if (!placement_inputs) return fail(std::move(placement_inputs).error());
   // The placement reads the bindings, the team links, the team actors and
   // the lists. Right after a placement, the players still unlisted are those

@@ -84,6 +84,13 @@ class PlayersCopy {
  public:
   void operator()(const FrameInput& in, PlayerFrameState& out) {
     std::vector<PlayerFrame>& kept = out.players;
+    // The token the input's ids were copied under stands: the same ids.
+    const FrameListToken* token = in.tokens.built_into == &in ? in.tokens.players.get() : nullptr;
+    if (token != nullptr && token == copied_.get() && out.roster != 0 && kept.size() == in.players.size()) {
+      for (std::size_t i = 0; i < kept.size(); ++i) copy_all_but_id(kept[i], in.players[i]);
+      return;
+    }
+    copied_ = token != nullptr ? in.tokens.players : nullptr;
     if (out.roster == 0 || kept.size() != in.players.size()) {
       out.roster = ++rosters_named_;
       kept = in.players;
@@ -129,6 +136,8 @@ class PlayersCopy {
 
  private:
   std::uint64_t rosters_named_ = 0;
+  // The token of the ids copied last (held, so that it is not reused).
+  std::shared_ptr<const FrameListToken> copied_;
 };
 
 class ControlsCopy {
@@ -138,6 +147,31 @@ class ControlsCopy {
   // usual case: each one's entry is then found again by its place in the
   // input's order, and no key is hashed.
   void operator()(const FrameInput& in, PlayerControlState& out) {
+    // Under the token of the last copy the input's entries are those it
+    // visited, in the same order: each goes to the entry found for it then.
+    const FrameListToken* token = in.tokens.built_into == &in ? in.tokens.controls.get() : nullptr;
+    if (token != nullptr && token == copied_.get() && places_.size() == in.player_controls.size()) {
+      std::size_t position = 0;
+      for (const auto& entry : in.player_controls) *places_[position++] = entry.second;
+      return;
+    }
+    copy(in, out);
+    copied_ = nullptr;
+    places_.clear();
+    if (token == nullptr) return;
+    for (const auto& entry : in.player_controls) {
+      const auto found = out.players.find(entry.first);
+      if (found == out.players.end()) {
+        places_.clear();
+        return;
+      }
+      places_.push_back(&found->second);
+    }
+    copied_ = in.tokens.controls;
+  }
+
+ private:
+  void copy(const FrameInput& in, PlayerControlState& out) {
     if (in.player_controls.size() == out.players.size()) {
       std::size_t position = 0;
       bool every_key_kept = true;
@@ -156,8 +190,11 @@ class ControlsCopy {
     assign_map_entries(out.players, in.player_controls);
   }
 
- private:
   calculators_detail::PlayerEntryCache<PlayerControl> entries_;
+  // The token of the entries copied last (held, so that it is not reused),
+  // and the state's entry of each of them, in the input's order.
+  std::shared_ptr<const FrameListToken> copied_;
+  std::vector<PlayerControl*> places_;
 };
 
 struct EventsCopy {

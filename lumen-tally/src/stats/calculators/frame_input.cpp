@@ -265,6 +265,13 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     entry.match_shots = record_value<std::int32_t, Int>(info[3]);
     entry.match_score = record_value<std::int32_t, Int>(info[4]);
   }
+  // The lists' tokens stand while the ids stayed in place, respectively
+  // while no control entry was added or erased.
+  if (!(kept_ids && placed == placed_) || !input.tokens.players) {
+    input.tokens.players = std::make_shared<const FrameListToken>();
+  }
+  if (!kept_controls || !input.tokens.controls) input.tokens.controls = std::make_shared<const FrameListToken>();
+  input.tokens.built_into = &input;
   input.players.resize(placed);
   placed_into_ = &input;
   placed_ = placed;
