@@ -88,80 +88,77 @@ void settle(std::vector<T>& list, FrameVector<T>& out, const FrameAllocator<T>& 
   list.clear();
 }
 
-// The index of alternative T in the attribute variant.
-template <class T, std::size_t I = 0>
-constexpr std::size_t alternative_index() {
-  if constexpr (std::is_same_v<std::variant_alternative_t<I, AttributeVariant>, T>) {
-    return I;
-  } else {
-    return alternative_index<T, I + 1>();
-  }
-}
+// A value of the frame being decoded, held as plain data until the frame
+// ends: one of the frequent kinds, or for any other kind the place of its value
+// in the frame's list of those.
+struct OtherValue {
+  std::size_t index = 0;
+};
+using PendingValue = std::variant<attr::Boolean, attr::Byte, attr::Float, attr::Int, ActiveActor, RigidBody, OtherValue>;
+static_assert(std::is_trivially_copyable_v<PendingValue>, "pending values are copied as plain data");
 
-// Appends an update made in place: a default entry (holding a Boolean) takes
-// the ids and the value, so no temporary record is moved in and destroyed.
-template <class V>
-void place_update(FrameVector<UpdatedAttribute>& list, ActorId actor, StreamId stream, ObjectId object, V&& value) {
-  UpdatedAttribute& u = list.emplace_back();
-  u.actor_id = actor;
-  u.stream_id = stream;
-  u.object_id = object;
-  u.attribute = std::forward<V>(value);
-}
+struct PendingUpdate {
+  ActorId actor;
+  StreamId stream;
+  ObjectId object;
+  PendingValue value;
+};
 
 // The updates of the frame being decoded. The entries outlive the frame: the
-// next one overwrites them in order, so an entry that takes a value of the kind
-// it held already is a plain assignment, with nothing made or destroyed.
+// next one overwrites them in order, and both lists keep their capacity.
 class PendingUpdates {
  public:
   template <class V>
-  void add(ActorId actor, StreamId stream, ObjectId object, V&& value) {
-    if (count_ == list_.size()) {
-      place_update(list_, actor, stream, object, std::forward<V>(value));
-    } else {
-      UpdatedAttribute& u = list_[count_];
-      u.actor_id = actor;
-      u.stream_id = stream;
-      u.object_id = object;
-      u.attribute = std::forward<V>(value);
-    }
-    ++count_;
+  void add(ActorId actor, StreamId stream, ObjectId object, const V& value) {
+    if (count_ == list_.size()) [[unlikely]] list_.resize(2 * list_.size() + 64);
+    PendingUpdate& p = list_[count_++];
+    p.actor = actor;
+    p.stream = stream;
+    p.object = object;
+    p.value.emplace<V>(value);
+  }
+  void add_other(ActorId actor, StreamId stream, ObjectId object, AttributeValue&& value) {
+    add(actor, stream, object, OtherValue{others_.size()});
+    others_.push_back(std::move(value));
   }
 
-  std::span<UpdatedAttribute> entries() noexcept { return {list_.data(), count_}; }
-  void clear() noexcept { count_ = 0; }
+  bool empty() const noexcept { return count_ == 0; }
+  std::size_t size() const noexcept { return count_; }
+
+  // Appends the frame's updates to `out` in order, each entry made in place
+  // with its value's own type, and empties the lists.
+  template <class List>
+  void move_into(List& out) {
+    for (const PendingUpdate& p : std::span(list_.data(), count_)) out.emplace_back(Settled{p, others_});
+    count_ = 0;
+    others_.clear();
+  }
 
  private:
-  // On the heap, but freed as frame lists are (see destroy_frame_element).
-  FrameVector<UpdatedAttribute> list_;
-  std::size_t count_ = 0;  // the entries of this frame; the rest are stale
-};
+  // An entry of the frame's list made from a pending one. The list makes its
+  // new element straight from the conversion's result (GCC and Clang elide the
+  // move there), so the value is constructed once, in place, by its own type.
+  struct Settled {
+    const PendingUpdate& p;
+    std::vector<AttributeValue>& others;
 
-// Updates: the most frequent kinds are copied into their new place by their
-// known type (the generic move goes through the variant's visitation table).
-void settle(PendingUpdates& pending, FrameVector<UpdatedAttribute>& out,
-            const FrameAllocator<UpdatedAttribute>& arena) {
-  const std::span<UpdatedAttribute> list = pending.entries();
-  if (list.empty()) return;
-  FrameVector<UpdatedAttribute> settled(arena);
-  settled.reserve(list.size());
-  for (UpdatedAttribute& u : list) {
-    const auto copy = [&]<class T>(std::type_identity<T>) {
-      place_update(settled, u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant()));
-    };
-    switch (u.attribute.index()) {
-      case alternative_index<attr::Float>(): copy(std::type_identity<attr::Float>{}); break;
-      case alternative_index<attr::Byte>(): copy(std::type_identity<attr::Byte>{}); break;
-      case alternative_index<RigidBody>(): copy(std::type_identity<RigidBody>{}); break;
-      case alternative_index<attr::Boolean>(): copy(std::type_identity<attr::Boolean>{}); break;
-      case alternative_index<attr::Int>(): copy(std::type_identity<attr::Int>{}); break;
-      case alternative_index<ActiveActor>(): copy(std::type_identity<ActiveActor>{}); break;
-      default: settled.push_back(std::move(u));
+    operator UpdatedAttribute() const {
+      return std::visit(
+          [this](const auto& v) -> UpdatedAttribute {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, OtherValue>) {
+              return UpdatedAttribute{p.actor, p.stream, p.object, std::move(others[v.index])};
+            } else {
+              return UpdatedAttribute{p.actor, p.stream, p.object, v};
+            }
+          },
+          p.value);
     }
-  }
-  out.swap(settled);
-  pending.clear();
-}
+  };
+
+  std::vector<PendingUpdate> list_;
+  std::size_t count_ = 0;  // the entries of this frame; the rest are stale
+  std::vector<AttributeValue> others_;
+};
 
 // The arena's first block: the frame records reserved up front and room for
 // the lists of a typical stream, which holds about 4 to 8 bytes of lists per
@@ -224,7 +221,12 @@ class Decoder {
       frame.delta = delta;
       settle(new_actors_, frame.new_actors, spawn_alloc_);
       settle(deleted_actors_, frame.deleted_actors, deletion_alloc_);
-      settle(updates_, frame.updated_actors, update_alloc_);
+      if (!updates_.empty()) {
+        FrameVector<UpdatedAttribute> settled(update_alloc_);
+        settled.reserve(updates_.size());
+        updates_.move_into(settled);
+        frame.updated_actors.swap(settled);
+      }
     }
     return std::move(out_);
   }
@@ -332,56 +334,75 @@ class Decoder {
     }
   }
 
-  // Decodes one value straight into a new entry of the frame's updates. The
-  // most frequent kinds are read here; every other kind goes to decode_attribute.
+  // Decodes one value into the frame's updates. The frequent kinds are read
+  // here, a rigid body here only far from the end of the data; every other
+  // case goes to decode_other_value.
   std::optional<FrameDecodeError> decode_value(ActorId actor, ObjectId object, StreamId stream,
                                                const StreamBinding& binding) {
-    const auto failure = [&](AttributeDecodeError e) -> FrameDecodeError {
-      if (e.is_unimplemented()) return frame_error::UnknownStream{actor, object, stream};
-      return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
-    };
-    const auto append = [&](auto&& value) {
-      updates_.add(actor, stream, binding.object_id, std::forward<decltype(value)>(value));
-    };
+    const ObjectId property = binding.object_id;
     switch (binding.kind) {
       case AttributeKind::Boolean:
-        if (bits_.is_empty()) return failure(AttributeDecodeError::not_enough_data_for(kBooleanLabel));
-        append(attr::Boolean{bits_.read_bit_unchecked()});
+        if (bits_.is_empty()) return value_failure(actor, object, stream, kBooleanLabel);
+        updates_.add(actor, stream, property, attr::Boolean{bits_.read_bit_unchecked()});
         return std::nullopt;
       case AttributeKind::Byte:
-        if (!bits_.has_bits(8)) return failure(AttributeDecodeError::not_enough_data_for(kByteLabel));
-        append(attr::Byte{static_cast<std::uint8_t>(bits_.read_bits_unchecked(8))});
+        if (!bits_.has_bits(8)) return value_failure(actor, object, stream, kByteLabel);
+        updates_.add(actor, stream, property, attr::Byte{static_cast<std::uint8_t>(bits_.read_bits_unchecked(8))});
         return std::nullopt;
       case AttributeKind::Float:
-        if (!bits_.has_bits(32)) return failure(AttributeDecodeError::not_enough_data_for(kFloatLabel));
-        append(attr::Float{std::bit_cast<float>(bits_.read_bits_unchecked(32))});
+        if (!bits_.has_bits(32)) return value_failure(actor, object, stream, kFloatLabel);
+        updates_.add(actor, stream, property, attr::Float{std::bit_cast<float>(bits_.read_bits_unchecked(32))});
         return std::nullopt;
       case AttributeKind::Int:
-        if (!bits_.has_bits(32)) return failure(AttributeDecodeError::not_enough_data_for(kIntLabel));
-        append(attr::Int{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))});
+        if (!bits_.has_bits(32)) return value_failure(actor, object, stream, kIntLabel);
+        updates_.add(actor, stream, property, attr::Int{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))});
         return std::nullopt;
       case AttributeKind::ActiveActor: {
-        if (!bits_.has_bits(33)) return failure(AttributeDecodeError::not_enough_data_for(kActiveActorLabel));
+        if (!bits_.has_bits(33)) return value_failure(actor, object, stream, kActiveActorLabel);
         ActiveActor a;
         a.active = bits_.read_bit_unchecked();
         a.actor = ActorId{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))};
-        append(a);
+        updates_.add(actor, stream, property, a);
         return std::nullopt;
       }
-      case AttributeKind::RigidBody: {
-        auto body = decode_rigid_body(bits_, net_version_);
-        if (!body) return failure(std::move(body).error());
-        append(*body);
+      case AttributeKind::RigidBody:
+        if (!bits_.has_bits(kMaxRigidBodyBits)) break;
+        updates_.add(actor, stream, property, decode_rigid_body_unchecked(bits_, net_version_));
         return std::nullopt;
-      }
-      default: {
-        auto value = decode_attribute(binding.kind, bits_, s_.attribute_decoder,
-                                      AttributeScratch(scratch_.get(), kAttributeScratchSize));
-        if (!value) return failure(std::move(value).error());
-        append(std::move(value).value());
-        return std::nullopt;
-      }
+      default:
+        break;
     }
+    return decode_other_value(actor, object, stream, binding);
+  }
+
+  // A rigid body near the end of the data, and every kind the frame decoder
+  // does not read itself.
+  [[gnu::noinline]] std::optional<FrameDecodeError> decode_other_value(ActorId actor, ObjectId object,
+                                                                      StreamId stream,
+                                                                      const StreamBinding& binding) {
+    if (binding.kind == AttributeKind::RigidBody) {
+      auto body = decode_rigid_body(bits_, net_version_);
+      if (!body) return value_failure(actor, object, stream, std::move(body).error());
+      updates_.add(actor, stream, binding.object_id, *body);
+      return std::nullopt;
+    }
+    auto value = decode_attribute(binding.kind, bits_, s_.attribute_decoder,
+                                  AttributeScratch(scratch_.get(), kAttributeScratchSize));
+    if (!value) return value_failure(actor, object, stream, std::move(value).error());
+    updates_.add_other(actor, stream, binding.object_id, std::move(value).value());
+    return std::nullopt;
+  }
+
+  // A value that could not be read: the data ended inside a value of the kind
+  // `label` names, or another failure of the value's decoder.
+  [[gnu::noinline]] static FrameDecodeError value_failure(ActorId actor, ObjectId object, StreamId stream,
+                                                          std::string_view label) {
+    return value_failure(actor, object, stream, AttributeDecodeError::not_enough_data_for(label));
+  }
+  [[gnu::noinline]] static FrameDecodeError value_failure(ActorId actor, ObjectId object, StreamId stream,
+                                                          AttributeDecodeError e) {
+    if (e.is_unimplemented()) return frame_error::UnknownStream{actor, object, stream};
+    return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
   }
 
   Unexpected<network_error::FrameDecodeFailed> fail(FrameDecodeError error) {
@@ -390,8 +411,8 @@ class Decoder {
     snapshot->stream_tables.assign(s_.stream_tables.begin(), s_.stream_tables.end());
     snapshot->frames = std::move(out_.frames);
     snapshot->new_actors = std::move(new_actors_);
-    const std::span<UpdatedAttribute> updates = updates_.entries();
-    snapshot->updated_actors.assign(std::make_move_iterator(updates.begin()), std::make_move_iterator(updates.end()));
+    snapshot->updated_actors.reserve(updates_.size());
+    updates_.move_into(snapshot->updated_actors);
     snapshot->actors = actors_.live_objects();
     return unexpected(network_error::FrameDecodeFailed{std::move(error), std::move(snapshot)});
   }
