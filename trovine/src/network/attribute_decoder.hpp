@@ -157,7 +157,8 @@ namespace detail {
 inline constexpr unsigned kMaxVector3iBits = 4 + 1 + 3 * 23;
 
 // decode_vector3i for a caller that checked has_bits(kMaxVector3iBits). The
-// size field and, at the usual widths, the components come from one load.
+// size field and the first two components come from one load (51 bits at the
+// most), the third too at the usual widths.
 [[gnu::always_inline]] inline Vector3i decode_vector3i_unchecked(BitReader& bits, std::int32_t net_version) noexcept {
   const unsigned limit = net_version >= 7 ? 22u : 20u;
   const std::uint64_t word = bits.peek_bits();
@@ -172,8 +173,10 @@ inline constexpr unsigned kMaxVector3iBits = 4 + 1 + 3 * 23;
     bits.skip_bits_unchecked(head + 3 * width);
     return detail::split_vector3i(word >> head, width);
   }
-  bits.skip_bits_unchecked(head);
-  return detail::read_vector3i_components(bits, width);
+  bits.skip_bits_unchecked(head + 2 * width);
+  Vector3i v = detail::split_vector3i(word >> head, width);
+  v.z = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - static_cast<std::int32_t>(1u << (width - 1));
+  return v;
 }
 
 // A vector's components divided by 100 in float32.

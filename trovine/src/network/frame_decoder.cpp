@@ -128,7 +128,7 @@ class PendingUpdates {
   // Appends the frame's updates to `out` in order, each entry made in place
   // with its value's own type, and empties the lists.
   template <class List>
-  void move_into(List& out) {
+  [[gnu::flatten]] void move_into(List& out) {
     for (const PendingUpdate& p : std::span(list_.data(), count_)) out.emplace_back(Settled{p, others_});
     count_ = 0;
     others_.clear();
