@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <type_traits>
 #include <variant>
 #include <memory>
@@ -110,7 +111,10 @@ class PendingUpdates {
  public:
   template <class V>
   void add(ActorId actor, StreamId stream, ObjectId object, const V& value) {
-    if (count_ == list_.size()) [[unlikely]] list_.resize(2 * list_.size() + 64);
+    if (count_ == capacity_) [[unlikely]] {
+      list_.resize(2 * capacity_ + 64);
+      capacity_ = list_.size();
+    }
     PendingUpdate& p = list_[count_++];
     p.actor = actor;
     p.stream = stream;
@@ -156,7 +160,8 @@ class PendingUpdates {
   };
 
   std::vector<PendingUpdate> list_;
-  std::size_t count_ = 0;  // the entries of this frame; the rest are stale
+  std::size_t capacity_ = 0;  // list_.size(), kept for the check of every add
+  std::size_t count_ = 0;     // the entries of this frame; the rest are stale
   std::vector<AttributeValue> others_;
 };
 
@@ -166,6 +171,9 @@ class PendingUpdates {
 std::size_t expected_arena_bytes(std::size_t frames, std::size_t network_bytes) {
   return frames * sizeof(ReplayFrame) + network_bytes * 8;
 }
+
+// A bit count no data holds: has_bits(kNeverThere) is always false.
+constexpr std::uint64_t kNeverThere = std::numeric_limits<std::uint64_t>::max();
 
 bool bad_time(float t) noexcept {
   // NaN passes; -0 passes.
@@ -235,9 +243,11 @@ class Decoder {
   std::optional<FrameDecodeError> decode_actors() {
     const unsigned channel_bits = s_.channel_bits;
     const std::int64_t max_channels = s_.max_channels;
+    // The flag, the id and the bit after them, when they can come from one load.
+    const std::uint64_t one_load = channel_bits <= 31 ? channel_bits + 3 : kNeverThere;
     for (;;) {
       ActorId actor;
-      if (channel_bits <= 31 && bits_.has_bits(std::uint64_t{channel_bits} + 3)) {
+      if (bits_.has_bits(one_load)) {
         // Far from the end: the flag and the id from one load.
         const auto id = bits_.read_flag_then_bounded(channel_bits, max_channels);
         if (!id) return std::nullopt;
@@ -311,10 +321,12 @@ class Decoder {
     const ObjectStreamTable& table = *entry->table;
     const unsigned stream_bits = table.stream_bits();
     const std::int64_t stream_limit = table.stream_limit();
+    // The flag, the id and the bit after them, when they can come from one load.
+    const std::uint64_t one_load = stream_bits <= 31 ? stream_bits + 2 : kNeverThere;
 
     for (;;) {
       StreamId stream;
-      if (stream_bits <= 31 && bits_.has_bits(std::uint64_t{stream_bits} + 2)) {
+      if (bits_.has_bits(one_load)) {
         // Far from the end: the flag and the id from one load.
         const auto id = bits_.read_flag_then_bounded(stream_bits, stream_limit);
         if (!id) return std::nullopt;
