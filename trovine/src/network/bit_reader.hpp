@@ -121,35 +121,31 @@ class BitReader {
     pos_ += n;
   }
 
+  // A bounded field (see read_bounded) at the bottom of `word`, such as the
+  // bits of peek_bits(): its value and the number of bits it takes, `bits` or
+  // one more. `bits` must be 0..31.
+  struct BoundedField {
+    std::uint32_t value = 0;
+    unsigned width = 0;
+  };
+  static BoundedField bounded_field(std::uint64_t word, unsigned bits, std::int64_t limit) noexcept {
+    const std::uint64_t high = std::uint64_t{1} << bits;
+    std::uint64_t v = word & (high - 1);
+    unsigned width = bits;
+    if (static_cast<std::int64_t>(v + high) < limit) {
+      if ((word >> bits) & 1) v += high;
+      ++width;
+    }
+    return {static_cast<std::uint32_t>(v), width};
+  }
+
   // read_bounded for a caller that checked has_bits(bits + 1), so that the
   // extra bit is there whenever it is wanted; `bits` must be 0..31.
   std::uint32_t read_bounded_unchecked(unsigned bits, std::int64_t limit) noexcept {
     TROVINE_ASSERT_BITS("read_bounded", std::uint64_t{bits} + 1);
-    const std::uint64_t v = read_bits_unchecked(bits);
-    const std::uint64_t high = std::uint64_t{1} << bits;
-    if (static_cast<std::int64_t>(v + high) < limit && read_bit_unchecked()) return static_cast<std::uint32_t>(v + high);
-    return static_cast<std::uint32_t>(v);
-  }
-
-  // A flag bit and, when it is set, what read_bounded_unchecked(bits, limit)
-  // reads after it, all from one load; none when the flag is clear (only the
-  // flag is read then). For a caller that checked has_bits(bits + 2).
-  std::optional<std::uint32_t> read_flag_then_bounded(unsigned bits, std::int64_t limit) noexcept {
-    TROVINE_ASSERT_BITS("read_flag_then_bounded", std::uint64_t{bits} + 2);
-    const std::uint64_t word = peek_bits();
-    if ((word & 1) == 0) {
-      ++pos_;
-      return std::nullopt;
-    }
-    const std::uint64_t high = std::uint64_t{1} << bits;
-    std::uint64_t v = (word >> 1) & (high - 1);
-    unsigned used = bits + 1;
-    if (static_cast<std::int64_t>(v + high) < limit) {
-      if ((word >> used) & 1) v += high;
-      ++used;
-    }
-    pos_ += used;
-    return static_cast<std::uint32_t>(v);
+    const BoundedField field = bounded_field(peek_bits(), bits, limit);
+    pos_ += field.width;
+    return field.value;
   }
 
   // Reads out.size() bytes of 8 bits each; false (nothing read) when too few remain.

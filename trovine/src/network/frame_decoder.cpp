@@ -243,15 +243,25 @@ class Decoder {
   std::optional<FrameDecodeError> decode_actors() {
     const unsigned channel_bits = s_.channel_bits;
     const std::int64_t max_channels = s_.max_channels;
-    // The flag, the id and the bit after them, when they can come from one load.
-    const std::uint64_t one_load = channel_bits <= 31 ? channel_bits + 3 : kNeverThere;
+    // The flag, the id with its extra bit and the two bits of the actor's
+    // state, when they can come from one load.
+    const std::uint64_t one_load = channel_bits <= 31 ? channel_bits + 4 : kNeverThere;
     for (;;) {
       ActorId actor;
+      bool open = false;    // the channel stays open: the actor is new or updated
+      bool is_new = false;  // read only for an open channel
       if (bits_.has_bits(one_load)) {
-        // Far from the end: the flag and the id from one load.
-        const auto id = bits_.read_flag_then_bounded(channel_bits, max_channels);
-        if (!id) return std::nullopt;
-        actor = ActorId{static_cast<std::int32_t>(*id)};
+        const std::uint64_t word = bits_.peek_bits();
+        if ((word & 1) == 0) {
+          bits_.skip_bits_unchecked(1);
+          return std::nullopt;
+        }
+        const auto id = BitReader::bounded_field(word >> 1, channel_bits, max_channels);
+        actor = ActorId{static_cast<std::int32_t>(id.value)};
+        const std::uint64_t state = word >> (1 + id.width);
+        open = (state & 1) != 0;
+        is_new = open && (state & 2) != 0;
+        bits_.skip_bits_unchecked(1 + id.width + (open ? 2 : 1));
       } else {
         if (bits_.is_empty()) return frame_error::DataExhausted{"Actor data"};
         if (!bits_.read_bit_unchecked()) return std::nullopt;
@@ -260,15 +270,16 @@ class Decoder {
           return frame_error::DataExhausted{"Actor Id"};
         }
         actor = ActorId{static_cast<std::int32_t>(bits_.read_bounded_unchecked(channel_bits, max_channels))};
+        open = bits_.read_bit_unchecked();
+        if (open) {
+          if (bits_.is_empty()) return frame_error::DataExhausted{"Is new actor"};
+          is_new = bits_.read_bit_unchecked();
+        }
       }
-      if (!bits_.read_bit_unchecked()) {
+      if (!open) {
         deleted_actors_.push_back(actor);
         actors_.erase(actor);
-        continue;
-      }
-
-      if (bits_.is_empty()) return frame_error::DataExhausted{"Is new actor"};
-      if (bits_.read_bit_unchecked()) {
+      } else if (is_new) {
         if (auto error = decode_spawn(actor)) return error;
       } else {
         if (auto error = decode_updates(actor)) return error;
@@ -328,9 +339,14 @@ class Decoder {
       StreamId stream;
       if (bits_.has_bits(one_load)) {
         // Far from the end: the flag and the id from one load.
-        const auto id = bits_.read_flag_then_bounded(stream_bits, stream_limit);
-        if (!id) return std::nullopt;
-        stream = StreamId{static_cast<std::int32_t>(*id)};
+        const std::uint64_t word = bits_.peek_bits();
+        if ((word & 1) == 0) {
+          bits_.skip_bits_unchecked(1);
+          return std::nullopt;
+        }
+        const auto id = BitReader::bounded_field(word >> 1, stream_bits, stream_limit);
+        bits_.skip_bits_unchecked(1 + id.width);
+        stream = StreamId{static_cast<std::int32_t>(id.value)};
       } else {
         if (bits_.is_empty()) return frame_error::DataExhausted{"Is prop present"};
         if (!bits_.read_bit_unchecked()) return std::nullopt;

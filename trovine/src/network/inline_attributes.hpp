@@ -56,17 +56,16 @@ namespace detail {
 // The compressed form, its 56 bits lowest in `word`.
 [[gnu::always_inline]] inline Quaternion compressed_rotation(std::uint64_t word) noexcept {
   const auto missing = static_cast<unsigned>(word & 3);
-  float c[3];
-  for (int i = 0; i < 3; ++i) {
-    float& component = c[i];
+  const auto component = [word](unsigned i) {
     const float s = static_cast<float>(static_cast<std::uint32_t>((word >> (2 + 18 * i)) & 0x3FFFF));
     // Each step rounds to float32: divide, add -0.5, double, scale by 1/sqrt(2).
     float v = s / 262143.0f;
     v = v + -0.5f;
     v = v * 2.0f;
     v = v * 0.70710677f;
-    component = v;
-  }
+    return v;
+  };
+  const float c[3] = {component(0), component(1), component(2)};
   float t = std::fmaf(c[0], -c[0], 1.0f);
   t = std::fmaf(c[1], -c[1], t);
   t = std::fmaf(c[2], -c[2], t);
@@ -119,8 +118,9 @@ inline constexpr unsigned kMaxRigidBodyBits = 1 + 3 * kMaxVector3iBits + 56;
 [[gnu::always_inline]] inline RigidBody decode_rigid_body_unchecked(BitReader& bits, std::int32_t net_version) noexcept {
   RigidBody body;
   body.sleeping = bits.read_bit_unchecked();
-  body.location = vector3f_from(decode_vector3i_unchecked(bits, net_version));
+  const Vector3i location = decode_vector3i_unchecked(bits, net_version);
   body.rotation = detail::read_rotation(bits, net_version);
+  body.location = vector3f_from(location);
   if (!body.sleeping) {
     body.linear_velocity = vector3f_from(decode_vector3i_unchecked(bits, net_version));
     body.angular_velocity = vector3f_from(decode_vector3i_unchecked(bits, net_version));

@@ -456,6 +456,8 @@ TEST(FrameDecoder, DataExhaustedFields) {
       // Ten bits remain: enough for the id, not for the id and the alive bit.
       {"Actor Id", [](Stream& s) { s.frame(1.0f, 0.5f).w.bit(true).bits(0, 10); }},
       {"Is new actor", [](Stream& s) { s.frame(1.0f, 0.5f).actor(3).w.bit(true); }},
+      // A deletion in the data's last bits, and nothing after it.
+      {"Actor data", [](Stream& s) { s.frame(1.0f, 0.5f).remove(3); }},
       {"Is prop present", [](Stream& s) { s.frame(1.0f, 0.5f).spawn(5, kUnplaced).update(5); }},
       {"Prop id", [](Stream& s) { s.frame(1.0f, 0.5f).spawn(5, kUnplaced).update(5).w.bit(true).bit(false); }},
       // A table with a limit of 1 reads no bits for the id, but one bit must remain.
