@@ -259,7 +259,7 @@ TEST(AttributesInline, RigidBodyAtTheBoundOfTheUncheckedWay) {
     BitWriter w;
     w.bits(0, lead).bit(true).vector3i({150, -250, 0}, 7).compressed_quaternion(3, 131071, 131071, 131071);
     const std::uint64_t end = w.bit_count();
-    w.bits(0, 36 * 8 - end);
+    while (w.bit_count() < 36 * 8) w.bit(false);
     ASSERT_EQ(w.bytes().size(), 36u);
     BitReader r(w.span());
     ASSERT_TRUE(r.skip_bits(lead));
