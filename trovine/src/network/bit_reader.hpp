@@ -48,7 +48,10 @@ class BitReader {
  public:
   BitReader() = default;
   explicit BitReader(std::span<const std::uint8_t> data) noexcept
-      : data_(data.data()), size_(data.size()), total_bits_(static_cast<std::uint64_t>(data.size()) * 8) {}
+      : data_(data.data()),
+        size_(data.size()),
+        total_bits_(static_cast<std::uint64_t>(data.size()) * 8),
+        full_load_end_(data.size() >= 8 ? static_cast<std::uint64_t>(data.size() - 7) * 8 : 0) {}
 
   // Bits consumed so far, counted from the first byte.
   std::uint64_t bit_position() const noexcept { return pos_; }
@@ -115,7 +118,7 @@ class BitReader {
   // The bits from the current position on, the next one lowest; at least 57
   // of them are the data's (zero past its end). With skip_bits_unchecked, a
   // run of short fields is cut out of one load.
-  std::uint64_t peek_bits() const noexcept { return load_word(static_cast<std::size_t>(pos_ >> 3)) >> (pos_ & 7); }
+  std::uint64_t peek_bits() const noexcept { return load_word() >> (pos_ & 7); }
   void skip_bits_unchecked(unsigned n) noexcept {
     TROVINE_ASSERT_BITS("skip_bits", n);
     pos_ += n;
@@ -168,7 +171,7 @@ class BitReader {
   // the end of the data even then, but the result would be meaningless).
   std::uint32_t read_bits_unchecked(unsigned n) noexcept {
     TROVINE_ASSERT_BITS("read_bits", n);
-    const std::uint64_t word = load_word(static_cast<std::size_t>(pos_ >> 3));
+    const std::uint64_t word = load_word();
     const unsigned shift = static_cast<unsigned>(pos_ & 7);
     pos_ += n;
     return static_cast<std::uint32_t>((word >> shift) & ((std::uint64_t{1} << n) - 1));
@@ -208,10 +211,12 @@ class BitReader {
   }
 
  private:
-  // The 8 bytes from `byte` on as a little-endian number, zero-filled past the end.
-  std::uint64_t load_word(std::size_t byte) const noexcept {
+  // The 8 bytes from the current byte on as a little-endian number,
+  // zero-filled past the end.
+  std::uint64_t load_word() const noexcept {
+    const auto byte = static_cast<std::size_t>(pos_ >> 3);
     std::uint64_t word = 0;
-    if (byte + 8 <= size_) {
+    if (pos_ < full_load_end_) {
       std::memcpy(&word, data_ + byte, 8);
       if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
       return word;
@@ -223,6 +228,8 @@ class BitReader {
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::uint64_t total_bits_ = 0;
+  // Below this position the 8 bytes from the current one on are all the data's.
+  std::uint64_t full_load_end_ = 0;
   std::uint64_t pos_ = 0;
 };
 
