@@ -33,7 +33,8 @@ class ActorTable {
 
   // Actor ids are read as channel_bits bits and at most one more.
   explicit ActorTable(unsigned channel_bits)
-      : direct_(channel_bits < 16 ? std::size_t{2} << channel_bits : kMaxDirectSlots) {}
+      : direct_slots_(channel_bits < 16 ? std::uint32_t{2} << channel_bits : kMaxDirectSlots),
+        direct_(direct_slots_) {}
 
   void insert(ActorId id, Entry entry) {
     if (is_direct(id)) {
@@ -71,8 +72,9 @@ class ActorTable {
   }
 
  private:
-  bool is_direct(ActorId id) const noexcept { return static_cast<std::uint32_t>(id.value) < direct_.size(); }
+  bool is_direct(ActorId id) const noexcept { return static_cast<std::uint32_t>(id.value) < direct_slots_; }
 
+  std::uint32_t direct_slots_;  // direct_.size(), kept for the test of every look-up
   std::vector<Entry> direct_;
   std::unordered_map<std::int64_t, Entry, Fnv1aIntHash> others_;
 };
@@ -109,8 +111,9 @@ struct PendingUpdate {
 // next one overwrites them in order, and both lists keep their capacity.
 class PendingUpdates {
  public:
+  // An entry holding `value`, or a default V to be filled in place.
   template <class V>
-  void add(ActorId actor, StreamId stream, ObjectId object, const V& value) {
+  V& add(ActorId actor, StreamId stream, ObjectId object, const V& value = V{}) {
     if (count_ == capacity_) [[unlikely]] {
       list_.resize(2 * capacity_ + 64);
       capacity_ = list_.size();
@@ -119,7 +122,7 @@ class PendingUpdates {
     p.actor = actor;
     p.stream = stream;
     p.object = object;
-    p.value.emplace<V>(value);
+    return p.value.emplace<V>(value);
   }
   void add_other(ActorId actor, StreamId stream, ObjectId object, AttributeValue&& value) {
     add(actor, stream, object, OtherValue{others_.size()});
@@ -395,7 +398,7 @@ class Decoder {
       }
       case AttributeKind::RigidBody:
         if (!bits_.has_bits(kMaxRigidBodyBits)) break;
-        updates_.add(actor, stream, property, decode_rigid_body_unchecked(bits_, net_version_));
+        decode_rigid_body_unchecked(bits_, net_version_, updates_.add<RigidBody>(actor, stream, property));
         return std::nullopt;
       default:
         break;

@@ -113,10 +113,11 @@ constexpr unsigned rotation_bits(std::int32_t net_version) noexcept { return net
 inline constexpr unsigned kMaxRigidBodyBits = 1 + 3 * kMaxVector3iBits + 56;
 
 // The rigid body itself: sleeping bit, location, rotation, and when awake the
-// linear and angular velocities. This form is for a caller that checked
-// has_bits(kMaxRigidBodyBits): none of its reads can then run out of data.
-[[gnu::always_inline]] inline RigidBody decode_rigid_body_unchecked(BitReader& bits, std::int32_t net_version) noexcept {
-  RigidBody body;
+// linear and angular velocities, read into `body` (whose velocities are
+// absent). This form is for a caller that checked has_bits(kMaxRigidBodyBits):
+// none of its reads can then run out of data.
+[[gnu::always_inline]] inline void decode_rigid_body_unchecked(BitReader& bits, std::int32_t net_version,
+                                                               RigidBody& body) noexcept {
   body.sleeping = bits.read_bit_unchecked();
   const Vector3i location = decode_vector3i_unchecked(bits, net_version);
   body.rotation = detail::read_rotation(bits, net_version);
@@ -125,15 +126,17 @@ inline constexpr unsigned kMaxRigidBodyBits = 1 + 3 * kMaxVector3iBits + 56;
     body.linear_velocity = vector3f_from(decode_vector3i_unchecked(bits, net_version));
     body.angular_velocity = vector3f_from(decode_vector3i_unchecked(bits, net_version));
   }
-  return body;
 }
 
 // The same anywhere in the data. A velocity cut off by the end of the data is
 // absent, without error.
 inline Result<RigidBody, AttributeDecodeError> decode_rigid_body(BitReader& bits, std::int32_t net_version) {
-  if (bits.has_bits(kMaxRigidBodyBits)) return decode_rigid_body_unchecked(bits, net_version);
-  const auto fail = [] { return unexpected(AttributeDecodeError::not_enough_data_for(kRigidBodyLabel)); };
   RigidBody body;
+  if (bits.has_bits(kMaxRigidBodyBits)) {
+    decode_rigid_body_unchecked(bits, net_version, body);
+    return body;
+  }
+  const auto fail = [] { return unexpected(AttributeDecodeError::not_enough_data_for(kRigidBodyLabel)); };
   const auto sleeping = bits.read_bit();
   if (!sleeping) return fail();
   body.sleeping = *sleeping;
