@@ -111,18 +111,15 @@ struct PendingUpdate {
 // next one overwrites them in order, and both lists keep their capacity.
 class PendingUpdates {
  public:
-  // An entry holding `value`, or a default V to be filled in place.
+  // An entry holding `value`.
   template <class V>
-  V& add(ActorId actor, StreamId stream, ObjectId object, const V& value = V{}) {
-    if (count_ == capacity_) [[unlikely]] {
-      list_.resize(2 * capacity_ + 64);
-      capacity_ = list_.size();
-    }
-    PendingUpdate& p = list_[count_++];
-    p.actor = actor;
-    p.stream = stream;
-    p.object = object;
-    return p.value.emplace<V>(value);
+  void add(ActorId actor, StreamId stream, ObjectId object, const V& value) {
+    next_entry(actor, stream, object).value.template emplace<V>(value);
+  }
+  // An entry holding a default V, to be filled in place.
+  template <class V>
+  V& add(ActorId actor, StreamId stream, ObjectId object) {
+    return next_entry(actor, stream, object).value.template emplace<V>();
   }
   void add_other(ActorId actor, StreamId stream, ObjectId object, AttributeValue&& value) {
     add(actor, stream, object, OtherValue{others_.size()});
@@ -142,6 +139,18 @@ class PendingUpdates {
   }
 
  private:
+  PendingUpdate& next_entry(ActorId actor, StreamId stream, ObjectId object) {
+    if (count_ == capacity_) [[unlikely]] {
+      list_.resize(2 * capacity_ + 64);
+      capacity_ = list_.size();
+    }
+    PendingUpdate& p = list_[count_++];
+    p.actor = actor;
+    p.stream = stream;
+    p.object = object;
+    return p;
+  }
+
   // An entry of the frame's list made from a pending one. The list makes its
   // new element straight from the conversion's result (GCC and Clang elide the
   // move there), so the value is constructed once, in place, by its own type.
