@@ -137,21 +137,6 @@ namespace detail {
 }
 }  // namespace detail
 
-[[gnu::always_inline]] inline std::optional<Vector3i> decode_vector3i(BitReader& bits,
-                                                                      std::int32_t net_version) noexcept {
-  const unsigned limit = net_version >= 7 ? 22u : 20u;
-  if (!bits.has_bits(4)) return std::nullopt;
-  unsigned size = bits.read_bits_unchecked(4);
-  if (size + 16 < limit) {
-    if (!bits.has_bits(1)) return std::nullopt;
-    if (bits.read_bit_unchecked()) size += 16;
-  }
-  // The size field stays consumed when the components do not fit.
-  const unsigned width = size + 2;
-  if (!bits.has_bits(3ull * width)) return std::nullopt;
-  return detail::read_vector3i_components(bits, width);
-}
-
 // The bits of the widest vector: the size field, its extra bit and three
 // components of 23 bits.
 inline constexpr unsigned kMaxVector3iBits = 4 + 1 + 3 * 23;
@@ -179,6 +164,23 @@ inline constexpr unsigned kMaxVector3iBits = 4 + 1 + 3 * 23;
   return v;
 }
 
+// The same anywhere in the data.
+[[gnu::always_inline]] inline std::optional<Vector3i> decode_vector3i(BitReader& bits,
+                                                                      std::int32_t net_version) noexcept {
+  if (bits.has_bits(kMaxVector3iBits)) return decode_vector3i_unchecked(bits, net_version);
+  const unsigned limit = net_version >= 7 ? 22u : 20u;
+  if (!bits.has_bits(4)) return std::nullopt;
+  unsigned size = bits.read_bits_unchecked(4);
+  if (size + 16 < limit) {
+    if (!bits.has_bits(1)) return std::nullopt;
+    if (bits.read_bit_unchecked()) size += 16;
+  }
+  // The size field stays consumed when the components do not fit.
+  const unsigned width = size + 2;
+  if (!bits.has_bits(3ull * width)) return std::nullopt;
+  return detail::read_vector3i_components(bits, width);
+}
+
 // A vector's components divided by 100 in float32.
 [[gnu::always_inline]] inline Vector3f vector3f_from(const Vector3i& v) noexcept {
   return Vector3f{static_cast<float>(v.x) / 100.0f, static_cast<float>(v.y) / 100.0f,
@@ -197,6 +199,19 @@ inline constexpr unsigned kMaxVector3iBits = 4 + 1 + 3 * 23;
 inline std::optional<Rotation> decode_rotation(BitReader& bits) noexcept {
   Rotation r;
   std::optional<std::int8_t>* parts[3] = {&r.yaw, &r.pitch, &r.roll};
+  if (bits.has_bits(27)) {
+    // Far from the end: the three parts (27 bits at the most) from one load.
+    std::uint64_t word = bits.peek_bits();
+    unsigned used = 0;
+    for (auto* part : parts) {
+      const unsigned width = (word & 1) ? 9 : 1;
+      if (width == 9) *part = static_cast<std::int8_t>(static_cast<std::uint8_t>(word >> 1));
+      word >>= width;
+      used += width;
+    }
+    bits.skip_bits_unchecked(used);
+    return r;
+  }
   for (auto* part : parts) {
     const auto present = bits.read_bit();
     if (!present) return std::nullopt;
