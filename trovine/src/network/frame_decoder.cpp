@@ -130,7 +130,8 @@ class PendingUpdates {
   std::size_t size() const noexcept { return count_; }
 
   // Appends the frame's updates to `out` in order, each entry made in place
-  // with its value's own type, and empties the lists.
+  // with its value's own type, and empties the lists. (Flattened: the loop
+  // makes an entry without a call.)
   template <class List>
   [[gnu::flatten]] void move_into(List& out) {
     for (const PendingUpdate& p : std::span(list_.data(), count_)) out.emplace_back(Settled{p, others_});
