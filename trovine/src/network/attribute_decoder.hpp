@@ -108,8 +108,66 @@ Result<AttributeValue, AttributeDecodeError> decode_attribute(AttributeKind kind
 // The compressed integer vector: a size field below 22 (net_version >= 7) or 20,
 // then three components of size + 2 bits each, biased by 2^(size + 1). When the
 // data ends before all three components, none of them is read.
+namespace detail {
+// The three components of `width` bits each, the first lowest in `word`.
+[[gnu::always_inline]] inline Vector3i split_vector3i(std::uint64_t word, unsigned width) noexcept {
+  const std::int32_t bias = static_cast<std::int32_t>(1u << (width - 1));
+  const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+  Vector3i v;
+  v.x = static_cast<std::int32_t>(word & mask) - bias;
+  v.y = static_cast<std::int32_t>((word >> width) & mask) - bias;
+  v.z = static_cast<std::int32_t>((word >> (2 * width)) & mask) - bias;
+  return v;
+}
+
+// The three components, for a caller that checked has_bits(3 * width).
+[[gnu::always_inline]] inline Vector3i read_vector3i_components(BitReader& bits, unsigned width) noexcept {
+  if (3 * width <= 57) {
+    // The usual widths: all three components from one load.
+    const std::uint64_t word = bits.peek_bits();
+    bits.skip_bits_unchecked(3 * width);
+    return split_vector3i(word, width);
+  }
+  const std::int32_t bias = static_cast<std::int32_t>(1u << (width - 1));
+  Vector3i v;
+  v.x = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - bias;
+  v.y = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - bias;
+  v.z = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - bias;
+  return v;
+}
+}  // namespace detail
+
+// The bits of the widest vector: the size field, its extra bit and three
+// components of 23 bits.
+inline constexpr unsigned kMaxVector3iBits = 4 + 1 + 3 * 23;
+
+// decode_vector3i for a caller that checked has_bits(kMaxVector3iBits). The
+// size field and the first two components come from one load (51 bits at the
+// most), the third too at the usual widths.
+[[gnu::always_inline]] inline Vector3i decode_vector3i_unchecked(BitReader& bits, std::int32_t net_version) noexcept {
+  const unsigned limit = net_version >= 7 ? 22u : 20u;
+  const std::uint64_t word = bits.peek_bits();
+  unsigned size = static_cast<unsigned>(word & 15);
+  unsigned head = 4;
+  if (size + 16 < limit) {
+    if ((word >> 4) & 1) size += 16;
+    head = 5;
+  }
+  const unsigned width = size + 2;
+  if (head + 3 * width <= 57) {
+    bits.skip_bits_unchecked(head + 3 * width);
+    return detail::split_vector3i(word >> head, width);
+  }
+  bits.skip_bits_unchecked(head + 2 * width);
+  Vector3i v = detail::split_vector3i(word >> head, width);
+  v.z = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - static_cast<std::int32_t>(1u << (width - 1));
+  return v;
+}
+
+// The same anywhere in the data.
 [[gnu::always_inline]] inline std::optional<Vector3i> decode_vector3i(BitReader& bits,
                                                                       std::int32_t net_version) noexcept {
+  if (bits.has_bits(kMaxVector3iBits)) return decode_vector3i_unchecked(bits, net_version);
   const unsigned limit = net_version >= 7 ? 22u : 20u;
   if (!bits.has_bits(4)) return std::nullopt;
   unsigned size = bits.read_bits_unchecked(4);
@@ -120,22 +178,13 @@ Result<AttributeValue, AttributeDecodeError> decode_attribute(AttributeKind kind
   // The size field stays consumed when the components do not fit.
   const unsigned width = size + 2;
   if (!bits.has_bits(3ull * width)) return std::nullopt;
-  const std::int32_t bias = static_cast<std::int32_t>(2u << size);
-  Vector3i v;
-  if (3 * width <= 57) {
-    // The usual widths: all three components from one load.
-    const std::uint64_t word = bits.peek_bits();
-    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
-    bits.skip_bits_unchecked(3 * width);
-    v.x = static_cast<std::int32_t>(word & mask) - bias;
-    v.y = static_cast<std::int32_t>((word >> width) & mask) - bias;
-    v.z = static_cast<std::int32_t>((word >> (2 * width)) & mask) - bias;
-    return v;
-  }
-  v.x = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - bias;
-  v.y = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - bias;
-  v.z = static_cast<std::int32_t>(bits.read_bits_unchecked(width)) - bias;
-  return v;
+  return detail::read_vector3i_components(bits, width);
+}
+
+// A vector's components divided by 100 in float32.
+[[gnu::always_inline]] inline Vector3f vector3f_from(const Vector3i& v) noexcept {
+  return Vector3f{static_cast<float>(v.x) / 100.0f, static_cast<float>(v.y) / 100.0f,
+                  static_cast<float>(v.z) / 100.0f};
 }
 
 // decode_vector3i with each component divided by 100 in float32.
@@ -143,14 +192,26 @@ Result<AttributeValue, AttributeDecodeError> decode_attribute(AttributeKind kind
                                                                       std::int32_t net_version) noexcept {
   const auto v = decode_vector3i(bits, net_version);
   if (!v) return std::nullopt;
-  return Vector3f{static_cast<float>(v->x) / 100.0f, static_cast<float>(v->y) / 100.0f,
-                  static_cast<float>(v->z) / 100.0f};
+  return vector3f_from(*v);
 }
 
 // Yaw, pitch, roll: each a presence bit, then 8 bits as int8 when set.
 inline std::optional<Rotation> decode_rotation(BitReader& bits) noexcept {
   Rotation r;
   std::optional<std::int8_t>* parts[3] = {&r.yaw, &r.pitch, &r.roll};
+  if (bits.has_bits(27)) {
+    // Far from the end: the three parts (27 bits at the most) from one load.
+    std::uint64_t word = bits.peek_bits();
+    unsigned used = 0;
+    for (auto* part : parts) {
+      const unsigned width = (word & 1) ? 9 : 1;
+      if (width == 9) *part = static_cast<std::int8_t>(static_cast<std::uint8_t>(word >> 1));
+      word >>= width;
+      used += width;
+    }
+    bits.skip_bits_unchecked(used);
+    return r;
+  }
   for (auto* part : parts) {
     const auto present = bits.read_bit();
     if (!present) return std::nullopt;

@@ -264,25 +264,23 @@ std::optional<ProductLists> decode_online_loadout(BitReader& bits, const Product
                                                   AttributeScratch scratch) {
   const auto outer = bits.read_u8();
   if (!outer) return std::nullopt;
-  ProductLists lists;
-  lists.reserve(*outer);
-  for (unsigned i = 0; i < *outer; ++i) {
+  // The lists are made empty at once and filled in place; most of them stay empty.
+  std::optional<ProductLists> lists(std::in_place, *outer);
+  for (std::vector<Product>& products : *lists) {
     const auto inner = bits.read_u8();
     if (!inner) return std::nullopt;
+    if (*inner == 0) continue;
     // Every product takes at least 33 bits, which bounds the reservation by the data.
-    std::vector<Product> products;
     products.reserve(std::min<std::uint64_t>(*inner, bits.remaining_bits() / 33));
     for (unsigned j = 0; j < *inner; ++j) {
       if (!bits.has_bits(33)) return std::nullopt;
-      Product p;
+      Product& p = products.emplace_back();
       p.unknown = bits.read_bit_unchecked();
       p.object_ind = bits.read_bits_unchecked(32);
       auto value = decode_product_value(bits, decoder, p.object_ind, scratch);
       if (!value) return std::nullopt;
       p.value = std::move(*value);
-      products.push_back(std::move(p));
     }
-    lists.push_back(std::move(products));
   }
   return lists;
 }

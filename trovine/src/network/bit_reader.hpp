@@ -48,7 +48,10 @@ class BitReader {
  public:
   BitReader() = default;
   explicit BitReader(std::span<const std::uint8_t> data) noexcept
-      : data_(data.data()), size_(data.size()), total_bits_(static_cast<std::uint64_t>(data.size()) * 8) {}
+      : data_(data.data()),
+        size_(data.size()),
+        total_bits_(static_cast<std::uint64_t>(data.size()) * 8),
+        full_load_end_(data.size() >= 8 ? static_cast<std::uint64_t>(data.size() - 7) * 8 : 0) {}
 
   // Bits consumed so far, counted from the first byte.
   std::uint64_t bit_position() const noexcept { return pos_; }
@@ -115,41 +118,37 @@ class BitReader {
   // The bits from the current position on, the next one lowest; at least 57
   // of them are the data's (zero past its end). With skip_bits_unchecked, a
   // run of short fields is cut out of one load.
-  std::uint64_t peek_bits() const noexcept { return load_word(static_cast<std::size_t>(pos_ >> 3)) >> (pos_ & 7); }
+  std::uint64_t peek_bits() const noexcept { return load_word() >> (pos_ & 7); }
   void skip_bits_unchecked(unsigned n) noexcept {
     TROVINE_ASSERT_BITS("skip_bits", n);
     pos_ += n;
+  }
+
+  // A bounded field (see read_bounded) at the bottom of `word`, such as the
+  // bits of peek_bits(): its value and the number of bits it takes, `bits` or
+  // one more. `bits` must be 0..31.
+  struct BoundedField {
+    std::uint32_t value = 0;
+    unsigned width = 0;
+  };
+  static BoundedField bounded_field(std::uint64_t word, unsigned bits, std::int64_t limit) noexcept {
+    const std::uint64_t high = std::uint64_t{1} << bits;
+    std::uint64_t v = word & (high - 1);
+    unsigned width = bits;
+    if (static_cast<std::int64_t>(v + high) < limit) {
+      if ((word >> bits) & 1) v += high;
+      ++width;
+    }
+    return {static_cast<std::uint32_t>(v), width};
   }
 
   // read_bounded for a caller that checked has_bits(bits + 1), so that the
   // extra bit is there whenever it is wanted; `bits` must be 0..31.
   std::uint32_t read_bounded_unchecked(unsigned bits, std::int64_t limit) noexcept {
     TROVINE_ASSERT_BITS("read_bounded", std::uint64_t{bits} + 1);
-    const std::uint64_t v = read_bits_unchecked(bits);
-    const std::uint64_t high = std::uint64_t{1} << bits;
-    if (static_cast<std::int64_t>(v + high) < limit && read_bit_unchecked()) return static_cast<std::uint32_t>(v + high);
-    return static_cast<std::uint32_t>(v);
-  }
-
-  // A flag bit and, when it is set, what read_bounded_unchecked(bits, limit)
-  // reads after it, all from one load; none when the flag is clear (only the
-  // flag is read then). For a caller that checked has_bits(bits + 2).
-  std::optional<std::uint32_t> read_flag_then_bounded(unsigned bits, std::int64_t limit) noexcept {
-    TROVINE_ASSERT_BITS("read_flag_then_bounded", std::uint64_t{bits} + 2);
-    const std::uint64_t word = peek_bits();
-    if ((word & 1) == 0) {
-      ++pos_;
-      return std::nullopt;
-    }
-    const std::uint64_t high = std::uint64_t{1} << bits;
-    std::uint64_t v = (word >> 1) & (high - 1);
-    unsigned used = bits + 1;
-    if (static_cast<std::int64_t>(v + high) < limit) {
-      if ((word >> used) & 1) v += high;
-      ++used;
-    }
-    pos_ += used;
-    return static_cast<std::uint32_t>(v);
+    const BoundedField field = bounded_field(peek_bits(), bits, limit);
+    pos_ += field.width;
+    return field.value;
   }
 
   // Reads out.size() bytes of 8 bits each; false (nothing read) when too few remain.
@@ -172,7 +171,7 @@ class BitReader {
   // the end of the data even then, but the result would be meaningless).
   std::uint32_t read_bits_unchecked(unsigned n) noexcept {
     TROVINE_ASSERT_BITS("read_bits", n);
-    const std::uint64_t word = load_word(static_cast<std::size_t>(pos_ >> 3));
+    const std::uint64_t word = load_word();
     const unsigned shift = static_cast<unsigned>(pos_ & 7);
     pos_ += n;
     return static_cast<std::uint32_t>((word >> shift) & ((std::uint64_t{1} << n) - 1));
@@ -212,10 +211,12 @@ class BitReader {
   }
 
  private:
-  // The 8 bytes from `byte` on as a little-endian number, zero-filled past the end.
-  std::uint64_t load_word(std::size_t byte) const noexcept {
+  // The 8 bytes from the current byte on as a little-endian number,
+  // zero-filled past the end.
+  std::uint64_t load_word() const noexcept {
+    const auto byte = static_cast<std::size_t>(pos_ >> 3);
     std::uint64_t word = 0;
-    if (byte + 8 <= size_) {
+    if (pos_ < full_load_end_) {
       std::memcpy(&word, data_ + byte, 8);
       if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
       return word;
@@ -227,6 +228,8 @@ class BitReader {
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::uint64_t total_bits_ = 0;
+  // Below this position the 8 bytes from the current one on are all the data's.
+  std::uint64_t full_load_end_ = 0;
   std::uint64_t pos_ = 0;
 };
 

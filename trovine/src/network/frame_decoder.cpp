@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <type_traits>
 #include <variant>
 #include <memory>
@@ -32,7 +33,8 @@ class ActorTable {
 
   // Actor ids are read as channel_bits bits and at most one more.
   explicit ActorTable(unsigned channel_bits)
-      : direct_(channel_bits < 16 ? std::size_t{2} << channel_bits : kMaxDirectSlots) {}
+      : direct_slots_(channel_bits < 16 ? std::uint32_t{2} << channel_bits : kMaxDirectSlots),
+        direct_(direct_slots_) {}
 
   void insert(ActorId id, Entry entry) {
     if (is_direct(id)) {
@@ -70,8 +72,9 @@ class ActorTable {
   }
 
  private:
-  bool is_direct(ActorId id) const noexcept { return static_cast<std::uint32_t>(id.value) < direct_.size(); }
+  bool is_direct(ActorId id) const noexcept { return static_cast<std::uint32_t>(id.value) < direct_slots_; }
 
+  std::uint32_t direct_slots_;  // direct_.size(), kept for the test of every look-up
   std::vector<Entry> direct_;
   std::unordered_map<std::int64_t, Entry, Fnv1aIntHash> others_;
 };
@@ -88,80 +91,92 @@ void settle(std::vector<T>& list, FrameVector<T>& out, const FrameAllocator<T>& 
   list.clear();
 }
 
-// The index of alternative T in the attribute variant.
-template <class T, std::size_t I = 0>
-constexpr std::size_t alternative_index() {
-  if constexpr (std::is_same_v<std::variant_alternative_t<I, AttributeVariant>, T>) {
-    return I;
-  } else {
-    return alternative_index<T, I + 1>();
-  }
-}
+// A value of the frame being decoded, held as plain data until the frame
+// ends: one of the frequent kinds, or for any other kind the place of its value
+// in the frame's list of those.
+struct OtherValue {
+  std::size_t index = 0;
+};
+using PendingValue = std::variant<attr::Boolean, attr::Byte, attr::Float, attr::Int, ActiveActor, RigidBody, OtherValue>;
+static_assert(std::is_trivially_copyable_v<PendingValue>, "pending values are copied as plain data");
 
-// Appends an update made in place: a default entry (holding a Boolean) takes
-// the ids and the value, so no temporary record is moved in and destroyed.
-template <class V>
-void place_update(FrameVector<UpdatedAttribute>& list, ActorId actor, StreamId stream, ObjectId object, V&& value) {
-  UpdatedAttribute& u = list.emplace_back();
-  u.actor_id = actor;
-  u.stream_id = stream;
-  u.object_id = object;
-  u.attribute = std::forward<V>(value);
-}
-
-// The updates of the frame being decoded. The entries outlive the frame: the
-// next one overwrites them in order, so an entry that takes a value of the kind
-// it held already is a plain assignment, with nothing made or destroyed.
-class PendingUpdates {
- public:
-  template <class V>
-  void add(ActorId actor, StreamId stream, ObjectId object, V&& value) {
-    if (count_ == list_.size()) {
-      place_update(list_, actor, stream, object, std::forward<V>(value));
-    } else {
-      UpdatedAttribute& u = list_[count_];
-      u.actor_id = actor;
-      u.stream_id = stream;
-      u.object_id = object;
-      u.attribute = std::forward<V>(value);
-    }
-    ++count_;
-  }
-
-  std::span<UpdatedAttribute> entries() noexcept { return {list_.data(), count_}; }
-  void clear() noexcept { count_ = 0; }
-
- private:
-  // On the heap, but freed as frame lists are (see destroy_frame_element).
-  FrameVector<UpdatedAttribute> list_;
-  std::size_t count_ = 0;  // the entries of this frame; the rest are stale
+struct PendingUpdate {
+  ActorId actor;
+  StreamId stream;
+  ObjectId object;
+  PendingValue value;
 };
 
-// Updates: the most frequent kinds are copied into their new place by their
-// known type (the generic move goes through the variant's visitation table).
-void settle(PendingUpdates& pending, FrameVector<UpdatedAttribute>& out,
-            const FrameAllocator<UpdatedAttribute>& arena) {
-  const std::span<UpdatedAttribute> list = pending.entries();
-  if (list.empty()) return;
-  FrameVector<UpdatedAttribute> settled(arena);
-  settled.reserve(list.size());
-  for (UpdatedAttribute& u : list) {
-    const auto copy = [&]<class T>(std::type_identity<T>) {
-      place_update(settled, u.actor_id, u.stream_id, u.object_id, *std::get_if<T>(&u.attribute.variant()));
-    };
-    switch (u.attribute.index()) {
-      case alternative_index<attr::Float>(): copy(std::type_identity<attr::Float>{}); break;
-      case alternative_index<attr::Byte>(): copy(std::type_identity<attr::Byte>{}); break;
-      case alternative_index<RigidBody>(): copy(std::type_identity<RigidBody>{}); break;
-      case alternative_index<attr::Boolean>(): copy(std::type_identity<attr::Boolean>{}); break;
-      case alternative_index<attr::Int>(): copy(std::type_identity<attr::Int>{}); break;
-      case alternative_index<ActiveActor>(): copy(std::type_identity<ActiveActor>{}); break;
-      default: settled.push_back(std::move(u));
-    }
+// The updates of the frame being decoded. The entries outlive the frame: the
+// next one overwrites them in order, and both lists keep their capacity.
+class PendingUpdates {
+ public:
+  // An entry holding `value`.
+  template <class V>
+  void add(ActorId actor, StreamId stream, ObjectId object, const V& value) {
+    next_entry(actor, stream, object).value.template emplace<V>(value);
   }
-  out.swap(settled);
-  pending.clear();
-}
+  // An entry holding a default V, to be filled in place.
+  template <class V>
+  V& add(ActorId actor, StreamId stream, ObjectId object) {
+    return next_entry(actor, stream, object).value.template emplace<V>();
+  }
+  void add_other(ActorId actor, StreamId stream, ObjectId object, AttributeValue&& value) {
+    add(actor, stream, object, OtherValue{others_.size()});
+    others_.push_back(std::move(value));
+  }
+
+  bool empty() const noexcept { return count_ == 0; }
+  std::size_t size() const noexcept { return count_; }
+
+  // Appends the frame's updates to `out` in order, each entry made in place
+  // with its value's own type, and empties the lists. (Flattened: the loop
+  // makes an entry without a call.)
+  template <class List>
+  [[gnu::flatten]] void move_into(List& out) {
+    for (const PendingUpdate& p : std::span(list_.data(), count_)) out.emplace_back(Settled{p, others_});
+    count_ = 0;
+    others_.clear();
+  }
+
+ private:
+  PendingUpdate& next_entry(ActorId actor, StreamId stream, ObjectId object) {
+    if (count_ == capacity_) [[unlikely]] {
+      list_.resize(2 * capacity_ + 64);
+      capacity_ = list_.size();
+    }
+    PendingUpdate& p = list_[count_++];
+    p.actor = actor;
+    p.stream = stream;
+    p.object = object;
+    return p;
+  }
+
+  // An entry of the frame's list made from a pending one. The list makes its
+  // new element straight from the conversion's result (GCC and Clang elide the
+  // move there), so the value is constructed once, in place, by its own type.
+  struct Settled {
+    const PendingUpdate& p;
+    std::vector<AttributeValue>& others;
+
+    operator UpdatedAttribute() const {
+      return std::visit(
+          [this](const auto& v) -> UpdatedAttribute {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, OtherValue>) {
+              return UpdatedAttribute{p.actor, p.stream, p.object, std::move(others[v.index])};
+            } else {
+              return UpdatedAttribute{p.actor, p.stream, p.object, v};
+            }
+          },
+          p.value);
+    }
+  };
+
+  std::vector<PendingUpdate> list_;
+  std::size_t capacity_ = 0;  // list_.size(), kept for the check of every add
+  std::size_t count_ = 0;     // the entries of this frame; the rest are stale
+  std::vector<AttributeValue> others_;
+};
 
 // The arena's first block: the frame records reserved up front and room for
 // the lists of a typical stream, which holds about 4 to 8 bytes of lists per
@@ -169,6 +184,9 @@ void settle(PendingUpdates& pending, FrameVector<UpdatedAttribute>& out,
 std::size_t expected_arena_bytes(std::size_t frames, std::size_t network_bytes) {
   return frames * sizeof(ReplayFrame) + network_bytes * 8;
 }
+
+// A bit count no data holds: has_bits(kNeverThere) is always false.
+constexpr std::uint64_t kNeverThere = std::numeric_limits<std::uint64_t>::max();
 
 bool bad_time(float t) noexcept {
   // NaN passes; -0 passes.
@@ -224,7 +242,12 @@ class Decoder {
       frame.delta = delta;
       settle(new_actors_, frame.new_actors, spawn_alloc_);
       settle(deleted_actors_, frame.deleted_actors, deletion_alloc_);
-      settle(updates_, frame.updated_actors, update_alloc_);
+      if (!updates_.empty()) {
+        FrameVector<UpdatedAttribute> settled(update_alloc_);
+        settled.reserve(updates_.size());
+        updates_.move_into(settled);
+        frame.updated_actors.swap(settled);
+      }
     }
     return std::move(out_);
   }
@@ -233,13 +256,25 @@ class Decoder {
   std::optional<FrameDecodeError> decode_actors() {
     const unsigned channel_bits = s_.channel_bits;
     const std::int64_t max_channels = s_.max_channels;
+    // The flag, the id with its extra bit and the two bits of the actor's
+    // state, when they can come from one load.
+    const std::uint64_t one_load = channel_bits <= 31 ? channel_bits + 4 : kNeverThere;
     for (;;) {
       ActorId actor;
-      if (channel_bits <= 31 && bits_.has_bits(std::uint64_t{channel_bits} + 3)) {
-        // Far from the end: the flag and the id from one load.
-        const auto id = bits_.read_flag_then_bounded(channel_bits, max_channels);
-        if (!id) return std::nullopt;
-        actor = ActorId{static_cast<std::int32_t>(*id)};
+      bool open = false;    // the channel stays open: the actor is new or updated
+      bool is_new = false;  // read only for an open channel
+      if (bits_.has_bits(one_load)) {
+        const std::uint64_t word = bits_.peek_bits();
+        if ((word & 1) == 0) {
+          bits_.skip_bits_unchecked(1);
+          return std::nullopt;
+        }
+        const auto id = BitReader::bounded_field(word >> 1, channel_bits, max_channels);
+        actor = ActorId{static_cast<std::int32_t>(id.value)};
+        const std::uint64_t state = word >> (1 + id.width);
+        open = (state & 1) != 0;
+        is_new = open && (state & 2) != 0;
+        bits_.skip_bits_unchecked(1 + id.width + (open ? 2 : 1));
       } else {
         if (bits_.is_empty()) return frame_error::DataExhausted{"Actor data"};
         if (!bits_.read_bit_unchecked()) return std::nullopt;
@@ -248,15 +283,16 @@ class Decoder {
           return frame_error::DataExhausted{"Actor Id"};
         }
         actor = ActorId{static_cast<std::int32_t>(bits_.read_bounded_unchecked(channel_bits, max_channels))};
+        open = bits_.read_bit_unchecked();
+        if (open) {
+          if (bits_.is_empty()) return frame_error::DataExhausted{"Is new actor"};
+          is_new = bits_.read_bit_unchecked();
+        }
       }
-      if (!bits_.read_bit_unchecked()) {
+      if (!open) {
         deleted_actors_.push_back(actor);
         actors_.erase(actor);
-        continue;
-      }
-
-      if (bits_.is_empty()) return frame_error::DataExhausted{"Is new actor"};
-      if (bits_.read_bit_unchecked()) {
+      } else if (is_new) {
         if (auto error = decode_spawn(actor)) return error;
       } else {
         if (auto error = decode_updates(actor)) return error;
@@ -309,14 +345,21 @@ class Decoder {
     const ObjectStreamTable& table = *entry->table;
     const unsigned stream_bits = table.stream_bits();
     const std::int64_t stream_limit = table.stream_limit();
+    // The flag, the id and the bit after them, when they can come from one load.
+    const std::uint64_t one_load = stream_bits <= 31 ? stream_bits + 2 : kNeverThere;
 
     for (;;) {
       StreamId stream;
-      if (stream_bits <= 31 && bits_.has_bits(std::uint64_t{stream_bits} + 2)) {
+      if (bits_.has_bits(one_load)) {
         // Far from the end: the flag and the id from one load.
-        const auto id = bits_.read_flag_then_bounded(stream_bits, stream_limit);
-        if (!id) return std::nullopt;
-        stream = StreamId{static_cast<std::int32_t>(*id)};
+        const std::uint64_t word = bits_.peek_bits();
+        if ((word & 1) == 0) {
+          bits_.skip_bits_unchecked(1);
+          return std::nullopt;
+        }
+        const auto id = BitReader::bounded_field(word >> 1, stream_bits, stream_limit);
+        bits_.skip_bits_unchecked(1 + id.width);
+        stream = StreamId{static_cast<std::int32_t>(id.value)};
       } else {
         if (bits_.is_empty()) return frame_error::DataExhausted{"Is prop present"};
         if (!bits_.read_bit_unchecked()) return std::nullopt;
@@ -332,56 +375,75 @@ class Decoder {
     }
   }
 
-  // Decodes one value straight into a new entry of the frame's updates. The
-  // most frequent kinds are read here; every other kind goes to decode_attribute.
+  // Decodes one value into the frame's updates. The frequent kinds are read
+  // here, a rigid body here only far from the end of the data; every other
+  // case goes to decode_other_value.
   std::optional<FrameDecodeError> decode_value(ActorId actor, ObjectId object, StreamId stream,
                                                const StreamBinding& binding) {
-    const auto failure = [&](AttributeDecodeError e) -> FrameDecodeError {
-      if (e.is_unimplemented()) return frame_error::UnknownStream{actor, object, stream};
-      return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
-    };
-    const auto append = [&](auto&& value) {
-      updates_.add(actor, stream, binding.object_id, std::forward<decltype(value)>(value));
-    };
+    const ObjectId property = binding.object_id;
     switch (binding.kind) {
       case AttributeKind::Boolean:
-        if (bits_.is_empty()) return failure(AttributeDecodeError::not_enough_data_for(kBooleanLabel));
-        append(attr::Boolean{bits_.read_bit_unchecked()});
+        if (bits_.is_empty()) return value_failure(actor, object, stream, kBooleanLabel);
+        updates_.add(actor, stream, property, attr::Boolean{bits_.read_bit_unchecked()});
         return std::nullopt;
       case AttributeKind::Byte:
-        if (!bits_.has_bits(8)) return failure(AttributeDecodeError::not_enough_data_for(kByteLabel));
-        append(attr::Byte{static_cast<std::uint8_t>(bits_.read_bits_unchecked(8))});
+        if (!bits_.has_bits(8)) return value_failure(actor, object, stream, kByteLabel);
+        updates_.add(actor, stream, property, attr::Byte{static_cast<std::uint8_t>(bits_.read_bits_unchecked(8))});
         return std::nullopt;
       case AttributeKind::Float:
-        if (!bits_.has_bits(32)) return failure(AttributeDecodeError::not_enough_data_for(kFloatLabel));
-        append(attr::Float{std::bit_cast<float>(bits_.read_bits_unchecked(32))});
+        if (!bits_.has_bits(32)) return value_failure(actor, object, stream, kFloatLabel);
+        updates_.add(actor, stream, property, attr::Float{std::bit_cast<float>(bits_.read_bits_unchecked(32))});
         return std::nullopt;
       case AttributeKind::Int:
-        if (!bits_.has_bits(32)) return failure(AttributeDecodeError::not_enough_data_for(kIntLabel));
-        append(attr::Int{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))});
+        if (!bits_.has_bits(32)) return value_failure(actor, object, stream, kIntLabel);
+        updates_.add(actor, stream, property, attr::Int{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))});
         return std::nullopt;
       case AttributeKind::ActiveActor: {
-        if (!bits_.has_bits(33)) return failure(AttributeDecodeError::not_enough_data_for(kActiveActorLabel));
+        if (!bits_.has_bits(33)) return value_failure(actor, object, stream, kActiveActorLabel);
         ActiveActor a;
         a.active = bits_.read_bit_unchecked();
         a.actor = ActorId{static_cast<std::int32_t>(bits_.read_bits_unchecked(32))};
-        append(a);
+        updates_.add(actor, stream, property, a);
         return std::nullopt;
       }
-      case AttributeKind::RigidBody: {
-        auto body = decode_rigid_body(bits_, net_version_);
-        if (!body) return failure(std::move(body).error());
-        append(*body);
+      case AttributeKind::RigidBody:
+        if (!bits_.has_bits(kMaxRigidBodyBits)) break;
+        decode_rigid_body_unchecked(bits_, net_version_, updates_.add<RigidBody>(actor, stream, property));
         return std::nullopt;
-      }
-      default: {
-        auto value = decode_attribute(binding.kind, bits_, s_.attribute_decoder,
-                                      AttributeScratch(scratch_.get(), kAttributeScratchSize));
-        if (!value) return failure(std::move(value).error());
-        append(std::move(value).value());
-        return std::nullopt;
-      }
+      default:
+        break;
     }
+    return decode_other_value(actor, object, stream, binding);
+  }
+
+  // A rigid body near the end of the data, and every kind the frame decoder
+  // does not read itself.
+  [[gnu::noinline]] std::optional<FrameDecodeError> decode_other_value(ActorId actor, ObjectId object,
+                                                                      StreamId stream,
+                                                                      const StreamBinding& binding) {
+    if (binding.kind == AttributeKind::RigidBody) {
+      auto body = decode_rigid_body(bits_, net_version_);
+      if (!body) return value_failure(actor, object, stream, std::move(body).error());
+      updates_.add(actor, stream, binding.object_id, *body);
+      return std::nullopt;
+    }
+    auto value = decode_attribute(binding.kind, bits_, s_.attribute_decoder,
+                                  AttributeScratch(scratch_.get(), kAttributeScratchSize));
+    if (!value) return value_failure(actor, object, stream, std::move(value).error());
+    updates_.add_other(actor, stream, binding.object_id, std::move(value).value());
+    return std::nullopt;
+  }
+
+  // A value that could not be read: the data ended inside a value of the kind
+  // `label` names, or another failure of the value's decoder.
+  [[gnu::noinline]] static FrameDecodeError value_failure(ActorId actor, ObjectId object, StreamId stream,
+                                                          std::string_view label) {
+    return value_failure(actor, object, stream, AttributeDecodeError::not_enough_data_for(label));
+  }
+  [[gnu::noinline]] static FrameDecodeError value_failure(ActorId actor, ObjectId object, StreamId stream,
+                                                          AttributeDecodeError e) {
+    if (e.is_unimplemented()) return frame_error::UnknownStream{actor, object, stream};
+    return frame_error::AttributeFailure{actor, object, stream, std::move(e)};
   }
 
   Unexpected<network_error::FrameDecodeFailed> fail(FrameDecodeError error) {
@@ -390,8 +452,8 @@ class Decoder {
     snapshot->stream_tables.assign(s_.stream_tables.begin(), s_.stream_tables.end());
     snapshot->frames = std::move(out_.frames);
     snapshot->new_actors = std::move(new_actors_);
-    const std::span<UpdatedAttribute> updates = updates_.entries();
-    snapshot->updated_actors.assign(std::make_move_iterator(updates.begin()), std::make_move_iterator(updates.end()));
+    snapshot->updated_actors.reserve(updates_.size());
+    updates_.move_into(snapshot->updated_actors);
     snapshot->actors = actors_.live_objects();
     return unexpected(network_error::FrameDecodeFailed{std::move(error), std::move(snapshot)});
   }

@@ -52,52 +52,91 @@ inline Result<AttributeValue, AttributeDecodeError> decode_active_actor_attribut
 // omitted component and three 18-bit components (56 bits), the omitted one
 // recovered from the unit length; below 7 three 16-bit components and w = 0
 // (48 bits). Nothing is read when the data ends before the whole rotation.
-[[gnu::always_inline]] inline std::optional<Quaternion> decode_rigid_body_rotation(BitReader& bits,
-                                                                                 std::int32_t net_version) noexcept {
-  if (net_version >= 7) {
-    if (!bits.has_bits(56)) return std::nullopt;
-    // All 56 bits from one load.
-    const std::uint64_t word = bits.peek_bits();
-    bits.skip_bits_unchecked(56);
-    const auto missing = static_cast<unsigned>(word & 3);
-    float c[3];
-    for (int i = 0; i < 3; ++i) {
-      float& component = c[i];
-      const float s = static_cast<float>(static_cast<std::uint32_t>((word >> (2 + 18 * i)) & 0x3FFFF));
-      // Each step rounds to float32: divide, add -0.5, double, scale by 1/sqrt(2).
-      float v = s / 262143.0f;
-      v = v + -0.5f;
-      v = v * 2.0f;
-      v = v * 0.70710677f;
-      component = v;
-    }
-    float t = std::fmaf(c[0], -c[0], 1.0f);
-    t = std::fmaf(c[1], -c[1], t);
-    t = std::fmaf(c[2], -c[2], t);
-    const float d = std::sqrt(t);
-    switch (missing) {
-      case 0: return Quaternion{d, c[0], c[1], c[2]};
-      case 1: return Quaternion{c[0], d, c[1], c[2]};
-      case 2: return Quaternion{c[0], c[1], d, c[2]};
-      default: return Quaternion{c[0], c[1], c[2], d};
-    }
+namespace detail {
+// The compressed form, its 56 bits lowest in `word`.
+[[gnu::always_inline]] inline Quaternion compressed_rotation(std::uint64_t word) noexcept {
+  const auto missing = static_cast<unsigned>(word & 3);
+  const auto component = [word](unsigned i) {
+    const float s = static_cast<float>(static_cast<std::uint32_t>((word >> (2 + 18 * i)) & 0x3FFFF));
+    // Each step rounds to float32: divide, add -0.5, double, scale by 1/sqrt(2).
+    float v = s / 262143.0f;
+    v = v + -0.5f;
+    v = v * 2.0f;
+    v = v * 0.70710677f;
+    return v;
+  };
+  const float c[3] = {component(0), component(1), component(2)};
+  float t = std::fmaf(c[0], -c[0], 1.0f);
+  t = std::fmaf(c[1], -c[1], t);
+  t = std::fmaf(c[2], -c[2], t);
+  const float d = std::sqrt(t);
+  switch (missing) {
+    case 0: return Quaternion{d, c[0], c[1], c[2]};
+    case 1: return Quaternion{c[0], d, c[1], c[2]};
+    case 2: return Quaternion{c[0], c[1], d, c[2]};
+    default: return Quaternion{c[0], c[1], c[2], d};
   }
-  if (!bits.has_bits(48)) return std::nullopt;
+}
+
+// The form below net version 7, its 48 bits lowest in `word`.
+[[gnu::always_inline]] inline Quaternion legacy_rotation(std::uint64_t word) noexcept {
   constexpr float kScale = 1.0f / 32767.0f;
+  const auto part = [word](unsigned i) {
+    return static_cast<float>(static_cast<std::int32_t>((word >> (16 * i)) & 0xFFFF) - 32768) * kScale;
+  };
   Quaternion q;
-  q.x = static_cast<float>(static_cast<std::int32_t>(bits.read_bits_unchecked(16)) - 32768) * kScale;
-  q.y = static_cast<float>(static_cast<std::int32_t>(bits.read_bits_unchecked(16)) - 32768) * kScale;
-  q.z = static_cast<float>(static_cast<std::int32_t>(bits.read_bits_unchecked(16)) - 32768) * kScale;
+  q.x = part(0);
+  q.y = part(1);
+  q.z = part(2);
   q.w = 0.0f;
   return q;
 }
 
+constexpr unsigned rotation_bits(std::int32_t net_version) noexcept { return net_version >= 7 ? 56 : 48; }
+
+// The rotation from one load, for a caller that checked has_bits(rotation_bits(net_version)).
+[[gnu::always_inline]] inline Quaternion read_rotation(BitReader& bits, std::int32_t net_version) noexcept {
+  const std::uint64_t word = bits.peek_bits();
+  bits.skip_bits_unchecked(rotation_bits(net_version));
+  return net_version >= 7 ? compressed_rotation(word) : legacy_rotation(word);
+}
+}  // namespace detail
+
+[[gnu::always_inline]] inline std::optional<Quaternion> decode_rigid_body_rotation(BitReader& bits,
+                                                                                 std::int32_t net_version) noexcept {
+  if (!bits.has_bits(detail::rotation_bits(net_version))) return std::nullopt;
+  return detail::read_rotation(bits, net_version);
+}
+
+// The bits of the largest rigid body: the sleeping bit, three of the widest
+// vectors and the compressed rotation.
+inline constexpr unsigned kMaxRigidBodyBits = 1 + 3 * kMaxVector3iBits + 56;
+
 // The rigid body itself: sleeping bit, location, rotation, and when awake the
-// linear and angular velocities. A velocity cut off by the end of the data is
+// linear and angular velocities, read into `body` (whose velocities are
+// absent). This form is for a caller that checked has_bits(kMaxRigidBodyBits):
+// none of its reads can then run out of data.
+[[gnu::always_inline]] inline void decode_rigid_body_unchecked(BitReader& bits, std::int32_t net_version,
+                                                               RigidBody& body) noexcept {
+  body.sleeping = bits.read_bit_unchecked();
+  const Vector3i location = decode_vector3i_unchecked(bits, net_version);
+  body.rotation = detail::read_rotation(bits, net_version);
+  body.location = vector3f_from(location);
+  if (!body.sleeping) {
+    body.linear_velocity = vector3f_from(decode_vector3i_unchecked(bits, net_version));
+    body.angular_velocity = vector3f_from(decode_vector3i_unchecked(bits, net_version));
+  }
+}
+
+// The same anywhere in the data. A velocity cut off by the end of the data is
 // absent, without error.
 inline Result<RigidBody, AttributeDecodeError> decode_rigid_body(BitReader& bits, std::int32_t net_version) {
-  const auto fail = [] { return unexpected(AttributeDecodeError::not_enough_data_for(kRigidBodyLabel)); };
   RigidBody body;
+  if (bits.has_bits(kMaxRigidBodyBits)) {
+    decode_rigid_body_unchecked(bits, net_version, body);
+    return body;
+  }
+  const auto fail = [] { return unexpected(AttributeDecodeError::not_enough_data_for(kRigidBodyLabel)); };
   const auto sleeping = bits.read_bit();
   if (!sleeping) return fail();
   body.sleeping = *sleeping;

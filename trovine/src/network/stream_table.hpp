@@ -47,7 +47,7 @@ class ObjectStreamTable {
   const StreamBinding* find(StreamId id) const noexcept {
     if (is_direct(id.value)) {
       const auto slot = static_cast<std::size_t>(id.value);
-      return (present_ >> slot) & 1u ? direct_.data() + slot : nullptr;
+      return (present_ >> slot) & 1u ? &direct_[slot] : nullptr;
     }
     if (sparse_.empty()) return nullptr;
     auto it = sparse_.find(id.value);

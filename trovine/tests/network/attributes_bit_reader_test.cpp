@@ -165,8 +165,8 @@ TEST(AttributesBitReader, ReadBoundedTable) {
     EXPECT_EQ(*v, c.expected) << c.what;
     EXPECT_EQ(r.bit_position(), c.consumed) << c.what;
 
-    // The unchecked form, and the one behind a set flag bit, agree at every
-    // bit offset within a byte.
+    // The unchecked form, and the field cut from a peeked word behind a flag
+    // bit (as the frame decoder reads ids), agree at every bit offset within a byte.
     for (unsigned offset = 0; offset < 8; ++offset) {
       test::BitWriter f;
       f.bits(0, offset).bit(true).bits(c.low, c.bits);
@@ -178,19 +178,23 @@ TEST(AttributesBitReader, ReadBoundedTable) {
       EXPECT_EQ(plain.bit_position(), offset + 1 + c.consumed) << c.what << " at " << offset;
       BitReader flagged(f.span());
       ASSERT_TRUE(flagged.skip_bits(offset));
-      EXPECT_EQ(flagged.read_flag_then_bounded(c.bits, c.limit), c.expected) << c.what << " at " << offset;
-      EXPECT_EQ(flagged.bit_position(), offset + 1 + c.consumed) << c.what << " at " << offset;
+      const std::uint64_t word = flagged.peek_bits();
+      EXPECT_EQ(word & 1, 1u) << c.what << " at " << offset;
+      const auto field = BitReader::bounded_field(word >> 1, c.bits, c.limit);
+      EXPECT_EQ(field.value, c.expected) << c.what << " at " << offset;
+      EXPECT_EQ(field.width, c.consumed) << c.what << " at " << offset;
     }
   }
 }
 
-TEST(AttributesBitReader, ClearFlagReadsOnlyTheFlag) {
-  const std::vector<std::uint8_t> bytes = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF};
-  BitReader r(bytes);
-  EXPECT_FALSE(r.read_flag_then_bounded(9, 1023));
-  EXPECT_EQ(r.bit_position(), 1u);
-  EXPECT_EQ(r.read_flag_then_bounded(9, 1023), 511u);
-  EXPECT_EQ(r.bit_position(), 11u);
+// The bits above a field stay out of it, whatever they hold.
+TEST(AttributesBitReader, BoundedFieldIgnoresTheBitsAboveIt) {
+  const std::uint64_t ones = ~std::uint64_t{0};
+  EXPECT_EQ(BitReader::bounded_field(ones << 10 | 511, 9, 1023).value, 511u);
+  EXPECT_EQ(BitReader::bounded_field(ones << 10 | 511, 9, 1023).width, 9u);
+  const auto extra = BitReader::bounded_field(ones << 11 | 1 << 9 | 5, 9, 1023);
+  EXPECT_EQ(extra.value, 517u);
+  EXPECT_EQ(extra.width, 10u);
 }
 
 TEST(AttributesBitReader, ReadBoundedRoundTripsThroughTheWriter) {

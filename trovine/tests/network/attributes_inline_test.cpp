@@ -168,5 +168,109 @@ TEST(AttributesInline, RigidBodyCutBeforeTheRotationEnds) {
   EXPECT_EQ(decode_rigid_body_attribute(r, 6).error(), not_enough("Rigid Body"));
 }
 
+// Far from the end of the data a vector and a whole rigid body are cut from
+// whole loads without further checks; near the end every read is checked.
+// Both ways must read the same bits into the same values, at every width and
+// at every bit offset within a byte.
+TEST(AttributesInline, UncheckedVectorsReadWhatTheCheckedOnesRead) {
+  for (std::int32_t net : {6, 7}) {
+    const unsigned max_size = net >= 7 ? 21 : 19;
+    for (unsigned size = 0; size <= max_size; ++size) {
+      const std::int32_t bias = static_cast<std::int32_t>(2u << size);
+      const Vector3i v{bias - 1, -bias, static_cast<std::int32_t>(size) - 1};
+      for (unsigned lead = 0; lead < 8; ++lead) {
+        BitWriter w;
+        w.bits(0, lead).vector3i(v, net, size);
+        const std::uint64_t end = w.bit_count();
+        BitReader checked(w.span());
+        ASSERT_TRUE(checked.skip_bits(lead));
+        EXPECT_EQ(decode_vector3i(checked, net), v) << "net " << net << " size " << size;
+        EXPECT_EQ(checked.bit_position(), end);
+
+        w.fill(0xA5, kMaxVector3iBits / 8 + 1);  // what follows must stay unread
+        BitReader fast(w.span());
+        ASSERT_TRUE(fast.skip_bits(lead));
+        ASSERT_TRUE(fast.has_bits(kMaxVector3iBits));
+        EXPECT_EQ(decode_vector3i_unchecked(fast, net), v) << "net " << net << " size " << size;
+        EXPECT_EQ(fast.bit_position(), end);
+      }
+    }
+  }
+}
+
+TEST(AttributesInline, RigidBodiesReadAlikeFarFromAndNearTheEnd) {
+  struct Case {
+    const char* what;
+    std::int32_t net;
+    bool sleeping;
+    unsigned location_size, velocity_size;  // vector size fields
+  } cases[] = {
+      {"awake, net 7, narrow", 7, false, 3, 5},
+      {"awake, net 7, the widest vectors", 7, false, 21, 21},
+      {"awake, net 7, a wide location, narrow velocities", 7, false, 18, 1},
+      {"sleeping, net 7", 7, true, 15, 15},
+      {"awake, net 6, the widest vectors", 6, false, 19, 19},
+      {"awake, net 6", 6, false, 12, 7},
+  };
+  for (const auto& c : cases) {
+    const auto vector = [](unsigned size, std::int32_t k) {
+      const std::int32_t bias = static_cast<std::int32_t>(2u << size);
+      return Vector3i{bias - 1 - k, k - bias, k};
+    };
+    // The body after `lead` bits, then `tail` bytes that must stay unread.
+    const auto read = [&](unsigned lead, std::size_t tail) {
+      BitWriter w;
+      w.bits(0, lead).bit(c.sleeping).vector3i(vector(c.location_size, 1), c.net, c.location_size);
+      if (c.net >= 7) {
+        w.compressed_quaternion(1, 100000, 150000, 200000);
+      } else {
+        w.legacy_quaternion(1, 40000, 65535);
+      }
+      if (!c.sleeping) {
+        w.vector3i(vector(c.velocity_size, 2), c.net, c.velocity_size)
+            .vector3i(vector(c.velocity_size, 3), c.net, c.velocity_size);
+      }
+      const std::uint64_t end = w.bit_count();
+      w.fill(0xA5, tail);
+      BitReader r(w.span());
+      EXPECT_TRUE(r.skip_bits(lead));
+      auto body = decode_rigid_body(r, c.net);
+      EXPECT_EQ(r.bit_position(), end) << c.what << ", lead " << lead;
+      return body;
+    };
+    const auto near_end = read(0, 0);
+    ASSERT_TRUE(near_end) << c.what;
+    EXPECT_EQ(near_end->linear_velocity.has_value(), !c.sleeping) << c.what;
+    EXPECT_EQ(near_end->angular_velocity.has_value(), !c.sleeping) << c.what;
+    for (unsigned lead = 0; lead < 8; ++lead) {
+      const auto far = read(lead, kMaxRigidBodyBits / 8 + 1);
+      ASSERT_TRUE(far) << c.what;
+      EXPECT_EQ(*far, *near_end) << c.what << ", lead " << lead;
+    }
+  }
+}
+
+// The check that picks the way: 36 bytes hold exactly kMaxRigidBodyBits after
+// a lead of 9 bits (the unchecked way reads) and one bit fewer after 10 (the
+// checked way reads). A sleeping body that small reads the same either way.
+TEST(AttributesInline, RigidBodyAtTheBoundOfTheUncheckedWay) {
+  static_assert(36 * 8 - 9 == kMaxRigidBodyBits);
+  for (const unsigned lead : {9u, 10u}) {
+    BitWriter w;
+    w.bits(0, lead).bit(true).vector3i({150, -250, 0}, 7).compressed_quaternion(3, 131071, 131071, 131071);
+    const std::uint64_t end = w.bit_count();
+    while (w.bit_count() < 36 * 8) w.bit(false);
+    ASSERT_EQ(w.bytes().size(), 36u);
+    BitReader r(w.span());
+    ASSERT_TRUE(r.skip_bits(lead));
+    const auto body = decode_rigid_body(r, 7);
+    ASSERT_TRUE(body) << lead;
+    EXPECT_TRUE(body->sleeping);
+    EXPECT_EQ(body->location, (Vector3f{1.5f, -2.5f, 0.0f})) << lead;
+    EXPECT_EQ(body->rotation.w, 1.0f) << lead;
+    EXPECT_EQ(r.bit_position(), end) << lead;
+  }
+}
+
 }  // namespace
 }  // namespace trovine

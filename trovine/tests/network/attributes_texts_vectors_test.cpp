@@ -96,6 +96,30 @@ TEST(AttributesVectors, RotationPartsArePresentOrAbsent) {
   EXPECT_FALSE(decode_rotation(c));
 }
 
+// Far from the end of the data the three parts come from one load; near the
+// end each is read with its checks. Every combination of present parts reads
+// alike both ways, at every bit offset within a byte.
+TEST(AttributesVectors, RotationsReadAlikeFarFromAndNearTheEnd) {
+  for (unsigned present = 0; present < 8; ++present) {
+    Rotation expected;
+    if (present & 1) expected.yaw = std::int8_t{-128};
+    if (present & 2) expected.pitch = std::int8_t{-1};
+    if (present & 4) expected.roll = std::int8_t{127};
+    for (unsigned lead = 0; lead < 8; ++lead) {
+      for (const std::size_t tail : {std::size_t{0}, std::size_t{8}}) {
+        BitWriter w;
+        w.bits(0, lead).rotation(expected);
+        const std::uint64_t end = w.bit_count();
+        w.fill(0xFF, tail);  // what follows must stay unread
+        BitReader r(w.span());
+        ASSERT_TRUE(r.skip_bits(lead));
+        EXPECT_EQ(decode_rotation(r), expected) << present << ", lead " << lead << ", tail " << tail;
+        EXPECT_EQ(r.bit_position(), end) << present << ", lead " << lead << ", tail " << tail;
+      }
+    }
+  }
+}
+
 struct TextResult {
   Result<std::string, AttributeDecodeError> text;
   std::uint64_t consumed;

@@ -29,16 +29,22 @@ enum Obj : int {
   kPropMissing = 7,
   kOther = 8,
   kPropActor = 9,
+  kMixed = 10,
+  kPropText = 11,
+  kPropBody = 12,
 };
 
 struct World {
   std::vector<std::string> objects = {"Obj.Unplaced", "Obj.Located", "Obj.Rotated", "Obj.NoTable", "Prop:Flag",
-                                      "Prop:Byte",    "Prop:Int",    "Prop:Missing", "Obj.Other",  "Prop:Actor"};
+                                      "Prop:Byte",    "Prop:Int",    "Prop:Missing", "Obj.Other",  "Prop:Actor",
+                                      "Obj.Mixed",    "Prop:Text",   "Prop:Body"};
   std::vector<PlacementKind> placements = {PlacementKind::Unplaced, PlacementKind::Located,
                                            PlacementKind::LocatedAndRotated, PlacementKind::Located,
                                            PlacementKind::Unplaced, PlacementKind::Unplaced,
                                            PlacementKind::Unplaced, PlacementKind::Unplaced,
-                                           PlacementKind::Unplaced, PlacementKind::Unplaced};
+                                           PlacementKind::Unplaced, PlacementKind::Unplaced,
+                                           PlacementKind::Unplaced, PlacementKind::Unplaced,
+                                           PlacementKind::Unplaced};
   std::vector<std::optional<ObjectStreamTable>> tables;
 
   World() {
@@ -50,9 +56,16 @@ struct World {
     a.bind(StreamId{5}, {ObjectId{kPropActor}, AttributeKind::ActiveActor});
     ObjectStreamTable b;
     b.bind(StreamId{0}, {ObjectId{kPropInt}, AttributeKind::Int});
+    // Table C (streams 0..2: limit 3, 1 bit) mixes the decoder's own kinds with
+    // one it hands to the attribute decoder.
+    ObjectStreamTable c;
+    c.bind(StreamId{0}, {ObjectId{kPropInt}, AttributeKind::Int});
+    c.bind(StreamId{1}, {ObjectId{kPropText}, AttributeKind::String});
+    c.bind(StreamId{2}, {ObjectId{kPropBody}, AttributeKind::RigidBody});
     tables.resize(objects.size());
     tables[kUnplaced] = tables[kLocated] = tables[kRotated] = a;
     tables[kOther] = b;
+    tables[kMixed] = c;
   }
 };
 
@@ -330,7 +343,8 @@ TEST(FrameDecoder, SpawnErrors) {
   const Stream cut = Stream::aligned([](Stream& s) { s.frame(1.0f, 0.5f).spawn(4, kNoTable); });
   EXPECT_EQ(Decode(cut).error().error, exhausted("New Actor"));
 
-  for (int object : {10, -1, std::numeric_limits<int>::max()}) {
+  const int past_the_end = static_cast<int>(World().objects.size());
+  for (int object : {past_the_end, -1, std::numeric_limits<int>::max()}) {
     Stream s;
     s.frame(1.0f, 0.5f).spawn(4, object);
     EXPECT_EQ(Decode(s).error().error, (FrameDecodeError{frame_error::SpawnObjectOutOfRange{ObjectId{object}}}));
@@ -442,6 +456,8 @@ TEST(FrameDecoder, DataExhaustedFields) {
       // Ten bits remain: enough for the id, not for the id and the alive bit.
       {"Actor Id", [](Stream& s) { s.frame(1.0f, 0.5f).w.bit(true).bits(0, 10); }},
       {"Is new actor", [](Stream& s) { s.frame(1.0f, 0.5f).actor(3).w.bit(true); }},
+      // A deletion in the data's last bits, and nothing after it.
+      {"Actor data", [](Stream& s) { s.frame(1.0f, 0.5f).remove(3); }},
       {"Is prop present", [](Stream& s) { s.frame(1.0f, 0.5f).spawn(5, kUnplaced).update(5); }},
       {"Prop id", [](Stream& s) { s.frame(1.0f, 0.5f).spawn(5, kUnplaced).update(5).w.bit(true).bit(false); }},
       // A table with a limit of 1 reads no bits for the id, but one bit must remain.
@@ -536,6 +552,78 @@ TEST(FrameDecoder, UpdatesOfAnEarlierFrameNeverCarryOver) {
   EXPECT_TRUE(snap.frames[3].updated_actors.empty());
   EXPECT_EQ(snap.updated_actors,
             (std::vector<UpdatedAttribute>{{ActorId{5}, StreamId{1}, ObjectId{kPropByte}, attr::Byte{17}}}));
+}
+
+// Updates of every path in stream order: the decoder's own kinds, texts (read
+// by the attribute decoder and kept beside the others until the frame ends)
+// and rigid bodies, far from the end of the data and within its last bits.
+TEST(FrameDecoder, MixedKindsKeepTheirOrderInEveryFrame) {
+  const auto text = [](std::string_view t) { return AttributeValue(attr::String{std::string(t)}); };
+  const auto body = [](std::int32_t x, bool sleeping) {
+    RigidBody b;
+    b.sleeping = sleeping;
+    b.location = Vector3f{static_cast<float>(x) / 100.0f, 0.0f, -1.0f};
+    b.rotation = Quaternion{0.0f, 0.0f, 0.0f, 0.0f};  // the legacy form of net version 6
+    if (!sleeping) {
+      b.linear_velocity = Vector3f{0.01f, 0.0f, 0.0f};
+      b.angular_velocity = Vector3f{0.0f, 0.0f, 0.0f};
+    }
+    return AttributeValue(b);
+  };
+  const auto write_body = [](Stream& s, std::int32_t x, bool sleeping) {
+    s.w.bit(sleeping).vector3i({x, 0, -100}, 6).legacy_quaternion(32768, 32768, 32768);
+    if (!sleeping) s.w.vector3i({1, 0, 0}, 6).vector3i({0, 0, 0}, 6);
+  };
+  Stream s;
+  s.net_version = 6;
+  s.name_ids = false;
+  s.frame(1.0f, 0.5f).spawn(7, kMixed).end_frame();
+  s.frame(2.0f, 0.5f).update(7);
+  s.prop(0, 1, 3).w.i32(1);
+  s.prop(1, 1, 3).w.text("first text, long enough to live on the heap");
+  s.prop(2, 1, 3);
+  write_body(s, 150, false);
+  s.prop(1, 1, 3).w.text("ab");
+  s.prop(0, 1, 3).w.i32(2);
+  s.end_props().end_frame();
+  s.frame(3.0f, 0.5f).update(7);
+  s.prop(1, 1, 3).w.text("c");
+  s.prop(0, 1, 3).w.i32(3);
+  s.prop(2, 1, 3);
+  write_body(s, -250, true);  // within the data's last bits
+  s.end_props().end_frame();
+
+  const ReplayVersion legacy{868, 12, 6};
+  const auto frames = Decode(s, std::nullopt, legacy).ok();
+  ASSERT_EQ(frames.frames.size(), 3u);
+  const auto update = [](int stream, Obj property, AttributeValue v) {
+    return UpdatedAttribute{ActorId{7}, StreamId{stream}, ObjectId{property}, std::move(v)};
+  };
+  EXPECT_EQ(frames.frames[1].updated_actors,
+            (FrameVector<UpdatedAttribute>{update(0, kPropInt, attr::Int{1}),
+                                           update(1, kPropText, text("first text, long enough to live on the heap")),
+                                           update(2, kPropBody, body(150, false)),
+                                           update(1, kPropText, text("ab")), update(0, kPropInt, attr::Int{2})}));
+  EXPECT_EQ(frames.frames[2].updated_actors,
+            (FrameVector<UpdatedAttribute>{update(1, kPropText, text("c")), update(0, kPropInt, attr::Int{3}),
+                                           update(2, kPropBody, body(-250, true))}));
+
+  // Cut inside the last frame's rigid body: the snapshot holds the text and
+  // the int before it.
+  Stream cut = s;
+  cut.w = BitWriter();
+  cut.frames = 0;
+  cut.frame(1.0f, 0.5f).spawn(7, kMixed).end_frame();
+  cut.frame(2.0f, 0.5f).update(7);
+  cut.prop(1, 1, 3).w.text("c");
+  cut.prop(0, 1, 3).w.i32(3);
+  cut.prop(2, 1, 3).w.bit(false).vector3i({1, 2, 3}, 6);
+  const auto failure = Decode(cut, std::nullopt, legacy).error();
+  EXPECT_EQ(failure.error, (FrameDecodeError{frame_error::AttributeFailure{
+                               ActorId{7}, ObjectId{kMixed}, StreamId{2},
+                               AttributeDecodeError::not_enough_data_for("Rigid Body")}}));
+  EXPECT_EQ(failure.snapshot->updated_actors,
+            (std::vector<UpdatedAttribute>{update(1, kPropText, text("c")), update(0, kPropInt, attr::Int{3})}));
 }
 
 TEST(FrameDecoder, CraftedFrameCountDoesNotPreallocate) {
