@@ -103,6 +103,15 @@ TouchFoldedEvent fold_touch(const TouchEvent& touch) {
   return f;
 }
 
+// Whether the two folds add the same counts: they may differ in their
+// distances only (a revision that moved the ball further, mostly).
+bool same_counts(const TouchFoldedEvent& a, const TouchFoldedEvent& b) noexcept {
+  return a.kind_label == b.kind_label && a.height_label == b.height_label && a.surface_label == b.surface_label &&
+         a.action_label == b.action_label && a.possession_label == b.possession_label &&
+         a.role_text == b.role_text && a.play_depth_text == b.play_depth_text &&
+         a.counted_as_control == b.counted_as_control && a.dodge == b.dodge && a.first_touch == b.first_touch;
+}
+
 // Takes one occurrence of the label set (in label order) away; an entry that
 // reaches 0 goes, as a recount would not have it.
 template <std::size_t N>
@@ -319,8 +328,10 @@ std::size_t touch_group_update(TouchGroup& group, std::span<const TouchEvent> ev
       break;
     }
     TouchStats& r = record->second;
-    apply_folded(r, was, -1);
-    apply_folded(r, now, 1);
+    if (!same_counts(now, was)) {
+      apply_folded(r, was, -1);
+      apply_folded(r, now, 1);
+    }
     if (now.has_movement != was.has_movement || now.travel_distance != was.travel_distance ||
         now.advance_distance != was.advance_distance || now.retreat_distance != was.retreat_distance) {
       // Only the latest touch's distances can be replaced without summing
