@@ -19,18 +19,6 @@
 
 namespace lumen_tally {
 
-RecencyMembers recency_members(WavedashStats& r) noexcept {
-  return {r.is_last_wavedash, r.last_wavedash_time, r.last_wavedash_frame, r.time_since_last_wavedash,
-          r.frames_since_last_wavedash};
-}
-RecencyMembers recency_members(SpeedFlipStats& r) noexcept {
-  return {r.is_last_speed_flip, r.last_speed_flip_time, r.last_speed_flip_frame, r.time_since_last_speed_flip,
-          r.frames_since_last_speed_flip};
-}
-RecencyMembers recency_members(HalfFlipStats& r) noexcept {
-  return {r.is_last_half_flip, r.last_half_flip_time, r.last_half_flip_frame, r.time_since_last_half_flip,
-          r.frames_since_last_half_flip};
-}
 
 namespace {
 
@@ -337,45 +325,38 @@ void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float
   }
 }
 
-Status project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
-  Result<const WavedashCalculator*> wavedash = get_state<WavedashCalculator>(context);
-  if (!wavedash) return fail(std::move(wavedash.error()));
-  if (!live) return {};
-  fold_new_records(consumed.wavedash_events, (*wavedash)->events, [&](const WavedashEvent& event) {
+bool project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                      ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+  const WavedashCalculator* wavedash = in.find<WavedashCalculator>();
+  if (wavedash == nullptr) return false;
+  if (!live) return true;
+  fold_new_records(consumed.wavedash_events, wavedash->events, [&](const WavedashEvent& event) {
     mechanic_group_add(state.wavedash, event, kWavedashHighConfidence, frame, time);
   });
-  return {};
+  return true;
 }
 
-Status project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                          const AnalysisContext& context, std::uint64_t frame, float time, bool kickoff_open) {
-  Result<const SpeedFlipCalculator*> speed_flip = get_state<SpeedFlipCalculator>(context);
-  if (!speed_flip) return fail(std::move(speed_flip.error()));
-  if (!kickoff_open) return {};
+bool project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                        ProjectionLookups& in, std::uint64_t frame, float time, bool kickoff_open) {
+  const SpeedFlipCalculator* speed_flip = in.find<SpeedFlipCalculator>();
+  if (speed_flip == nullptr) return false;
+  if (!kickoff_open) return true;
   refresh_mechanic_recency(state.speed_flip, frame, time);
-  fold_new_records(consumed.speed_flip_events, (*speed_flip)->events, [&](const SpeedFlipEvent& event) {
+  fold_new_records(consumed.speed_flip_events, speed_flip->events, [&](const SpeedFlipEvent& event) {
     mechanic_group_add(state.speed_flip, event, kSpeedFlipHighConfidence, frame, time);
   });
-  return {};
+  return true;
 }
 
-Status project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
-  Result<const HalfFlipCalculator*> half_flip = get_state<HalfFlipCalculator>(context);
-  if (!half_flip) return fail(std::move(half_flip.error()));
-  if (!live) return {};
-  fold_new_records(consumed.half_flip_events, (*half_flip)->events, [&](const HalfFlipEvent& event) {
+bool project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                       ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+  const HalfFlipCalculator* half_flip = in.find<HalfFlipCalculator>();
+  if (half_flip == nullptr) return false;
+  if (!live) return true;
+  fold_new_records(consumed.half_flip_events, half_flip->events, [&](const HalfFlipEvent& event) {
     mechanic_group_add(state.half_flip, event, kHalfFlipHighConfidence, frame, time);
   });
-  return {};
-}
-
-Status project_movement(StatsProjectionState& state, MovementBase& base, const AnalysisContext& context) {
-  Result<const MovementCalculator*> movement = get_state<MovementCalculator>(context);
-  if (!movement) return fail(std::move(movement.error()));
-  rebuild_movement(state, base, **movement);
-  return {};
+  return true;
 }
 
 void rebuild_movement(StatsProjectionState& state, MovementBase& base, const MovementCalculator& calculator) {
@@ -399,18 +380,18 @@ void rebuild_movement(StatsProjectionState& state, MovementBase& base, const Mov
   build_movement_snapshot(base, calculator.events, sorted, state.movement);
 }
 
-Status project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
-                          const AnalysisContext& context, std::uint64_t frame, float dt, bool play) {
-  Result<const PowerslideCalculator*> powerslide = get_state<PowerslideCalculator>(context);
-  if (!powerslide) return fail(std::move(powerslide.error()));
-  const std::vector<PowerslideEvent>& events = (*powerslide)->events;
+bool project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
+                        ProjectionLookups& in, std::uint64_t frame, float dt, bool play) {
+  const PowerslideCalculator* powerslide = in.find<PowerslideCalculator>();
+  if (powerslide == nullptr) return false;
+  const std::vector<PowerslideEvent>& events = powerslide->events;
   const bool same_frame = work.last_frame == frame;
   const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(consumed.powerslide_events, events.size()));
   consumed.powerslide_events = events.size();
-  if (same_frame) return {};
+  if (same_frame) return true;
   powerslide_group_update(work, state.powerslide, dt, std::span(events).subspan(start), play);
   work.last_frame = frame;
-  return {};
+  return true;
 }
 
 void refresh_live_mechanic_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time,

@@ -37,6 +37,7 @@
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/kickoff_group.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
+#include "lumen_tally/stats/nodes/projection_lookups.hpp"
 #include "lumen_tally/stats/nodes/projection_slots.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
@@ -743,28 +744,69 @@ struct RecencyMembers {
   std::optional<float>& time_since;
   std::optional<std::uint64_t>& frames_since;
 };
-RecencyMembers recency_members(BackboardPlayerStats& record) noexcept;
-RecencyMembers recency_members(CeilingShotStats& record) noexcept;
-RecencyMembers recency_members(WallAerialStats& record) noexcept;
-RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
-RecencyMembers recency_members(DoubleTapPlayerStats& record) noexcept;
-RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
-RecencyMembers recency_members(PassPlayerStats& record) noexcept;
-RecencyMembers recency_members(CenterPlayerStats& record) noexcept;
-RecencyMembers recency_members(HalfVolleyPlayerStats& record) noexcept;
-RecencyMembers recency_members(TouchStats& record) noexcept;
-RecencyMembers recency_members(WhiffStats& record) noexcept;
-RecencyMembers recency_members(WavedashStats& record) noexcept;
-RecencyMembers recency_members(SpeedFlipStats& record) noexcept;
-RecencyMembers recency_members(HalfFlipStats& record) noexcept;
-RecencyMembers recency_members(FlickStats& record) noexcept;
+inline RecencyMembers recency_members(BackboardPlayerStats& r) noexcept {
+  return {r.is_last_backboard, r.last_backboard_time, r.last_backboard_frame, r.time_since_last_backboard, r.frames_since_last_backboard};
+}
+inline RecencyMembers recency_members(CeilingShotStats& r) noexcept {
+  return {r.is_last_ceiling_shot, r.last_ceiling_shot_time, r.last_ceiling_shot_frame, r.time_since_last_ceiling_shot, r.frames_since_last_ceiling_shot};
+}
+inline RecencyMembers recency_members(WallAerialStats& r) noexcept {
+  return {r.is_last_wall_aerial, r.last_wall_aerial_time, r.last_wall_aerial_frame, r.time_since_last_wall_aerial, r.frames_since_last_wall_aerial};
+}
+inline RecencyMembers recency_members(WallAerialShotStats& r) noexcept {
+  return {r.is_last_wall_aerial_shot, r.last_wall_aerial_shot_time, r.last_wall_aerial_shot_frame, r.time_since_last_wall_aerial_shot, r.frames_since_last_wall_aerial_shot};
+}
+inline RecencyMembers recency_members(DoubleTapPlayerStats& r) noexcept {
+  return {r.is_last_double_tap, r.last_double_tap_time, r.last_double_tap_frame, r.time_since_last_double_tap, r.frames_since_last_double_tap};
+}
+inline RecencyMembers recency_members(OneTimerPlayerStats& r) noexcept {
+  return {r.is_last_one_timer, r.last_one_timer_time, r.last_one_timer_frame, r.time_since_last_one_timer, r.frames_since_last_one_timer};
+}
+inline RecencyMembers recency_members(PassPlayerStats& r) noexcept {
+  return {r.is_last_completed_pass, r.last_completed_pass_time, r.last_completed_pass_frame, r.time_since_last_completed_pass, r.frames_since_last_completed_pass};
+}
+inline RecencyMembers recency_members(CenterPlayerStats& r) noexcept {
+  return {r.is_last_center, r.last_center_time, r.last_center_frame, r.time_since_last_center, r.frames_since_last_center};
+}
+inline RecencyMembers recency_members(HalfVolleyPlayerStats& r) noexcept {
+  return {r.is_last_half_volley, r.last_half_volley_time, r.last_half_volley_frame, r.time_since_last_half_volley, r.frames_since_last_half_volley};
+}
+inline RecencyMembers recency_members(TouchStats& r) noexcept {
+  return {r.is_last_touch, r.last_touch_time, r.last_touch_frame, r.time_since_last_touch, r.frames_since_last_touch};
+}
+inline RecencyMembers recency_members(WhiffStats& r) noexcept {
+  return {r.is_last_whiff, r.last_whiff_time, r.last_whiff_frame, r.time_since_last_whiff, r.frames_since_last_whiff};
+}
+inline RecencyMembers recency_members(WavedashStats& r) noexcept {
+  return {r.is_last_wavedash, r.last_wavedash_time, r.last_wavedash_frame, r.time_since_last_wavedash, r.frames_since_last_wavedash};
+}
+inline RecencyMembers recency_members(SpeedFlipStats& r) noexcept {
+  return {r.is_last_speed_flip, r.last_speed_flip_time, r.last_speed_flip_frame, r.time_since_last_speed_flip, r.frames_since_last_speed_flip};
+}
+inline RecencyMembers recency_members(HalfFlipStats& r) noexcept {
+  return {r.is_last_half_flip, r.last_half_flip_time, r.last_half_flip_frame, r.time_since_last_half_flip, r.frames_since_last_half_flip};
+}
+inline RecencyMembers recency_members(FlickStats& r) noexcept {
+  return {r.is_last_flick, r.last_flick_time, r.last_flick_frame, r.time_since_last_flick, r.frames_since_last_flick};
+}
 
 // Clears the is-last flag and recomputes time since and frames since from
 // the last time and frame (absent when those are).
-void refresh_recency(RecencyMembers record, std::uint64_t current_frame, float current_time) noexcept;
+inline void refresh_recency(RecencyMembers record, std::uint64_t current_frame, float current_time) noexcept {
+  record.is_last = false;
+  record.time_since.reset();
+  if (record.last_time) record.time_since = time_since(current_time, *record.last_time);
+  record.frames_since.reset();
+  if (record.last_frame) record.frames_since = frames_since(current_frame, *record.last_frame);
+}
 // Records an event of that frame and time as the latest one.
-void stamp_recency(RecencyMembers record, std::uint64_t event_frame, float event_time, std::uint64_t current_frame,
-                   float current_time) noexcept;
+inline void stamp_recency(RecencyMembers record, std::uint64_t event_frame, float event_time,
+                          std::uint64_t current_frame, float current_time) noexcept {
+  record.last_time = event_time;
+  record.last_frame = event_frame;
+  record.time_since = time_since(current_time, event_time);
+  record.frames_since = frames_since(current_frame, event_frame);
+}
 
 // The height of an event's player position, given as a vector or as [x, y, z].
 inline float position_height(const trovine::Vector3f& position) noexcept { return position.z; }
@@ -1227,6 +1269,7 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   PositioningSlots positioning_slots_;
   DistanceSumPlaces distance_sum_places_;
   ProjectionRebuilds rebuilds_;
+  ProjectionContextHints context_hints_{};
   bool include_expected_goals_ = false;
   bool rebuild_on_evaluate_ = false;
   std::optional<bool> previous_live_;
