@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -67,12 +69,52 @@ void drop_zero_entries(TouchStats& r) {
   drop_zero_counts(r.touch_counts_by_play_depth);
 }
 
+// The values of the tag groups a fold reads (the first tag of each group),
+// found in one pass over the tags.
+struct FoldedTags {
+  std::optional<std::string_view> kind;
+  std::optional<std::string_view> height;
+  std::optional<std::string_view> surface;
+  std::optional<std::string_view> dodge_state;
+  std::optional<std::string_view> reception;
+  std::optional<std::string_view> action;
+  std::optional<std::string_view> possession;
+};
+
+FoldedTags read_folded_tags(const TouchEvent& touch) noexcept {
+  FoldedTags t;
+  const auto take = [](std::optional<std::string_view>& slot, const TouchTag& tag) {
+    if (!slot) slot = std::string_view(tag.value);
+  };
+  // In the order a fresh event has its groups, then the later ones.
+  for (const TouchTag& tag : touch.tags) {
+    const std::string_view group = tag.group;
+    if (group == touch_tag::kKind) {
+      take(t.kind, tag);
+    } else if (group == touch_tag::kHeightBand) {
+      take(t.height, tag);
+    } else if (group == touch_tag::kSurface) {
+      take(t.surface, tag);
+    } else if (group == touch_tag::kDodgeState) {
+      take(t.dodge_state, tag);
+    } else if (group == touch_tag::kReception) {
+      take(t.reception, tag);
+    } else if (group == touch_tag::kAction) {
+      take(t.action, tag);
+    } else if (group == touch_tag::kPossession) {
+      take(t.possession, tag);
+    }
+  }
+  return t;
+}
+
 // What the touch adds to its player's record, by the tags it has now (a
 // missing group counts by its default).
 TouchFoldedEvent fold_touch(const TouchEvent& touch) {
-  const std::string_view kind = touch_tag_value(touch, touch_tag::kKind).value_or(touch_tag::kControl);
-  const std::string_view height = touch_tag_value(touch, touch_tag::kHeightBand).value_or(touch_tag::kGround);
-  const std::string_view surface = touch_tag_value(touch, touch_tag::kSurface).value_or(touch_tag::kGround);
+  const FoldedTags tags = read_folded_tags(touch);
+  const std::string_view kind = tags.kind.value_or(touch_tag::kControl);
+  const std::string_view height = tags.height.value_or(touch_tag::kGround);
+  const std::string_view surface = tags.surface.value_or(touch_tag::kGround);
   TouchFoldedEvent f;
   f.kind_label = kind == touch_tag::kMediumHit || kind == touch_tag::kHardHit
                      ? vocabulary_value(label::kKindValues, kind)
@@ -83,17 +125,13 @@ TouchFoldedEvent fold_touch(const TouchEvent& touch) {
   f.surface_label = surface == touch_tag::kWall || surface == touch_tag::kAir
                         ? vocabulary_value(label::kSurfaceValues, surface)
                         : touch_tag::kGround;
-  if (const std::optional<std::string_view> action = touch_tag_value(touch, touch_tag::kAction)) {
-    f.action_label = vocabulary_value(label::kActionValues, *action);
-  }
-  if (const std::optional<std::string_view> possession = touch_tag_value(touch, touch_tag::kPossession)) {
-    f.possession_label = vocabulary_value(label::kPossessionValues, *possession);
-  }
+  if (tags.action) f.action_label = vocabulary_value(label::kActionValues, *tags.action);
+  if (tags.possession) f.possession_label = vocabulary_value(label::kPossessionValues, *tags.possession);
   f.role_text = rotation_role_text(touch.role);
   f.play_depth_text = play_depth_text(touch.play_depth);
   f.counted_as_control = kind == touch_tag::kControl;
-  f.dodge = touch_tag_value(touch, touch_tag::kDodgeState) == touch_tag::kDodge;
-  f.first_touch = touch_tag_value(touch, touch_tag::kReception) == touch_tag::kFirstTouch;
+  f.dodge = tags.dodge_state == touch_tag::kDodge;
+  f.first_touch = tags.reception == touch_tag::kFirstTouch;
   if (touch.ball_movement) {
     f.has_movement = true;
     f.travel_distance = touch.ball_movement->travel_distance;
@@ -105,11 +143,16 @@ TouchFoldedEvent fold_touch(const TouchEvent& touch) {
 
 // Whether the two folds add the same counts: they may differ in their
 // distances only (a revision that moved the ball further, mostly).
+// The labels are program constants, so equal ones mostly share their place.
 bool same_counts(const TouchFoldedEvent& a, const TouchFoldedEvent& b) noexcept {
-  return a.kind_label == b.kind_label && a.height_label == b.height_label && a.surface_label == b.surface_label &&
-         a.action_label == b.action_label && a.possession_label == b.possession_label &&
-         a.role_text == b.role_text && a.play_depth_text == b.play_depth_text &&
-         a.counted_as_control == b.counted_as_control && a.dodge == b.dodge && a.first_touch == b.first_touch;
+  const auto same = [](std::string_view x, std::string_view y) {
+    return x.size() == y.size() && (x.data() == y.data() || x == y);
+  };
+  return same(a.kind_label, b.kind_label) && same(a.height_label, b.height_label) &&
+         same(a.surface_label, b.surface_label) && same(a.action_label, b.action_label) &&
+         same(a.possession_label, b.possession_label) && same(a.role_text, b.role_text) &&
+         same(a.play_depth_text, b.play_depth_text) && a.counted_as_control == b.counted_as_control &&
+         a.dodge == b.dodge && a.first_touch == b.first_touch;
 }
 
 // Takes one occurrence of the label set (in label order) away; an entry that
