@@ -326,10 +326,12 @@ void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float
 }
 
 bool project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                      ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+                      ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                      bool live) {
   const WavedashCalculator* wavedash = in.find<WavedashCalculator>();
   if (wavedash == nullptr) return false;
   if (!live) return true;
+  settle_recency_before_fold(state.wavedash, pending_recency<WavedashGroup>(pending), consumed.wavedash_events, wavedash->events);
   fold_new_records(consumed.wavedash_events, wavedash->events, [&](const WavedashEvent& event) {
     mechanic_group_add(state.wavedash, event, kWavedashHighConfidence, frame, time);
   });
@@ -337,11 +339,16 @@ bool project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& con
 }
 
 bool project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        ProjectionLookups& in, std::uint64_t frame, float time, bool kickoff_open) {
+                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                        bool kickoff_open) {
   const SpeedFlipCalculator* speed_flip = in.find<SpeedFlipCalculator>();
   if (speed_flip == nullptr) return false;
   if (!kickoff_open) return true;
-  refresh_mechanic_recency(state.speed_flip, frame, time);
+  DeferredRecency recency(pending);
+  recency.refresh(state.speed_flip, frame, time);
+  recency.flag(state.speed_flip);
+  settle_recency_before_fold(state.speed_flip, pending_recency<SpeedFlipGroup>(pending), consumed.speed_flip_events,
+                             speed_flip->events);
   fold_new_records(consumed.speed_flip_events, speed_flip->events, [&](const SpeedFlipEvent& event) {
     mechanic_group_add(state.speed_flip, event, kSpeedFlipHighConfidence, frame, time);
   });
@@ -349,10 +356,12 @@ bool project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& c
 }
 
 bool project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                       bool live) {
   const HalfFlipCalculator* half_flip = in.find<HalfFlipCalculator>();
   if (half_flip == nullptr) return false;
   if (!live) return true;
+  settle_recency_before_fold(state.half_flip, pending_recency<HalfFlipGroup>(pending), consumed.half_flip_events, half_flip->events);
   fold_new_records(consumed.half_flip_events, half_flip->events, [&](const HalfFlipEvent& event) {
     mechanic_group_add(state.half_flip, event, kHalfFlipHighConfidence, frame, time);
   });
@@ -392,16 +401,6 @@ bool project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& c
   powerslide_group_update(work, state.powerslide, dt, std::span(events).subspan(start), play);
   work.last_frame = frame;
   return true;
-}
-
-void refresh_live_mechanic_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time,
-                                   std::optional<bool> previous_live) {
-  if (previous_live != true) {
-    state.half_flip.last_player.reset();
-    state.wavedash.last_player.reset();
-  }
-  refresh_mechanic_recency(state.half_flip, current_frame, current_time);
-  refresh_mechanic_recency(state.wavedash, current_frame, current_time);
 }
 
 }  // namespace lumen_tally

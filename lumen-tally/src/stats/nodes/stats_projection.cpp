@@ -141,6 +141,15 @@ struct FrameValues {
   bool kickoff_open = false;
 };
 
+// fold_new_records into a counter group, the group's pending recency done
+// first when there is something to fold.
+template <class Group, class Record, class Apply>
+void fold_into_group(Group& group, ProjectionPendingRecency& pending, std::uint64_t& consumed,
+                     const std::vector<Record>& list, Apply&& apply) {
+  settle_recency_before_fold(group, pending_recency<Group>(pending), consumed, list);
+  fold_new_records(consumed, list, std::forward<Apply>(apply));
+}
+
 // Step 1: the frame states.
 bool read_frame_values(ProjectionLookups& in, FrameValues& values) {
   const FrameInfo* info = in.find<FrameInfo>();
@@ -184,12 +193,18 @@ bool project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts& 
 
 // Step 5: the new backboard hits, live play or not, in one call.
 bool project_backboard(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionLookups& in, std::uint64_t frame, float time) {
+                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time) {
   const BackboardCalculator* backboard = in.find<BackboardCalculator>();
   if (backboard == nullptr) return false;
   const std::vector<BackboardBounceEvent>& events = backboard->events;
   const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(consumed.backboard_events, events.size()));
   consumed.backboard_events = events.size();
+  if (start == events.size()) {
+    // No new hit: the call would only flag the last player's record.
+    DeferredRecency(pending).flag(state.backboard);
+    return true;
+  }
+  settle_recency(state.backboard, pending_recency<BackboardGroup>(pending));
   backboard_group_add_events(state.backboard, frame, time, std::span(events).subspan(start));
   return true;
 }
@@ -197,11 +212,12 @@ bool project_backboard(StatsProjectionState& state, ProjectionConsumedCounts& co
 // Steps 6 to 8: the ceiling shots, wall aerials and wall shots, while play
 // is live.
 bool project_ceiling_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                          ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+                          ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                          bool live) {
   const CeilingShotCalculator* ceiling = in.find<CeilingShotCalculator>();
   if (ceiling == nullptr) return false;
   if (!live) return true;
-  fold_new_records(consumed.ceiling_shot_events, ceiling->events, [&](const CeilingShotEvent& event) {
+  fold_into_group(state.ceiling_shot, pending, consumed.ceiling_shot_events, ceiling->events, [&](const CeilingShotEvent& event) {
     ceiling_shot_group_add_event(state.ceiling_shot, event, frame, time);
   });
   return true;
@@ -209,44 +225,46 @@ bool project_ceiling_shot(StatsProjectionState& state, ProjectionConsumedCounts&
 
 // Steps 10 and 11: while play is live, the new one-timers and passes.
 bool project_one_timer(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionLookups& in, const FrameValues& frame) {
+                       ProjectionPendingRecency& pending, ProjectionLookups& in, const FrameValues& frame) {
   const OneTimerCalculator* one_timer = in.find<OneTimerCalculator>();
   if (one_timer == nullptr) return false;
   if (!frame.live) return true;
-  fold_new_records(consumed.one_timer_events, one_timer->events, [&](const OneTimerEvent& event) {
+  fold_into_group(state.one_timer, pending, consumed.one_timer_events, one_timer->events, [&](const OneTimerEvent& event) {
     one_timer_group_add_event(state.one_timer, event, frame.frame, frame.time);
   });
   return true;
 }
 
 bool project_wall_aerial(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+                         ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                         bool live) {
   const WallAerialCalculator* wall_aerial = in.find<WallAerialCalculator>();
   if (wall_aerial == nullptr) return false;
   if (!live) return true;
-  fold_new_records(consumed.wall_aerial_events, wall_aerial->events, [&](const WallAerialEvent& event) {
+  fold_into_group(state.wall_aerial, pending, consumed.wall_aerial_events, wall_aerial->events, [&](const WallAerialEvent& event) {
     wall_aerial_group_add_event(state.wall_aerial, event, frame, time);
   });
   return true;
 }
 
-bool project_pass(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in,
-                  const FrameValues& frame) {
+bool project_pass(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                  ProjectionLookups& in, const FrameValues& frame) {
   const PassCalculator* pass = in.find<PassCalculator>();
   if (pass == nullptr) return false;
   if (!frame.live) return true;
-  fold_new_records(consumed.pass_events, pass->events, [&](const PassEvent& event) {
+  fold_into_group(state.pass, pending, consumed.pass_events, pass->events, [&](const PassEvent& event) {
     pass_group_add_event(state.pass, frame.frame, frame.time, event);
   });
   return true;
 }
 
 bool project_wall_aerial_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                              ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+                              ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                              bool live) {
   const WallAerialShotCalculator* wall_shot = in.find<WallAerialShotCalculator>();
   if (wall_shot == nullptr) return false;
   if (!live) return true;
-  fold_new_records(consumed.wall_aerial_shot_events, wall_shot->events, [&](const WallAerialShotEvent& event) {
+  fold_into_group(state.wall_aerial_shot, pending, consumed.wall_aerial_shot_events, wall_shot->events, [&](const WallAerialShotEvent& event) {
     wall_aerial_shot_group_add_event(state.wall_aerial_shot, event, frame, time);
   });
   return true;
@@ -267,11 +285,11 @@ bool project_ball_carry(StatsProjectionState& state, ProjectionConsumedCounts& c
 
 // Step 32: while play is live, the new half volleys.
 bool project_half_volley(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         ProjectionLookups& in, const FrameValues& frame) {
+                         ProjectionPendingRecency& pending, ProjectionLookups& in, const FrameValues& frame) {
   const HalfVolleyCalculator* half_volley = in.find<HalfVolleyCalculator>();
   if (half_volley == nullptr) return false;
   if (!frame.live) return true;
-  fold_new_records(consumed.half_volley_events, half_volley->events, [&](const HalfVolleyEvent& event) {
+  fold_into_group(state.half_volley, pending, consumed.half_volley_events, half_volley->events, [&](const HalfVolleyEvent& event) {
     half_volley_group_add_event(state.half_volley, event, frame.frame, frame.time);
   });
   return true;
@@ -279,21 +297,21 @@ bool project_half_volley(StatsProjectionState& state, ProjectionConsumedCounts& 
 
 // Step 9: the new double taps, live play or not.
 bool project_double_tap(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        ProjectionLookups& in, std::uint64_t frame, float time) {
+                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time) {
   const DoubleTapCalculator* double_tap = in.find<DoubleTapCalculator>();
   if (double_tap == nullptr) return false;
-  fold_new_records(consumed.double_tap_events, double_tap->events, [&](const DoubleTapEvent& event) {
+  fold_into_group(state.double_tap, pending, consumed.double_tap_events, double_tap->events, [&](const DoubleTapEvent& event) {
     double_tap_group_add_event(state.double_tap, event, frame, time);
   });
   return true;
 }
 
 // Step 37: the new centers, live play or not.
-bool project_center(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in,
-                    const FrameValues& frame) {
+bool project_center(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                    ProjectionLookups& in, const FrameValues& frame) {
   const CenterCalculator* center = in.find<CenterCalculator>();
   if (center == nullptr) return false;
-  fold_new_records(consumed.center_events, center->events, [&](const CenterEvent& event) {
+  fold_into_group(state.center, pending, consumed.center_events, center->events, [&](const CenterEvent& event) {
     center_group_add_event(state.center, frame.frame, frame.time, event);
   });
   return true;
@@ -378,8 +396,7 @@ void rebuild_zone(Stats& out, const Stats& base, const Calculator& calculator, A
 // Step 17: the pressure record, rebuilt as the finished sessions plus the
 // running one ended now, with the live time so far as its tracked time.
 bool project_territorial_pressure(ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
-                                  ProjectionRebuilds& rebuilds, ProjectionLookups& in,
-                                  const FrameValues& frame) {
+                                  ProjectionRebuilds& rebuilds, ProjectionLookups& in, const FrameValues& frame) {
   const TerritorialPressureCalculator* pressure = in.find<TerritorialPressureCalculator>();
   if (pressure == nullptr) return false;
   if (frame.live) work.live_time += frame.dt;
@@ -426,12 +443,12 @@ bool project_controlled_play(StatsProjectionState& state, ProjectionConsumedCoun
 }
 
 // Step 22: while play is live, the new whiff events.
-bool project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in,
-                   std::uint64_t frame, float time, bool live) {
+bool project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                   ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
   const WhiffCalculator* whiff = in.find<WhiffCalculator>();
   if (whiff == nullptr) return false;
   if (!live) return true;
-  fold_new_records(consumed.whiff_events, whiff->events,
+  fold_into_group(state.whiff, pending, consumed.whiff_events, whiff->events,
                    [&](const WhiffEvent& event) { whiff_group_add_event(state.whiff, event, frame, time); });
   return true;
 }
@@ -484,22 +501,22 @@ void rebuild_rotation(StatsProjectionState& state, const RotationGroup& closed, 
 
 // Step 23: while play is live, each beaten player's whiff record.
 bool project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                            ProjectionLookups& in, bool live) {
+                            ProjectionPendingRecency& pending, ProjectionLookups& in, bool live) {
   const BeatenToBallCalculator* beaten = in.find<BeatenToBallCalculator>();
   if (beaten == nullptr) return false;
   if (!live) return true;
-  fold_new_records(consumed.beaten_to_ball_events, beaten->events,
+  fold_into_group(state.whiff, pending, consumed.beaten_to_ball_events, beaten->events,
                    [&](const BeatenToBallEvent& event) { whiff_group_add_beaten_to_ball(state.whiff, event); });
   return true;
 }
 
 // Step 26: while play is live, each new flick in its player's record.
-bool project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in,
-                   const FrameValues& frame) {
+bool project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                   ProjectionLookups& in, const FrameValues& frame) {
   const FlickCalculator* flick = in.find<FlickCalculator>();
   if (flick == nullptr) return false;
   if (!frame.live) return true;
-  fold_new_records(consumed.flick_events, flick->events, [&](const FlickEvent& event) {
+  fold_into_group(state.flick, pending, consumed.flick_events, flick->events, [&](const FlickEvent& event) {
     flick_group_add_event(state.flick, event, frame.frame, frame.time);
   });
   return true;
@@ -712,17 +729,22 @@ bool project_demo(StatsProjectionState& state, ProjectionConsumedCounts& consume
 // evaluate, with the figures of a recount. While play is live a list that
 // did not change would recount to the same records; only the group's last
 // player is brought back.
-bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in,
-                   std::uint64_t frame, float time, bool live) {
+bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                   ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
   const TouchCalculator* touch = in.find<TouchCalculator>();
   if (touch == nullptr) return false;
   const TouchCalculator& calculator = *touch;
   const std::vector<std::size_t>& revised = calculator.revised_events;
   const bool grew = calculator.events.size() != consumed.touch_events;
+  PendingRecency& touch_recency = pending_recency<TouchGroup>(pending);
   if (!grew && revised.size() == consumed.touch_revised_events) {
-    if (live && !calculator.events.empty()) state.touch.last_player = calculator.events.back().player;
+    if (live && !calculator.events.empty() && state.touch.last_player != calculator.events.back().player) {
+      settle_recency(state.touch, touch_recency);
+      state.touch.last_player = calculator.events.back().player;
+    }
     return true;
   }
+  settle_recency(state.touch, touch_recency);
   const std::size_t seen = consumed.touch_revised_events <= revised.size()
                                ? static_cast<std::size_t>(consumed.touch_revised_events)
                                : revised.size();
@@ -769,79 +791,100 @@ bool project_expected_goals(StatsProjectionState& state, ProjectionConsumedCount
   return true;
 }
 
-template <class Group>
-void refresh_group(Group& group, std::uint64_t current_frame, float current_time) {
-  for (auto& [player, record] : group.players) refresh_recency(recency_members(record), current_frame, current_time);
-}
+// The recency steps of the counter groups, done at once (the free functions
+// below) or left pending in the node (its evaluate).
+class EagerRecency {
+ public:
+  template <class Group>
+  void refresh(Group& group, std::uint64_t frame, float time) {
+    refresh_group_recency(group, frame, time);
+  }
+  template <class Group>
+  void flag(Group& group) {
+    flag_group_last_player(group);
+  }
+  template <class Group>
+  void forget_last_player(Group& group) {
+    group.last_player.reset();
+  }
+};
 
-template <class Group>
-void flag_last_player(Group& group) {
-  if (!group.last_player || group.players.empty()) return;
-  auto it = group.players.find(*group.last_player);
-  if (it != group.players.end()) recency_members(it->second).is_last = true;
-}
-
-}  // namespace
-
-
-
-void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
-                           std::optional<bool> previous_live) {
+template <class Recency>
+void refresh_event_recency_steps(StatsProjectionState& state, Recency& recency, std::uint64_t current_frame,
+                                 float current_time, bool live, std::optional<bool> previous_live) {
   // Refreshed on every evaluate, in this order: backboard, center,
   // double_tap, half_volley, one_timer, pass, wall_aerial, wall_aerial_shot.
-  refresh_group(state.backboard, current_frame, current_time);
-  refresh_group(state.double_tap, current_frame, current_time);
-  refresh_group(state.center, current_frame, current_time);
-  refresh_group(state.half_volley, current_frame, current_time);
-  refresh_group(state.one_timer, current_frame, current_time);
-  refresh_group(state.pass, current_frame, current_time);
-  refresh_group(state.wall_aerial, current_frame, current_time);
-  refresh_group(state.wall_aerial_shot, current_frame, current_time);
+  recency.refresh(state.backboard, current_frame, current_time);
+  recency.refresh(state.double_tap, current_frame, current_time);
+  recency.refresh(state.center, current_frame, current_time);
+  recency.refresh(state.half_volley, current_frame, current_time);
+  recency.refresh(state.one_timer, current_frame, current_time);
+  recency.refresh(state.pass, current_frame, current_time);
+  recency.refresh(state.wall_aerial, current_frame, current_time);
+  recency.refresh(state.wall_aerial_shot, current_frame, current_time);
   if (live) {
     // While live only (their records keep the last live values over a
     // pause, and their last players are forgotten when play starts again,
     // previous_live not true): ceiling_shot, flick, half_flip, touch,
-    // wavedash, whiff. Of these ceiling_shot and touch are projected yet;
-    // the confidence-band groups flag their last player again right away.
-    if (previous_live != true) state.ceiling_shot.last_player.reset();
-    refresh_group(state.ceiling_shot, current_frame, current_time);
-    flag_last_player(state.ceiling_shot);
-    // wavedash, whiff.
-    if (previous_live != true) state.whiff.last_player.reset();
-    // The confidence groups keep their last player over a
-    // pause, forget it when play starts again, and flag it right after their
-    // refresh.
-    if (previous_live != true) state.flick.last_player.reset();
-    refresh_group(state.flick, current_frame, current_time);
-    flag_last_player(state.flick);
-    refresh_live_mechanic_recency(state, current_frame, current_time, previous_live);
-    refresh_group(state.touch, current_frame, current_time);
-    refresh_group(state.whiff, current_frame, current_time);
+    // wavedash, whiff. The confidence-band groups flag their last player
+    // again right away.
+    const bool restart = previous_live != true;
+    if (restart) recency.forget_last_player(state.ceiling_shot);
+    recency.refresh(state.ceiling_shot, current_frame, current_time);
+    recency.flag(state.ceiling_shot);
+    if (restart) recency.forget_last_player(state.whiff);
+    if (restart) recency.forget_last_player(state.flick);
+    recency.refresh(state.flick, current_frame, current_time);
+    recency.flag(state.flick);
+    if (restart) {
+      recency.forget_last_player(state.half_flip);
+      recency.forget_last_player(state.wavedash);
+    }
+    recency.refresh(state.half_flip, current_frame, current_time);
+    recency.flag(state.half_flip);
+    recency.refresh(state.wavedash, current_frame, current_time);
+    recency.flag(state.wavedash);
+    recency.refresh(state.touch, current_frame, current_time);
+    recency.refresh(state.whiff, current_frame, current_time);
     return;
   }
   // A pause forgets these groups' last players: center, one_timer, pass,
   // half_volley, touch, wall_aerial, wall_aerial_shot.
-  state.center.last_player.reset();
-  state.one_timer.last_player.reset();
-  state.pass.last_player.reset();
-  state.half_volley.last_player.reset();
-  state.wall_aerial.last_player.reset();
-  state.wall_aerial_shot.last_player.reset();
-  state.touch.last_player.reset();
+  recency.forget_last_player(state.center);
+  recency.forget_last_player(state.one_timer);
+  recency.forget_last_player(state.pass);
+  recency.forget_last_player(state.half_volley);
+  recency.forget_last_player(state.wall_aerial);
+  recency.forget_last_player(state.wall_aerial_shot);
+  recency.forget_last_player(state.touch);
+}
+
+template <class Recency>
+void mark_last_players_steps(StatsProjectionState& state, Recency& recency) {
+  // In this order: center, double_tap, one_timer, pass, half_volley, touch,
+  // wall_aerial, wall_aerial_shot, whiff.
+  recency.flag(state.double_tap);
+  recency.flag(state.center);
+  recency.flag(state.one_timer);
+  recency.flag(state.pass);
+  recency.flag(state.half_volley);
+  recency.flag(state.touch);
+  recency.flag(state.wall_aerial);
+  recency.flag(state.wall_aerial_shot);
+  recency.flag(state.whiff);
+}
+
+}  // namespace
+
+void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
+                           std::optional<bool> previous_live) {
+  EagerRecency recency;
+  refresh_event_recency_steps(state, recency, current_frame, current_time, live, previous_live);
 }
 
 void mark_last_players(StatsProjectionState& state) {
-  // In this order: center, double_tap, one_timer, pass, half_volley, touch,
-  // wall_aerial, wall_aerial_shot, whiff.
-  flag_last_player(state.double_tap);
-  flag_last_player(state.center);
-  flag_last_player(state.one_timer);
-  flag_last_player(state.pass);
-  flag_last_player(state.half_volley);
-  flag_last_player(state.touch);
-  flag_last_player(state.wall_aerial);
-  flag_last_player(state.wall_aerial_shot);
-  flag_last_player(state.whiff);
+  EagerRecency recency;
+  mark_last_players_steps(state, recency);
 }
 
 // The evaluate's steps; the rebuilds of the steps reached are left pending.
@@ -851,21 +894,23 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
   ProjectionLookups in(context, node.context_hints_);
   StatsProjectionState& state = node.state_;
   ProjectionConsumedCounts& consumed = node.consumed_;
+  ProjectionPendingRecency& pending = node.pending_recency_;
+  DeferredRecency recency(pending);
   FrameValues frame;
   const bool completed = [&] {
     if (!read_frame_values(in, frame)) return false;
-    refresh_event_recency(state, frame.frame, frame.time, frame.live, node.previous_live_);
+    refresh_event_recency_steps(state, recency, frame.frame, frame.time, frame.live, node.previous_live_);
     if (!project_match_stats(state, consumed, in)) return false;
     // The calculators' steps follow here in the dependency table's order
     // (backboard, ceiling shot, wall aerial, ..., controlled play), each
     // joining with its calculator.
-    if (!project_backboard(state, consumed, in, frame.frame, frame.time)) return false;
-    if (!project_ceiling_shot(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_wall_aerial(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_wall_aerial_shot(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_double_tap(state, consumed, in, frame.frame, frame.time)) return false;
-    if (!project_one_timer(state, consumed, in, frame)) return false;
-    if (!project_pass(state, consumed, in, frame)) return false;
+    if (!project_backboard(state, consumed, pending, in, frame.frame, frame.time)) return false;
+    if (!project_ceiling_shot(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_wall_aerial(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_wall_aerial_shot(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_double_tap(state, consumed, pending, in, frame.frame, frame.time)) return false;
+    if (!project_one_timer(state, consumed, pending, in, frame)) return false;
+    if (!project_pass(state, consumed, pending, in, frame)) return false;
     if (!project_fifty_fifty(state, consumed, in)) return false;
     if (!project_kickoff(state, consumed, in)) return false;
     if (!project_possession(state, consumed, node.zone_work_, in, frame)) return false;
@@ -873,18 +918,18 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     if (!project_territorial_pressure(consumed, node.zone_work_, node.rebuilds_, in, frame)) return false;
     if (!project_rotation(consumed, node.rotation_closed_, node.rotation_stale_, node.rebuilds_, in)) return false;
     if (!project_rush(state, consumed, in)) return false;
-    if (!project_touch(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_whiff(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_beaten_to_ball(state, consumed, in, frame.live)) return false;
-    if (!project_wavedash(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_speed_flip(state, consumed, in, frame.frame, frame.time, frame.kickoff_open)) return false;
-    if (!project_half_flip(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_flick(state, consumed, in, frame)) return false;
+    if (!project_touch(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_whiff(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_beaten_to_ball(state, consumed, pending, in, frame.live)) return false;
+    if (!project_wavedash(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_speed_flip(state, consumed, pending, in, frame.frame, frame.time, frame.kickoff_open)) return false;
+    if (!project_half_flip(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_flick(state, consumed, pending, in, frame)) return false;
     if (!project_dodge_reset(state, consumed, in)) return false;
     if (!project_ball_carry(state, consumed, in)) return false;
     if (!project_boost(state, node.boost_copies_, node.rebuilds_, in)) return false;
     if (!project_bump(state, consumed, in)) return false;
-    if (!project_half_volley(state, consumed, in, frame)) return false;
+    if (!project_half_volley(state, consumed, pending, in, frame)) return false;
     const MovementCalculator* movement = in.find<MovementCalculator>();
     if (movement == nullptr) return false;
     node.rebuilds_.movement = movement;
@@ -897,13 +942,13 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
       return false;
     }
     if (!project_demo(state, consumed, in)) return false;
-    if (!project_center(state, consumed, in, frame)) return false;
+    if (!project_center(state, consumed, pending, in, frame)) return false;
     if (!project_controlled_play(state, consumed, in)) return false;
     if (node.include_expected_goals_ && !project_expected_goals(state, consumed, in)) return false;
     return true;
   }();
   if (!completed) return fail(in.missing_error());
-  mark_last_players(state);
+  mark_last_players_steps(state, recency);
   node.previous_live_ = frame.live;
   return {};
 }
@@ -918,6 +963,7 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
 // The rebuilds in the order of their steps, each from the calculator its
 // step looked up last; a member whose step was not reached keeps its value.
 void StatsProjectionNode::settle_state() {
+  settle_event_recency();
   const std::uint32_t pending = rebuilds_.pending;
   if (pending == 0) return;
   rebuilds_.pending = 0;
@@ -937,6 +983,26 @@ void StatsProjectionNode::settle_state() {
     rebuild_positioning(state_, positioning_closed_, positioning_slots_, distance_sum_places_,
                         *rebuilds_.positioning);
   }
+}
+
+// The counter groups' pending recency steps (groups apart, so in any order).
+void StatsProjectionNode::settle_event_recency() {
+  ProjectionPendingRecency& p = pending_recency_;
+  settle_recency(state_.backboard, pending_recency<BackboardGroup>(p));
+  settle_recency(state_.double_tap, pending_recency<DoubleTapGroup>(p));
+  settle_recency(state_.center, pending_recency<CenterGroup>(p));
+  settle_recency(state_.half_volley, pending_recency<HalfVolleyGroup>(p));
+  settle_recency(state_.one_timer, pending_recency<OneTimerGroup>(p));
+  settle_recency(state_.pass, pending_recency<PassGroup>(p));
+  settle_recency(state_.wall_aerial, pending_recency<WallAerialGroup>(p));
+  settle_recency(state_.wall_aerial_shot, pending_recency<WallAerialShotGroup>(p));
+  settle_recency(state_.ceiling_shot, pending_recency<CeilingShotGroup>(p));
+  settle_recency(state_.flick, pending_recency<FlickGroup>(p));
+  settle_recency(state_.touch, pending_recency<TouchGroup>(p));
+  settle_recency(state_.whiff, pending_recency<WhiffGroup>(p));
+  settle_recency(state_.half_flip, pending_recency<HalfFlipGroup>(p));
+  settle_recency(state_.wavedash, pending_recency<WavedashGroup>(p));
+  settle_recency(state_.speed_flip, pending_recency<SpeedFlipGroup>(p));
 }
 
 std::vector<NodeDependency> StatsProjectionNode::dependencies() const {

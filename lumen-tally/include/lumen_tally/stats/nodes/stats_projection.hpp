@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -977,6 +978,89 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
 // player, when that player has one.
 void mark_last_players(StatsProjectionState& state);
 
+// ---- Recency left for later
+
+// Every record of the group refreshed as of the frame, or its last
+// player's record flagged (when the group has that player's record).
+template <class Group>
+void refresh_group_recency(Group& group, std::uint64_t current_frame, float current_time) {
+  for (auto& [player, record] : group.players) refresh_recency(recency_members(record), current_frame, current_time);
+}
+template <class Group>
+void flag_group_last_player(Group& group) {
+  if (!group.last_player || group.players.empty()) return;
+  const auto it = group.players.find(*group.last_player);
+  if (it != group.players.end()) recency_members(it->second).is_last = true;
+}
+
+// A counter group's recency steps not done yet: a refresh as of that frame,
+// then (or alone) the last player's flag. The node leaves them until the
+// group is next written or its state is read: nothing else reads or writes
+// the group in between, so doing them then gives the records they would
+// have had, and a later refresh replaces both.
+struct PendingRecency {
+  bool refresh = false;
+  bool flag = false;
+  std::uint64_t frame = 0;
+  float time = 0.0f;
+};
+
+// Does the group's pending steps.
+template <class Group>
+void settle_recency(Group& group, PendingRecency& pending) {
+  if (pending.refresh) refresh_group_recency(group, pending.frame, pending.time);
+  if (pending.flag) flag_group_last_player(group);
+  pending = PendingRecency{};
+}
+
+// The same when there are records of the list left to fold into the group.
+template <class Group, class Record>
+void settle_recency_before_fold(Group& group, PendingRecency& pending, std::uint64_t consumed,
+                                const std::vector<Record>& list) {
+  if (consumed < list.size()) settle_recency(group, pending);
+}
+
+// The pending steps of each counter group, by group type.
+template <class Group>
+struct PendingRecencyOf : PendingRecency {};
+using ProjectionPendingRecency =
+    std::tuple<PendingRecencyOf<BackboardGroup>, PendingRecencyOf<DoubleTapGroup>, PendingRecencyOf<CenterGroup>,
+               PendingRecencyOf<HalfVolleyGroup>, PendingRecencyOf<OneTimerGroup>, PendingRecencyOf<PassGroup>,
+               PendingRecencyOf<WallAerialGroup>, PendingRecencyOf<WallAerialShotGroup>,
+               PendingRecencyOf<CeilingShotGroup>, PendingRecencyOf<FlickGroup>, PendingRecencyOf<TouchGroup>,
+               PendingRecencyOf<WhiffGroup>, PendingRecencyOf<HalfFlipGroup>, PendingRecencyOf<WavedashGroup>,
+               PendingRecencyOf<SpeedFlipGroup>>;
+template <class Group>
+PendingRecency& pending_recency(ProjectionPendingRecency& pending) noexcept {
+  return std::get<PendingRecencyOf<Group>>(pending);
+}
+
+// The recency steps of the node's evaluate: each left pending for its group.
+class DeferredRecency {
+ public:
+  explicit DeferredRecency(ProjectionPendingRecency& pending) noexcept : pending_(pending) {}
+  template <class Group>
+  void refresh(Group&, std::uint64_t frame, float time) {
+    PendingRecency& pending = pending_recency<Group>(pending_);
+    pending = PendingRecency{true, false, frame, time};
+  }
+  // Without a last player the flag does nothing, now or later.
+  template <class Group>
+  void flag(Group& group) {
+    if (group.last_player) pending_recency<Group>(pending_).flag = true;
+  }
+  // A pending flag is of the player the group has now.
+  template <class Group>
+  void forget_last_player(Group& group) {
+    PendingRecency& pending = pending_recency<Group>(pending_);
+    if (pending.flag) settle_recency(group, pending);
+    group.last_player.reset();
+  }
+
+ private:
+  ProjectionPendingRecency& pending_;
+};
+
 // ---- What the base-and-open groups keep between evaluates
 
 // A group published as a base of the closed spans, folded once, plus the
@@ -1249,6 +1333,7 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
  protected:
   const StatsProjectionState& published_state() const override { return state_; }
   void settle_state() override;
+  void settle_event_recency();
 
  private:
   friend Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
@@ -1270,6 +1355,7 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   DistanceSumPlaces distance_sum_places_;
   ProjectionRebuilds rebuilds_;
   ProjectionContextHints context_hints_{};
+  ProjectionPendingRecency pending_recency_;
   bool include_expected_goals_ = false;
   bool rebuild_on_evaluate_ = false;
   std::optional<bool> previous_live_;
