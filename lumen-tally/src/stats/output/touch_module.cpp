@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -69,6 +70,12 @@ void drop_zero_entries(TouchStats& r) {
   drop_zero_counts(r.touch_counts_by_play_depth);
 }
 
+// Whether the text is the constant, compared inline: the lengths first,
+// then the bytes of the constant's known length.
+inline bool is_text(std::string_view text, std::string_view constant) noexcept {
+  return text.size() == constant.size() && std::memcmp(text.data(), constant.data(), constant.size()) == 0;
+}
+
 // The values of the tag groups a fold reads (the first tag of each group),
 // found in one pass over the tags.
 struct FoldedTags {
@@ -89,19 +96,19 @@ FoldedTags read_folded_tags(const TouchEvent& touch) noexcept {
   // In the order a fresh event has its groups, then the later ones.
   for (const TouchTag& tag : touch.tags) {
     const std::string_view group = tag.group;
-    if (group == touch_tag::kKind) {
+    if (is_text(group, touch_tag::kKind)) {
       take(t.kind, tag);
-    } else if (group == touch_tag::kHeightBand) {
+    } else if (is_text(group, touch_tag::kHeightBand)) {
       take(t.height, tag);
-    } else if (group == touch_tag::kSurface) {
+    } else if (is_text(group, touch_tag::kSurface)) {
       take(t.surface, tag);
-    } else if (group == touch_tag::kDodgeState) {
+    } else if (is_text(group, touch_tag::kDodgeState)) {
       take(t.dodge_state, tag);
-    } else if (group == touch_tag::kReception) {
+    } else if (is_text(group, touch_tag::kReception)) {
       take(t.reception, tag);
-    } else if (group == touch_tag::kAction) {
+    } else if (is_text(group, touch_tag::kAction)) {
       take(t.action, tag);
-    } else if (group == touch_tag::kPossession) {
+    } else if (is_text(group, touch_tag::kPossession)) {
       take(t.possession, tag);
     }
   }
@@ -116,20 +123,20 @@ TouchFoldedEvent fold_touch(const TouchEvent& touch) {
   const std::string_view height = tags.height.value_or(touch_tag::kGround);
   const std::string_view surface = tags.surface.value_or(touch_tag::kGround);
   TouchFoldedEvent f;
-  f.kind_label = kind == touch_tag::kMediumHit || kind == touch_tag::kHardHit
+  f.kind_label = is_text(kind, touch_tag::kMediumHit) || is_text(kind, touch_tag::kHardHit)
                      ? vocabulary_value(label::kKindValues, kind)
                      : touch_tag::kControl;
-  f.height_label = height == touch_tag::kLowAir || height == touch_tag::kHighAir
+  f.height_label = is_text(height, touch_tag::kLowAir) || is_text(height, touch_tag::kHighAir)
                        ? vocabulary_value(label::kHeightBandValues, height)
                        : touch_tag::kGround;
-  f.surface_label = surface == touch_tag::kWall || surface == touch_tag::kAir
+  f.surface_label = is_text(surface, touch_tag::kWall) || is_text(surface, touch_tag::kAir)
                         ? vocabulary_value(label::kSurfaceValues, surface)
                         : touch_tag::kGround;
   if (tags.action) f.action_label = vocabulary_value(label::kActionValues, *tags.action);
   if (tags.possession) f.possession_label = vocabulary_value(label::kPossessionValues, *tags.possession);
   f.role_text = rotation_role_text(touch.role);
   f.play_depth_text = play_depth_text(touch.play_depth);
-  f.counted_as_control = kind == touch_tag::kControl;
+  f.counted_as_control = is_text(kind, touch_tag::kControl);
   f.dodge = tags.dodge_state == touch_tag::kDodge;
   f.first_touch = tags.reception == touch_tag::kFirstTouch;
   if (touch.ball_movement) {
@@ -225,19 +232,34 @@ void apply_folded(TouchStats& r, const TouchFoldedEvent& f, int sign) {
                 sign);
 }
 
+// The record counts the touch as folded, and takes its recency, speed
+// change and distances.
+void add_folded_touch(TouchGroup& group, TouchStats& r, const TouchEvent& touch, const TouchFoldedEvent& folded,
+                      std::uint64_t current_frame, float current_time) {
+  apply_folded(r, folded, 1);
+  stamp_recency(recency_members(r), touch.frame, touch.time, current_frame, current_time);
+  r.last_ball_speed_change = touch.ball_speed_change;
+  r.max_ball_speed_change = max_ignoring_nan(r.max_ball_speed_change, touch.ball_speed_change);
+  r.cumulative_ball_speed_change += touch.ball_speed_change;
+  if (touch.ball_movement) {
+    r.total_ball_travel_distance += touch.ball_movement->travel_distance;
+    r.total_ball_advance_distance += touch.ball_movement->advance_distance;
+    r.total_ball_retreat_distance += touch.ball_movement->retreat_distance;
+  }
+  group.last_player = touch.player;
+}
+
 // Folds events[index] as a new touch and remembers what it added.
 void fold_new_touch(TouchGroup& group, std::span<const TouchEvent> events, std::size_t index,
                     std::uint64_t current_frame, float current_time) {
   const TouchEvent& touch = events[index];
-  TouchFoldedPlayer player{index, 0.0f, 0.0f, 0.0f};
-  if (const auto it = group.players.find(touch.player); it != group.players.end()) {
-    player.travel_before = it->second.total_ball_travel_distance;
-    player.advance_before = it->second.total_ball_advance_distance;
-    player.retreat_before = it->second.total_ball_retreat_distance;
-  }
-  touch_group_add_touch(group, touch, current_frame, current_time);
+  TouchStats& r = group.players[touch.player];
+  const TouchFoldedPlayer player{index, r.total_ball_travel_distance, r.total_ball_advance_distance,
+                                 r.total_ball_retreat_distance};
+  const TouchFoldedEvent folded = fold_touch(touch);
+  add_folded_touch(group, r, touch, folded, current_frame, current_time);
   group.fold.players.insert_or_assign(touch.player, player);
-  group.fold.events.push_back(fold_touch(touch));
+  group.fold.events.push_back(folded);
 }
 
 void fill_touch_stats(Json& o, const TouchStats& s) {
@@ -305,18 +327,7 @@ TouchGroup touch_group_new() { return TouchGroup{}; }
 
 void touch_group_add_touch(TouchGroup& group, const TouchEvent& touch, std::uint64_t current_frame,
                            float current_time) {
-  TouchStats& r = group.players[touch.player];
-  apply_folded(r, fold_touch(touch), 1);
-  stamp_recency(recency_members(r), touch.frame, touch.time, current_frame, current_time);
-  r.last_ball_speed_change = touch.ball_speed_change;
-  r.max_ball_speed_change = max_ignoring_nan(r.max_ball_speed_change, touch.ball_speed_change);
-  r.cumulative_ball_speed_change += touch.ball_speed_change;
-  if (touch.ball_movement) {
-    r.total_ball_travel_distance += touch.ball_movement->travel_distance;
-    r.total_ball_advance_distance += touch.ball_movement->advance_distance;
-    r.total_ball_retreat_distance += touch.ball_movement->retreat_distance;
-  }
-  group.last_player = touch.player;
+  add_folded_touch(group, group.players[touch.player], touch, fold_touch(touch), current_frame, current_time);
 }
 
 std::size_t touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
