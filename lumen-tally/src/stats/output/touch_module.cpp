@@ -351,6 +351,7 @@ std::size_t touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> e
   group.last_player.reset();
   group.fold.events.clear();
   group.fold.players.clear();
+  group.fold.revised = TouchRevisedPlaces{};
   for (std::size_t i = 0; i < events.size(); ++i) fold_new_touch(group, events, i, current_frame, current_time);
   for (const Kept& k : kept) {
     k.record->is_last_touch = k.is_last;
@@ -375,13 +376,19 @@ std::size_t touch_group_update(TouchGroup& group, std::span<const TouchEvent> ev
     TouchFoldedEvent now = fold_touch(touch);
     TouchFoldedEvent& was = memory.events[index];
     if (now == was) continue;
-    const auto record = group.players.find(touch.player);
-    const auto player = memory.players.find(touch.player);
-    if (record == group.players.end() || player == memory.players.end()) {
-      exact = false;
-      break;
+    TouchRevisedPlaces& places = memory.revised;
+    if (places.record == nullptr || places.player != touch.player) {
+      const auto record = group.players.find(touch.player);
+      const auto player = memory.players.find(touch.player);
+      if (record == group.players.end() || player == memory.players.end()) {
+        exact = false;
+        break;
+      }
+      places.player = touch.player;
+      places.record = &record->second;
+      places.folded = &player->second;
     }
-    TouchStats& r = record->second;
+    TouchStats& r = *places.record;
     if (!same_counts(now, was)) {
       apply_folded(r, was, -1);
       apply_folded(r, now, 1);
@@ -390,11 +397,11 @@ std::size_t touch_group_update(TouchGroup& group, std::span<const TouchEvent> ev
         now.advance_distance != was.advance_distance || now.retreat_distance != was.retreat_distance) {
       // Only the latest touch's distances can be replaced without summing
       // the earlier ones again.
-      if (player->second.latest != index) {
+      if (places.folded->latest != index) {
         exact = false;
         break;
       }
-      const TouchFoldedPlayer& p = player->second;
+      const TouchFoldedPlayer& p = *places.folded;
       r.total_ball_travel_distance = now.has_movement ? p.travel_before + now.travel_distance : p.travel_before;
       r.total_ball_advance_distance = now.has_movement ? p.advance_before + now.advance_distance : p.advance_before;
       r.total_ball_retreat_distance = now.has_movement ? p.retreat_before + now.retreat_distance : p.retreat_before;

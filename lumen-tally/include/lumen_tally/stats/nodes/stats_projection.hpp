@@ -371,9 +371,27 @@ struct TouchFoldedPlayer {
   float retreat_before = 0.0f;
 };
 
+// The places of the player whose touch was revised last: their record and
+// their fold entry. Map entries stay put until a recount from nothing,
+// which forgets the places; a copy starts without them (they would lead
+// into the source's maps).
+struct TouchRevisedPlaces {
+  TouchRevisedPlaces() = default;
+  TouchRevisedPlaces(const TouchRevisedPlaces&) noexcept {}
+  TouchRevisedPlaces& operator=(const TouchRevisedPlaces&) noexcept {
+    record = nullptr;
+    folded = nullptr;
+    return *this;
+  }
+  trovine::PlayerId player;
+  TouchStats* record = nullptr;
+  TouchFoldedPlayer* folded = nullptr;
+};
+
 struct TouchFoldMemory {
   std::vector<TouchFoldedEvent> events;  // one per folded event, in list order
   PlayerMap<TouchFoldedPlayer> players;
+  TouchRevisedPlaces revised;
 };
 
 struct TouchGroup {
