@@ -650,15 +650,31 @@ TEST(ProjectionGroups, PendingRecencyReadsAsAnEagerEvaluate) {
          pass(b, a, 21);  // folded when play is live again
          touch(a, 21);
        }},
-      {22, false, [] {}},
+      {22, false,
+       [&] {
+         set_touch_tag(world.touch.events[0], "action", "shot");  // a revision while play is stopped
+         world.touch.revised_events.push_back(0);
+       }},
       {30, true, [] {}},
       {31, true, [&] {
          backboard(b, 31);
          wall_aerial(a, 31, 0.8f);
          wall_aerial(b, 31, 0.95f);
        }},
-      {32, true, [] {}},
+      {32, true,
+       [&] {
+         TouchBallMovement m;  // revisions of the last touch while play is live
+         m.travel_distance = 300.0f;
+         world.touch.events.back().ball_movement = m;
+         world.touch.revised_events.push_back(world.touch.events.size() - 1);
+       }},
       {33, true, [&] { touch(b, 33); }},
+      {34, true,
+       [&] {
+         set_touch_tag(world.touch.events.back(), "action", "pass");
+         world.touch.revised_events.push_back(world.touch.events.size() - 1);
+       }},
+      {35, true, [] {}},
   };
   for (const Step& step : steps) {
     step.events();
@@ -672,7 +688,7 @@ TEST(ProjectionGroups, PendingRecencyReadsAsAnEagerEvaluate) {
   expect_same(unread, "end");
   EXPECT_TRUE(eager.projection().wall_aerial.players.at(b).is_last_wall_aerial);
   EXPECT_TRUE(eager.projection().touch.players.at(b).is_last_touch);
-  EXPECT_EQ(eager.projection().pass.players.at(a).time_since_last_completed_pass, 33.0f / 30.0f - 10.0f / 30.0f);
+  EXPECT_EQ(eager.projection().pass.players.at(a).time_since_last_completed_pass, 35.0f / 30.0f - 10.0f / 30.0f);
 }
 
 // ---- in a graph ------------------------------------------------------------

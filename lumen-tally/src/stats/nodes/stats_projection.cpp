@@ -744,7 +744,11 @@ bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consum
     }
     return true;
   }
-  settle_recency(state.touch, touch_recency);
+  // While play is live the evaluate has left this frame's refresh pending,
+  // without a flag. Revisions alone change no member it sets or reads: a
+  // recount keeps every record's times, the list's times being the same. So
+  // the refresh may follow them; new touches are stamped after it.
+  if (grew || !live) settle_recency(state.touch, touch_recency);
   const std::size_t seen = consumed.touch_revised_events <= revised.size()
                                ? static_cast<std::size_t>(consumed.touch_revised_events)
                                : revised.size();
