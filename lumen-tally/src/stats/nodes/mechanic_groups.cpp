@@ -308,20 +308,16 @@ void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float
     return false;
   };
   for (const PowerslideEvent& event : new_events) {
-    work.player_team.insert_or_assign(event.player, event.is_team_0);
-    if (event.active) {
-      powerslide_stats_add(group, event.player, event.is_team_0, false, dt, accumulate);
-      work.sliding.insert_or_assign(event.player, true);
-    } else {
-      work.sliding.insert_or_assign(event.player, false);
-    }
+    PowerslideWork::Player& slide = work.players[event.player];
+    slide.is_team_0 = event.is_team_0;
+    if (event.active) powerslide_stats_add(group, event.player, event.is_team_0, false, dt, accumulate);
+    slide.sliding = event.active;
   }
-  for (const auto& [player, sliding] : work.sliding) {
-    if (!sliding) continue;
+  // Every continuing slide adds the same dt, so their order changes no sum.
+  for (const auto& [player, slide] : work.players) {
+    if (!slide.sliding) continue;
     if (pressed_now(player)) continue;
-    const auto team = work.player_team.find(player);
-    if (team == work.player_team.end()) continue;
-    powerslide_stats_add(group, player, team->second, true, dt, accumulate);
+    powerslide_stats_add(group, player, slide.is_team_0, true, dt, accumulate);
   }
 }
 

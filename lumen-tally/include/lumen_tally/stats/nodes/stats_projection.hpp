@@ -1236,11 +1236,14 @@ struct PositioningSlots {
   std::vector<OpenProximity> proximity;
 };
 
-// Which players are sliding now, each player's team as of their last
-// change, and the frame last counted (a repeated frame counts nothing).
+// Per player of the events: whether sliding now, and the team as of their
+// last change; and the frame last counted (a repeated frame counts nothing).
 struct PowerslideWork {
-  PlayerMap<bool> sliding;
-  PlayerMap<bool> player_team;
+  struct Player {
+    bool sliding = false;
+    bool is_team_0 = false;
+  };
+  PlayerMap<Player> players;
   std::optional<std::uint64_t> last_frame;
 };
 
