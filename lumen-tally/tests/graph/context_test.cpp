@@ -84,6 +84,35 @@ TEST(AnalysisContext, KeepsEveryEntryAcrossGrowthAndEmptiesOnClear) {
   }
 }
 
+TEST(AnalysisContext, HintedFindAgreesWithFindWhateverTheHint) {
+  // Hints start out wrong (another id's slot, past the table, zero), go
+  // stale when the table grows, and meet entries absent from a pass.
+  std::vector<Letter<'a'>> states(40);
+  const auto id_of = [](std::size_t i) { return lumen_tally::make_state_type_id("tests::hinted" + std::to_string(i)); };
+  AnalysisContext context(2);
+  std::vector<std::size_t> hints(states.size());
+  for (std::size_t i = 0; i < hints.size(); ++i) hints[i] = i % 3 == 0 ? 0 : i % 3 == 1 ? 1000 : i * 7;
+  for (std::size_t pass = 0; pass < 4; ++pass) {
+    context.clear();
+    // Pass 0 fills the first ids only; later passes add ids (the table
+    // grows between passes 0 and 1) and leave every fifth one out.
+    const std::size_t filled = pass == 0 ? 6 : states.size();
+    for (std::size_t i = 0; i < filled; ++i) {
+      if (pass > 1 && i % 5 == pass) continue;
+      context.state_map_insert(id_of(i), StateRef::of(states[(i + pass) % states.size()]));
+    }
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      const StateRef* expected = context.find(id_of(i));
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(context.find(id_of(i), hints[i]), expected) << "pass " << pass << ", id " << i;
+      }
+    }
+  }
+  const AnalysisContext empty;
+  std::size_t hint = 5;
+  EXPECT_EQ(empty.find(id_of(0), hint), nullptr);
+}
+
 template <class... States>
 void expect_distinct_identities() {
   std::set<std::pair<std::uint64_t, std::uint64_t>> ids;

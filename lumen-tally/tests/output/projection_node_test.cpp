@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -411,16 +412,17 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   world.touch.events.push_back(touch);
   world.at(30, 1.0f, true);
   ASSERT_TRUE(evaluate(node, world));
-  const TouchGroup& group = node.projection().touch;
-  EXPECT_EQ(group.players.at(a).touch_count, 1u);
-  EXPECT_TRUE(group.players.at(a).is_last_touch);
+  // Read through projection(), which settles what the evaluate left pending.
+  const auto group = [&node]() -> const TouchGroup& { return node.projection().touch; };
+  EXPECT_EQ(group().players.at(a).touch_count, 1u);
+  EXPECT_TRUE(group().players.at(a).is_last_touch);
 
   // While play is stopped the records keep what the last live frame left.
   world.at(40, 1.3f, false);
   ASSERT_TRUE(evaluate(node, world));
-  EXPECT_FALSE(group.last_player.has_value());
-  EXPECT_TRUE(group.players.at(a).is_last_touch);
-  EXPECT_EQ(group.players.at(a).time_since_last_touch, 0.0f);
+  EXPECT_FALSE(group().last_player.has_value());
+  EXPECT_TRUE(group().players.at(a).is_last_touch);
+  EXPECT_EQ(group().players.at(a).time_since_last_touch, 0.0f);
 
   // The goal raises the touch to a shot after play stopped: the counts
   // follow though the list kept its length; the rest stays as it was.
@@ -429,19 +431,19 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   world.at(41, 1.4f, false);
   ASSERT_TRUE(evaluate(node, world));
   const StatLabel shot_continued[] = {{"action", "shot"}, {"reception", "continuation"}};
-  EXPECT_EQ(labeled_count_for_labels(group.players.at(a).labeled_action_counts.entries, shot_continued), 1u);
-  EXPECT_TRUE(group.players.at(a).is_last_touch);
-  EXPECT_EQ(group.players.at(a).time_since_last_touch, 0.0f);
-  EXPECT_FALSE(group.last_player.has_value());
+  EXPECT_EQ(labeled_count_for_labels(group().players.at(a).labeled_action_counts.entries, shot_continued), 1u);
+  EXPECT_TRUE(group().players.at(a).is_last_touch);
+  EXPECT_EQ(group().players.at(a).time_since_last_touch, 0.0f);
+  EXPECT_FALSE(group().last_player.has_value());
   EXPECT_EQ(node.consumed_counts().touch_events, 1u);
   EXPECT_EQ(node.consumed_counts().touch_revised_events, 1u);
 
   // Live again: the last toucher is flagged once more, the time since counts on.
   world.at(100, 4.0f, true);
   ASSERT_TRUE(evaluate(node, world));
-  EXPECT_TRUE(group.players.at(a).is_last_touch);
-  EXPECT_EQ(group.players.at(a).time_since_last_touch, 3.0f);
-  EXPECT_EQ(group.players.at(a).frames_since_last_touch, 70u);
+  EXPECT_TRUE(group().players.at(a).is_last_touch);
+  EXPECT_EQ(group().players.at(a).time_since_last_touch, 3.0f);
+  EXPECT_EQ(group().players.at(a).frames_since_last_touch, 70u);
   EXPECT_EQ(node.projection().record_removals, 0u);  // no record dropped so far
 
   // A list shorter than what was folded is recounted from nothing: the
@@ -451,7 +453,7 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   world.touch.revised_events.clear();
   world.at(101, 4.1f, true);
   ASSERT_TRUE(evaluate(node, world));
-  EXPECT_TRUE(group.players.empty());
+  EXPECT_TRUE(group().players.empty());
   EXPECT_EQ(node.projection().record_removals, 1u);
 }
 
@@ -570,6 +572,123 @@ TEST(ProjectionGroups, RefreshAndLastPlayerFlagsOverAPause) {
   EXPECT_FALSE(state.one_timer.players.at(steam(2)).is_last_one_timer);
   EXPECT_FALSE(state.wall_aerial.players.at(steam(3)).is_last_wall_aerial);
   EXPECT_EQ(state.one_timer.players.at(steam(1)).frames_since_last_one_timer, 60u);
+}
+
+// The counter groups' recency is left pending by the evaluate and done when
+// the group is next written or the state is read. Three nodes take the same
+// frames: one that settles at every evaluate (the eager reference), one read
+// at some frames, one read only at the end; wherever read, the groups agree.
+TEST(ProjectionGroups, PendingRecencyReadsAsAnEagerEvaluate) {
+  const trovine::PlayerId a = steam(1);
+  const trovine::PlayerId b = epic("b");
+  StatsProjectionNode eager = stats_projection_state_new();
+  eager.set_rebuild_on_evaluate(true);
+  StatsProjectionNode read = stats_projection_state_new();
+  StatsProjectionNode unread = stats_projection_state_new();
+  World world;
+  // An event of that frame and the frame's time.
+  const auto of_frame = [](auto event, std::uint64_t frame) {
+    event.frame = frame;
+    event.time = static_cast<float>(frame) / 30.0f;
+    return event;
+  };
+  const auto wall_aerial = [&](const trovine::PlayerId& player, std::uint64_t frame, float confidence) {
+    WallAerialEvent e;
+    e.player = player;
+    e.confidence = confidence;
+    world.wall_aerial.events.push_back(of_frame(e, frame));
+  };
+  const auto pass = [&](const trovine::PlayerId& from, const trovine::PlayerId& to, std::uint64_t frame) {
+    PassEvent e;
+    e.passer = from;
+    e.receiver = to;
+    world.pass.events.push_back(of_frame(e, frame));
+  };
+  const auto touch = [&](const trovine::PlayerId& player, std::uint64_t frame) {
+    TouchEvent e;
+    e.player = player;
+    world.touch.events.push_back(of_frame(e, frame));
+  };
+  const auto backboard = [&](const trovine::PlayerId& player, std::uint64_t frame) {
+    BackboardBounceEvent e;
+    e.player = player;
+    world.backboard.events.push_back(of_frame(e, frame));
+  };
+  const auto expect_same = [&](StatsProjectionNode& node, const std::string& where) {
+    const StatsProjectionState& want = eager.projection();
+    const StatsProjectionState& got = node.projection();
+    EXPECT_TRUE(got.wall_aerial.players == want.wall_aerial.players) << where;
+    EXPECT_EQ(got.wall_aerial.last_player, want.wall_aerial.last_player) << where;
+    EXPECT_TRUE(got.pass.players == want.pass.players) << where;
+    EXPECT_EQ(got.pass.last_player, want.pass.last_player) << where;
+    EXPECT_TRUE(got.touch.players == want.touch.players) << where;
+    EXPECT_EQ(got.touch.last_player, want.touch.last_player) << where;
+    EXPECT_TRUE(got.backboard.players == want.backboard.players) << where;
+    EXPECT_EQ(got.backboard.last_player, want.backboard.last_player) << where;
+  };
+  // (frame, live, what happens before the evaluate)
+  struct Step {
+    std::uint64_t frame;
+    bool live;
+    std::function<void()> events;
+  };
+  const std::vector<Step> steps = {
+      {10, true, [&] {
+         wall_aerial(a, 10, 0.9f);
+         pass(a, b, 10);
+         touch(a, 10);
+       }},
+      {11, true, [] {}},
+      {12, true, [&] {
+         touch(b, 12);
+         wall_aerial(b, 12, 0.5f);
+         backboard(a, 12);
+       }},
+      {13, true, [] {}},
+      {20, false, [] {}},
+      {21, false, [&] {
+         pass(b, a, 21);  // folded when play is live again
+         touch(a, 21);
+       }},
+      {22, false,
+       [&] {
+         set_touch_tag(world.touch.events[0], "action", "shot");  // a revision while play is stopped
+         world.touch.revised_events.push_back(0);
+       }},
+      {30, true, [] {}},
+      {31, true, [&] {
+         backboard(b, 31);
+         wall_aerial(a, 31, 0.8f);
+         wall_aerial(b, 31, 0.95f);
+       }},
+      {32, true,
+       [&] {
+         TouchBallMovement m;  // revisions of the last touch while play is live
+         m.travel_distance = 300.0f;
+         world.touch.events.back().ball_movement = m;
+         world.touch.revised_events.push_back(world.touch.events.size() - 1);
+       }},
+      {33, true, [&] { touch(b, 33); }},
+      {34, true,
+       [&] {
+         set_touch_tag(world.touch.events.back(), "action", "pass");
+         world.touch.revised_events.push_back(world.touch.events.size() - 1);
+       }},
+      {35, true, [] {}},
+  };
+  for (const Step& step : steps) {
+    step.events();
+    world.at(step.frame, static_cast<float>(step.frame) / 30.0f, step.live);
+    ASSERT_TRUE(evaluate(eager, world));
+    ASSERT_TRUE(evaluate(read, world));
+    ASSERT_TRUE(evaluate(unread, world));
+    if (step.frame % 2 == 1) expect_same(read, "frame " + std::to_string(step.frame));
+  }
+  expect_same(read, "end");
+  expect_same(unread, "end");
+  EXPECT_TRUE(eager.projection().wall_aerial.players.at(b).is_last_wall_aerial);
+  EXPECT_TRUE(eager.projection().touch.players.at(b).is_last_touch);
+  EXPECT_EQ(eager.projection().pass.players.at(a).time_since_last_completed_pass, 35.0f / 30.0f - 10.0f / 30.0f);
 }
 
 // ---- in a graph ------------------------------------------------------------

@@ -152,6 +152,55 @@ TEST(TouchGroup, RebuildEqualsAFreshRecount) {
   EXPECT_FALSE(group.players.contains(b));
 }
 
+// Revisions reach their player's record through the places of the player
+// revised last: revisions that alternate players, and a copy of the group
+// (whose places would lead into the source), still update the right record
+// as a fresh recount would.
+TEST(TouchGroup, RevisionsFollowTheirPlayerAlsoInACopy) {
+  const trovine::PlayerId a = steam(1);
+  const trovine::PlayerId b = steam(2);
+  std::vector<TouchEvent> events = {touch_of(a, {{"kind", "control"}}, 1.0f, 30),
+                                    touch_of(b, {{"kind", "control"}}, 2.0f, 60)};
+  const auto moved = [&events](std::size_t i, float travel) {
+    TouchBallMovement m;
+    m.travel_distance = travel;
+    m.advance_distance = travel / 2.0f;
+    events[i].ball_movement = m;
+  };
+  const auto expect_recount = [&events](const TouchGroup& group) {
+    TouchGroup fresh = touch_group_new();
+    for (const TouchEvent& e : events) touch_group_add_touch(fresh, e, 90, 3.0f);
+    for (const auto& [player, record] : fresh.players) {
+      const TouchStats& got = group.players.at(player);
+      EXPECT_EQ(got.total_ball_travel_distance, record.total_ball_travel_distance);
+      EXPECT_EQ(got.total_ball_advance_distance, record.total_ball_advance_distance);
+      EXPECT_EQ(got.labeled_action_counts, record.labeled_action_counts);
+    }
+  };
+  TouchGroup group = touch_group_new();
+  touch_group_update(group, events, {}, 90, 3.0f);
+  const std::size_t first[] = {0};
+  const std::size_t second[] = {1};
+  for (const float travel : {100.0f, 200.0f}) {
+    moved(0, travel);
+    EXPECT_EQ(touch_group_update(group, events, first, 90, 3.0f), 0u);
+    moved(1, travel + 50.0f);
+    EXPECT_EQ(touch_group_update(group, events, second, 90, 3.0f), 0u);
+    expect_recount(group);
+  }
+  // Revisions of the tags alone, players alternating.
+  set_touch_tag(events[0], "action", "pass");
+  EXPECT_EQ(touch_group_update(group, events, first, 90, 3.0f), 0u);
+  set_touch_tag(events[1], "action", "shot");
+  EXPECT_EQ(touch_group_update(group, events, second, 90, 3.0f), 0u);
+  expect_recount(group);
+  TouchGroup copy = group;
+  moved(1, 400.0f);
+  touch_group_update(copy, events, second, 90, 3.0f);
+  expect_recount(copy);
+  EXPECT_EQ(group.players.at(b).total_ball_travel_distance, 250.0f);  // the source keeps its figures
+}
+
 // ---- JSON
 
 TEST(TouchJson, StatsMembersInKeyOrderWithNullsAndOnlyNonEmptyLists) {

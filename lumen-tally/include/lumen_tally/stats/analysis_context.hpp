@@ -84,6 +84,26 @@ class AnalysisContext {
     }
   }
 
+  // The same, trying first the slot `hint` names (any value will do); when
+  // the id is keyed elsewhere its slot is left in `hint`. A reader that keeps
+  // one hint per id it reads finds each by one comparison from pass to pass.
+  const StateRef* find(StateTypeId id, std::size_t& hint) const noexcept {
+    if (hint < slots_.size()) {
+      const Slot& slot = slots_[hint];
+      if (slot.keyed && slot.id == id) return slot.pass == pass_ ? &slot.state : nullptr;
+    }
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = probe_start(id);; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.keyed) return nullptr;
+      if (slot.id == id) {
+        hint = i;
+        return slot.pass == pass_ ? &slot.state : nullptr;
+      }
+    }
+  }
+
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
 

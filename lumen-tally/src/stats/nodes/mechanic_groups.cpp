@@ -19,18 +19,6 @@
 
 namespace lumen_tally {
 
-RecencyMembers recency_members(WavedashStats& r) noexcept {
-  return {r.is_last_wavedash, r.last_wavedash_time, r.last_wavedash_frame, r.time_since_last_wavedash,
-          r.frames_since_last_wavedash};
-}
-RecencyMembers recency_members(SpeedFlipStats& r) noexcept {
-  return {r.is_last_speed_flip, r.last_speed_flip_time, r.last_speed_flip_frame, r.time_since_last_speed_flip,
-          r.frames_since_last_speed_flip};
-}
-RecencyMembers recency_members(HalfFlipStats& r) noexcept {
-  return {r.is_last_half_flip, r.last_half_flip_time, r.last_half_flip_frame, r.time_since_last_half_flip,
-          r.frames_since_last_half_flip};
-}
 
 namespace {
 
@@ -320,62 +308,60 @@ void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float
     return false;
   };
   for (const PowerslideEvent& event : new_events) {
-    work.player_team.insert_or_assign(event.player, event.is_team_0);
-    if (event.active) {
-      powerslide_stats_add(group, event.player, event.is_team_0, false, dt, accumulate);
-      work.sliding.insert_or_assign(event.player, true);
-    } else {
-      work.sliding.insert_or_assign(event.player, false);
-    }
+    PowerslideWork::Player& slide = work.players[event.player];
+    slide.is_team_0 = event.is_team_0;
+    if (event.active) powerslide_stats_add(group, event.player, event.is_team_0, false, dt, accumulate);
+    slide.sliding = event.active;
   }
-  for (const auto& [player, sliding] : work.sliding) {
-    if (!sliding) continue;
+  // Every continuing slide adds the same dt, so their order changes no sum.
+  for (const auto& [player, slide] : work.players) {
+    if (!slide.sliding) continue;
     if (pressed_now(player)) continue;
-    const auto team = work.player_team.find(player);
-    if (team == work.player_team.end()) continue;
-    powerslide_stats_add(group, player, team->second, true, dt, accumulate);
+    powerslide_stats_add(group, player, slide.is_team_0, true, dt, accumulate);
   }
 }
 
-Status project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
-  Result<const WavedashCalculator*> wavedash = get_state<WavedashCalculator>(context);
-  if (!wavedash) return fail(std::move(wavedash.error()));
-  if (!live) return {};
-  fold_new_records(consumed.wavedash_events, (*wavedash)->events, [&](const WavedashEvent& event) {
+bool project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                      ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                      bool live) {
+  const WavedashCalculator* wavedash = in.find<WavedashCalculator>();
+  if (wavedash == nullptr) return false;
+  if (!live) return true;
+  settle_recency_before_fold(state.wavedash, pending_recency<WavedashGroup>(pending), consumed.wavedash_events, wavedash->events);
+  fold_new_records(consumed.wavedash_events, wavedash->events, [&](const WavedashEvent& event) {
     mechanic_group_add(state.wavedash, event, kWavedashHighConfidence, frame, time);
   });
-  return {};
+  return true;
 }
 
-Status project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                          const AnalysisContext& context, std::uint64_t frame, float time, bool kickoff_open) {
-  Result<const SpeedFlipCalculator*> speed_flip = get_state<SpeedFlipCalculator>(context);
-  if (!speed_flip) return fail(std::move(speed_flip.error()));
-  if (!kickoff_open) return {};
-  refresh_mechanic_recency(state.speed_flip, frame, time);
-  fold_new_records(consumed.speed_flip_events, (*speed_flip)->events, [&](const SpeedFlipEvent& event) {
+bool project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                        bool kickoff_open) {
+  const SpeedFlipCalculator* speed_flip = in.find<SpeedFlipCalculator>();
+  if (speed_flip == nullptr) return false;
+  if (!kickoff_open) return true;
+  DeferredRecency recency(pending);
+  recency.refresh(state.speed_flip, frame, time);
+  recency.flag(state.speed_flip);
+  settle_recency_before_fold(state.speed_flip, pending_recency<SpeedFlipGroup>(pending), consumed.speed_flip_events,
+                             speed_flip->events);
+  fold_new_records(consumed.speed_flip_events, speed_flip->events, [&](const SpeedFlipEvent& event) {
     mechanic_group_add(state.speed_flip, event, kSpeedFlipHighConfidence, frame, time);
   });
-  return {};
+  return true;
 }
 
-Status project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
-  Result<const HalfFlipCalculator*> half_flip = get_state<HalfFlipCalculator>(context);
-  if (!half_flip) return fail(std::move(half_flip.error()));
-  if (!live) return {};
-  fold_new_records(consumed.half_flip_events, (*half_flip)->events, [&](const HalfFlipEvent& event) {
+bool project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                       bool live) {
+  const HalfFlipCalculator* half_flip = in.find<HalfFlipCalculator>();
+  if (half_flip == nullptr) return false;
+  if (!live) return true;
+  settle_recency_before_fold(state.half_flip, pending_recency<HalfFlipGroup>(pending), consumed.half_flip_events, half_flip->events);
+  fold_new_records(consumed.half_flip_events, half_flip->events, [&](const HalfFlipEvent& event) {
     mechanic_group_add(state.half_flip, event, kHalfFlipHighConfidence, frame, time);
   });
-  return {};
-}
-
-Status project_movement(StatsProjectionState& state, MovementBase& base, const AnalysisContext& context) {
-  Result<const MovementCalculator*> movement = get_state<MovementCalculator>(context);
-  if (!movement) return fail(std::move(movement.error()));
-  rebuild_movement(state, base, **movement);
-  return {};
+  return true;
 }
 
 void rebuild_movement(StatsProjectionState& state, MovementBase& base, const MovementCalculator& calculator) {
@@ -399,28 +385,18 @@ void rebuild_movement(StatsProjectionState& state, MovementBase& base, const Mov
   build_movement_snapshot(base, calculator.events, sorted, state.movement);
 }
 
-Status project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
-                          const AnalysisContext& context, std::uint64_t frame, float dt, bool play) {
-  Result<const PowerslideCalculator*> powerslide = get_state<PowerslideCalculator>(context);
-  if (!powerslide) return fail(std::move(powerslide.error()));
-  const std::vector<PowerslideEvent>& events = (*powerslide)->events;
+bool project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
+                        ProjectionLookups& in, std::uint64_t frame, float dt, bool play) {
+  const PowerslideCalculator* powerslide = in.find<PowerslideCalculator>();
+  if (powerslide == nullptr) return false;
+  const std::vector<PowerslideEvent>& events = powerslide->events;
   const bool same_frame = work.last_frame == frame;
   const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(consumed.powerslide_events, events.size()));
   consumed.powerslide_events = events.size();
-  if (same_frame) return {};
+  if (same_frame) return true;
   powerslide_group_update(work, state.powerslide, dt, std::span(events).subspan(start), play);
   work.last_frame = frame;
-  return {};
-}
-
-void refresh_live_mechanic_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time,
-                                   std::optional<bool> previous_live) {
-  if (previous_live != true) {
-    state.half_flip.last_player.reset();
-    state.wavedash.last_player.reset();
-  }
-  refresh_mechanic_recency(state.half_flip, current_frame, current_time);
-  refresh_mechanic_recency(state.wavedash, current_frame, current_time);
+  return true;
 }
 
 }  // namespace lumen_tally

@@ -141,187 +141,202 @@ struct FrameValues {
   bool kickoff_open = false;
 };
 
+// fold_new_records into a counter group, the group's pending recency done
+// first when there is something to fold.
+template <class Group, class Record, class Apply>
+void fold_into_group(Group& group, ProjectionPendingRecency& pending, std::uint64_t& consumed,
+                     const std::vector<Record>& list, Apply&& apply) {
+  settle_recency_before_fold(group, pending_recency<Group>(pending), consumed, list);
+  fold_new_records(consumed, list, std::forward<Apply>(apply));
+}
+
 // Step 1: the frame states.
-Result<FrameValues> read_frame_values(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-  if (!gameplay) return fail(std::move(gameplay.error()));
-  FrameValues values;
-  values.frame = (*info)->frame_number;
-  values.time = (*info)->time;
-  values.dt = (*info)->dt;
-  values.live = (*live_play)->is_live_play;
-  values.phase = (*live_play)->phase;
-  values.kickoff_open = values.live || (*gameplay)->ball_has_been_hit != true;
-  return values;
+bool read_frame_values(ProjectionLookups& in, FrameValues& values) {
+  const FrameInfo* info = in.find<FrameInfo>();
+  if (info == nullptr) return false;
+  const PlayerFrameState* players = in.find<PlayerFrameState>();
+  if (players == nullptr) return false;
+  const LivePlayState* live_play = in.find<LivePlayState>();
+  if (live_play == nullptr) return false;
+  const GameplayState* gameplay = in.find<GameplayState>();
+  if (gameplay == nullptr) return false;
+  values.frame = info->frame_number;
+  values.time = info->time;
+  values.dt = info->dt;
+  values.live = live_play->is_live_play;
+  values.phase = live_play->phase;
+  values.kickoff_open = values.live || gameplay->ball_has_been_hit != true;
+  return true;
 }
 
 // Steps 3 and 4: the scoreboard changes, then the goal involvements, each
 // crediting the player's core record and recording the player's team.
-Status project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                           const AnalysisContext& context) {
-  Result<const MatchStatsCalculator*> match_stats = get_state_match_stats_calculator(context);
-  if (!match_stats) return fail(std::move(match_stats.error()));
-  const ProjectionConsumedCounts before = consumed;
-  fold_new_records(consumed.player_events, (*match_stats)->player_events, [&](const CorePlayerEvent& event) {
+bool project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const MatchStatsCalculator* match_stats = in.find<MatchStatsCalculator>();
+  if (match_stats == nullptr) return false;
+  const std::uint64_t events_before = consumed.player_events;
+  const std::uint64_t goal_events_before = consumed.player_goal_events;
+  fold_new_records(consumed.player_events, match_stats->player_events, [&](const CorePlayerEvent& event) {
     state.player_teams[event.player] = event.is_team_0;
     apply_core_player_event(state.core_players[event.player], event);
   });
-  fold_new_records(consumed.player_goal_events, (*match_stats)->player_goal_events,
+  fold_new_records(consumed.player_goal_events, match_stats->player_goal_events,
                    [&](const CorePlayerGoalEvent& event) {
                      state.player_teams[event.player] = event.is_team_0;
                      apply_core_player_goal_event(state.core_players[event.player], event);
                    });
-  if (consumed.player_events != before.player_events || consumed.player_goal_events != before.player_goal_events) {
+  if (consumed.player_events != events_before || consumed.player_goal_events != goal_events_before) {
     state.core_changes += 1;
   }
-  return {};
+  return true;
 }
 
 // Step 5: the new backboard hits, live play or not, in one call.
-Status project_backboard(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         const AnalysisContext& context, std::uint64_t frame, float time) {
-  Result<const BackboardCalculator*> backboard = get_state_backboard_calculator(context);
-  if (!backboard) return fail(std::move(backboard.error()));
-  const std::vector<BackboardBounceEvent>& events = (*backboard)->events;
+bool project_backboard(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time) {
+  const BackboardCalculator* backboard = in.find<BackboardCalculator>();
+  if (backboard == nullptr) return false;
+  const std::vector<BackboardBounceEvent>& events = backboard->events;
   const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(consumed.backboard_events, events.size()));
   consumed.backboard_events = events.size();
+  if (start == events.size()) {
+    // No new hit: the call would only flag the last player's record.
+    DeferredRecency(pending).flag(state.backboard);
+    return true;
+  }
+  settle_recency(state.backboard, pending_recency<BackboardGroup>(pending));
   backboard_group_add_events(state.backboard, frame, time, std::span(events).subspan(start));
-  return {};
+  return true;
 }
 
 // Steps 6 to 8: the ceiling shots, wall aerials and wall shots, while play
 // is live.
-Status project_ceiling_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                            const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
-  Result<const CeilingShotCalculator*> ceiling = get_state_ceiling_shot_calculator(context);
-  if (!ceiling) return fail(std::move(ceiling.error()));
-  if (!live) return {};
-  fold_new_records(consumed.ceiling_shot_events, (*ceiling)->events, [&](const CeilingShotEvent& event) {
+bool project_ceiling_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                          ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                          bool live) {
+  const CeilingShotCalculator* ceiling = in.find<CeilingShotCalculator>();
+  if (ceiling == nullptr) return false;
+  if (!live) return true;
+  fold_into_group(state.ceiling_shot, pending, consumed.ceiling_shot_events, ceiling->events, [&](const CeilingShotEvent& event) {
     ceiling_shot_group_add_event(state.ceiling_shot, event, frame, time);
   });
-  return {};
+  return true;
 }
 
 // Steps 10 and 11: while play is live, the new one-timers and passes.
-Status project_one_timer(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         const AnalysisContext& context, const FrameValues& frame) {
-  Result<const OneTimerCalculator*> one_timer = get_state_one_timer_calculator(context);
-  if (!one_timer) return fail(std::move(one_timer.error()));
-  if (!frame.live) return {};
-  fold_new_records(consumed.one_timer_events, (*one_timer)->events, [&](const OneTimerEvent& event) {
+bool project_one_timer(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                       ProjectionPendingRecency& pending, ProjectionLookups& in, const FrameValues& frame) {
+  const OneTimerCalculator* one_timer = in.find<OneTimerCalculator>();
+  if (one_timer == nullptr) return false;
+  if (!frame.live) return true;
+  fold_into_group(state.one_timer, pending, consumed.one_timer_events, one_timer->events, [&](const OneTimerEvent& event) {
     one_timer_group_add_event(state.one_timer, event, frame.frame, frame.time);
   });
-  return {};
+  return true;
 }
 
-Status project_wall_aerial(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                           const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
-  Result<const WallAerialCalculator*> wall_aerial = get_state_wall_aerial_calculator(context);
-  if (!wall_aerial) return fail(std::move(wall_aerial.error()));
-  if (!live) return {};
-  fold_new_records(consumed.wall_aerial_events, (*wall_aerial)->events, [&](const WallAerialEvent& event) {
+bool project_wall_aerial(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                         ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                         bool live) {
+  const WallAerialCalculator* wall_aerial = in.find<WallAerialCalculator>();
+  if (wall_aerial == nullptr) return false;
+  if (!live) return true;
+  fold_into_group(state.wall_aerial, pending, consumed.wall_aerial_events, wall_aerial->events, [&](const WallAerialEvent& event) {
     wall_aerial_group_add_event(state.wall_aerial, event, frame, time);
   });
-  return {};
+  return true;
 }
 
-Status project_pass(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
-                    const FrameValues& frame) {
-  Result<const PassCalculator*> pass = get_state_pass_calculator(context);
-  if (!pass) return fail(std::move(pass.error()));
-  if (!frame.live) return {};
-  fold_new_records(consumed.pass_events, (*pass)->events, [&](const PassEvent& event) {
+bool project_pass(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                  ProjectionLookups& in, const FrameValues& frame) {
+  const PassCalculator* pass = in.find<PassCalculator>();
+  if (pass == nullptr) return false;
+  if (!frame.live) return true;
+  fold_into_group(state.pass, pending, consumed.pass_events, pass->events, [&](const PassEvent& event) {
     pass_group_add_event(state.pass, frame.frame, frame.time, event);
   });
-  return {};
+  return true;
 }
 
-Status project_wall_aerial_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                                const AnalysisContext& context, std::uint64_t frame, float time, bool live) {
-  Result<const WallAerialShotCalculator*> wall_shot = get_state_wall_aerial_shot_calculator(context);
-  if (!wall_shot) return fail(std::move(wall_shot.error()));
-  if (!live) return {};
-  fold_new_records(consumed.wall_aerial_shot_events, (*wall_shot)->events, [&](const WallAerialShotEvent& event) {
+bool project_wall_aerial_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                              ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                              bool live) {
+  const WallAerialShotCalculator* wall_shot = in.find<WallAerialShotCalculator>();
+  if (wall_shot == nullptr) return false;
+  if (!live) return true;
+  fold_into_group(state.wall_aerial_shot, pending, consumed.wall_aerial_shot_events, wall_shot->events, [&](const WallAerialShotEvent& event) {
     wall_aerial_shot_group_add_event(state.wall_aerial_shot, event, frame, time);
   });
-  return {};
+  return true;
 }
 
 // Steps 28 and 29: the new carries and air dribbles, live play or not.
-Status project_ball_carry(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                          const AnalysisContext& context) {
-  Result<const BallCarryCalculator*> carry = get_state_ball_carry_calculator(context);
-  if (!carry) return fail(std::move(carry.error()));
-  fold_new_records(consumed.ball_carry_events, (*carry)->events,
+bool project_ball_carry(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const BallCarryCalculator* carry = in.find<BallCarryCalculator>();
+  if (carry == nullptr) return false;
+  fold_new_records(consumed.ball_carry_events, carry->events,
                    [&](const BallCarryEvent& event) { ball_carry_group_add_event(state.ball_carry, event); });
-  Result<const AirDribbleCalculator*> air_dribble = get_state_air_dribble_calculator(context);
-  if (!air_dribble) return fail(std::move(air_dribble.error()));
-  fold_new_records(consumed.air_dribble_events, (*air_dribble)->events,
+  const AirDribbleCalculator* air_dribble = in.find<AirDribbleCalculator>();
+  if (air_dribble == nullptr) return false;
+  fold_new_records(consumed.air_dribble_events, air_dribble->events,
                    [&](const BallCarryEvent& event) { ball_carry_group_add_event(state.ball_carry, event); });
-  return {};
+  return true;
 }
 
 // Step 32: while play is live, the new half volleys.
-Status project_half_volley(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                           const AnalysisContext& context, const FrameValues& frame) {
-  Result<const HalfVolleyCalculator*> half_volley = get_state_half_volley_calculator(context);
-  if (!half_volley) return fail(std::move(half_volley.error()));
-  if (!frame.live) return {};
-  fold_new_records(consumed.half_volley_events, (*half_volley)->events, [&](const HalfVolleyEvent& event) {
+bool project_half_volley(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                         ProjectionPendingRecency& pending, ProjectionLookups& in, const FrameValues& frame) {
+  const HalfVolleyCalculator* half_volley = in.find<HalfVolleyCalculator>();
+  if (half_volley == nullptr) return false;
+  if (!frame.live) return true;
+  fold_into_group(state.half_volley, pending, consumed.half_volley_events, half_volley->events, [&](const HalfVolleyEvent& event) {
     half_volley_group_add_event(state.half_volley, event, frame.frame, frame.time);
   });
-  return {};
+  return true;
 }
 
 // Step 9: the new double taps, live play or not.
-Status project_double_tap(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                          const AnalysisContext& context, std::uint64_t frame, float time) {
-  Result<const DoubleTapCalculator*> double_tap = get_state_double_tap_calculator(context);
-  if (!double_tap) return fail(std::move(double_tap.error()));
-  fold_new_records(consumed.double_tap_events, (*double_tap)->events, [&](const DoubleTapEvent& event) {
+bool project_double_tap(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time) {
+  const DoubleTapCalculator* double_tap = in.find<DoubleTapCalculator>();
+  if (double_tap == nullptr) return false;
+  fold_into_group(state.double_tap, pending, consumed.double_tap_events, double_tap->events, [&](const DoubleTapEvent& event) {
     double_tap_group_add_event(state.double_tap, event, frame, time);
   });
-  return {};
+  return true;
 }
 
 // Step 37: the new centers, live play or not.
-Status project_center(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
-                      const FrameValues& frame) {
-  Result<const CenterCalculator*> center = get_state_center_calculator(context);
-  if (!center) return fail(std::move(center.error()));
-  fold_new_records(consumed.center_events, (*center)->events, [&](const CenterEvent& event) {
+bool project_center(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                    ProjectionLookups& in, const FrameValues& frame) {
+  const CenterCalculator* center = in.find<CenterCalculator>();
+  if (center == nullptr) return false;
+  fold_into_group(state.center, pending, consumed.center_events, center->events, [&](const CenterEvent& event) {
     center_group_add_event(state.center, frame.frame, frame.time, event);
   });
-  return {};
+  return true;
 }
 
 // Step 13: every contest counted once, live play or not.
-Status project_fifty_fifty(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                           const AnalysisContext& context) {
-  Result<const FiftyFiftyCalculator*> fifty_fifty = get_state_fifty_fifty_calculator(context);
-  if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
+bool project_fifty_fifty(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const FiftyFiftyCalculator* fifty_fifty = in.find<FiftyFiftyCalculator>();
+  if (fifty_fifty == nullptr) return false;
   const std::uint64_t before = consumed.fifty_fifty_events;
-  fold_new_records(consumed.fifty_fifty_events, (*fifty_fifty)->events,
+  fold_new_records(consumed.fifty_fifty_events, fifty_fifty->events,
                    [&](const FiftyFiftyEvent& event) { fifty_fifty_group_add_event(state.fifty_fifty, event); });
   if (consumed.fifty_fifty_events != before) state.event_group_changes += 1;
-  return {};
+  return true;
 }
 
 // Every kickoff counted once it is emitted, live play or not.
-Status project_kickoff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
-  Result<const KickoffCalculator*> kickoff = get_state_kickoff_calculator(context);
-  if (!kickoff) return fail(std::move(kickoff.error()));
+bool project_kickoff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const KickoffCalculator* kickoff = in.find<KickoffCalculator>();
+  if (kickoff == nullptr) return false;
   const std::uint64_t before = consumed.kickoff_events;
-  fold_new_records(consumed.kickoff_events, (*kickoff)->events,
+  fold_new_records(consumed.kickoff_events, kickoff->events,
                    [&](const KickoffEvent& event) { kickoff_group_add_event(state.kickoff, event); });
   if (consumed.kickoff_events != before) state.event_group_changes += 1;
-  return {};
+  return true;
 }
 
 // Step 14: while play is live, one sample per frame labelled with the
@@ -329,47 +344,47 @@ Status project_kickoff(StatsProjectionState& state, ProjectionConsumedCounts& co
 // active); then the samples covered by the possession spans closed since the
 // previous evaluate are credited to their state. Spans folded before find
 // nothing left to credit, so each is walked once.
-Status project_possession(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
-                          const AnalysisContext& context, const FrameValues& frame) {
-  Result<const PossessionCalculator*> possession = get_state_possession_calculator(context);
-  if (!possession) return fail(std::move(possession.error()));
-  Result<const BallThirdCalculator*> third = get_state_ball_third_calculator(context);
-  if (!third) return fail(std::move(third.error()));
-  Result<const BallHalfCalculator*> half = get_state_ball_half_calculator(context);
-  if (!half) return fail(std::move(half.error()));
+bool project_possession(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
+                        ProjectionLookups& in, const FrameValues& frame) {
+  const PossessionCalculator* possession = in.find<PossessionCalculator>();
+  if (possession == nullptr) return false;
+  const BallThirdCalculator* third = in.find<BallThirdCalculator>();
+  if (third == nullptr) return false;
+  const BallHalfCalculator* half = in.find<BallHalfCalculator>();
+  if (half == nullptr) return false;
   if (frame.live && work.last_sample_frame != frame.frame) {
     PossessionSample sample;
-    if (const BallThirdEvent* span = (*third)->latest(); span != nullptr && span->active) sample.field_third = span->zone;
-    if (const BallHalfEvent* span = (*half)->latest(); span != nullptr && span->active) sample.field_half = span->zone;
+    if (const BallThirdEvent* span = third->latest(); span != nullptr && span->active) sample.field_third = span->zone;
+    if (const BallHalfEvent* span = half->latest(); span != nullptr && span->active) sample.field_half = span->zone;
     sample.frame = frame.frame;
     sample.dt = frame.dt;
     work.possession_samples.push_back(sample);
   }
   work.last_sample_frame = frame.frame;
-  fold_new_records(consumed.possession_events, (*possession)->events, [&](const PossessionEvent& event) {
+  fold_new_records(consumed.possession_events, possession->events, [&](const PossessionEvent& event) {
     credit_possession_samples(state.possession, work.possession_samples, event.end_frame,
                               possession_team_label(event.possession_state));
   });
-  return {};
+  return true;
 }
 
 // Steps 15 and 16: the zone records, rebuilt as the finished spans (folded
 // once into a base, at the evaluate) plus the open span (on the read).
-Status project_ball_zones(ProjectionConsumedCounts& consumed, ZonePossessionWork& work, ProjectionRebuilds& rebuilds,
-                          const AnalysisContext& context) {
-  Result<const BallHalfCalculator*> half = get_state_ball_half_calculator(context);
-  if (!half) return fail(std::move(half.error()));
-  fold_new_records(consumed.ball_half_events, (*half)->events,
+bool project_ball_zones(ProjectionConsumedCounts& consumed, ZonePossessionWork& work, ProjectionRebuilds& rebuilds,
+                        ProjectionLookups& in) {
+  const BallHalfCalculator* half = in.find<BallHalfCalculator>();
+  if (half == nullptr) return false;
+  fold_new_records(consumed.ball_half_events, half->events,
                    [&](const BallZoneSpan& span) { ball_half_group_add_event(work.ball_half_base, span); });
-  rebuilds.ball_half = *half;
+  rebuilds.ball_half = half;
   rebuilds.pending |= ProjectionRebuilds::kBallHalf;
-  Result<const BallThirdCalculator*> third = get_state_ball_third_calculator(context);
-  if (!third) return fail(std::move(third.error()));
-  fold_new_records(consumed.ball_third_events, (*third)->events,
+  const BallThirdCalculator* third = in.find<BallThirdCalculator>();
+  if (third == nullptr) return false;
+  fold_new_records(consumed.ball_third_events, third->events,
                    [&](const BallZoneSpan& span) { ball_third_group_add_event(work.ball_third_base, span); });
-  rebuilds.ball_third = *third;
+  rebuilds.ball_third = third;
   rebuilds.pending |= ProjectionRebuilds::kBallThird;
-  return {};
+  return true;
 }
 
 template <class Calculator, class Stats, class Add>
@@ -380,19 +395,18 @@ void rebuild_zone(Stats& out, const Stats& base, const Calculator& calculator, A
 
 // Step 17: the pressure record, rebuilt as the finished sessions plus the
 // running one ended now, with the live time so far as its tracked time.
-Status project_territorial_pressure(ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
-                                    ProjectionRebuilds& rebuilds, const AnalysisContext& context,
-                                    const FrameValues& frame) {
-  Result<const TerritorialPressureCalculator*> pressure = get_state_territorial_pressure_calculator(context);
-  if (!pressure) return fail(std::move(pressure.error()));
+bool project_territorial_pressure(ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
+                                  ProjectionRebuilds& rebuilds, ProjectionLookups& in, const FrameValues& frame) {
+  const TerritorialPressureCalculator* pressure = in.find<TerritorialPressureCalculator>();
+  if (pressure == nullptr) return false;
   if (frame.live) work.live_time += frame.dt;
-  const TerritorialPressureCalculator& calculator = **pressure;
+  const TerritorialPressureCalculator& calculator = *pressure;
   fold_new_records(consumed.pressure_sessions, calculator.sessions, [&](const TerritorialPressureSession& session) {
     territorial_pressure_group_add_session(work.pressure_base, session);
   });
   rebuilds.pressure = &calculator;
   rebuilds.pending |= ProjectionRebuilds::kPressure;
-  return {};
+  return true;
 }
 
 void rebuild_territorial_pressure(StatsProjectionState& state, const ZonePossessionWork& work,
@@ -410,34 +424,33 @@ void rebuild_territorial_pressure(StatsProjectionState& state, const ZonePossess
 }
 
 // Step 19: the new rushes, whether play is live or not.
-Status project_rush(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
-  Result<const RushCalculator*> rush = get_state_rush_calculator(context);
-  if (!rush) return fail(std::move(rush.error()));
-  fold_new_records(consumed.rush_events, (*rush)->events,
+bool project_rush(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const RushCalculator* rush = in.find<RushCalculator>();
+  if (rush == nullptr) return false;
+  fold_new_records(consumed.rush_events, rush->events,
                    [&](const RushEvent& event) { rush_group_add_event(state.rush, event); });
-  return {};
+  return true;
 }
 
 // Step 38: the new controlled-play sequences, whether play is live or not.
-Status project_controlled_play(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                               const AnalysisContext& context) {
-  Result<const ControlledPlayCalculator*> controlled = get_state_controlled_play_calculator(context);
-  if (!controlled) return fail(std::move(controlled.error()));
-  fold_new_records(consumed.controlled_play_events, (*controlled)->events, [&](const ControlledPlayEvent& event) {
+bool project_controlled_play(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const ControlledPlayCalculator* controlled = in.find<ControlledPlayCalculator>();
+  if (controlled == nullptr) return false;
+  fold_new_records(consumed.controlled_play_events, controlled->events, [&](const ControlledPlayEvent& event) {
     controlled_play_group_add_event(state.controlled_play, event);
   });
-  return {};
+  return true;
 }
 
 // Step 22: while play is live, the new whiff events.
-Status project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
-                     std::uint64_t frame, float time, bool live) {
-  Result<const WhiffCalculator*> whiff = get_state_whiff_calculator(context);
-  if (!whiff) return fail(std::move(whiff.error()));
-  if (!live) return {};
-  fold_new_records(consumed.whiff_events, (*whiff)->events,
+bool project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                   ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+  const WhiffCalculator* whiff = in.find<WhiffCalculator>();
+  if (whiff == nullptr) return false;
+  if (!live) return true;
+  fold_into_group(state.whiff, pending, consumed.whiff_events, whiff->events,
                    [&](const WhiffEvent& event) { whiff_group_add_event(state.whiff, event, frame, time); });
-  return {};
+  return true;
 }
 
 // Step 18, on every evaluate: the rotation group as a rebuild from every role
@@ -447,11 +460,11 @@ Status project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& cons
 // a base record is zeroed) and adds the open spans. Each open span is its
 // own player's, and the changes only count, so the order of adding is the
 // rebuild's in every figure.
-Status project_rotation(ProjectionConsumedCounts& consumed, RotationGroup& closed, StaleRecords& stale,
-                        ProjectionRebuilds& rebuilds, const AnalysisContext& context) {
-  Result<const RotationCalculator*> rotation = get_state_rotation_calculator(context);
-  if (!rotation) return fail(std::move(rotation.error()));
-  const RotationCalculator& calculator = **rotation;
+bool project_rotation(ProjectionConsumedCounts& consumed, RotationGroup& closed, StaleRecords& stale,
+                      ProjectionRebuilds& rebuilds, ProjectionLookups& in) {
+  const RotationCalculator* rotation = in.find<RotationCalculator>();
+  if (rotation == nullptr) return false;
+  const RotationCalculator& calculator = *rotation;
   closed.stint_gap = calculator.first_man_stint_gap;
   fold_new_records(consumed.rotation_closed_spans, calculator.role_timeline.finished,
                    [&](const RotationRoleEvent& span) {
@@ -466,7 +479,7 @@ Status project_rotation(ProjectionConsumedCounts& consumed, RotationGroup& close
                    });
   rebuilds.rotation = &calculator;
   rebuilds.pending |= ProjectionRebuilds::kRotation;
-  return {};
+  return true;
 }
 
 // The published group: the stale records back to the base, then the open
@@ -487,42 +500,41 @@ void rebuild_rotation(StatsProjectionState& state, const RotationGroup& closed, 
 }
 
 // Step 23: while play is live, each beaten player's whiff record.
-Status project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                              const AnalysisContext& context, bool live) {
-  Result<const BeatenToBallCalculator*> beaten = get_state_beaten_to_ball_calculator(context);
-  if (!beaten) return fail(std::move(beaten.error()));
-  if (!live) return {};
-  fold_new_records(consumed.beaten_to_ball_events, (*beaten)->events,
+bool project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                            ProjectionPendingRecency& pending, ProjectionLookups& in, bool live) {
+  const BeatenToBallCalculator* beaten = in.find<BeatenToBallCalculator>();
+  if (beaten == nullptr) return false;
+  if (!live) return true;
+  fold_into_group(state.whiff, pending, consumed.beaten_to_ball_events, beaten->events,
                    [&](const BeatenToBallEvent& event) { whiff_group_add_beaten_to_ball(state.whiff, event); });
-  return {};
+  return true;
 }
 
 // Step 26: while play is live, each new flick in its player's record.
-Status project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
-                     const FrameValues& frame) {
-  Result<const FlickCalculator*> flick = get_state_flick_calculator(context);
-  if (!flick) return fail(std::move(flick.error()));
-  if (!frame.live) return {};
-  fold_new_records(consumed.flick_events, (*flick)->events, [&](const FlickEvent& event) {
+bool project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                   ProjectionLookups& in, const FrameValues& frame) {
+  const FlickCalculator* flick = in.find<FlickCalculator>();
+  if (flick == nullptr) return false;
+  if (!frame.live) return true;
+  fold_into_group(state.flick, pending, consumed.flick_events, flick->events, [&](const FlickEvent& event) {
     flick_group_add_event(state.flick, event, frame.frame, frame.time);
   });
-  return {};
+  return true;
 }
 
 // Step 27: the new refreshes, confirmed uses and resolved resets, in this
 // order, whether play is live or not.
-Status project_dodge_reset(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                           const AnalysisContext& context) {
-  Result<const DodgeResetCalculator*> resets = get_state_dodge_reset_calculator(context);
-  if (!resets) return fail(std::move(resets.error()));
-  const DodgeResetCalculator& calculator = **resets;
+bool project_dodge_reset(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const DodgeResetCalculator* resets = in.find<DodgeResetCalculator>();
+  if (resets == nullptr) return false;
+  const DodgeResetCalculator& calculator = *resets;
   fold_new_records(consumed.dodge_reset_events, calculator.dodge_reset_events,
                    [&](const DodgeResetEvent& event) { dodge_reset_group_add_event(state.dodge_reset, event); });
   fold_new_records(consumed.flip_reset_events, calculator.flip_reset_events,
                    [&](const FlipResetEvent& event) { flip_reset_group_add_event(state.flip_reset, event); });
   fold_new_records(consumed.resolved_resets, calculator.resolved_resets,
                    [&](const ResolvedFlipReset& use) { dodge_reset_group_add_reset_use(state.dodge_reset, use); });
-  return {};
+  return true;
 }
 
 // Step 30: the boost statistics as the calculator has them now, live play or
@@ -532,11 +544,11 @@ Status project_dodge_reset(StatsProjectionState& state, ProjectionConsumedCounts
 // The reset counts at the evaluate that met the other calculator; the copies
 // are brought up to the calculator on the read (copies skipped in between
 // only gained entries, which a later copy still finds by the change counts).
-Status project_boost(StatsProjectionState& state, BoostCopyWork& work, ProjectionRebuilds& rebuilds,
-                     const AnalysisContext& context) {
-  Result<const BoostCalculator*> boost = get_state_boost_calculator(context);
-  if (!boost) return fail(std::move(boost.error()));
-  const BoostCalculator& calculator = **boost;
+bool project_boost(StatsProjectionState& state, BoostCopyWork& work, ProjectionRebuilds& rebuilds,
+                   ProjectionLookups& in) {
+  const BoostCalculator* boost = in.find<BoostCalculator>();
+  if (boost == nullptr) return false;
+  const BoostCalculator& calculator = *boost;
   if (work.calculator != &calculator) {
     // Another calculator: its records replace every copy.
     work = BoostCopyWork{};
@@ -546,7 +558,7 @@ Status project_boost(StatsProjectionState& state, BoostCopyWork& work, Projectio
   }
   rebuilds.boost = &calculator;
   rebuilds.pending |= ProjectionRebuilds::kBoost;
-  return {};
+  return true;
 }
 
 void rebuild_boost(StatsProjectionState& state, BoostCopyWork& work, const BoostCalculator& calculator) {
@@ -581,14 +593,14 @@ void rebuild_boost(StatsProjectionState& state, BoostCopyWork& work, const Boost
 }
 
 // Step 31: the new bumps, whether play is live or not.
-Status project_bump(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
-  Result<const BumpCalculator*> bump = get_state_bump_calculator(context);
-  if (!bump) return fail(std::move(bump.error()));
+bool project_bump(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const BumpCalculator* bump = in.find<BumpCalculator>();
+  if (bump == nullptr) return false;
   const std::uint64_t before = consumed.bump_events;
-  fold_new_records(consumed.bump_events, (*bump)->events,
+  fold_new_records(consumed.bump_events, bump->events,
                    [&](const BumpEvent& event) { bump_group_add_event(state.bump, event); });
   if (consumed.bump_events != before) state.event_group_changes += 1;
-  return {};
+  return true;
 }
 
 // The first slot past the stale list grows it.
@@ -632,11 +644,11 @@ void add_open_spans(PositioningGroup& group, PositioningSlots& slots, std::size_
 // ball-proximity spans, which feed the team records too: those are added in
 // player order. The distance sums are set on every evaluate, through the
 // records' places.
-Status project_positioning(ProjectionConsumedCounts& consumed, PositioningGroup& closed, PositioningSlots& slots,
-                           ProjectionRebuilds& rebuilds, const AnalysisContext& context) {
-  Result<const PositioningCalculator*> positioning = get_state_positioning_calculator(context);
-  if (!positioning) return fail(std::move(positioning.error()));
-  const PositioningCalculator& calculator = **positioning;
+bool project_positioning(ProjectionConsumedCounts& consumed, PositioningGroup& closed, PositioningSlots& slots,
+                         ProjectionRebuilds& rebuilds, ProjectionLookups& in) {
+  const PositioningCalculator* positioning = in.find<PositioningCalculator>();
+  if (positioning == nullptr) return false;
+  const PositioningCalculator& calculator = *positioning;
   std::array<std::uint64_t, 7>& counts = consumed.positioning_closed_spans;
   fold_closed_spans(closed, slots, counts[0], calculator.activity);
   fold_closed_spans(closed, slots, counts[1], calculator.field_third);
@@ -647,7 +659,7 @@ Status project_positioning(ProjectionConsumedCounts& consumed, PositioningGroup&
   fold_closed_spans(closed, slots, counts[6], calculator.shadow_defense);
   rebuilds.positioning = &calculator;
   rebuilds.pending |= ProjectionRebuilds::kPositioning;
-  return {};
+  return true;
 }
 
 // The published group from the closed one and the calculator's open spans.
@@ -698,14 +710,14 @@ void rebuild_positioning(StatsProjectionState& state, PositioningGroup& closed, 
 }
 
 // Step 36: the new demolitions, whether play is live or not.
-Status project_demo(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context) {
-  Result<const DemoCalculator*> demo = get_state_demo_calculator(context);
-  if (!demo) return fail(std::move(demo.error()));
+bool project_demo(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const DemoCalculator* demo = in.find<DemoCalculator>();
+  if (demo == nullptr) return false;
   const std::uint64_t before = consumed.demo_events;
-  fold_new_records(consumed.demo_events, (*demo)->events,
+  fold_new_records(consumed.demo_events, demo->events,
                    [&](const DemolitionEvent& event) { demo_group_add_event(state.demo, event); });
   if (consumed.demo_events != before) state.event_group_changes += 1;
-  return {};
+  return true;
 }
 
 // Step 20: the touch group is a recount of the calculator's whole list, as
@@ -717,17 +729,26 @@ Status project_demo(StatsProjectionState& state, ProjectionConsumedCounts& consu
 // evaluate, with the figures of a recount. While play is live a list that
 // did not change would recount to the same records; only the group's last
 // player is brought back.
-Status project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, const AnalysisContext& context,
-                     std::uint64_t frame, float time, bool live) {
-  Result<const TouchCalculator*> touch = get_state_touch_calculator(context);
-  if (!touch) return fail(std::move(touch.error()));
-  const TouchCalculator& calculator = **touch;
+bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
+                   ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+  const TouchCalculator* touch = in.find<TouchCalculator>();
+  if (touch == nullptr) return false;
+  const TouchCalculator& calculator = *touch;
   const std::vector<std::size_t>& revised = calculator.revised_events;
   const bool grew = calculator.events.size() != consumed.touch_events;
+  PendingRecency& touch_recency = pending_recency<TouchGroup>(pending);
   if (!grew && revised.size() == consumed.touch_revised_events) {
-    if (live && !calculator.events.empty()) state.touch.last_player = calculator.events.back().player;
-    return {};
+    if (live && !calculator.events.empty() && state.touch.last_player != calculator.events.back().player) {
+      settle_recency(state.touch, touch_recency);
+      state.touch.last_player = calculator.events.back().player;
+    }
+    return true;
   }
+  // While play is live the evaluate has left this frame's refresh pending,
+  // without a flag. Revisions alone change no member it sets or reads: a
+  // recount keeps every record's times, the list's times being the same. So
+  // the refresh may follow them; new touches are stamped after it.
+  if (grew || !live) settle_recency(state.touch, touch_recency);
   const std::size_t seen = consumed.touch_revised_events <= revised.size()
                                ? static_cast<std::size_t>(consumed.touch_revised_events)
                                : revised.size();
@@ -749,16 +770,15 @@ Status project_touch(StatsProjectionState& state, ProjectionConsumedCounts& cons
   }
   consumed.touch_events = calculator.events.size();
   consumed.touch_revised_events = revised.size();
-  return {};
+  return true;
 }
 
 // Step 39: the calculator's new touch evaluations, then its new episodes,
 // then its live team figures.
-Status project_expected_goals(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                              const AnalysisContext& context) {
-  Result<const ExpectedGoalsCalculator*> expected_goals = get_state_expected_goals_calculator(context);
-  if (!expected_goals) return fail(std::move(expected_goals.error()));
-  const ExpectedGoalsCalculator& calculator = **expected_goals;
+bool project_expected_goals(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
+  const ExpectedGoalsCalculator* expected_goals = in.find<ExpectedGoalsCalculator>();
+  if (expected_goals == nullptr) return false;
+  const ExpectedGoalsCalculator& calculator = *expected_goals;
   ExpectedGoalsGroup& group = state.expected_goals;
   fold_new_records(consumed.expected_goals_touch_events, calculator.touch_events,
                    [&](const XgTouchEvent& event) { expected_goals_add_touch(group, event); });
@@ -772,225 +792,170 @@ Status project_expected_goals(StatsProjectionState& state, ProjectionConsumedCou
     group.team_zero.current_threat = (*calculator.last_threat)[0];
     group.team_one.current_threat = (*calculator.last_threat)[1];
   }
-  return {};
+  return true;
 }
 
-template <class Group>
-void refresh_group(Group& group, std::uint64_t current_frame, float current_time) {
-  for (auto& [player, record] : group.players) refresh_recency(recency_members(record), current_frame, current_time);
-}
+// The recency steps of the counter groups, done at once (the free functions
+// below) or left pending in the node (its evaluate).
+class EagerRecency {
+ public:
+  template <class Group>
+  void refresh(Group& group, std::uint64_t frame, float time) {
+    refresh_group_recency(group, frame, time);
+  }
+  template <class Group>
+  void flag(Group& group) {
+    flag_group_last_player(group);
+  }
+  template <class Group>
+  void forget_last_player(Group& group) {
+    group.last_player.reset();
+  }
+};
 
-template <class Group>
-void flag_last_player(Group& group) {
-  if (!group.last_player || group.players.empty()) return;
-  auto it = group.players.find(*group.last_player);
-  if (it != group.players.end()) recency_members(it->second).is_last = true;
-}
-
-}  // namespace
-
-RecencyMembers recency_members(WallAerialStats& r) noexcept {
-  return {r.is_last_wall_aerial, r.last_wall_aerial_time, r.last_wall_aerial_frame, r.time_since_last_wall_aerial,
-          r.frames_since_last_wall_aerial};
-}
-RecencyMembers recency_members(WallAerialShotStats& r) noexcept {
-  return {r.is_last_wall_aerial_shot, r.last_wall_aerial_shot_time, r.last_wall_aerial_shot_frame,
-          r.time_since_last_wall_aerial_shot, r.frames_since_last_wall_aerial_shot};
-}
-RecencyMembers recency_members(OneTimerPlayerStats& r) noexcept {
-  return {r.is_last_one_timer, r.last_one_timer_time, r.last_one_timer_frame, r.time_since_last_one_timer,
-          r.frames_since_last_one_timer};
-}
-RecencyMembers recency_members(PassPlayerStats& r) noexcept {
-  return {r.is_last_completed_pass, r.last_completed_pass_time, r.last_completed_pass_frame,
-          r.time_since_last_completed_pass, r.frames_since_last_completed_pass};
-}
-RecencyMembers recency_members(FlickStats& r) noexcept {
-  return {r.is_last_flick, r.last_flick_time, r.last_flick_frame, r.time_since_last_flick, r.frames_since_last_flick};
-}
-
-RecencyMembers recency_members(CenterPlayerStats& r) noexcept {
-  return {r.is_last_center, r.last_center_time, r.last_center_frame, r.time_since_last_center,
-          r.frames_since_last_center};
-}
-RecencyMembers recency_members(HalfVolleyPlayerStats& r) noexcept {
-  return {r.is_last_half_volley, r.last_half_volley_time, r.last_half_volley_frame, r.time_since_last_half_volley,
-          r.frames_since_last_half_volley};
-}
-RecencyMembers recency_members(TouchStats& r) noexcept {
-  return {r.is_last_touch, r.last_touch_time, r.last_touch_frame, r.time_since_last_touch,
-          r.frames_since_last_touch};
-}
-RecencyMembers recency_members(WhiffStats& r) noexcept {
-  return {r.is_last_whiff, r.last_whiff_time, r.last_whiff_frame, r.time_since_last_whiff,
-          r.frames_since_last_whiff};
-}
-
-void refresh_recency(RecencyMembers record, std::uint64_t current_frame, float current_time) noexcept {
-  record.is_last = false;
-  record.time_since.reset();
-  if (record.last_time) record.time_since = time_since(current_time, *record.last_time);
-  record.frames_since.reset();
-  if (record.last_frame) record.frames_since = frames_since(current_frame, *record.last_frame);
-}
-
-void stamp_recency(RecencyMembers record, std::uint64_t event_frame, float event_time, std::uint64_t current_frame,
-                   float current_time) noexcept {
-  record.last_time = event_time;
-  record.last_frame = event_frame;
-  record.time_since = time_since(current_time, event_time);
-  record.frames_since = frames_since(current_frame, event_frame);
-}
-
-void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
-                           std::optional<bool> previous_live) {
+template <class Recency>
+void refresh_event_recency_steps(StatsProjectionState& state, Recency& recency, std::uint64_t current_frame,
+                                 float current_time, bool live, std::optional<bool> previous_live) {
   // Refreshed on every evaluate, in this order: backboard, center,
   // double_tap, half_volley, one_timer, pass, wall_aerial, wall_aerial_shot.
-  refresh_group(state.backboard, current_frame, current_time);
-  refresh_group(state.double_tap, current_frame, current_time);
-  refresh_group(state.center, current_frame, current_time);
-  refresh_group(state.half_volley, current_frame, current_time);
-  refresh_group(state.one_timer, current_frame, current_time);
-  refresh_group(state.pass, current_frame, current_time);
-  refresh_group(state.wall_aerial, current_frame, current_time);
-  refresh_group(state.wall_aerial_shot, current_frame, current_time);
+  recency.refresh(state.backboard, current_frame, current_time);
+  recency.refresh(state.double_tap, current_frame, current_time);
+  recency.refresh(state.center, current_frame, current_time);
+  recency.refresh(state.half_volley, current_frame, current_time);
+  recency.refresh(state.one_timer, current_frame, current_time);
+  recency.refresh(state.pass, current_frame, current_time);
+  recency.refresh(state.wall_aerial, current_frame, current_time);
+  recency.refresh(state.wall_aerial_shot, current_frame, current_time);
   if (live) {
     // While live only (their records keep the last live values over a
     // pause, and their last players are forgotten when play starts again,
     // previous_live not true): ceiling_shot, flick, half_flip, touch,
-    // wavedash, whiff. Of these ceiling_shot and touch are projected yet;
-    // the confidence-band groups flag their last player again right away.
-    if (previous_live != true) state.ceiling_shot.last_player.reset();
-    refresh_group(state.ceiling_shot, current_frame, current_time);
-    flag_last_player(state.ceiling_shot);
-    // wavedash, whiff.
-    if (previous_live != true) state.whiff.last_player.reset();
-    // The confidence groups keep their last player over a
-    // pause, forget it when play starts again, and flag it right after their
-    // refresh.
-    if (previous_live != true) state.flick.last_player.reset();
-    refresh_group(state.flick, current_frame, current_time);
-    flag_last_player(state.flick);
-    refresh_live_mechanic_recency(state, current_frame, current_time, previous_live);
-    refresh_group(state.touch, current_frame, current_time);
-    refresh_group(state.whiff, current_frame, current_time);
+    // wavedash, whiff. The confidence-band groups flag their last player
+    // again right away.
+    const bool restart = previous_live != true;
+    if (restart) recency.forget_last_player(state.ceiling_shot);
+    recency.refresh(state.ceiling_shot, current_frame, current_time);
+    recency.flag(state.ceiling_shot);
+    if (restart) recency.forget_last_player(state.whiff);
+    if (restart) recency.forget_last_player(state.flick);
+    recency.refresh(state.flick, current_frame, current_time);
+    recency.flag(state.flick);
+    if (restart) {
+      recency.forget_last_player(state.half_flip);
+      recency.forget_last_player(state.wavedash);
+    }
+    recency.refresh(state.half_flip, current_frame, current_time);
+    recency.flag(state.half_flip);
+    recency.refresh(state.wavedash, current_frame, current_time);
+    recency.flag(state.wavedash);
+    recency.refresh(state.touch, current_frame, current_time);
+    recency.refresh(state.whiff, current_frame, current_time);
     return;
   }
   // A pause forgets these groups' last players: center, one_timer, pass,
   // half_volley, touch, wall_aerial, wall_aerial_shot.
-  state.center.last_player.reset();
-  state.one_timer.last_player.reset();
-  state.pass.last_player.reset();
-  state.half_volley.last_player.reset();
-  state.wall_aerial.last_player.reset();
-  state.wall_aerial_shot.last_player.reset();
-  state.touch.last_player.reset();
+  recency.forget_last_player(state.center);
+  recency.forget_last_player(state.one_timer);
+  recency.forget_last_player(state.pass);
+  recency.forget_last_player(state.half_volley);
+  recency.forget_last_player(state.wall_aerial);
+  recency.forget_last_player(state.wall_aerial_shot);
+  recency.forget_last_player(state.touch);
+}
+
+template <class Recency>
+void mark_last_players_steps(StatsProjectionState& state, Recency& recency) {
+  // In this order: center, double_tap, one_timer, pass, half_volley, touch,
+  // wall_aerial, wall_aerial_shot, whiff.
+  recency.flag(state.double_tap);
+  recency.flag(state.center);
+  recency.flag(state.one_timer);
+  recency.flag(state.pass);
+  recency.flag(state.half_volley);
+  recency.flag(state.touch);
+  recency.flag(state.wall_aerial);
+  recency.flag(state.wall_aerial_shot);
+  recency.flag(state.whiff);
+}
+
+}  // namespace
+
+void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
+                           std::optional<bool> previous_live) {
+  EagerRecency recency;
+  refresh_event_recency_steps(state, recency, current_frame, current_time, live, previous_live);
 }
 
 void mark_last_players(StatsProjectionState& state) {
-  // In this order: center, double_tap, one_timer, pass, half_volley, touch,
-  // wall_aerial, wall_aerial_shot, whiff.
-  flag_last_player(state.double_tap);
-  flag_last_player(state.center);
-  flag_last_player(state.one_timer);
-  flag_last_player(state.pass);
-  flag_last_player(state.half_volley);
-  flag_last_player(state.touch);
-  flag_last_player(state.wall_aerial);
-  flag_last_player(state.wall_aerial_shot);
-  flag_last_player(state.whiff);
+  EagerRecency recency;
+  mark_last_players_steps(state, recency);
 }
 
 // The evaluate's steps; the rebuilds of the steps reached are left pending.
+// A step returns false when a state it reads is missing: the evaluate stops
+// there with the lookup's error.
 Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContext& context) {
-  Result<FrameValues> frame = read_frame_values(context);
-  if (!frame) return fail(std::move(frame.error()));
-  refresh_event_recency(node.state_, frame->frame, frame->time, frame->live, node.previous_live_);
-  if (Status s = project_match_stats(node.state_, node.consumed_, context); !s) return s;
-  // The calculators' steps follow here in the dependency table's order
-  // (backboard, ceiling shot, wall aerial, ..., controlled play), each
-  // joining with its calculator.
-  if (Status s = project_backboard(node.state_, node.consumed_, context, frame->frame, frame->time); !s) return s;
-  if (Status s = project_ceiling_shot(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live);
-      !s) {
-    return s;
-  }
-  if (Status s = project_wall_aerial(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live);
-      !s) {
-    return s;
-  }
-  if (Status s =
-          project_wall_aerial_shot(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live);
-      !s) {
-    return s;
-  }
-  if (Status s = project_double_tap(node.state_, node.consumed_, context, frame->frame, frame->time); !s) return s;
-  if (Status s = project_one_timer(node.state_, node.consumed_, context, *frame); !s) return s;
-  if (Status s = project_pass(node.state_, node.consumed_, context, *frame); !s) return s;
-  if (Status s = project_fifty_fifty(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_kickoff(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_possession(node.state_, node.consumed_, node.zone_work_, context, *frame); !s) return s;
-  if (Status s = project_ball_zones(node.consumed_, node.zone_work_, node.rebuilds_, context); !s) return s;
-  if (Status s = project_territorial_pressure(node.consumed_, node.zone_work_, node.rebuilds_, context, *frame); !s) {
-    return s;
-  }
-  if (Status s = project_rotation(node.consumed_, node.rotation_closed_, node.rotation_stale_, node.rebuilds_, context);
-      !s) {
-    return s;
-  }
-  if (Status s = project_rush(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_touch(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
-    return s;
-  }
-  if (Status s = project_whiff(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
-    return s;
-  }
-  if (Status s = project_beaten_to_ball(node.state_, node.consumed_, context, frame->live); !s) return s;
-  if (Status s = project_wavedash(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live); !s) {
-    return s;
-  }
-  if (Status s = project_speed_flip(node.state_, node.consumed_, context, frame->frame, frame->time,
-                                    frame->kickoff_open);
-      !s) {
-    return s;
-  }
-  if (Status s = project_half_flip(node.state_, node.consumed_, context, frame->frame, frame->time, frame->live);
-      !s) {
-    return s;
-  }
-  if (Status s = project_flick(node.state_, node.consumed_, context, *frame); !s) return s;
-  if (Status s = project_dodge_reset(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_ball_carry(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_boost(node.state_, node.boost_copies_, node.rebuilds_, context); !s) return s;
-  if (Status s = project_bump(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_half_volley(node.state_, node.consumed_, context, *frame); !s) return s;
-  if (Result<const MovementCalculator*> movement = get_state_movement_calculator(context); movement) {
-    node.rebuilds_.movement = *movement;
+  ProjectionLookups in(context, node.context_hints_);
+  StatsProjectionState& state = node.state_;
+  ProjectionConsumedCounts& consumed = node.consumed_;
+  ProjectionPendingRecency& pending = node.pending_recency_;
+  DeferredRecency recency(pending);
+  FrameValues frame;
+  const bool completed = [&] {
+    if (!read_frame_values(in, frame)) return false;
+    refresh_event_recency_steps(state, recency, frame.frame, frame.time, frame.live, node.previous_live_);
+    if (!project_match_stats(state, consumed, in)) return false;
+    // The calculators' steps follow here in the dependency table's order
+    // (backboard, ceiling shot, wall aerial, ..., controlled play), each
+    // joining with its calculator.
+    if (!project_backboard(state, consumed, pending, in, frame.frame, frame.time)) return false;
+    if (!project_ceiling_shot(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_wall_aerial(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_wall_aerial_shot(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_double_tap(state, consumed, pending, in, frame.frame, frame.time)) return false;
+    if (!project_one_timer(state, consumed, pending, in, frame)) return false;
+    if (!project_pass(state, consumed, pending, in, frame)) return false;
+    if (!project_fifty_fifty(state, consumed, in)) return false;
+    if (!project_kickoff(state, consumed, in)) return false;
+    if (!project_possession(state, consumed, node.zone_work_, in, frame)) return false;
+    if (!project_ball_zones(consumed, node.zone_work_, node.rebuilds_, in)) return false;
+    if (!project_territorial_pressure(consumed, node.zone_work_, node.rebuilds_, in, frame)) return false;
+    if (!project_rotation(consumed, node.rotation_closed_, node.rotation_stale_, node.rebuilds_, in)) return false;
+    if (!project_rush(state, consumed, in)) return false;
+    if (!project_touch(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_whiff(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_beaten_to_ball(state, consumed, pending, in, frame.live)) return false;
+    if (!project_wavedash(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_speed_flip(state, consumed, pending, in, frame.frame, frame.time, frame.kickoff_open)) return false;
+    if (!project_half_flip(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
+    if (!project_flick(state, consumed, pending, in, frame)) return false;
+    if (!project_dodge_reset(state, consumed, in)) return false;
+    if (!project_ball_carry(state, consumed, in)) return false;
+    if (!project_boost(state, node.boost_copies_, node.rebuilds_, in)) return false;
+    if (!project_bump(state, consumed, in)) return false;
+    if (!project_half_volley(state, consumed, pending, in, frame)) return false;
+    const MovementCalculator* movement = in.find<MovementCalculator>();
+    if (movement == nullptr) return false;
+    node.rebuilds_.movement = movement;
     node.rebuilds_.pending |= ProjectionRebuilds::kMovement;
-  } else {
-    return fail(std::move(movement.error()));
-  }
-  if (Status s = project_positioning(node.consumed_, node.positioning_closed_, node.positioning_slots_,
-                                     node.rebuilds_, context);
-      !s) {
-    return s;
-  }
-  if (Status s = project_powerslide(node.state_, node.consumed_, node.powerslide_work_, context, frame->frame,
-                                    frame->dt, is_kickoff_touch_or_live(frame->phase));
-      !s) {
-    return s;
-  }
-  if (Status s = project_demo(node.state_, node.consumed_, context); !s) return s;
-  if (Status s = project_center(node.state_, node.consumed_, context, *frame); !s) return s;
-  if (Status s = project_controlled_play(node.state_, node.consumed_, context); !s) return s;
-  if (node.include_expected_goals_) {
-    if (Status s = project_expected_goals(node.state_, node.consumed_, context); !s) return s;
-  }
-  mark_last_players(node.state_);
-  node.previous_live_ = frame->live;
+    if (!project_positioning(consumed, node.positioning_closed_, node.positioning_slots_, node.rebuilds_, in)) {
+      return false;
+    }
+    if (!project_powerslide(state, consumed, node.powerslide_work_, in, frame.frame, frame.dt,
+                            is_kickoff_touch_or_live(frame.phase))) {
+      return false;
+    }
+    if (!project_demo(state, consumed, in)) return false;
+    if (!project_center(state, consumed, pending, in, frame)) return false;
+    if (!project_controlled_play(state, consumed, in)) return false;
+    if (node.include_expected_goals_ && !project_expected_goals(state, consumed, in)) return false;
+    return true;
+  }();
+  if (!completed) return fail(in.missing_error());
+  mark_last_players_steps(state, recency);
+  node.previous_live_ = frame.live;
   return {};
 }
-
 // A failed evaluate leaves the members it rebuilt as an eager one would
 // have: the steps reached are rebuilt now, from the sources they looked up.
 Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context) {
@@ -1002,6 +967,7 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
 // The rebuilds in the order of their steps, each from the calculator its
 // step looked up last; a member whose step was not reached keeps its value.
 void StatsProjectionNode::settle_state() {
+  settle_event_recency();
   const std::uint32_t pending = rebuilds_.pending;
   if (pending == 0) return;
   rebuilds_.pending = 0;
@@ -1021,6 +987,26 @@ void StatsProjectionNode::settle_state() {
     rebuild_positioning(state_, positioning_closed_, positioning_slots_, distance_sum_places_,
                         *rebuilds_.positioning);
   }
+}
+
+// The counter groups' pending recency steps (groups apart, so in any order).
+void StatsProjectionNode::settle_event_recency() {
+  ProjectionPendingRecency& p = pending_recency_;
+  settle_recency(state_.backboard, pending_recency<BackboardGroup>(p));
+  settle_recency(state_.double_tap, pending_recency<DoubleTapGroup>(p));
+  settle_recency(state_.center, pending_recency<CenterGroup>(p));
+  settle_recency(state_.half_volley, pending_recency<HalfVolleyGroup>(p));
+  settle_recency(state_.one_timer, pending_recency<OneTimerGroup>(p));
+  settle_recency(state_.pass, pending_recency<PassGroup>(p));
+  settle_recency(state_.wall_aerial, pending_recency<WallAerialGroup>(p));
+  settle_recency(state_.wall_aerial_shot, pending_recency<WallAerialShotGroup>(p));
+  settle_recency(state_.ceiling_shot, pending_recency<CeilingShotGroup>(p));
+  settle_recency(state_.flick, pending_recency<FlickGroup>(p));
+  settle_recency(state_.touch, pending_recency<TouchGroup>(p));
+  settle_recency(state_.whiff, pending_recency<WhiffGroup>(p));
+  settle_recency(state_.half_flip, pending_recency<HalfFlipGroup>(p));
+  settle_recency(state_.wavedash, pending_recency<WavedashGroup>(p));
+  settle_recency(state_.speed_flip, pending_recency<SpeedFlipGroup>(p));
 }
 
 std::vector<NodeDependency> StatsProjectionNode::dependencies() const {

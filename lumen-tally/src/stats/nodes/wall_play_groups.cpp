@@ -9,18 +9,6 @@
 
 namespace lumen_tally {
 
-RecencyMembers recency_members(BackboardPlayerStats& r) noexcept {
-  return {r.is_last_backboard, r.last_backboard_time, r.last_backboard_frame, r.time_since_last_backboard,
-          r.frames_since_last_backboard};
-}
-RecencyMembers recency_members(DoubleTapPlayerStats& r) noexcept {
-  return {r.is_last_double_tap, r.last_double_tap_time, r.last_double_tap_frame, r.time_since_last_double_tap,
-          r.frames_since_last_double_tap};
-}
-RecencyMembers recency_members(CeilingShotStats& r) noexcept {
-  return {r.is_last_ceiling_shot, r.last_ceiling_shot_time, r.last_ceiling_shot_frame,
-          r.time_since_last_ceiling_shot, r.frames_since_last_ceiling_shot};
-}
 
 namespace {
 

@@ -3,7 +3,10 @@
 
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "lumen_tally/stats/calculators/ball_zone.hpp"
 #include "lumen_tally/stats/calculators/controlled_play.hpp"
@@ -16,6 +19,34 @@ namespace lumen_tally {
 namespace {
 
 float positive_part(float value) noexcept { return value > 0.0f ? value : 0.0f; }
+
+// Adds the sample's time under its possession state and zones, and returns
+// the sum it was added to.
+float* add_possession_sample(LabeledFloatSums& sums, std::string_view state, const PossessionSample& sample) {
+  std::array<StatLabel, 3> labels{StatLabel{"possession_state", state}};
+  std::size_t count = 1;
+  if (sample.field_third) labels[count++] = StatLabel{"field_third", *sample.field_third};
+  if (sample.field_half) labels[count++] = StatLabel{"field_half", *sample.field_half};
+  // The fixed-size adders sort the labels as the list adder would, without
+  // a list to allocate.
+  switch (count) {
+    case 3:
+      labeled_float_sums_add_3(sums, labels[0], labels[1], labels[2], sample.dt);
+      break;
+    case 2:
+      labeled_float_sums_add_2(sums, labels[0], labels[1], sample.dt);
+      break;
+    default:
+      labeled_float_sums_add_1(sums, labels[0], sample.dt);
+      break;
+  }
+  const std::span<StatLabel> set(labels.data(), count);
+  std::sort(set.begin(), set.end(), stat_label_less);
+  for (LabeledFloatSumEntry& entry : sums.entries) {
+    if (std::ranges::equal(entry.labels, set)) return &entry.value;
+  }
+  return nullptr;
+}
 
 std::uint32_t count_matching(const LabeledCounts& counts, std::string_view team, std::string_view attackers,
                              std::string_view defenders) {
@@ -132,25 +163,23 @@ void credit_possession_samples(PossessionStats& stats, std::deque<PossessionSamp
   if (state == "team_zero") member = &stats.team_zero_time;
   if (state == "team_one") member = &stats.team_one_time;
   if (state == "neutral") member = &stats.neutral_time;
+  // The ball mostly stays in a zone for many samples: the sum of the zones
+  // of the previous sample is kept until a sample of other zones adds an
+  // entry (which may move the others).
+  float* zone_sum = nullptr;
+  std::optional<std::string_view> zone_third;
+  std::optional<std::string_view> zone_half;
   while (!samples.empty() && samples.front().frame <= limit) {
     const PossessionSample& sample = samples.front();
     stats.tracked_time += sample.dt;
     if (member != nullptr) {
       *member += sample.dt;
-      // The fixed-size adders sort the labels as the list adder would,
-      // without a list to allocate.
-      const StatLabel possession{"possession_state", state};
-      if (sample.field_third && sample.field_half) {
-        labeled_float_sums_add_3(stats.labeled_time, possession, StatLabel{"field_third", *sample.field_third},
-                                 StatLabel{"field_half", *sample.field_half}, sample.dt);
-      } else if (sample.field_third) {
-        labeled_float_sums_add_2(stats.labeled_time, possession, StatLabel{"field_third", *sample.field_third},
-                                 sample.dt);
-      } else if (sample.field_half) {
-        labeled_float_sums_add_2(stats.labeled_time, possession, StatLabel{"field_half", *sample.field_half},
-                                 sample.dt);
+      if (zone_sum != nullptr && sample.field_third == zone_third && sample.field_half == zone_half) {
+        *zone_sum += sample.dt;
       } else {
-        labeled_float_sums_add_1(stats.labeled_time, possession, sample.dt);
+        zone_sum = add_possession_sample(stats.labeled_time, state, sample);
+        zone_third = sample.field_third;
+        zone_half = sample.field_half;
       }
     }
     samples.pop_front();

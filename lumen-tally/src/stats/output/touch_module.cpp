@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -67,33 +70,75 @@ void drop_zero_entries(TouchStats& r) {
   drop_zero_counts(r.touch_counts_by_play_depth);
 }
 
+// Whether the text is the constant, compared inline: the lengths first,
+// then the bytes of the constant's known length.
+inline bool is_text(std::string_view text, std::string_view constant) noexcept {
+  return text.size() == constant.size() && std::memcmp(text.data(), constant.data(), constant.size()) == 0;
+}
+
+// The values of the tag groups a fold reads (the first tag of each group),
+// found in one pass over the tags.
+struct FoldedTags {
+  std::optional<std::string_view> kind;
+  std::optional<std::string_view> height;
+  std::optional<std::string_view> surface;
+  std::optional<std::string_view> dodge_state;
+  std::optional<std::string_view> reception;
+  std::optional<std::string_view> action;
+  std::optional<std::string_view> possession;
+};
+
+FoldedTags read_folded_tags(const TouchEvent& touch) noexcept {
+  FoldedTags t;
+  const auto take = [](std::optional<std::string_view>& slot, const TouchTag& tag) {
+    if (!slot) slot = std::string_view(tag.value);
+  };
+  // In the order a fresh event has its groups, then the later ones.
+  for (const TouchTag& tag : touch.tags) {
+    const std::string_view group = tag.group;
+    if (is_text(group, touch_tag::kKind)) {
+      take(t.kind, tag);
+    } else if (is_text(group, touch_tag::kHeightBand)) {
+      take(t.height, tag);
+    } else if (is_text(group, touch_tag::kSurface)) {
+      take(t.surface, tag);
+    } else if (is_text(group, touch_tag::kDodgeState)) {
+      take(t.dodge_state, tag);
+    } else if (is_text(group, touch_tag::kReception)) {
+      take(t.reception, tag);
+    } else if (is_text(group, touch_tag::kAction)) {
+      take(t.action, tag);
+    } else if (is_text(group, touch_tag::kPossession)) {
+      take(t.possession, tag);
+    }
+  }
+  return t;
+}
+
 // What the touch adds to its player's record, by the tags it has now (a
 // missing group counts by its default).
 TouchFoldedEvent fold_touch(const TouchEvent& touch) {
-  const std::string_view kind = touch_tag_value(touch, touch_tag::kKind).value_or(touch_tag::kControl);
-  const std::string_view height = touch_tag_value(touch, touch_tag::kHeightBand).value_or(touch_tag::kGround);
-  const std::string_view surface = touch_tag_value(touch, touch_tag::kSurface).value_or(touch_tag::kGround);
+  const FoldedTags tags = read_folded_tags(touch);
+  const std::string_view kind = tags.kind.value_or(touch_tag::kControl);
+  const std::string_view height = tags.height.value_or(touch_tag::kGround);
+  const std::string_view surface = tags.surface.value_or(touch_tag::kGround);
   TouchFoldedEvent f;
-  f.kind_label = kind == touch_tag::kMediumHit || kind == touch_tag::kHardHit
+  f.kind_label = is_text(kind, touch_tag::kMediumHit) || is_text(kind, touch_tag::kHardHit)
                      ? vocabulary_value(label::kKindValues, kind)
                      : touch_tag::kControl;
-  f.height_label = height == touch_tag::kLowAir || height == touch_tag::kHighAir
+  f.height_label = is_text(height, touch_tag::kLowAir) || is_text(height, touch_tag::kHighAir)
                        ? vocabulary_value(label::kHeightBandValues, height)
                        : touch_tag::kGround;
-  f.surface_label = surface == touch_tag::kWall || surface == touch_tag::kAir
+  f.surface_label = is_text(surface, touch_tag::kWall) || is_text(surface, touch_tag::kAir)
                         ? vocabulary_value(label::kSurfaceValues, surface)
                         : touch_tag::kGround;
-  if (const std::optional<std::string_view> action = touch_tag_value(touch, touch_tag::kAction)) {
-    f.action_label = vocabulary_value(label::kActionValues, *action);
-  }
-  if (const std::optional<std::string_view> possession = touch_tag_value(touch, touch_tag::kPossession)) {
-    f.possession_label = vocabulary_value(label::kPossessionValues, *possession);
-  }
+  if (tags.action) f.action_label = vocabulary_value(label::kActionValues, *tags.action);
+  if (tags.possession) f.possession_label = vocabulary_value(label::kPossessionValues, *tags.possession);
   f.role_text = rotation_role_text(touch.role);
   f.play_depth_text = play_depth_text(touch.play_depth);
-  f.counted_as_control = kind == touch_tag::kControl;
-  f.dodge = touch_tag_value(touch, touch_tag::kDodgeState) == touch_tag::kDodge;
-  f.first_touch = touch_tag_value(touch, touch_tag::kReception) == touch_tag::kFirstTouch;
+  f.counted_as_control = is_text(kind, touch_tag::kControl);
+  f.dodge = tags.dodge_state == touch_tag::kDodge;
+  f.first_touch = tags.reception == touch_tag::kFirstTouch;
   if (touch.ball_movement) {
     f.has_movement = true;
     f.travel_distance = touch.ball_movement->travel_distance;
@@ -101,6 +146,20 @@ TouchFoldedEvent fold_touch(const TouchEvent& touch) {
     f.retreat_distance = touch.ball_movement->retreat_distance;
   }
   return f;
+}
+
+// Whether the two folds add the same counts: they may differ in their
+// distances only (a revision that moved the ball further, mostly).
+// The labels are program constants, so equal ones mostly share their place.
+bool same_counts(const TouchFoldedEvent& a, const TouchFoldedEvent& b) noexcept {
+  const auto same = [](std::string_view x, std::string_view y) {
+    return x.size() == y.size() && (x.data() == y.data() || x == y);
+  };
+  return same(a.kind_label, b.kind_label) && same(a.height_label, b.height_label) &&
+         same(a.surface_label, b.surface_label) && same(a.action_label, b.action_label) &&
+         same(a.possession_label, b.possession_label) && same(a.role_text, b.role_text) &&
+         same(a.play_depth_text, b.play_depth_text) && a.counted_as_control == b.counted_as_control &&
+         a.dodge == b.dodge && a.first_touch == b.first_touch;
 }
 
 // Takes one occurrence of the label set (in label order) away; an entry that
@@ -173,19 +232,34 @@ void apply_folded(TouchStats& r, const TouchFoldedEvent& f, int sign) {
                 sign);
 }
 
+// The record counts the touch as folded, and takes its recency, speed
+// change and distances.
+void add_folded_touch(TouchGroup& group, TouchStats& r, const TouchEvent& touch, const TouchFoldedEvent& folded,
+                      std::uint64_t current_frame, float current_time) {
+  apply_folded(r, folded, 1);
+  stamp_recency(recency_members(r), touch.frame, touch.time, current_frame, current_time);
+  r.last_ball_speed_change = touch.ball_speed_change;
+  r.max_ball_speed_change = max_ignoring_nan(r.max_ball_speed_change, touch.ball_speed_change);
+  r.cumulative_ball_speed_change += touch.ball_speed_change;
+  if (touch.ball_movement) {
+    r.total_ball_travel_distance += touch.ball_movement->travel_distance;
+    r.total_ball_advance_distance += touch.ball_movement->advance_distance;
+    r.total_ball_retreat_distance += touch.ball_movement->retreat_distance;
+  }
+  group.last_player = touch.player;
+}
+
 // Folds events[index] as a new touch and remembers what it added.
 void fold_new_touch(TouchGroup& group, std::span<const TouchEvent> events, std::size_t index,
                     std::uint64_t current_frame, float current_time) {
   const TouchEvent& touch = events[index];
-  TouchFoldedPlayer player{index, 0.0f, 0.0f, 0.0f};
-  if (const auto it = group.players.find(touch.player); it != group.players.end()) {
-    player.travel_before = it->second.total_ball_travel_distance;
-    player.advance_before = it->second.total_ball_advance_distance;
-    player.retreat_before = it->second.total_ball_retreat_distance;
-  }
-  touch_group_add_touch(group, touch, current_frame, current_time);
+  TouchStats& r = group.players[touch.player];
+  const TouchFoldedPlayer player{index, r.total_ball_travel_distance, r.total_ball_advance_distance,
+                                 r.total_ball_retreat_distance};
+  const TouchFoldedEvent folded = fold_touch(touch);
+  add_folded_touch(group, r, touch, folded, current_frame, current_time);
   group.fold.players.insert_or_assign(touch.player, player);
-  group.fold.events.push_back(fold_touch(touch));
+  group.fold.events.push_back(folded);
 }
 
 void fill_touch_stats(Json& o, const TouchStats& s) {
@@ -253,18 +327,7 @@ TouchGroup touch_group_new() { return TouchGroup{}; }
 
 void touch_group_add_touch(TouchGroup& group, const TouchEvent& touch, std::uint64_t current_frame,
                            float current_time) {
-  TouchStats& r = group.players[touch.player];
-  apply_folded(r, fold_touch(touch), 1);
-  stamp_recency(recency_members(r), touch.frame, touch.time, current_frame, current_time);
-  r.last_ball_speed_change = touch.ball_speed_change;
-  r.max_ball_speed_change = max_ignoring_nan(r.max_ball_speed_change, touch.ball_speed_change);
-  r.cumulative_ball_speed_change += touch.ball_speed_change;
-  if (touch.ball_movement) {
-    r.total_ball_travel_distance += touch.ball_movement->travel_distance;
-    r.total_ball_advance_distance += touch.ball_movement->advance_distance;
-    r.total_ball_retreat_distance += touch.ball_movement->retreat_distance;
-  }
-  group.last_player = touch.player;
+  add_folded_touch(group, group.players[touch.player], touch, fold_touch(touch), current_frame, current_time);
 }
 
 std::size_t touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> events, std::uint64_t current_frame,
@@ -288,6 +351,7 @@ std::size_t touch_group_rebuild(TouchGroup& group, std::span<const TouchEvent> e
   group.last_player.reset();
   group.fold.events.clear();
   group.fold.players.clear();
+  group.fold.revised = TouchRevisedPlaces{};
   for (std::size_t i = 0; i < events.size(); ++i) fold_new_touch(group, events, i, current_frame, current_time);
   for (const Kept& k : kept) {
     k.record->is_last_touch = k.is_last;
@@ -312,24 +376,32 @@ std::size_t touch_group_update(TouchGroup& group, std::span<const TouchEvent> ev
     TouchFoldedEvent now = fold_touch(touch);
     TouchFoldedEvent& was = memory.events[index];
     if (now == was) continue;
-    const auto record = group.players.find(touch.player);
-    const auto player = memory.players.find(touch.player);
-    if (record == group.players.end() || player == memory.players.end()) {
-      exact = false;
-      break;
+    TouchRevisedPlaces& places = memory.revised;
+    if (places.record == nullptr || places.player != touch.player) {
+      const auto record = group.players.find(touch.player);
+      const auto player = memory.players.find(touch.player);
+      if (record == group.players.end() || player == memory.players.end()) {
+        exact = false;
+        break;
+      }
+      places.player = touch.player;
+      places.record = &record->second;
+      places.folded = &player->second;
     }
-    TouchStats& r = record->second;
-    apply_folded(r, was, -1);
-    apply_folded(r, now, 1);
+    TouchStats& r = *places.record;
+    if (!same_counts(now, was)) {
+      apply_folded(r, was, -1);
+      apply_folded(r, now, 1);
+    }
     if (now.has_movement != was.has_movement || now.travel_distance != was.travel_distance ||
         now.advance_distance != was.advance_distance || now.retreat_distance != was.retreat_distance) {
       // Only the latest touch's distances can be replaced without summing
       // the earlier ones again.
-      if (player->second.latest != index) {
+      if (places.folded->latest != index) {
         exact = false;
         break;
       }
-      const TouchFoldedPlayer& p = player->second;
+      const TouchFoldedPlayer& p = *places.folded;
       r.total_ball_travel_distance = now.has_movement ? p.travel_before + now.travel_distance : p.travel_before;
       r.total_ball_advance_distance = now.has_movement ? p.advance_before + now.advance_distance : p.advance_before;
       r.total_ball_retreat_distance = now.has_movement ? p.retreat_before + now.retreat_distance : p.retreat_before;

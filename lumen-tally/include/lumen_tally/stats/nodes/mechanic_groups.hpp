@@ -72,15 +72,6 @@ void mechanic_group_add(Group& group, const Event& event, float high_threshold, 
                            current_frame, current_time);
 }
 
-// Brings every record's recency up to the frame and flags the last player's.
-template <class Group>
-void refresh_mechanic_recency(Group& group, std::uint64_t current_frame, float current_time) {
-  for (auto& [player, record] : group.players) refresh_recency(recency_members(record), current_frame, current_time);
-  if (!group.last_player) return;
-  const auto last = group.players.find(*group.last_player);
-  if (last != group.players.end()) recency_members(last->second).is_last = true;
-}
-
 // Every member of `from` but the labelled time into `out`.
 void movement_copy_figures(MovementStats& out, const MovementStats& from) noexcept;
 // One segment into a record: time, distance, speed integral, band times and
@@ -107,30 +98,25 @@ void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float
                              std::span<const PowerslideEvent> new_events, bool accumulate);
 
 // ---- The projection's steps for these calculators. Each looks its
-// calculator up (a missing one is the step's error) and folds under its gate.
+// calculator up (false when it is missing) and folds under its gate.
 
 // While play is live: the new wavedashes, then likewise the half flips.
-Status project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        const AnalysisContext& context, std::uint64_t frame, float time, bool live);
-Status project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         const AnalysisContext& context, std::uint64_t frame, float time, bool live);
+bool project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                      ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                      bool live);
+bool project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                       bool live);
 // While the kickoff is open (live, or the ball not hit yet): the recency
 // refresh, then the new speed flips.
-Status project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                          const AnalysisContext& context, std::uint64_t frame, float time, bool kickoff_open);
-// Every evaluate: the snapshot of finished and open segments.
-Status project_movement(StatsProjectionState& state, MovementBase& base, const AnalysisContext& context);
-// The same snapshot from the calculator as it is now (the step after its lookup).
+bool project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
+                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
+                        bool kickoff_open);
+// The snapshot of finished and open segments from the calculator as it is now.
 void rebuild_movement(StatsProjectionState& state, MovementBase& base, const MovementCalculator& calculator);
 // Every evaluate of a new frame: the changes and the held time, counted
 // while the phase is awaiting the kickoff touch or live.
-Status project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
-                          const AnalysisContext& context, std::uint64_t frame, float dt, bool play);
-
-// The half-flip and wavedash part of the recency refresh of a live
-// evaluate: a restart of play forgets the last players, then every record
-// is refreshed and the last player's flagged.
-void refresh_live_mechanic_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time,
-                                   std::optional<bool> previous_live);
+bool project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
+                        ProjectionLookups& in, std::uint64_t frame, float dt, bool play);
 
 }  // namespace lumen_tally

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/kickoff_group.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
+#include "lumen_tally/stats/nodes/projection_lookups.hpp"
 #include "lumen_tally/stats/nodes/projection_slots.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
@@ -369,9 +371,27 @@ struct TouchFoldedPlayer {
   float retreat_before = 0.0f;
 };
 
+// The places of the player whose touch was revised last: their record and
+// their fold entry. Map entries stay put until a recount from nothing,
+// which forgets the places; a copy starts without them (they would lead
+// into the source's maps).
+struct TouchRevisedPlaces {
+  TouchRevisedPlaces() = default;
+  TouchRevisedPlaces(const TouchRevisedPlaces&) noexcept {}
+  TouchRevisedPlaces& operator=(const TouchRevisedPlaces&) noexcept {
+    record = nullptr;
+    folded = nullptr;
+    return *this;
+  }
+  trovine::PlayerId player;
+  TouchStats* record = nullptr;
+  TouchFoldedPlayer* folded = nullptr;
+};
+
 struct TouchFoldMemory {
   std::vector<TouchFoldedEvent> events;  // one per folded event, in list order
   PlayerMap<TouchFoldedPlayer> players;
+  TouchRevisedPlaces revised;
 };
 
 struct TouchGroup {
@@ -743,28 +763,69 @@ struct RecencyMembers {
   std::optional<float>& time_since;
   std::optional<std::uint64_t>& frames_since;
 };
-RecencyMembers recency_members(BackboardPlayerStats& record) noexcept;
-RecencyMembers recency_members(CeilingShotStats& record) noexcept;
-RecencyMembers recency_members(WallAerialStats& record) noexcept;
-RecencyMembers recency_members(WallAerialShotStats& record) noexcept;
-RecencyMembers recency_members(DoubleTapPlayerStats& record) noexcept;
-RecencyMembers recency_members(OneTimerPlayerStats& record) noexcept;
-RecencyMembers recency_members(PassPlayerStats& record) noexcept;
-RecencyMembers recency_members(CenterPlayerStats& record) noexcept;
-RecencyMembers recency_members(HalfVolleyPlayerStats& record) noexcept;
-RecencyMembers recency_members(TouchStats& record) noexcept;
-RecencyMembers recency_members(WhiffStats& record) noexcept;
-RecencyMembers recency_members(WavedashStats& record) noexcept;
-RecencyMembers recency_members(SpeedFlipStats& record) noexcept;
-RecencyMembers recency_members(HalfFlipStats& record) noexcept;
-RecencyMembers recency_members(FlickStats& record) noexcept;
+inline RecencyMembers recency_members(BackboardPlayerStats& r) noexcept {
+  return {r.is_last_backboard, r.last_backboard_time, r.last_backboard_frame, r.time_since_last_backboard, r.frames_since_last_backboard};
+}
+inline RecencyMembers recency_members(CeilingShotStats& r) noexcept {
+  return {r.is_last_ceiling_shot, r.last_ceiling_shot_time, r.last_ceiling_shot_frame, r.time_since_last_ceiling_shot, r.frames_since_last_ceiling_shot};
+}
+inline RecencyMembers recency_members(WallAerialStats& r) noexcept {
+  return {r.is_last_wall_aerial, r.last_wall_aerial_time, r.last_wall_aerial_frame, r.time_since_last_wall_aerial, r.frames_since_last_wall_aerial};
+}
+inline RecencyMembers recency_members(WallAerialShotStats& r) noexcept {
+  return {r.is_last_wall_aerial_shot, r.last_wall_aerial_shot_time, r.last_wall_aerial_shot_frame, r.time_since_last_wall_aerial_shot, r.frames_since_last_wall_aerial_shot};
+}
+inline RecencyMembers recency_members(DoubleTapPlayerStats& r) noexcept {
+  return {r.is_last_double_tap, r.last_double_tap_time, r.last_double_tap_frame, r.time_since_last_double_tap, r.frames_since_last_double_tap};
+}
+inline RecencyMembers recency_members(OneTimerPlayerStats& r) noexcept {
+  return {r.is_last_one_timer, r.last_one_timer_time, r.last_one_timer_frame, r.time_since_last_one_timer, r.frames_since_last_one_timer};
+}
+inline RecencyMembers recency_members(PassPlayerStats& r) noexcept {
+  return {r.is_last_completed_pass, r.last_completed_pass_time, r.last_completed_pass_frame, r.time_since_last_completed_pass, r.frames_since_last_completed_pass};
+}
+inline RecencyMembers recency_members(CenterPlayerStats& r) noexcept {
+  return {r.is_last_center, r.last_center_time, r.last_center_frame, r.time_since_last_center, r.frames_since_last_center};
+}
+inline RecencyMembers recency_members(HalfVolleyPlayerStats& r) noexcept {
+  return {r.is_last_half_volley, r.last_half_volley_time, r.last_half_volley_frame, r.time_since_last_half_volley, r.frames_since_last_half_volley};
+}
+inline RecencyMembers recency_members(TouchStats& r) noexcept {
+  return {r.is_last_touch, r.last_touch_time, r.last_touch_frame, r.time_since_last_touch, r.frames_since_last_touch};
+}
+inline RecencyMembers recency_members(WhiffStats& r) noexcept {
+  return {r.is_last_whiff, r.last_whiff_time, r.last_whiff_frame, r.time_since_last_whiff, r.frames_since_last_whiff};
+}
+inline RecencyMembers recency_members(WavedashStats& r) noexcept {
+  return {r.is_last_wavedash, r.last_wavedash_time, r.last_wavedash_frame, r.time_since_last_wavedash, r.frames_since_last_wavedash};
+}
+inline RecencyMembers recency_members(SpeedFlipStats& r) noexcept {
+  return {r.is_last_speed_flip, r.last_speed_flip_time, r.last_speed_flip_frame, r.time_since_last_speed_flip, r.frames_since_last_speed_flip};
+}
+inline RecencyMembers recency_members(HalfFlipStats& r) noexcept {
+  return {r.is_last_half_flip, r.last_half_flip_time, r.last_half_flip_frame, r.time_since_last_half_flip, r.frames_since_last_half_flip};
+}
+inline RecencyMembers recency_members(FlickStats& r) noexcept {
+  return {r.is_last_flick, r.last_flick_time, r.last_flick_frame, r.time_since_last_flick, r.frames_since_last_flick};
+}
 
 // Clears the is-last flag and recomputes time since and frames since from
 // the last time and frame (absent when those are).
-void refresh_recency(RecencyMembers record, std::uint64_t current_frame, float current_time) noexcept;
+inline void refresh_recency(RecencyMembers record, std::uint64_t current_frame, float current_time) noexcept {
+  record.is_last = false;
+  record.time_since.reset();
+  if (record.last_time) record.time_since = time_since(current_time, *record.last_time);
+  record.frames_since.reset();
+  if (record.last_frame) record.frames_since = frames_since(current_frame, *record.last_frame);
+}
 // Records an event of that frame and time as the latest one.
-void stamp_recency(RecencyMembers record, std::uint64_t event_frame, float event_time, std::uint64_t current_frame,
-                   float current_time) noexcept;
+inline void stamp_recency(RecencyMembers record, std::uint64_t event_frame, float event_time,
+                          std::uint64_t current_frame, float current_time) noexcept {
+  record.last_time = event_time;
+  record.last_frame = event_frame;
+  record.time_since = time_since(current_time, event_time);
+  record.frames_since = frames_since(current_frame, event_frame);
+}
 
 // The height of an event's player position, given as a vector or as [x, y, z].
 inline float position_height(const trovine::Vector3f& position) noexcept { return position.z; }
@@ -935,6 +996,89 @@ void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_fr
 // player, when that player has one.
 void mark_last_players(StatsProjectionState& state);
 
+// ---- Recency left for later
+
+// Every record of the group refreshed as of the frame, or its last
+// player's record flagged (when the group has that player's record).
+template <class Group>
+void refresh_group_recency(Group& group, std::uint64_t current_frame, float current_time) {
+  for (auto& [player, record] : group.players) refresh_recency(recency_members(record), current_frame, current_time);
+}
+template <class Group>
+void flag_group_last_player(Group& group) {
+  if (!group.last_player || group.players.empty()) return;
+  const auto it = group.players.find(*group.last_player);
+  if (it != group.players.end()) recency_members(it->second).is_last = true;
+}
+
+// A counter group's recency steps not done yet: a refresh as of that frame,
+// then (or alone) the last player's flag. The node leaves them until the
+// group is next written or its state is read: nothing else reads or writes
+// the group in between, so doing them then gives the records they would
+// have had, and a later refresh replaces both.
+struct PendingRecency {
+  bool refresh = false;
+  bool flag = false;
+  std::uint64_t frame = 0;
+  float time = 0.0f;
+};
+
+// Does the group's pending steps.
+template <class Group>
+void settle_recency(Group& group, PendingRecency& pending) {
+  if (pending.refresh) refresh_group_recency(group, pending.frame, pending.time);
+  if (pending.flag) flag_group_last_player(group);
+  pending = PendingRecency{};
+}
+
+// The same when there are records of the list left to fold into the group.
+template <class Group, class Record>
+void settle_recency_before_fold(Group& group, PendingRecency& pending, std::uint64_t consumed,
+                                const std::vector<Record>& list) {
+  if (consumed < list.size()) settle_recency(group, pending);
+}
+
+// The pending steps of each counter group, by group type.
+template <class Group>
+struct PendingRecencyOf : PendingRecency {};
+using ProjectionPendingRecency =
+    std::tuple<PendingRecencyOf<BackboardGroup>, PendingRecencyOf<DoubleTapGroup>, PendingRecencyOf<CenterGroup>,
+               PendingRecencyOf<HalfVolleyGroup>, PendingRecencyOf<OneTimerGroup>, PendingRecencyOf<PassGroup>,
+               PendingRecencyOf<WallAerialGroup>, PendingRecencyOf<WallAerialShotGroup>,
+               PendingRecencyOf<CeilingShotGroup>, PendingRecencyOf<FlickGroup>, PendingRecencyOf<TouchGroup>,
+               PendingRecencyOf<WhiffGroup>, PendingRecencyOf<HalfFlipGroup>, PendingRecencyOf<WavedashGroup>,
+               PendingRecencyOf<SpeedFlipGroup>>;
+template <class Group>
+PendingRecency& pending_recency(ProjectionPendingRecency& pending) noexcept {
+  return std::get<PendingRecencyOf<Group>>(pending);
+}
+
+// The recency steps of the node's evaluate: each left pending for its group.
+class DeferredRecency {
+ public:
+  explicit DeferredRecency(ProjectionPendingRecency& pending) noexcept : pending_(pending) {}
+  template <class Group>
+  void refresh(Group&, std::uint64_t frame, float time) {
+    PendingRecency& pending = pending_recency<Group>(pending_);
+    pending = PendingRecency{true, false, frame, time};
+  }
+  // Without a last player the flag does nothing, now or later.
+  template <class Group>
+  void flag(Group& group) {
+    if (group.last_player) pending_recency<Group>(pending_).flag = true;
+  }
+  // A pending flag is of the player the group has now.
+  template <class Group>
+  void forget_last_player(Group& group) {
+    PendingRecency& pending = pending_recency<Group>(pending_);
+    if (pending.flag) settle_recency(group, pending);
+    group.last_player.reset();
+  }
+
+ private:
+  ProjectionPendingRecency& pending_;
+};
+
 // ---- What the base-and-open groups keep between evaluates
 
 // A group published as a base of the closed spans, folded once, plus the
@@ -1092,11 +1236,14 @@ struct PositioningSlots {
   std::vector<OpenProximity> proximity;
 };
 
-// Which players are sliding now, each player's team as of their last
-// change, and the frame last counted (a repeated frame counts nothing).
+// Per player of the events: whether sliding now, and the team as of their
+// last change; and the frame last counted (a repeated frame counts nothing).
 struct PowerslideWork {
-  PlayerMap<bool> sliding;
-  PlayerMap<bool> player_team;
+  struct Player {
+    bool sliding = false;
+    bool is_team_0 = false;
+  };
+  PlayerMap<Player> players;
   std::optional<std::uint64_t> last_frame;
 };
 
@@ -1207,6 +1354,7 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
  protected:
   const StatsProjectionState& published_state() const override { return state_; }
   void settle_state() override;
+  void settle_event_recency();
 
  private:
   friend Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
@@ -1227,6 +1375,8 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   PositioningSlots positioning_slots_;
   DistanceSumPlaces distance_sum_places_;
   ProjectionRebuilds rebuilds_;
+  ProjectionContextHints context_hints_{};
+  ProjectionPendingRecency pending_recency_;
   bool include_expected_goals_ = false;
   bool rebuild_on_evaluate_ = false;
   std::optional<bool> previous_live_;
