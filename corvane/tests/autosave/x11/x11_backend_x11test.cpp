@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "autosave/auto_save_cycle.hpp"
@@ -302,6 +303,12 @@ TEST_F(X11BackendTest, TheLoopPressesTheConfiguredKey) {
   // release and a press again within a second.
   EXPECT_EQ(game.child->next_line(10s), "release F5");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 4s);  // a cycle, then the hold
+  // The loop turns the repeat back on by a request after the release, and a
+  // busy server may answer this connection between the two.
+  const auto restored_by = std::chrono::steady_clock::now() + 2s;
+  while (!desk.key_repeats("F5") && std::chrono::steady_clock::now() < restored_by) {
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_TRUE(desk.key_repeats("F5"));
   EXPECT_EQ(game.child->next_line(1s), std::nullopt);
 }
