@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numeric>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +19,7 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
+#include "state_timeline_emit.hpp"
 
 namespace lumen_tally {
 
@@ -122,94 +122,6 @@ void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSa
     timeline.record_state(s.slot, s.player, static_cast<State>(spans.zone[i]), clock.t0 + offset, end, clock.n,
                           length, s.position, s.is_team_0);
     c = next;
-  }
-}
-
-// The players met in a stream's spans, each with its place in player order:
-// players whose ids order neither way share a place.
-class PlayerClasses {
- public:
-  // The player's class, found from the one met last (a stream lists one
-  // player's spans in runs).
-  std::uint32_t class_of(const trovine::PlayerId& player) {
-    const std::size_t n = ids_.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      std::size_t i = last_ + k;
-      if (i >= n) i -= n;
-      if (calculators_detail::same_player_id(ids_[i], player)) {
-        last_ = i;
-        return static_cast<std::uint32_t>(i);
-      }
-    }
-    ids_.push_back(player);
-    ranked_ = false;
-    last_ = n;
-    return static_cast<std::uint32_t>(n);
-  }
-  // The class's place in player order (valid until a new player is met).
-  std::uint32_t place(std::uint32_t id) {
-    if (!ranked_) rank();
-    return places_[id];
-  }
-  std::uint32_t place_count() {
-    if (!ranked_) rank();
-    return place_count_;
-  }
-
- private:
-  void rank() {
-    std::vector<std::uint32_t> order(ids_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return trovine::player_id_less(ids_[a], ids_[b]);
-    });
-    places_.assign(ids_.size(), 0);
-    place_count_ = 0;
-    for (std::size_t r = 0; r < order.size(); ++r) {
-      if (r > 0 && trovine::player_id_less(ids_[order[r - 1]], ids_[order[r]])) ++place_count_;
-      places_[order[r]] = place_count_;
-    }
-    if (!order.empty()) ++place_count_;
-    ranked_ = true;
-  }
-
-  std::vector<trovine::PlayerId> ids_;
-  std::vector<std::uint32_t> places_;
-  std::uint32_t place_count_ = 0;
-  std::size_t last_ = 0;
-  bool ranked_ = true;
-};
-
-// emit_state_events by a stable counting sort over the players' places
-// instead of a comparison sort of every span: the same order
-// (ordered_state_events) — by player, each player's closed spans in closing
-// order, then its open one (the open spans among themselves in player order).
-template <class State>
-void emit_by_player_class(const PlayerStateTimeline<State>& timeline, TimelineEventBuffer& buffer,
-                          std::string_view kind, PlayerClasses& classes) {
-  using Event = PlayerStateEvent<State>;
-  std::vector<const Event*> still_open;
-  still_open.reserve(timeline.open.size());
-  for (const auto& [player, span] : timeline.open) still_open.push_back(&span);
-  stable_sort_by_player(still_open, [](const Event* e) -> const trovine::PlayerId& { return e->player; });
-  const std::size_t closed = timeline.finished.size();
-  const auto span_at = [&](std::size_t i) -> const Event& {
-    return i < closed ? timeline.finished[i] : *still_open[i - closed];
-  };
-  const std::size_t count = closed + still_open.size();
-  std::vector<std::uint32_t> class_of_item(count);
-  for (std::size_t i = 0; i < count; ++i) class_of_item[i] = classes.class_of(span_at(i).player);
-  std::vector<std::size_t> start(static_cast<std::size_t>(classes.place_count()) + 1, 0);
-  for (std::size_t i = 0; i < count; ++i) ++start[classes.place(class_of_item[i]) + 1];
-  for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
-  std::vector<std::uint32_t> order(count);
-  for (std::size_t i = 0; i < count; ++i) order[start[classes.place(class_of_item[i])]++] = static_cast<std::uint32_t>(i);
-  for (const std::uint32_t i : order) {
-    const Event& span = span_at(i);
-    buffer.push_timeline_event(kind, span.frame, i < closed ? TimelineEventStatus::Finalized : TimelineEventStatus::Confirmed,
-                               TimelineRange{span.time, span.end_time, span.frame, span.end_frame},
-                               TimelineEventPayload::of(span), span.player, std::nullopt, span.is_team_0,
-                               span.player_position, std::nullopt, std::nullopt);
   }
 }
 
@@ -339,14 +251,14 @@ Result<std::vector<TimelineEventEntry>> PositioningCalculator::project_timeline_
                  ball_depth.finished.size() + ball_depth.open.size() + depth_role.finished.size() +
                  depth_role.open.size() + ball_proximity.finished.size() + ball_proximity.open.size() +
                  shadow_defense.finished.size() + shadow_defense.open.size());
-  PlayerClasses classes;
-  emit_by_player_class(activity, buffer, "player_activity", classes);
-  emit_by_player_class(field_third, buffer, "field_third", classes);
-  emit_by_player_class(field_half, buffer, "field_half", classes);
-  emit_by_player_class(ball_depth, buffer, "ball_depth", classes);
-  emit_by_player_class(depth_role, buffer, "depth_role", classes);
-  emit_by_player_class(ball_proximity, buffer, "ball_proximity", classes);
-  emit_by_player_class(shadow_defense, buffer, "shadow_defense", classes);
+  calculators_detail::PlayerClasses classes;
+  emit_state_events(activity, buffer, "player_activity", classes);
+  emit_state_events(field_third, buffer, "field_third", classes);
+  emit_state_events(field_half, buffer, "field_half", classes);
+  emit_state_events(ball_depth, buffer, "ball_depth", classes);
+  emit_state_events(depth_role, buffer, "depth_role", classes);
+  emit_state_events(ball_proximity, buffer, "ball_proximity", classes);
+  emit_state_events(shadow_defense, buffer, "shadow_defense", classes);
   return buffer.take_entries();
 }
 

@@ -72,6 +72,8 @@ Status RotationCalculator::finish(const AnalysisContext&) {
 
 Result<std::vector<TimelineEventEntry>> RotationCalculator::project_timeline_events(const AnalysisContext&) const {
   TimelineEventBuffer buffer;
+  // One event per span and per change: the list is sized once.
+  buffer.reserve(role_timeline.finished.size() + role_timeline.open.size() + first_man_changes.size());
   emit_state_events(role_timeline, buffer, "rotation_role");
   for (const FirstManChangeEvent& change : first_man_changes) {
     buffer.push_timeline_event("first_man_change", change.frame, TimelineEventStatus::Finalized,
