@@ -7,6 +7,7 @@
 #include "lumen_tally/stats/calculators/positioning.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -55,8 +56,8 @@ struct TimelinePayloadKindOf<ShadowDefenseEvent> {
 namespace {
 
 constexpr float kPathEpsilon = 1.1920929e-7f;
-constexpr float kThirdBoundaries[] = {-2300.0f, 2300.0f};
-constexpr float kHalfBoundaries[] = {0.0f};
+constexpr std::array<float, 2> kThirdBoundaries = {-2300.0f, 2300.0f};
+constexpr std::array<float, 1> kHalfBoundaries = {0.0f};
 // The own goal point of the shadow-defence lane, in depth.
 constexpr float kOwnGoalDepth = -4240.0f;
 
@@ -96,6 +97,18 @@ struct FrameClock {
   float dt = 0.0f;
   float t0 = 0.0f;
   std::uint64_t n = 0;
+  // Where record_spans' first piece starts and how long a piece of the
+  // whole frame is, as its walk works them out (t0 + 0·dt, 1·dt).
+  float first_start = 0.0f;
+  float whole_length = 0.0f;
+
+  explicit FrameClock(const FrameInfo& info)
+      : t(info.time),
+        dt(info.dt),
+        t0(info.time - info.dt),
+        n(info.frame_number),
+        first_start(t0 + 0.0f * dt),
+        whole_length(1.0f * dt) {}
 };
 
 template <class State>
@@ -109,6 +122,12 @@ void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSa
                   const FrameClock& clock) {
   if (spans.count == 0) {
     timeline.close_state(s.slot, s.player);
+    return;
+  }
+  if (spans.count == 1 && spans.fraction[0] == 1.0f) {
+    // The usual frame, in one zone throughout: the walk below with c 0 and f 1.
+    timeline.record_state(s.slot, s.player, static_cast<State>(spans.zone[0]), clock.first_start, clock.t, clock.n,
+                          clock.whole_length, s.position, s.is_team_0);
     return;
   }
   float c = 0.0f;
@@ -125,9 +144,10 @@ void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSa
   }
 }
 
-}  // namespace
-
-std::uint8_t zone_of(float q, std::span<const float> boundaries) noexcept {
+// zone_of and path_zone_spans over boundaries of a fixed count (the frame's
+// paths), or of any count.
+template <std::size_t N>
+std::uint8_t zone_in(float q, std::span<const float, N> boundaries) noexcept {
   std::uint8_t zone = 0;
   for (float boundary : boundaries) {
     if (!(q >= boundary)) break;  // below, or not a number
@@ -136,10 +156,11 @@ std::uint8_t zone_of(float q, std::span<const float> boundaries) noexcept {
   return zone;
 }
 
-ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries) noexcept {
+template <std::size_t N>
+ZoneSpans spans_in(float q0, float q1, std::span<const float, N> boundaries) noexcept {
   ZoneSpans spans;
-  const std::uint8_t z0 = zone_of(q0, boundaries);
-  const std::uint8_t z1 = zone_of(q1, boundaries);
+  const std::uint8_t z0 = zone_in(q0, boundaries);
+  const std::uint8_t z1 = zone_in(q1, boundaries);
   if (z0 == z1 || std::fabs(q1 - q0) <= kPathEpsilon) {
     spans.push(z0, 1.0f);
     return spans;
@@ -158,6 +179,21 @@ ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries)
   }
   spans.push(z1, std::max(1.0f - t_prev, 0.0f));
   return spans;
+}
+
+}  // namespace
+
+std::uint8_t zone_of(float q, std::span<const float> boundaries) noexcept { return zone_in(q, boundaries); }
+
+ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries) noexcept {
+  switch (boundaries.size()) {
+    case 1:
+      return spans_in(q0, q1, boundaries.first<1>());
+    case 2:
+      return spans_in(q0, q1, boundaries.first<2>());
+    default:
+      return spans_in(q0, q1, boundaries);
+  }
 }
 
 std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
@@ -379,7 +415,7 @@ void PositioningCalculator::assign_samples(std::size_t count) {
 void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::Vector3f& ball,
                                           const PlayerFrameState& players,
                                           const std::optional<trovine::PlayerId>& possessor) {
-  const float level_boundaries[] = {-level_with_ball_margin, level_with_ball_margin};
+  const std::array<float, 2> level_boundaries = {-level_with_ball_margin, level_with_ball_margin};
   const std::size_t count = players.players.size();
   // The same list as at the last build (and no player met since, which
   // would renumber the ranks) keeps the same samples in the same order.
@@ -425,9 +461,9 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     ball_distance_of_entry_[i] = distance_3d(car, ball);
     s.distance_to_ball = ball_distance_of_entry_[i];
     if (possessor) s.possession = calculators_detail::same_player_id(*possessor, entry.player_id) ? 0 : 1;
-    s.third_segments = path_zone_spans(d0, d1, kThirdBoundaries);
-    s.half_segments = path_zone_spans(d0, d1, kHalfBoundaries);
-    s.depth_segments = path_zone_spans(d0 - b0, d1 - b1, level_boundaries);
+    s.third_segments = spans_in(d0, d1, std::span<const float, 2>(kThirdBoundaries));
+    s.half_segments = spans_in(d0, d1, std::span<const float, 1>(kHalfBoundaries));
+    s.depth_segments = spans_in(d0 - b0, d1 - b1, std::span<const float, 2>(level_boundaries));
     if (carrier) s.shadow_defense = shadow_test(entry, info.dt, ball, players, *carrier);
   }
 }
@@ -570,11 +606,7 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
 }
 
 void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
-  FrameClock clock;
-  clock.t = info.time;
-  clock.dt = info.dt;
-  clock.t0 = info.time - info.dt;
-  clock.n = info.frame_number;
+  const FrameClock clock(info);
   if (closed_by_slot_.size() < slots_.size()) closed_by_slot_.resize(slots_.size(), 0);
   for (const PositioningFrameSample& s : frame_samples()) {
     // An untracked player's sample closes its span in every stream: nothing
