@@ -156,17 +156,12 @@ std::uint8_t zone_in(float q, std::span<const float, N> boundaries) noexcept {
   return zone;
 }
 
+// The spans of a path that crosses from zone z0 into another zone z1: the
+// walk from z0 toward z1 (a path from a non-number, zone 0, walks up).
 template <std::size_t N>
-ZoneSpans spans_in(float q0, float q1, std::span<const float, N> boundaries) noexcept {
+ZoneSpans crossing_spans(float q0, float q1, std::uint8_t z0, std::uint8_t z1,
+                         std::span<const float, N> boundaries) noexcept {
   ZoneSpans spans;
-  const std::uint8_t z0 = zone_in(q0, boundaries);
-  const std::uint8_t z1 = zone_in(q1, boundaries);
-  if (z0 == z1 || std::fabs(q1 - q0) <= kPathEpsilon) {
-    spans.push(z0, 1.0f);
-    return spans;
-  }
-  // The walk goes from z0 toward z1 (a path from a non-number, zone 0,
-  // walks up).
   const bool up = z1 > z0;
   float t_prev = 0.0f;
   std::uint8_t z = z0;
@@ -181,24 +176,26 @@ ZoneSpans spans_in(float q0, float q1, std::span<const float, N> boundaries) noe
   return spans;
 }
 
-}  // namespace
-
-std::uint8_t zone_of(float q, std::span<const float> boundaries) noexcept { return zone_in(q, boundaries); }
-
-ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries) noexcept {
-  switch (boundaries.size()) {
-    case 1:
-      return spans_in(q0, q1, boundaries.first<1>());
-    case 2:
-      return spans_in(q0, q1, boundaries.first<2>());
-    default:
-      return spans_in(q0, q1, boundaries);
+template <std::size_t N>
+ZoneSpans spans_in(float q0, float q1, std::span<const float, N> boundaries) noexcept {
+  const std::uint8_t z0 = zone_in(q0, boundaries);
+  const std::uint8_t z1 = zone_in(q1, boundaries);
+  if (z0 == z1 || std::fabs(q1 - q0) <= kPathEpsilon) [[likely]] {
+    ZoneSpans spans;
+    spans.push(z0, 1.0f);
+    return spans;
   }
+  return crossing_spans(q0, q1, z0, z1, boundaries);
 }
 
-std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
-                                                  std::span<const ClosestCandidate> candidates, float dt,
-                                                  float margin, float least_time) {
+constexpr std::size_t kNoHint = static_cast<std::size_t>(-1);
+
+// update_closest_tracker told where the holder may be: `hint`, unless
+// kNoHint, is a candidate with a finite distance of whom no candidate before
+// it with a finite distance is the player. One id comparison confirms the
+// holder there; else it is searched for as without a hint.
+std::optional<std::size_t> update_tracker(ClosestToBallTracker& tracker, std::span<const ClosestCandidate> candidates,
+                                          float dt, float margin, float least_time, std::size_t hint) {
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (!std::isfinite(candidates[i].distance)) continue;
@@ -212,11 +209,15 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
     return best;
   }
   std::optional<std::size_t> holder;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) &&
-        std::isfinite(candidates[i].distance)) {
-      holder = i;
-      break;
+  if (hint != kNoHint && calculators_detail::same_player_id(*candidates[hint].player, *tracker.holder)) {
+    holder = hint;
+  } else {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) &&
+          std::isfinite(candidates[i].distance)) {
+        holder = i;
+        break;
+      }
     }
   }
   if (!holder) {
@@ -244,6 +245,27 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
   tracker.holder = *b.player;
   tracker.clear_challenger();
   return best;
+}
+
+}  // namespace
+
+std::uint8_t zone_of(float q, std::span<const float> boundaries) noexcept { return zone_in(q, boundaries); }
+
+ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries) noexcept {
+  switch (boundaries.size()) {
+    case 1:
+      return spans_in(q0, q1, boundaries.first<1>());
+    case 2:
+      return spans_in(q0, q1, boundaries.first<2>());
+    default:
+      return spans_in(q0, q1, boundaries);
+  }
+}
+
+std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
+                                                  std::span<const ClosestCandidate> candidates, float dt,
+                                                  float margin, float least_time) {
+  return update_tracker(tracker, candidates, dt, margin, least_time, kNoHint);
 }
 
 std::span<const NodeOutput> PositioningCalculator::outputs() const { return builtin_node_outputs("positioning"); }
@@ -340,7 +362,7 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
   }
   const trovine::Vector3f ball_location = ball.ball->location;
   build_samples(info, ball_location, players, possessor);
-  absolute_pass(info, players);
+  absolute_pass(info);
   team_pass(true, gameplay.team_zero_player_count, info, players);
   team_pass(false, gameplay.team_one_player_count, info, players);
   update_positioning_streams(info);
@@ -433,15 +455,25 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
   sampled_slots_.assign(frame_slots_.begin(), frame_slots_.end());
   sampled_slot_count_ = slots_.size();
   ball_distance_of_entry_.resize(count);
-  // The possessor's first entry.
+  candidates_.clear();
+  candidate_entries_.clear();
+  for (std::size_t t = 0; t < 2; ++t) {
+    team_members_[t].clear();
+    team_listed_[t] = 0;
+  }
+  // The possessor's slot (none when never met) and first entry.
+  const std::uint32_t possessor_slot = possessor ? possessor_slot_of(*possessor) : calculators_detail::PlayerSlots::kNone;
   std::optional<std::size_t> carrier;
-  if (possessor) {
-    for (std::size_t i = 0; i < count && !carrier; ++i) {
-      if (calculators_detail::same_player_id(players.players[i].player_id, *possessor)) carrier = i;
+  for (std::size_t i = 0; i < count && possessor_slot != calculators_detail::PlayerSlots::kNone; ++i) {
+    if (frame_slots_[i] == possessor_slot) {
+      carrier = i;
+      break;
     }
   }
   for (std::size_t i = 0; i < count; ++i) {
     const PlayerFrame& entry = players.players[i];
+    const std::size_t team = entry.is_team_0 ? 0 : 1;
+    ++team_listed_[team];
     PositioningFrameSample& s = sample_at(i);
     s.is_team_0 = entry.is_team_0;
     s.position.reset();
@@ -460,12 +492,34 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     const float b0 = last_ball_position ? depth_of(last_ball_position->y, team_zero) : b1;
     ball_distance_of_entry_[i] = distance_3d(car, ball);
     s.distance_to_ball = ball_distance_of_entry_[i];
-    if (possessor) s.possession = calculators_detail::same_player_id(*possessor, entry.player_id) ? 0 : 1;
+    // The closest-to-ball candidates of the absolute pass, and the team
+    // pass's members.
+    candidates_.push_back(ClosestCandidate{&entry.player_id, ball_distance_of_entry_[i]});
+    candidate_entries_.push_back(i);
+    if (finite_location(car)) team_members_[team].push_back(i);
+    // Slots are one per player: the same slot is the same id.
+    if (possessor) s.possession = frame_slots_[i] == possessor_slot ? 0 : 1;
     s.third_segments = spans_in(d0, d1, std::span<const float, 2>(kThirdBoundaries));
     s.half_segments = spans_in(d0, d1, std::span<const float, 1>(kHalfBoundaries));
     s.depth_segments = spans_in(d0 - b0, d1 - b1, std::span<const float, 2>(level_boundaries));
     if (carrier) s.shadow_defense = shadow_test(entry, info.dt, ball, players, *carrier);
   }
+}
+
+std::uint32_t PositioningCalculator::possessor_slot_of(const trovine::PlayerId& possessor) {
+  if (possessor_slot_ == calculators_detail::PlayerSlots::kNone || !possessor_id_ ||
+      !calculators_detail::same_player_id(*possessor_id_, possessor)) {
+    possessor_id_ = possessor;
+    possessor_slot_ = slots_.find(possessor);
+  }
+  return possessor_slot_;
+}
+
+std::size_t PositioningCalculator::holder_hint(std::uint32_t holder_slot, std::span<const std::size_t> entries) const {
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (frame_slots_[entries[k]] == holder_slot && std::isfinite(candidates_[k].distance)) return k;
+  }
+  return kNoHint;
 }
 
 // `carrier` is the list index of the possessor's entry.
@@ -508,19 +562,13 @@ bool PositioningCalculator::shadow_test(const PlayerFrame& defender, float dt, c
   return !(std::fabs(v_defender - v_attack) > shadow_max_speed_difference);
 }
 
-void PositioningCalculator::absolute_pass(const FrameInfo& info, const PlayerFrameState& players) {
-  candidates_.clear();
-  candidate_entries_.clear();
-  for (std::size_t i = 0; i < players.players.size(); ++i) {
-    const PlayerFrame& entry = players.players[i];
-    if (demolished_[i] != 0 || !entry.rigid_body) continue;
-    candidates_.push_back(ClosestCandidate{&entry.player_id, ball_distance_of_entry_[i]});
-    candidate_entries_.push_back(i);
-  }
-  const std::optional<std::size_t> closest = update_closest_tracker(absolute_closest, candidates_, info.dt,
-                                                                    closest_switch_margin, closest_switch_time);
+void PositioningCalculator::absolute_pass(const FrameInfo& info) {
+  const std::optional<std::size_t> closest =
+      update_tracker(absolute_closest, candidates_, info.dt, closest_switch_margin, closest_switch_time,
+                     holder_hint(holder_slots_[2], candidate_entries_));
   if (closest) {
     sample_at(candidate_entries_[*closest]).closest_to_ball_absolute = true;
+    holder_slots_[2] = frame_slots_[candidate_entries_[*closest]];
   } else {
     absolute_closest.reset();
   }
@@ -528,22 +576,16 @@ void PositioningCalculator::absolute_pass(const FrameInfo& info, const PlayerFra
 
 void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info,
                                       const PlayerFrameState& players) {
+  const std::size_t team = team_zero ? 0 : 1;
   ClosestToBallTracker& tracker = team_zero ? team_zero_closest : team_one_closest;
-  std::uint64_t listed = 0;
-  members_.clear();
-  for (std::size_t i = 0; i < players.players.size(); ++i) {
-    const PlayerFrame& entry = players.players[i];
-    if (entry.is_team_0 != team_zero) continue;
-    ++listed;
-    if (demolished_[i] != 0 || !entry.rigid_body || !finite_location(entry.rigid_body->location)) continue;
-    members_.push_back(i);
-  }
-  if (members_.empty()) {
+  const std::uint64_t listed = team_listed_[team];
+  const std::vector<std::size_t>& members = team_members_[team];
+  if (members.empty()) {
     tracker.reset();
     return;
   }
   const auto body_of = [&](std::size_t i) -> const trovine::Vector3f& { return players.players[i].rigid_body->location; };
-  const std::size_t count = members_.size();
+  const std::size_t count = members.size();
   if (count > 1) {
     // Each pair's distance once: distance_3d is exactly symmetric (the
     // differences only change sign), and each member still sums its
@@ -551,16 +593,16 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
     pair_distances_.resize(count * count);
     for (std::size_t k = 0; k < count; ++k) {
       for (std::size_t l = k + 1; l < count; ++l) {
-        const float d = distance_3d(body_of(members_[k]), body_of(members_[l]));
+        const float d = distance_3d(body_of(members[k]), body_of(members[l]));
         pair_distances_[k * count + l] = d;
         pair_distances_[l * count + k] = d;
       }
     }
     for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t member = members_[k];
+      const std::size_t member = members[k];
       float sum = 0.0f;
       for (std::size_t l = 0; l < count; ++l) {
-        if (frame_slots_[members_[l]] == frame_slots_[member]) continue;
+        if (frame_slots_[members[l]] == frame_slots_[member]) continue;
         sum += pair_distances_[k * count + l];
       }
       sample_at(member).teammate_distance = sum / static_cast<float>(count - 1);
@@ -570,13 +612,13 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
   float lowest = 0.0f;
   float highest = 0.0f;
   for (std::size_t i = 0; i < count; ++i) {
-    const float w = depth_of(body_of(members_[i]).y, team_zero);
+    const float w = depth_of(body_of(members[i]).y, team_zero);
     if (i == 0 || w < lowest) lowest = w;
     if (i == 0 || w > highest) highest = w;
   }
   const float spread = highest - lowest;
   const DepthRole fallback = count == 3 ? DepthRole::Mid : DepthRole::Other;
-  for (const std::size_t member : members_) {
+  for (const std::size_t member : members) {
     DepthRole role = DepthRole::NoTeammates;
     if (!no_teammates) {
       if (spread <= role_depth_margin) {
@@ -591,18 +633,22 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
     sample_at(member).depth_role = static_cast<std::uint8_t>(role);
   }
   candidates_.clear();
-  for (const std::size_t member : members_) {
+  for (const std::size_t member : members) {
     candidates_.push_back(ClosestCandidate{&players.players[member].player_id, ball_distance_of_entry_[member]});
   }
   const std::optional<std::size_t> closest =
-      update_closest_tracker(tracker, candidates_, info.dt, closest_switch_margin, closest_switch_time);
-  if (closest) sample_at(members_[*closest]).closest_to_ball_team = true;
+      update_tracker(tracker, candidates_, info.dt, closest_switch_margin, closest_switch_time,
+                     holder_hint(holder_slots_[team], members));
+  if (closest) {
+    sample_at(members[*closest]).closest_to_ball_team = true;
+    holder_slots_[team] = frame_slots_[members[*closest]];
+  }
   std::optional<std::size_t> farthest;
   for (std::size_t i = 0; i < candidates_.size(); ++i) {
     if (!std::isfinite(candidates_[i].distance)) continue;
     if (!farthest || candidates_[i].distance >= candidates_[*farthest].distance) farthest = i;
   }
-  if (farthest) sample_at(members_[*farthest]).farthest_from_ball = true;
+  if (farthest) sample_at(members[*farthest]).farthest_from_ball = true;
 }
 
 void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {

@@ -187,11 +187,18 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
                      const std::optional<trovine::PlayerId>& possessor);
   bool shadow_test(const PlayerFrame& defender, float dt, const trovine::Vector3f& ball, const PlayerFrameState& players,
                    std::size_t carrier) const;
-  // After build_samples, whose distances to the ball they take.
-  void absolute_pass(const FrameInfo& info, const PlayerFrameState& players);
+  // After build_samples, whose candidates, team members and distances to
+  // the ball they take.
+  void absolute_pass(const FrameInfo& info);
   void team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info, const PlayerFrameState& players);
   void update_positioning_streams(const FrameInfo& info);
   std::optional<float> previous_depth(std::size_t index, bool team_zero) const;
+  // The possessor's slot, kept while the possessor stays the same (none
+  // while the player was never met).
+  std::uint32_t possessor_slot_of(const trovine::PlayerId& possessor);
+  // Where a tracker's holder may be among candidates_ (of the entries
+  // `entries`): the first with the holder's last slot and a finite distance.
+  std::size_t holder_hint(std::uint32_t holder_slot, std::span<const std::size_t> entries) const;
 
   // Each player's slot (the list's slots kept while its roster repeats), and
   // by slot the car at the last frame it had a body (kept over pauses).
@@ -217,14 +224,26 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // the samples.
   std::vector<std::uint32_t> sampled_slots_;
   std::size_t sampled_slot_count_ = 0;
-  std::vector<std::size_t> members_;
   // By list entry, the car's distance to the ball (set by build_samples for
   // the entries with a body that were not demolished), and a team's member
   // to member distances (row-major by member index).
   std::vector<float> ball_distance_of_entry_;
   std::vector<float> pair_distances_;
+  // The closest-to-ball candidates (the absolute pass's, then each team
+  // pass's) with their entries; by team (zero first), the entries listed and
+  // the members (entries with a finite body, not demolished).
   std::vector<ClosestCandidate> candidates_;
   std::vector<std::size_t> candidate_entries_;
+  std::array<std::uint64_t, 2> team_listed_{};
+  std::array<std::vector<std::size_t>, 2> team_members_;
+  // The slot of each tracker's holder where it was last found (team zero,
+  // team one, absolute): a hint, confirmed by the id.
+  std::array<std::uint32_t, 3> holder_slots_{calculators_detail::PlayerSlots::kNone,
+                                             calculators_detail::PlayerSlots::kNone,
+                                             calculators_detail::PlayerSlots::kNone};
+  // The possessor last asked for, and its slot.
+  std::optional<trovine::PlayerId> possessor_id_;
+  std::uint32_t possessor_slot_ = calculators_detail::PlayerSlots::kNone;
 };
 
 }  // namespace lumen_tally
