@@ -120,14 +120,14 @@ void record_whole_frame(PlayerStateTimeline<State>& timeline, const PositioningF
 template <class State>
 void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSample& s, const ZoneSpans& spans,
                   const FrameClock& clock) {
-  if (spans.count == 0) {
-    timeline.close_state(s.slot, s.player);
-    return;
-  }
-  if (spans.count == 1 && spans.fraction[0] == 1.0f) {
+  if (spans.count == 1 && spans.fraction[0] == 1.0f) [[likely]] {
     // The usual frame, in one zone throughout: the walk below with c 0 and f 1.
     timeline.record_state(s.slot, s.player, static_cast<State>(spans.zone[0]), clock.first_start, clock.t, clock.n,
                           clock.whole_length, s.position, s.is_team_0);
+    return;
+  }
+  if (spans.count == 0) {
+    timeline.close_state(s.slot, s.player);
     return;
   }
   float c = 0.0f;
@@ -177,7 +177,7 @@ ZoneSpans crossing_spans(float q0, float q1, std::uint8_t z0, std::uint8_t z1,
 }
 
 template <std::size_t N>
-ZoneSpans spans_in(float q0, float q1, std::span<const float, N> boundaries) noexcept {
+inline ZoneSpans spans_in(float q0, float q1, std::span<const float, N> boundaries) noexcept {
   const std::uint8_t z0 = zone_in(q0, boundaries);
   const std::uint8_t z1 = zone_in(q1, boundaries);
   if (z0 == z1 || std::fabs(q1 - q0) <= kPathEpsilon) [[likely]] {
@@ -363,8 +363,8 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
   const trovine::Vector3f ball_location = ball.ball->location;
   build_samples(info, ball_location, players, possessor);
   absolute_pass(info);
-  team_pass(true, gameplay.team_zero_player_count, info, players);
-  team_pass(false, gameplay.team_one_player_count, info, players);
+  team_pass(true, gameplay.team_zero_player_count, info);
+  team_pass(false, gameplay.team_one_player_count, info);
   update_positioning_streams(info);
   store_frame(ball, players);
 }
@@ -454,11 +454,9 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
   }
   sampled_slots_.assign(frame_slots_.begin(), frame_slots_.end());
   sampled_slot_count_ = slots_.size();
-  ball_distance_of_entry_.resize(count);
-  candidates_.clear();
-  candidate_entries_.clear();
+  absolute_cars_.clear();
   for (std::size_t t = 0; t < 2; ++t) {
-    team_members_[t].clear();
+    team_cars_[t].clear();
     team_listed_[t] = 0;
   }
   // The possessor's slot (none when never met) and first entry.
@@ -490,13 +488,11 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     const float d0 = previous_depth(i, team_zero).value_or(d1);
     const float b1 = depth_of(ball.y, team_zero);
     const float b0 = last_ball_position ? depth_of(last_ball_position->y, team_zero) : b1;
-    ball_distance_of_entry_[i] = distance_3d(car, ball);
-    s.distance_to_ball = ball_distance_of_entry_[i];
-    // The closest-to-ball candidates of the absolute pass, and the team
-    // pass's members.
-    candidates_.push_back(ClosestCandidate{&entry.player_id, ball_distance_of_entry_[i]});
-    candidate_entries_.push_back(i);
-    if (finite_location(car)) team_members_[team].push_back(i);
+    const float distance = distance_3d(car, ball);
+    s.distance_to_ball = distance;
+    const PassCar pass_car{&car, &s, frame_slots_[i], d1};
+    absolute_cars_.add(pass_car, entry.player_id, distance);
+    if (finite_location(car)) team_cars_[team].add(pass_car, entry.player_id, distance);
     // Slots are one per player: the same slot is the same id.
     if (possessor) s.possession = frame_slots_[i] == possessor_slot ? 0 : 1;
     s.third_segments = spans_in(d0, d1, std::span<const float, 2>(kThirdBoundaries));
@@ -515,9 +511,9 @@ std::uint32_t PositioningCalculator::possessor_slot_of(const trovine::PlayerId& 
   return possessor_slot_;
 }
 
-std::size_t PositioningCalculator::holder_hint(std::uint32_t holder_slot, std::span<const std::size_t> entries) const {
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    if (frame_slots_[entries[k]] == holder_slot && std::isfinite(candidates_[k].distance)) return k;
+std::size_t PositioningCalculator::ClosestPass::holder_hint(std::uint32_t holder_slot) const noexcept {
+  for (std::size_t k = 0; k < cars.size(); ++k) {
+    if (cars[k].slot == holder_slot && std::isfinite(candidates[k].distance)) return k;
   }
   return kNoHint;
 }
@@ -563,92 +559,85 @@ bool PositioningCalculator::shadow_test(const PlayerFrame& defender, float dt, c
 }
 
 void PositioningCalculator::absolute_pass(const FrameInfo& info) {
+  const ClosestPass& pass = absolute_cars_;
   const std::optional<std::size_t> closest =
-      update_tracker(absolute_closest, candidates_, info.dt, closest_switch_margin, closest_switch_time,
-                     holder_hint(holder_slots_[2], candidate_entries_));
+      update_tracker(absolute_closest, pass.candidates, info.dt, closest_switch_margin, closest_switch_time,
+                     pass.holder_hint(holder_slots_[2]));
   if (closest) {
-    sample_at(candidate_entries_[*closest]).closest_to_ball_absolute = true;
-    holder_slots_[2] = frame_slots_[candidate_entries_[*closest]];
+    pass.cars[*closest].sample->closest_to_ball_absolute = true;
+    holder_slots_[2] = pass.cars[*closest].slot;
   } else {
     absolute_closest.reset();
   }
 }
 
-void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info,
-                                      const PlayerFrameState& players) {
+void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info) {
   const std::size_t team = team_zero ? 0 : 1;
   ClosestToBallTracker& tracker = team_zero ? team_zero_closest : team_one_closest;
   const std::uint64_t listed = team_listed_[team];
-  const std::vector<std::size_t>& members = team_members_[team];
+  const ClosestPass& pass = team_cars_[team];
+  const std::vector<PassCar>& members = pass.cars;
   if (members.empty()) {
     tracker.reset();
     return;
   }
-  const auto body_of = [&](std::size_t i) -> const trovine::Vector3f& { return players.players[i].rigid_body->location; };
   const std::size_t count = members.size();
   if (count > 1) {
-    // Each pair's distance once: distance_3d is exactly symmetric (the
-    // differences only change sign), and each member still sums its
-    // teammates in member order.
-    pair_distances_.resize(count * count);
+    // Each pair's distance once, added to both members' sums (distance_3d
+    // is exactly symmetric: the differences only change sign). Going over
+    // the pairs row by row, each member's sum still takes its teammates in
+    // member order.
+    teammate_sums_.assign(count, 0.0f);
     for (std::size_t k = 0; k < count; ++k) {
       for (std::size_t l = k + 1; l < count; ++l) {
-        const float d = distance_3d(body_of(members[k]), body_of(members[l]));
-        pair_distances_[k * count + l] = d;
-        pair_distances_[l * count + k] = d;
+        if (members[l].slot == members[k].slot) continue;
+        const float d = distance_3d(*members[k].at, *members[l].at);
+        teammate_sums_[k] += d;
+        teammate_sums_[l] += d;
       }
     }
     for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t member = members[k];
-      float sum = 0.0f;
-      for (std::size_t l = 0; l < count; ++l) {
-        if (frame_slots_[members[l]] == frame_slots_[member]) continue;
-        sum += pair_distances_[k * count + l];
-      }
-      sample_at(member).teammate_distance = sum / static_cast<float>(count - 1);
+      members[k].sample->teammate_distance = teammate_sums_[k] / static_cast<float>(count - 1);
     }
   }
   const bool no_teammates = count < 2 || std::max(listed, team_count) < 2 || listed < team_count;
-  float lowest = 0.0f;
-  float highest = 0.0f;
-  for (std::size_t i = 0; i < count; ++i) {
-    const float w = depth_of(body_of(members[i]).y, team_zero);
-    if (i == 0 || w < lowest) lowest = w;
-    if (i == 0 || w > highest) highest = w;
+  float lowest = members[0].depth;
+  float highest = members[0].depth;
+  for (std::size_t i = 1; i < count; ++i) {
+    const float w = members[i].depth;
+    if (w < lowest) lowest = w;
+    if (w > highest) highest = w;
   }
   const float spread = highest - lowest;
   const DepthRole fallback = count == 3 ? DepthRole::Mid : DepthRole::Other;
-  for (const std::size_t member : members) {
+  for (const PassCar& member : members) {
     DepthRole role = DepthRole::NoTeammates;
     if (!no_teammates) {
       if (spread <= role_depth_margin) {
         role = DepthRole::Other;
       } else {
-        const float w = depth_of(body_of(member).y, team_zero);
+        const float w = member.depth;
         const bool back = w - lowest <= role_depth_margin && highest - w > role_depth_margin;
         const bool front = highest - w <= role_depth_margin && w - lowest > role_depth_margin;
         role = back ? DepthRole::MostBack : front ? DepthRole::MostForward : fallback;
       }
     }
-    sample_at(member).depth_role = static_cast<std::uint8_t>(role);
+    member.sample->depth_role = static_cast<std::uint8_t>(role);
   }
-  candidates_.clear();
-  for (const std::size_t member : members) {
-    candidates_.push_back(ClosestCandidate{&players.players[member].player_id, ball_distance_of_entry_[member]});
-  }
+  const std::span<const ClosestCandidate> candidates = pass.candidates;
   const std::optional<std::size_t> closest =
-      update_tracker(tracker, candidates_, info.dt, closest_switch_margin, closest_switch_time,
-                     holder_hint(holder_slots_[team], members));
+      update_tracker(tracker, candidates, info.dt, closest_switch_margin, closest_switch_time,
+                     pass.holder_hint(holder_slots_[team]));
   if (closest) {
-    sample_at(members[*closest]).closest_to_ball_team = true;
-    holder_slots_[team] = frame_slots_[members[*closest]];
+    members[*closest].sample->closest_to_ball_team = true;
+    holder_slots_[team] = members[*closest].slot;
   }
   std::optional<std::size_t> farthest;
-  for (std::size_t i = 0; i < candidates_.size(); ++i) {
-    if (!std::isfinite(candidates_[i].distance)) continue;
-    if (!farthest || candidates_[i].distance >= candidates_[*farthest].distance) farthest = i;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!std::isfinite(candidates[i].distance)) continue;
+    if (!farthest || candidates[i].distance >= candidates[*farthest].distance) farthest = i;
   }
-  if (farthest) sample_at(members[*farthest]).farthest_from_ball = true;
+  if (farthest) members[*farthest].sample->farthest_from_ball = true;
 }
 
 void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
