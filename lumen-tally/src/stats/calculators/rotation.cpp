@@ -102,27 +102,28 @@ void RotationCalculator::update_frame(const FrameInfo& info, const GameplayState
   demolished_.clear();
   for (const DemolishPair& pair : frame_events.demolish_pairs) demolished_.push_back(pair.victim);
   const std::span<const std::uint32_t> slots = slots_.assign(players);
-  for (std::vector<std::size_t>& entries : team_entries_) entries.clear();
-  for (std::size_t i = 0; i < players.players.size(); ++i) team_entries_[players.players[i].is_team_0 ? 0 : 1].push_back(i);
+  if (roleless_by_slot_.size() < slots_.size()) roleless_by_slot_.resize(slots_.size(), 0);
+  std::uint64_t team_zero_listed = 0;
+  for (const PlayerFrame& entry : players.players) team_zero_listed += entry.is_team_0 ? 1 : 0;
+  const std::uint64_t team_one_listed = players.players.size() - team_zero_listed;
   const trovine::Vector3f ball_location = ball.ball->location;
-  team_pass(true, info, gameplay.team_zero_player_count, ball_location, players, slots);
-  team_pass(false, info, gameplay.team_one_player_count, ball_location, players, slots);
+  team_pass(true, info, std::max(team_zero_listed, gameplay.team_zero_player_count), ball_location, players, slots);
+  team_pass(false, info, std::max(team_one_listed, gameplay.team_one_player_count), ball_location, players, slots);
 }
 
-void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::uint64_t team_count,
+void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::uint64_t expected,
                                    const trovine::Vector3f& ball, const PlayerFrameState& players,
                                    std::span<const std::uint32_t> slots) {
   ClosestToBallTracker& tracker = team_zero ? team_zero_first_man : team_one_first_man;
-  const std::vector<std::size_t>& entries = team_entries_[team_zero ? 0 : 1];
   // Roles only for a team of two or three with a candidate for each.
-  const std::uint64_t expected = std::max<std::uint64_t>(entries.size(), team_count);
   if (expected != 2 && expected != 3) {
-    no_role_pass(tracker, players, slots, entries);
+    no_role_pass(team_zero, tracker, players, slots);
     return;
   }
   candidates_.clear();
-  for (const std::size_t i : entries) {
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
     const PlayerFrame& entry = players.players[i];
+    if (entry.is_team_0 != team_zero) continue;
     if (listed(demolished_, entry.player_id) || !entry.rigid_body) continue;
     const trovine::Vector3f& at = entry.rigid_body->location;
     if (!finite_location(at)) continue;
@@ -134,7 +135,7 @@ void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::u
     candidates_.push_back(Candidate{&entry, slot, slots_.rank(slot), distance, RotationRole::Ambiguous});
   }
   if (candidates_.size() != expected) {
-    no_role_pass(tracker, players, slots, entries);
+    no_role_pass(team_zero, tracker, players, slots);
     return;
   }
   // Player order, stably (candidates are few).
@@ -224,16 +225,21 @@ void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker
     role_timeline.record_state(c.slot, c.entry->player_id, c.role, info.time - info.dt, info.time,
                                info.frame_number, info.dt, at, c.entry->is_team_0);
     role_entry(c.slot, c.entry->player_id) = PlayerRotationRole{c.role, depth};
+    roleless_by_slot_[c.slot] = 0;
   }
 }
 
-void RotationCalculator::no_role_pass(ClosestToBallTracker& tracker, const PlayerFrameState& players,
-                                      std::span<const std::uint32_t> slots, std::span<const std::size_t> entries) {
+void RotationCalculator::no_role_pass(bool team_zero, ClosestToBallTracker& tracker,
+                                      const PlayerFrameState& players, std::span<const std::uint32_t> slots) {
   tracker.reset();
-  for (const std::size_t i : entries) {
+  for (std::size_t i = 0; i < players.players.size(); ++i) {
     const PlayerFrame& entry = players.players[i];
-    role_timeline.close_state(slots[i], entry.player_id);
-    role_entry(slots[i], entry.player_id).role = RotationRole::Unknown;
+    if (entry.is_team_0 != team_zero) continue;
+    const std::uint32_t slot = slots[i];
+    if (roleless_by_slot_[slot] != 0) continue;
+    roleless_by_slot_[slot] = 1;
+    role_timeline.close_state(slot, entry.player_id);
+    role_entry(slot, entry.player_id).role = RotationRole::Unknown;
   }
 }
 

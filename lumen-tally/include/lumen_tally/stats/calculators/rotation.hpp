@@ -11,7 +11,6 @@
 // current role and play depth (behind, level with or ahead of the ball) in a
 // map that the touch calculator reads.
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -104,14 +103,13 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
     RotationRole role = RotationRole::Ambiguous;
   };
 
-  // `slots` are the players' slots, in list order; the team's entries are
-  // team_entries_'s.
+  // `slots` are the players' slots, in list order; `expected_count` is the
+  // larger of the team's entries and its player count.
   void team_pass(bool team_zero, const FrameInfo& info, std::uint64_t expected_count,
                  const trovine::Vector3f& ball, const PlayerFrameState& players, std::span<const std::uint32_t> slots);
   void role_pass(bool team_zero, ClosestToBallTracker& tracker, const FrameInfo& info, const trovine::Vector3f& ball);
-  // The team of `entries` has no roles.
-  void no_role_pass(ClosestToBallTracker& tracker, const PlayerFrameState& players,
-                    std::span<const std::uint32_t> slots, std::span<const std::size_t> entries);
+  void no_role_pass(bool team_zero, ClosestToBallTracker& tracker, const PlayerFrameState& players,
+                    std::span<const std::uint32_t> slots);
   // current_roles[player], found once per slot.
   PlayerRotationRole& role_entry(std::uint32_t slot, const trovine::PlayerId& player);
 
@@ -119,11 +117,12 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
   // entry of current_roles, whose entries are never erased.
   calculators_detail::RosterSlots slots_;
   calculators_detail::SlotPointers<PlayerRotationRole> role_pointers_;
-  // The frame's demolished players, each team's entries (team zero first)
-  // and one team's candidates: short lists whose storage is reused from frame
-  // to frame.
+  // By slot, 1 when the player's role span is closed and its role unknown
+  // (as this calculator last left them).
+  std::vector<std::uint8_t> roleless_by_slot_;
+  // The frame's demolished players and one team's candidates: short lists
+  // whose storage is reused from frame to frame.
   std::vector<trovine::PlayerId> demolished_;
-  std::array<std::vector<std::size_t>, 2> team_entries_;
   std::vector<Candidate> candidates_;
 };
 
