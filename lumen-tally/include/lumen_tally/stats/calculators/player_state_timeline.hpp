@@ -124,13 +124,17 @@ class PlayerStateTimeline {
     open.erase(found);
   }
 
-  // Closes every open span, appended in player order, unchanged.
+  // Closes every open span, appended in player order, unchanged. Every
+  // slot is then known to hold none.
   void close_all_states() {
-    hints_.forget();
-    if (open.empty()) return;
+    if (open.empty()) {
+      hints_.all_closed();
+      return;
+    }
     const std::size_t first = finished.size();
     for (auto& [player, span] : open) finished.push_back(std::move(span));
     open.clear();
+    hints_.all_closed();
     std::vector<Event> closed(std::make_move_iterator(finished.begin() + static_cast<std::ptrdiff_t>(first)),
                               std::make_move_iterator(finished.end()));
     finished.resize(first);
@@ -234,6 +238,7 @@ class PlayerStateTimeline {
       return *this;
     }
     SlotHint& at(std::uint32_t slot) {
+      all_closed_ = false;
       if (slot >= hints_.size()) hints_.resize(static_cast<std::size_t>(slot) + 1);
       return hints_[slot];
     }
@@ -243,10 +248,21 @@ class PlayerStateTimeline {
     bool known_closed(std::uint32_t slot) const noexcept {
       return slot < hints_.size() && hints_[slot].known && hints_[slot].span == nullptr;
     }
-    void forget() noexcept { std::fill(hints_.begin(), hints_.end(), SlotHint{}); }
+    void forget() noexcept {
+      std::fill(hints_.begin(), hints_.end(), SlotHint{});
+      all_closed_ = false;
+    }
+    // Every slot known to hold no open span, as when none is open; kept
+    // until a slot's hint is set again.
+    void all_closed() noexcept {
+      if (all_closed_) return;
+      std::fill(hints_.begin(), hints_.end(), SlotHint{true, nullptr});
+      all_closed_ = true;
+    }
 
    private:
     std::vector<SlotHint> hints_;
+    bool all_closed_ = false;
   };
   SlotHints hints_;
 };
