@@ -452,8 +452,10 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
   } else {
     assign_samples(count);
   }
-  sampled_slots_.assign(frame_slots_.begin(), frame_slots_.end());
-  sampled_slot_count_ = slots_.size();
+  if (!same_list) {
+    sampled_slots_.assign(frame_slots_.begin(), frame_slots_.end());
+    sampled_slot_count_ = slots_.size();
+  }
   absolute_cars_.clear();
   for (std::size_t t = 0; t < 2; ++t) {
     team_cars_[t].clear();
@@ -467,6 +469,13 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
       carrier = i;
       break;
     }
+  }
+  // By team (zero first), whether its cars can shadow the carrier at all:
+  // shadow_test's first tests, which only the carrier and the ball decide.
+  std::array<bool, 2> may_shadow{false, false};
+  if (carrier && players.players[*carrier].rigid_body && info.dt > 0.0f) {
+    const bool defenders_team_zero = !players.players[*carrier].is_team_0;
+    may_shadow[defenders_team_zero ? 0 : 1] = !(depth_of(ball.y, defenders_team_zero) > shadow_max_ball_depth);
   }
   for (std::size_t i = 0; i < count; ++i) {
     const PlayerFrame& entry = players.players[i];
@@ -498,7 +507,7 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     s.third_segments = spans_in(d0, d1, std::span<const float, 2>(kThirdBoundaries));
     s.half_segments = spans_in(d0, d1, std::span<const float, 1>(kHalfBoundaries));
     s.depth_segments = spans_in(d0 - b0, d1 - b1, std::span<const float, 2>(level_boundaries));
-    if (carrier) s.shadow_defense = shadow_test(entry, info.dt, ball, players, *carrier);
+    if (carrier) s.shadow_defense = may_shadow[team] && shadow_test(entry, info.dt, ball, players, *carrier);
   }
 }
 
