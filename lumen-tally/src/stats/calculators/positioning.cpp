@@ -445,8 +445,18 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
                          std::equal(frame_slots_.begin(), frame_slots_.end(), sampled_slots_.begin(),
                                     sampled_slots_.end());
   if (same_list) {
+    // The slots and ranks stay. Only a tracked entry sets its sample's
+    // distance to the ball, and only tracked samples are given the frame's
+    // other values: a sample whose distance is unset holds a reset's values
+    // but for its activity, and its team and position, which each entry
+    // sets again.
     for (std::size_t k = 0; k < frame_players_.size(); ++k) {
-      reset_sample(samples_[k], frame_players_[k], slots_.rank(frame_players_[k]));
+      PositioningFrameSample& s = samples_[k];
+      if (s.distance_to_ball) {
+        reset_sample(s, s.slot, s.rank);
+      } else {
+        s.activity = 2;
+      }
     }
     sample_count_ = frame_players_.size();
   } else {
