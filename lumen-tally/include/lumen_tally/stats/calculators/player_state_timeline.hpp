@@ -239,14 +239,17 @@ class PlayerStateTimeline {
     }
     SlotHint& at(std::uint32_t slot) {
       all_closed_ = false;
-      if (slot >= hints_.size()) hints_.resize(static_cast<std::size_t>(slot) + 1);
+      if (slot >= count_) {
+        hints_.resize(static_cast<std::size_t>(slot) + 1);
+        count_ = slot + 1;
+      }
       return hints_[slot];
     }
     // The slot's open span when known, else null.
-    Event* span_of(std::uint32_t slot) const noexcept { return slot < hints_.size() ? hints_[slot].span : nullptr; }
+    Event* span_of(std::uint32_t slot) const noexcept { return slot < count_ ? hints_[slot].span : nullptr; }
     // Known to hold no open span.
     bool known_closed(std::uint32_t slot) const noexcept {
-      return slot < hints_.size() && hints_[slot].known && hints_[slot].span == nullptr;
+      return slot < count_ && hints_[slot].known && hints_[slot].span == nullptr;
     }
     void forget() noexcept {
       std::fill(hints_.begin(), hints_.end(), SlotHint{});
@@ -262,6 +265,7 @@ class PlayerStateTimeline {
 
    private:
     std::vector<SlotHint> hints_;
+    std::uint32_t count_ = 0;  // hints_.size(), kept at hand for the lookups in line
     bool all_closed_ = false;
   };
   SlotHints hints_;
