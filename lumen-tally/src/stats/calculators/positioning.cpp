@@ -181,9 +181,7 @@ inline ZoneSpans spans_in(float q0, float q1, std::span<const float, N> boundari
   const std::uint8_t z0 = zone_in(q0, boundaries);
   const std::uint8_t z1 = zone_in(q1, boundaries);
   if (z0 == z1 || std::fabs(q1 - q0) <= kPathEpsilon) [[likely]] {
-    ZoneSpans spans;
-    spans.push(z0, 1.0f);
-    return spans;
+    return ZoneSpans{1, {z0, 0, 0}, {1.0f, 0.0f, 0.0f}};
   }
   return crossing_spans(q0, q1, z0, z1, boundaries);
 }
