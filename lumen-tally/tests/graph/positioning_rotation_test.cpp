@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -31,6 +35,35 @@ const PlayerId kPosEpic = PlayerId::epic("a");
 const PlayerId kPosSteam1 = PlayerId::steam(1);
 const PlayerId kPosSteam2 = PlayerId::steam(2);
 const PlayerId kPosSteam3 = PlayerId::steam(3);
+
+// The timeline order tests: a span of one frame, and each event's (start
+// frame, finalized) in list order, as the timeline lists the events of a
+// kind or as ordered_state_events orders a stream.
+template <class State>
+PlayerStateEvent<State> one_frame_span(const PlayerId& player, std::uint64_t frame, State state = {}) {
+  PlayerStateEvent<State> e;
+  e.player = player;
+  e.frame = frame;
+  e.end_frame = frame;
+  e.state = state;
+  return e;
+}
+using SpanOrder = std::vector<std::pair<std::uint64_t, bool>>;
+SpanOrder listed_spans(const std::vector<TimelineEventEntry>& entries, std::string_view kind) {
+  SpanOrder out;
+  for (const TimelineEventEntry& e : entries) {
+    if (e.record.kind != kind) continue;
+    out.emplace_back(std::get<TimelineRange>(e.record.timing).start_frame,
+                     e.record.status == TimelineEventStatus::Finalized);
+  }
+  return out;
+}
+template <class State>
+SpanOrder ordered_spans(const PlayerStateTimeline<State>& timeline) {
+  SpanOrder out;
+  for (const auto& item : timeline.ordered_state_events()) out.emplace_back(item.event->frame, item.finalized);
+  return out;
+}
 
 TEST(PlayerStateTimeline, ExtendDisplaceAndCloseAllInPlayerOrder) {
   PlayerStateTimeline<FieldHalfState> t;
@@ -81,6 +114,10 @@ TEST(PlayerStateTimeline, SlotCallsMatchPlayerCallsAcrossClosesAndCopies) {
       {0, 0, FieldHalfState::Defensive}, {4, 0, {}},                        {0, 0, FieldHalfState::Offensive},
       {5, 0, {}},                        {0, 0, FieldHalfState::Offensive}, {0, 1, FieldHalfState::Offensive},
       {1, 0, {}},                        {0, 0, FieldHalfState::Defensive},
+      // Closing all twice, then slot closes and records of the closed slots.
+      {4, 0, {}},                        {4, 0, {}},                        {1, 1, {}},
+      {0, 1, FieldHalfState::Offensive}, {0, 0, FieldHalfState::Defensive}, {3, 1, {}},
+      {0, 1, FieldHalfState::Defensive},
   };
   PlayerStateTimeline<FieldHalfState> by_slot;
   PlayerStateTimeline<FieldHalfState> by_player;
@@ -246,6 +283,38 @@ TEST(RotationCalculator, IncompleteTeamsAndDemolitionsGiveNoRoles) {
   s.place({{kPosSteam1, 500}, {kPosSteam2, 900}, {kPosSteam3, 2000}});
   s.step(0.0f);
   EXPECT_TRUE(s.calculator.role_timeline.open.empty());
+  // Complete again: roles again; then a member demolished again: closed and
+  // unknown again.
+  s.step();
+  ASSERT_EQ(s.calculator.role_timeline.open.size(), 3u);
+  EXPECT_EQ(s.role(kPosSteam1), RotationRole::FirstMan);
+  s.events.demolish_pairs.push_back(DemolishPair{kPosEpic, kPosSteam2});
+  s.step();
+  s.events.demolish_pairs.clear();
+  EXPECT_TRUE(s.calculator.role_timeline.open.empty());
+  EXPECT_EQ(s.role(kPosSteam1), RotationRole::Unknown);
+  EXPECT_EQ(s.role(kPosSteam3), RotationRole::Unknown);
+}
+
+// The timeline lists the role spans by player, each player's closed spans in
+// closing order before its open one, then the first-man changes in order.
+TEST(RotationCalculator, TimelineRolesComeInPlayerOrderThenTheChanges) {
+  RotationCalculator c;
+  for (const auto& [player, frame] : std::vector<std::pair<PlayerId, std::uint64_t>>{
+           {kPosSteam3, 1}, {kPosEpic, 2}, {kPosSteam1, 3}, {kPosSteam3, 4}, {kPosEpic, 5}, {kPosSteam3, 6}}) {
+    c.role_timeline.finished.push_back(one_frame_span(player, frame, RotationRole::SecondMan));
+  }
+  c.role_timeline.open.emplace(kPosSteam3, one_frame_span(kPosSteam3, 7, RotationRole::FirstMan));
+  c.role_timeline.open.emplace(kPosSteam2, one_frame_span(kPosSteam2, 8, RotationRole::ThirdMan));
+  c.first_man_changes.push_back(FirstManChangeEvent{1.0f, 9, true, kPosSteam1, kPosSteam3});
+  const Result<std::vector<TimelineEventEntry>> entries = c.project_timeline_events(AnalysisContext{});
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(listed_spans(*entries, "rotation_role"), ordered_spans(c.role_timeline));
+  // Epic, then Steam 1, 2, 3.
+  EXPECT_EQ(listed_spans(*entries, "rotation_role"),
+            (SpanOrder{{2, true}, {5, true}, {3, true}, {8, false}, {1, true}, {4, true}, {6, true}, {7, false}}));
+  ASSERT_EQ(entries->size(), 9u);
+  EXPECT_EQ(entries->back().record.kind, "first_man_change");
 }
 
 TEST(RotationGroup, FirstManSpansCloserThanTheGapAreOneStint) {
@@ -371,6 +440,211 @@ TEST(PositioningCalculator, DepthRolesFromTheTeamsDepthSpread) {
   EXPECT_EQ(s.role(kPosSteam1), static_cast<std::uint8_t>(DepthRole::NoTeammates));
 }
 
+// A player listed twice is not its own teammate: each member sums the
+// distances to the members of other players, over the count of members less
+// one, and the player's sample keeps what its last entry was given.
+TEST(PositioningCalculator, TeammateDistancesLeaveOutThePlayersOwnEntries) {
+  PositioningScript s;
+  const auto car = [](const PlayerId& id, Vector3f at) {
+    PlayerFrame p;
+    p.player_id = id;
+    p.is_team_0 = true;
+    trovine::RigidBody body;
+    body.location = at;
+    p.rigid_body = body;
+    return p;
+  };
+  s.players.players = {car(kPosSteam1, {0, 0, 0}), car(kPosSteam2, {300, 400, 0}), car(kPosSteam1, {300, 1400, 0})};
+  s.gameplay.team_zero_player_count = 2;
+  s.step();
+  std::optional<float> first;
+  std::optional<float> second;
+  for (const PositioningFrameSample& sample : s.calculator.frame_samples()) {
+    if (sample.player == kPosSteam1) first = sample.teammate_distance;
+    if (sample.player == kPosSteam2) second = sample.teammate_distance;
+  }
+  EXPECT_EQ(first, 1000.0f / 2.0f);
+  EXPECT_EQ(second, (500.0f + 1000.0f) / 2.0f);
+}
+
+// Frame by frame, the closest-to-ball marks are those of three trackers
+// (all cars, each team's) updated by update_closest_tracker over the frame's
+// candidates, and a tracked car's possession is whether it is the possessor's:
+// through holders demolished or leaving, a stop of play, a reordered list,
+// a possessor who joins the list only after taking the ball, and a mark
+// handed over from outside.
+TEST(PositioningCalculator, ClosestMarksAndPossessionFollowTheFrameByFrameRules) {
+  struct Car {
+    PlayerId id;
+    bool team_zero = true;
+  };
+  const PlayerId kLate = PlayerId::steam(9);
+  std::vector<Car> cars = {{kPosSteam1, true}, {kPosSteam2, true}, {kPosEpic, true},
+                           {kPosSteam3, false}, {PlayerId::steam(4), false}};
+  PositioningCalculator c;
+  ClosestToBallTracker all, zero, one;
+  FrameInfo info;
+  GameplayState gameplay;
+  gameplay.team_zero_player_count = 3;
+  gameplay.team_one_player_count = 3;
+  BallFrameState ball;
+  ball.ball = trovine::RigidBody{};
+  std::uint32_t seed = 12345;
+  const auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  std::size_t switches = 0;
+  std::optional<PlayerId> last_holder;
+  for (int frame = 0; frame < 60; ++frame) {
+    if (frame == 30) cars.push_back({kLate, false});  // joins while possessing
+    if (frame == 40) std::swap(cars[0], cars[3]);     // the list reordered
+    const bool live = frame != 20;
+    std::optional<PlayerId> possessor;
+    if (frame >= 10 && frame < 25) possessor = cars[1].id;
+    if (frame >= 25) possessor = kLate;
+    PlayerFrameState players;
+    FrameEventsState events;
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+      PlayerFrame p;
+      p.player_id = cars[i].id;
+      p.is_team_0 = cars[i].team_zero;
+      if (!(i == 2 && frame >= 45 && frame < 50)) {  // a car without a body for a while
+        trovine::RigidBody body;
+        body.location = Vector3f{2000.0f * next() - 1000.0f, 2000.0f * next() - 1000.0f, 300.0f * next()};
+        p.rigid_body = body;
+      }
+      players.players.push_back(p);
+    }
+    if (frame % 7 == 3) events.demolish_pairs.push_back(DemolishPair{cars[3].id, cars[frame % 3].id});
+    if (frame == 35) {
+      // The mark handed to another player from outside, in both.
+      const auto other = std::find_if(cars.begin(), cars.end(), [&](const Car& car) {
+        return car.team_zero && !(zero.holder && *zero.holder == car.id);
+      });
+      ASSERT_NE(other, cars.end());
+      zero.holder = other->id;
+      c.team_zero_closest = zero;
+    }
+    info.frame_number += 1;
+    info.dt = 0.1f;
+    info.time += 0.1f;
+    c.update_frame(info, gameplay, ball, players, events, possessor, live);
+    if (!live) {
+      all.reset();
+      zero.reset();
+      one.reset();
+      continue;
+    }
+    // The reference: candidates by entry, from the frame as given.
+    const auto demolished = [&](const PlayerFrame& p) {
+      for (const DemolishPair& pair : events.demolish_pairs) {
+        if (pair.victim == p.player_id) return true;
+      }
+      return false;
+    };
+    const auto distance = [&](const PlayerFrame& p) {
+      const Vector3f& a = p.rigid_body->location;
+      const Vector3f& b = ball.ball->location;
+      const float dx = a.x - b.x;
+      const float dy = a.y - b.y;
+      const float dz = a.z - b.z;
+      return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    std::map<std::string, std::pair<bool, bool>> expected;  // team, absolute
+    std::map<std::string, std::uint8_t> expected_possession;
+    std::vector<ClosestCandidate> everyone;
+    for (const PlayerFrame& p : players.players) {
+      expected[trovine::player_id_debug(p.player_id)] = {false, false};
+      if (demolished(p) || !p.rigid_body) continue;
+      everyone.push_back({&p.player_id, distance(p)});
+      expected_possession[trovine::player_id_debug(p.player_id)] = !possessor ? 2 : *possessor == p.player_id ? 0 : 1;
+    }
+    if (const auto k = update_closest_tracker(all, everyone, info.dt, c.closest_switch_margin, c.closest_switch_time)) {
+      expected[trovine::player_id_debug(*everyone[*k].player)].second = true;
+    } else {
+      all.reset();
+    }
+    for (const bool team_zero : {true, false}) {
+      ClosestToBallTracker& tracker = team_zero ? zero : one;
+      std::vector<ClosestCandidate> team;
+      for (const PlayerFrame& p : players.players) {
+        if (p.is_team_0 != team_zero || demolished(p) || !p.rigid_body) continue;
+        team.push_back({&p.player_id, distance(p)});
+      }
+      if (team.empty()) {
+        tracker.reset();
+        continue;
+      }
+      if (const auto k = update_closest_tracker(tracker, team, info.dt, c.closest_switch_margin, c.closest_switch_time)) {
+        expected[trovine::player_id_debug(*team[*k].player)].first = true;
+      }
+    }
+    if (zero.holder != last_holder) ++switches;
+    last_holder = zero.holder;
+    for (const PositioningFrameSample& sample : c.frame_samples()) {
+      const std::string key = trovine::player_id_debug(sample.player);
+      EXPECT_EQ(sample.closest_to_ball_team, expected[key].first) << "frame " << frame << " " << key;
+      EXPECT_EQ(sample.closest_to_ball_absolute, expected[key].second) << "frame " << frame << " " << key;
+      if (sample.activity == 0) {
+        EXPECT_EQ(sample.possession, expected_possession[key]) << "frame " << frame << " " << key;
+      }
+    }
+    EXPECT_EQ(c.absolute_closest, all) << "frame " << frame;
+    EXPECT_EQ(c.team_zero_closest, zero) << "frame " << frame;
+    EXPECT_EQ(c.team_one_closest, one) << "frame " << frame;
+  }
+  EXPECT_GT(switches, 3u);  // the script does move the mark around
+}
+
+// A sample shows only what its frame gave it: whatever a player's tracked
+// frame set is gone once the player has no car, or is demolished.
+TEST(PositioningCalculator, SamplesHoldOnlyTheirOwnFramesValues) {
+  PositioningScript s;
+  s.place({{kPosSteam1, -2400}, {kPosSteam2, 0}});
+  s.step();
+  s.step();
+  const auto sample_of = [&](const PlayerId& p) {
+    for (const PositioningFrameSample& sample : s.calculator.frame_samples()) {
+      if (sample.player == p) return sample;
+    }
+    ADD_FAILURE() << "no sample";
+    return PositioningFrameSample{};
+  };
+  const auto expect_cleared = [&](const PositioningFrameSample& sample, std::uint8_t activity) {
+    EXPECT_EQ(sample.activity, activity);
+    EXPECT_FALSE(sample.distance_to_ball.has_value());
+    EXPECT_FALSE(sample.teammate_distance.has_value());
+    EXPECT_EQ(sample.third_segments.count, 0);
+    EXPECT_EQ(sample.half_segments.count, 0);
+    EXPECT_EQ(sample.depth_segments.count, 0);
+    EXPECT_EQ(sample.depth_role, 255);
+    EXPECT_FALSE(sample.closest_to_ball_team || sample.closest_to_ball_absolute || sample.farthest_from_ball);
+    EXPECT_EQ(sample.possession, 2);
+  };
+  ASSERT_EQ(sample_of(kPosSteam1).activity, 0);
+  ASSERT_TRUE(sample_of(kPosSteam1).distance_to_ball.has_value());
+  // The same list, Steam 1 without a car: untracked.
+  s.players.players[0].rigid_body.reset();
+  s.step();
+  expect_cleared(sample_of(kPosSteam1), 2);
+  EXPECT_FALSE(sample_of(kPosSteam1).position.has_value());
+  s.step();
+  expect_cleared(sample_of(kPosSteam1), 2);
+  // Back with a car, then demolished with it.
+  s.place({{kPosSteam1, -2400}, {kPosSteam2, 0}});
+  s.step();
+  ASSERT_EQ(sample_of(kPosSteam1).activity, 0);
+  s.events.demolish_pairs.push_back(DemolishPair{kPosSteam2, kPosSteam1});
+  s.step();
+  s.events.demolish_pairs.clear();
+  expect_cleared(sample_of(kPosSteam1), 1);
+  EXPECT_TRUE(sample_of(kPosSteam1).position.has_value());
+  s.step();
+  EXPECT_EQ(sample_of(kPosSteam1).activity, 0);
+  EXPECT_TRUE(sample_of(kPosSteam1).distance_to_ball.has_value());
+}
+
 TEST(PositioningCalculator, StreamsCloseOutsideLivePlayAndTimesAddUp) {
   PositioningScript s;
   s.place({{kPosSteam1, -2400}, {kPosSteam2, 0}});
@@ -403,52 +677,25 @@ TEST(PositioningCalculator, StreamsCloseOutsideLivePlayAndTimesAddUp) {
 // a player first met in a later stream takes its place among the others.
 TEST(PositioningCalculator, TimelineSpansComeInTheStreamsPlayerOrder) {
   PositioningCalculator c;
-  const auto span = [](const PlayerId& player, std::uint64_t frame) {
-    FieldThirdEvent e;
-    e.player = player;
-    e.frame = frame;
-    e.end_frame = frame;
-    return e;
-  };
   for (const auto& [player, frame] : std::vector<std::pair<PlayerId, std::uint64_t>>{
            {kPosSteam2, 1}, {kPosEpic, 2}, {kPosSteam1, 3}, {kPosSteam2, 4}, {kPosSteam1, 5}, {kPosEpic, 6}}) {
-    c.field_third.finished.push_back(span(player, frame));
+    c.field_third.finished.push_back(one_frame_span<FieldThirdState>(player, frame));
   }
-  c.field_third.open.emplace(kPosSteam1, span(kPosSteam1, 7));
-  c.field_third.open.emplace(kPosEpic, span(kPosEpic, 8));
+  c.field_third.open.emplace(kPosSteam1, one_frame_span<FieldThirdState>(kPosSteam1, 7));
+  c.field_third.open.emplace(kPosEpic, one_frame_span<FieldThirdState>(kPosEpic, 8));
   // Steam 3 appears only here, after Steam 1 and 2 in player order.
-  BallDepthEvent depth;
   for (const auto& [player, frame] : std::vector<std::pair<PlayerId, std::uint64_t>>{
            {kPosSteam3, 1}, {kPosSteam1, 2}, {kPosSteam3, 3}, {kPosEpic, 4}}) {
-    depth.player = player;
-    depth.frame = frame;
-    c.ball_depth.finished.push_back(depth);
+    c.ball_depth.finished.push_back(one_frame_span<BallDepthState>(player, frame));
   }
-  depth.player = kPosSteam2;
-  depth.frame = 5;
-  c.ball_depth.open.emplace(kPosSteam2, depth);
+  c.ball_depth.open.emplace(kPosSteam2, one_frame_span<BallDepthState>(kPosSteam2, 5));
 
   const Result<std::vector<TimelineEventEntry>> entries = c.project_timeline_events(AnalysisContext{});
   ASSERT_TRUE(entries.has_value());
-  const auto listed = [&](std::string_view kind) {
-    std::vector<std::pair<std::uint64_t, bool>> out;
-    for (const TimelineEventEntry& e : *entries) {
-      if (e.record.kind != kind) continue;
-      out.emplace_back(std::get<TimelineRange>(e.record.timing).start_frame,
-                       e.record.status == TimelineEventStatus::Finalized);
-    }
-    return out;
-  };
-  const auto expected = [](const auto& ordered) {
-    std::vector<std::pair<std::uint64_t, bool>> out;
-    for (const auto& item : ordered) out.emplace_back(item.event->frame, item.finalized);
-    return out;
-  };
-  EXPECT_EQ(listed("field_third"), expected(c.field_third.ordered_state_events()));
-  EXPECT_EQ(listed("ball_depth"), expected(c.ball_depth.ordered_state_events()));
+  EXPECT_EQ(listed_spans(*entries, "field_third"), ordered_spans(c.field_third));
+  EXPECT_EQ(listed_spans(*entries, "ball_depth"), ordered_spans(c.ball_depth));
   // Epic first, then Steam 1, 2, 3.
-  EXPECT_EQ(listed("ball_depth"), (std::vector<std::pair<std::uint64_t, bool>>{
-                                      {4, true}, {2, true}, {5, false}, {1, true}, {3, true}}));
+  EXPECT_EQ(listed_spans(*entries, "ball_depth"), (SpanOrder{{4, true}, {2, true}, {5, false}, {1, true}, {3, true}}));
 }
 
 }  // namespace

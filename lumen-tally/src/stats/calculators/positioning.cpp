@@ -7,9 +7,9 @@
 #include "lumen_tally/stats/calculators/positioning.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
-#include <numeric>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
+#include "state_timeline_emit.hpp"
 
 namespace lumen_tally {
 
@@ -55,8 +56,8 @@ struct TimelinePayloadKindOf<ShadowDefenseEvent> {
 namespace {
 
 constexpr float kPathEpsilon = 1.1920929e-7f;
-constexpr float kThirdBoundaries[] = {-2300.0f, 2300.0f};
-constexpr float kHalfBoundaries[] = {0.0f};
+constexpr std::array<float, 2> kThirdBoundaries = {-2300.0f, 2300.0f};
+constexpr std::array<float, 1> kHalfBoundaries = {0.0f};
 // The own goal point of the shadow-defence lane, in depth.
 constexpr float kOwnGoalDepth = -4240.0f;
 
@@ -96,6 +97,18 @@ struct FrameClock {
   float dt = 0.0f;
   float t0 = 0.0f;
   std::uint64_t n = 0;
+  // Where record_spans' first piece starts and how long a piece of the
+  // whole frame is, as its walk works them out (t0 + 0·dt, 1·dt).
+  float first_start = 0.0f;
+  float whole_length = 0.0f;
+
+  explicit FrameClock(const FrameInfo& info)
+      : t(info.time),
+        dt(info.dt),
+        t0(info.time - info.dt),
+        n(info.frame_number),
+        first_start(t0 + 0.0f * dt),
+        whole_length(1.0f * dt) {}
 };
 
 template <class State>
@@ -107,6 +120,12 @@ void record_whole_frame(PlayerStateTimeline<State>& timeline, const PositioningF
 template <class State>
 void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSample& s, const ZoneSpans& spans,
                   const FrameClock& clock) {
+  if (spans.count == 1 && spans.fraction[0] == 1.0f) [[likely]] {
+    // The usual frame, in one zone throughout: the walk below with c 0 and f 1.
+    timeline.record_state(s.slot, s.player, static_cast<State>(spans.zone[0]), clock.first_start, clock.t, clock.n,
+                          clock.whole_length, s.position, s.is_team_0);
+    return;
+  }
   if (spans.count == 0) {
     timeline.close_state(s.slot, s.player);
     return;
@@ -125,97 +144,10 @@ void record_spans(PlayerStateTimeline<State>& timeline, const PositioningFrameSa
   }
 }
 
-// The players met in a stream's spans, each with its place in player order:
-// players whose ids order neither way share a place.
-class PlayerClasses {
- public:
-  // The player's class, found from the one met last (a stream lists one
-  // player's spans in runs).
-  std::uint32_t class_of(const trovine::PlayerId& player) {
-    const std::size_t n = ids_.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      std::size_t i = last_ + k;
-      if (i >= n) i -= n;
-      if (calculators_detail::same_player_id(ids_[i], player)) {
-        last_ = i;
-        return static_cast<std::uint32_t>(i);
-      }
-    }
-    ids_.push_back(player);
-    ranked_ = false;
-    last_ = n;
-    return static_cast<std::uint32_t>(n);
-  }
-  // The class's place in player order (valid until a new player is met).
-  std::uint32_t place(std::uint32_t id) {
-    if (!ranked_) rank();
-    return places_[id];
-  }
-  std::uint32_t place_count() {
-    if (!ranked_) rank();
-    return place_count_;
-  }
-
- private:
-  void rank() {
-    std::vector<std::uint32_t> order(ids_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return trovine::player_id_less(ids_[a], ids_[b]);
-    });
-    places_.assign(ids_.size(), 0);
-    place_count_ = 0;
-    for (std::size_t r = 0; r < order.size(); ++r) {
-      if (r > 0 && trovine::player_id_less(ids_[order[r - 1]], ids_[order[r]])) ++place_count_;
-      places_[order[r]] = place_count_;
-    }
-    if (!order.empty()) ++place_count_;
-    ranked_ = true;
-  }
-
-  std::vector<trovine::PlayerId> ids_;
-  std::vector<std::uint32_t> places_;
-  std::uint32_t place_count_ = 0;
-  std::size_t last_ = 0;
-  bool ranked_ = true;
-};
-
-// emit_state_events by a stable counting sort over the players' places
-// instead of a comparison sort of every span: the same order
-// (ordered_state_events) — by player, each player's closed spans in closing
-// order, then its open one (the open spans among themselves in player order).
-template <class State>
-void emit_by_player_class(const PlayerStateTimeline<State>& timeline, TimelineEventBuffer& buffer,
-                          std::string_view kind, PlayerClasses& classes) {
-  using Event = PlayerStateEvent<State>;
-  std::vector<const Event*> still_open;
-  still_open.reserve(timeline.open.size());
-  for (const auto& [player, span] : timeline.open) still_open.push_back(&span);
-  stable_sort_by_player(still_open, [](const Event* e) -> const trovine::PlayerId& { return e->player; });
-  const std::size_t closed = timeline.finished.size();
-  const auto span_at = [&](std::size_t i) -> const Event& {
-    return i < closed ? timeline.finished[i] : *still_open[i - closed];
-  };
-  const std::size_t count = closed + still_open.size();
-  std::vector<std::uint32_t> class_of_item(count);
-  for (std::size_t i = 0; i < count; ++i) class_of_item[i] = classes.class_of(span_at(i).player);
-  std::vector<std::size_t> start(static_cast<std::size_t>(classes.place_count()) + 1, 0);
-  for (std::size_t i = 0; i < count; ++i) ++start[classes.place(class_of_item[i]) + 1];
-  for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
-  std::vector<std::uint32_t> order(count);
-  for (std::size_t i = 0; i < count; ++i) order[start[classes.place(class_of_item[i])]++] = static_cast<std::uint32_t>(i);
-  for (const std::uint32_t i : order) {
-    const Event& span = span_at(i);
-    buffer.push_timeline_event(kind, span.frame, i < closed ? TimelineEventStatus::Finalized : TimelineEventStatus::Confirmed,
-                               TimelineRange{span.time, span.end_time, span.frame, span.end_frame},
-                               TimelineEventPayload::of(span), span.player, std::nullopt, span.is_team_0,
-                               span.player_position, std::nullopt, std::nullopt);
-  }
-}
-
-}  // namespace
-
-std::uint8_t zone_of(float q, std::span<const float> boundaries) noexcept {
+// zone_of and path_zone_spans over boundaries of a fixed count (the frame's
+// paths), or of any count.
+template <std::size_t N>
+std::uint8_t zone_in(float q, std::span<const float, N> boundaries) noexcept {
   std::uint8_t zone = 0;
   for (float boundary : boundaries) {
     if (!(q >= boundary)) break;  // below, or not a number
@@ -224,16 +156,12 @@ std::uint8_t zone_of(float q, std::span<const float> boundaries) noexcept {
   return zone;
 }
 
-ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries) noexcept {
+// The spans of a path that crosses from zone z0 into another zone z1: the
+// walk from z0 toward z1 (a path from a non-number, zone 0, walks up).
+template <std::size_t N>
+ZoneSpans crossing_spans(float q0, float q1, std::uint8_t z0, std::uint8_t z1,
+                         std::span<const float, N> boundaries) noexcept {
   ZoneSpans spans;
-  const std::uint8_t z0 = zone_of(q0, boundaries);
-  const std::uint8_t z1 = zone_of(q1, boundaries);
-  if (z0 == z1 || std::fabs(q1 - q0) <= kPathEpsilon) {
-    spans.push(z0, 1.0f);
-    return spans;
-  }
-  // The walk goes from z0 toward z1 (a path from a non-number, zone 0,
-  // walks up).
   const bool up = z1 > z0;
   float t_prev = 0.0f;
   std::uint8_t z = z0;
@@ -248,9 +176,24 @@ ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries)
   return spans;
 }
 
-std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
-                                                  std::span<const ClosestCandidate> candidates, float dt,
-                                                  float margin, float least_time) {
+template <std::size_t N>
+inline ZoneSpans spans_in(float q0, float q1, std::span<const float, N> boundaries) noexcept {
+  const std::uint8_t z0 = zone_in(q0, boundaries);
+  const std::uint8_t z1 = zone_in(q1, boundaries);
+  if (z0 == z1 || std::fabs(q1 - q0) <= kPathEpsilon) [[likely]] {
+    return ZoneSpans{1, {z0, 0, 0}, {1.0f, 0.0f, 0.0f}};
+  }
+  return crossing_spans(q0, q1, z0, z1, boundaries);
+}
+
+constexpr std::size_t kNoHint = static_cast<std::size_t>(-1);
+
+// update_closest_tracker told where the holder may be: `hint`, unless
+// kNoHint, is a candidate with a finite distance of whom no candidate before
+// it with a finite distance is the player. One id comparison confirms the
+// holder there; else it is searched for as without a hint.
+std::optional<std::size_t> update_tracker(ClosestToBallTracker& tracker, std::span<const ClosestCandidate> candidates,
+                                          float dt, float margin, float least_time, std::size_t hint) {
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (!std::isfinite(candidates[i].distance)) continue;
@@ -264,11 +207,15 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
     return best;
   }
   std::optional<std::size_t> holder;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) &&
-        std::isfinite(candidates[i].distance)) {
-      holder = i;
-      break;
+  if (hint != kNoHint && calculators_detail::same_player_id(*candidates[hint].player, *tracker.holder)) {
+    holder = hint;
+  } else {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (calculators_detail::same_player_id(*candidates[i].player, *tracker.holder) &&
+          std::isfinite(candidates[i].distance)) {
+        holder = i;
+        break;
+      }
     }
   }
   if (!holder) {
@@ -296,6 +243,27 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
   tracker.holder = *b.player;
   tracker.clear_challenger();
   return best;
+}
+
+}  // namespace
+
+std::uint8_t zone_of(float q, std::span<const float> boundaries) noexcept { return zone_in(q, boundaries); }
+
+ZoneSpans path_zone_spans(float q0, float q1, std::span<const float> boundaries) noexcept {
+  switch (boundaries.size()) {
+    case 1:
+      return spans_in(q0, q1, boundaries.first<1>());
+    case 2:
+      return spans_in(q0, q1, boundaries.first<2>());
+    default:
+      return spans_in(q0, q1, boundaries);
+  }
+}
+
+std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
+                                                  std::span<const ClosestCandidate> candidates, float dt,
+                                                  float margin, float least_time) {
+  return update_tracker(tracker, candidates, dt, margin, least_time, kNoHint);
 }
 
 std::span<const NodeOutput> PositioningCalculator::outputs() const { return builtin_node_outputs("positioning"); }
@@ -339,14 +307,14 @@ Result<std::vector<TimelineEventEntry>> PositioningCalculator::project_timeline_
                  ball_depth.finished.size() + ball_depth.open.size() + depth_role.finished.size() +
                  depth_role.open.size() + ball_proximity.finished.size() + ball_proximity.open.size() +
                  shadow_defense.finished.size() + shadow_defense.open.size());
-  PlayerClasses classes;
-  emit_by_player_class(activity, buffer, "player_activity", classes);
-  emit_by_player_class(field_third, buffer, "field_third", classes);
-  emit_by_player_class(field_half, buffer, "field_half", classes);
-  emit_by_player_class(ball_depth, buffer, "ball_depth", classes);
-  emit_by_player_class(depth_role, buffer, "depth_role", classes);
-  emit_by_player_class(ball_proximity, buffer, "ball_proximity", classes);
-  emit_by_player_class(shadow_defense, buffer, "shadow_defense", classes);
+  calculators_detail::PlayerClasses classes;
+  emit_state_events(activity, buffer, "player_activity", classes);
+  emit_state_events(field_third, buffer, "field_third", classes);
+  emit_state_events(field_half, buffer, "field_half", classes);
+  emit_state_events(ball_depth, buffer, "ball_depth", classes);
+  emit_state_events(depth_role, buffer, "depth_role", classes);
+  emit_state_events(ball_proximity, buffer, "ball_proximity", classes);
+  emit_state_events(shadow_defense, buffer, "shadow_defense", classes);
   return buffer.take_entries();
 }
 
@@ -392,9 +360,9 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
   }
   const trovine::Vector3f ball_location = ball.ball->location;
   build_samples(info, ball_location, players, possessor);
-  absolute_pass(info, players);
-  team_pass(true, gameplay.team_zero_player_count, info, players);
-  team_pass(false, gameplay.team_one_player_count, info, players);
+  absolute_pass(info);
+  team_pass(true, gameplay.team_zero_player_count, info);
+  team_pass(false, gameplay.team_one_player_count, info);
   update_positioning_streams(info);
   store_frame(ball, players);
 }
@@ -467,7 +435,7 @@ void PositioningCalculator::assign_samples(std::size_t count) {
 void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::Vector3f& ball,
                                           const PlayerFrameState& players,
                                           const std::optional<trovine::PlayerId>& possessor) {
-  const float level_boundaries[] = {-level_with_ball_margin, level_with_ball_margin};
+  const std::array<float, 2> level_boundaries = {-level_with_ball_margin, level_with_ball_margin};
   const std::size_t count = players.players.size();
   // The same list as at the last build (and no player met since, which
   // would renumber the ranks) keeps the same samples in the same order.
@@ -475,25 +443,52 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
                          std::equal(frame_slots_.begin(), frame_slots_.end(), sampled_slots_.begin(),
                                     sampled_slots_.end());
   if (same_list) {
+    // The slots and ranks stay. Only a tracked entry sets its sample's
+    // distance to the ball, and only tracked samples are given the frame's
+    // other values: a sample whose distance is unset holds a reset's values
+    // but for its activity, and its team and position, which each entry
+    // sets again.
     for (std::size_t k = 0; k < frame_players_.size(); ++k) {
-      reset_sample(samples_[k], frame_players_[k], slots_.rank(frame_players_[k]));
+      PositioningFrameSample& s = samples_[k];
+      if (s.distance_to_ball) {
+        reset_sample(s, s.slot, s.rank);
+      } else {
+        s.activity = 2;
+      }
     }
     sample_count_ = frame_players_.size();
   } else {
     assign_samples(count);
   }
-  sampled_slots_.assign(frame_slots_.begin(), frame_slots_.end());
-  sampled_slot_count_ = slots_.size();
-  ball_distance_of_entry_.resize(count);
-  // The possessor's first entry.
+  if (!same_list) {
+    sampled_slots_.assign(frame_slots_.begin(), frame_slots_.end());
+    sampled_slot_count_ = slots_.size();
+  }
+  absolute_cars_.clear();
+  for (std::size_t t = 0; t < 2; ++t) {
+    team_cars_[t].clear();
+    team_listed_[t] = 0;
+  }
+  // The possessor's slot (none when never met) and first entry.
+  const std::uint32_t possessor_slot = possessor ? possessor_slot_of(*possessor) : calculators_detail::PlayerSlots::kNone;
   std::optional<std::size_t> carrier;
-  if (possessor) {
-    for (std::size_t i = 0; i < count && !carrier; ++i) {
-      if (calculators_detail::same_player_id(players.players[i].player_id, *possessor)) carrier = i;
+  for (std::size_t i = 0; i < count && possessor_slot != calculators_detail::PlayerSlots::kNone; ++i) {
+    if (frame_slots_[i] == possessor_slot) {
+      carrier = i;
+      break;
     }
+  }
+  // By team (zero first), whether its cars can shadow the carrier at all:
+  // shadow_test's first tests, which only the carrier and the ball decide.
+  std::array<bool, 2> may_shadow{false, false};
+  if (carrier && players.players[*carrier].rigid_body && info.dt > 0.0f) {
+    const bool defenders_team_zero = !players.players[*carrier].is_team_0;
+    may_shadow[defenders_team_zero ? 0 : 1] = !(depth_of(ball.y, defenders_team_zero) > shadow_max_ball_depth);
   }
   for (std::size_t i = 0; i < count; ++i) {
     const PlayerFrame& entry = players.players[i];
+    const std::size_t team = entry.is_team_0 ? 0 : 1;
+    ++team_listed_[team];
     PositioningFrameSample& s = sample_at(i);
     s.is_team_0 = entry.is_team_0;
     s.position.reset();
@@ -510,14 +505,34 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     const float d0 = previous_depth(i, team_zero).value_or(d1);
     const float b1 = depth_of(ball.y, team_zero);
     const float b0 = last_ball_position ? depth_of(last_ball_position->y, team_zero) : b1;
-    ball_distance_of_entry_[i] = distance_3d(car, ball);
-    s.distance_to_ball = ball_distance_of_entry_[i];
-    if (possessor) s.possession = calculators_detail::same_player_id(*possessor, entry.player_id) ? 0 : 1;
-    s.third_segments = path_zone_spans(d0, d1, kThirdBoundaries);
-    s.half_segments = path_zone_spans(d0, d1, kHalfBoundaries);
-    s.depth_segments = path_zone_spans(d0 - b0, d1 - b1, level_boundaries);
-    if (carrier) s.shadow_defense = shadow_test(entry, info.dt, ball, players, *carrier);
+    const float distance = distance_3d(car, ball);
+    s.distance_to_ball = distance;
+    const PassCar pass_car{&car, &s, frame_slots_[i], d1};
+    absolute_cars_.add(pass_car, entry.player_id, distance);
+    if (finite_location(car)) team_cars_[team].add(pass_car, entry.player_id, distance);
+    // Slots are one per player: the same slot is the same id.
+    if (possessor) s.possession = frame_slots_[i] == possessor_slot ? 0 : 1;
+    s.third_segments = spans_in(d0, d1, std::span<const float, 2>(kThirdBoundaries));
+    s.half_segments = spans_in(d0, d1, std::span<const float, 1>(kHalfBoundaries));
+    s.depth_segments = spans_in(d0 - b0, d1 - b1, std::span<const float, 2>(level_boundaries));
+    if (carrier) s.shadow_defense = may_shadow[team] && shadow_test(entry, info.dt, ball, players, *carrier);
   }
+}
+
+std::uint32_t PositioningCalculator::possessor_slot_of(const trovine::PlayerId& possessor) {
+  if (possessor_slot_ == calculators_detail::PlayerSlots::kNone || !possessor_id_ ||
+      !calculators_detail::same_player_id(*possessor_id_, possessor)) {
+    possessor_id_ = possessor;
+    possessor_slot_ = slots_.find(possessor);
+  }
+  return possessor_slot_;
+}
+
+std::size_t PositioningCalculator::ClosestPass::holder_hint(std::uint32_t holder_slot) const noexcept {
+  for (std::size_t k = 0; k < cars.size(); ++k) {
+    if (cars[k].slot == holder_slot && std::isfinite(candidates[k].distance)) return k;
+  }
+  return kNoHint;
 }
 
 // `carrier` is the list index of the possessor's entry.
@@ -560,109 +575,90 @@ bool PositioningCalculator::shadow_test(const PlayerFrame& defender, float dt, c
   return !(std::fabs(v_defender - v_attack) > shadow_max_speed_difference);
 }
 
-void PositioningCalculator::absolute_pass(const FrameInfo& info, const PlayerFrameState& players) {
-  candidates_.clear();
-  candidate_entries_.clear();
-  for (std::size_t i = 0; i < players.players.size(); ++i) {
-    const PlayerFrame& entry = players.players[i];
-    if (demolished_[i] != 0 || !entry.rigid_body) continue;
-    candidates_.push_back(ClosestCandidate{&entry.player_id, ball_distance_of_entry_[i]});
-    candidate_entries_.push_back(i);
-  }
-  const std::optional<std::size_t> closest = update_closest_tracker(absolute_closest, candidates_, info.dt,
-                                                                    closest_switch_margin, closest_switch_time);
+void PositioningCalculator::absolute_pass(const FrameInfo& info) {
+  const ClosestPass& pass = absolute_cars_;
+  const std::optional<std::size_t> closest =
+      update_tracker(absolute_closest, pass.candidates, info.dt, closest_switch_margin, closest_switch_time,
+                     pass.holder_hint(holder_slots_[2]));
   if (closest) {
-    sample_at(candidate_entries_[*closest]).closest_to_ball_absolute = true;
+    pass.cars[*closest].sample->closest_to_ball_absolute = true;
+    holder_slots_[2] = pass.cars[*closest].slot;
   } else {
     absolute_closest.reset();
   }
 }
 
-void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info,
-                                      const PlayerFrameState& players) {
+void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info) {
+  const std::size_t team = team_zero ? 0 : 1;
   ClosestToBallTracker& tracker = team_zero ? team_zero_closest : team_one_closest;
-  std::uint64_t listed = 0;
-  members_.clear();
-  for (std::size_t i = 0; i < players.players.size(); ++i) {
-    const PlayerFrame& entry = players.players[i];
-    if (entry.is_team_0 != team_zero) continue;
-    ++listed;
-    if (demolished_[i] != 0 || !entry.rigid_body || !finite_location(entry.rigid_body->location)) continue;
-    members_.push_back(i);
-  }
-  if (members_.empty()) {
+  const std::uint64_t listed = team_listed_[team];
+  const ClosestPass& pass = team_cars_[team];
+  const std::vector<PassCar>& members = pass.cars;
+  if (members.empty()) {
     tracker.reset();
     return;
   }
-  const auto body_of = [&](std::size_t i) -> const trovine::Vector3f& { return players.players[i].rigid_body->location; };
-  const std::size_t count = members_.size();
+  const std::size_t count = members.size();
   if (count > 1) {
-    // Each pair's distance once: distance_3d is exactly symmetric (the
-    // differences only change sign), and each member still sums its
-    // teammates in member order.
-    pair_distances_.resize(count * count);
+    // Each pair's distance once, added to both members' sums (distance_3d
+    // is exactly symmetric: the differences only change sign). Going over
+    // the pairs row by row, each member's sum still takes its teammates in
+    // member order.
+    teammate_sums_.assign(count, 0.0f);
     for (std::size_t k = 0; k < count; ++k) {
       for (std::size_t l = k + 1; l < count; ++l) {
-        const float d = distance_3d(body_of(members_[k]), body_of(members_[l]));
-        pair_distances_[k * count + l] = d;
-        pair_distances_[l * count + k] = d;
+        if (members[l].slot == members[k].slot) continue;
+        const float d = distance_3d(*members[k].at, *members[l].at);
+        teammate_sums_[k] += d;
+        teammate_sums_[l] += d;
       }
     }
     for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t member = members_[k];
-      float sum = 0.0f;
-      for (std::size_t l = 0; l < count; ++l) {
-        if (frame_slots_[members_[l]] == frame_slots_[member]) continue;
-        sum += pair_distances_[k * count + l];
-      }
-      sample_at(member).teammate_distance = sum / static_cast<float>(count - 1);
+      members[k].sample->teammate_distance = teammate_sums_[k] / static_cast<float>(count - 1);
     }
   }
   const bool no_teammates = count < 2 || std::max(listed, team_count) < 2 || listed < team_count;
-  float lowest = 0.0f;
-  float highest = 0.0f;
-  for (std::size_t i = 0; i < count; ++i) {
-    const float w = depth_of(body_of(members_[i]).y, team_zero);
-    if (i == 0 || w < lowest) lowest = w;
-    if (i == 0 || w > highest) highest = w;
+  float lowest = members[0].depth;
+  float highest = members[0].depth;
+  for (std::size_t i = 1; i < count; ++i) {
+    const float w = members[i].depth;
+    if (w < lowest) lowest = w;
+    if (w > highest) highest = w;
   }
   const float spread = highest - lowest;
   const DepthRole fallback = count == 3 ? DepthRole::Mid : DepthRole::Other;
-  for (const std::size_t member : members_) {
+  for (const PassCar& member : members) {
     DepthRole role = DepthRole::NoTeammates;
     if (!no_teammates) {
       if (spread <= role_depth_margin) {
         role = DepthRole::Other;
       } else {
-        const float w = depth_of(body_of(member).y, team_zero);
+        const float w = member.depth;
         const bool back = w - lowest <= role_depth_margin && highest - w > role_depth_margin;
         const bool front = highest - w <= role_depth_margin && w - lowest > role_depth_margin;
         role = back ? DepthRole::MostBack : front ? DepthRole::MostForward : fallback;
       }
     }
-    sample_at(member).depth_role = static_cast<std::uint8_t>(role);
+    member.sample->depth_role = static_cast<std::uint8_t>(role);
   }
-  candidates_.clear();
-  for (const std::size_t member : members_) {
-    candidates_.push_back(ClosestCandidate{&players.players[member].player_id, ball_distance_of_entry_[member]});
-  }
+  const std::span<const ClosestCandidate> candidates = pass.candidates;
   const std::optional<std::size_t> closest =
-      update_closest_tracker(tracker, candidates_, info.dt, closest_switch_margin, closest_switch_time);
-  if (closest) sample_at(members_[*closest]).closest_to_ball_team = true;
-  std::optional<std::size_t> farthest;
-  for (std::size_t i = 0; i < candidates_.size(); ++i) {
-    if (!std::isfinite(candidates_[i].distance)) continue;
-    if (!farthest || candidates_[i].distance >= candidates_[*farthest].distance) farthest = i;
+      update_tracker(tracker, candidates, info.dt, closest_switch_margin, closest_switch_time,
+                     pass.holder_hint(holder_slots_[team]));
+  if (closest) {
+    members[*closest].sample->closest_to_ball_team = true;
+    holder_slots_[team] = members[*closest].slot;
   }
-  if (farthest) sample_at(members_[*farthest]).farthest_from_ball = true;
+  std::optional<std::size_t> farthest;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!std::isfinite(candidates[i].distance)) continue;
+    if (!farthest || candidates[i].distance >= candidates[*farthest].distance) farthest = i;
+  }
+  if (farthest) members[*farthest].sample->farthest_from_ball = true;
 }
 
 void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
-  FrameClock clock;
-  clock.t = info.time;
-  clock.dt = info.dt;
-  clock.t0 = info.time - info.dt;
-  clock.n = info.frame_number;
+  const FrameClock clock(info);
   if (closed_by_slot_.size() < slots_.size()) closed_by_slot_.resize(slots_.size(), 0);
   for (const PositioningFrameSample& s : frame_samples()) {
     // An untracked player's sample closes its span in every stream: nothing

@@ -72,6 +72,8 @@ Status RotationCalculator::finish(const AnalysisContext&) {
 
 Result<std::vector<TimelineEventEntry>> RotationCalculator::project_timeline_events(const AnalysisContext&) const {
   TimelineEventBuffer buffer;
+  // One event per span and per change: the list is sized once.
+  buffer.reserve(role_timeline.finished.size() + role_timeline.open.size() + first_man_changes.size());
   emit_state_events(role_timeline, buffer, "rotation_role");
   for (const FirstManChangeEvent& change : first_man_changes) {
     buffer.push_timeline_event("first_man_change", change.frame, TimelineEventStatus::Finalized,
@@ -100,21 +102,28 @@ void RotationCalculator::update_frame(const FrameInfo& info, const GameplayState
   demolished_.clear();
   for (const DemolishPair& pair : frame_events.demolish_pairs) demolished_.push_back(pair.victim);
   const std::span<const std::uint32_t> slots = slots_.assign(players);
+  if (roleless_by_slot_.size() < slots_.size()) roleless_by_slot_.resize(slots_.size(), 0);
+  std::uint64_t team_zero_listed = 0;
+  for (const PlayerFrame& entry : players.players) team_zero_listed += entry.is_team_0 ? 1 : 0;
+  const std::uint64_t team_one_listed = players.players.size() - team_zero_listed;
   const trovine::Vector3f ball_location = ball.ball->location;
-  team_pass(true, info, gameplay.team_zero_player_count, ball_location, players, slots);
-  team_pass(false, info, gameplay.team_one_player_count, ball_location, players, slots);
+  team_pass(true, info, std::max(team_zero_listed, gameplay.team_zero_player_count), ball_location, players, slots);
+  team_pass(false, info, std::max(team_one_listed, gameplay.team_one_player_count), ball_location, players, slots);
 }
 
-void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::uint64_t team_count,
+void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::uint64_t expected,
                                    const trovine::Vector3f& ball, const PlayerFrameState& players,
                                    std::span<const std::uint32_t> slots) {
   ClosestToBallTracker& tracker = team_zero ? team_zero_first_man : team_one_first_man;
-  std::uint64_t listed_count = 0;
+  // Roles only for a team of two or three with a candidate for each.
+  if (expected != 2 && expected != 3) {
+    no_role_pass(team_zero, tracker, players, slots);
+    return;
+  }
   candidates_.clear();
   for (std::size_t i = 0; i < players.players.size(); ++i) {
     const PlayerFrame& entry = players.players[i];
     if (entry.is_team_0 != team_zero) continue;
-    ++listed_count;
     if (listed(demolished_, entry.player_id) || !entry.rigid_body) continue;
     const trovine::Vector3f& at = entry.rigid_body->location;
     if (!finite_location(at)) continue;
@@ -125,18 +134,17 @@ void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::u
     const std::uint32_t slot = slots[i];
     candidates_.push_back(Candidate{&entry, slot, slots_.rank(slot), distance, RotationRole::Ambiguous});
   }
-  const std::uint64_t expected = std::max(listed_count, team_count);
+  if (candidates_.size() != expected) {
+    no_role_pass(team_zero, tracker, players, slots);
+    return;
+  }
   // Player order, stably (candidates are few).
   for (std::size_t i = 1; i < candidates_.size(); ++i) {
     for (std::size_t j = i; j > 0 && candidates_[j].rank < candidates_[j - 1].rank; --j) {
       std::swap(candidates_[j], candidates_[j - 1]);
     }
   }
-  if ((expected == 2 || expected == 3) && candidates_.size() == expected) {
-    role_pass(team_zero, tracker, info, ball);
-  } else {
-    no_role_pass(team_zero, tracker, players, slots);
-  }
+  role_pass(team_zero, tracker, info, ball);
 }
 
 void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker, const FrameInfo& info,
@@ -154,6 +162,10 @@ void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker
   const Candidate& nearest = candidates_[order[0]];
   const float gap = candidates_[order[1]].distance - nearest.distance;
   bool has_first_man = false;
+  // Whether the nearest candidate's player holds the mark: its candidates
+  // are then those of its slot (one slot per player), found without an id
+  // comparison.
+  bool nearest_holds = false;
   if (gap <= first_man_clear_gap) {
     tracker.clear_challenger();
   } else {
@@ -161,11 +173,13 @@ void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker
     if (!tracker.holder) {
       tracker.holder = n;
       tracker.clear_challenger();
-    } else if (*tracker.holder == n) {
+      nearest_holds = true;
+    } else if (calculators_detail::same_player_id(*tracker.holder, n)) {
       tracker.clear_challenger();
+      nearest_holds = true;
     } else {
       float t = info.dt;
-      if (tracker.challenger && *tracker.challenger == n) {
+      if (tracker.challenger && calculators_detail::same_player_id(*tracker.challenger, n)) {
         t = tracker.challenger_time + info.dt;
       } else {
         tracker.challenger = n;
@@ -176,6 +190,7 @@ void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker
         tracker.holder = n;
         tracker.clear_challenger();
         first_man_changes.push_back(FirstManChangeEvent{info.time, info.frame_number, team_zero, std::move(previous), n});
+        nearest_holds = true;
       }
     }
     has_first_man = true;
@@ -183,10 +198,13 @@ void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker
 
   if (has_first_man) {
     const RotationRole rest[] = {RotationRole::SecondMan, RotationRole::ThirdMan};
+    const std::uint32_t nearest_slot = nearest.slot;
     std::size_t next = 0;
     for (std::size_t i = 0; i < count; ++i) {
       Candidate& c = candidates_[order[i]];
-      if (c.entry->player_id == *tracker.holder) {
+      const bool holds = nearest_holds ? c.slot == nearest_slot
+                                       : calculators_detail::same_player_id(c.entry->player_id, *tracker.holder);
+      if (holds) {
         c.role = RotationRole::FirstMan;
       } else {
         c.role = next < 2 ? rest[next] : RotationRole::Ambiguous;
@@ -207,6 +225,7 @@ void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker
     role_timeline.record_state(c.slot, c.entry->player_id, c.role, info.time - info.dt, info.time,
                                info.frame_number, info.dt, at, c.entry->is_team_0);
     role_entry(c.slot, c.entry->player_id) = PlayerRotationRole{c.role, depth};
+    roleless_by_slot_[c.slot] = 0;
   }
 }
 
@@ -216,8 +235,11 @@ void RotationCalculator::no_role_pass(bool team_zero, ClosestToBallTracker& trac
   for (std::size_t i = 0; i < players.players.size(); ++i) {
     const PlayerFrame& entry = players.players[i];
     if (entry.is_team_0 != team_zero) continue;
-    role_timeline.close_state(slots[i], entry.player_id);
-    role_entry(slots[i], entry.player_id).role = RotationRole::Unknown;
+    const std::uint32_t slot = slots[i];
+    if (roleless_by_slot_[slot] != 0) continue;
+    roleless_by_slot_[slot] = 1;
+    role_timeline.close_state(slot, entry.player_id);
+    role_entry(slot, entry.player_id).role = RotationRole::Unknown;
   }
 }
 

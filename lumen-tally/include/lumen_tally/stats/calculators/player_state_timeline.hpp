@@ -103,28 +103,20 @@ class PlayerStateTimeline {
   // The same for a caller that numbers its players by slot (one slot per
   // player for the whole match, the same numbering on every call): the
   // player's open span is remembered by slot, so that a steady stream costs
-  // no map lookup.
+  // no map lookup, and extending it is done in line.
   void record_state(std::uint32_t slot, const trovine::PlayerId& player, const State& state, float start_time,
                     float end_time, std::uint64_t frame_number, float length,
                     const std::optional<trovine::Vector3f>& position, bool is_team_0) {
-    SlotHint& hint = hints_.at(slot);
-    if (!hint.known) {
-      auto found = open.find(player);
-      hint.span = found != open.end() ? &found->second : nullptr;
-      hint.known = true;
-    }
-    if (hint.span != nullptr) {
-      continue_span(*hint.span, player, state, start_time, end_time, frame_number, length, position, is_team_0);
+    if (Event* span = hints_.span_of(slot); span != nullptr && span->state == state) [[likely]] {
+      extend_span(*span, end_time, frame_number, length, position);
       return;
     }
-    auto at = open.emplace(
-        player, Event{start_time, frame_number, end_time, frame_number, length, player, position, is_team_0, state});
-    hint.span = &at.first->second;
+    record_state_by_hint(slot, player, state, start_time, end_time, frame_number, length, position, is_team_0);
   }
 
   void close_state(std::uint32_t slot, const trovine::PlayerId& player) {
+    if (hints_.known_closed(slot)) return;
     SlotHint& hint = hints_.at(slot);
-    if (hint.known && hint.span == nullptr) return;
     hint = SlotHint{true, nullptr};
     auto found = open.find(player);
     if (found == open.end()) return;
@@ -132,13 +124,17 @@ class PlayerStateTimeline {
     open.erase(found);
   }
 
-  // Closes every open span, appended in player order, unchanged.
+  // Closes every open span, appended in player order, unchanged. Every
+  // slot is then known to hold none.
   void close_all_states() {
-    hints_.forget();
-    if (open.empty()) return;
+    if (open.empty()) {
+      hints_.all_closed();
+      return;
+    }
     const std::size_t first = finished.size();
     for (auto& [player, span] : open) finished.push_back(std::move(span));
     open.clear();
+    hints_.all_closed();
     std::vector<Event> closed(std::make_move_iterator(finished.begin() + static_cast<std::ptrdiff_t>(first)),
                               std::make_move_iterator(finished.end()));
     finished.resize(first);
@@ -185,20 +181,45 @@ class PlayerStateTimeline {
   }
 
  private:
+  void extend_span(Event& span, float end_time, std::uint64_t frame_number, float length,
+                   const std::optional<trovine::Vector3f>& position) {
+    span.end_time = end_time;
+    span.end_frame = frame_number;
+    span.duration += length;
+    span.player_position = position;
+  }
+
   // Extends the open span when its state is the same, else closes it as it
   // stood and opens the new state's span in its place.
   void continue_span(Event& span, const trovine::PlayerId& player, const State& state, float start_time,
                      float end_time, std::uint64_t frame_number, float length,
                      const std::optional<trovine::Vector3f>& position, bool is_team_0) {
     if (span.state == state) {
-      span.end_time = end_time;
-      span.end_frame = frame_number;
-      span.duration += length;
-      span.player_position = position;
+      extend_span(span, end_time, frame_number, length, position);
       return;
     }
     finished.push_back(std::move(span));
     span = Event{start_time, frame_number, end_time, frame_number, length, player, position, is_team_0, state};
+  }
+
+  // record_state by slot past its in-line case: the slot's span looked up
+  // when not known yet, then extended, displaced or opened.
+  void record_state_by_hint(std::uint32_t slot, const trovine::PlayerId& player, const State& state,
+                            float start_time, float end_time, std::uint64_t frame_number, float length,
+                            const std::optional<trovine::Vector3f>& position, bool is_team_0) {
+    SlotHint& hint = hints_.at(slot);
+    if (!hint.known) {
+      auto found = open.find(player);
+      hint.span = found != open.end() ? &found->second : nullptr;
+      hint.known = true;
+    }
+    if (hint.span != nullptr) {
+      continue_span(*hint.span, player, state, start_time, end_time, frame_number, length, position, is_team_0);
+      return;
+    }
+    auto at = open.emplace(
+        player, Event{start_time, frame_number, end_time, frame_number, length, player, position, is_team_0, state});
+    hint.span = &at.first->second;
   }
 
   // What the slot calls know of a slot's open span: nothing yet, none, or
@@ -217,13 +238,35 @@ class PlayerStateTimeline {
       return *this;
     }
     SlotHint& at(std::uint32_t slot) {
-      if (slot >= hints_.size()) hints_.resize(static_cast<std::size_t>(slot) + 1);
+      all_closed_ = false;
+      if (slot >= count_) {
+        hints_.resize(static_cast<std::size_t>(slot) + 1);
+        count_ = slot + 1;
+      }
       return hints_[slot];
     }
-    void forget() noexcept { std::fill(hints_.begin(), hints_.end(), SlotHint{}); }
+    // The slot's open span when known, else null.
+    Event* span_of(std::uint32_t slot) const noexcept { return slot < count_ ? hints_[slot].span : nullptr; }
+    // Known to hold no open span.
+    bool known_closed(std::uint32_t slot) const noexcept {
+      return slot < count_ && hints_[slot].known && hints_[slot].span == nullptr;
+    }
+    void forget() noexcept {
+      std::fill(hints_.begin(), hints_.end(), SlotHint{});
+      all_closed_ = false;
+    }
+    // Every slot known to hold no open span, as when none is open; kept
+    // until a slot's hint is set again.
+    void all_closed() noexcept {
+      if (all_closed_) return;
+      std::fill(hints_.begin(), hints_.end(), SlotHint{true, nullptr});
+      all_closed_ = true;
+    }
 
    private:
     std::vector<SlotHint> hints_;
+    std::uint32_t count_ = 0;  // hints_.size(), kept at hand for the lookups in line
+    bool all_closed_ = false;
   };
   SlotHints hints_;
 };

@@ -187,11 +187,38 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
                      const std::optional<trovine::PlayerId>& possessor);
   bool shadow_test(const PlayerFrame& defender, float dt, const trovine::Vector3f& ball, const PlayerFrameState& players,
                    std::size_t carrier) const;
-  // After build_samples, whose distances to the ball they take.
-  void absolute_pass(const FrameInfo& info, const PlayerFrameState& players);
-  void team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info, const PlayerFrameState& players);
+  // After build_samples, whose closest-to-ball passes they take.
+  void absolute_pass(const FrameInfo& info);
+  void team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info);
   void update_positioning_streams(const FrameInfo& info);
   std::optional<float> previous_depth(std::size_t index, bool team_zero) const;
+  // The possessor's slot, kept while the possessor stays the same (none
+  // while the player was never met).
+  std::uint32_t possessor_slot_of(const trovine::PlayerId& possessor);
+
+  // The cars of one closest-to-ball pass (list entries with a body, not
+  // demolished), in list order, each beside its candidate.
+  struct PassCar {
+    const trovine::Vector3f* at = nullptr;
+    PositioningFrameSample* sample = nullptr;
+    std::uint32_t slot = 0;
+    float depth = 0.0f;
+  };
+  struct ClosestPass {
+    std::vector<PassCar> cars;
+    std::vector<ClosestCandidate> candidates;
+    void clear() noexcept {
+      cars.clear();
+      candidates.clear();
+    }
+    void add(const PassCar& car, const trovine::PlayerId& player, float distance) {
+      cars.push_back(car);
+      candidates.push_back(ClosestCandidate{&player, distance});
+    }
+    // Where a tracker's holder may be: the first candidate with the holder's
+    // last slot and a finite distance (update_tracker's hint).
+    std::size_t holder_hint(std::uint32_t holder_slot) const noexcept;
+  };
 
   // Each player's slot (the list's slots kept while its roster repeats), and
   // by slot the car at the last frame it had a body (kept over pauses).
@@ -204,8 +231,7 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   calculators_detail::SlotPointers<PositioningDistanceSums> sums_by_slot_;
   // The frame's lists, whose storage is reused: the slots of the player list,
   // whether each entry's player was demolished this frame, the sample of each
-  // entry (one per player), the team members and closest-to-ball candidates
-  // (entry indices beside).
+  // entry (one per player).
   std::span<const std::uint32_t> frame_slots_;
   std::vector<std::uint8_t> demolished_;
   std::vector<std::uint32_t> sample_by_slot_;
@@ -217,14 +243,21 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // the samples.
   std::vector<std::uint32_t> sampled_slots_;
   std::size_t sampled_slot_count_ = 0;
-  std::vector<std::size_t> members_;
-  // By list entry, the car's distance to the ball (set by build_samples for
-  // the entries with a body that were not demolished), and a team's member
-  // to member distances (row-major by member index).
-  std::vector<float> ball_distance_of_entry_;
-  std::vector<float> pair_distances_;
-  std::vector<ClosestCandidate> candidates_;
-  std::vector<std::size_t> candidate_entries_;
+  // A team's members' sums of the distances to their teammates.
+  std::vector<float> teammate_sums_;
+  // The frame's closest-to-ball passes: the absolute one, and by team (zero
+  // first) the members with a finite body and the entries listed.
+  ClosestPass absolute_cars_;
+  std::array<ClosestPass, 2> team_cars_;
+  std::array<std::uint64_t, 2> team_listed_{};
+  // The slot of each tracker's holder where it was last found (team zero,
+  // team one, absolute): a hint, confirmed by the id.
+  std::array<std::uint32_t, 3> holder_slots_{calculators_detail::PlayerSlots::kNone,
+                                             calculators_detail::PlayerSlots::kNone,
+                                             calculators_detail::PlayerSlots::kNone};
+  // The possessor last asked for, and its slot.
+  std::optional<trovine::PlayerId> possessor_id_;
+  std::uint32_t possessor_slot_ = calculators_detail::PlayerSlots::kNone;
 };
 
 }  // namespace lumen_tally

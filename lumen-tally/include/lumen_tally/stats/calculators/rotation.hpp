@@ -103,7 +103,8 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
     RotationRole role = RotationRole::Ambiguous;
   };
 
-  // `slots` are the players' slots, in list order.
+  // `slots` are the players' slots, in list order; `expected_count` is the
+  // larger of the team's entries and its player count.
   void team_pass(bool team_zero, const FrameInfo& info, std::uint64_t expected_count,
                  const trovine::Vector3f& ball, const PlayerFrameState& players, std::span<const std::uint32_t> slots);
   void role_pass(bool team_zero, ClosestToBallTracker& tracker, const FrameInfo& info, const trovine::Vector3f& ball);
@@ -116,6 +117,9 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
   // entry of current_roles, whose entries are never erased.
   calculators_detail::RosterSlots slots_;
   calculators_detail::SlotPointers<PlayerRotationRole> role_pointers_;
+  // By slot, 1 when the player's role span is closed and its role unknown
+  // (as this calculator last left them).
+  std::vector<std::uint8_t> roleless_by_slot_;
   // The frame's demolished players and one team's candidates: short lists
   // whose storage is reused from frame to frame.
   std::vector<trovine::PlayerId> demolished_;
