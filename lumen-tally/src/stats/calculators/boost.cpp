@@ -243,6 +243,28 @@ void for_each_band(Body&& body) {
   }(std::make_index_sequence<std::size(kBands)>{});
 }
 
+namespace {
+
+// The share of each band in a frame whose amount moves from `before` by
+// `span` (not within epsilon of zero). With a finite start and end
+// (`Finite`), the band ratios are never NaNs (their numerators are finite,
+// the span is neither zero nor a NaN), and neither is anything worked out
+// from them and the constants: plain comparisons give fmin's and fmax's
+// answers then.
+template <bool Finite>
+void split_band_time(BoostTimeStep& step, float before, float span, float duration) noexcept {
+  const auto min = [](float a, float b) { return Finite ? (a < b ? a : b) : nan_fmin(a, b); };
+  const auto max = [](float a, float b) { return Finite ? (a > b ? a : b) : nan_fmax(a, b); };
+  for_each_band([&](auto i) {
+    const float t1 = (kBands[i].lo - before) / span;
+    const float t2 = (kBands[i].hi - before) / span;
+    const float share = min(1.0f, max(t1, t2)) - max(0.0f, min(t1, t2));
+    step.bands[i] = duration * max(0.0f, share);
+  });
+}
+
+}  // namespace
+
 BoostTimeStep boost_time_step(float before, float after, float duration) noexcept {
   BoostTimeStep step;
   step.duration = duration;
@@ -257,12 +279,11 @@ BoostTimeStep boost_time_step(float before, float after, float duration) noexcep
     return step;
   }
   const float span = after - before;
-  for_each_band([&](auto i) {
-    const float t1 = (kBands[i].lo - before) / span;
-    const float t2 = (kBands[i].hi - before) / span;
-    const float share = nan_fmin(1.0f, nan_fmax(t1, t2)) - nan_fmax(0.0f, nan_fmin(t1, t2));
-    step.bands[i] = duration * nan_fmax(0.0f, share);
-  });
+  if (std::isfinite(before) && std::isfinite(after)) {
+    split_band_time<true>(step, before, span, duration);
+  } else {
+    split_band_time<false>(step, before, span, duration);
+  }
   step.band_mask = (1u << std::size(kBands)) - 1;
   return step;
 }
@@ -369,66 +390,97 @@ Result<std::vector<TimelineEventEntry>> BoostCalculator::project_timeline_events
 
 // ---- Statistics of one player
 
-BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& player) {
-  return entry_at(slots_.slot_of(player));
+std::uint32_t BoostCalculator::slot_for(const trovine::PlayerId& player) {
+  const std::uint32_t slot = slots_.slot_of(player);
+  grow_slot_tables();
+  return slot;
 }
 
-void BoostCalculator::count_slot_change(std::uint32_t slot) {
-  if (slot >= slot_changes_.size()) slot_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
-  slot_changes_[slot] += 1;
-  stats_revision_ += 1;
+void BoostCalculator::grow_slot_tables() {
+  const std::size_t n = slots_.size();
+  if (slot_records_.size() < n) {
+    slot_records_.resize(n);
+    slot_changes_.resize(n, 0);
+    label_changes_.resize(n, 0);
+  }
+  if (slot_entries_.size() < n) slot_entries_.resize(n);
+}
+
+BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& player) {
+  return entry_at(slot_for(player));
 }
 
 BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) {
   count_slot_change(slot);
-  return entry_pointers_.get(slot, [&]() -> BoostPlayerEntry& { return stats.player_entries[slots_.id(slot)]; });
+  BoostPlayerEntry*& entry = slot_entries_[slot].entry;
+  if (entry == nullptr) entry = &stats.player_entries[slots_.id(slot)];
+  return *entry;
 }
 
-void BoostCalculator::store_player_stats(const trovine::PlayerId& player) { store_slot_stats(slots_.slot_of(player)); }
+void BoostCalculator::store_player_stats(const trovine::PlayerId& player) { store_slot_stats(slot_for(player)); }
 
 // During an update the copies are refreshed once, after the last change
-// (flush_player_stats). A copy whose entry's labelled lists did not change
-// since it was last refreshed takes the other members only.
+// (flush_player_stats).
 void BoostCalculator::store_slot_stats(std::uint32_t slot, bool labels_changed) {
-  if (label_changes_.size() <= slot) {
-    label_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
-    stored_label_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
-  }
   if (labels_changed) {
     label_changes_[slot] += 1;
     labels_revision_ += 1;
   }
-  if (deferring_stats_) {
-    if (stats_changed_.size() <= slot) stats_changed_.resize(static_cast<std::size_t>(slot) + 1, false);
-    if (!stats_changed_[slot]) {
-      stats_changed_[slot] = true;
-      changed_slots_.push_back(slot);
-    }
+  if (!deferring_stats_) {
+    refresh_stored_copy(slot);
     return;
   }
-  const BoostPlayerEntry* entry = entry_pointers_.find(slot, [&]() -> BoostPlayerEntry* {
+  bool& waiting = slot_records_[slot].stats_changed;
+  if (!waiting) {
+    waiting = true;
+    changed_slots_.push_back(slot);
+  }
+}
+
+// A copy whose entry's labelled lists did not change since it was last
+// refreshed takes the other members only.
+void BoostCalculator::refresh_stored_copy(std::uint32_t slot) {
+  SlotEntries& entries = slot_entries_[slot];
+  if (entries.entry == nullptr) {
     const auto found = stats.player_entries.find(slots_.id(slot));
-    return found != stats.player_entries.end() ? &found->second : nullptr;
-  });
-  if (entry == nullptr) return;
-  BoostStats& stored =
-      stored_pointers_.get(slot, [&]() -> BoostStats& { return stats.player_stats[slots_.id(slot)]; });
-  if (stored_label_changes_[slot] == label_changes_[slot] &&
-      stored.labeled_amounts.entries.size() == entry->stats.labeled_amounts.entries.size() &&
-      stored.labeled_counts.entries.size() == entry->stats.labeled_counts.entries.size()) {
-    refresh_boost_stats_scalars(stored, entry->stats);
+    if (found == stats.player_entries.end()) return;
+    entries.entry = &found->second;
+  }
+  if (entries.stored == nullptr) entries.stored = &stats.player_stats[slots_.id(slot)];
+  BoostStats& stored = *entries.stored;
+  const BoostStats& source = entries.entry->stats;
+  std::uint64_t& stored_label_changes = slot_records_[slot].stored_label_changes;
+  if (stored_label_changes == label_changes_[slot] &&
+      stored.labeled_amounts.entries.size() == source.labeled_amounts.entries.size() &&
+      stored.labeled_counts.entries.size() == source.labeled_counts.entries.size()) {
+    refresh_boost_stats_scalars(stored, source);
   } else {
-    refresh_boost_stats_copy(stored, entry->stats);
-    stored_label_changes_[slot] = label_changes_[slot];
+    refresh_boost_stats_copy(stored, source);
+    stored_label_changes = label_changes_[slot];
   }
   count_slot_change(slot);
+}
+
+template <class Change>
+void BoostCalculator::change_player_scalars(std::uint32_t slot, bool is_team_0, Change&& change) {
+  BoostPlayerEntry& entry = entry_at(slot);
+  entry.is_team_0 = is_team_0;
+  change(entry.stats);
+  // A stored copy that waits for no refresh equals the entry: the same
+  // change keeps it equal.
+  BoostStats* stored = slot_entries_[slot].stored;
+  if (deferring_stats_ && stored != nullptr && !slot_records_[slot].stats_changed) {
+    change(*stored);
+    return;
+  }
+  store_slot_stats(slot, false);
 }
 
 void BoostCalculator::flush_player_stats() {
   deferring_stats_ = false;
   for (const std::uint32_t slot : changed_slots_) {
-    stats_changed_[slot] = false;
-    store_slot_stats(slot, false);
+    slot_records_[slot].stats_changed = false;
+    refresh_stored_copy(slot);
   }
   changed_slots_.clear();
 }
@@ -436,41 +488,53 @@ void BoostCalculator::flush_player_stats() {
 void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player, bool is_team_0, BoostPadSize size,
                                                 PickupActivity activity, PickupFieldHalf half, bool stolen,
                                                 float amount, float overfill) {
-  BoostPlayerEntry& entry = boost_player_entry(player);
+  const std::uint32_t slot = slot_for(player);
+  BoostPlayerEntry& entry = entry_at(slot);
   entry.is_team_0 = is_team_0;
   apply_pickup_transaction(entry.stats, size, activity, half, stolen, amount, overfill);
-  store_player_stats(player);
+  store_slot_stats(slot);
   apply_pickup_transaction(is_team_0 ? stats.team_zero : stats.team_one, size, activity, half, stolen, amount,
                            overfill);
 }
 
-BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledger_at(slots_.slot_of(player)); }
+BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledger_at(slot_for(player)); }
 
 BoostLedger& BoostCalculator::ledger_at(std::uint32_t slot) {
-  return ledger_pointers_.get(slot, [&]() -> BoostLedger& { return ledgers[slots_.id(slot)]; });
+  BoostLedger*& ledger = slot_entries_[slot].ledger;
+  if (ledger == nullptr) ledger = &ledgers[slots_.id(slot)];
+  return *ledger;
 }
 
 const BoostLedger* BoostCalculator::find_ledger(std::uint32_t slot) {
-  return ledger_pointers_.find(slot, [&]() -> BoostLedger* {
+  BoostLedger*& ledger = slot_entries_[slot].ledger;
+  if (ledger == nullptr) {
     const auto found = ledgers.find(slots_.id(slot));
-    return found != ledgers.end() ? &found->second : nullptr;
-  });
+    if (found != ledgers.end()) ledger = &found->second;
+  }
+  return ledger;
 }
 
+namespace {
+
+// The value of the player's entry in `map` by way of `bound`, the pointer to
+// it found the first time the entry is there; none while it is not.
+std::optional<float> bound_value(float*& bound, PlayerMap<float>& map, const trovine::PlayerId& player) {
+  if (bound == nullptr) {
+    const auto found = map.find(player);
+    if (found == map.end()) return std::nullopt;
+    bound = &found->second;
+  }
+  return *bound;
+}
+
+}  // namespace
+
 std::optional<float> BoostCalculator::previous_boost_of(std::uint32_t slot) {
-  const float* found = previous_boost_pointers_.find(slot, [&]() -> float* {
-    const auto at = previous_boost.find(slots_.id(slot));
-    return at != previous_boost.end() ? &at->second : nullptr;
-  });
-  return found != nullptr ? std::optional<float>(*found) : std::nullopt;
+  return bound_value(slot_entries_[slot].previous_boost, previous_boost, slots_.id(slot));
 }
 
 std::optional<float> BoostCalculator::previous_speed_of(std::uint32_t slot) {
-  const float* found = previous_speed_pointers_.find(slot, [&]() -> float* {
-    const auto at = previous_speed.find(slots_.id(slot));
-    return at != previous_speed.end() ? &at->second : nullptr;
-  });
-  return found != nullptr ? std::optional<float>(*found) : std::nullopt;
+  return bound_value(slot_entries_[slot].previous_speed, previous_speed, slots_.id(slot));
 }
 
 BoostCalculator::FrameScratch* BoostCalculator::scratch_of(const trovine::PlayerId& player) noexcept {
@@ -494,7 +558,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   const BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
   if (flags.kickoff_phase && !previous_kickoff_phase) {
     kickoff_granted.clear();
-    granted_by_slot_.assign(granted_by_slot_.size(), false);
+    for (SlotRecord& record : slot_records_) record.granted = false;
   }
   const BoostFrameContext frame{info, players, frame_events, vertical, flags};
 
@@ -508,10 +572,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   scratch_count_ = players.players.size();
   if (scratch_.size() < scratch_count_) scratch_.resize(scratch_count_);
   const std::span<const std::uint32_t> slots = slots_.assign(players.players);
-  if (seen_by_slot_.size() < slots_.size()) {
-    seen_by_slot_.resize(slots_.size(), false);
-    granted_by_slot_.resize(slots_.size(), false);
-  }
+  grow_slot_tables();
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     FrameScratch& s = scratch_[i];
     if (s.slot != slots[i] || !s.named) {
@@ -548,20 +609,19 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   if (flags.in_play) consume(frame);
   flush_player_stats();
 
-  // 10. Tracks and previous amounts.
+  // 10. Tracks and previous amounts; 11. the previous speeds.
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     const FrameScratch& s = scratch_[i];
-    if (!s.processed) continue;
-    if (flags.in_play) append_tracks(s.slot, s.is_team_0, info.frame_number, s.boost);
-    previous_boost_pointers_.get(s.slot, [&]() -> float& { return previous_boost[s.player]; }) = s.boost;
-  }
-
-  // 11. Frame end.
-  for (std::size_t i = 0; i < scratch_count_; ++i) {
+    SlotEntries& entries = slot_entries_[s.slot];
+    if (s.processed) {
+      if (flags.in_play) append_tracks(s.slot, s.is_team_0, info.frame_number, s.boost);
+      if (entries.previous_boost == nullptr) entries.previous_boost = &previous_boost[s.player];
+      *entries.previous_boost = s.boost;
+    }
     const PlayerFrame& record = players.players[i];
     if (record.rigid_body && record.rigid_body->linear_velocity) {
-      previous_speed_pointers_.get(scratch_[i].slot, [&]() -> float& { return previous_speed[record.player_id]; }) =
-          speed_of(*record.rigid_body);
+      if (entries.previous_speed == nullptr) entries.previous_speed = &previous_speed[record.player_id];
+      *entries.previous_speed = speed_of(*record.rigid_body);
     }
   }
   previous_kickoff_phase = flags.kickoff_phase;
@@ -630,31 +690,29 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   if (flags.in_play) {
     // The player's and the team's records take the same shares.
     const BoostTimeStep step = boost_time_step(start_amount, b, frame.info.dt);
-    BoostPlayerEntry& entry = entry_at(slot);
-    entry.is_team_0 = team;
-    apply_boost_time_step(entry.stats, step);
-    store_slot_stats(slot, false);
+    change_player_scalars(slot, team, [&](BoostStats& record) { apply_boost_time_step(record, step); });
     apply_boost_time_step(team ? stats.team_zero : stats.team_one, step);
   }
 
   // 5. Seen.
-  const bool seen = seen_by_slot_[slot];
+  SlotRecord& slot_record = slot_records_[slot];
+  const bool seen = slot_record.seen;
   if (!seen) {
-    seen_by_slot_[slot] = true;
+    slot_record.seen = true;
     seen_players.insert(player);
   }
 
   // 6. The kickoff or first-sighting grant.
   bool grant_kickoff = false;
-  if (flags.kickoff_phase && !granted_by_slot_[slot]) {
+  if (flags.kickoff_phase && !slot_record.granted) {
     grant_kickoff = flags.in_play || !seen;
   } else {
     grant_kickoff = !seen;
   }
   float grant = 0.0f;
   if (grant_kickoff) {
-    if (!granted_by_slot_[slot]) {
-      granted_by_slot_[slot] = true;
+    if (!slot_record.granted) {
+      slot_record.granted = true;
       kickoff_granted.insert(player);
     }
     grant = kRespawnBoostGrant;
@@ -716,8 +774,7 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
                               record.boost_active && reference_speed >= kSupersonicSpeed;
       BoostPlayerEntry& entry = entry_at(slot);
       entry.is_team_0 = team;
-      if (usage_entries_.size() <= slot) usage_entries_.resize(static_cast<std::size_t>(slot) + 1);
-      usage_entries_[slot].record(entry.stats, grounded, supersonic, split);
+      slot_records_[slot].usage.record(entry.stats, grounded, supersonic, split);
       store_slot_stats(slot);
       team_usage_entries_[team ? 0 : 1].record(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
       BoostLedger& stored = ledger_at(slot);
@@ -725,10 +782,7 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     }
     if (total > ledger.used) {
       const float added = total - ledger.used;
-      BoostPlayerEntry& entry = entry_at(slot);
-      entry.is_team_0 = team;
-      entry.stats.amount_used += added;
-      store_slot_stats(slot, false);
+      change_player_scalars(slot, team, [&](BoostStats& record) { record.amount_used += added; });
       (team ? stats.team_zero : stats.team_one).amount_used += added;
       ledger_at(slot).used = total;
     }
@@ -736,12 +790,13 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
 }
 
 void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost) {
-  const BoostStats* found = stored_pointers_.find(slot, [&]() -> BoostStats* {
-    const auto at = stats.player_stats.find(slots_.id(slot));
-    return at != stats.player_stats.end() ? &at->second : nullptr;
-  });
+  SlotEntries& entries = slot_entries_[slot];
+  if (entries.stored == nullptr) {
+    const auto found = stats.player_stats.find(slots_.id(slot));
+    if (found != stats.player_stats.end()) entries.stored = &found->second;
+  }
   static const BoostStats kNone{};
-  const BoostStats& s = found != nullptr ? *found : kNone;
+  const BoostStats& s = entries.stored != nullptr ? *entries.stored : kNone;
   const float values[kBoostTrackQuantityCount] = {
       boost,
       s.amount_used,
@@ -752,10 +807,9 @@ void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uin
       s.amount_stolen,
       s.overfill_total,
   };
-  BoostPlayerTracks& player_tracks =
-      tracks_pointers_.get(slot, [&]() -> BoostPlayerTracks& { return tracks[slots_.id(slot)]; });
-  if (track_tails_.size() <= slot) track_tails_.resize(static_cast<std::size_t>(slot) + 1);
-  TrackTail& tail = track_tails_[slot];
+  if (entries.tracks == nullptr) entries.tracks = &tracks[slots_.id(slot)];
+  BoostPlayerTracks& player_tracks = *entries.tracks;
+  TrackTail& tail = slot_records_[slot].tail;
   // The statistics' quantities mostly stand still from frame to frame: when
   // they are the very values the tracks end with (finite ones), none of
   // those tracks takes a point, and only the amount's track is looked at.

@@ -314,33 +314,48 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void expire_inferred_pickups(const BoostFrameContext& frame);
   void consume(const BoostFrameContext& frame);
   void append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
+  // The player's slot, with the tables by slot grown to hold it.
+  std::uint32_t slot_for(const trovine::PlayerId& player);
+  void grow_slot_tables();
   BoostPlayerEntry& entry_at(std::uint32_t slot);
   // `labels_changed`: the change touched the entry's labelled lists.
   void store_slot_stats(std::uint32_t slot, bool labels_changed = true);
+  void refresh_stored_copy(std::uint32_t slot);
+  // Makes a change of members other than the labelled lists to the entry,
+  // and to its stored copy alike (or has the copy refreshed).
+  template <class Change>
+  void change_player_scalars(std::uint32_t slot, bool is_team_0, Change&& change);
   void flush_player_stats();
   BoostLedger& ledger_at(std::uint32_t slot);
   const BoostLedger* find_ledger(std::uint32_t slot);
   std::optional<float> previous_boost_of(std::uint32_t slot);
   std::optional<float> previous_speed_of(std::uint32_t slot);
+  void count_slot_change(std::uint32_t slot) noexcept {
+    slot_changes_[slot] += 1;
+    stats_revision_ += 1;
+  }
 
-  // Each player's slot, and by slot the player's entries in the maps above
-  // (none of them loses an entry), whether the player was seen and granted
-  // the kickoff boost (beside seen_players and kickoff_granted).
+  // Each player's slot. By slot, the player's entries in the maps above,
+  // found the first time they are asked for (none of the maps loses an
+  // entry). A copy starts without them, as they would lead into the
+  // source's maps; a move keeps them (map entries keep their places).
   calculators_detail::PlayerSlots slots_;
-  calculators_detail::SlotPointers<BoostPlayerEntry> entry_pointers_;
-  calculators_detail::SlotPointers<BoostStats> stored_pointers_;
-  calculators_detail::SlotPointers<BoostLedger> ledger_pointers_;
-  calculators_detail::SlotPointers<BoostPlayerTracks> tracks_pointers_;
-  calculators_detail::SlotPointers<float> previous_boost_pointers_;
-  calculators_detail::SlotPointers<float> previous_speed_pointers_;
-  std::vector<std::uint64_t> slot_changes_;
-  std::uint64_t stats_revision_ = 0;
-  void count_slot_change(std::uint32_t slot);
-  // By slot: the changes of the entry's labelled lists, and their count when
-  // the stored copy last took the lists.
-  std::vector<std::uint64_t> label_changes_;
-  std::vector<std::uint64_t> stored_label_changes_;
-  std::uint64_t labels_revision_ = 0;
+  struct SlotEntries {
+    BoostPlayerEntry* entry = nullptr;
+    BoostStats* stored = nullptr;
+    BoostLedger* ledger = nullptr;
+    BoostPlayerTracks* tracks = nullptr;
+    float* previous_boost = nullptr;
+    float* previous_speed = nullptr;
+
+    SlotEntries() = default;
+    SlotEntries(const SlotEntries&) noexcept {}
+    SlotEntries(SlotEntries&&) noexcept = default;
+    SlotEntries& operator=(const SlotEntries&) noexcept { return *this = SlotEntries{}; }
+    SlotEntries& operator=(SlotEntries&&) noexcept = default;
+    ~SlotEntries() = default;
+  };
+  std::vector<SlotEntries> slot_entries_;
   // By slot: the last values of the player's tracks but the amount's, while
   // they are all finite (`valid`), and the team the tracks were last given.
   struct TrackTail {
@@ -348,16 +363,30 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     bool valid = false;
     bool is_team_0 = false;
   };
-  std::vector<TrackTail> track_tails_;
-  // The "used" sums of each slot's entry and of the two team records.
-  std::vector<BoostUsageEntries> usage_entries_;
+  // By slot, the rest of the player's bookkeeping: the count of label
+  // changes the stored copy last took its lists at, the track ends, the
+  // places of the entry's "used" sums, whether the player was seen and
+  // granted the kickoff boost (beside seen_players and kickoff_granted), and
+  // whether the stored copy waits for a refresh at the end of the update.
+  struct SlotRecord {
+    std::uint64_t stored_label_changes = 0;
+    TrackTail tail;
+    BoostUsageEntries usage;
+    bool seen = false;
+    bool granted = false;
+    bool stats_changed = false;
+  };
+  std::vector<SlotRecord> slot_records_;
+  std::vector<std::uint64_t> slot_changes_;
+  std::uint64_t stats_revision_ = 0;
+  // By slot: the changes of the entry's labelled lists.
+  std::vector<std::uint64_t> label_changes_;
+  std::uint64_t labels_revision_ = 0;
+  // The "used" sums of the two team records.
   std::array<BoostUsageEntries, 2> team_usage_entries_{};
-  std::vector<bool> seen_by_slot_;
-  std::vector<bool> granted_by_slot_;
   // While an update runs, the copies in stats.player_stats of the players
   // whose statistics changed are refreshed once, at the end.
   bool deferring_stats_ = false;
-  std::vector<bool> stats_changed_;
   std::vector<std::uint32_t> changed_slots_;
 
   // Pads some pad name was resolved to (the values of pad_indices).
