@@ -244,6 +244,68 @@ TEST(BoostCalculator, ConsumptionFollowsTheLedgerAndTracksSkipRepeats) {
   EXPECT_EQ(amount.points[3].frame, 4u);
 }
 
+// The tracks of the statistics' quantities take a point only when a use or
+// a pickup moves them, and follow the player to the other team without one.
+TEST(BoostCalculator, QuantityTracksFollowUsePickupsAndTeam) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  struct Frame {
+    float boost;
+    bool team_zero;
+  };
+  // 0: first sight; 1: 5 used; 3: to team one; 4: 10 more used; 5: a rise of
+  // 185 with no report, resolved as an inferred big pickup at frame 9.
+  const Frame frames[] = {{85, true},   {80, true},  {80, true},  {80, false}, {70, false},
+                          {255, false}, {255, false}, {255, false}, {255, false}, {255, false}, {255, false}};
+  for (const Frame& f : frames) {
+    scene.player(a, f.boost, {0, -1000, 17}, f.team_zero);
+    scene.step();
+  }
+  const BoostPlayerTracks& tracks = scene.calc.tracks.at(a);
+  const auto points_of = [&](BoostTrackQuantity q) { return tracks[static_cast<std::size_t>(q)].points; };
+  using P = std::vector<BoostTrackPoint>;
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsed), (P{{0, 0.0f}, {1, 5.0f}, {4, 15.0f}}));
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsedAirborne), (P{{0, 0.0f}, {1, 5.0f}, {4, 15.0f}}));
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsedGrounded), (P{{0, 0.0f}}));
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostCollected), (P{{0, 0.0f}, {9, 185.0f}}));
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostOverfill), (P{{0, 0.0f}, {9, 70.0f}}));
+  // At y = -1000 a team-one player is in the other team's half.
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostStolen), (P{{0, 0.0f}, {9, 185.0f}}));
+  for (const BoostTrack& track : tracks) EXPECT_FALSE(track.is_team_0);
+}
+
+// A copy of the calculator carries on as the original does, and neither
+// changes the other's records.
+TEST(BoostCalculator, ACopyCarriesOnAsTheOriginal) {
+  const PlayerId a = steam(1);
+  const PlayerId b = steam(2);
+  const auto run = [&](BoostScene& scene, std::size_t from, std::size_t to) {
+    const float amounts_a[] = {85, 80, 120, 110, 255, 200, 200, 150, 85, 60};
+    const float amounts_b[] = {85, 70, 70, 101, 90, 60, 60, 92, 10, 10};
+    for (std::size_t i = from; i < to; ++i) {
+      scene.player(a, amounts_a[i]);
+      scene.player(b, amounts_b[i], Vector3f{0, 1000, 17}, false);
+      if (i == 2) scene.pickup_report(a, "P7");
+      scene.vertical.players[a].height_band = i % 2 == 0 ? HeightBand::Ground : HeightBand::LowAir;
+      scene.step();
+    }
+  };
+  BoostScene original;
+  run(original, 0, 4);
+  BoostScene copy;
+  copy.calc = original.calc;
+  copy.info = original.info;
+  const BoostStatsTotals before = original.calc.stats;
+  run(copy, 4, 10);
+  EXPECT_EQ(original.calc.stats, before);
+  run(original, 4, 10);
+  EXPECT_EQ(copy.calc.stats, original.calc.stats);
+  EXPECT_EQ(copy.calc.tracks, original.calc.tracks);
+  EXPECT_EQ(copy.calc.ledgers, original.calc.ledgers);
+  EXPECT_EQ(copy.calc.pickup_events, original.calc.pickup_events);
+  EXPECT_EQ(copy.calc.previous_boost, original.calc.previous_boost);
+}
+
 // The remembered places of the "used" sums must follow the list when other
 // label sets are inserted before them.
 TEST(BoostCalculator, RememberedUsagePlacesGiveTheSumsOfAFreshSearch) {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -271,10 +270,7 @@ BoostTimeStep boost_time_step(float before, float after, float duration) noexcep
   step.integral = (before + after) * 0.5f * duration;
   if (std::fabs(after - before) <= kFloatEpsilon) {
     for_each_band([&](auto i) {
-      if (kBands[i].lo <= before && before < kBands[i].hi) {
-        step.bands[i] = duration;
-        step.band_mask |= 1u << i;
-      }
+      step.bands[i] = kBands[i].lo <= before && before < kBands[i].hi ? duration : 0.0f;
     });
     return step;
   }
@@ -284,16 +280,13 @@ BoostTimeStep boost_time_step(float before, float after, float duration) noexcep
   } else {
     split_band_time<false>(step, before, span, duration);
   }
-  step.band_mask = (1u << std::size(kBands)) - 1;
   return step;
 }
 
 void apply_boost_time_step(BoostStats& stats, const BoostTimeStep& step) noexcept {
   stats.tracked_time += step.duration;
   stats.boost_integral += step.integral;
-  for_each_band([&](auto i) {
-    if ((step.band_mask >> i) & 1u) stats.*kBands[i].member += step.bands[i];
-  });
+  for_each_band([&](auto i) { stats.*kBands[i].member += step.bands[i]; });
 }
 
 namespace {
@@ -398,21 +391,21 @@ std::uint32_t BoostCalculator::slot_for(const trovine::PlayerId& player) {
 
 void BoostCalculator::grow_slot_tables() {
   const std::size_t n = slots_.size();
-  if (slot_records_.size() < n) {
-    slot_records_.resize(n);
-    slot_changes_.resize(n, 0);
-    label_changes_.resize(n, 0);
-  }
-  if (slot_entries_.size() < n) slot_entries_.resize(n);
+  if (slot_states_.size() >= n) return;
+  slot_states_.resize(n);
+  slot_changes_.resize(n, 0);
+  label_changes_.resize(n, 0);
 }
 
 BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& player) {
   return entry_at(slot_for(player));
 }
 
-BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) {
+BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot, bool band_time) {
   count_slot_change(slot);
-  BoostPlayerEntry*& entry = slot_entries_[slot].entry;
+  SlotState& state = slot_states_[slot];
+  if (!band_time) state.tracked_changes += 1;
+  BoostPlayerEntry*& entry = state.entries.entry;
   if (entry == nullptr) entry = &stats.player_entries[slots_.id(slot)];
   return *entry;
 }
@@ -430,7 +423,7 @@ void BoostCalculator::store_slot_stats(std::uint32_t slot, bool labels_changed) 
     refresh_stored_copy(slot);
     return;
   }
-  bool& waiting = slot_records_[slot].stats_changed;
+  bool& waiting = slot_states_[slot].stats_changed;
   if (!waiting) {
     waiting = true;
     changed_slots_.push_back(slot);
@@ -440,7 +433,8 @@ void BoostCalculator::store_slot_stats(std::uint32_t slot, bool labels_changed) 
 // A copy whose entry's labelled lists did not change since it was last
 // refreshed takes the other members only.
 void BoostCalculator::refresh_stored_copy(std::uint32_t slot) {
-  SlotEntries& entries = slot_entries_[slot];
+  SlotState& state = slot_states_[slot];
+  SlotEntries& entries = state.entries;
   if (entries.entry == nullptr) {
     const auto found = stats.player_entries.find(slots_.id(slot));
     if (found == stats.player_entries.end()) return;
@@ -449,28 +443,27 @@ void BoostCalculator::refresh_stored_copy(std::uint32_t slot) {
   if (entries.stored == nullptr) entries.stored = &stats.player_stats[slots_.id(slot)];
   BoostStats& stored = *entries.stored;
   const BoostStats& source = entries.entry->stats;
-  std::uint64_t& stored_label_changes = slot_records_[slot].stored_label_changes;
-  if (stored_label_changes == label_changes_[slot] &&
+  if (state.stored_label_changes == label_changes_[slot] &&
       stored.labeled_amounts.entries.size() == source.labeled_amounts.entries.size() &&
       stored.labeled_counts.entries.size() == source.labeled_counts.entries.size()) {
     refresh_boost_stats_scalars(stored, source);
   } else {
     refresh_boost_stats_copy(stored, source);
-    stored_label_changes = label_changes_[slot];
+    state.stored_label_changes = label_changes_[slot];
   }
   count_slot_change(slot);
 }
 
 template <class Change>
-void BoostCalculator::change_player_scalars(std::uint32_t slot, bool is_team_0, Change&& change) {
-  BoostPlayerEntry& entry = entry_at(slot);
+void BoostCalculator::change_player_scalars(std::uint32_t slot, bool is_team_0, bool band_time, Change&& change) {
+  BoostPlayerEntry& entry = entry_at(slot, band_time);
   entry.is_team_0 = is_team_0;
   change(entry.stats);
   // A stored copy that waits for no refresh equals the entry: the same
   // change keeps it equal.
-  BoostStats* stored = slot_entries_[slot].stored;
-  if (deferring_stats_ && stored != nullptr && !slot_records_[slot].stats_changed) {
-    change(*stored);
+  const SlotState& state = slot_states_[slot];
+  if (deferring_stats_ && state.entries.stored != nullptr && !state.stats_changed) {
+    change(*state.entries.stored);
     return;
   }
   store_slot_stats(slot, false);
@@ -479,7 +472,7 @@ void BoostCalculator::change_player_scalars(std::uint32_t slot, bool is_team_0, 
 void BoostCalculator::flush_player_stats() {
   deferring_stats_ = false;
   for (const std::uint32_t slot : changed_slots_) {
-    slot_records_[slot].stats_changed = false;
+    slot_states_[slot].stats_changed = false;
     refresh_stored_copy(slot);
   }
   changed_slots_.clear();
@@ -500,13 +493,13 @@ void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player,
 BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledger_at(slot_for(player)); }
 
 BoostLedger& BoostCalculator::ledger_at(std::uint32_t slot) {
-  BoostLedger*& ledger = slot_entries_[slot].ledger;
+  BoostLedger*& ledger = slot_states_[slot].entries.ledger;
   if (ledger == nullptr) ledger = &ledgers[slots_.id(slot)];
   return *ledger;
 }
 
 const BoostLedger* BoostCalculator::find_ledger(std::uint32_t slot) {
-  BoostLedger*& ledger = slot_entries_[slot].ledger;
+  BoostLedger*& ledger = slot_states_[slot].entries.ledger;
   if (ledger == nullptr) {
     const auto found = ledgers.find(slots_.id(slot));
     if (found != ledgers.end()) ledger = &found->second;
@@ -527,14 +520,20 @@ std::optional<float> bound_value(float*& bound, PlayerMap<float>& map, const tro
   return *bound;
 }
 
+// The player's entry in `map` by way of `bound`, made when missing.
+float& bound_entry(float*& bound, PlayerMap<float>& map, const trovine::PlayerId& player) {
+  if (bound == nullptr) bound = &map[player];
+  return *bound;
+}
+
 }  // namespace
 
 std::optional<float> BoostCalculator::previous_boost_of(std::uint32_t slot) {
-  return bound_value(slot_entries_[slot].previous_boost, previous_boost, slots_.id(slot));
+  return bound_value(slot_states_[slot].entries.previous_boost, previous_boost, slots_.id(slot));
 }
 
 std::optional<float> BoostCalculator::previous_speed_of(std::uint32_t slot) {
-  return bound_value(slot_entries_[slot].previous_speed, previous_speed, slots_.id(slot));
+  return bound_value(slot_states_[slot].entries.previous_speed, previous_speed, slots_.id(slot));
 }
 
 BoostCalculator::FrameScratch* BoostCalculator::scratch_of(const trovine::PlayerId& player) noexcept {
@@ -558,7 +557,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   const BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
   if (flags.kickoff_phase && !previous_kickoff_phase) {
     kickoff_granted.clear();
-    for (SlotRecord& record : slot_records_) record.granted = false;
+    for (SlotState& state : slot_states_) state.granted = false;
   }
   const BoostFrameContext frame{info, players, frame_events, vertical, flags};
 
@@ -566,38 +565,36 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   for (const DemolishRecord& record : frame_events.demolishes) {
     if (pending_respawns.contains(record.victim)) continue;
     pending_respawns.emplace(record.victim, PendingRespawn{find_value(previous_boost, record.victim), record.time});
+    slot_states_[slot_for(record.victim)].respawn_pending = true;
   }
 
-  // The frame's scratch, one entry per player record (storage reused).
-  scratch_count_ = players.players.size();
+  // 4 and 5. The frame's scratch, one entry per player record (storage
+  // reused), and the player loop.
+  const std::vector<PlayerFrame>& list = players.players;
+  scratch_count_ = list.size();
   if (scratch_.size() < scratch_count_) scratch_.resize(scratch_count_);
-  const std::span<const std::uint32_t> slots = slots_.assign(players.players);
+  const std::span<const std::uint32_t> slots = slots_.assign(players);
   grow_slot_tables();
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     FrameScratch& s = scratch_[i];
+    const PlayerFrame& record = list[i];
     if (s.slot != slots[i] || !s.named) {
-      s.player = players.players[i].player_id;
+      s.player = record.player_id;
       s.named = true;
     }
     s.slot = slots[i];
-    s.is_team_0 = players.players[i].is_team_0;
+    s.is_team_0 = record.is_team_0;
     s.boost = 0.0f;
     s.grant = 0.0f;
     s.processed = false;
     s.reported_pickups = 0;
+    if (record.boost_amount) player_loop(frame, record, s);
   }
 
-  // 4. Reported pickups per player.
+  // The reported pickups per player.
   for (const BoostPadRecord& event : frame_events.boost_pad_events) {
     if (!event.player || !std::holds_alternative<boost_pad_kind::PickedUp>(event.kind)) continue;
     if (FrameScratch* s = scratch_of(*event.player)) s->reported_pickups += 1;
-  }
-
-  // 5. The player loop.
-  for (std::size_t i = 0; i < scratch_count_; ++i) {
-    const PlayerFrame& record = players.players[i];
-    if (!record.boost_amount) continue;
-    player_loop(frame, record, scratch_[i]);
   }
 
   // 6 to 8. Pickups.
@@ -612,16 +609,14 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   // 10. Tracks and previous amounts; 11. the previous speeds.
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     const FrameScratch& s = scratch_[i];
-    SlotEntries& entries = slot_entries_[s.slot];
     if (s.processed) {
       if (flags.in_play) append_tracks(s.slot, s.is_team_0, info.frame_number, s.boost);
-      if (entries.previous_boost == nullptr) entries.previous_boost = &previous_boost[s.player];
-      *entries.previous_boost = s.boost;
+      bound_entry(slot_states_[s.slot].entries.previous_boost, previous_boost, s.player) = s.boost;
     }
-    const PlayerFrame& record = players.players[i];
+    const PlayerFrame& record = list[i];
     if (record.rigid_body && record.rigid_body->linear_velocity) {
-      if (entries.previous_speed == nullptr) entries.previous_speed = &previous_speed[record.player_id];
-      *entries.previous_speed = speed_of(*record.rigid_body);
+      bound_entry(slot_states_[s.slot].entries.previous_speed, previous_speed, record.player_id) =
+          speed_of(*record.rigid_body);
     }
   }
   previous_kickoff_phase = flags.kickoff_phase;
@@ -638,13 +633,15 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
 
   // 1. A pending respawn.
   bool respawn_due = false;
-  const auto pending = pending_respawns.empty() ? pending_respawns.end() : pending_respawns.find(player);
-  if (pending != pending_respawns.end()) {
-    if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) {
-      if (!pending->second.boost_before && b0) pending->second.boost_before = b0;
-      return;
+  if (slot_states_[slot].respawn_pending) {
+    const auto pending = pending_respawns.find(player);
+    if (pending != pending_respawns.end()) {
+      if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) {
+        if (!pending->second.boost_before && b0) pending->second.boost_before = b0;
+        return;
+      }
+      respawn_due = true;
     }
-    respawn_due = true;
   }
   const bool respawn_completes = respawn_due;
 
@@ -674,9 +671,9 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     }
   }
 
-  const std::optional<trovine::Vector3f> location = boost_car_location(record);
   // 3. The inferred pickups.
-  if (flags.in_play) {
+  if (flags.in_play && rise_pickups > 0) {
+    const std::optional<trovine::Vector3f> location = boost_car_location(record);
     const PickupFieldHalf half = pickup_field_half_of(location, team);
     for (std::uint32_t i = 0; i < rise_pickups; ++i) {
       inferred_pickups.push_back(InferredPickup{player, location, b0, b, frame.info.frame_number, frame.info.time, team,
@@ -690,29 +687,45 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   if (flags.in_play) {
     // The player's and the team's records take the same shares.
     const BoostTimeStep step = boost_time_step(start_amount, b, frame.info.dt);
-    change_player_scalars(slot, team, [&](BoostStats& record) { apply_boost_time_step(record, step); });
+    change_player_scalars(slot, team, true,
+                          [&](BoostStats& stats_record) { apply_boost_time_step(stats_record, step); });
     apply_boost_time_step(team ? stats.team_zero : stats.team_one, step);
   }
 
   // 5. Seen.
-  SlotRecord& slot_record = slot_records_[slot];
-  const bool seen = slot_record.seen;
+  SlotState& state = slot_states_[slot];
+  const bool seen = state.seen;
   if (!seen) {
-    slot_record.seen = true;
+    state.seen = true;
     seen_players.insert(player);
   }
 
   // 6. The kickoff or first-sighting grant.
   bool grant_kickoff = false;
-  if (flags.kickoff_phase && !slot_record.granted) {
+  if (flags.kickoff_phase && !state.granted) {
     grant_kickoff = flags.in_play || !seen;
   } else {
     grant_kickoff = !seen;
   }
+
+  // 7 and 8. The respawn and the grant; 9. the frame's record of the player.
+  scratch.grant = grant_kickoff || respawn_due
+                      ? respawn_and_grant(frame, record, slot, start_amount, grant_kickoff, respawn_due)
+                      : 0.0f;
+  scratch.boost = b;
+  scratch.processed = true;
+}
+
+float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const PlayerFrame& record,
+                                         std::uint32_t slot, float start_amount, bool grant_kickoff,
+                                         bool respawn_due) {
+  const trovine::PlayerId& player = record.player_id;
+  const bool team = record.is_team_0;
   float grant = 0.0f;
   if (grant_kickoff) {
-    if (!slot_record.granted) {
-      slot_record.granted = true;
+    SlotState& state = slot_states_[slot];
+    if (!state.granted) {
+      state.granted = true;
       kickoff_granted.insert(player);
     }
     grant = kRespawnBoostGrant;
@@ -725,6 +738,7 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
       const float held = due->second.boost_before ? *due->second.boost_before : start_amount;
       ledger_at(slot).lost += std::max(held, 0.0f);
       pending_respawns.erase(due);
+      slot_states_[slot].respawn_pending = false;
     }
     grant += kRespawnBoostGrant;
   }
@@ -740,64 +754,87 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     BoostStats& totals = team ? stats.team_zero : stats.team_one;
     labeled_float_sums_add_1(totals.labeled_amounts, {"transaction", "respawn"}, grant);
     totals.amount_respawned += grant;
-    respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player, location, team,
+    respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player,
+                                               boost_car_location(record), team,
                                                respawn_due ? BoostRespawnKind::Demo : BoostRespawnKind::Kickoff,
                                                grant});
   }
-
-  // 9. The frame's record of the player.
-  scratch.grant = grant;
-  scratch.boost = b;
-  scratch.processed = true;
+  return grant;
 }
 
 void BoostCalculator::consume(const BoostFrameContext& frame) {
-  for (std::size_t i = 0; i < frame.players.players.size(); ++i) {
-    const PlayerFrame& record = frame.players.players[i];
-    if (!record.boost_amount || (!pending_respawns.empty() && pending_respawns.contains(record.player_id))) continue;
-    const trovine::PlayerId& player = record.player_id;
+  const std::vector<PlayerFrame>& list = frame.players.players;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const PlayerFrame& record = list[i];
     const std::uint32_t slot = scratch_[i].slot;
+    if (!record.boost_amount || slot_states_[slot].respawn_pending) continue;
     const float b = *record.boost_amount;
     const BoostLedger* found = find_ledger(slot);
     const BoostLedger ledger = found != nullptr ? *found : BoostLedger{};
     const float total = std::max(ledger.used, std::max(ledger.gained - ledger.lost - b, 0.0f));
     const float split = std::max(total - (ledger.used_grounded + ledger.used_airborne), 0.0f);
-    const bool team = record.is_team_0;
-    if (split > 0.0f) {
-      const auto vertical = frame.vertical.players.find(player);
-      const bool grounded =
-          vertical != frame.vertical.players.end() && vertical->second.height_band == HeightBand::Ground;
-      const float speed = record.rigid_body ? speed_of(*record.rigid_body) : 0.0f;
-      const std::optional<float> previous = previous_speed_of(slot);
-      const float reference_speed = previous && !frame.flags.entered_play ? *previous : speed;
-      const bool supersonic = record.rigid_body && record.rigid_body->linear_velocity && speed >= kSupersonicSpeed &&
-                              record.boost_active && reference_speed >= kSupersonicSpeed;
-      BoostPlayerEntry& entry = entry_at(slot);
-      entry.is_team_0 = team;
-      slot_records_[slot].usage.record(entry.stats, grounded, supersonic, split);
-      store_slot_stats(slot);
-      team_usage_entries_[team ? 0 : 1].record(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
-      BoostLedger& stored = ledger_at(slot);
-      (grounded ? stored.used_grounded : stored.used_airborne) += split;
-    }
+    if (split > 0.0f) book_usage(frame, record, slot, split);
     if (total > ledger.used) {
       const float added = total - ledger.used;
-      change_player_scalars(slot, team, [&](BoostStats& record) { record.amount_used += added; });
+      const bool team = record.is_team_0;
+      change_player_scalars(slot, team, false, [&](BoostStats& stats_record) { stats_record.amount_used += added; });
       (team ? stats.team_zero : stats.team_one).amount_used += added;
       ledger_at(slot).used = total;
     }
   }
 }
 
+void BoostCalculator::book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot,
+                                 float split) {
+  const auto vertical = frame.vertical.players.find(record.player_id);
+  const bool grounded = vertical != frame.vertical.players.end() && vertical->second.height_band == HeightBand::Ground;
+  const float speed = record.rigid_body ? speed_of(*record.rigid_body) : 0.0f;
+  const std::optional<float> previous = previous_speed_of(slot);
+  const float reference_speed = previous && !frame.flags.entered_play ? *previous : speed;
+  const bool supersonic = record.rigid_body && record.rigid_body->linear_velocity && speed >= kSupersonicSpeed &&
+                          record.boost_active && reference_speed >= kSupersonicSpeed;
+  const bool team = record.is_team_0;
+  BoostPlayerEntry& entry = entry_at(slot);
+  entry.is_team_0 = team;
+  slot_states_[slot].usage.record(entry.stats, grounded, supersonic, split);
+  store_slot_stats(slot);
+  team_usage_entries_[team ? 0 : 1].record(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
+  BoostLedger& ledger = ledger_at(slot);
+  (grounded ? ledger.used_grounded : ledger.used_airborne) += split;
+}
+
+namespace {
+
+// A track takes a point when it has none or its value moved by more than
+// epsilon; either way it is the team's the player was last on.
+void append_track_point(BoostTrack& track, bool is_team_0, std::uint64_t frame, float value) {
+  track.is_team_0 = is_team_0;
+  if (!track.points.empty() && std::fabs(track.points.back().value - value) <= kFloatEpsilon) return;
+  track.points.push_back(BoostTrackPoint{frame, value});
+}
+
+}  // namespace
+
 void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost) {
-  SlotEntries& entries = slot_entries_[slot];
+  SlotState& state = slot_states_[slot];
+  SlotEntries& entries = state.entries;
+  if (entries.tracks == nullptr) entries.tracks = &tracks[slots_.id(slot)];
+  BoostPlayerTracks& player_tracks = *entries.tracks;
+  append_track_point(player_tracks[0], is_team_0, frame, boost);
+  // The statistics' quantities mostly stand still from frame to frame: while
+  // no change could have touched them since the tracks took their finite
+  // last values (so that no track would take a point), and the team is the
+  // same, the tracks stay as they are.
+  const TrackTail& kept = state.tail;
+  if (kept.valid && kept.is_team_0 == is_team_0 && kept.tracked_changes == state.tracked_changes) return;
+
   if (entries.stored == nullptr) {
     const auto found = stats.player_stats.find(slots_.id(slot));
     if (found != stats.player_stats.end()) entries.stored = &found->second;
   }
   static const BoostStats kNone{};
   const BoostStats& s = entries.stored != nullptr ? *entries.stored : kNone;
-  const float values[kBoostTrackQuantityCount] = {
+  const std::array<float, kBoostTrackQuantityCount> values = {
       boost,
       s.amount_used,
       s.amount_used_while_grounded,
@@ -807,27 +844,12 @@ void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uin
       s.amount_stolen,
       s.overfill_total,
   };
-  if (entries.tracks == nullptr) entries.tracks = &tracks[slots_.id(slot)];
-  BoostPlayerTracks& player_tracks = *entries.tracks;
-  TrackTail& tail = slot_records_[slot].tail;
-  // The statistics' quantities mostly stand still from frame to frame: when
-  // they are the very values the tracks end with (finite ones), none of
-  // those tracks takes a point, and only the amount's track is looked at.
-  // (Bytewise equal finite values are equal.)
-  const bool others_kept = tail.valid && tail.is_team_0 == is_team_0 &&
-                           std::memcmp(values + 1, tail.last.data() + 1, sizeof(float) * (kBoostTrackQuantityCount - 1)) == 0;
-  const auto append = [&](std::size_t q) {
-    BoostTrack& track = player_tracks[q];
-    track.is_team_0 = is_team_0;
-    if (!track.points.empty() && std::fabs(track.points.back().value - values[q]) <= kFloatEpsilon) return;
-    track.points.push_back(BoostTrackPoint{frame, values[q]});
-  };
-  append(0);
-  if (others_kept) return;
+  TrackTail& tail = state.tail;
   tail.valid = true;
   tail.is_team_0 = is_team_0;
+  tail.tracked_changes = state.tracked_changes;
   for (std::size_t q = 1; q < kBoostTrackQuantityCount; ++q) {
-    append(q);
+    append_track_point(player_tracks[q], is_team_0, frame, values[q]);
     tail.last[q] = player_tracks[q].points.back().value;
     if (!std::isfinite(tail.last[q])) tail.valid = false;
   }

@@ -28,6 +28,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/boost_stats.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
@@ -189,13 +190,14 @@ void record_usage(BoostStats& stats, bool grounded, bool supersonic, float amoun
 void accumulate_boost_time(BoostStats& stats, float before, float after, float duration);
 // accumulate_boost_time in two steps, so that one frame's shares are worked
 // out once for the player's record and the team's: the time of each band
-// (bands in the order time_zero, time_hundred, 0-25, 25-50, 50-75, 75-100;
-// only the bands of band_mask are added to).
+// (bands in the order time_zero, time_hundred, 0-25, 25-50, 50-75, 75-100).
+// A band the frame does not reach holds +0, which leaves any sum as it was:
+// the sums start at +0 and can never become -0 (in round-to-nearest, x + y
+// is -0 only when x and y both are).
 struct BoostTimeStep {
   float duration = 0.0f;
   float integral = 0.0f;
   std::array<float, 6> bands{};
-  std::uint32_t band_mask = 0;
 };
 BoostTimeStep boost_time_step(float before, float after, float duration) noexcept;
 void apply_boost_time_step(BoostStats& stats, const BoostTimeStep& step) noexcept;
@@ -297,49 +299,10 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void match_and_record_pickup(const InferredPickup& key, BoostPickupEvent event);
 
  private:
-  struct FrameScratch {
-    trovine::PlayerId player;
-    std::uint32_t slot = 0;
-    bool named = false;  // `player` holds the slot's id
-    bool is_team_0 = false;
-    float boost = 0.0f;
-    float grant = 0.0f;
-    bool processed = false;
-    std::uint32_t reported_pickups = 0;
-  };
-  FrameScratch* scratch_of(const trovine::PlayerId& player) noexcept;
-  void player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch);
-  void resolve_pending_pickups(const BoostFrameContext& frame);
-  void apply_pad_events(const BoostFrameContext& frame);
-  void expire_inferred_pickups(const BoostFrameContext& frame);
-  void consume(const BoostFrameContext& frame);
-  void append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
-  // The player's slot, with the tables by slot grown to hold it.
-  std::uint32_t slot_for(const trovine::PlayerId& player);
-  void grow_slot_tables();
-  BoostPlayerEntry& entry_at(std::uint32_t slot);
-  // `labels_changed`: the change touched the entry's labelled lists.
-  void store_slot_stats(std::uint32_t slot, bool labels_changed = true);
-  void refresh_stored_copy(std::uint32_t slot);
-  // Makes a change of members other than the labelled lists to the entry,
-  // and to its stored copy alike (or has the copy refreshed).
-  template <class Change>
-  void change_player_scalars(std::uint32_t slot, bool is_team_0, Change&& change);
-  void flush_player_stats();
-  BoostLedger& ledger_at(std::uint32_t slot);
-  const BoostLedger* find_ledger(std::uint32_t slot);
-  std::optional<float> previous_boost_of(std::uint32_t slot);
-  std::optional<float> previous_speed_of(std::uint32_t slot);
-  void count_slot_change(std::uint32_t slot) noexcept {
-    slot_changes_[slot] += 1;
-    stats_revision_ += 1;
-  }
-
   // Each player's slot. By slot, the player's entries in the maps above,
   // found the first time they are asked for (none of the maps loses an
   // entry). A copy starts without them, as they would lead into the
   // source's maps; a move keeps them (map entries keep their places).
-  calculators_detail::PlayerSlots slots_;
   struct SlotEntries {
     BoostPlayerEntry* entry = nullptr;
     BoostStats* stored = nullptr;
@@ -355,28 +318,81 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     SlotEntries& operator=(SlotEntries&&) noexcept = default;
     ~SlotEntries() = default;
   };
-  std::vector<SlotEntries> slot_entries_;
-  // By slot: the last values of the player's tracks but the amount's, while
-  // they are all finite (`valid`), and the team the tracks were last given.
+  // The last values of a player's tracks but the amount's, while they are
+  // all finite (`valid`), the team the tracks were last given, and the
+  // slot's count of tracked changes when they were taken.
   struct TrackTail {
     std::array<float, kBoostTrackQuantityCount> last{};
+    std::uint64_t tracked_changes = 0;
     bool valid = false;
     bool is_team_0 = false;
   };
-  // By slot, the rest of the player's bookkeeping: the count of label
-  // changes the stored copy last took its lists at, the track ends, the
-  // places of the entry's "used" sums, whether the player was seen and
-  // granted the kickoff boost (beside seen_players and kickoff_granted), and
+  // By slot: the entries; how often the entry was handed out for a change
+  // that may touch the quantities the tracks follow (every change but band
+  // time's); the count of label changes the stored copy last took its lists
+  // at; the track ends; the places of the entry's "used" sums; whether the
+  // player was seen and granted the kickoff boost (beside seen_players and
+  // kickoff_granted) and waits for a respawn (beside pending_respawns); and
   // whether the stored copy waits for a refresh at the end of the update.
-  struct SlotRecord {
+  struct SlotState {
+    SlotEntries entries;
+    std::uint64_t tracked_changes = 0;
     std::uint64_t stored_label_changes = 0;
     TrackTail tail;
     BoostUsageEntries usage;
     bool seen = false;
     bool granted = false;
+    bool respawn_pending = false;
     bool stats_changed = false;
   };
-  std::vector<SlotRecord> slot_records_;
+  struct FrameScratch {
+    trovine::PlayerId player;
+    std::uint32_t slot = 0;
+    bool named = false;  // `player` holds the slot's id
+    bool is_team_0 = false;
+    float boost = 0.0f;
+    float grant = 0.0f;
+    bool processed = false;
+    std::uint32_t reported_pickups = 0;
+  };
+  FrameScratch* scratch_of(const trovine::PlayerId& player) noexcept;
+  void player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch);
+  // The rarer parts of the player loop: the respawn that completes and the
+  // grant (the grant given).
+  float respawn_and_grant(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot,
+                          float start_amount, bool grant_kickoff, bool respawn_due);
+  void resolve_pending_pickups(const BoostFrameContext& frame);
+  void apply_pad_events(const BoostFrameContext& frame);
+  void expire_inferred_pickups(const BoostFrameContext& frame);
+  void consume(const BoostFrameContext& frame);
+  // Books `split` of the used amount as grounded or airborne, supersonic or not.
+  void book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot, float split);
+  void append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
+  // The player's slot, with the tables by slot grown to hold it.
+  std::uint32_t slot_for(const trovine::PlayerId& player);
+  void grow_slot_tables();
+  // The slot's entry, handed out for a change (counted); band time, which
+  // leaves the tracked quantities alone, is not counted as a tracked change.
+  BoostPlayerEntry& entry_at(std::uint32_t slot, bool band_time = false);
+  // `labels_changed`: the change touched the entry's labelled lists.
+  void store_slot_stats(std::uint32_t slot, bool labels_changed = true);
+  void refresh_stored_copy(std::uint32_t slot);
+  // Makes a change of members other than the labelled lists to the entry,
+  // and to its stored copy alike (or has the copy refreshed).
+  template <class Change>
+  void change_player_scalars(std::uint32_t slot, bool is_team_0, bool band_time, Change&& change);
+  void flush_player_stats();
+  BoostLedger& ledger_at(std::uint32_t slot);
+  const BoostLedger* find_ledger(std::uint32_t slot);
+  std::optional<float> previous_boost_of(std::uint32_t slot);
+  std::optional<float> previous_speed_of(std::uint32_t slot);
+  void count_slot_change(std::uint32_t slot) noexcept {
+    slot_changes_[slot] += 1;
+    stats_revision_ += 1;
+  }
+
+  calculators_detail::RosterSlots slots_;
+  std::vector<SlotState> slot_states_;
   std::vector<std::uint64_t> slot_changes_;
   std::uint64_t stats_revision_ = 0;
   // By slot: the changes of the entry's labelled lists.
