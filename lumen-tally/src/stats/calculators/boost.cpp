@@ -269,9 +269,20 @@ BoostTimeStep boost_time_step(float before, float after, float duration) noexcep
   step.duration = duration;
   step.integral = (before + after) * 0.5f * duration;
   if (std::fabs(after - before) <= kFloatEpsilon) {
-    for_each_band([&](auto i) {
-      step.bands[i] = kBands[i].lo <= before && before < kBands[i].hi ? duration : 0.0f;
-    });
+    // The bands that hold `before`: on the scale, one quarter and maybe
+    // the zero or the full band; off it (or a NaN), none.
+    if (0.0f <= before && before < 256.0f) {
+      static_assert(kBands[2].lo == 0.0f && kBands[5].hi == 256.0f && kBands[3].lo == kBands[2].hi &&
+                        kBands[4].lo == kBands[3].hi && kBands[5].lo == kBands[4].hi && kBands[0].lo == 0.0f &&
+                        kBands[1].hi == 256.0f,
+                    "the quarters tile the scale, which holds the zero and full bands");
+      const std::size_t quarter = 2 + static_cast<std::size_t>(before >= kBands[3].lo) +
+                                  static_cast<std::size_t>(before >= kBands[4].lo) +
+                                  static_cast<std::size_t>(before >= kBands[5].lo);
+      step.bands[quarter] = duration;
+      if (before < kBands[0].hi) step.bands[0] = duration;
+      if (before >= kBands[1].lo) step.bands[1] = duration;
+    }
     return step;
   }
   const float span = after - before;
@@ -283,10 +294,17 @@ BoostTimeStep boost_time_step(float before, float after, float duration) noexcep
   return step;
 }
 
+// Every sum is read before any is written (and the step is a copy), so that
+// the eight additions, each the one it always was, can go side by side.
 void apply_boost_time_step(BoostStats& stats, const BoostTimeStep& step) noexcept {
-  stats.tracked_time += step.duration;
-  stats.boost_integral += step.integral;
-  for_each_band([&](auto i) { stats.*kBands[i].member += step.bands[i]; });
+  const BoostTimeStep add = step;
+  const float tracked_time = stats.tracked_time + add.duration;
+  const float boost_integral = stats.boost_integral + add.integral;
+  std::array<float, std::size(kBands)> bands;
+  for_each_band([&](auto i) { bands[i] = stats.*kBands[i].member + add.bands[i]; });
+  stats.tracked_time = tracked_time;
+  stats.boost_integral = boost_integral;
+  for_each_band([&](auto i) { stats.*kBands[i].member = bands[i]; });
 }
 
 namespace {
@@ -575,16 +593,15 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   if (scratch_.size() < scratch_count_) scratch_.resize(scratch_count_);
   const std::span<const std::uint32_t> slots = slots_.assign(players);
   grow_slot_tables();
-  for (std::size_t i = 0; i < scratch_count_; ++i) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
     FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
     if (s.slot != slots[i] || !s.named) {
       s.player = record.player_id;
+      s.slot = slots[i];
       s.named = true;
     }
-    s.slot = slots[i];
     s.is_team_0 = record.is_team_0;
-    s.boost = 0.0f;
     s.grant = 0.0f;
     s.processed = false;
     s.reported_pickups = 0;
@@ -607,16 +624,16 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   flush_player_stats();
 
   // 10. Tracks and previous amounts; 11. the previous speeds.
-  for (std::size_t i = 0; i < scratch_count_; ++i) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
     const FrameScratch& s = scratch_[i];
+    SlotState& state = slot_states_[s.slot];
     if (s.processed) {
-      if (flags.in_play) append_tracks(s.slot, s.is_team_0, info.frame_number, s.boost);
-      bound_entry(slot_states_[s.slot].entries.previous_boost, previous_boost, s.player) = s.boost;
+      if (flags.in_play) append_tracks(state, s.slot, s.is_team_0, info.frame_number, s.boost);
+      bound_entry(state.entries.previous_boost, previous_boost, s.player) = s.boost;
     }
     const PlayerFrame& record = list[i];
     if (record.rigid_body && record.rigid_body->linear_velocity) {
-      bound_entry(slot_states_[s.slot].entries.previous_speed, previous_speed, record.player_id) =
-          speed_of(*record.rigid_body);
+      bound_entry(state.entries.previous_speed, previous_speed, record.player_id) = speed_of(*record.rigid_body);
     }
   }
   previous_kickoff_phase = flags.kickoff_phase;
@@ -627,13 +644,15 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   const trovine::PlayerId& player = record.player_id;
   const std::uint32_t slot = scratch.slot;
   const float b = *record.boost_amount;
-  const std::optional<float> b0 = previous_boost_of(slot);
+  SlotState& state = slot_states_[slot];
+  const std::optional<float> b0 =
+      state.entries.previous_boost != nullptr ? *state.entries.previous_boost : previous_boost_of(slot);
   const bool team = record.is_team_0;
   const BoostFrameFlags& flags = frame.flags;
 
   // 1. A pending respawn.
   bool respawn_due = false;
-  if (slot_states_[slot].respawn_pending) {
+  if (state.respawn_pending) {
     const auto pending = pending_respawns.find(player);
     if (pending != pending_respawns.end()) {
       if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) {
@@ -693,7 +712,6 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   }
 
   // 5. Seen.
-  SlotState& state = slot_states_[slot];
   const bool seen = state.seen;
   if (!seen) {
     state.seen = true;
@@ -766,10 +784,12 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
   const std::vector<PlayerFrame>& list = frame.players.players;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const PlayerFrame& record = list[i];
+    if (!record.boost_amount) continue;
     const std::uint32_t slot = scratch_[i].slot;
-    if (!record.boost_amount || slot_states_[slot].respawn_pending) continue;
+    const SlotState& state = slot_states_[slot];
+    if (state.respawn_pending) continue;
     const float b = *record.boost_amount;
-    const BoostLedger* found = find_ledger(slot);
+    const BoostLedger* found = state.entries.ledger != nullptr ? state.entries.ledger : find_ledger(slot);
     const BoostLedger ledger = found != nullptr ? *found : BoostLedger{};
     const float total = std::max(ledger.used, std::max(ledger.gained - ledger.lost - b, 0.0f));
     const float split = std::max(total - (ledger.used_grounded + ledger.used_airborne), 0.0f);
@@ -815,19 +835,23 @@ void append_track_point(BoostTrack& track, bool is_team_0, std::uint64_t frame, 
 
 }  // namespace
 
-void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost) {
-  SlotState& state = slot_states_[slot];
-  SlotEntries& entries = state.entries;
-  if (entries.tracks == nullptr) entries.tracks = &tracks[slots_.id(slot)];
-  BoostPlayerTracks& player_tracks = *entries.tracks;
-  append_track_point(player_tracks[0], is_team_0, frame, boost);
+void BoostCalculator::append_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame,
+                                    float boost) {
+  BoostPlayerTracks*& player_tracks = state.entries.tracks;
+  if (player_tracks == nullptr) player_tracks = &tracks[slots_.id(slot)];
+  append_track_point((*player_tracks)[0], is_team_0, frame, boost);
   // The statistics' quantities mostly stand still from frame to frame: while
   // no change could have touched them since the tracks took their finite
   // last values (so that no track would take a point), and the team is the
   // same, the tracks stay as they are.
   const TrackTail& kept = state.tail;
   if (kept.valid && kept.is_team_0 == is_team_0 && kept.tracked_changes == state.tracked_changes) return;
+  append_quantity_tracks(state, slot, is_team_0, frame);
+}
 
+void BoostCalculator::append_quantity_tracks(SlotState& state, std::uint32_t slot, bool is_team_0,
+                                             std::uint64_t frame) {
+  SlotEntries& entries = state.entries;
   if (entries.stored == nullptr) {
     const auto found = stats.player_stats.find(slots_.id(slot));
     if (found != stats.player_stats.end()) entries.stored = &found->second;
@@ -835,7 +859,7 @@ void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uin
   static const BoostStats kNone{};
   const BoostStats& s = entries.stored != nullptr ? *entries.stored : kNone;
   const std::array<float, kBoostTrackQuantityCount> values = {
-      boost,
+      0.0f,  // the amount's track is the caller's
       s.amount_used,
       s.amount_used_while_grounded,
       s.amount_used_while_airborne,
@@ -844,6 +868,7 @@ void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uin
       s.amount_stolen,
       s.overfill_total,
   };
+  BoostPlayerTracks& player_tracks = *entries.tracks;
   TrackTail& tail = state.tail;
   tail.valid = true;
   tail.is_team_0 = is_team_0;

@@ -367,7 +367,10 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void consume(const BoostFrameContext& frame);
   // Books `split` of the used amount as grounded or airborne, supersonic or not.
   void book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot, float split);
-  void append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
+  // The frame's points of the player's tracks; the quantities' tracks only
+  // when something may have moved them.
+  void append_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
+  void append_quantity_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame);
   // The player's slot, with the tables by slot grown to hold it.
   std::uint32_t slot_for(const trovine::PlayerId& player);
   void grow_slot_tables();
