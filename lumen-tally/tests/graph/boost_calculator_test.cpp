@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,35 @@ TEST(BoostCalculator, ACopyCarriesOnAsTheOriginal) {
   EXPECT_EQ(copy.calc.previous_boost, original.calc.previous_boost);
 }
 
+// Adds a new label set to the sums and counts of both records that sorts
+// before every boost label ("a..."): every later entry moves one place.
+void insert_leading_label_set(BoostStats& a, BoostStats& b, int& inserted) {
+  const std::string_view key = inserted == 0 ? "a0" : inserted == 1 ? "a1" : "a2";
+  ++inserted;
+  for (BoostStats* record : {&a, &b}) {
+    labeled_float_sums_add_1(record->labeled_amounts, {key, "x"}, 1.0f);
+    labeled_counts_increment_1(record->labeled_counts, {key, "x"});
+  }
+}
+
+// Books each step into a record by remembered places and into one the long
+// way (with a leading label set joining both first where the step asks):
+// they agree after every step. The first record.
+template <class Places, class Step, class ByPlaces, class BySearch>
+BoostStats book_by_places_and_search(std::span<const Step> steps, ByPlaces&& by_places, BySearch&& by_search) {
+  BoostStats cached;
+  BoostStats searched;
+  Places places;
+  int inserted = 0;
+  for (const Step& step : steps) {
+    if (step.insert_before) insert_leading_label_set(cached, searched, inserted);
+    by_places(places, cached, step);
+    by_search(searched, step);
+    EXPECT_EQ(cached, searched);
+  }
+  return cached;
+}
+
 // The remembered places of the "used" sums must follow the list when other
 // label sets are inserted before them.
 TEST(BoostCalculator, RememberedUsagePlacesGiveTheSumsOfAFreshSearch) {
@@ -319,23 +349,53 @@ TEST(BoostCalculator, RememberedUsagePlacesGiveTheSumsOfAFreshSearch) {
       {true, false, 0.75f, false}, {false, false, 4.0f, false}, {false, true, 0.5f, true},
       {true, true, 6.0f, false},  {true, false, 0.0f, false},  {false, false, 1.5f, true},
   };
-  BoostStats cached;
-  BoostStats searched;
-  BoostUsageEntries places;
-  int inserted = 0;
-  for (const Step& step : steps) {
-    if (step.insert_before) {
-      // "a..." sorts before "supersonic": every later entry moves one place.
-      const std::string_view key = inserted == 0 ? "a0" : inserted == 1 ? "a1" : "a2";
-      ++inserted;
-      labeled_float_sums_add_1(cached.labeled_amounts, {key, "x"}, 1.0f);
-      labeled_float_sums_add_1(searched.labeled_amounts, {key, "x"}, 1.0f);
-    }
-    places.record(cached, step.grounded, step.supersonic, step.amount);
-    record_usage(searched, step.grounded, step.supersonic, step.amount);
-    ASSERT_EQ(cached, searched);
-  }
+  const BoostStats cached = book_by_places_and_search<BoostUsageEntries>(
+      std::span<const Step>(steps),
+      [](BoostUsageEntries& places, BoostStats& record, const Step& step) {
+        places.record(record, step.grounded, step.supersonic, step.amount);
+      },
+      [](BoostStats& record, const Step& step) { record_usage(record, step.grounded, step.supersonic, step.amount); });
   EXPECT_EQ(cached.labeled_amounts.entries.size(), 3u + 4u);
+}
+
+// The same for the pickup transactions' sums and counts: each step's record
+// equals one booked by apply_pickup_transaction, also when label sets join
+// the lists before the remembered ones, and for values outside the tables.
+TEST(BoostCalculator, RememberedPickupPlacesGiveTheRecordsOfAFreshSearch) {
+  struct Step {
+    BoostPadSize size;
+    PickupActivity activity;
+    PickupFieldHalf half;
+    bool stolen;
+    float amount, overfill;
+    bool insert_before;
+  };
+  using S = BoostPadSize;
+  using A = PickupActivity;
+  using H = PickupFieldHalf;
+  const Step steps[] = {
+      {S::Big, A::Active, H::Own, false, 100.0f, 155.0f, false},
+      {S::Big, A::Active, H::Own, false, 55.0f, 0.0f, false},
+      {S::Small, A::Active, H::Opponent, true, 30.6f, 0.0f, true},
+      {S::Big, A::Active, H::Own, false, 20.0f, 235.0f, false},
+      {S::Small, A::Active, H::Opponent, true, 12.5f, 18.1f, false},
+      {S::Small, A::Inactive, H::Unknown, false, 5.0f, 0.0f, true},
+      {S::Big, A::Active, H::Own, false, 0.0f, 255.0f, false},
+      {S::Small, A::Active, H::Opponent, true, 30.6f, 0.0f, true},
+      {static_cast<S>(7), A::Active, H::Own, false, 1.0f, 0.0f, false},
+      {S::Unknown, A::Unknown, H::Unknown, true, 3.0f, 1.0f, false},
+      {S::Big, A::Active, H::Own, false, 1.5f, 0.0f, false},
+  };
+  const BoostStats cached = book_by_places_and_search<BoostPickupEntries>(
+      std::span<const Step>(steps),
+      [](BoostPickupEntries& places, BoostStats& record, const Step& step) {
+        places.record(record, step.size, step.activity, step.half, step.stolen, step.amount, step.overfill);
+      },
+      [](BoostStats& record, const Step& step) {
+        apply_pickup_transaction(record, step.size, step.activity, step.half, step.stolen, step.amount,
+                                 step.overfill);
+      });
+  EXPECT_GT(cached.labeled_counts.entries.size(), 4u);
 }
 
 // The stored copies are refreshed without their labelled lists when only

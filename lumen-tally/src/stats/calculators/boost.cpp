@@ -181,16 +181,29 @@ BoostStats player_boost_stats_or_default(const BoostStatsTotals& stats, const tr
   return found != stats.player_stats.end() ? found->second : BoostStats{};
 }
 
-void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
-                              bool stolen, float amount, float overfill) {
-  const auto labels = [&](std::string_view transaction) {
-    return std::vector<StatLabel>{{"transaction", transaction},
-                                  {"pad_size", boost_pad_size_label(size)},
-                                  {"activity", activity_label(activity)},
-                                  {"field_half", half_label(half)}};
-  };
-  if (amount > 0.0f) labeled_float_sums_add(stats.labeled_amounts, labels("collected"), amount);
-  labeled_counts_increment(stats.labeled_counts, labels("collected"));
+namespace {
+
+enum class PickupTransaction : std::uint8_t { Collected = 0, Stolen = 1, Overfill = 2 };
+constexpr std::string_view kPickupTransactionTexts[] = {"collected", "stolen", "overfill"};
+
+// The four labels of a pickup transaction, in the order the labelled lists
+// keep an entry's labels (by key: activity, field_half, pad_size,
+// transaction).
+std::array<StatLabel, 4> pickup_labels(PickupTransaction transaction, BoostPadSize size, PickupActivity activity,
+                                       PickupFieldHalf half) noexcept {
+  return {StatLabel{"activity", activity_label(activity)}, StatLabel{"field_half", half_label(half)},
+          StatLabel{"pad_size", boost_pad_size_label(size)},
+          StatLabel{"transaction", kPickupTransactionTexts[static_cast<std::size_t>(transaction)]}};
+}
+
+// The transaction's members; `add_sum(transaction, value)` and
+// `count_collected()` book its labelled sums and its count.
+template <class AddSum, class CountCollected>
+void book_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
+                             bool stolen, float amount, float overfill, AddSum&& add_sum,
+                             CountCollected&& count_collected) {
+  if (amount > 0.0f) add_sum(PickupTransaction::Collected, amount);
+  count_collected();
   if (activity == PickupActivity::Inactive) {
     stats.amount_collected_inactive += amount;
     if (size == BoostPadSize::Big) stats.big_pads_collected_inactive += 1;
@@ -206,7 +219,7 @@ void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivi
     }
   }
   if (stolen) {
-    if (amount > 0.0f) labeled_float_sums_add(stats.labeled_amounts, labels("stolen"), amount);
+    if (amount > 0.0f) add_sum(PickupTransaction::Stolen, amount);
     stats.amount_stolen += amount;
     if (size == BoostPadSize::Big) {
       stats.big_pads_stolen += 1;
@@ -217,10 +230,84 @@ void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivi
     }
   }
   if (overfill > 0.0f) {
-    labeled_float_sums_add(stats.labeled_amounts, labels("overfill"), overfill);
+    add_sum(PickupTransaction::Overfill, overfill);
     stats.overfill_total += overfill;
     if (half == PickupFieldHalf::Opponent) stats.overfill_from_stolen += overfill;
   }
+}
+
+std::vector<StatLabel> label_list(const std::array<StatLabel, 4>& labels) {
+  return std::vector<StatLabel>(labels.begin(), labels.end());
+}
+
+// Books a change of the entry with the labels `labels()` gives (in list
+// order) by its remembered place: the place holds while the list keeps the
+// length it had when the place was found (the lists only grow). Else `add`
+// books the change the long way, and the place is found again.
+template <class Entry, class Bump, class Labels, class Add>
+void book_at_place(std::vector<Entry>& entries, BoostUsageEntries::Place& place, Bump&& bump, Labels&& labels,
+                   Add&& add) {
+  if (place.list_size == entries.size()) {
+    bump(entries[place.index]);
+    return;
+  }
+  const auto wanted = labels();
+  add(wanted);
+  place = BoostUsageEntries::Place{};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::vector<StatLabel>& have = entries[i].labels;
+    if (std::equal(have.begin(), have.end(), wanted.begin(), wanted.end())) {
+      place = BoostUsageEntries::Place{entries.size(), i};
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
+                              bool stolen, float amount, float overfill) {
+  book_pickup_transaction(
+      stats, size, activity, half, stolen, amount, overfill,
+      [&](PickupTransaction transaction, float value) {
+        labeled_float_sums_add(stats.labeled_amounts, label_list(pickup_labels(transaction, size, activity, half)),
+                               value);
+      },
+      [&] {
+        labeled_counts_increment(stats.labeled_counts,
+                                 label_list(pickup_labels(PickupTransaction::Collected, size, activity, half)));
+      });
+}
+
+void BoostPickupEntries::record(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
+                                bool stolen, float amount, float overfill) {
+  const auto s = static_cast<std::size_t>(size);
+  const auto a = static_cast<std::size_t>(activity);
+  const auto h = static_cast<std::size_t>(half);
+  if (s >= 3 || a >= 3 || h >= 3) {
+    apply_pickup_transaction(stats, size, activity, half, stolen, amount, overfill);
+    return;
+  }
+  const std::size_t set = (s * 3 + a) * 3 + h;
+  book_pickup_transaction(
+      stats, size, activity, half, stolen, amount, overfill,
+      [&](PickupTransaction transaction, float value) {
+        book_at_place(
+            stats.labeled_amounts.entries, sums[set * 3 + static_cast<std::size_t>(transaction)],
+            [&](LabeledFloatSumEntry& entry) { entry.value += value; },
+            [&] { return pickup_labels(transaction, size, activity, half); },
+            [&](const std::array<StatLabel, 4>& labels) {
+              labeled_float_sums_add(stats.labeled_amounts, label_list(labels), value);
+            });
+      },
+      [&] {
+        book_at_place(
+            stats.labeled_counts.entries, counts[set], [](LabeledCountEntry& entry) { entry.count += 1; },
+            [&] { return pickup_labels(PickupTransaction::Collected, size, activity, half); },
+            [&](const std::array<StatLabel, 4>& labels) {
+              labeled_counts_increment(stats.labeled_counts, label_list(labels));
+            });
+      });
 }
 
 void record_usage(BoostStats& stats, bool grounded, bool supersonic, float amount) {
@@ -307,34 +394,20 @@ void apply_boost_time_step(BoostStats& stats, const BoostTimeStep& step) noexcep
   for_each_band([&](auto i) { stats.*kBands[i].member = bands[i]; });
 }
 
-namespace {
-
-// The label list of the "used" sum of (grounded, supersonic), sorted as the
-// labelled lists keep their entries' labels.
-bool is_usage_entry(const LabeledFloatSumEntry& entry, bool grounded, bool supersonic) noexcept {
-  const std::vector<StatLabel>& labels = entry.labels;
-  return labels.size() == 3 && labels[0] == StatLabel{"supersonic", supersonic ? "true" : "false"} &&
-         labels[1] == StatLabel{"transaction", "used"} &&
-         labels[2] == StatLabel{"vertical_state", grounded ? "grounded" : "aerial"};
-}
-
-}  // namespace
-
 void BoostUsageEntries::record(BoostStats& stats, bool grounded, bool supersonic, float amount) {
   if (amount > 0.0f) {
-    Place& place = places[(grounded ? 2u : 0u) + (supersonic ? 1u : 0u)];
-    std::vector<LabeledFloatSumEntry>& entries = stats.labeled_amounts.entries;
-    if (place.list_size == entries.size()) {
-      entries[place.index].value += amount;
-    } else {
-      labeled_float_sums_add_3(stats.labeled_amounts, {"transaction", "used"},
-                               {"vertical_state", grounded ? "grounded" : "aerial"},
-                               {"supersonic", supersonic ? "true" : "false"}, amount);
-      place.list_size = kUnknown;
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (is_usage_entry(entries[i], grounded, supersonic)) place = Place{entries.size(), i};
-      }
-    }
+    book_at_place(
+        stats.labeled_amounts.entries, places[(grounded ? 2u : 0u) + (supersonic ? 1u : 0u)],
+        [&](LabeledFloatSumEntry& entry) { entry.value += amount; },
+        [&] {
+          // In list order: by key.
+          return std::array<StatLabel, 3>{StatLabel{"supersonic", supersonic ? "true" : "false"},
+                                          StatLabel{"transaction", "used"},
+                                          StatLabel{"vertical_state", grounded ? "grounded" : "aerial"}};
+        },
+        [&](const std::array<StatLabel, 3>& labels) {
+          labeled_float_sums_add_3(stats.labeled_amounts, labels[0], labels[1], labels[2], amount);
+        });
   }
   (grounded ? stats.amount_used_while_grounded : stats.amount_used_while_airborne) += amount;
   if (supersonic) stats.amount_used_while_supersonic += amount;
@@ -411,6 +484,7 @@ void BoostCalculator::grow_slot_tables() {
   const std::size_t n = slots_.size();
   if (slot_states_.size() >= n) return;
   slot_states_.resize(n);
+  pickup_entries_.resize(n);
   slot_changes_.resize(n, 0);
   label_changes_.resize(n, 0);
 }
@@ -502,10 +576,10 @@ void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player,
   const std::uint32_t slot = slot_for(player);
   BoostPlayerEntry& entry = entry_at(slot);
   entry.is_team_0 = is_team_0;
-  apply_pickup_transaction(entry.stats, size, activity, half, stolen, amount, overfill);
+  pickup_entries_[slot].record(entry.stats, size, activity, half, stolen, amount, overfill);
   store_slot_stats(slot);
-  apply_pickup_transaction(is_team_0 ? stats.team_zero : stats.team_one, size, activity, half, stolen, amount,
-                           overfill);
+  team_pickup_entries_[is_team_0 ? 0 : 1].record(is_team_0 ? stats.team_zero : stats.team_one, size, activity, half,
+                                                 stolen, amount, overfill);
 }
 
 BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledger_at(slot_for(player)); }
@@ -589,11 +663,12 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   // 4 and 5. The frame's scratch, one entry per player record (storage
   // reused), and the player loop.
   const std::vector<PlayerFrame>& list = players.players;
-  scratch_count_ = list.size();
-  if (scratch_.size() < scratch_count_) scratch_.resize(scratch_count_);
+  const std::size_t count = list.size();
+  scratch_count_ = count;
+  if (scratch_.size() < count) scratch_.resize(count);
   const std::span<const std::uint32_t> slots = slots_.assign(players);
   grow_slot_tables();
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
     if (s.slot != slots[i] || !s.named) {
@@ -624,7 +699,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   flush_player_stats();
 
   // 10. Tracks and previous amounts; 11. the previous speeds.
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const FrameScratch& s = scratch_[i];
     SlotState& state = slot_states_[s.slot];
     if (s.processed) {
@@ -782,7 +857,8 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
 
 void BoostCalculator::consume(const BoostFrameContext& frame) {
   const std::vector<PlayerFrame>& list = frame.players.players;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  const std::size_t count = list.size();
+  for (std::size_t i = 0; i < count; ++i) {
     const PlayerFrame& record = list[i];
     if (!record.boost_amount) continue;
     const std::uint32_t slot = scratch_[i].slot;

@@ -216,6 +216,19 @@ struct BoostUsageEntries {
   void record(BoostStats& stats, bool grounded, bool supersonic, float amount);
 };
 
+// apply_pickup_transaction for one record, with the places of its
+// transaction sums and counts remembered as BoostUsageEntries remembers
+// the "used" sums'.
+struct BoostPickupEntries {
+  using Place = BoostUsageEntries::Place;
+  // By pad size, activity and field half (three values each), and for the
+  // sums by transaction (collected, stolen, overfill).
+  std::array<Place, 81> sums{};
+  std::array<Place, 27> counts{};
+  void record(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half, bool stolen,
+              float amount, float overfill);
+};
+
 // The zone of a pad at y for the team (y is negated for team one).
 PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept;
 
@@ -401,8 +414,11 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // By slot: the changes of the entry's labelled lists.
   std::vector<std::uint64_t> label_changes_;
   std::uint64_t labels_revision_ = 0;
-  // The "used" sums of the two team records.
+  // The "used" sums of the two team records; by slot and of the two team
+  // records, the pickup transactions' sums and counts.
   std::array<BoostUsageEntries, 2> team_usage_entries_{};
+  std::vector<BoostPickupEntries> pickup_entries_;
+  std::array<BoostPickupEntries, 2> team_pickup_entries_{};
   // While an update runs, the copies in stats.player_stats of the players
   // whose statistics changed are refreshed once, at the end.
   bool deferring_stats_ = false;
