@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,6 +98,74 @@ TEST(BoostCalculator, BandTimeSplitsAFrameLinearly) {
   EXPECT_EQ(full.time_hundred_boost, 0.5f);
   EXPECT_EQ(full.time_boost_75_100, 0.5f);
   EXPECT_EQ(full.time_boost_50_75, 0.0f);
+}
+
+// One frame's band time as the bands' definition gives it: every band takes
+// the frame's duration times its share of the move (all of it for a steady
+// amount inside the band), worked out with fmin and fmax.
+void reference_band_time(BoostStats& s, float before, float after, float duration) {
+  struct Band {
+    float BoostStats::*member;
+    float lo, hi;
+  };
+  const Band bands[] = {
+      {&BoostStats::time_zero_boost, 0.0f, 1.0f},       {&BoostStats::time_hundred_boost, 254.0f, 256.0f},
+      {&BoostStats::time_boost_0_25, 0.0f, 63.75f},     {&BoostStats::time_boost_25_50, 63.75f, 127.5f},
+      {&BoostStats::time_boost_50_75, 127.5f, 191.25f}, {&BoostStats::time_boost_75_100, 191.25f, 256.0f},
+  };
+  s.tracked_time += duration;
+  s.boost_integral += (before + after) * 0.5f * duration;
+  for (const Band& band : bands) {
+    if (std::fabs(after - before) <= std::numeric_limits<float>::epsilon()) {
+      if (band.lo <= before && before < band.hi) s.*band.member += duration;
+      continue;
+    }
+    const float t1 = (band.lo - before) / (after - before);
+    const float t2 = (band.hi - before) / (after - before);
+    const float share = std::fmin(1.0f, std::fmax(t1, t2)) - std::fmax(0.0f, std::fmin(t1, t2));
+    s.*band.member += duration * std::fmax(0.0f, share);
+  }
+}
+
+// The band time's shortcuts (the band of a steady amount, no NaN checks
+// for finite amounts, bands out of the move's reach left alone) leave every
+// sum bit for bit as the definition does, at the band edges, just past
+// epsilon, off the scale and for non-finite amounts and durations.
+TEST(BoostCalculator, BandTimeShortcutsKeepEverySumBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float eps = std::numeric_limits<float>::epsilon();
+  const float amounts[] = {-inf, -5.0f,   -0.0f,  0.0f,   eps,    0.5f,      1.0f,      63.75f,
+                           std::nextafter(63.75f, 0.0f), 100.0f, 127.5f, 191.25f, 254.0f, 255.0f,
+                           std::nextafter(256.0f, 0.0f), 256.0f, 300.0f, 3e38f, inf, nan};
+  const float durations[] = {0.1f, 0.0f, -0.0f, -0.25f, inf, nan};
+  const auto bits = [](const BoostStats& s) {
+    return std::array<std::uint32_t, 8>{
+        std::bit_cast<std::uint32_t>(s.tracked_time),       std::bit_cast<std::uint32_t>(s.boost_integral),
+        std::bit_cast<std::uint32_t>(s.time_zero_boost),    std::bit_cast<std::uint32_t>(s.time_hundred_boost),
+        std::bit_cast<std::uint32_t>(s.time_boost_0_25),    std::bit_cast<std::uint32_t>(s.time_boost_25_50),
+        std::bit_cast<std::uint32_t>(s.time_boost_50_75),   std::bit_cast<std::uint32_t>(s.time_boost_75_100)};
+  };
+  for (const float before : amounts) {
+    for (const float after : {before, before + eps, std::nextafter(before, inf), 0.0f, 1.0f, 64.0f, 200.0f, 254.5f,
+                              256.0f, -1.0f, -3e38f, inf, nan}) {
+      for (const float duration : durations) {
+        SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after) + " over " + std::to_string(duration));
+        // Sums at +0, and sums already under way.
+        BoostStats fresh;
+        BoostStats reference;
+        BoostStats running;
+        running.tracked_time = running.time_zero_boost = running.time_boost_75_100 = 1.5f;
+        BoostStats running_reference = running;
+        accumulate_boost_time(fresh, before, after, duration);
+        reference_band_time(reference, before, after, duration);
+        accumulate_boost_time(running, before, after, duration);
+        reference_band_time(running_reference, before, after, duration);
+        ASSERT_EQ(bits(fresh), bits(reference));
+        ASSERT_EQ(bits(running), bits(running_reference));
+      }
+    }
+  }
 }
 
 TEST(BoostCalculator, FirstSightGrantsOnceAndRisesAreClassified) {

@@ -331,17 +331,26 @@ void for_each_band(Body&& body) {
 
 namespace {
 
-// The share of each band in a frame whose amount moves from `before` by
-// `span` (not within epsilon of zero). With a finite start and end
-// (`Finite`), the band ratios are never NaNs (their numerators are finite,
-// the span is neither zero nor a NaN), and neither is anything worked out
-// from them and the constants: plain comparisons give fmin's and fmax's
-// answers then.
+// The share of each band in a frame whose amount moves from `before` to
+// `after` (not within epsilon). With a finite start and end (`Finite`), the
+// band ratios are never NaNs (their numerators are finite, the span is
+// neither zero nor a NaN), and neither is anything worked out from them and
+// the constants: plain comparisons give fmin's and fmax's answers then.
+// With a finite duration too, a band wholly outside the range the amount
+// moves through is left at +0: both its ratios lie on one side of [0, 1]
+// (the roundings of the subtraction and the division keep the order, and
+// (after - before) / span is 1), so its share is at most 0 and it would take
+// duration * +-0, which changes a sum no more than +0 does.
 template <bool Finite>
-void split_band_time(BoostTimeStep& step, float before, float span, float duration) noexcept {
+void split_band_time(BoostTimeStep& step, float before, float after, float duration) noexcept {
   const auto min = [](float a, float b) { return Finite ? (a < b ? a : b) : nan_fmin(a, b); };
   const auto max = [](float a, float b) { return Finite ? (a > b ? a : b) : nan_fmax(a, b); };
+  const float span = after - before;
+  const bool skip_outside = Finite && std::isfinite(duration);
+  const float low = min(before, after);
+  const float high = max(before, after);
   for_each_band([&](auto i) {
+    if (skip_outside && (kBands[i].hi <= low || kBands[i].lo >= high)) return;
     const float t1 = (kBands[i].lo - before) / span;
     const float t2 = (kBands[i].hi - before) / span;
     const float share = min(1.0f, max(t1, t2)) - max(0.0f, min(t1, t2));
@@ -372,11 +381,10 @@ BoostTimeStep boost_time_step(float before, float after, float duration) noexcep
     }
     return step;
   }
-  const float span = after - before;
   if (std::isfinite(before) && std::isfinite(after)) {
-    split_band_time<true>(step, before, span, duration);
+    split_band_time<true>(step, before, after, duration);
   } else {
-    split_band_time<false>(step, before, span, duration);
+    split_band_time<false>(step, before, after, duration);
   }
   return step;
 }
