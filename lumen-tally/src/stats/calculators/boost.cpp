@@ -492,7 +492,7 @@ void BoostCalculator::grow_slot_tables() {
   const std::size_t n = slots_.size();
   if (slot_states_.size() >= n) return;
   slot_states_.resize(n);
-  pickup_entries_.resize(n);
+  slot_places_.resize(n);
   slot_changes_.resize(n, 0);
   label_changes_.resize(n, 0);
 }
@@ -501,9 +501,10 @@ BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& p
   return entry_at(slot_for(player));
 }
 
-BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot, bool band_time) {
+BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) { return entry_in(slot_states_[slot], slot, false); }
+
+BoostPlayerEntry& BoostCalculator::entry_in(SlotState& state, std::uint32_t slot, bool band_time) {
   count_slot_change(slot);
-  SlotState& state = slot_states_[slot];
   if (!band_time) state.tracked_changes += 1;
   BoostPlayerEntry*& entry = state.entries.entry;
   if (entry == nullptr) entry = &stats.player_entries[slots_.id(slot)];
@@ -555,13 +556,13 @@ void BoostCalculator::refresh_stored_copy(std::uint32_t slot) {
 }
 
 template <class Change>
-void BoostCalculator::change_player_scalars(std::uint32_t slot, bool is_team_0, bool band_time, Change&& change) {
-  BoostPlayerEntry& entry = entry_at(slot, band_time);
+void BoostCalculator::change_player_scalars(SlotState& state, std::uint32_t slot, bool is_team_0, bool band_time,
+                                            Change&& change) {
+  BoostPlayerEntry& entry = entry_in(state, slot, band_time);
   entry.is_team_0 = is_team_0;
   change(entry.stats);
   // A stored copy that waits for no refresh equals the entry: the same
   // change keeps it equal.
-  const SlotState& state = slot_states_[slot];
   if (deferring_stats_ && state.entries.stored != nullptr && !state.stats_changed) {
     change(*state.entries.stored);
     return;
@@ -584,7 +585,7 @@ void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player,
   const std::uint32_t slot = slot_for(player);
   BoostPlayerEntry& entry = entry_at(slot);
   entry.is_team_0 = is_team_0;
-  pickup_entries_[slot].record(entry.stats, size, activity, half, stolen, amount, overfill);
+  slot_places_[slot].pickups.record(entry.stats, size, activity, half, stolen, amount, overfill);
   store_slot_stats(slot);
   team_pickup_entries_[is_team_0 ? 0 : 1].record(is_team_0 ? stats.team_zero : stats.team_one, size, activity, half,
                                                  stolen, amount, overfill);
@@ -789,7 +790,7 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   if (flags.in_play) {
     // The player's and the team's records take the same shares.
     const BoostTimeStep step = boost_time_step(start_amount, b, frame.info.dt);
-    change_player_scalars(slot, team, true,
+    change_player_scalars(state, slot, team, true,
                           [&](BoostStats& stats_record) { apply_boost_time_step(stats_record, step); });
     apply_boost_time_step(team ? stats.team_zero : stats.team_one, step);
   }
@@ -870,7 +871,7 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     const PlayerFrame& record = list[i];
     if (!record.boost_amount) continue;
     const std::uint32_t slot = scratch_[i].slot;
-    const SlotState& state = slot_states_[slot];
+    SlotState& state = slot_states_[slot];
     if (state.respawn_pending) continue;
     const float b = *record.boost_amount;
     const BoostLedger* found = state.entries.ledger != nullptr ? state.entries.ledger : find_ledger(slot);
@@ -881,7 +882,8 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     if (total > ledger.used) {
       const float added = total - ledger.used;
       const bool team = record.is_team_0;
-      change_player_scalars(slot, team, false, [&](BoostStats& stats_record) { stats_record.amount_used += added; });
+      change_player_scalars(state, slot, team, false,
+                            [&](BoostStats& stats_record) { stats_record.amount_used += added; });
       (team ? stats.team_zero : stats.team_one).amount_used += added;
       ledger_at(slot).used = total;
     }
@@ -898,10 +900,21 @@ void BoostCalculator::book_usage(const BoostFrameContext& frame, const PlayerFra
   const bool supersonic = record.rigid_body && record.rigid_body->linear_velocity && speed >= kSupersonicSpeed &&
                           record.boost_active && reference_speed >= kSupersonicSpeed;
   const bool team = record.is_team_0;
-  BoostPlayerEntry& entry = entry_at(slot);
+  SlotState& state = slot_states_[slot];
+  BoostPlayerEntry& entry = entry_in(state, slot, false);
   entry.is_team_0 = team;
-  slot_states_[slot].usage.record(entry.stats, grounded, supersonic, split);
-  store_slot_stats(slot);
+  SlotPlaces& places = slot_places_[slot];
+  places.usage.record(entry.stats, grounded, supersonic, split);
+  if (deferring_stats_ && state.entries.stored != nullptr && !state.stats_changed) {
+    // A stored copy that waits for no refresh has the entry's lists and
+    // values: the same booking keeps it equal.
+    places.stored_usage.record(*state.entries.stored, grounded, supersonic, split);
+    label_changes_[slot] += 1;
+    labels_revision_ += 1;
+    state.stored_label_changes = label_changes_[slot];
+  } else {
+    store_slot_stats(slot);
+  }
   team_usage_entries_[team ? 0 : 1].record(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
   BoostLedger& ledger = ledger_at(slot);
   (grounded ? ledger.used_grounded : ledger.used_airborne) += split;

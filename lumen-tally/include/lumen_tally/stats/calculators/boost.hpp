@@ -343,16 +343,15 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // By slot: the entries; how often the entry was handed out for a change
   // that may touch the quantities the tracks follow (every change but band
   // time's); the count of label changes the stored copy last took its lists
-  // at; the track ends; the places of the entry's "used" sums; whether the
-  // player was seen and granted the kickoff boost (beside seen_players and
-  // kickoff_granted) and waits for a respawn (beside pending_respawns); and
-  // whether the stored copy waits for a refresh at the end of the update.
+  // at; the track ends; whether the player was seen and granted the kickoff
+  // boost (beside seen_players and kickoff_granted) and waits for a respawn
+  // (beside pending_respawns); and whether the stored copy waits for a
+  // refresh at the end of the update.
   struct SlotState {
     SlotEntries entries;
     std::uint64_t tracked_changes = 0;
     std::uint64_t stored_label_changes = 0;
     TrackTail tail;
-    BoostUsageEntries usage;
     bool seen = false;
     bool granted = false;
     bool respawn_pending = false;
@@ -389,14 +388,15 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void grow_slot_tables();
   // The slot's entry, handed out for a change (counted); band time, which
   // leaves the tracked quantities alone, is not counted as a tracked change.
-  BoostPlayerEntry& entry_at(std::uint32_t slot, bool band_time = false);
+  BoostPlayerEntry& entry_at(std::uint32_t slot);
+  BoostPlayerEntry& entry_in(SlotState& state, std::uint32_t slot, bool band_time);
   // `labels_changed`: the change touched the entry's labelled lists.
   void store_slot_stats(std::uint32_t slot, bool labels_changed = true);
   void refresh_stored_copy(std::uint32_t slot);
   // Makes a change of members other than the labelled lists to the entry,
   // and to its stored copy alike (or has the copy refreshed).
   template <class Change>
-  void change_player_scalars(std::uint32_t slot, bool is_team_0, bool band_time, Change&& change);
+  void change_player_scalars(SlotState& state, std::uint32_t slot, bool is_team_0, bool band_time, Change&& change);
   void flush_player_stats();
   BoostLedger& ledger_at(std::uint32_t slot);
   const BoostLedger* find_ledger(std::uint32_t slot);
@@ -414,10 +414,16 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // By slot: the changes of the entry's labelled lists.
   std::vector<std::uint64_t> label_changes_;
   std::uint64_t labels_revision_ = 0;
-  // The "used" sums of the two team records; by slot and of the two team
-  // records, the pickup transactions' sums and counts.
+  // The places of the labelled sums and counts the calculator books: by
+  // slot, the "used" sums of the entry and of its stored copy, and the
+  // pickup transactions' of the entry; the same for the two team records.
+  struct SlotPlaces {
+    BoostUsageEntries usage;
+    BoostUsageEntries stored_usage;
+    BoostPickupEntries pickups;
+  };
+  std::vector<SlotPlaces> slot_places_;
   std::array<BoostUsageEntries, 2> team_usage_entries_{};
-  std::vector<BoostPickupEntries> pickup_entries_;
   std::array<BoostPickupEntries, 2> team_pickup_entries_{};
   // While an update runs, the copies in stats.player_stats of the players
   // whose statistics changed are refreshed once, at the end.
