@@ -67,6 +67,14 @@ struct BoostScene {
     e.kind = boost_pad_kind::PickedUp{counter};
     events.boost_pad_events.push_back(e);
   }
+  void pad_available(const std::string& pad) {
+    BoostPadEvent e;
+    e.pad_name = pad;
+    e.frame = info.frame_number;
+    e.time = info.time;
+    e.kind = boost_pad_kind::Available{};
+    events.boost_pad_events.push_back(e);
+  }
 
   // Runs the frame and starts the next one (0.1 s later, nothing in it).
   void step(float dt = 0.1f) {
@@ -245,8 +253,42 @@ TEST(BoostCalculator, AReportAndItsRiseAreOnePickup) {
   EXPECT_EQ(s.small_pads_stolen, 1u);
   EXPECT_TRUE(scene.calc.inferred_pickups.empty());
   // The pad was told from the table: the small pad at (1788, 2300).
-  ASSERT_TRUE(scene.calc.pad_indices.contains("Pad_A"));
-  EXPECT_EQ(scene.calc.pad_indices.at("Pad_A"), 23u);
+  ASSERT_TRUE(scene.calc.pads.contains("Pad_A"));
+  EXPECT_EQ(scene.calc.pads.at("Pad_A").table_index, std::optional<std::size_t>(23));
+}
+
+// A taken pad takes no report within its respawn time, whatever the
+// counter, and a sign that it is available comes too early then; after the
+// respawn time it takes the next report, its counter again.
+TEST(BoostCalculator, ATakenPadTakesReportsOnlyOnceBack) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  const Vector3f pad{1788, 2300, 17};
+  struct Frame {
+    float boost;
+    int report_counter;  // 0: none
+    bool available;
+  };
+  std::vector<Frame> frames(50, Frame{70.6f, 0, false});
+  frames[0] = {40.0f, 0, false};
+  frames[1] = {70.6f, 1, false};    // accepted: the rise shows it
+  frames[20] = {70.6f, 1, false};   // taken 1.9 s ago: dropped
+  frames[25] = {70.6f, 0, true};    // back too early: still taken
+  frames[30] = {70.6f, 2, false};   // taken, another counter: dropped
+  frames[45] = {70.6f, 0, true};    // back after 4.4 s
+  frames[46] = {101.2f, 1, false};  // 4.5 s on: accepted again
+  for (const Frame& f : frames) {
+    scene.player(a, f.boost, pad);
+    if (f.report_counter != 0) scene.pickup_report(a, "Pad_A", static_cast<std::uint8_t>(f.report_counter));
+    if (f.available) scene.pad_available("Pad_A");
+    scene.step();
+  }
+  ASSERT_EQ(scene.calc.pickup_events.size(), 2u);
+  EXPECT_EQ(scene.calc.pickup_events[0].frame, 1u);
+  EXPECT_EQ(scene.calc.pickup_events[1].frame, 46u);
+  for (const BoostPickupEvent& e : scene.calc.pickup_events) EXPECT_EQ(e.detection, PickupDetection::Both);
+  EXPECT_TRUE(scene.calc.pending_pickups.empty());
+  EXPECT_EQ(stats_of(scene.calc, a).small_pads_collected, 2u);
 }
 
 TEST(BoostCalculator, InactivePickupsRecordWhatTheTankTook) {

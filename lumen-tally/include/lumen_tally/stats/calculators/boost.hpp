@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -232,6 +231,22 @@ struct BoostPickupEntries {
 // The zone of a pad at y for the team (y is negated for team one).
 PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept;
 
+// What the reports told of a pad name: its size once known, the table pad
+// it stands for once resolved, the car positions of its accepted reports,
+// whether it is taken and when it was last picked up, by player slot the
+// frame of the player's latest accepted report, and by pickup counter the
+// time the counter was last accepted. A record with nothing in it is as
+// good as none.
+struct BoostPadState {
+  std::optional<BoostPadSize> size;
+  std::optional<std::size_t> table_index;
+  std::vector<trovine::Vector3f> observed_positions;
+  bool taken = false;
+  std::optional<float> last_pickup;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> slot_frames;
+  std::vector<std::pair<std::uint8_t, float>> counter_times;
+};
+
 struct BoostCalculator final : SelfStateNode<BoostCalculator> {
  public:
   // ---- The published state
@@ -246,16 +261,10 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   std::deque<PendingPickup> pending_pickups;
   PlayerMap<float> previous_boost;
   PlayerMap<float> previous_speed;
-  TextMap<std::vector<trovine::Vector3f>> pad_observed_positions;
-  TextMap<BoostPadSize> pad_sizes;
-  TextMap<std::size_t> pad_indices;
-  std::set<std::string, std::less<>> taken_pads;
-  std::map<std::pair<std::string, std::uint8_t>, float> pad_counter_times;
-  // pad name -> player -> frame of the latest accepted report.
-  TextMap<PlayerMap<std::uint64_t>> pad_player_frames;
+  // By pad name.
+  TextMap<BoostPadState> pads;
   // player -> (frame, pad size) of the inactive pickups recorded.
   PlayerMap<std::set<std::pair<std::uint64_t, std::uint8_t>>> inactive_pickup_keys;
-  TextMap<float> pad_last_pickup;
   PlayerMap<BoostPlayerTracks> tracks;
   PlayerMap<BoostLedger> ledgers;
   PlayerSet kickoff_granted;
@@ -309,6 +318,11 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
                                          const trovine::Vector3f& position);
   BoostPadSize infer_pad_size(std::string_view pad_name, const trovine::Vector3f& position) const;
   BoostPickupEvent resolve_pickup(const std::string& pad_name, const PickupContext& context, BoostPadSize size);
+  // The same for a pad name's record (none: a name with no record).
+  BoostPadState* find_pad(std::string_view pad_name) noexcept;
+  std::optional<std::size_t> resolve_pad_of(BoostPadState& pad, BoostPadSize size, const trovine::Vector3f& position);
+  BoostPadSize infer_pad_size_of(const BoostPadState* pad, const trovine::Vector3f& position) const;
+  BoostPickupEvent resolve_pickup_at(BoostPadState& pad, const PickupContext& context, BoostPadSize size);
   void match_and_record_pickup(const InferredPickup& key, BoostPickupEvent event);
 
  private:
@@ -430,7 +444,7 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   bool deferring_stats_ = false;
   std::vector<std::uint32_t> changed_slots_;
 
-  // Pads some pad name was resolved to (the values of pad_indices).
+  // Pads some pad name was resolved to (the pads' table indices).
   std::array<bool, kBoostPadCount> claimed_pads_{};
   // The frame's players, in list order (storage reused from frame to frame).
   std::vector<FrameScratch> scratch_;
