@@ -77,10 +77,9 @@ float nan_fmax(float a, float b) noexcept {
   return a > b ? a : b;
 }
 
+float speed_of(const trovine::Vector3f& v) noexcept { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 float speed_of(const trovine::RigidBody& body) noexcept {
-  if (!body.linear_velocity) return 0.0f;
-  const trovine::Vector3f& v = *body.linear_velocity;
-  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return body.linear_velocity ? speed_of(*body.linear_velocity) : 0.0f;
 }
 
 // Every member but the labelled lists, in declaration order (so that the
@@ -610,19 +609,20 @@ const BoostLedger* BoostCalculator::find_ledger(std::uint32_t slot) {
 
 namespace {
 
-// The value of the player's entry in `map` by way of `bound`, the pointer to
-// it found the first time the entry is there; none while it is not.
-std::optional<float> bound_value(float*& bound, PlayerMap<float>& map, const trovine::PlayerId& player) {
+// The player's entry in `map` by way of `bound`, the pointer to it found
+// the first time the entry is there; none while it is not.
+template <class V>
+const V* bound_value(V*& bound, PlayerMap<V>& map, const trovine::PlayerId& player) {
   if (bound == nullptr) {
     const auto found = map.find(player);
-    if (found == map.end()) return std::nullopt;
-    bound = &found->second;
+    if (found != map.end()) bound = &found->second;
   }
-  return *bound;
+  return bound;
 }
 
 // The player's entry in `map` by way of `bound`, made when missing.
-float& bound_entry(float*& bound, PlayerMap<float>& map, const trovine::PlayerId& player) {
+template <class V>
+V& bound_entry(V*& bound, PlayerMap<V>& map, const trovine::PlayerId& player) {
   if (bound == nullptr) bound = &map[player];
   return *bound;
 }
@@ -630,11 +630,14 @@ float& bound_entry(float*& bound, PlayerMap<float>& map, const trovine::PlayerId
 }  // namespace
 
 std::optional<float> BoostCalculator::previous_boost_of(std::uint32_t slot) {
-  return bound_value(slot_states_[slot].entries.previous_boost, previous_boost, slots_.id(slot));
+  const float* found = bound_value(slot_states_[slot].entries.previous_boost, previous_boost, slots_.id(slot));
+  return found != nullptr ? std::optional<float>(*found) : std::nullopt;
 }
 
 std::optional<float> BoostCalculator::previous_speed_of(std::uint32_t slot) {
-  return bound_value(slot_states_[slot].entries.previous_speed, previous_speed, slots_.id(slot));
+  const trovine::Vector3f* found =
+      bound_value(slot_states_[slot].entries.previous_velocity, previous_velocity, slots_.id(slot));
+  return found != nullptr ? std::optional<float>(speed_of(*found)) : std::nullopt;
 }
 
 BoostCalculator::FrameScratch* BoostCalculator::scratch_of(const trovine::PlayerId& player) noexcept {
@@ -707,7 +710,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   if (flags.in_play) consume(frame);
   flush_player_stats();
 
-  // 10. Tracks and previous amounts; 11. the previous speeds.
+  // 10. Tracks and previous amounts; 11. the previous velocities.
   for (std::size_t i = 0; i < count; ++i) {
     const FrameScratch& s = scratch_[i];
     SlotState& state = slot_states_[s.slot];
@@ -717,7 +720,8 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
     }
     const PlayerFrame& record = list[i];
     if (record.rigid_body && record.rigid_body->linear_velocity) {
-      bound_entry(state.entries.previous_speed, previous_speed, record.player_id) = speed_of(*record.rigid_body);
+      bound_entry(state.entries.previous_velocity, previous_velocity, record.player_id) =
+          *record.rigid_body->linear_velocity;
     }
   }
   previous_kickoff_phase = flags.kickoff_phase;

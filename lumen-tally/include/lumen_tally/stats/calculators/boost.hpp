@@ -260,7 +260,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   BoostStatsTotals stats;
   std::deque<PendingPickup> pending_pickups;
   PlayerMap<float> previous_boost;
-  PlayerMap<float> previous_speed;
+  // The car's velocity at the player's latest frame with one; its speed is
+  // worked out when a use of boost asks for it.
+  PlayerMap<trovine::Vector3f> previous_velocity;
   // By pad name.
   TextMap<BoostPadState> pads;
   // player -> (frame, pad size) of the inactive pickups recorded.
@@ -336,7 +338,7 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     BoostLedger* ledger = nullptr;
     BoostPlayerTracks* tracks = nullptr;
     float* previous_boost = nullptr;
-    float* previous_speed = nullptr;
+    trovine::Vector3f* previous_velocity = nullptr;
 
     SlotEntries() = default;
     SlotEntries(const SlotEntries&) noexcept {}
