@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,6 +67,14 @@ struct BoostScene {
     e.kind = boost_pad_kind::PickedUp{counter};
     events.boost_pad_events.push_back(e);
   }
+  void pad_available(const std::string& pad) {
+    BoostPadEvent e;
+    e.pad_name = pad;
+    e.frame = info.frame_number;
+    e.time = info.time;
+    e.kind = boost_pad_kind::Available{};
+    events.boost_pad_events.push_back(e);
+  }
 
   // Runs the frame and starts the next one (0.1 s later, nothing in it).
   void step(float dt = 0.1f) {
@@ -93,6 +106,74 @@ TEST(BoostCalculator, BandTimeSplitsAFrameLinearly) {
   EXPECT_EQ(full.time_hundred_boost, 0.5f);
   EXPECT_EQ(full.time_boost_75_100, 0.5f);
   EXPECT_EQ(full.time_boost_50_75, 0.0f);
+}
+
+// One frame's band time as the bands' definition gives it: every band takes
+// the frame's duration times its share of the move (all of it for a steady
+// amount inside the band), worked out with fmin and fmax.
+void reference_band_time(BoostStats& s, float before, float after, float duration) {
+  struct Band {
+    float BoostStats::*member;
+    float lo, hi;
+  };
+  const Band bands[] = {
+      {&BoostStats::time_zero_boost, 0.0f, 1.0f},       {&BoostStats::time_hundred_boost, 254.0f, 256.0f},
+      {&BoostStats::time_boost_0_25, 0.0f, 63.75f},     {&BoostStats::time_boost_25_50, 63.75f, 127.5f},
+      {&BoostStats::time_boost_50_75, 127.5f, 191.25f}, {&BoostStats::time_boost_75_100, 191.25f, 256.0f},
+  };
+  s.tracked_time += duration;
+  s.boost_integral += (before + after) * 0.5f * duration;
+  for (const Band& band : bands) {
+    if (std::fabs(after - before) <= std::numeric_limits<float>::epsilon()) {
+      if (band.lo <= before && before < band.hi) s.*band.member += duration;
+      continue;
+    }
+    const float t1 = (band.lo - before) / (after - before);
+    const float t2 = (band.hi - before) / (after - before);
+    const float share = std::fmin(1.0f, std::fmax(t1, t2)) - std::fmax(0.0f, std::fmin(t1, t2));
+    s.*band.member += duration * std::fmax(0.0f, share);
+  }
+}
+
+// The band time's shortcuts (the band of a steady amount, no NaN checks
+// for finite amounts, bands out of the move's reach left alone) leave every
+// sum bit for bit as the definition does, at the band edges, just past
+// epsilon, off the scale and for non-finite amounts and durations.
+TEST(BoostCalculator, BandTimeShortcutsKeepEverySumBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float eps = std::numeric_limits<float>::epsilon();
+  const float amounts[] = {-inf, -5.0f,   -0.0f,  0.0f,   eps,    0.5f,      1.0f,      63.75f,
+                           std::nextafter(63.75f, 0.0f), 100.0f, 127.5f, 191.25f, 254.0f, 255.0f,
+                           std::nextafter(256.0f, 0.0f), 256.0f, 300.0f, 3e38f, inf, nan};
+  const float durations[] = {0.1f, 0.0f, -0.0f, -0.25f, inf, nan};
+  const auto bits = [](const BoostStats& s) {
+    return std::array<std::uint32_t, 8>{
+        std::bit_cast<std::uint32_t>(s.tracked_time),       std::bit_cast<std::uint32_t>(s.boost_integral),
+        std::bit_cast<std::uint32_t>(s.time_zero_boost),    std::bit_cast<std::uint32_t>(s.time_hundred_boost),
+        std::bit_cast<std::uint32_t>(s.time_boost_0_25),    std::bit_cast<std::uint32_t>(s.time_boost_25_50),
+        std::bit_cast<std::uint32_t>(s.time_boost_50_75),   std::bit_cast<std::uint32_t>(s.time_boost_75_100)};
+  };
+  for (const float before : amounts) {
+    for (const float after : {before, before + eps, std::nextafter(before, inf), 0.0f, 1.0f, 64.0f, 200.0f, 254.5f,
+                              256.0f, -1.0f, -3e38f, inf, nan}) {
+      for (const float duration : durations) {
+        SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after) + " over " + std::to_string(duration));
+        // Sums at +0, and sums already under way.
+        BoostStats fresh;
+        BoostStats reference;
+        BoostStats running;
+        running.tracked_time = running.time_zero_boost = running.time_boost_75_100 = 1.5f;
+        BoostStats running_reference = running;
+        accumulate_boost_time(fresh, before, after, duration);
+        reference_band_time(reference, before, after, duration);
+        accumulate_boost_time(running, before, after, duration);
+        reference_band_time(running_reference, before, after, duration);
+        ASSERT_EQ(bits(fresh), bits(reference));
+        ASSERT_EQ(bits(running), bits(running_reference));
+      }
+    }
+  }
 }
 
 TEST(BoostCalculator, FirstSightGrantsOnceAndRisesAreClassified) {
@@ -172,8 +253,42 @@ TEST(BoostCalculator, AReportAndItsRiseAreOnePickup) {
   EXPECT_EQ(s.small_pads_stolen, 1u);
   EXPECT_TRUE(scene.calc.inferred_pickups.empty());
   // The pad was told from the table: the small pad at (1788, 2300).
-  ASSERT_TRUE(scene.calc.pad_indices.contains("Pad_A"));
-  EXPECT_EQ(scene.calc.pad_indices.at("Pad_A"), 23u);
+  ASSERT_TRUE(scene.calc.pads.contains("Pad_A"));
+  EXPECT_EQ(scene.calc.pads.at("Pad_A").table_index, std::optional<std::size_t>(23));
+}
+
+// A taken pad takes no report within its respawn time, whatever the
+// counter, and a sign that it is available comes too early then; after the
+// respawn time it takes the next report, its counter again.
+TEST(BoostCalculator, ATakenPadTakesReportsOnlyOnceBack) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  const Vector3f pad{1788, 2300, 17};
+  struct Frame {
+    float boost;
+    int report_counter;  // 0: none
+    bool available;
+  };
+  std::vector<Frame> frames(50, Frame{70.6f, 0, false});
+  frames[0] = {40.0f, 0, false};
+  frames[1] = {70.6f, 1, false};    // accepted: the rise shows it
+  frames[20] = {70.6f, 1, false};   // taken 1.9 s ago: dropped
+  frames[25] = {70.6f, 0, true};    // back too early: still taken
+  frames[30] = {70.6f, 2, false};   // taken, another counter: dropped
+  frames[45] = {70.6f, 0, true};    // back after 4.4 s
+  frames[46] = {101.2f, 1, false};  // 4.5 s on: accepted again
+  for (const Frame& f : frames) {
+    scene.player(a, f.boost, pad);
+    if (f.report_counter != 0) scene.pickup_report(a, "Pad_A", static_cast<std::uint8_t>(f.report_counter));
+    if (f.available) scene.pad_available("Pad_A");
+    scene.step();
+  }
+  ASSERT_EQ(scene.calc.pickup_events.size(), 2u);
+  EXPECT_EQ(scene.calc.pickup_events[0].frame, 1u);
+  EXPECT_EQ(scene.calc.pickup_events[1].frame, 46u);
+  for (const BoostPickupEvent& e : scene.calc.pickup_events) EXPECT_EQ(e.detection, PickupDetection::Both);
+  EXPECT_TRUE(scene.calc.pending_pickups.empty());
+  EXPECT_EQ(stats_of(scene.calc, a).small_pads_collected, 2u);
 }
 
 TEST(BoostCalculator, InactivePickupsRecordWhatTheTankTook) {
@@ -244,6 +359,97 @@ TEST(BoostCalculator, ConsumptionFollowsTheLedgerAndTracksSkipRepeats) {
   EXPECT_EQ(amount.points[3].frame, 4u);
 }
 
+// The tracks of the statistics' quantities take a point only when a use or
+// a pickup moves them, and follow the player to the other team without one.
+TEST(BoostCalculator, QuantityTracksFollowUsePickupsAndTeam) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  struct Frame {
+    float boost;
+    bool team_zero;
+  };
+  // 0: first sight; 1: 5 used; 3: to team one; 4: 10 more used; 5: a rise of
+  // 185 with no report, resolved as an inferred big pickup at frame 9.
+  const Frame frames[] = {{85, true},   {80, true},  {80, true},  {80, false}, {70, false},
+                          {255, false}, {255, false}, {255, false}, {255, false}, {255, false}, {255, false}};
+  for (const Frame& f : frames) {
+    scene.player(a, f.boost, {0, -1000, 17}, f.team_zero);
+    scene.step();
+  }
+  const BoostPlayerTracks& tracks = scene.calc.tracks.at(a);
+  const auto points_of = [&](BoostTrackQuantity q) { return tracks[static_cast<std::size_t>(q)].points; };
+  using P = std::vector<BoostTrackPoint>;
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsed), (P{{0, 0.0f}, {1, 5.0f}, {4, 15.0f}}));
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsedAirborne), (P{{0, 0.0f}, {1, 5.0f}, {4, 15.0f}}));
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsedGrounded), (P{{0, 0.0f}}));
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostCollected), (P{{0, 0.0f}, {9, 185.0f}}));
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostOverfill), (P{{0, 0.0f}, {9, 70.0f}}));
+  // At y = -1000 a team-one player is in the other team's half.
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostStolen), (P{{0, 0.0f}, {9, 185.0f}}));
+  for (const BoostTrack& track : tracks) EXPECT_FALSE(track.is_team_0);
+}
+
+// A copy of the calculator carries on as the original does, and neither
+// changes the other's records.
+TEST(BoostCalculator, ACopyCarriesOnAsTheOriginal) {
+  const PlayerId a = steam(1);
+  const PlayerId b = steam(2);
+  const auto run = [&](BoostScene& scene, std::size_t from, std::size_t to) {
+    const float amounts_a[] = {85, 80, 120, 110, 255, 200, 200, 150, 85, 60};
+    const float amounts_b[] = {85, 70, 70, 101, 90, 60, 60, 92, 10, 10};
+    for (std::size_t i = from; i < to; ++i) {
+      scene.player(a, amounts_a[i]);
+      scene.player(b, amounts_b[i], Vector3f{0, 1000, 17}, false);
+      if (i == 2) scene.pickup_report(a, "P7");
+      scene.vertical.players[a].height_band = i % 2 == 0 ? HeightBand::Ground : HeightBand::LowAir;
+      scene.step();
+    }
+  };
+  BoostScene original;
+  run(original, 0, 4);
+  BoostScene copy;
+  copy.calc = original.calc;
+  copy.info = original.info;
+  const BoostStatsTotals before = original.calc.stats;
+  run(copy, 4, 10);
+  EXPECT_EQ(original.calc.stats, before);
+  run(original, 4, 10);
+  EXPECT_EQ(copy.calc.stats, original.calc.stats);
+  EXPECT_EQ(copy.calc.tracks, original.calc.tracks);
+  EXPECT_EQ(copy.calc.ledgers, original.calc.ledgers);
+  EXPECT_EQ(copy.calc.pickup_events, original.calc.pickup_events);
+  EXPECT_EQ(copy.calc.previous_boost, original.calc.previous_boost);
+}
+
+// Adds a new label set to the sums and counts of both records that sorts
+// before every boost label ("a..."): every later entry moves one place.
+void insert_leading_label_set(BoostStats& a, BoostStats& b, int& inserted) {
+  const std::string_view key = inserted == 0 ? "a0" : inserted == 1 ? "a1" : "a2";
+  ++inserted;
+  for (BoostStats* record : {&a, &b}) {
+    labeled_float_sums_add_1(record->labeled_amounts, {key, "x"}, 1.0f);
+    labeled_counts_increment_1(record->labeled_counts, {key, "x"});
+  }
+}
+
+// Books each step into a record by remembered places and into one the long
+// way (with a leading label set joining both first where the step asks):
+// they agree after every step. The first record.
+template <class Places, class Step, class ByPlaces, class BySearch>
+BoostStats book_by_places_and_search(std::span<const Step> steps, ByPlaces&& by_places, BySearch&& by_search) {
+  BoostStats cached;
+  BoostStats searched;
+  Places places;
+  int inserted = 0;
+  for (const Step& step : steps) {
+    if (step.insert_before) insert_leading_label_set(cached, searched, inserted);
+    by_places(places, cached, step);
+    by_search(searched, step);
+    EXPECT_EQ(cached, searched);
+  }
+  return cached;
+}
+
 // The remembered places of the "used" sums must follow the list when other
 // label sets are inserted before them.
 TEST(BoostCalculator, RememberedUsagePlacesGiveTheSumsOfAFreshSearch) {
@@ -257,23 +463,53 @@ TEST(BoostCalculator, RememberedUsagePlacesGiveTheSumsOfAFreshSearch) {
       {true, false, 0.75f, false}, {false, false, 4.0f, false}, {false, true, 0.5f, true},
       {true, true, 6.0f, false},  {true, false, 0.0f, false},  {false, false, 1.5f, true},
   };
-  BoostStats cached;
-  BoostStats searched;
-  BoostUsageEntries places;
-  int inserted = 0;
-  for (const Step& step : steps) {
-    if (step.insert_before) {
-      // "a..." sorts before "supersonic": every later entry moves one place.
-      const std::string_view key = inserted == 0 ? "a0" : inserted == 1 ? "a1" : "a2";
-      ++inserted;
-      labeled_float_sums_add_1(cached.labeled_amounts, {key, "x"}, 1.0f);
-      labeled_float_sums_add_1(searched.labeled_amounts, {key, "x"}, 1.0f);
-    }
-    places.record(cached, step.grounded, step.supersonic, step.amount);
-    record_usage(searched, step.grounded, step.supersonic, step.amount);
-    ASSERT_EQ(cached, searched);
-  }
+  const BoostStats cached = book_by_places_and_search<BoostUsageEntries>(
+      std::span<const Step>(steps),
+      [](BoostUsageEntries& places, BoostStats& record, const Step& step) {
+        places.record(record, step.grounded, step.supersonic, step.amount);
+      },
+      [](BoostStats& record, const Step& step) { record_usage(record, step.grounded, step.supersonic, step.amount); });
   EXPECT_EQ(cached.labeled_amounts.entries.size(), 3u + 4u);
+}
+
+// The same for the pickup transactions' sums and counts: each step's record
+// equals one booked by apply_pickup_transaction, also when label sets join
+// the lists before the remembered ones, and for values outside the tables.
+TEST(BoostCalculator, RememberedPickupPlacesGiveTheRecordsOfAFreshSearch) {
+  struct Step {
+    BoostPadSize size;
+    PickupActivity activity;
+    PickupFieldHalf half;
+    bool stolen;
+    float amount, overfill;
+    bool insert_before;
+  };
+  using S = BoostPadSize;
+  using A = PickupActivity;
+  using H = PickupFieldHalf;
+  const Step steps[] = {
+      {S::Big, A::Active, H::Own, false, 100.0f, 155.0f, false},
+      {S::Big, A::Active, H::Own, false, 55.0f, 0.0f, false},
+      {S::Small, A::Active, H::Opponent, true, 30.6f, 0.0f, true},
+      {S::Big, A::Active, H::Own, false, 20.0f, 235.0f, false},
+      {S::Small, A::Active, H::Opponent, true, 12.5f, 18.1f, false},
+      {S::Small, A::Inactive, H::Unknown, false, 5.0f, 0.0f, true},
+      {S::Big, A::Active, H::Own, false, 0.0f, 255.0f, false},
+      {S::Small, A::Active, H::Opponent, true, 30.6f, 0.0f, true},
+      {static_cast<S>(7), A::Active, H::Own, false, 1.0f, 0.0f, false},
+      {S::Unknown, A::Unknown, H::Unknown, true, 3.0f, 1.0f, false},
+      {S::Big, A::Active, H::Own, false, 1.5f, 0.0f, false},
+  };
+  const BoostStats cached = book_by_places_and_search<BoostPickupEntries>(
+      std::span<const Step>(steps),
+      [](BoostPickupEntries& places, BoostStats& record, const Step& step) {
+        places.record(record, step.size, step.activity, step.half, step.stolen, step.amount, step.overfill);
+      },
+      [](BoostStats& record, const Step& step) {
+        apply_pickup_transaction(record, step.size, step.activity, step.half, step.stolen, step.amount,
+                                 step.overfill);
+      });
+  EXPECT_GT(cached.labeled_counts.entries.size(), 4u);
 }
 
 // The stored copies are refreshed without their labelled lists when only

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -78,10 +77,9 @@ float nan_fmax(float a, float b) noexcept {
   return a > b ? a : b;
 }
 
+float speed_of(const trovine::Vector3f& v) noexcept { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 float speed_of(const trovine::RigidBody& body) noexcept {
-  if (!body.linear_velocity) return 0.0f;
-  const trovine::Vector3f& v = *body.linear_velocity;
-  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return body.linear_velocity ? speed_of(*body.linear_velocity) : 0.0f;
 }
 
 // Every member but the labelled lists, in declaration order (so that the
@@ -182,16 +180,29 @@ BoostStats player_boost_stats_or_default(const BoostStatsTotals& stats, const tr
   return found != stats.player_stats.end() ? found->second : BoostStats{};
 }
 
-void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
-                              bool stolen, float amount, float overfill) {
-  const auto labels = [&](std::string_view transaction) {
-    return std::vector<StatLabel>{{"transaction", transaction},
-                                  {"pad_size", boost_pad_size_label(size)},
-                                  {"activity", activity_label(activity)},
-                                  {"field_half", half_label(half)}};
-  };
-  if (amount > 0.0f) labeled_float_sums_add(stats.labeled_amounts, labels("collected"), amount);
-  labeled_counts_increment(stats.labeled_counts, labels("collected"));
+namespace {
+
+enum class PickupTransaction : std::uint8_t { Collected = 0, Stolen = 1, Overfill = 2 };
+constexpr std::string_view kPickupTransactionTexts[] = {"collected", "stolen", "overfill"};
+
+// The four labels of a pickup transaction, in the order the labelled lists
+// keep an entry's labels (by key: activity, field_half, pad_size,
+// transaction).
+std::array<StatLabel, 4> pickup_labels(PickupTransaction transaction, BoostPadSize size, PickupActivity activity,
+                                       PickupFieldHalf half) noexcept {
+  return {StatLabel{"activity", activity_label(activity)}, StatLabel{"field_half", half_label(half)},
+          StatLabel{"pad_size", boost_pad_size_label(size)},
+          StatLabel{"transaction", kPickupTransactionTexts[static_cast<std::size_t>(transaction)]}};
+}
+
+// The transaction's members; `add_sum(transaction, value)` and
+// `count_collected()` book its labelled sums and its count.
+template <class AddSum, class CountCollected>
+void book_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
+                             bool stolen, float amount, float overfill, AddSum&& add_sum,
+                             CountCollected&& count_collected) {
+  if (amount > 0.0f) add_sum(PickupTransaction::Collected, amount);
+  count_collected();
   if (activity == PickupActivity::Inactive) {
     stats.amount_collected_inactive += amount;
     if (size == BoostPadSize::Big) stats.big_pads_collected_inactive += 1;
@@ -207,7 +218,7 @@ void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivi
     }
   }
   if (stolen) {
-    if (amount > 0.0f) labeled_float_sums_add(stats.labeled_amounts, labels("stolen"), amount);
+    if (amount > 0.0f) add_sum(PickupTransaction::Stolen, amount);
     stats.amount_stolen += amount;
     if (size == BoostPadSize::Big) {
       stats.big_pads_stolen += 1;
@@ -218,10 +229,84 @@ void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivi
     }
   }
   if (overfill > 0.0f) {
-    labeled_float_sums_add(stats.labeled_amounts, labels("overfill"), overfill);
+    add_sum(PickupTransaction::Overfill, overfill);
     stats.overfill_total += overfill;
     if (half == PickupFieldHalf::Opponent) stats.overfill_from_stolen += overfill;
   }
+}
+
+std::vector<StatLabel> label_list(const std::array<StatLabel, 4>& labels) {
+  return std::vector<StatLabel>(labels.begin(), labels.end());
+}
+
+// Books a change of the entry with the labels `labels()` gives (in list
+// order) by its remembered place: the place holds while the list keeps the
+// length it had when the place was found (the lists only grow). Else `add`
+// books the change the long way, and the place is found again.
+template <class Entry, class Bump, class Labels, class Add>
+void book_at_place(std::vector<Entry>& entries, BoostUsageEntries::Place& place, Bump&& bump, Labels&& labels,
+                   Add&& add) {
+  if (place.list_size == entries.size()) {
+    bump(entries[place.index]);
+    return;
+  }
+  const auto wanted = labels();
+  add(wanted);
+  place = BoostUsageEntries::Place{};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::vector<StatLabel>& have = entries[i].labels;
+    if (std::equal(have.begin(), have.end(), wanted.begin(), wanted.end())) {
+      place = BoostUsageEntries::Place{entries.size(), i};
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void apply_pickup_transaction(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
+                              bool stolen, float amount, float overfill) {
+  book_pickup_transaction(
+      stats, size, activity, half, stolen, amount, overfill,
+      [&](PickupTransaction transaction, float value) {
+        labeled_float_sums_add(stats.labeled_amounts, label_list(pickup_labels(transaction, size, activity, half)),
+                               value);
+      },
+      [&] {
+        labeled_counts_increment(stats.labeled_counts,
+                                 label_list(pickup_labels(PickupTransaction::Collected, size, activity, half)));
+      });
+}
+
+void BoostPickupEntries::record(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half,
+                                bool stolen, float amount, float overfill) {
+  const auto s = static_cast<std::size_t>(size);
+  const auto a = static_cast<std::size_t>(activity);
+  const auto h = static_cast<std::size_t>(half);
+  if (s >= 3 || a >= 3 || h >= 3) {
+    apply_pickup_transaction(stats, size, activity, half, stolen, amount, overfill);
+    return;
+  }
+  const std::size_t set = (s * 3 + a) * 3 + h;
+  book_pickup_transaction(
+      stats, size, activity, half, stolen, amount, overfill,
+      [&](PickupTransaction transaction, float value) {
+        book_at_place(
+            stats.labeled_amounts.entries, sums[set * 3 + static_cast<std::size_t>(transaction)],
+            [&](LabeledFloatSumEntry& entry) { entry.value += value; },
+            [&] { return pickup_labels(transaction, size, activity, half); },
+            [&](const std::array<StatLabel, 4>& labels) {
+              labeled_float_sums_add(stats.labeled_amounts, label_list(labels), value);
+            });
+      },
+      [&] {
+        book_at_place(
+            stats.labeled_counts.entries, counts[set], [](LabeledCountEntry& entry) { entry.count += 1; },
+            [&] { return pickup_labels(PickupTransaction::Collected, size, activity, half); },
+            [&](const std::array<StatLabel, 4>& labels) {
+              labeled_counts_increment(stats.labeled_counts, label_list(labels));
+            });
+      });
 }
 
 void record_usage(BoostStats& stats, bool grounded, bool supersonic, float amount) {
@@ -243,66 +328,93 @@ void for_each_band(Body&& body) {
   }(std::make_index_sequence<std::size(kBands)>{});
 }
 
+namespace {
+
+// The share of each band in a frame whose amount moves from `before` to
+// `after` (not within epsilon). With a finite start and end (`Finite`), the
+// band ratios are never NaNs (their numerators are finite, the span is
+// neither zero nor a NaN), and neither is anything worked out from them and
+// the constants: plain comparisons give fmin's and fmax's answers then.
+// With a finite duration too, a band wholly outside the range the amount
+// moves through is left at +0: both its ratios lie on one side of [0, 1]
+// (the roundings of the subtraction and the division keep the order, and
+// (after - before) / span is 1), so its share is at most 0 and it would take
+// duration * +-0, which changes a sum no more than +0 does.
+template <bool Finite>
+void split_band_time(BoostTimeStep& step, float before, float after, float duration) noexcept {
+  const auto min = [](float a, float b) { return Finite ? (a < b ? a : b) : nan_fmin(a, b); };
+  const auto max = [](float a, float b) { return Finite ? (a > b ? a : b) : nan_fmax(a, b); };
+  const float span = after - before;
+  const bool skip_outside = Finite && std::isfinite(duration);
+  const float low = min(before, after);
+  const float high = max(before, after);
+  for_each_band([&](auto i) {
+    if (skip_outside && (kBands[i].hi <= low || kBands[i].lo >= high)) return;
+    const float t1 = (kBands[i].lo - before) / span;
+    const float t2 = (kBands[i].hi - before) / span;
+    const float share = min(1.0f, max(t1, t2)) - max(0.0f, min(t1, t2));
+    step.bands[i] = duration * max(0.0f, share);
+  });
+}
+
+}  // namespace
+
 BoostTimeStep boost_time_step(float before, float after, float duration) noexcept {
   BoostTimeStep step;
   step.duration = duration;
   step.integral = (before + after) * 0.5f * duration;
   if (std::fabs(after - before) <= kFloatEpsilon) {
-    for_each_band([&](auto i) {
-      if (kBands[i].lo <= before && before < kBands[i].hi) {
-        step.bands[i] = duration;
-        step.band_mask |= 1u << i;
-      }
-    });
+    // The bands that hold `before`: on the scale, one quarter and maybe
+    // the zero or the full band; off it (or a NaN), none.
+    if (0.0f <= before && before < 256.0f) {
+      static_assert(kBands[2].lo == 0.0f && kBands[5].hi == 256.0f && kBands[3].lo == kBands[2].hi &&
+                        kBands[4].lo == kBands[3].hi && kBands[5].lo == kBands[4].hi && kBands[0].lo == 0.0f &&
+                        kBands[1].hi == 256.0f,
+                    "the quarters tile the scale, which holds the zero and full bands");
+      const std::size_t quarter = 2 + static_cast<std::size_t>(before >= kBands[3].lo) +
+                                  static_cast<std::size_t>(before >= kBands[4].lo) +
+                                  static_cast<std::size_t>(before >= kBands[5].lo);
+      step.bands[quarter] = duration;
+      if (before < kBands[0].hi) step.bands[0] = duration;
+      if (before >= kBands[1].lo) step.bands[1] = duration;
+    }
     return step;
   }
-  const float span = after - before;
-  for_each_band([&](auto i) {
-    const float t1 = (kBands[i].lo - before) / span;
-    const float t2 = (kBands[i].hi - before) / span;
-    const float share = nan_fmin(1.0f, nan_fmax(t1, t2)) - nan_fmax(0.0f, nan_fmin(t1, t2));
-    step.bands[i] = duration * nan_fmax(0.0f, share);
-  });
-  step.band_mask = (1u << std::size(kBands)) - 1;
+  if (std::isfinite(before) && std::isfinite(after)) {
+    split_band_time<true>(step, before, after, duration);
+  } else {
+    split_band_time<false>(step, before, after, duration);
+  }
   return step;
 }
 
+// Every sum is read before any is written (and the step is a copy), so that
+// the eight additions, each the one it always was, can go side by side.
 void apply_boost_time_step(BoostStats& stats, const BoostTimeStep& step) noexcept {
-  stats.tracked_time += step.duration;
-  stats.boost_integral += step.integral;
-  for_each_band([&](auto i) {
-    if ((step.band_mask >> i) & 1u) stats.*kBands[i].member += step.bands[i];
-  });
+  const BoostTimeStep add = step;
+  const float tracked_time = stats.tracked_time + add.duration;
+  const float boost_integral = stats.boost_integral + add.integral;
+  std::array<float, std::size(kBands)> bands;
+  for_each_band([&](auto i) { bands[i] = stats.*kBands[i].member + add.bands[i]; });
+  stats.tracked_time = tracked_time;
+  stats.boost_integral = boost_integral;
+  for_each_band([&](auto i) { stats.*kBands[i].member = bands[i]; });
 }
-
-namespace {
-
-// The label list of the "used" sum of (grounded, supersonic), sorted as the
-// labelled lists keep their entries' labels.
-bool is_usage_entry(const LabeledFloatSumEntry& entry, bool grounded, bool supersonic) noexcept {
-  const std::vector<StatLabel>& labels = entry.labels;
-  return labels.size() == 3 && labels[0] == StatLabel{"supersonic", supersonic ? "true" : "false"} &&
-         labels[1] == StatLabel{"transaction", "used"} &&
-         labels[2] == StatLabel{"vertical_state", grounded ? "grounded" : "aerial"};
-}
-
-}  // namespace
 
 void BoostUsageEntries::record(BoostStats& stats, bool grounded, bool supersonic, float amount) {
   if (amount > 0.0f) {
-    Place& place = places[(grounded ? 2u : 0u) + (supersonic ? 1u : 0u)];
-    std::vector<LabeledFloatSumEntry>& entries = stats.labeled_amounts.entries;
-    if (place.list_size == entries.size()) {
-      entries[place.index].value += amount;
-    } else {
-      labeled_float_sums_add_3(stats.labeled_amounts, {"transaction", "used"},
-                               {"vertical_state", grounded ? "grounded" : "aerial"},
-                               {"supersonic", supersonic ? "true" : "false"}, amount);
-      place.list_size = kUnknown;
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (is_usage_entry(entries[i], grounded, supersonic)) place = Place{entries.size(), i};
-      }
-    }
+    book_at_place(
+        stats.labeled_amounts.entries, places[(grounded ? 2u : 0u) + (supersonic ? 1u : 0u)],
+        [&](LabeledFloatSumEntry& entry) { entry.value += amount; },
+        [&] {
+          // In list order: by key.
+          return std::array<StatLabel, 3>{StatLabel{"supersonic", supersonic ? "true" : "false"},
+                                          StatLabel{"transaction", "used"},
+                                          StatLabel{"vertical_state", grounded ? "grounded" : "aerial"}};
+        },
+        [&](const std::array<StatLabel, 3>& labels) {
+          labeled_float_sums_add_3(stats.labeled_amounts, labels[0], labels[1], labels[2], amount);
+        });
   }
   (grounded ? stats.amount_used_while_grounded : stats.amount_used_while_airborne) += amount;
   if (supersonic) stats.amount_used_while_supersonic += amount;
@@ -369,66 +481,99 @@ Result<std::vector<TimelineEventEntry>> BoostCalculator::project_timeline_events
 
 // ---- Statistics of one player
 
+std::uint32_t BoostCalculator::slot_for(const trovine::PlayerId& player) {
+  const std::uint32_t slot = slots_.slot_of(player);
+  grow_slot_tables();
+  return slot;
+}
+
+void BoostCalculator::grow_slot_tables() {
+  const std::size_t n = slots_.size();
+  if (slot_states_.size() >= n) return;
+  slot_states_.resize(n);
+  slot_places_.resize(n);
+  slot_changes_.resize(n, 0);
+  label_changes_.resize(n, 0);
+}
+
 BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& player) {
-  return entry_at(slots_.slot_of(player));
+  return entry_at(slot_for(player));
 }
 
-void BoostCalculator::count_slot_change(std::uint32_t slot) {
-  if (slot >= slot_changes_.size()) slot_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
-  slot_changes_[slot] += 1;
-  stats_revision_ += 1;
-}
+BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) { return entry_in(slot_states_[slot], slot, false); }
 
-BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) {
+BoostPlayerEntry& BoostCalculator::entry_in(SlotState& state, std::uint32_t slot, bool band_time) {
   count_slot_change(slot);
-  return entry_pointers_.get(slot, [&]() -> BoostPlayerEntry& { return stats.player_entries[slots_.id(slot)]; });
+  if (!band_time) state.tracked_changes += 1;
+  BoostPlayerEntry*& entry = state.entries.entry;
+  if (entry == nullptr) entry = &stats.player_entries[slots_.id(slot)];
+  return *entry;
 }
 
-void BoostCalculator::store_player_stats(const trovine::PlayerId& player) { store_slot_stats(slots_.slot_of(player)); }
+void BoostCalculator::store_player_stats(const trovine::PlayerId& player) { store_slot_stats(slot_for(player)); }
 
 // During an update the copies are refreshed once, after the last change
-// (flush_player_stats). A copy whose entry's labelled lists did not change
-// since it was last refreshed takes the other members only.
+// (flush_player_stats).
 void BoostCalculator::store_slot_stats(std::uint32_t slot, bool labels_changed) {
-  if (label_changes_.size() <= slot) {
-    label_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
-    stored_label_changes_.resize(static_cast<std::size_t>(slot) + 1, 0);
-  }
   if (labels_changed) {
     label_changes_[slot] += 1;
     labels_revision_ += 1;
   }
-  if (deferring_stats_) {
-    if (stats_changed_.size() <= slot) stats_changed_.resize(static_cast<std::size_t>(slot) + 1, false);
-    if (!stats_changed_[slot]) {
-      stats_changed_[slot] = true;
-      changed_slots_.push_back(slot);
-    }
+  if (!deferring_stats_) {
+    refresh_stored_copy(slot);
     return;
   }
-  const BoostPlayerEntry* entry = entry_pointers_.find(slot, [&]() -> BoostPlayerEntry* {
+  bool& waiting = slot_states_[slot].stats_changed;
+  if (!waiting) {
+    waiting = true;
+    changed_slots_.push_back(slot);
+  }
+}
+
+// A copy whose entry's labelled lists did not change since it was last
+// refreshed takes the other members only.
+void BoostCalculator::refresh_stored_copy(std::uint32_t slot) {
+  SlotState& state = slot_states_[slot];
+  SlotEntries& entries = state.entries;
+  if (entries.entry == nullptr) {
     const auto found = stats.player_entries.find(slots_.id(slot));
-    return found != stats.player_entries.end() ? &found->second : nullptr;
-  });
-  if (entry == nullptr) return;
-  BoostStats& stored =
-      stored_pointers_.get(slot, [&]() -> BoostStats& { return stats.player_stats[slots_.id(slot)]; });
-  if (stored_label_changes_[slot] == label_changes_[slot] &&
-      stored.labeled_amounts.entries.size() == entry->stats.labeled_amounts.entries.size() &&
-      stored.labeled_counts.entries.size() == entry->stats.labeled_counts.entries.size()) {
-    refresh_boost_stats_scalars(stored, entry->stats);
+    if (found == stats.player_entries.end()) return;
+    entries.entry = &found->second;
+  }
+  if (entries.stored == nullptr) entries.stored = &stats.player_stats[slots_.id(slot)];
+  BoostStats& stored = *entries.stored;
+  const BoostStats& source = entries.entry->stats;
+  if (state.stored_label_changes == label_changes_[slot] &&
+      stored.labeled_amounts.entries.size() == source.labeled_amounts.entries.size() &&
+      stored.labeled_counts.entries.size() == source.labeled_counts.entries.size()) {
+    refresh_boost_stats_scalars(stored, source);
   } else {
-    refresh_boost_stats_copy(stored, entry->stats);
-    stored_label_changes_[slot] = label_changes_[slot];
+    refresh_boost_stats_copy(stored, source);
+    state.stored_label_changes = label_changes_[slot];
   }
   count_slot_change(slot);
+}
+
+template <class Change>
+void BoostCalculator::change_player_scalars(SlotState& state, std::uint32_t slot, bool is_team_0, bool band_time,
+                                            Change&& change) {
+  BoostPlayerEntry& entry = entry_in(state, slot, band_time);
+  entry.is_team_0 = is_team_0;
+  change(entry.stats);
+  // A stored copy that waits for no refresh equals the entry: the same
+  // change keeps it equal.
+  if (deferring_stats_ && state.entries.stored != nullptr && !state.stats_changed) {
+    change(*state.entries.stored);
+    return;
+  }
+  store_slot_stats(slot, false);
 }
 
 void BoostCalculator::flush_player_stats() {
   deferring_stats_ = false;
   for (const std::uint32_t slot : changed_slots_) {
-    stats_changed_[slot] = false;
-    store_slot_stats(slot, false);
+    slot_states_[slot].stats_changed = false;
+    refresh_stored_copy(slot);
   }
   changed_slots_.clear();
 }
@@ -436,41 +581,63 @@ void BoostCalculator::flush_player_stats() {
 void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player, bool is_team_0, BoostPadSize size,
                                                 PickupActivity activity, PickupFieldHalf half, bool stolen,
                                                 float amount, float overfill) {
-  BoostPlayerEntry& entry = boost_player_entry(player);
+  const std::uint32_t slot = slot_for(player);
+  BoostPlayerEntry& entry = entry_at(slot);
   entry.is_team_0 = is_team_0;
-  apply_pickup_transaction(entry.stats, size, activity, half, stolen, amount, overfill);
-  store_player_stats(player);
-  apply_pickup_transaction(is_team_0 ? stats.team_zero : stats.team_one, size, activity, half, stolen, amount,
-                           overfill);
+  slot_places_[slot].pickups.record(entry.stats, size, activity, half, stolen, amount, overfill);
+  store_slot_stats(slot);
+  team_pickup_entries_[is_team_0 ? 0 : 1].record(is_team_0 ? stats.team_zero : stats.team_one, size, activity, half,
+                                                 stolen, amount, overfill);
 }
 
-BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledger_at(slots_.slot_of(player)); }
+BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledger_at(slot_for(player)); }
 
 BoostLedger& BoostCalculator::ledger_at(std::uint32_t slot) {
-  return ledger_pointers_.get(slot, [&]() -> BoostLedger& { return ledgers[slots_.id(slot)]; });
+  BoostLedger*& ledger = slot_states_[slot].entries.ledger;
+  if (ledger == nullptr) ledger = &ledgers[slots_.id(slot)];
+  return *ledger;
 }
 
 const BoostLedger* BoostCalculator::find_ledger(std::uint32_t slot) {
-  return ledger_pointers_.find(slot, [&]() -> BoostLedger* {
+  BoostLedger*& ledger = slot_states_[slot].entries.ledger;
+  if (ledger == nullptr) {
     const auto found = ledgers.find(slots_.id(slot));
-    return found != ledgers.end() ? &found->second : nullptr;
-  });
+    if (found != ledgers.end()) ledger = &found->second;
+  }
+  return ledger;
 }
 
+namespace {
+
+// The player's entry in `map` by way of `bound`, the pointer to it found
+// the first time the entry is there; none while it is not.
+template <class V>
+const V* bound_value(V*& bound, PlayerMap<V>& map, const trovine::PlayerId& player) {
+  if (bound == nullptr) {
+    const auto found = map.find(player);
+    if (found != map.end()) bound = &found->second;
+  }
+  return bound;
+}
+
+// The player's entry in `map` by way of `bound`, made when missing.
+template <class V>
+V& bound_entry(V*& bound, PlayerMap<V>& map, const trovine::PlayerId& player) {
+  if (bound == nullptr) bound = &map[player];
+  return *bound;
+}
+
+}  // namespace
+
 std::optional<float> BoostCalculator::previous_boost_of(std::uint32_t slot) {
-  const float* found = previous_boost_pointers_.find(slot, [&]() -> float* {
-    const auto at = previous_boost.find(slots_.id(slot));
-    return at != previous_boost.end() ? &at->second : nullptr;
-  });
+  const float* found = bound_value(slot_states_[slot].entries.previous_boost, previous_boost, slots_.id(slot));
   return found != nullptr ? std::optional<float>(*found) : std::nullopt;
 }
 
 std::optional<float> BoostCalculator::previous_speed_of(std::uint32_t slot) {
-  const float* found = previous_speed_pointers_.find(slot, [&]() -> float* {
-    const auto at = previous_speed.find(slots_.id(slot));
-    return at != previous_speed.end() ? &at->second : nullptr;
-  });
-  return found != nullptr ? std::optional<float>(*found) : std::nullopt;
+  const trovine::Vector3f* found =
+      bound_value(slot_states_[slot].entries.previous_velocity, previous_velocity, slots_.id(slot));
+  return found != nullptr ? std::optional<float>(speed_of(*found)) : std::nullopt;
 }
 
 BoostCalculator::FrameScratch* BoostCalculator::scratch_of(const trovine::PlayerId& player) noexcept {
@@ -494,7 +661,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   const BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
   if (flags.kickoff_phase && !previous_kickoff_phase) {
     kickoff_granted.clear();
-    granted_by_slot_.assign(granted_by_slot_.size(), false);
+    for (SlotState& state : slot_states_) state.granted = false;
   }
   const BoostFrameContext frame{info, players, frame_events, vertical, flags};
 
@@ -502,41 +669,36 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   for (const DemolishRecord& record : frame_events.demolishes) {
     if (pending_respawns.contains(record.victim)) continue;
     pending_respawns.emplace(record.victim, PendingRespawn{find_value(previous_boost, record.victim), record.time});
+    slot_states_[slot_for(record.victim)].respawn_pending = true;
   }
 
-  // The frame's scratch, one entry per player record (storage reused).
-  scratch_count_ = players.players.size();
-  if (scratch_.size() < scratch_count_) scratch_.resize(scratch_count_);
-  const std::span<const std::uint32_t> slots = slots_.assign(players.players);
-  if (seen_by_slot_.size() < slots_.size()) {
-    seen_by_slot_.resize(slots_.size(), false);
-    granted_by_slot_.resize(slots_.size(), false);
-  }
-  for (std::size_t i = 0; i < scratch_count_; ++i) {
+  // 4 and 5. The frame's scratch, one entry per player record (storage
+  // reused), and the player loop.
+  const std::vector<PlayerFrame>& list = players.players;
+  const std::size_t count = list.size();
+  scratch_count_ = count;
+  if (scratch_.size() < count) scratch_.resize(count);
+  const std::span<const std::uint32_t> slots = slots_.assign(players);
+  grow_slot_tables();
+  for (std::size_t i = 0; i < count; ++i) {
     FrameScratch& s = scratch_[i];
+    const PlayerFrame& record = list[i];
     if (s.slot != slots[i] || !s.named) {
-      s.player = players.players[i].player_id;
+      s.player = record.player_id;
+      s.slot = slots[i];
       s.named = true;
     }
-    s.slot = slots[i];
-    s.is_team_0 = players.players[i].is_team_0;
-    s.boost = 0.0f;
+    s.is_team_0 = record.is_team_0;
     s.grant = 0.0f;
     s.processed = false;
     s.reported_pickups = 0;
+    if (record.boost_amount) player_loop(frame, record, s);
   }
 
-  // 4. Reported pickups per player.
+  // The reported pickups per player.
   for (const BoostPadRecord& event : frame_events.boost_pad_events) {
     if (!event.player || !std::holds_alternative<boost_pad_kind::PickedUp>(event.kind)) continue;
     if (FrameScratch* s = scratch_of(*event.player)) s->reported_pickups += 1;
-  }
-
-  // 5. The player loop.
-  for (std::size_t i = 0; i < scratch_count_; ++i) {
-    const PlayerFrame& record = players.players[i];
-    if (!record.boost_amount) continue;
-    player_loop(frame, record, scratch_[i]);
   }
 
   // 6 to 8. Pickups.
@@ -548,20 +710,18 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   if (flags.in_play) consume(frame);
   flush_player_stats();
 
-  // 10. Tracks and previous amounts.
-  for (std::size_t i = 0; i < scratch_count_; ++i) {
+  // 10. Tracks and previous amounts; 11. the previous velocities.
+  for (std::size_t i = 0; i < count; ++i) {
     const FrameScratch& s = scratch_[i];
-    if (!s.processed) continue;
-    if (flags.in_play) append_tracks(s.slot, s.is_team_0, info.frame_number, s.boost);
-    previous_boost_pointers_.get(s.slot, [&]() -> float& { return previous_boost[s.player]; }) = s.boost;
-  }
-
-  // 11. Frame end.
-  for (std::size_t i = 0; i < scratch_count_; ++i) {
-    const PlayerFrame& record = players.players[i];
+    SlotState& state = slot_states_[s.slot];
+    if (s.processed) {
+      if (flags.in_play) append_tracks(state, s.slot, s.is_team_0, info.frame_number, s.boost);
+      bound_entry(state.entries.previous_boost, previous_boost, s.player) = s.boost;
+    }
+    const PlayerFrame& record = list[i];
     if (record.rigid_body && record.rigid_body->linear_velocity) {
-      previous_speed_pointers_.get(scratch_[i].slot, [&]() -> float& { return previous_speed[record.player_id]; }) =
-          speed_of(*record.rigid_body);
+      bound_entry(state.entries.previous_velocity, previous_velocity, record.player_id) =
+          *record.rigid_body->linear_velocity;
     }
   }
   previous_kickoff_phase = flags.kickoff_phase;
@@ -572,19 +732,23 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   const trovine::PlayerId& player = record.player_id;
   const std::uint32_t slot = scratch.slot;
   const float b = *record.boost_amount;
-  const std::optional<float> b0 = previous_boost_of(slot);
+  SlotState& state = slot_states_[slot];
+  const std::optional<float> b0 =
+      state.entries.previous_boost != nullptr ? *state.entries.previous_boost : previous_boost_of(slot);
   const bool team = record.is_team_0;
   const BoostFrameFlags& flags = frame.flags;
 
   // 1. A pending respawn.
   bool respawn_due = false;
-  const auto pending = pending_respawns.empty() ? pending_respawns.end() : pending_respawns.find(player);
-  if (pending != pending_respawns.end()) {
-    if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) {
-      if (!pending->second.boost_before && b0) pending->second.boost_before = b0;
-      return;
+  if (state.respawn_pending) {
+    const auto pending = pending_respawns.find(player);
+    if (pending != pending_respawns.end()) {
+      if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) {
+        if (!pending->second.boost_before && b0) pending->second.boost_before = b0;
+        return;
+      }
+      respawn_due = true;
     }
-    respawn_due = true;
   }
   const bool respawn_completes = respawn_due;
 
@@ -614,9 +778,9 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     }
   }
 
-  const std::optional<trovine::Vector3f> location = boost_car_location(record);
   // 3. The inferred pickups.
-  if (flags.in_play) {
+  if (flags.in_play && rise_pickups > 0) {
+    const std::optional<trovine::Vector3f> location = boost_car_location(record);
     const PickupFieldHalf half = pickup_field_half_of(location, team);
     for (std::uint32_t i = 0; i < rise_pickups; ++i) {
       inferred_pickups.push_back(InferredPickup{player, location, b0, b, frame.info.frame_number, frame.info.time, team,
@@ -630,31 +794,44 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   if (flags.in_play) {
     // The player's and the team's records take the same shares.
     const BoostTimeStep step = boost_time_step(start_amount, b, frame.info.dt);
-    BoostPlayerEntry& entry = entry_at(slot);
-    entry.is_team_0 = team;
-    apply_boost_time_step(entry.stats, step);
-    store_slot_stats(slot, false);
+    change_player_scalars(state, slot, team, true,
+                          [&](BoostStats& stats_record) { apply_boost_time_step(stats_record, step); });
     apply_boost_time_step(team ? stats.team_zero : stats.team_one, step);
   }
 
   // 5. Seen.
-  const bool seen = seen_by_slot_[slot];
+  const bool seen = state.seen;
   if (!seen) {
-    seen_by_slot_[slot] = true;
+    state.seen = true;
     seen_players.insert(player);
   }
 
   // 6. The kickoff or first-sighting grant.
   bool grant_kickoff = false;
-  if (flags.kickoff_phase && !granted_by_slot_[slot]) {
+  if (flags.kickoff_phase && !state.granted) {
     grant_kickoff = flags.in_play || !seen;
   } else {
     grant_kickoff = !seen;
   }
+
+  // 7 and 8. The respawn and the grant; 9. the frame's record of the player.
+  scratch.grant = grant_kickoff || respawn_due
+                      ? respawn_and_grant(frame, record, slot, start_amount, grant_kickoff, respawn_due)
+                      : 0.0f;
+  scratch.boost = b;
+  scratch.processed = true;
+}
+
+float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const PlayerFrame& record,
+                                         std::uint32_t slot, float start_amount, bool grant_kickoff,
+                                         bool respawn_due) {
+  const trovine::PlayerId& player = record.player_id;
+  const bool team = record.is_team_0;
   float grant = 0.0f;
   if (grant_kickoff) {
-    if (!granted_by_slot_[slot]) {
-      granted_by_slot_[slot] = true;
+    SlotState& state = slot_states_[slot];
+    if (!state.granted) {
+      state.granted = true;
       kickoff_granted.insert(player);
     }
     grant = kRespawnBoostGrant;
@@ -667,6 +844,7 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
       const float held = due->second.boost_before ? *due->second.boost_before : start_amount;
       ledger_at(slot).lost += std::max(held, 0.0f);
       pending_respawns.erase(due);
+      slot_states_[slot].respawn_pending = false;
     }
     grant += kRespawnBoostGrant;
   }
@@ -682,68 +860,107 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     BoostStats& totals = team ? stats.team_zero : stats.team_one;
     labeled_float_sums_add_1(totals.labeled_amounts, {"transaction", "respawn"}, grant);
     totals.amount_respawned += grant;
-    respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player, location, team,
+    respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player,
+                                               boost_car_location(record), team,
                                                respawn_due ? BoostRespawnKind::Demo : BoostRespawnKind::Kickoff,
                                                grant});
   }
-
-  // 9. The frame's record of the player.
-  scratch.grant = grant;
-  scratch.boost = b;
-  scratch.processed = true;
+  return grant;
 }
 
 void BoostCalculator::consume(const BoostFrameContext& frame) {
-  for (std::size_t i = 0; i < frame.players.players.size(); ++i) {
-    const PlayerFrame& record = frame.players.players[i];
-    if (!record.boost_amount || (!pending_respawns.empty() && pending_respawns.contains(record.player_id))) continue;
-    const trovine::PlayerId& player = record.player_id;
+  const std::vector<PlayerFrame>& list = frame.players.players;
+  const std::size_t count = list.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const PlayerFrame& record = list[i];
+    if (!record.boost_amount) continue;
     const std::uint32_t slot = scratch_[i].slot;
+    SlotState& state = slot_states_[slot];
+    if (state.respawn_pending) continue;
     const float b = *record.boost_amount;
-    const BoostLedger* found = find_ledger(slot);
+    const BoostLedger* found = state.entries.ledger != nullptr ? state.entries.ledger : find_ledger(slot);
     const BoostLedger ledger = found != nullptr ? *found : BoostLedger{};
     const float total = std::max(ledger.used, std::max(ledger.gained - ledger.lost - b, 0.0f));
     const float split = std::max(total - (ledger.used_grounded + ledger.used_airborne), 0.0f);
-    const bool team = record.is_team_0;
-    if (split > 0.0f) {
-      const auto vertical = frame.vertical.players.find(player);
-      const bool grounded =
-          vertical != frame.vertical.players.end() && vertical->second.height_band == HeightBand::Ground;
-      const float speed = record.rigid_body ? speed_of(*record.rigid_body) : 0.0f;
-      const std::optional<float> previous = previous_speed_of(slot);
-      const float reference_speed = previous && !frame.flags.entered_play ? *previous : speed;
-      const bool supersonic = record.rigid_body && record.rigid_body->linear_velocity && speed >= kSupersonicSpeed &&
-                              record.boost_active && reference_speed >= kSupersonicSpeed;
-      BoostPlayerEntry& entry = entry_at(slot);
-      entry.is_team_0 = team;
-      if (usage_entries_.size() <= slot) usage_entries_.resize(static_cast<std::size_t>(slot) + 1);
-      usage_entries_[slot].record(entry.stats, grounded, supersonic, split);
-      store_slot_stats(slot);
-      team_usage_entries_[team ? 0 : 1].record(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
-      BoostLedger& stored = ledger_at(slot);
-      (grounded ? stored.used_grounded : stored.used_airborne) += split;
-    }
+    if (split > 0.0f) book_usage(frame, record, slot, split);
     if (total > ledger.used) {
       const float added = total - ledger.used;
-      BoostPlayerEntry& entry = entry_at(slot);
-      entry.is_team_0 = team;
-      entry.stats.amount_used += added;
-      store_slot_stats(slot, false);
+      const bool team = record.is_team_0;
+      change_player_scalars(state, slot, team, false,
+                            [&](BoostStats& stats_record) { stats_record.amount_used += added; });
       (team ? stats.team_zero : stats.team_one).amount_used += added;
       ledger_at(slot).used = total;
     }
   }
 }
 
-void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost) {
-  const BoostStats* found = stored_pointers_.find(slot, [&]() -> BoostStats* {
-    const auto at = stats.player_stats.find(slots_.id(slot));
-    return at != stats.player_stats.end() ? &at->second : nullptr;
-  });
+void BoostCalculator::book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot,
+                                 float split) {
+  const auto vertical = frame.vertical.players.find(record.player_id);
+  const bool grounded = vertical != frame.vertical.players.end() && vertical->second.height_band == HeightBand::Ground;
+  const float speed = record.rigid_body ? speed_of(*record.rigid_body) : 0.0f;
+  const std::optional<float> previous = previous_speed_of(slot);
+  const float reference_speed = previous && !frame.flags.entered_play ? *previous : speed;
+  const bool supersonic = record.rigid_body && record.rigid_body->linear_velocity && speed >= kSupersonicSpeed &&
+                          record.boost_active && reference_speed >= kSupersonicSpeed;
+  const bool team = record.is_team_0;
+  SlotState& state = slot_states_[slot];
+  BoostPlayerEntry& entry = entry_in(state, slot, false);
+  entry.is_team_0 = team;
+  SlotPlaces& places = slot_places_[slot];
+  places.usage.record(entry.stats, grounded, supersonic, split);
+  if (deferring_stats_ && state.entries.stored != nullptr && !state.stats_changed) {
+    // A stored copy that waits for no refresh has the entry's lists and
+    // values: the same booking keeps it equal.
+    places.stored_usage.record(*state.entries.stored, grounded, supersonic, split);
+    label_changes_[slot] += 1;
+    labels_revision_ += 1;
+    state.stored_label_changes = label_changes_[slot];
+  } else {
+    store_slot_stats(slot);
+  }
+  team_usage_entries_[team ? 0 : 1].record(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
+  BoostLedger& ledger = ledger_at(slot);
+  (grounded ? ledger.used_grounded : ledger.used_airborne) += split;
+}
+
+namespace {
+
+// A track takes a point when it has none or its value moved by more than
+// epsilon; either way it is the team's the player was last on.
+void append_track_point(BoostTrack& track, bool is_team_0, std::uint64_t frame, float value) {
+  track.is_team_0 = is_team_0;
+  if (!track.points.empty() && std::fabs(track.points.back().value - value) <= kFloatEpsilon) return;
+  track.points.push_back(BoostTrackPoint{frame, value});
+}
+
+}  // namespace
+
+void BoostCalculator::append_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame,
+                                    float boost) {
+  BoostPlayerTracks*& player_tracks = state.entries.tracks;
+  if (player_tracks == nullptr) player_tracks = &tracks[slots_.id(slot)];
+  append_track_point((*player_tracks)[0], is_team_0, frame, boost);
+  // The statistics' quantities mostly stand still from frame to frame: while
+  // no change could have touched them since the tracks took their finite
+  // last values (so that no track would take a point), and the team is the
+  // same, the tracks stay as they are.
+  const TrackTail& kept = state.tail;
+  if (kept.valid && kept.is_team_0 == is_team_0 && kept.tracked_changes == state.tracked_changes) return;
+  append_quantity_tracks(state, slot, is_team_0, frame);
+}
+
+void BoostCalculator::append_quantity_tracks(SlotState& state, std::uint32_t slot, bool is_team_0,
+                                             std::uint64_t frame) {
+  SlotEntries& entries = state.entries;
+  if (entries.stored == nullptr) {
+    const auto found = stats.player_stats.find(slots_.id(slot));
+    if (found != stats.player_stats.end()) entries.stored = &found->second;
+  }
   static const BoostStats kNone{};
-  const BoostStats& s = found != nullptr ? *found : kNone;
-  const float values[kBoostTrackQuantityCount] = {
-      boost,
+  const BoostStats& s = entries.stored != nullptr ? *entries.stored : kNone;
+  const std::array<float, kBoostTrackQuantityCount> values = {
+      0.0f,  // the amount's track is the caller's
       s.amount_used,
       s.amount_used_while_grounded,
       s.amount_used_while_airborne,
@@ -752,28 +969,13 @@ void BoostCalculator::append_tracks(std::uint32_t slot, bool is_team_0, std::uin
       s.amount_stolen,
       s.overfill_total,
   };
-  BoostPlayerTracks& player_tracks =
-      tracks_pointers_.get(slot, [&]() -> BoostPlayerTracks& { return tracks[slots_.id(slot)]; });
-  if (track_tails_.size() <= slot) track_tails_.resize(static_cast<std::size_t>(slot) + 1);
-  TrackTail& tail = track_tails_[slot];
-  // The statistics' quantities mostly stand still from frame to frame: when
-  // they are the very values the tracks end with (finite ones), none of
-  // those tracks takes a point, and only the amount's track is looked at.
-  // (Bytewise equal finite values are equal.)
-  const bool others_kept = tail.valid && tail.is_team_0 == is_team_0 &&
-                           std::memcmp(values + 1, tail.last.data() + 1, sizeof(float) * (kBoostTrackQuantityCount - 1)) == 0;
-  const auto append = [&](std::size_t q) {
-    BoostTrack& track = player_tracks[q];
-    track.is_team_0 = is_team_0;
-    if (!track.points.empty() && std::fabs(track.points.back().value - values[q]) <= kFloatEpsilon) return;
-    track.points.push_back(BoostTrackPoint{frame, values[q]});
-  };
-  append(0);
-  if (others_kept) return;
+  BoostPlayerTracks& player_tracks = *entries.tracks;
+  TrackTail& tail = state.tail;
   tail.valid = true;
   tail.is_team_0 = is_team_0;
+  tail.tracked_changes = state.tracked_changes;
   for (std::size_t q = 1; q < kBoostTrackQuantityCount; ++q) {
-    append(q);
+    append_track_point(player_tracks[q], is_team_0, frame, values[q]);
     tail.last[q] = player_tracks[q].points.back().value;
     if (!std::isfinite(tail.last[q])) tail.valid = false;
   }

@@ -80,67 +80,78 @@ std::optional<std::size_t> nearest_pad(const std::vector<BoostPad>& pads, const 
 
 // ---- Pads
 
+BoostPadState* BoostCalculator::find_pad(std::string_view pad_name) noexcept {
+  const auto found = pads.find(pad_name);
+  return found != pads.end() ? &found->second : nullptr;
+}
+
 std::optional<std::size_t> BoostCalculator::resolve_pad(const std::string& pad_name, BoostPadSize size,
                                                         const trovine::Vector3f& position) {
-  if (const auto known = pad_indices.find(pad_name); known != pad_indices.end()) return known->second;
-  const auto observed_entry = pad_observed_positions.find(pad_name);
-  const std::vector<trovine::Vector3f>* observed =
-      observed_entry != pad_observed_positions.end() ? &observed_entry->second : nullptr;
-  const trovine::Vector3f reference = mean_of(observed).value_or(position);
+  return resolve_pad_of(pads[pad_name], size, position);
+}
+
+std::optional<std::size_t> BoostCalculator::resolve_pad_of(BoostPadState& pad, BoostPadSize size,
+                                                           const trovine::Vector3f& position) {
+  if (pad.table_index) return pad.table_index;
+  const std::vector<trovine::Vector3f>& observed = pad.observed_positions;
+  const trovine::Vector3f reference = mean_of(&observed).value_or(position);
   if (!finite(reference)) return std::nullopt;
 
-  const std::vector<BoostPad>& pads = boost_pad_table();
+  const std::vector<BoostPad>& table = boost_pad_table();
   const float radius = radius_of(size);
-  const std::span<const trovine::Vector3f> positions =
-      observed ? std::span<const trovine::Vector3f>(*observed) : std::span<const trovine::Vector3f>();
   std::optional<BoostPadMatch> candidate =
-      best_boost_pad_candidate(pads, positions, reference, BoostPadFilter{size, radius, claimed_pads_});
-  if (!candidate) candidate = best_boost_pad_candidate(pads, positions, reference, BoostPadFilter{size, radius, {}});
+      best_boost_pad_candidate(table, observed, reference, BoostPadFilter{size, radius, claimed_pads_});
+  if (!candidate) candidate = best_boost_pad_candidate(table, observed, reference, BoostPadFilter{size, radius, {}});
 
   std::optional<std::size_t> chosen;
   if (candidate) {
     chosen = candidate->index;
   } else {
-    chosen = nearest_pad(pads, reference, [&](std::size_t i) { return pads[i].size == size && !claimed_pads_[i]; });
-    if (!chosen) chosen = nearest_pad(pads, reference, [&](std::size_t i) { return pads[i].size == size; });
+    chosen = nearest_pad(table, reference, [&](std::size_t i) { return table[i].size == size && !claimed_pads_[i]; });
+    if (!chosen) chosen = nearest_pad(table, reference, [&](std::size_t i) { return table[i].size == size; });
   }
-  if (!chosen || !(distance(pads[*chosen], reference) <= radius)) return std::nullopt;
-  pad_indices.emplace(pad_name, *chosen);
+  if (!chosen || !(distance(table[*chosen], reference) <= radius)) return std::nullopt;
+  pad.table_index = *chosen;
   claimed_pads_[*chosen] = true;
   return chosen;
 }
 
 BoostPadSize BoostCalculator::infer_pad_size(std::string_view pad_name, const trovine::Vector3f& position) const {
-  if (const auto cached = pad_sizes.find(pad_name); cached != pad_sizes.end()) return cached->second;
-  const std::vector<BoostPad>& pads = boost_pad_table();
-  if (const auto known = pad_indices.find(pad_name); known != pad_indices.end()) {
-    return known->second < pads.size() ? pads[known->second].size : BoostPadSize::Unknown;
+  const auto found = pads.find(pad_name);
+  return infer_pad_size_of(found != pads.end() ? &found->second : nullptr, position);
+}
+
+BoostPadSize BoostCalculator::infer_pad_size_of(const BoostPadState* pad, const trovine::Vector3f& position) const {
+  if (pad != nullptr && pad->size) return *pad->size;
+  const std::vector<BoostPad>& table = boost_pad_table();
+  if (pad != nullptr && pad->table_index) {
+    return *pad->table_index < table.size() ? table[*pad->table_index].size : BoostPadSize::Unknown;
   }
-  const auto observed_entry = pad_observed_positions.find(pad_name);
-  const std::vector<trovine::Vector3f>* observed =
-      observed_entry != pad_observed_positions.end() ? &observed_entry->second : nullptr;
+  const std::vector<trovine::Vector3f>* observed = pad != nullptr ? &pad->observed_positions : nullptr;
   const trovine::Vector3f reference = mean_of(observed).value_or(position);
   if (!finite(reference)) return BoostPadSize::Unknown;
 
   const std::span<const trovine::Vector3f> positions =
       observed ? std::span<const trovine::Vector3f>(*observed) : std::span<const trovine::Vector3f>();
   std::optional<BoostPadMatch> candidate =
-      best_boost_pad_candidate(pads, positions, reference, BoostPadFilter{std::nullopt, std::nullopt, claimed_pads_});
-  if (!candidate) candidate = best_boost_pad_candidate(pads, positions, reference, BoostPadFilter{});
+      best_boost_pad_candidate(table, positions, reference, BoostPadFilter{std::nullopt, std::nullopt, claimed_pads_});
+  if (!candidate) candidate = best_boost_pad_candidate(table, positions, reference, BoostPadFilter{});
   if (candidate) return candidate->size;
-  const std::optional<std::size_t> nearest = nearest_pad(pads, reference, [](std::size_t) { return true; });
-  return nearest ? pads[*nearest].size : BoostPadSize::Unknown;
+  const std::optional<std::size_t> nearest = nearest_pad(table, reference, [](std::size_t) { return true; });
+  return nearest ? table[*nearest].size : BoostPadSize::Unknown;
 }
 
 // ---- Pickups
 
 BoostPickupEvent BoostCalculator::resolve_pickup(const std::string& pad_name, const PickupContext& context,
                                                  BoostPadSize size) {
-  const auto observed_entry = pad_observed_positions.find(pad_name);
-  const trovine::Vector3f reference =
-      mean_of(observed_entry != pad_observed_positions.end() ? &observed_entry->second : nullptr)
-          .value_or(context.player_position);
-  const std::optional<std::size_t> pad = resolve_pad(pad_name, size, context.player_position);
+  return resolve_pickup_at(pads[pad_name], context, size);
+}
+
+BoostPickupEvent BoostCalculator::resolve_pickup_at(BoostPadState& pad_state, const PickupContext& context,
+                                                    BoostPadSize size) {
+  const trovine::Vector3f reference = mean_of(&pad_state.observed_positions).value_or(context.player_position);
+  const std::optional<std::size_t> pad = resolve_pad_of(pad_state, size, context.player_position);
   const float y = pad ? boost_pad_table()[*pad].y : reference.y;
   const bool team = context.is_team_0;
   const bool stolen = (team ? y : -y) > 128.0f;
@@ -223,31 +234,32 @@ void BoostCalculator::resolve_pending_pickups(const BoostFrameContext& frame) {
 void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
   for (const BoostPadRecord& event : frame.frame_events.boost_pad_events) {
     const std::string& name = event.pad_name;
+    BoostPadState* pad = find_pad(name);
     if (std::holds_alternative<boost_pad_kind::Available>(event.kind)) {
-      if (const auto size = pad_sizes.find(name); size != pad_sizes.end()) {
-        const auto last = pad_last_pickup.find(name);
-        if (last == pad_last_pickup.end() || event.time - last->second < respawn_seconds_of(size->second)) continue;
+      if (pad == nullptr) continue;
+      if (pad->size && (!pad->last_pickup || event.time - *pad->last_pickup < respawn_seconds_of(*pad->size))) {
+        continue;
       }
-      if (const auto taken = taken_pads.find(name); taken != taken_pads.end()) taken_pads.erase(taken);
+      pad->taken = false;
       continue;
     }
     if (!event.player) continue;
-    const PlayerFrame* record = find_player_frame(frame.players, *event.player);
-    if (record == nullptr) continue;
-    const trovine::PlayerId& player = record->player_id;
-    const std::optional<trovine::Vector3f> location = boost_car_location(*record);
+    // The first record of the player (the scratch follows the list).
+    const FrameScratch* scratch = scratch_of(*event.player);
+    if (scratch == nullptr) continue;
+    const PlayerFrame& record = frame.players.players[static_cast<std::size_t>(scratch - scratch_.data())];
+    const trovine::PlayerId& player = record.player_id;
+    const std::optional<trovine::Vector3f> location = boost_car_location(record);
     const trovine::Vector3f location_or_origin = location.value_or(trovine::Vector3f{});
-    const std::optional<float> b = record->boost_amount;
-    const auto previous = previous_boost.find(player);
-    const float before = previous != previous_boost.end() ? previous->second
-                                                         : record->last_boost_amount.value_or(b.value_or(0.0f));
-    const FrameScratch* scratch = scratch_of(player);
-    const float grant = scratch ? scratch->grant : 0.0f;
-    const bool team = record->is_team_0;
+    const std::optional<float> b = record.boost_amount;
+    const std::optional<float> previous = previous_boost_of(scratch->slot);
+    const float before = previous ? *previous : record.last_boost_amount.value_or(b.value_or(0.0f));
+    const float grant = scratch->grant;
+    const bool team = record.is_team_0;
 
     const auto known_size = [&]() -> BoostPadSize {
-      if (const auto cached = pad_sizes.find(name); cached != pad_sizes.end()) return cached->second;
-      return location ? infer_pad_size(name, *location) : BoostPadSize::Unknown;
+      if (pad != nullptr && pad->size) return *pad->size;
+      return location ? infer_pad_size_of(pad, *location) : BoostPadSize::Unknown;
     };
 
     if (!frame.flags.pickups_active) {
@@ -285,47 +297,53 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
 
     // The active path.
     // 1. A pad still taken comes back only after its respawn time.
-    if (taken_pads.contains(name)) {
-      const auto last = pad_last_pickup.find(name);
-      if (last == pad_last_pickup.end()) continue;
+    if (pad != nullptr && pad->taken) {
+      if (!pad->last_pickup) continue;
       const BoostPadSize size = known_size();
-      if (size == BoostPadSize::Unknown || event.time - last->second < respawn_seconds_of(size)) continue;
+      if (size == BoostPadSize::Unknown || event.time - *pad->last_pickup < respawn_seconds_of(size)) continue;
     }
     // 2. One report per pad, player and frame.
-    const auto [player_frame, inserted] = pad_player_frames[name].try_emplace(player, event.frame);
-    if (!inserted) {
-      if (player_frame->second == event.frame) continue;
-      player_frame->second = event.frame;
+    if (pad == nullptr) pad = &pads[name];
+    const auto reported = std::find_if(pad->slot_frames.begin(), pad->slot_frames.end(),
+                                       [&](const auto& entry) { return entry.first == scratch->slot; });
+    if (reported == pad->slot_frames.end()) {
+      pad->slot_frames.emplace_back(scratch->slot, event.frame);
+    } else {
+      if (reported->second == event.frame) continue;
+      reported->second = event.frame;
     }
     // 3. The same counter again within the respawn time.
     const std::uint8_t counter = std::get<boost_pad_kind::PickedUp>(event.kind).pickup_value;
-    std::pair<std::string, std::uint8_t> counter_key{name, counter};
-    if (const auto stored = pad_counter_times.find(counter_key); stored != pad_counter_times.end()) {
+    const auto stored = std::find_if(pad->counter_times.begin(), pad->counter_times.end(),
+                                     [&](const auto& entry) { return entry.first == counter; });
+    if (stored != pad->counter_times.end()) {
       const BoostPadSize size = known_size();
       if (size != BoostPadSize::Unknown && event.time - stored->second < respawn_seconds_of(size)) continue;
+      stored->second = event.time;
+    } else {
+      pad->counter_times.emplace_back(counter, event.time);
     }
     // 4. The report is accepted.
-    pad_counter_times.insert_or_assign(std::move(counter_key), event.time);
-    taken_pads.insert(name);
-    pad_last_pickup.insert_or_assign(name, event.time);
-    if (location && finite(*location)) pad_observed_positions[name].push_back(*location);
+    pad->taken = true;
+    pad->last_pickup = event.time;
+    if (location && finite(*location)) pad->observed_positions.push_back(*location);
     // 6. The rise already visible is credited at once.
     float credited = 0.0f;
-    if (scratch && scratch->reported_pickups == 1 && previous != previous_boost.end()) {
-      const float increase = std::max(b.value_or(before) - previous->second - grant, 0.0f);
-      if (increase > 0.0f && infer_pad_size(name, location_or_origin) != BoostPadSize::Unknown) {
-        ledger_entry(player).gained += increase;
+    if (scratch->reported_pickups == 1 && previous) {
+      const float increase = std::max(b.value_or(before) - *previous - grant, 0.0f);
+      if (increase > 0.0f && infer_pad_size_of(pad, location_or_origin) != BoostPadSize::Unknown) {
+        ledger_at(scratch->slot).gained += increase;
         credited = increase;
       }
     }
     // 7. The pad's size.
     BoostPadSize size = BoostPadSize::Unknown;
-    if (const auto cached = pad_sizes.find(name); cached != pad_sizes.end()) {
-      size = cached->second;
+    if (pad->size) {
+      size = *pad->size;
     } else {
-      size = infer_pad_size(name, location_or_origin);
+      size = infer_pad_size_of(pad, location_or_origin);
       if (size == BoostPadSize::Small && credited > 31.6f) size = BoostPadSize::Big;
-      if (size != BoostPadSize::Unknown) pad_sizes.emplace(name, size);
+      if (size != BoostPadSize::Unknown) pad->size = size;
     }
     if (size == BoostPadSize::Unknown) continue;
     // 8 and 9.
@@ -333,7 +351,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
                        pickup_field_half_of(location, team), false};
     PickupContext context{player, before, b, event.frame, event.time, before, credited, location_or_origin, team};
     if (credited > 1.0f || (b && *b > before + 1.0f)) {
-      BoostPickupEvent pickup = resolve_pickup(name, context, size);
+      BoostPickupEvent pickup = resolve_pickup_at(*pad, context, size);
       match_and_record_pickup(key, std::move(pickup));
     } else {
       pending_pickups.push_back(PendingPickup{name, std::move(context), std::move(key), size});
@@ -349,10 +367,11 @@ void BoostCalculator::expire_inferred_pickups(const BoostFrameContext& frame) {
     name += trovine::player_id_debug(inferred.player);
     name += ':';
     name += std::to_string(inferred.frame);
+    BoostPadState& pad = pads[name];
     const trovine::Vector3f position = inferred.player_position.value_or(trovine::Vector3f{});
     BoostPadSize size = inferred.pad_size;
     if (size == BoostPadSize::Unknown) {
-      size = inferred.player_position ? infer_pad_size(name, position) : BoostPadSize::Big;
+      size = inferred.player_position ? infer_pad_size_of(&pad, position) : BoostPadSize::Big;
       if (size == BoostPadSize::Unknown) size = BoostPadSize::Big;
     }
     PickupContext context{inferred.player,      inferred.boost_before,
@@ -360,7 +379,7 @@ void BoostCalculator::expire_inferred_pickups(const BoostFrameContext& frame) {
                           frame.info.time,      inferred.boost_before.value_or(0.0f),
                           0.0f,                 position,
                           inferred.is_team_0};
-    BoostPickupEvent event = resolve_pickup(name, context, size);
+    BoostPickupEvent event = resolve_pickup_at(pad, context, size);
     event.frame = inferred.frame;
     event.time = inferred.time;
     event.detection = PickupDetection::InferredOnly;

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -28,6 +27,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/boost_stats.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
@@ -189,13 +189,14 @@ void record_usage(BoostStats& stats, bool grounded, bool supersonic, float amoun
 void accumulate_boost_time(BoostStats& stats, float before, float after, float duration);
 // accumulate_boost_time in two steps, so that one frame's shares are worked
 // out once for the player's record and the team's: the time of each band
-// (bands in the order time_zero, time_hundred, 0-25, 25-50, 50-75, 75-100;
-// only the bands of band_mask are added to).
+// (bands in the order time_zero, time_hundred, 0-25, 25-50, 50-75, 75-100).
+// A band the frame does not reach holds +0, which leaves any sum as it was:
+// the sums start at +0 and can never become -0 (in round-to-nearest, x + y
+// is -0 only when x and y both are).
 struct BoostTimeStep {
   float duration = 0.0f;
   float integral = 0.0f;
   std::array<float, 6> bands{};
-  std::uint32_t band_mask = 0;
 };
 BoostTimeStep boost_time_step(float before, float after, float duration) noexcept;
 void apply_boost_time_step(BoostStats& stats, const BoostTimeStep& step) noexcept;
@@ -214,8 +215,37 @@ struct BoostUsageEntries {
   void record(BoostStats& stats, bool grounded, bool supersonic, float amount);
 };
 
+// apply_pickup_transaction for one record, with the places of its
+// transaction sums and counts remembered as BoostUsageEntries remembers
+// the "used" sums'.
+struct BoostPickupEntries {
+  using Place = BoostUsageEntries::Place;
+  // By pad size, activity and field half (three values each), and for the
+  // sums by transaction (collected, stolen, overfill).
+  std::array<Place, 81> sums{};
+  std::array<Place, 27> counts{};
+  void record(BoostStats& stats, BoostPadSize size, PickupActivity activity, PickupFieldHalf half, bool stolen,
+              float amount, float overfill);
+};
+
 // The zone of a pad at y for the team (y is negated for team one).
 PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept;
+
+// What the reports told of a pad name: its size once known, the table pad
+// it stands for once resolved, the car positions of its accepted reports,
+// whether it is taken and when it was last picked up, by player slot the
+// frame of the player's latest accepted report, and by pickup counter the
+// time the counter was last accepted. A record with nothing in it is as
+// good as none.
+struct BoostPadState {
+  std::optional<BoostPadSize> size;
+  std::optional<std::size_t> table_index;
+  std::vector<trovine::Vector3f> observed_positions;
+  bool taken = false;
+  std::optional<float> last_pickup;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> slot_frames;
+  std::vector<std::pair<std::uint8_t, float>> counter_times;
+};
 
 struct BoostCalculator final : SelfStateNode<BoostCalculator> {
  public:
@@ -230,17 +260,13 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   BoostStatsTotals stats;
   std::deque<PendingPickup> pending_pickups;
   PlayerMap<float> previous_boost;
-  PlayerMap<float> previous_speed;
-  TextMap<std::vector<trovine::Vector3f>> pad_observed_positions;
-  TextMap<BoostPadSize> pad_sizes;
-  TextMap<std::size_t> pad_indices;
-  std::set<std::string, std::less<>> taken_pads;
-  std::map<std::pair<std::string, std::uint8_t>, float> pad_counter_times;
-  // pad name -> player -> frame of the latest accepted report.
-  TextMap<PlayerMap<std::uint64_t>> pad_player_frames;
+  // The car's velocity at the player's latest frame with one; its speed is
+  // worked out when a use of boost asks for it.
+  PlayerMap<trovine::Vector3f> previous_velocity;
+  // By pad name.
+  TextMap<BoostPadState> pads;
   // player -> (frame, pad size) of the inactive pickups recorded.
   PlayerMap<std::set<std::pair<std::uint64_t, std::uint8_t>>> inactive_pickup_keys;
-  TextMap<float> pad_last_pickup;
   PlayerMap<BoostPlayerTracks> tracks;
   PlayerMap<BoostLedger> ledgers;
   PlayerSet kickoff_granted;
@@ -294,9 +320,59 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
                                          const trovine::Vector3f& position);
   BoostPadSize infer_pad_size(std::string_view pad_name, const trovine::Vector3f& position) const;
   BoostPickupEvent resolve_pickup(const std::string& pad_name, const PickupContext& context, BoostPadSize size);
+  // The same for a pad name's record (none: a name with no record).
+  BoostPadState* find_pad(std::string_view pad_name) noexcept;
+  std::optional<std::size_t> resolve_pad_of(BoostPadState& pad, BoostPadSize size, const trovine::Vector3f& position);
+  BoostPadSize infer_pad_size_of(const BoostPadState* pad, const trovine::Vector3f& position) const;
+  BoostPickupEvent resolve_pickup_at(BoostPadState& pad, const PickupContext& context, BoostPadSize size);
   void match_and_record_pickup(const InferredPickup& key, BoostPickupEvent event);
 
  private:
+  // Each player's slot. By slot, the player's entries in the maps above,
+  // found the first time they are asked for (none of the maps loses an
+  // entry). A copy starts without them, as they would lead into the
+  // source's maps; a move keeps them (map entries keep their places).
+  struct SlotEntries {
+    BoostPlayerEntry* entry = nullptr;
+    BoostStats* stored = nullptr;
+    BoostLedger* ledger = nullptr;
+    BoostPlayerTracks* tracks = nullptr;
+    float* previous_boost = nullptr;
+    trovine::Vector3f* previous_velocity = nullptr;
+
+    SlotEntries() = default;
+    SlotEntries(const SlotEntries&) noexcept {}
+    SlotEntries(SlotEntries&&) noexcept = default;
+    SlotEntries& operator=(const SlotEntries&) noexcept { return *this = SlotEntries{}; }
+    SlotEntries& operator=(SlotEntries&&) noexcept = default;
+    ~SlotEntries() = default;
+  };
+  // The last values of a player's tracks but the amount's, while they are
+  // all finite (`valid`), the team the tracks were last given, and the
+  // slot's count of tracked changes when they were taken.
+  struct TrackTail {
+    std::array<float, kBoostTrackQuantityCount> last{};
+    std::uint64_t tracked_changes = 0;
+    bool valid = false;
+    bool is_team_0 = false;
+  };
+  // By slot: the entries; how often the entry was handed out for a change
+  // that may touch the quantities the tracks follow (every change but band
+  // time's); the count of label changes the stored copy last took its lists
+  // at; the track ends; whether the player was seen and granted the kickoff
+  // boost (beside seen_players and kickoff_granted) and waits for a respawn
+  // (beside pending_respawns); and whether the stored copy waits for a
+  // refresh at the end of the update.
+  struct SlotState {
+    SlotEntries entries;
+    std::uint64_t tracked_changes = 0;
+    std::uint64_t stored_label_changes = 0;
+    TrackTail tail;
+    bool seen = false;
+    bool granted = false;
+    bool respawn_pending = false;
+    bool stats_changed = false;
+  };
   struct FrameScratch {
     trovine::PlayerId player;
     std::uint32_t slot = 0;
@@ -309,58 +385,68 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   };
   FrameScratch* scratch_of(const trovine::PlayerId& player) noexcept;
   void player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch);
+  // The rarer parts of the player loop: the respawn that completes and the
+  // grant (the grant given).
+  float respawn_and_grant(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot,
+                          float start_amount, bool grant_kickoff, bool respawn_due);
   void resolve_pending_pickups(const BoostFrameContext& frame);
   void apply_pad_events(const BoostFrameContext& frame);
   void expire_inferred_pickups(const BoostFrameContext& frame);
   void consume(const BoostFrameContext& frame);
-  void append_tracks(std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
+  // Books `split` of the used amount as grounded or airborne, supersonic or not.
+  void book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot, float split);
+  // The frame's points of the player's tracks; the quantities' tracks only
+  // when something may have moved them.
+  void append_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
+  void append_quantity_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame);
+  // The player's slot, with the tables by slot grown to hold it.
+  std::uint32_t slot_for(const trovine::PlayerId& player);
+  void grow_slot_tables();
+  // The slot's entry, handed out for a change (counted); band time, which
+  // leaves the tracked quantities alone, is not counted as a tracked change.
   BoostPlayerEntry& entry_at(std::uint32_t slot);
+  BoostPlayerEntry& entry_in(SlotState& state, std::uint32_t slot, bool band_time);
   // `labels_changed`: the change touched the entry's labelled lists.
   void store_slot_stats(std::uint32_t slot, bool labels_changed = true);
+  void refresh_stored_copy(std::uint32_t slot);
+  // Makes a change of members other than the labelled lists to the entry,
+  // and to its stored copy alike (or has the copy refreshed).
+  template <class Change>
+  void change_player_scalars(SlotState& state, std::uint32_t slot, bool is_team_0, bool band_time, Change&& change);
   void flush_player_stats();
   BoostLedger& ledger_at(std::uint32_t slot);
   const BoostLedger* find_ledger(std::uint32_t slot);
   std::optional<float> previous_boost_of(std::uint32_t slot);
   std::optional<float> previous_speed_of(std::uint32_t slot);
+  void count_slot_change(std::uint32_t slot) noexcept {
+    slot_changes_[slot] += 1;
+    stats_revision_ += 1;
+  }
 
-  // Each player's slot, and by slot the player's entries in the maps above
-  // (none of them loses an entry), whether the player was seen and granted
-  // the kickoff boost (beside seen_players and kickoff_granted).
-  calculators_detail::PlayerSlots slots_;
-  calculators_detail::SlotPointers<BoostPlayerEntry> entry_pointers_;
-  calculators_detail::SlotPointers<BoostStats> stored_pointers_;
-  calculators_detail::SlotPointers<BoostLedger> ledger_pointers_;
-  calculators_detail::SlotPointers<BoostPlayerTracks> tracks_pointers_;
-  calculators_detail::SlotPointers<float> previous_boost_pointers_;
-  calculators_detail::SlotPointers<float> previous_speed_pointers_;
+  calculators_detail::RosterSlots slots_;
+  std::vector<SlotState> slot_states_;
   std::vector<std::uint64_t> slot_changes_;
   std::uint64_t stats_revision_ = 0;
-  void count_slot_change(std::uint32_t slot);
-  // By slot: the changes of the entry's labelled lists, and their count when
-  // the stored copy last took the lists.
+  // By slot: the changes of the entry's labelled lists.
   std::vector<std::uint64_t> label_changes_;
-  std::vector<std::uint64_t> stored_label_changes_;
   std::uint64_t labels_revision_ = 0;
-  // By slot: the last values of the player's tracks but the amount's, while
-  // they are all finite (`valid`), and the team the tracks were last given.
-  struct TrackTail {
-    std::array<float, kBoostTrackQuantityCount> last{};
-    bool valid = false;
-    bool is_team_0 = false;
+  // The places of the labelled sums and counts the calculator books: by
+  // slot, the "used" sums of the entry and of its stored copy, and the
+  // pickup transactions' of the entry; the same for the two team records.
+  struct SlotPlaces {
+    BoostUsageEntries usage;
+    BoostUsageEntries stored_usage;
+    BoostPickupEntries pickups;
   };
-  std::vector<TrackTail> track_tails_;
-  // The "used" sums of each slot's entry and of the two team records.
-  std::vector<BoostUsageEntries> usage_entries_;
+  std::vector<SlotPlaces> slot_places_;
   std::array<BoostUsageEntries, 2> team_usage_entries_{};
-  std::vector<bool> seen_by_slot_;
-  std::vector<bool> granted_by_slot_;
+  std::array<BoostPickupEntries, 2> team_pickup_entries_{};
   // While an update runs, the copies in stats.player_stats of the players
   // whose statistics changed are refreshed once, at the end.
   bool deferring_stats_ = false;
-  std::vector<bool> stats_changed_;
   std::vector<std::uint32_t> changed_slots_;
 
-  // Pads some pad name was resolved to (the values of pad_indices).
+  // Pads some pad name was resolved to (the pads' table indices).
   std::array<bool, kBoostPadCount> claimed_pads_{};
   // The frame's players, in list order (storage reused from frame to frame).
   std::vector<FrameScratch> scratch_;
