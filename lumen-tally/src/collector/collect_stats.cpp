@@ -127,10 +127,11 @@ class CollectionRun {
     store_timeline_events(graph_, std::move(*events));
 
     if (evaluated_any && graph_.find_state(state_type_id_v<FrameInfo>)) {
-      // The final stats frame: taken (so a module that cannot write its frame
-      // fails the run) and not kept.
-      Result<StatsFrame> last = snapshot_stats_frame(modules, graph_);
-      if (!last) return trovine::unexpected(compute_error(last.error()));
+      // A module that cannot write its final stats frame fails the run. The
+      // frame itself is not kept, so it is checked, not built.
+      if (Status last = check_stats_frame(modules, graph_); !last) {
+        return trovine::unexpected(compute_error(last.error()));
+      }
     }
 
     // Each value is reduced to what the document keeps as soon as it is
