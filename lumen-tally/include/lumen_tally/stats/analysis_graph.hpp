@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,10 @@ struct InputState {
 // The timeline transaction log kept with the graph. The collection run
 // applies each projection of timeline events to it; the graph's own
 // operations do not read it.
+//
+// Every entry is held once, in its transaction; the current entries are
+// looked up through views of the ids in the transactions, which stay put
+// (the list only grows, and a deque keeps its elements in place) until clear().
 class TimelineLog {
  public:
   struct Removal {
@@ -52,21 +57,23 @@ class TimelineLog {
     std::uint64_t sequence = 0;  // the position in the list
     std::variant<Removal, TimelineEventEntry> change;
   };
+  // Id -> the entry of the latest upsert under it (not removed since).
+  using CurrentEntries = std::unordered_map<std::string_view, const TimelineEventEntry*>;
 
   // Records an inserted or changed entry and makes it current under its id.
-  void upsert(TimelineEventEntry entry);
+  void upsert(TimelineEventEntry&& entry);
   // Records the removal of an event and drops it from the current entries.
   void remove(std::string id);
   void clear() noexcept;
-  // Room for `entries` more upserts without growing the list or the map.
+  // Room for `entries` more current ids without growing the map.
   void reserve(std::size_t entries);
 
-  const std::vector<Transaction>& transactions() const noexcept { return transactions_; }
-  const std::unordered_map<std::string, TimelineEventEntry>& current() const noexcept { return current_; }
+  const std::deque<Transaction>& transactions() const noexcept { return transactions_; }
+  const CurrentEntries& current() const noexcept { return current_; }
 
  private:
-  std::vector<Transaction> transactions_;
-  std::unordered_map<std::string, TimelineEventEntry> current_;
+  std::deque<Transaction> transactions_;
+  CurrentEntries current_;
 };
 
 class AnalysisGraph {

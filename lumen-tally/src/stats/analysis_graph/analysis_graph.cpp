@@ -25,23 +25,23 @@ std::string quoted_name(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Timeline log
 
-void TimelineLog::upsert(TimelineEventEntry entry) {
+void TimelineLog::upsert(TimelineEventEntry&& entry) {
   const std::uint64_t sequence = transactions_.size();
-  std::string id = entry.record.id;
-  current_.insert_or_assign(std::move(id), clone_timeline_event_entry(entry));
-  transactions_.push_back(Transaction{sequence, std::move(entry)});
+  // Made in place: the entry moves once, into its transaction.
+  Transaction& transaction = transactions_.emplace_back();
+  transaction.sequence = sequence;
+  const TimelineEventEntry& stored = transaction.change.emplace<TimelineEventEntry>(std::move(entry));
+  // A repeated id keeps its first view, of an equal id that lives as long.
+  current_.insert_or_assign(std::string_view(stored.record.id), &stored);
 }
 
 void TimelineLog::remove(std::string id) {
   const std::uint64_t sequence = transactions_.size();
-  current_.erase(id);
+  current_.erase(std::string_view(id));
   transactions_.push_back(Transaction{sequence, Removal{std::move(id)}});
 }
 
-void TimelineLog::reserve(std::size_t entries) {
-  transactions_.reserve(transactions_.size() + entries);
-  current_.reserve(current_.size() + entries);
-}
+void TimelineLog::reserve(std::size_t entries) { current_.reserve(current_.size() + entries); }
 
 void TimelineLog::clear() noexcept {
   current_.clear();
