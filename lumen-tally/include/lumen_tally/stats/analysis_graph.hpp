@@ -164,9 +164,17 @@ class AnalysisGraph {
   std::vector<RequiredInput> required_inputs_;
   AnalysisContext context_;
   // Per node in order, the context slot its state goes in, valid for the
-  // context's generation it was bound in.
-  std::vector<std::size_t> node_slots_;
+  // context's generation it was bound in, and the node's state when it is
+  // fixed (read once, when bound).
+  struct NodeSlot {
+    std::size_t index = 0;
+    std::optional<StateRef> fixed_state;
+  };
+  std::vector<NodeSlot> node_slots_;
   std::uint64_t node_slots_generation_ = 0;
+  // Whether the slots of the nodes with a fixed state hold that state: false
+  // after a binding and after a frame with an undeclared input.
+  bool fixed_states_filled_ = false;
   bool profiling_ = false;
   std::uint64_t (*allocation_count_)() = nullptr;
   std::vector<NodeTime> profile_;
