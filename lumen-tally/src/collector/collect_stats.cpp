@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include "lumen_tally/collector/stats_document.hpp"
 #include "lumen_tally/processor/bootstrap.hpp"
@@ -56,28 +55,23 @@ bool same_event(const TimelineEventEntry& a, const TimelineEventEntry& b) {
          x.is_team_0 == y.is_team_0;
 }
 
-// Marks every event final, warns once per repeated id (the latest stays) and
-// stores the events in the graph's log.
+// Marks every event final and stores the events in the graph's log, warning
+// once per repeated id (the latest stays). The log holds no other events: a
+// run projects its events once, so an id already current was repeated in
+// this projection.
 void store_timeline_events(AnalysisGraph& graph, std::vector<TimelineEventEntry> events) {
-  {
-    // Views of the ids in `events`, which stay put until the set is gone.
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(events.size());
-    for (TimelineEventEntry& event : events) {
-      event.record.status = TimelineEventStatus::Finalized;
-      if (!seen.insert(event.record.id).second) {
-        const std::string line = "lumen-tally: timeline invariant violation (accepting latest): projection contains "
-                                 "duplicate event id " +
-                                 event.record.id + "\n";
-        std::fputs(line.c_str(), stderr);
-      }
-    }
-  }
   TimelineLog& log = graph.timeline_log();
   log.reserve(events.size());
   for (TimelineEventEntry& event : events) {
+    event.record.status = TimelineEventStatus::Finalized;
     const auto current = log.current().find(event.record.id);
-    if (current != log.current().end() && same_event(current->second, event)) continue;
+    if (current != log.current().end()) {
+      const std::string line = "lumen-tally: timeline invariant violation (accepting latest): projection contains "
+                               "duplicate event id " +
+                               event.record.id + "\n";
+      std::fputs(line.c_str(), stderr);
+      if (same_event(*current->second, event)) continue;
+    }
     log.upsert(std::move(event));
   }
 }
@@ -127,10 +121,11 @@ class CollectionRun {
     store_timeline_events(graph_, std::move(*events));
 
     if (evaluated_any && graph_.find_state(state_type_id_v<FrameInfo>)) {
-      // The final stats frame: taken (so a module that cannot write its frame
-      // fails the run) and not kept.
-      Result<StatsFrame> last = snapshot_stats_frame(modules, graph_);
-      if (!last) return trovine::unexpected(compute_error(last.error()));
+      // A module that cannot write its final stats frame fails the run. The
+      // frame itself is not kept, so it is checked, not built.
+      if (Status last = check_stats_frame(modules, graph_); !last) {
+        return trovine::unexpected(compute_error(last.error()));
+      }
     }
 
     // Each value is reduced to what the document keeps as soon as it is

@@ -114,6 +114,43 @@ TEST_F(GraphRun, NodesStillSeeEachOtherWhenAFrameBringsEnoughInputsToGrowTheCont
   EXPECT_EQ(seen, "1- 2p 3- 4p ");
 }
 
+TEST_F(GraphRun, AnUndeclaredInputUnderANodesStateIdCoversItOnlyUntilTheNodePublishes) {
+  // Order b, a, c: b reads a without depending on it, c depends on it. An
+  // extra input under a's id is what b sees; from a's evaluate on, and in
+  // every later frame, a's own state is, also after a frame that failed.
+  const auto saw_a = [](std::string who) -> Read {
+    return [who](const AnalysisContext& context) -> Status {
+      auto a = lumen_tally::get_state<Letter<'a'>>(context);
+      call_log().push_back(who + " saw " + (a ? std::to_string((*a)->evaluations) : std::string("none")));
+      return {};
+    };
+  };
+  scripts()['b'].evaluate_reads = {saw_a("b")};
+  scripts()['c'].deps = {dep<'a'>()};
+  scripts()['c'].evaluate_reads = {saw_a("c")};
+  graph.add_node(make_fake<'b'>());
+  graph.add_node(make_fake<'a'>());
+  graph.add_node(make_fake<'c'>());
+  Letter<'a'> cover;
+  cover.evaluations = 100;
+  const InputState plain[] = {frame_input_state()};
+  const InputState covered[] = {frame_input_state(), InputState::of(cover)};
+
+  ASSERT_TRUE(graph.evaluate_frame(covered));
+  ASSERT_TRUE(graph.evaluate_frame(plain));
+  scripts()['a'].fail_evaluate = true;
+  ASSERT_FALSE(graph.evaluate_frame(covered));
+  scripts()['a'].fail_evaluate = false;
+  ASSERT_TRUE(graph.evaluate_frame(plain));
+  ASSERT_TRUE(graph.evaluate_frame(plain));
+
+  std::vector<std::string> seen;
+  for (const std::string& line : call_log())
+    if (line.find(" saw ") != std::string::npos) seen.push_back(line);
+  EXPECT_EQ(seen, (std::vector<std::string>{"b saw 100", "c saw 1", "b saw none", "c saw 2", "b saw 100",
+                                            "b saw none", "c saw 4", "b saw none", "c saw 5"}));
+}
+
 TEST_F(GraphRun, FirstFailureEndsEachPass) {
   scripts()['b'].deps = {dep<'a'>()};
   scripts()['c'].deps = {dep<'b'>()};

@@ -84,7 +84,7 @@ TEST(PossessionFamilyReplays, ZoneAndPossessionTimesAddUpToLivePlay) {
       if (const auto* third = published_state<BallThirdCalculator>(graph)) thirds = third->events;
       if (const auto* possession = published_state<PossessionCalculator>(graph)) possession_spans = possession->events;
       for (const auto& [id, entry] : graph.timeline_log().current()) {
-        const std::string& kind = entry.record.kind;
+        const std::string& kind = entry->record.kind;
         loose_events += kind == "loose_possession";
         rush_events += kind == "rush";
         pressure_events += kind == "territorial_pressure";

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/stat_definition.hpp"
 #include "lumen_tally/stats/timeline_event.hpp"
@@ -91,6 +92,41 @@ TEST(TimelineEventBuffer, CloneIsDeep) {
   EXPECT_EQ(copy.record.player, PlayerId::epic("p"));
   EXPECT_EQ(copy.record.details.size(), 1u);
   EXPECT_EQ(copy.payload.get<Probe>()->note, "note");
+}
+
+TEST(TimelineLog, CurrentEntriesFollowTheTransactionsAndSurviveGrowthAndMoves) {
+  // Short ids (held inside their strings) and long ones, more than a few
+  // blocks of the list, so that entries found early are still found late.
+  TimelineEventBuffer buffer;
+  for (std::uint64_t frame = 0; frame < 300; ++frame) {
+    push(buffer, frame % 2 == 0 ? "touch" : "territorial_pressure", frame, TimelineAt{0.0f, frame});
+  }
+  push(buffer, "touch", 4, TimelineAt{9.0f, 4});  // "touch:4:1"
+  std::vector<TimelineEventEntry> entries = buffer.take_entries();
+  TimelineEventEntry replacement = clone_timeline_event_entry(entries[4]);  // "touch:4:0"
+  replacement.record.label = "replaced";
+
+  TimelineLog log;
+  log.reserve(2);
+  for (TimelineEventEntry& entry : entries) log.upsert(std::move(entry));
+  log.upsert(std::move(replacement));
+  log.remove("territorial_pressure:7:0");
+  log.remove("no such id");
+  TimelineLog moved = std::move(log);
+
+  EXPECT_EQ(moved.transactions().size(), 304u);
+  for (std::size_t i = 0; i < moved.transactions().size(); ++i) EXPECT_EQ(moved.transactions()[i].sequence, i);
+  ASSERT_EQ(moved.current().size(), 300u);  // 301 ids, one removed
+  for (const auto& [id, entry] : moved.current()) EXPECT_EQ(id, entry->record.id);
+  EXPECT_EQ(moved.current().count("territorial_pressure:7:0"), 0u);
+  EXPECT_EQ(moved.current().at("touch:4:0")->record.label, "replaced");
+  EXPECT_EQ(moved.current().at("touch:4:1")->record.timing, (TimelineEventTiming{TimelineAt{9.0f, 4}}));
+  EXPECT_EQ(moved.current().at("territorial_pressure:299:0")->record.kind, "territorial_pressure");
+  EXPECT_EQ(moved.current().at("touch:0:0")->record.label, "Touch");
+
+  moved.clear();
+  EXPECT_TRUE(moved.transactions().empty());
+  EXPECT_TRUE(moved.current().empty());
 }
 
 TEST(TimelineLabels, CatalogueRowsAndFallback) {

@@ -184,6 +184,40 @@ TEST_F(StatsFrameSnapshot, RepeatedNamesGiveOneEntryAndTheFirstFailureEndsTheSna
   EXPECT_EQ(error_text(frame.error()), "missing analysis-node state for builtin stats module 'ball_carry'");
 }
 
+TEST_F(StatsFrameSnapshot, CheckFailsExactlyWhereTheSnapshotFails) {
+  AnalysisGraph with_projection;
+  publish(with_projection, *info);
+  publish(with_projection, *gameplay);
+  publish(with_projection, StatsProjectionState{});
+  ASSERT_TRUE(with_projection.build_analysis_graph());
+  AnalysisGraph info_only;
+  publish(info_only, FrameInfo{});
+  ASSERT_TRUE(info_only.build_analysis_graph());
+  const AnalysisGraph empty;
+
+  std::vector<std::vector<std::string_view>> requests = {
+      {}, {"dodge", "bump_goal", "dodge"}, {"dodge", "Dodge", "core"}, {"ball_carry"}, {"core", "kickoff"}, {""}};
+  // Every module on its own, and all of them at once.
+  for (std::string_view name : module_frame_names()) requests.push_back({name});
+  requests.emplace_back(module_frame_names().begin(), module_frame_names().end());
+
+  const std::pair<const char*, const AnalysisGraph*> graphs[] = {
+      {"no projection", &graph}, {"projection", &with_projection}, {"no gameplay", &info_only}, {"empty", &empty}};
+  for (const auto& [what, g] : graphs) {
+    for (const std::vector<std::string_view>& names : requests) {
+      const std::string request = std::string(what) + ": " + std::to_string(names.size()) + " names from " +
+                                  std::string(names.empty() ? std::string_view("-") : names.front());
+      const Result<StatsFrame> frame = snapshot_stats_frame(names, *g);
+      const Status check = check_stats_frame(names, *g);
+      ASSERT_EQ(check.has_value(), frame.has_value()) << request;
+      if (!frame) {
+        EXPECT_EQ(check.error().kind().index(), frame.error().kind().index()) << request;
+        EXPECT_EQ(error_text(check.error()), error_text(frame.error())) << request;
+      }
+    }
+  }
+}
+
 TEST_F(StatsFrameSnapshot, CoreComesFromTheProjectionInPlayerOrder) {
   AnalysisGraph with_projection;
   publish(with_projection, *info);

@@ -73,6 +73,17 @@ class AnalysisContext {
     slot.pass = pass_;
   }
 
+  // Puts the reference in a slot that slot_of gave in this generation
+  // without making it an entry of the current pass.
+  void fill_slot(std::size_t slot_index, StateRef state) noexcept { slots_[slot_index].state = state; }
+  // Makes the reference the slot holds an entry of the current pass: the same
+  // as store_in_slot with the reference that is already there.
+  void enter_slot(std::size_t slot_index) noexcept {
+    Slot& slot = slots_[slot_index];
+    if (slot.pass != pass_) ++size_;
+    slot.pass = pass_;
+  }
+
   // The entry under the id, or null.
   const StateRef* find(StateTypeId id) const noexcept {
     if (size_ == 0) return nullptr;

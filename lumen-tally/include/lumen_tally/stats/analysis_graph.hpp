@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,10 @@ struct InputState {
 // The timeline transaction log kept with the graph. The collection run
 // applies each projection of timeline events to it; the graph's own
 // operations do not read it.
+//
+// Every entry is held once, in its transaction; the current entries are
+// looked up through views of the ids in the transactions, which stay put
+// (the list only grows, and a deque keeps its elements in place) until clear().
 class TimelineLog {
  public:
   struct Removal {
@@ -52,21 +57,23 @@ class TimelineLog {
     std::uint64_t sequence = 0;  // the position in the list
     std::variant<Removal, TimelineEventEntry> change;
   };
+  // Id -> the entry of the latest upsert under it (not removed since).
+  using CurrentEntries = std::unordered_map<std::string_view, const TimelineEventEntry*>;
 
   // Records an inserted or changed entry and makes it current under its id.
-  void upsert(TimelineEventEntry entry);
+  void upsert(TimelineEventEntry&& entry);
   // Records the removal of an event and drops it from the current entries.
   void remove(std::string id);
   void clear() noexcept;
-  // Room for `entries` more upserts without growing the list or the map.
+  // Room for `entries` more current ids without growing the map.
   void reserve(std::size_t entries);
 
-  const std::vector<Transaction>& transactions() const noexcept { return transactions_; }
-  const std::unordered_map<std::string, TimelineEventEntry>& current() const noexcept { return current_; }
+  const std::deque<Transaction>& transactions() const noexcept { return transactions_; }
+  const CurrentEntries& current() const noexcept { return current_; }
 
  private:
-  std::vector<Transaction> transactions_;
-  std::unordered_map<std::string, TimelineEventEntry> current_;
+  std::deque<Transaction> transactions_;
+  CurrentEntries current_;
 };
 
 class AnalysisGraph {
@@ -157,9 +164,17 @@ class AnalysisGraph {
   std::vector<RequiredInput> required_inputs_;
   AnalysisContext context_;
   // Per node in order, the context slot its state goes in, valid for the
-  // context's generation it was bound in.
-  std::vector<std::size_t> node_slots_;
+  // context's generation it was bound in, and the node's state when it is
+  // fixed (read once, when bound).
+  struct NodeSlot {
+    std::size_t index = 0;
+    std::optional<StateRef> fixed_state;
+  };
+  std::vector<NodeSlot> node_slots_;
   std::uint64_t node_slots_generation_ = 0;
+  // Whether the slots of the nodes with a fixed state hold that state: false
+  // after a binding and after a frame with an undeclared input.
+  bool fixed_states_filled_ = false;
   bool profiling_ = false;
   std::uint64_t (*allocation_count_)() = nullptr;
   std::vector<NodeTime> profile_;

@@ -87,6 +87,10 @@ class AnalysisNode {
   virtual Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const;
   // The published state; valid while the node lives and is not evaluating.
   virtual StateRef state() const = 0;
+  // True when state() hands out the same reference on every call for the
+  // node's whole life: the graph then reads it once instead of after every
+  // evaluate. False by default; the typed bases below answer true.
+  virtual bool state_is_fixed() const noexcept { return false; }
 };
 
 // Implements the identity operations and the state reference from State.
@@ -104,7 +108,8 @@ class StateNode : public AnalysisNode {
  protected:
   virtual const State& published_state() const = 0;
 
-  // A node whose state is settled on read calls this once, when it is made:
+  // A node whose state is settled on read calls this once, in its
+  // constructor (its reference is then fixed for its whole life):
   // its state() then hands out references whose reads call settle_state()
   // first. Every read of the state comes after the node's evaluate in the
   // same frame or between frames, so the sources of the deferred work are
@@ -126,6 +131,10 @@ class StateNode : public AnalysisNode {
 // A node that is its own state: class TouchCalculator final : public SelfStateNode<TouchCalculator>.
 template <class Self>
 class SelfStateNode : public StateNode<Self> {
+ public:
+  // The node itself, with or without settling from the start.
+  bool state_is_fixed() const noexcept final { return true; }
+
  protected:
   const Self& published_state() const final {
     static_assert(std::is_base_of_v<SelfStateNode<Self>, Self>, "Self must derive from SelfStateNode<Self>");
@@ -136,6 +145,10 @@ class SelfStateNode : public StateNode<Self> {
 // A node that keeps working data beside the state it publishes, state_.
 template <class State>
 class MemberStateNode : public StateNode<State> {
+ public:
+  // The member, with or without settling from the start.
+  bool state_is_fixed() const noexcept final { return true; }
+
  protected:
   const State& published_state() const final { return state_; }
   State state_{};

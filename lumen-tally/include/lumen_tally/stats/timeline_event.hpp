@@ -210,17 +210,19 @@ std::optional<std::string_view> timeline_catalogue_label(std::string_view kind) 
 std::uint64_t hash_text_u64_key(SipKeys keys, std::string_view kind, std::uint64_t frame) noexcept;
 
 namespace detail {
-// The buffer's index key: the kind (borrowed) and the frame.
+// The buffer's index key: the kind (borrowed), the frame, and the key's hash
+// (hash_text_u64_key), worked out once when the key is made: the index asks
+// for it again for every key it holds whenever it grows.
 struct TimelineIndexKey {
   std::string_view kind;
   std::uint64_t frame;
-  friend bool operator==(const TimelineIndexKey&, const TimelineIndexKey&) = default;
+  std::size_t hash;
+  friend bool operator==(const TimelineIndexKey& a, const TimelineIndexKey& b) noexcept {
+    return a.frame == b.frame && a.kind == b.kind;
+  }
 };
 struct TimelineIndexHash {
-  SipKeys keys = random_sip_keys();
-  std::size_t operator()(const TimelineIndexKey& k) const noexcept {
-    return static_cast<std::size_t>(hash_text_u64_key(keys, k.kind, k.frame));
-  }
+  std::size_t operator()(const TimelineIndexKey& k) const noexcept { return k.hash; }
 };
 }  // namespace detail
 
@@ -243,12 +245,24 @@ class TimelineEventBuffer {
   // Moves the entries out; the buffer is left empty.
   std::vector<TimelineEventEntry> take_entries() noexcept { return std::move(entries_); }
   // Room for `count` more events, for a node that knows its total up front.
-  void reserve(std::size_t count) { entries_.reserve(entries_.size() + count); }
+  void reserve(std::size_t count);
 
  private:
   using Key = detail::TimelineIndexKey;
+  // What a run of pushes of one kind shares: the kind (borrowed, as the
+  // index's kinds), its display label, and the key hash with the kind's bytes
+  // already written.
+  struct KindRun {
+    std::string_view kind;
+    std::string label;
+    SipHasher13 hash_prefix;
+  };
+  const KindRun& kind_run(std::string_view kind);
+
   std::vector<TimelineEventEntry> entries_;
   std::unordered_map<Key, std::uint64_t, detail::TimelineIndexHash> index_;
+  SipKeys keys_ = random_sip_keys();
+  std::optional<KindRun> run_;
 };
 
 }  // namespace lumen_tally

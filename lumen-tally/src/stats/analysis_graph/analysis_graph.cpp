@@ -25,23 +25,23 @@ std::string quoted_name(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Timeline log
 
-void TimelineLog::upsert(TimelineEventEntry entry) {
+void TimelineLog::upsert(TimelineEventEntry&& entry) {
   const std::uint64_t sequence = transactions_.size();
-  std::string id = entry.record.id;
-  current_.insert_or_assign(std::move(id), clone_timeline_event_entry(entry));
-  transactions_.push_back(Transaction{sequence, std::move(entry)});
+  // Made in place: the entry moves once, into its transaction.
+  Transaction& transaction = transactions_.emplace_back();
+  transaction.sequence = sequence;
+  const TimelineEventEntry& stored = transaction.change.emplace<TimelineEventEntry>(std::move(entry));
+  // A repeated id keeps its first view, of an equal id that lives as long.
+  current_.insert_or_assign(std::string_view(stored.record.id), &stored);
 }
 
 void TimelineLog::remove(std::string id) {
   const std::uint64_t sequence = transactions_.size();
-  current_.erase(id);
+  current_.erase(std::string_view(id));
   transactions_.push_back(Transaction{sequence, Removal{std::move(id)}});
 }
 
-void TimelineLog::reserve(std::size_t entries) {
-  transactions_.reserve(transactions_.size() + entries);
-  current_.reserve(current_.size() + entries);
-}
+void TimelineLog::reserve(std::size_t entries) { current_.reserve(current_.size() + entries); }
 
 void TimelineLog::clear() noexcept {
   current_.clear();
@@ -65,6 +65,7 @@ AnalysisGraph& AnalysisGraph::operator=(AnalysisGraph&& other) noexcept {
     context_ = std::move(other.context_);
     node_slots_ = std::move(other.node_slots_);
     node_slots_generation_ = other.node_slots_generation_;
+    fixed_states_filled_ = other.fixed_states_filled_;
     other.node_slots_.clear();
     other.built_ = false;
   }
@@ -239,7 +240,9 @@ Status AnalysisGraph::apply_replay_meta(const ReplayMeta& meta) {
 }
 
 Status AnalysisGraph::evaluate_frame(std::span<const InputState> inputs) {
-  if (Status s = build_analysis_graph(); !s) return s;
+  if (!built_) {
+    if (Status s = build_analysis_graph(); !s) return s;
+  }
 
   for (std::size_t i = 1; i < inputs.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
@@ -264,15 +267,32 @@ Status AnalysisGraph::evaluate_frame(std::span<const InputState> inputs) {
     }
   }
 
-  context_.reserve(nodes_.size() + inputs.size());
+  // The build made room for the declared inputs; more inputs than that need more.
+  if (inputs.size() > input_states_.size()) context_.reserve(nodes_.size() + inputs.size());
   context_.clear();
-  for (const InputState& input : inputs) context_.state_map_insert(input.state_type_id, input.state);
+  // A declared input never shares a node's state id (the build refuses
+  // that); an undeclared one may, and then covers the node's slot until the
+  // node publishes.
+  bool inputs_declared = true;
+  for (const InputState& input : inputs) {
+    context_.state_map_insert(input.state_type_id, input.state);
+    if (input_state_name(input.state_type_id) == nullptr) inputs_declared = false;
+  }
+  if (!inputs_declared) fixed_states_filled_ = false;
   bind_node_slots();
   if (profiling_) return evaluate_profiled();
+  // With only declared inputs the slots of the nodes whose state is fixed
+  // hold that state from one frame to the next: publishing it is entering it.
+  if (inputs_declared && !fixed_states_filled_) {
+    for (const NodeSlot& slot : node_slots_)
+      if (slot.fixed_state) context_.fill_slot(slot.index, *slot.fixed_state);
+    fixed_states_filled_ = true;
+  }
+  const bool filled = fixed_states_filled_;
   // The lists stay put while the nodes run (a node sees only the context),
   // so they are read once, not again after every virtual call.
   const std::unique_ptr<AnalysisNode>* const nodes = nodes_.data();
-  const std::size_t* const slots = node_slots_.data();
+  const NodeSlot* const slots = node_slots_.data();
   const std::size_t count = nodes_.size();
   for (std::size_t i = 0; i < count; ++i) {
     AnalysisNode& node = *nodes[i];
@@ -280,7 +300,14 @@ Status AnalysisGraph::evaluate_frame(std::span<const InputState> inputs) {
       context_.clear();
       return s;
     }
-    context_.store_in_slot(slots[i], node.state());
+    const NodeSlot& slot = slots[i];
+    if (!slot.fixed_state) {
+      context_.store_in_slot(slot.index, node.state());
+    } else if (filled) {
+      context_.enter_slot(slot.index);
+    } else {
+      context_.store_in_slot(slot.index, *slot.fixed_state);
+    }
   }
   context_.clear();
   return {};
@@ -294,9 +321,15 @@ void AnalysisGraph::bind_node_slots() {
   std::uint64_t generation = 0;
   do {
     generation = context_.generation();
-    for (std::size_t i = 0; i < nodes_.size(); ++i) node_slots_[i] = context_.slot_of(nodes_[i]->state_type_id());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      const AnalysisNode& node = *nodes_[i];
+      NodeSlot& slot = node_slots_[i];
+      slot.index = context_.slot_of(node.state_type_id());
+      slot.fixed_state = node.state_is_fixed() ? std::optional<StateRef>(node.state()) : std::nullopt;
+    }
   } while (generation != context_.generation());
   node_slots_generation_ = generation;
+  fixed_states_filled_ = false;
 }
 
 Status AnalysisGraph::evaluate_profiled() {
@@ -317,7 +350,8 @@ Status AnalysisGraph::evaluate_profiled() {
       context_.clear();
       return s;
     }
-    context_.store_in_slot(node_slots_[i], nodes_[i]->state());
+    const NodeSlot& slot = node_slots_[i];
+    context_.store_in_slot(slot.index, slot.fixed_state ? *slot.fixed_state : nodes_[i]->state());
   }
   context_.clear();
   return {};

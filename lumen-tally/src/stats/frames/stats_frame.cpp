@@ -140,6 +140,61 @@ const State* graph_state(const AnalysisGraph& graph) {
   return ref ? ref->template as<State>() : nullptr;
 }
 
+// The frame's own states; live play is optional.
+struct FrameStates {
+  const FrameInfo* info = nullptr;
+  const GameplayState* gameplay = nullptr;
+  const LivePlayState* live = nullptr;
+};
+
+Result<FrameStates> frame_states(const AnalysisGraph& graph) {
+  FrameStates states;
+  states.info = graph_state<FrameInfo>(graph);
+  if (states.info == nullptr) return fail(snapshot_error("missing FrameInfo state while snapshotting stats frame"));
+  states.gameplay = graph_state<GameplayState>(graph);
+  if (states.gameplay == nullptr) {
+    return fail(snapshot_error("missing GameplayState state while snapshotting stats frame"));
+  }
+  states.live = graph_state<LivePlayState>(graph);
+  return states;
+}
+
+// What a module's frame object is made from: the builder and the projection
+// it reads, both null for the Empty form. The failures are the module's own.
+struct ModuleFrameSource {
+  ModuleFrameBuilder build = nullptr;
+  const StatsProjectionState* projection = nullptr;
+};
+
+Result<ModuleFrameSource> module_frame_source(std::string_view module_name, const AnalysisGraph& graph) {
+  const VocabularyEntry* entry = find_vocabulary_entry(module_name);
+  if (entry == nullptr) return fail(unknown_module_error(module_name));
+  if (entry->form == ModuleFrameForm::Empty) return ModuleFrameSource{};
+
+  Result<const StatsProjectionState*> projection = builtin_module_state<StatsProjectionState>(graph, module_name);
+  if (!projection) return fail(std::move(projection.error()));
+  const ModuleFrameBuilderEntry* builder = find_module_frame_builder(module_name);
+  // A module whose records the projection does not hold yet counts as a
+  // missing state.
+  if (builder == nullptr || builder->build == nullptr) {
+    return fail(missing_module_state_error(module_name));
+  }
+  return ModuleFrameSource{builder->build, *projection};
+}
+
+// Every module of the request in order, "ball_carry" followed by the
+// "air_dribble" it brings; the first failure of `visit` ends the walk.
+template <class Visit>
+Status for_each_requested_module(std::span<const std::string_view> module_names, Visit&& visit) {
+  for (std::string_view name : module_names) {
+    if (Status s = visit(name); !s) return s;
+    if (name == "ball_carry") {
+      if (Status s = visit(std::string_view("air_dribble")); !s) return s;
+    }
+  }
+  return {};
+}
+
 Status insert_module(StatsFrame& frame, std::string_view name, const AnalysisGraph& graph) {
   Result<Json> value = module_frame_stats_json(name, graph);
   if (!value) return fail(std::move(value.error()));
@@ -163,29 +218,18 @@ std::optional<ModuleFrameForm> module_frame_form(std::string_view module_name) n
 std::span<const std::string_view> module_frame_names() noexcept { return kNames; }
 
 Result<Json> module_frame_stats_json(std::string_view module_name, const AnalysisGraph& graph) {
-  const VocabularyEntry* entry = find_vocabulary_entry(module_name);
-  if (entry == nullptr) return fail(unknown_module_error(module_name));
-  if (entry->form == ModuleFrameForm::Empty) return Json::object();
-
-  Result<const StatsProjectionState*> projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection.error()));
-  const ModuleFrameBuilderEntry* builder = find_module_frame_builder(module_name);
-  // A module whose records the projection does not hold yet counts as a
-  // missing state.
-  if (builder == nullptr || builder->build == nullptr) {
-    return fail(missing_module_state_error(module_name));
-  }
-  return builder->build(**projection);
+  Result<ModuleFrameSource> source = module_frame_source(module_name, graph);
+  if (!source) return fail(std::move(source.error()));
+  if (source->build == nullptr) return Json::object();
+  return source->build(*source->projection);
 }
 
 Result<StatsFrame> snapshot_stats_frame(std::span<const std::string_view> module_names, const AnalysisGraph& graph) {
-  const FrameInfo* info = graph_state<FrameInfo>(graph);
-  if (info == nullptr) return fail(snapshot_error("missing FrameInfo state while snapshotting stats frame"));
-  const GameplayState* gameplay = graph_state<GameplayState>(graph);
-  if (gameplay == nullptr) {
-    return fail(snapshot_error("missing GameplayState state while snapshotting stats frame"));
-  }
-  const LivePlayState* live = graph_state<LivePlayState>(graph);
+  Result<FrameStates> states = frame_states(graph);
+  if (!states) return fail(std::move(states.error()));
+  const FrameInfo* info = states->info;
+  const GameplayState* gameplay = states->gameplay;
+  const LivePlayState* live = states->live;
 
   StatsFrame frame;
   frame.frame_number = info->frame_number;
@@ -200,13 +244,22 @@ Result<StatsFrame> snapshot_stats_frame(std::span<const std::string_view> module
     frame.is_live_play = live->phase == LivePlayPhase::Live;
   }
 
-  for (std::string_view name : module_names) {
-    if (Status s = insert_module(frame, name, graph); !s) return fail(std::move(s.error()));
-    if (name == "ball_carry") {
-      if (Status s = insert_module(frame, "air_dribble", graph); !s) return fail(std::move(s.error()));
-    }
+  if (Status s = for_each_requested_module(
+          module_names, [&](std::string_view name) { return insert_module(frame, name, graph); });
+      !s) {
+    return fail(std::move(s.error()));
   }
   return frame;
+}
+
+Status check_stats_frame(std::span<const std::string_view> module_names, const AnalysisGraph& graph) {
+  if (Result<FrameStates> states = frame_states(graph); !states) return fail(std::move(states.error()));
+  return for_each_requested_module(module_names, [&](std::string_view name) -> Status {
+    if (Result<ModuleFrameSource> source = module_frame_source(name, graph); !source) {
+      return fail(std::move(source.error()));
+    }
+    return {};
+  });
 }
 
 }  // namespace lumen_tally

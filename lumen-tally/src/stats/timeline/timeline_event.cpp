@@ -128,12 +128,13 @@ constexpr bool labels_sorted() {
 }
 static_assert(labels_sorted(), "the label catalogue must stay sorted by kind");
 
-void append_decimal(std::string& out, std::uint64_t value) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;
-  out.append(digits, end);
-}
+// The decimal digits of a number, on the stack.
+struct Decimal {
+  explicit Decimal(std::uint64_t value) noexcept
+      : size(static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)) {}
+  char digits[20];  // enough for any 64-bit value
+  std::size_t size;
+};
 
 struct UpperRange {
   char32_t first;
@@ -284,6 +285,22 @@ std::uint64_t hash_text_u64_key(SipKeys keys, std::string_view kind, std::uint64
 
 TimelineEventEntry clone_timeline_event_entry(const TimelineEventEntry& entry) { return entry; }
 
+void TimelineEventBuffer::reserve(std::size_t count) {
+  entries_.reserve(entries_.size() + count);
+  index_.reserve(index_.size() + count);
+}
+
+const TimelineEventBuffer::KindRun& TimelineEventBuffer::kind_run(std::string_view kind) {
+  if (!run_ || run_->kind != kind) {
+    // The first part of hash_text_u64_key.
+    SipHasher13 prefix(keys_);
+    prefix.write(kind.data(), kind.size());
+    prefix.write_u8(0xff);
+    run_.emplace(KindRun{kind, timeline_event_label(kind), prefix});
+  }
+  return *run_;
+}
+
 void TimelineEventBuffer::push_timeline_event(std::string_view kind, std::uint64_t frame, TimelineEventStatus status,
                                               const TimelineEventTiming& timing, TimelineEventPayload payload,
                                               std::optional<PlayerId> player, std::optional<PlayerId> other_player,
@@ -291,19 +308,22 @@ void TimelineEventBuffer::push_timeline_event(std::string_view kind, std::uint64
                                               const std::optional<Vector3f>& player_position,
                                               const std::optional<Vector3f>& ball_position,
                                               std::optional<float> confidence) {
-  std::uint64_t& counter = index_.try_emplace(Key{kind, frame}, 0).first->second;
+  const KindRun& run = kind_run(kind);
+  SipHasher13 hash = run.hash_prefix;  // the rest of hash_text_u64_key
+  hash.write_u64_le(frame);
+  const Key key{kind, frame, static_cast<std::size_t>(hash.finish())};
+  std::uint64_t& counter = index_.try_emplace(key, 0).first->second;
 
-  TimelineEventRecord record;
-  record.id.reserve(kind.size() + 24);
-  record.id.append(kind);
-  record.id.push_back(':');
-  append_decimal(record.id, frame);
-  record.id.push_back(':');
-  append_decimal(record.id, counter);
+  const Decimal frame_text(frame);
+  const Decimal count_text(counter);
   ++counter;
 
-  record.kind = std::string(kind);
-  record.label = timeline_event_label(kind);
+  TimelineEventRecord record;
+  record.id.reserve(kind.size() + frame_text.size + count_text.size + 2);
+  record.id.append(kind).append(1, ':').append(frame_text.digits, frame_text.size);
+  record.id.append(1, ':').append(count_text.digits, count_text.size);
+  record.kind.assign(kind);
+  record.label = run.label;
   record.player = std::move(player);
   record.other_player = std::move(other_player);
   record.timing = timing;
@@ -314,7 +334,7 @@ void TimelineEventBuffer::push_timeline_event(std::string_view kind, std::uint64
   record.event_class = timeline_event_class(payload.kind());
   record.is_team_0 = is_team_0;
 
-  entries_.push_back(TimelineEventEntry{std::move(payload), std::move(record)});
+  entries_.emplace_back(std::move(payload), std::move(record));
 }
 
 }  // namespace lumen_tally

@@ -62,6 +62,13 @@ std::span<const std::string_view> module_frame_names() noexcept;
 // Fails when the graph has no FrameInfo or GameplayState.
 Result<StatsFrame> snapshot_stats_frame(std::span<const std::string_view> module_names, const AnalysisGraph& graph);
 
+// The snapshot's checks without its values: the same first failure as
+// snapshot_stats_frame (the frame states, then per module its name and the
+// projection state and builder it needs), and success where it succeeds,
+// since a module's builder, once found, only writes members of the objects it
+// makes. For a caller that needs to know the frame can be taken, not the frame.
+Status check_stats_frame(std::span<const std::string_view> module_names, const AnalysisGraph& graph);
+
 // The frame as one JSON object: its fields under their own names (absent
 // optional values as null, f32 widened exactly) and "modules".
 Json stats_frame_to_json(const StatsFrame& frame);
