@@ -307,13 +307,15 @@ TEST(WhiffFeatures, DefaultsWithoutTouchesOrTeammates) {
 TEST(WhiffFeatures, MissingBallAtTheAnchorGivesNaNGeometry) {
   WhiffScene scene;
   for (std::uint64_t i = 0; i < 60; ++i) scene.run({whiff_test_car(kFocal, true, v_gap(i, 45, 50.0f))});
-  std::deque<WhiffFrameRecord> history = scene.calculator.history;
+  WhiffHistory history = scene.calculator.history;
   const std::size_t anchor = 45 - static_cast<std::size_t>(scene.calculator.history_base_index);
   const WhiffVector3 nan{NAN, NAN, NAN};
   history[anchor].ball_position = nan;
   history[anchor].ball_velocity = nan;
-  history[anchor].samples[0]->gap = NAN;
-  history[anchor].samples[0]->local_ball_position = nan;
+  WhiffPlayerSample* focal = history.sample(anchor, 0);
+  ASSERT_NE(focal, nullptr);
+  focal->gap = NAN;
+  focal->local_ball_position = {NAN, NAN, NAN};
   WhiffFeatures f;
   compute_whiff_features(history, anchor, history.size() - 1, 0, scene.calculator.players, f);
   for (std::string_view name :

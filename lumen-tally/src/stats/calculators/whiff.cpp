@@ -37,9 +37,6 @@ std::int64_t total_order_key(double value) noexcept {
 }
 
 WhiffVector3 widen(const trovine::Vector3f& v) { return {v.x, v.y, v.z}; }
-trovine::Vector3f narrow(const WhiffVector3& v) {
-  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
-}
 bool finite(const WhiffVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 double dot(const WhiffVector3& a, const WhiffVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 WhiffVector3 scaled(const WhiffVector3& v, double k) { return {v.x * k, v.y * k, v.z * k}; }
@@ -90,15 +87,21 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     history_base_index += history.size();
     history.clear();
   }
-
-  // 2-3. The ball and the players' samples (in the storage of a record that
-  // left the history, when there is one).
-  WhiffFrameRecord record;
-  if (!spare_records_.empty()) {
-    record = std::move(spare_records_.back());
-    spare_records_.pop_back();
-    record.touchers.clear();
+  // 2. Keep 2.9 s, and never more frames than a stalled clock could pile
+  // up. Done before the new frame comes in, so that it takes a slot freed;
+  // the new frame itself never leaves.
+  while (!history.empty() && (t - history.front().time > rule::kHistorySeconds ||
+                              history.size() >= rule::kMaxHistoryFrames)) {
+    history.pop_front();
+    history_base_index += 1;
   }
+
+  // 3. The frame and its ball.
+  WhiffFrameRecord& record = history.push_back();
+  record.touchers.clear();
+  record.time = t;
+  record.frame_number = frame.frame;
+  record.is_live_play = frame.is_live_play;
   std::optional<WhiffVector3> ball_location;
   if (frame.ball) {
     ball_location = widen(frame.ball->location);
@@ -108,24 +111,19 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     record.ball_position = {kNaN, kNaN, kNaN};
     record.ball_velocity = {kNaN, kNaN, kNaN};
   }
-  // Every sample empty (a reused record's are only disengaged, not rewritten).
-  record.samples.resize(players.size());
-  for (std::optional<WhiffPlayerSample>& sample : record.samples) sample.reset();
-  // The player index of each list entry, tried first at the entry's index of the previous frame.
+
+  // 4. The players' samples. The player index of each list entry is tried
+  // first at the entry's index of the previous frame.
   list_indices_.resize(frame.players.size(), 0);
   for (std::size_t e = 0; e < frame.players.size(); ++e) {
     const PlayerFrame& player = frame.players[e];
-    std::size_t index = list_indices_[e];
+    std::size_t& index = list_indices_[e];
     if (index >= players.size() || !calculators_detail::same_player_id(players[index].player_id, player.player_id)) {
-      index = 0;
-      while (index < players.size() && !calculators_detail::same_player_id(players[index].player_id, player.player_id)) {
-        ++index;
-      }
+      index = player_index(player.player_id);
     }
-    list_indices_[e] = index;
     if (index == players.size()) {
       players.push_back({player.player_id, player.is_team_0});
-      record.samples.resize(players.size());
+      history.set_player_count(players.size());
     } else {
       players[index].is_team_0 = player.is_team_0;
     }
@@ -140,92 +138,69 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     if (!pitch.known || pitch.offset_bits != offset_bits) {
       pitch = HitboxPitch{true, offset_bits, hitbox_pitch_rotation(player.car_hitbox)};
     }
-    record.samples[index] = whiff_player_sample(player, ball_location, double_jump, pitch.rotation);
+    whiff_player_sample(player, ball_location, double_jump, pitch.rotation, history.newest_sample(index));
   }
 
-  // 4-5. The frame's touchers and the record itself.
+  // 5. The frame's touchers.
   for (const TouchRecord& touch : frame.touches) {
     if (!touch.player) continue;
-    for (std::size_t index = 0; index < players.size(); ++index) {
-      if (calculators_detail::same_player_id(players[index].player_id, *touch.player)) {
-        record.touchers.push_back(index);
-        break;
-      }
-    }
-  }
-  record.time = t;
-  record.frame_number = frame.frame;
-  record.is_live_play = frame.is_live_play;
-  history.push_back(std::move(record));
-
-  // 6. Keep 2.9 s, and never more frames than a stalled clock could pile up.
-  while (!history.empty() && (t - history.front().time > rule::kHistorySeconds ||
-                              history.size() > rule::kMaxHistoryFrames)) {
-    if (spare_records_.size() < 2) spare_records_.push_back(std::move(history.front()));
-    history.pop_front();
-    history_base_index += 1;
+    const std::size_t index = player_index(*touch.player);
+    if (index < players.size()) record.touchers.push_back(index);
   }
 
-  // 7. Cursors for new players start at the newest frame.
+  // 6. Cursors for new players start at the newest frame.
   const std::uint64_t newest = history_base_index + history.size() - 1;
   while (cursors.size() < players.size()) cursors.push_back(WhiffPlayerCursor{std::nullopt, newest});
   if (!players.empty()) scan_candidates();
   resolve(false);
 }
 
-// The history is walked with iterators: indexing a deque divides by its
-// block size at every access.
+// The index of a player met; players.size() for one not met.
+std::size_t WhiffCalculator::player_index(const trovine::PlayerId& id) const noexcept {
+  std::size_t index = 0;
+  while (index < players.size() && !calculators_detail::same_player_id(players[index].player_id, id)) ++index;
+  return index;
+}
+
+// Every cursor stops at the same frame, the first one from the earliest
+// cursor on that lies within 0.25 s of the newest (the history's times
+// ascend): it is found once, not once per player.
 void WhiffCalculator::scan_candidates() {
   const std::uint64_t end = history_base_index + history.size();
   const double newest_time = history.back().time;
   const std::size_t last = history.size() - 1;
-  // Every cursor stops at the same frame, the first one from the earliest
-  // cursor on that lies within 0.25 s of the newest (the history's times
-  // ascend): it is found once, not once per player.
   std::uint64_t stop = end;
   for (std::size_t k = 0; k < players.size(); ++k) {
     stop = std::min(stop, std::max(cursors[k].next_frame_index, history_base_index));
   }
-  auto stop_at = history.begin() + static_cast<std::ptrdiff_t>(stop - history_base_index);
-  while (stop < end && !(newest_time <= stop_at->time + rule::kMinimumWindowSeconds)) {
+  while (stop < end && !(newest_time <= history[stop - history_base_index].time + rule::kMinimumWindowSeconds)) {
     ++stop;
-    ++stop_at;
   }
   for (std::size_t k = 0; k < players.size(); ++k) {
     WhiffPlayerCursor& cursor = cursors[k];
     std::uint64_t l = std::max(cursor.next_frame_index, history_base_index);
-    if (l >= stop) {
-      cursor.next_frame_index = l;
-      continue;
-    }
-    // Mostly the one frame before the stop.
-    auto at = l + 1 == stop ? std::prev(stop_at) : history.begin() + static_cast<std::ptrdiff_t>(l - history_base_index);
-    const auto lower = [k](const WhiffFrameRecord& r, double g) {
-      const auto& samples = r.samples;
-      return k < samples.size() && samples[k] && std::isfinite(samples[k]->gap) && samples[k]->gap < g;
+    const auto lower = [&](std::size_t j, double g) {
+      const WhiffPlayerSample* s = history.sample(j, k);
+      return s && std::isfinite(s->gap) && s->gap < g;
     };
-    for (; l < stop; ++l, ++at) {
+    for (; l < stop; ++l) {
       const std::size_t j = static_cast<std::size_t>(l - history_base_index);
-      const WhiffFrameRecord& f = *at;
-      if (!f.is_live_play || k >= f.samples.size() || !f.samples[k]) continue;
-      const double g = f.samples[k]->gap;
+      const WhiffFrameRecord& f = history[j];
+      if (!f.is_live_play) continue;
+      const WhiffPlayerSample* s = history.sample(j, k);
+      if (!s) continue;
+      const double g = s->gap;
       if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) continue;
       const double window_start = f.time - rule::kMinimumWindowSeconds;
       const double window_end = f.time + rule::kMinimumWindowSeconds;
       // The gap mostly falls or rises through a frame: a lower neighbour
       // inside the window settles it without the search and the scan.
-      if (j > 0) {
-        const WhiffFrameRecord& before = *std::prev(at);
-        if (before.time >= window_start && lower(before, g)) continue;
-      }
-      if (j + 1 < history.size()) {
-        const WhiffFrameRecord& after = *std::next(at);
-        if (after.time <= window_end && lower(after, g)) continue;
-      }
+      if (j > 0 && history[j - 1].time >= window_start && lower(j - 1, g)) continue;
+      if (j + 1 < history.size() && history[j + 1].time <= window_end && lower(j + 1, g)) continue;
       bool minimum = true;
-      for (auto i = history.begin() + static_cast<std::ptrdiff_t>(whiff_position_before(history, last, window_start));
-           i != history.end() && i->time <= window_end; ++i) {
-        if (lower(*i, g)) {
+      for (std::size_t i = whiff_position_before(history, last, window_start);
+           i < history.size() && history[i].time <= window_end; ++i) {
+        if (lower(i, g)) {
           minimum = false;
           break;
         }
@@ -267,9 +242,9 @@ void WhiffCalculator::resolve(bool forced) {
     if (anchor >= history.size()) return std::nullopt;
     const std::size_t w = approach_window_start(anchor);
     const auto passes = [&](std::size_t j) {
-      const auto& samples = history[j].samples;
-      if (c.player >= samples.size() || !samples[c.player]) return false;
-      const double g = samples[c.player]->gap;
+      const WhiffPlayerSample* s = history.sample(j, c.player);
+      if (!s) return false;
+      const double g = s->gap;
       return !std::isnan(g) && g < rule::kApproachGapLimit;
     };
     for (std::size_t j = anchor; j > w; --j) {
@@ -313,11 +288,13 @@ WhiffEvent WhiffCalculator::build_event(const WhiffCandidate& candidate, std::si
                                         const WhiffFeatures& features, const WhiffPrediction& prediction) const {
   const WhiffFrameRecord& a = history[anchor];
   const WhiffFrameRecord& r = history.back();
-  const WhiffPlayerSample& s = *a.samples[candidate.player];
-  const WhiffVector3 towards{a.ball_position.x - s.position.x, a.ball_position.y - s.position.y,
-                             a.ball_position.z - s.position.z};
+  const WhiffPlayerSample& s = *history.sample(anchor, candidate.player);
+  const WhiffVector3 position = widen(s.position);
+  const WhiffVector3 towards{a.ball_position.x - position.x, a.ball_position.y - position.y,
+                             a.ball_position.z - position.z};
   const WhiffVector3 d = unit_or_zero(towards);
-  const WhiffVector3 v = finite(s.linear_velocity) ? s.linear_velocity : WhiffVector3{};
+  const WhiffVector3 linear_velocity = widen(s.linear_velocity);
+  const WhiffVector3 v = finite(linear_velocity) ? linear_velocity : WhiffVector3{};
   const WhiffVector3 u = finite(a.ball_velocity) ? a.ball_velocity : WhiffVector3{};
   const bool disrupted = prediction.whiff_class == WhiffClass::DisruptedAttempt;
 
@@ -329,21 +306,19 @@ WhiffEvent WhiffCalculator::build_event(const WhiffCandidate& candidate, std::si
   event.resolved_frame = r.frame_number;
   event.resolution_reason = WhiffResolutionReason::AttemptClassified;
   event.player = players[candidate.player].player_id;
-  event.player_position = narrow(s.position);
+  event.player_position = s.position;
   event.is_team_0 = players[candidate.player].is_team_0;
-  event.closest_approach_distance = static_cast<float>(s.ball_distance);
+  event.closest_approach_distance = s.ball_distance;
   event.forward_alignment = static_cast<float>(features[kWhiffForwardAlignment]);
   event.approach_speed = static_cast<float>(dot(v, d));
   event.closing_speed_at_closest =
       static_cast<float>(dot(WhiffVector3{v.x - u.x, v.y - u.y, v.z - u.z}, d));
   event.velocity_alignment_at_closest = static_cast<float>(dot(unit_or_zero(v), d));
-  event.local_ball_position_at_closest = narrow(s.local_ball_position);
-  if (candidate.player < r.samples.size() && r.samples[candidate.player] &&
-      std::isfinite(r.samples[candidate.player]->ball_distance)) {
-    event.resolved_distance = static_cast<float>(r.samples[candidate.player]->ball_distance);
-  }
+  event.local_ball_position_at_closest = s.local_ball_position;
+  const WhiffPlayerSample* newest = history.sample(history.size() - 1, candidate.player);
+  if (newest && std::isfinite(newest->ball_distance)) event.resolved_distance = newest->ball_distance;
   event.dodge_active = features[kWhiffDodgeRecent] > 0.5;
-  event.aerial = static_cast<float>(s.position.z) > rule::kAerialHeight;
+  event.aerial = s.position.z > rule::kAerialHeight;
   event.confidence = static_cast<float>(prediction.probabilities[static_cast<std::size_t>(prediction.whiff_class)]);
 
   if (disrupted) {

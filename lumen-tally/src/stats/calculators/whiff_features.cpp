@@ -69,7 +69,6 @@ V sub(const V& a, const V& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(const V& a, const V& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(const V& a) { return std::sqrt(dot(a, a)); }
 bool finite(const V& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
-constexpr V kNaNVector{kNaN, kNaN, kNaN};
 
 // a·b / (|a|·|b|); NaN when that product is below 1e-6 or not finite.
 double cosine(const V& a, const V& b) {
@@ -96,14 +95,14 @@ struct FiniteMean {
 
 class FeatureReader {
  public:
-  FeatureReader(const std::deque<WhiffFrameRecord>& history, std::size_t anchor, std::size_t last, std::size_t player,
+  FeatureReader(const WhiffHistory& history, std::size_t anchor, std::size_t last, std::size_t player,
                 std::span<const WhiffPlayerInfo> players)
       : h_(history), a_(anchor), l_(last), p_(player), players_(players), ta_(history[anchor].time) {}
 
   void compute(WhiffFeatures& f) const;
 
  private:
-  const std::deque<WhiffFrameRecord>& h_;
+  const WhiffHistory& h_;
   std::size_t a_;
   std::size_t l_;
   std::size_t p_;
@@ -114,11 +113,7 @@ class FeatureReader {
   std::size_t pos(double time) const { return whiff_position_before(h_, l_, time); }
   // P(o): the frame o seconds after the anchor, at most 0.6 s.
   std::size_t at(double o) const { return pos(ta_ + std::min(o, 0.6)); }
-  const WhiffPlayerSample* sample(std::size_t j, std::size_t player) const {
-    const auto& samples = h_[j].samples;
-    if (player >= samples.size() || !samples[player]) return nullptr;
-    return &*samples[player];
-  }
+  const WhiffPlayerSample* sample(std::size_t j, std::size_t player) const { return h_.sample(j, player); }
   const WhiffPlayerSample* sample(std::size_t j) const { return sample(j, p_); }
   double gap(std::size_t j) const {
     const WhiffPlayerSample* s = sample(j);
@@ -142,15 +137,15 @@ class FeatureReader {
 double FeatureReader::forward_alignment(std::size_t j) const {
   const WhiffPlayerSample* s = sample(j);
   if (!s) return kNaN;
-  const auto& [x, y, z, w] = s->rotation;
+  const double x = s->rotation.x, y = s->rotation.y, z = s->rotation.z, w = s->rotation.w;
   const V forward{1.0 - 2.0 * (y * y + z * z), 2.0 * (x * y + w * z), 2.0 * (x * z - w * y)};
-  return cosine(forward, sub(h_[j].ball_position, s->position));
+  return cosine(forward, sub(h_[j].ball_position, widen(s->position)));
 }
 
 double FeatureReader::velocity_alignment(std::size_t j) const {
   const WhiffPlayerSample* s = sample(j);
   if (!s) return kNaN;
-  return cosine(s->linear_velocity, sub(h_[j].ball_position, s->position));
+  return cosine(widen(s->linear_velocity), sub(h_[j].ball_position, widen(s->position)));
 }
 
 std::optional<std::size_t> FeatureReader::dodge_start(std::size_t first, std::size_t last) const {
@@ -182,9 +177,10 @@ void FeatureReader::course_prediction(std::size_t j, double& miss, double* tca) 
   miss = kNaN;
   if (tca) *tca = kNaN;
   const WhiffPlayerSample* s = sample(j);
-  if (!s || !finite(s->position) || !finite(s->linear_velocity) || !finite(h_[j].ball_position)) return;
-  const V c = s->position;
-  const V v = s->linear_velocity;
+  if (!s) return;
+  const V c = widen(s->position);
+  const V v = widen(s->linear_velocity);
+  if (!finite(c) || !finite(v) || !finite(h_[j].ball_position)) return;
   const V b = h_[j].ball_position;
   const V u = h_[j].ball_velocity;
   const double g = c.z > 60.0 ? 325.0 : 0.0;
@@ -282,11 +278,13 @@ void FeatureReader::other_touch_features(WhiffFeatures& f, std::size_t i, double
   const std::size_t end = pos(ta_ + 0.3);
   for (std::size_t k = i; k <= end; ++k) {
     const WhiffPlayerSample* s = sample(k);
-    if (!s || !finite(s->position)) continue;
+    if (!s) continue;
+    const V position = widen(s->position);
+    if (!finite(position)) continue;
     const double d = t(k) - t(i);
     const V ball{b.x + u.x * d, b.y + u.y * d, std::max(b.z + u.z * d - 325.0 * d * d, 92.75)};
-    cf = keep_min(cf, length(sub(s->position, ball)));
-    actual = keep_min(actual, length(sub(s->position, h_[k].ball_position)));
+    cf = keep_min(cf, length(sub(position, ball)));
+    actual = keep_min(actual, length(sub(position, h_[k].ball_position)));
   }
   const double cf_min = std::min(cf, 5000.0);
   f[index_of("cf_min_dist")] = cf_min;
@@ -304,7 +302,8 @@ void FeatureReader::nearby_features(WhiffFeatures& f) const {
   double teammate_gap = kInfinity, opponent_gap = kInfinity, nearest = kInfinity;
   double near_ball = 0.0;
   const WhiffPlayerSample* focal = sample(a_);
-  const bool focal_finite = focal && finite(focal->position);
+  const V focal_position = focal ? widen(focal->position) : V{};
+  const bool focal_finite = focal && finite(focal_position);
   const V ball = h_[a_].ball_position;
   const bool ball_finite = finite(ball);
   for (std::size_t q = 0; q < players_.size(); ++q) {
@@ -312,14 +311,16 @@ void FeatureReader::nearby_features(WhiffFeatures& f) const {
     double smallest = kInfinity;
     for (std::size_t j = first; j <= last; ++j) {
       const WhiffPlayerSample* s = sample(j, q);
-      if (s && std::isfinite(s->gap)) smallest = std::min(smallest, s->gap);
+      if (s && std::isfinite(s->gap)) smallest = std::min(smallest, static_cast<double>(s->gap));
     }
     double& side = team(q) == focal_team ? teammate_gap : opponent_gap;
     side = std::min(side, smallest);
     const WhiffPlayerSample* other = sample(a_, q);
-    if (!other || !finite(other->position)) continue;
-    if (ball_finite && length(sub(other->position, ball)) < 800.0) near_ball += 1.0;
-    if (focal_finite) nearest = keep_min(nearest, length(sub(other->position, focal->position)));
+    if (!other) continue;
+    const V other_position = widen(other->position);
+    if (!finite(other_position)) continue;
+    if (ball_finite && length(sub(other_position, ball)) < 800.0) near_ball += 1.0;
+    if (focal_finite) nearest = keep_min(nearest, length(sub(other_position, focal_position)));
   }
   f[index_of("teammate_min_gap")] = std::min(teammate_gap, 5000.0);
   f[index_of("opponent_min_gap")] = std::min(opponent_gap, 5000.0);
@@ -336,11 +337,12 @@ void FeatureReader::acceleration_features(WhiffFeatures& f) const {
     const WhiffPlayerSample* s1 = sample(j + 1);
     if (!s0 || !s1) continue;
     const double dt = std::max(t(j + 1) - t(j), 0.001);
-    V acc{(s1->linear_velocity.x - s0->linear_velocity.x) / dt, (s1->linear_velocity.y - s0->linear_velocity.y) / dt,
-          (s1->linear_velocity.z - s0->linear_velocity.z) / dt};
+    const V v0 = widen(s0->linear_velocity);
+    const V v1 = widen(s1->linear_velocity);
+    V acc{(v1.x - v0.x) / dt, (v1.y - v0.y) / dt, (v1.z - v0.z) / dt};
     if (s1->position.z > 60.0) acc.z += 650.0;
     magnitude.add(length(acc));
-    alignment.add(cosine(acc, sub(h_[j + 1].ball_position, s1->position)));
+    alignment.add(cosine(acc, sub(h_[j + 1].ball_position, widen(s1->position))));
   }
   f[index_of("accel_mag_0_5")] = magnitude.value();
   f[index_of("accel_align_0_5")] = alignment.value();
@@ -366,20 +368,23 @@ void FeatureReader::compute(WhiffFeatures& f) const {
   f[index_of("ball_speed")] = length(anchor.ball_velocity);
   f[index_of("ball_z")] = anchor.ball_position.z;
   if (s) {
-    f[index_of("local_ball_x")] = s->local_ball_position.x;
-    f[index_of("local_ball_y_abs")] = std::abs(s->local_ball_position.y);
-    f[index_of("local_ball_z")] = s->local_ball_position.z;
-    f[index_of("car_speed")] = length(s->linear_velocity);
-    f[index_of("rel_speed")] = length(sub(s->linear_velocity, anchor.ball_velocity));
-    f[index_of("car_z")] = s->position.z;
-    f[index_of("ball_z_minus_car_z")] = anchor.ball_position.z - s->position.z;
-    const auto& [x, y, z, w] = s->rotation;
+    const V local_ball = widen(s->local_ball_position);
+    const V position = widen(s->position);
+    const V velocity = widen(s->linear_velocity);
+    f[index_of("local_ball_x")] = local_ball.x;
+    f[index_of("local_ball_y_abs")] = std::abs(local_ball.y);
+    f[index_of("local_ball_z")] = local_ball.z;
+    f[index_of("car_speed")] = length(velocity);
+    f[index_of("rel_speed")] = length(sub(velocity, anchor.ball_velocity));
+    f[index_of("car_z")] = position.z;
+    f[index_of("ball_z_minus_car_z")] = anchor.ball_position.z - position.z;
+    const double x = s->rotation.x, y = s->rotation.y, z = s->rotation.z, w = s->rotation.w;
     f[index_of("car_up_z")] = w * w + z * z - x * x - y * y;
-    if (finite(s->position)) {
-      f[index_of("wall_distance")] = std::min(4096.0 - std::abs(s->position.x), 5120.0 - std::abs(s->position.y));
+    if (finite(position)) {
+      f[index_of("wall_distance")] = std::min(4096.0 - std::abs(position.x), 5120.0 - std::abs(position.y));
     }
     f[index_of("boost_amount")] = s->boost_amount;
-    f[index_of("car_ang_speed")] = length(s->angular_velocity);
+    f[index_of("car_ang_speed")] = length(widen(s->angular_velocity));
   }
   f[index_of("forward_alignment")] = forward_alignment(a_);
   f[index_of("forward_alignment_m0_3")] = forward_alignment(pos(ta_ - 0.3));
@@ -471,21 +476,22 @@ void FeatureReader::compute(WhiffFeatures& f) const {
 
   FiniteMean spin;
   for (std::size_t j = pos(ta_ - 0.5); j <= a_; ++j) {
-    if (const WhiffPlayerSample* sj = sample(j)) spin.add(length(sj->angular_velocity));
+    if (const WhiffPlayerSample* sj = sample(j)) spin.add(length(widen(sj->angular_velocity)));
   }
   f[index_of("ang_speed_mean_0_5")] = spin.value();
 
   const std::size_t jc = pos(ta_ - 0.15);
   if (const WhiffPlayerSample* sc = sample(jc)) {
-    const V d = sub(h_[jc].ball_position, sc->position);
-    f[index_of("closing_m0_15")] = dot(sub(sc->linear_velocity, h_[jc].ball_velocity), d) / std::max(length(d), 1e-6);
+    const V d = sub(h_[jc].ball_position, widen(sc->position));
+    f[index_of("closing_m0_15")] =
+        dot(sub(widen(sc->linear_velocity), h_[jc].ball_velocity), d) / std::max(length(d), 1e-6);
   }
 
   double nearest_centre = kNaN;
   for (std::size_t j = pos(ta_ - 0.3), end = at(0.3); j <= end; ++j) {
     const WhiffPlayerSample* sj = sample(j);
     if (!sj) continue;
-    const double d = length(sub(sj->position, h_[j].ball_position));
+    const double d = length(sub(widen(sj->position), h_[j].ball_position));
     if (std::isfinite(d)) nearest_centre = std::isnan(nearest_centre) ? d : std::min(nearest_centre, d);
   }
   f[index_of("min_center_dist")] = nearest_centre;
@@ -505,7 +511,37 @@ std::optional<std::size_t> whiff_feature_index(std::string_view name) noexcept {
 static_assert(index_of("forward_alignment") == kWhiffForwardAlignment);
 static_assert(index_of("dodge_recent") == kWhiffDodgeRecent);
 
-std::size_t whiff_position_before(const std::deque<WhiffFrameRecord>& history, std::size_t last, double t) noexcept {
+WhiffFrameRecord& WhiffHistory::push_back() {
+  if (size_ == capacity()) grow();
+  size_ += 1;
+  const std::size_t newest = slot(size_ - 1);
+  for (std::size_t p = 0; p < players_; ++p) samples_[p * capacity() + newest].present = false;
+  return frames_[newest];
+}
+
+void WhiffHistory::set_player_count(std::size_t players) {
+  if (players <= players_) return;
+  samples_.resize(players * capacity());
+  players_ = players;
+}
+
+// Called when full: the frames move to the front of rings twice as large.
+void WhiffHistory::grow() {
+  constexpr std::size_t kFirstCapacity = 128;  // above 2.9 s at 30 frames a second
+  const std::size_t wider = capacity() == 0 ? kFirstCapacity : 2 * capacity();
+  std::vector<WhiffFrameRecord> frames(wider);
+  std::vector<WhiffPlayerSample> samples(players_ * wider);
+  for (std::size_t j = 0; j < size_; ++j) {
+    const std::size_t from = slot(j);
+    frames[j] = std::move(frames_[from]);
+    for (std::size_t p = 0; p < players_; ++p) samples[p * wider + j] = samples_[p * capacity() + from];
+  }
+  frames_ = std::move(frames);
+  samples_ = std::move(samples);
+  head_ = 0;
+}
+
+std::size_t whiff_position_before(const WhiffHistory& history, std::size_t last, double t) noexcept {
   std::size_t lo = 0, hi = history.size();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
@@ -518,24 +554,21 @@ std::size_t whiff_position_before(const std::deque<WhiffFrameRecord>& history, s
   return std::min(lo, last);
 }
 
-WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optional<WhiffVector3>& ball_location,
-                                      bool double_jump_active) noexcept {
-  return whiff_player_sample(frame, ball_location, double_jump_active, hitbox_pitch_rotation(frame.car_hitbox));
-}
-
-WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optional<WhiffVector3>& ball_location,
-                                      bool double_jump_active, const trovine::Quaternion& hitbox_pitch) noexcept {
+void whiff_player_sample(const PlayerFrame& frame, const std::optional<WhiffVector3>& ball_location,
+                         bool double_jump_active, const trovine::Quaternion& hitbox_pitch,
+                         WhiffPlayerSample& s) noexcept {
+  constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+  constexpr trovine::Vector3f kNaNVectorf{kNaNf, kNaNf, kNaNf};
   const trovine::RigidBody& body = *frame.rigid_body;
   const trovine::Quaternion q = car_rotation_or_identity(body.rotation);
-  WhiffPlayerSample s;
-  s.rotation = {q.x, q.y, q.z, q.w};
-  s.position = widen(body.location);
-  s.linear_velocity = body.linear_velocity ? widen(*body.linear_velocity) : kNaNVector;
-  s.angular_velocity = body.angular_velocity ? widen(*body.angular_velocity) : kNaNVector;
-  s.boost_amount = frame.boost_amount ? static_cast<double>(*frame.boost_amount) : kNaN;
-  s.gap = kNaN;
-  s.ball_distance = kNaN;
-  s.local_ball_position = kNaNVector;
+  s.rotation = q;
+  s.position = body.location;
+  s.linear_velocity = body.linear_velocity.value_or(kNaNVectorf);
+  s.angular_velocity = body.angular_velocity.value_or(kNaNVectorf);
+  s.boost_amount = frame.boost_amount.value_or(kNaNf);
+  s.gap = kNaNf;
+  s.ball_distance = kNaNf;
+  s.local_ball_position = kNaNVectorf;
   if (ball_location) {
     const trovine::Vector3f ball{static_cast<float>(ball_location->x), static_cast<float>(ball_location->y),
                                  static_cast<float>(ball_location->z)};
@@ -546,16 +579,16 @@ WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optio
       s.ball_distance = d->distance;
       s.gap = std::max(d->distance - kBallRadius, 0.0f);
     }
-    s.local_ball_position = widen(local_ball);
+    s.local_ball_position = local_ball;
   }
+  s.present = true;
   s.boost_active = frame.boost_active;
   s.dodge_active = frame.dodge_active;
   s.double_jump_active = double_jump_active;
-  return s;
 }
 
-void compute_whiff_features(const std::deque<WhiffFrameRecord>& history, std::size_t anchor, std::size_t last,
-                            std::size_t player, std::span<const WhiffPlayerInfo> players, WhiffFeatures& out) noexcept {
+void compute_whiff_features(const WhiffHistory& history, std::size_t anchor, std::size_t last, std::size_t player,
+                            std::span<const WhiffPlayerInfo> players, WhiffFeatures& out) noexcept {
   if (history.empty() || anchor > last || last >= history.size()) {
     out.fill(kNaN);
     return;

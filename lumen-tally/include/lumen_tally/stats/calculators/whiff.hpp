@@ -9,7 +9,6 @@
 // product and only grows.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -106,7 +105,7 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
  public:
   explicit WhiffCalculator(WhiffClassify classify = &classify_whiff_builtin) noexcept : classifier(classify) {}
 
-  std::deque<WhiffFrameRecord> history;
+  WhiffHistory history;
   std::uint64_t history_base_index = 0;
   std::vector<WhiffPlayerInfo> players;  // first-seen order: the player index
   std::vector<WhiffPlayerCursor> cursors;
@@ -136,11 +135,11 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   std::size_t approach_window_start(std::size_t anchor) const;
   WhiffEvent build_event(const WhiffCandidate& candidate, std::size_t anchor, const WhiffFeatures& features,
                          const WhiffPrediction& prediction) const;
+  std::size_t player_index(const trovine::PlayerId& id) const noexcept;
+
   std::vector<WhiffCandidate> batch_;  // reused by resolve
-  // The player index of each entry of the previous frame's list, and records
-  // that left the history, whose storage the next frames reuse.
+  // The player index of each entry of the previous frame's list.
   std::vector<std::size_t> list_indices_;
-  std::vector<WhiffFrameRecord> spare_records_;
   // By player index: the hitbox pitch rotation and the pitch offset (its
   // bits) it was worked out for.
   struct HitboxPitch {
