@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -275,6 +276,71 @@ TEST(WhiffCandidates, ALatePlayerIsScannedFromItsFirstFrame) {
   EXPECT_EQ(scene.seen[0].player, 1u);
   ASSERT_EQ(scene.calculator.events.size(), 1u);
   EXPECT_EQ(scene.calculator.events[0].start_frame, 20u);  // no sample before
+}
+
+// Each list entry's sample and double jump land on its own player, whether
+// the list's roster is new, repeated or not known, and whatever the order of
+// the controls' entries (one of them a player never listed, one listed
+// player without an entry).
+TEST(WhiffSamples, ListEntriesAndControlsReachTheirPlayers) {
+  struct Step {
+    std::uint64_t roster;
+    std::vector<std::pair<trovine::PlayerId, float>> list;  // id, gap
+    std::vector<trovine::PlayerId> double_jumping;
+  };
+  const trovine::PlayerId stranger = steam(99);
+  const Step steps[] = {
+      {1, {{kFocal, 100.0f}}, {kFocal}},
+      {2, {{kFocal, 110.0f}, {kOpponent, 200.0f}}, {kOpponent}},
+      {2, {{kFocal, 120.0f}, {kOpponent, 210.0f}}, {}},
+      {3, {{kOpponent, 220.0f}, {kFocal, 130.0f}, {kOther, 300.0f}}, {kFocal, kOther}},
+      {3, {{kOpponent, 230.0f}, {kFocal, 140.0f}, {kOther, 310.0f}}, {kOther}},
+      {4, {{kFocal, 145.0f}, {kOther, 315.0f}, {kOpponent, 235.0f}}, {kOpponent}},
+      {0, {{kOther, 320.0f}, {kFocal, 150.0f}}, {kFocal}},
+  };
+  WhiffScene scene;
+  for (const Step& step : steps) {
+    std::vector<PlayerFrame> list;
+    scene.controls.players.clear();
+    scene.controls.players[stranger] = PlayerControl{true, false};
+    for (const auto& [id, gap] : step.list) {
+      list.push_back(whiff_test_car(id, true, gap));
+      // The last listed player has no entry.
+      if (&id == &step.list.back().first && step.list.size() > 1) continue;
+      bool jumping = false;
+      for (const trovine::PlayerId& j : step.double_jumping) jumping = jumping || j == id;
+      scene.controls.players[id] = PlayerControl{jumping, false};
+    }
+    const float t = static_cast<float>(scene.frame) / 30.0f;
+    scene.calculator.update_frame(
+        WhiffFrameInputs{scene.frame, t, scene.ball, list, scene.controls, scene.touches, true, step.roster});
+    ++scene.frame;
+  }
+  const WhiffCalculator& c = scene.calculator;
+  ASSERT_EQ(c.players.size(), 3u);  // first-seen order
+  EXPECT_EQ(c.players[0].player_id, kFocal);
+  EXPECT_EQ(c.players[1].player_id, kOpponent);
+  EXPECT_EQ(c.players[2].player_id, kOther);
+  ASSERT_EQ(c.history.size(), std::size(steps));
+  for (std::size_t j = 0; j < std::size(steps); ++j) {
+    SCOPED_TRACE(j);
+    const Step& step = steps[j];
+    for (std::size_t p = 0; p < c.players.size(); ++p) {
+      const WhiffPlayerSample* s = c.history.sample(j, p);
+      const auto listed = std::find_if(step.list.begin(), step.list.end(),
+                                       [&](const auto& entry) { return entry.first == c.players[p].player_id; });
+      if (listed == step.list.end()) {
+        EXPECT_EQ(s, nullptr) << p;
+        continue;
+      }
+      ASSERT_NE(s, nullptr) << p;
+      EXPECT_FLOAT_EQ(s->position.x, listed->second + kRadius) << p;
+      const bool has_entry = step.list.size() == 1 || &*listed != &step.list.back();
+      const bool jumping = has_entry && std::find(step.double_jumping.begin(), step.double_jumping.end(),
+                                                  listed->first) != step.double_jumping.end();
+      EXPECT_EQ(s->double_jump_active, jumping) << p;
+    }
+  }
 }
 
 TEST(WhiffFeatures, DefaultsWithoutTouchesOrTeammates) {

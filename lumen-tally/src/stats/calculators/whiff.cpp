@@ -70,7 +70,8 @@ Status WhiffCalculator::evaluate(const AnalysisContext& context) {
   Result<const LivePlayState*> live_play = get_state_live_play_state(context);
   if (!live_play) return fail(std::move(live_play.error()));
   update_frame(WhiffFrameInputs{(*info)->frame_number, (*info)->time, (*ball)->ball, (*players_state)->players,
-                                **controls, (*touches)->touches, (*live_play)->is_live_play});
+                                **controls, (*touches)->touches, (*live_play)->is_live_play,
+                                (*players_state)->roster});
   return {};
 }
 
@@ -112,24 +113,29 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     record.ball_velocity = {kNaN, kNaN, kNaN};
   }
 
-  // 4. The players' samples. The player index of each list entry is tried
-  // first at the entry's index of the previous frame.
-  list_indices_.resize(frame.players.size(), 0);
+  // 4. The player index of each list entry: the last frame's while the
+  // roster repeats, else tried first at the entry's index of the previous
+  // frame.
+  if (frame.roster == 0 || frame.roster != list_roster_ || list_indices_.size() != frame.players.size()) {
+    list_indices_.resize(frame.players.size(), 0);
+    for (std::size_t e = 0; e < frame.players.size(); ++e) {
+      const trovine::PlayerId& id = frame.players[e].player_id;
+      std::size_t& index = list_indices_[e];
+      if (index < players.size() && calculators_detail::same_player_id(players[index].player_id, id)) continue;
+      index = player_index(id);
+      if (index == players.size()) players.push_back({id, frame.players[e].is_team_0});
+    }
+    list_roster_ = frame.roster;
+    history.set_player_count(players.size());
+  }
+  read_double_jumps(frame.controls);
+
+  // 5. The players' samples.
   for (std::size_t e = 0; e < frame.players.size(); ++e) {
     const PlayerFrame& player = frame.players[e];
-    std::size_t& index = list_indices_[e];
-    if (index >= players.size() || !calculators_detail::same_player_id(players[index].player_id, player.player_id)) {
-      index = player_index(player.player_id);
-    }
-    if (index == players.size()) {
-      players.push_back({player.player_id, player.is_team_0});
-      history.set_player_count(players.size());
-    } else {
-      players[index].is_team_0 = player.is_team_0;
-    }
+    const std::size_t index = list_indices_[e];
+    players[index].is_team_0 = player.is_team_0;
     if (!player.rigid_body) continue;
-    const auto control = frame.controls.players.find(player.player_id);
-    const bool double_jump = control != frame.controls.players.end() && control->second.double_jump_active;
     // The pitch rotation depends on the hitbox's pitch offset alone, which a
     // player keeps: it is worked out again only when the offset's bits change.
     if (pitches_.size() <= index) pitches_.resize(index + 1);
@@ -138,17 +144,18 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     if (!pitch.known || pitch.offset_bits != offset_bits) {
       pitch = HitboxPitch{true, offset_bits, hitbox_pitch_rotation(player.car_hitbox)};
     }
-    whiff_player_sample(player, ball_location, double_jump, pitch.rotation, history.newest_sample(index));
+    whiff_player_sample(player, ball_location, double_jumps_[index] != 0, pitch.rotation,
+                        history.newest_sample(index));
   }
 
-  // 5. The frame's touchers.
+  // 6. The frame's touchers.
   for (const TouchRecord& touch : frame.touches) {
     if (!touch.player) continue;
     const std::size_t index = player_index(*touch.player);
     if (index < players.size()) record.touchers.push_back(index);
   }
 
-  // 6. Cursors for new players start at the newest frame.
+  // 7. Cursors for new players start at the newest frame.
   const std::uint64_t newest = history_base_index + history.size() - 1;
   while (cursors.size() < players.size()) cursors.push_back(WhiffPlayerCursor{std::nullopt, newest});
   if (!players.empty()) scan_candidates();
@@ -160,6 +167,21 @@ std::size_t WhiffCalculator::player_index(const trovine::PlayerId& id) const noe
   std::size_t index = 0;
   while (index < players.size() && !calculators_detail::same_player_id(players[index].player_id, id)) ++index;
   return index;
+}
+
+// The controls hold an entry for every player of the frame; a player
+// without one has no double jump. The map's order stays while its keys
+// do, so each entry's player is mostly confirmed with one comparison.
+void WhiffCalculator::read_double_jumps(const PlayerControlState& controls) {
+  const std::size_t count = players.size();
+  double_jumps_.assign(count, 0);
+  control_indices_.resize(controls.players.size(), count);
+  std::size_t position = 0;
+  for (const auto& [id, control] : controls.players) {
+    std::size_t& index = control_indices_[position++];
+    if (index >= count || !calculators_detail::same_player_id(players[index].player_id, id)) index = player_index(id);
+    if (index < count) double_jumps_[index] = control.double_jump_active ? 1 : 0;
+  }
 }
 
 // Every cursor stops at the same frame, the first one from the earliest

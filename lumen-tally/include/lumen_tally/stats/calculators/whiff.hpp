@@ -99,6 +99,8 @@ struct WhiffFrameInputs {
   const PlayerControlState& controls;
   std::span<const TouchRecord> touches;
   bool is_live_play = false;
+  // PlayerFrameState::roster of the players' list: 0 when not known.
+  std::uint64_t roster = 0;
 };
 
 struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
@@ -136,10 +138,18 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   WhiffEvent build_event(const WhiffCandidate& candidate, std::size_t anchor, const WhiffFeatures& features,
                          const WhiffPrediction& prediction) const;
   std::size_t player_index(const trovine::PlayerId& id) const noexcept;
+  void read_double_jumps(const PlayerControlState& controls);
 
   std::vector<WhiffCandidate> batch_;  // reused by resolve
-  // The player index of each entry of the previous frame's list.
+  // The player index of each entry of the previous frame's list, and the
+  // roster it was found under (trusted while the roster repeats).
   std::vector<std::size_t> list_indices_;
+  std::uint64_t list_roster_ = 0;
+  // The player index of each entry of the previous frame's controls, in
+  // the map's order (players.size() for a player not met), and the frame's
+  // double-jump flags by player index.
+  std::vector<std::size_t> control_indices_;
+  std::vector<std::uint8_t> double_jumps_;
   // By player index: the hitbox pitch rotation and the pitch offset (its
   // bits) it was worked out for.
   struct HitboxPitch {
