@@ -376,12 +376,13 @@ TEST(WhiffFeatures, MissingBallAtTheAnchorGivesNaNGeometry) {
   WhiffHistory history = scene.calculator.history;
   const std::size_t anchor = 45 - static_cast<std::size_t>(scene.calculator.history_base_index);
   const WhiffVector3 nan{NAN, NAN, NAN};
+  history[anchor].ball_location.reset();
   history[anchor].ball_position = nan;
   history[anchor].ball_velocity = nan;
+  // The geometry kept from the ball is worked out again without it.
   WhiffPlayerSample* focal = history.sample(anchor, 0);
   ASSERT_NE(focal, nullptr);
-  focal->gap = NAN;
-  focal->local_ball_position = {NAN, NAN, NAN};
+  focal->geometry.reset();
   WhiffFeatures f;
   compute_whiff_features(history, anchor, history.size() - 1, 0, scene.calculator.players, f);
   for (std::string_view name :

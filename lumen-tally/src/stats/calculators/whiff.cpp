@@ -37,6 +37,13 @@ std::int64_t total_order_key(double value) noexcept {
 }
 
 WhiffVector3 widen(const trovine::Vector3f& v) { return {v.x, v.y, v.z}; }
+// The bits of every dimension the whiff geometry reads.
+bool same_bits(const CarHitbox& a, const CarHitbox& b) {
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  return bits(a.length) == bits(b.length) && bits(a.width) == bits(b.width) && bits(a.height) == bits(b.height) &&
+         bits(a.pitch_offset) == bits(b.pitch_offset) && bits(a.offset_x) == bits(b.offset_x) &&
+         bits(a.offset_z) == bits(b.offset_z);
+}
 bool finite(const WhiffVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 double dot(const WhiffVector3& a, const WhiffVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 WhiffVector3 scaled(const WhiffVector3& v, double k) { return {v.x * k, v.y * k, v.z * k}; }
@@ -100,15 +107,16 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
   // 3. The frame and its ball.
   WhiffFrameRecord& record = history.push_back();
   record.touchers.clear();
+  record.close_players.clear();
   record.time = t;
   record.frame_number = frame.frame;
   record.is_live_play = frame.is_live_play;
-  std::optional<WhiffVector3> ball_location;
   if (frame.ball) {
-    ball_location = widen(frame.ball->location);
-    record.ball_position = *ball_location;
+    record.ball_location = frame.ball->location;
+    record.ball_position = widen(frame.ball->location);
     record.ball_velocity = widen(frame.ball->linear_velocity.value_or(trovine::Vector3f{}));
   } else {
+    record.ball_location.reset();
     record.ball_position = {kNaN, kNaN, kNaN};
     record.ball_velocity = {kNaN, kNaN, kNaN};
   }
@@ -136,16 +144,19 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     const std::size_t index = list_indices_[e];
     players[index].is_team_0 = player.is_team_0;
     if (!player.rigid_body) continue;
-    // The pitch rotation depends on the hitbox's pitch offset alone, which a
-    // player keeps: it is worked out again only when the offset's bits change.
-    if (pitches_.size() <= index) pitches_.resize(index + 1);
-    HitboxPitch& pitch = pitches_[index];
-    const auto offset_bits = std::bit_cast<std::uint32_t>(player.car_hitbox.pitch_offset);
-    if (!pitch.known || pitch.offset_bits != offset_bits) {
-      pitch = HitboxPitch{true, offset_bits, hitbox_pitch_rotation(player.car_hitbox)};
+    // A player keeps its hitbox: its shape is worked out again only when the
+    // bits of a dimension change.
+    if (shapes_.size() <= index) shapes_.resize(index + 1);
+    HitboxShape& shape = shapes_[index];
+    if (!shape.known || !same_bits(shape.hitbox, player.car_hitbox)) {
+      shape = HitboxShape{true, player.car_hitbox, whiff_hitbox_shape(player.car_hitbox)};
     }
-    whiff_player_sample(player, ball_location, double_jumps_[index] != 0, pitch.rotation,
-                        history.newest_sample(index));
+    WhiffPlayerSample& sample = history.newest_sample(index);
+    whiff_player_sample(player, record.ball_location, double_jumps_[index] != 0, shape.shape, sample);
+    if (!(sample.gap_floor > rule::kMaxCandidateGap) &&
+        std::find(record.close_players.begin(), record.close_players.end(), index) == record.close_players.end()) {
+      record.close_players.push_back(index);
+    }
   }
 
   // 6. The frame's touchers.
@@ -155,10 +166,9 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     if (index < players.size()) record.touchers.push_back(index);
   }
 
-  // 7. Cursors for new players start at the newest frame.
-  const std::uint64_t newest = history_base_index + history.size() - 1;
-  while (cursors.size() < players.size()) cursors.push_back(WhiffPlayerCursor{std::nullopt, newest});
-  if (!players.empty()) scan_candidates();
+  // 7. The frames decided.
+  cursors.resize(players.size());
+  scan_candidates();
   resolve(false);
 }
 
@@ -184,56 +194,53 @@ void WhiffCalculator::read_double_jumps(const PlayerControlState& controls) {
   }
 }
 
-// Every cursor stops at the same frame, the first one from the earliest
-// cursor on that lies within 0.25 s of the newest (the history's times
-// ascend): it is found once, not once per player.
+// A frame is decided once the newest frame is more than 0.25 s after it
+// (the history's times ascend). The frames decided now are walked once for
+// all players, each through its close players alone: a player's candidates
+// come in the order of its frames, and the order across players is the
+// resolution's own.
 void WhiffCalculator::scan_candidates() {
-  const std::uint64_t end = history_base_index + history.size();
-  const double newest_time = history.back().time;
-  const std::size_t last = history.size() - 1;
-  std::uint64_t stop = end;
-  for (std::size_t k = 0; k < players.size(); ++k) {
-    stop = std::min(stop, std::max(cursors[k].next_frame_index, history_base_index));
+  const std::uint64_t base = history_base_index;
+  const std::uint64_t end = base + history.size();
+  const WhiffHistory::Ring<WhiffFrameRecord> frames = history.frames();
+  const double newest_time = frames[history.size() - 1].time;
+  std::uint64_t stop = std::max(next_frame_index, base);
+  const std::size_t from = static_cast<std::size_t>(stop - base);
+  while (stop < end && !(newest_time <= frames[stop - base].time + rule::kMinimumWindowSeconds)) ++stop;
+  next_frame_index = stop;
+  for (std::size_t j = from; j < stop - base; ++j) {
+    const WhiffFrameRecord& f = frames[j];
+    if (!f.is_live_play) continue;
+    for (std::size_t k : f.close_players) scan_frame(k, j, frames);
   }
-  while (stop < end && !(newest_time <= history[stop - history_base_index].time + rule::kMinimumWindowSeconds)) {
-    ++stop;
+}
+
+// Whether the player's gap at position j (a frame of live play) is a local
+// minimum that makes a candidate: at most 600, with no lower gap within
+// 0.25 s, and 0.25 s after the player's last candidate.
+void WhiffCalculator::scan_frame(std::size_t k, std::size_t j, const WhiffHistory::Ring<WhiffFrameRecord>& frames) {
+  const WhiffHistory::Ring<WhiffPlayerSample> samples = history.samples_of(k);
+  const WhiffFrameRecord& f = frames[j];
+  const double g = whiff_geometry(f, samples[j]).gap;
+  if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) return;
+  const auto lower = [&](std::size_t i) {
+    const WhiffPlayerSample& other = samples[i];
+    return other.present && whiff_gap_below(frames[i], other, g);
+  };
+  const double window_start = f.time - rule::kMinimumWindowSeconds;
+  const double window_end = f.time + rule::kMinimumWindowSeconds;
+  // The gap mostly falls or rises through a frame: a lower neighbour
+  // inside the window settles it without the search and the scan.
+  if (j > 0 && frames[j - 1].time >= window_start && lower(j - 1)) return;
+  if (j + 1 < history.size() && frames[j + 1].time <= window_end && lower(j + 1)) return;
+  for (std::size_t i = whiff_position_before(history, history.size() - 1, window_start);
+       i < history.size() && frames[i].time <= window_end; ++i) {
+    if (lower(i)) return;
   }
-  for (std::size_t k = 0; k < players.size(); ++k) {
-    WhiffPlayerCursor& cursor = cursors[k];
-    std::uint64_t l = std::max(cursor.next_frame_index, history_base_index);
-    const auto lower = [&](std::size_t j, double g) {
-      const WhiffPlayerSample* s = history.sample(j, k);
-      return s && std::isfinite(s->gap) && s->gap < g;
-    };
-    for (; l < stop; ++l) {
-      const std::size_t j = static_cast<std::size_t>(l - history_base_index);
-      const WhiffFrameRecord& f = history[j];
-      if (!f.is_live_play) continue;
-      const WhiffPlayerSample* s = history.sample(j, k);
-      if (!s) continue;
-      const double g = s->gap;
-      if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) continue;
-      const double window_start = f.time - rule::kMinimumWindowSeconds;
-      const double window_end = f.time + rule::kMinimumWindowSeconds;
-      // The gap mostly falls or rises through a frame: a lower neighbour
-      // inside the window settles it without the search and the scan.
-      if (j > 0 && history[j - 1].time >= window_start && lower(j - 1, g)) continue;
-      if (j + 1 < history.size() && history[j + 1].time <= window_end && lower(j + 1, g)) continue;
-      bool minimum = true;
-      for (std::size_t i = whiff_position_before(history, last, window_start);
-           i < history.size() && history[i].time <= window_end; ++i) {
-        if (lower(i, g)) {
-          minimum = false;
-          break;
-        }
-      }
-      if (!minimum) continue;
-      if (cursor.last_anchor_time && f.time - *cursor.last_anchor_time < rule::kMinimumWindowSeconds) continue;
-      cursor.last_anchor_time = f.time;
-      pending_candidates.push_back(WhiffCandidate{k, l, f.time});
-    }
-    cursor.next_frame_index = l;
-  }
+  WhiffPlayerCursor& cursor = cursors[k];
+  if (cursor.last_anchor_time && f.time - *cursor.last_anchor_time < rule::kMinimumWindowSeconds) return;
+  cursor.last_anchor_time = f.time;
+  pending_candidates.push_back(WhiffCandidate{k, history_base_index + j, f.time});
 }
 
 // W: the first history frame at most 2 s before the anchor.
@@ -265,9 +272,7 @@ void WhiffCalculator::resolve(bool forced) {
     const std::size_t w = approach_window_start(anchor);
     const auto passes = [&](std::size_t j) {
       const WhiffPlayerSample* s = history.sample(j, c.player);
-      if (!s) return false;
-      const double g = s->gap;
-      return !std::isnan(g) && g < rule::kApproachGapLimit;
+      return s && whiff_gap_below(history[j], *s, rule::kApproachGapLimit);
     };
     for (std::size_t j = anchor; j > w; --j) {
       if (!passes(j)) return std::min(j + 1, anchor);
@@ -311,6 +316,7 @@ WhiffEvent WhiffCalculator::build_event(const WhiffCandidate& candidate, std::si
   const WhiffFrameRecord& a = history[anchor];
   const WhiffFrameRecord& r = history.back();
   const WhiffPlayerSample& s = *history.sample(anchor, candidate.player);
+  const WhiffBallGeometry& g = whiff_geometry(a, s);
   const WhiffVector3 position = widen(s.position);
   const WhiffVector3 towards{a.ball_position.x - position.x, a.ball_position.y - position.y,
                              a.ball_position.z - position.z};
@@ -330,15 +336,17 @@ WhiffEvent WhiffCalculator::build_event(const WhiffCandidate& candidate, std::si
   event.player = players[candidate.player].player_id;
   event.player_position = s.position;
   event.is_team_0 = players[candidate.player].is_team_0;
-  event.closest_approach_distance = s.ball_distance;
+  event.closest_approach_distance = g.ball_distance;
   event.forward_alignment = static_cast<float>(features[kWhiffForwardAlignment]);
   event.approach_speed = static_cast<float>(dot(v, d));
   event.closing_speed_at_closest =
       static_cast<float>(dot(WhiffVector3{v.x - u.x, v.y - u.y, v.z - u.z}, d));
   event.velocity_alignment_at_closest = static_cast<float>(dot(unit_or_zero(v), d));
-  event.local_ball_position_at_closest = s.local_ball_position;
-  const WhiffPlayerSample* newest = history.sample(history.size() - 1, candidate.player);
-  if (newest && std::isfinite(newest->ball_distance)) event.resolved_distance = newest->ball_distance;
+  event.local_ball_position_at_closest = g.local_ball_position;
+  if (const WhiffPlayerSample* newest = history.sample(history.size() - 1, candidate.player)) {
+    const float distance = whiff_geometry(r, *newest).ball_distance;
+    if (std::isfinite(distance)) event.resolved_distance = distance;
+  }
   event.dodge_active = features[kWhiffDodgeRecent] > 0.5;
   event.aerial = s.position.z > rule::kAerialHeight;
   event.confidence = static_cast<float>(prediction.probabilities[static_cast<std::size_t>(prediction.whiff_class)]);

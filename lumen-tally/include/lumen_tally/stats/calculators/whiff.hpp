@@ -72,7 +72,6 @@ struct WhiffEvent {
 
 struct WhiffPlayerCursor {
   std::optional<double> last_anchor_time;  // the latest accepted candidate
-  std::uint64_t next_frame_index = 0;      // absolute index of the first undecided frame
   friend bool operator==(const WhiffPlayerCursor&, const WhiffPlayerCursor&) = default;
 };
 
@@ -109,6 +108,9 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
 
   WhiffHistory history;
   std::uint64_t history_base_index = 0;
+  // Absolute index of the first frame not yet decided for candidates (a
+  // player met later has no sample before its first frame).
+  std::uint64_t next_frame_index = 0;
   std::vector<WhiffPlayerInfo> players;  // first-seen order: the player index
   std::vector<WhiffPlayerCursor> cursors;
   std::vector<WhiffCandidate> pending_candidates;
@@ -134,6 +136,7 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
 
  private:
   void scan_candidates();
+  void scan_frame(std::size_t player, std::size_t position, const WhiffHistory::Ring<WhiffFrameRecord>& frames);
   std::size_t approach_window_start(std::size_t anchor) const;
   WhiffEvent build_event(const WhiffCandidate& candidate, std::size_t anchor, const WhiffFeatures& features,
                          const WhiffPrediction& prediction) const;
@@ -150,14 +153,13 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   // double-jump flags by player index.
   std::vector<std::size_t> control_indices_;
   std::vector<std::uint8_t> double_jumps_;
-  // By player index: the hitbox pitch rotation and the pitch offset (its
-  // bits) it was worked out for.
-  struct HitboxPitch {
+  // By player index: the shape of the hitbox last met.
+  struct HitboxShape {
     bool known = false;
-    std::uint32_t offset_bits = 0;
-    trovine::Quaternion rotation;
+    CarHitbox hitbox;
+    WhiffHitboxShape shape;
   };
-  std::vector<HitboxPitch> pitches_;
+  std::vector<HitboxShape> shapes_;
 };
 
 }  // namespace lumen_tally
