@@ -279,38 +279,40 @@ TEST(WhiffCandidates, ALatePlayerIsScannedFromItsFirstFrame) {
 }
 
 // Each list entry's sample and double jump land on its own player, whether
-// the list's roster is new, repeated or not known, and whatever the order of
-// the controls' entries (one of them a player never listed, one listed
-// player without an entry).
+// the list's roster and the controls' keys are new, repeated or not known,
+// and whatever the order of the controls' entries (some of them for players
+// not listed, some listed players without one).
 TEST(WhiffSamples, ListEntriesAndControlsReachTheirPlayers) {
+  const trovine::PlayerId stranger = steam(99);
   struct Step {
     std::uint64_t roster;
-    std::vector<std::pair<trovine::PlayerId, float>> list;  // id, gap
-    std::vector<trovine::PlayerId> double_jumping;
+    std::vector<std::pair<trovine::PlayerId, float>> list;       // id, gap
+    std::vector<std::pair<trovine::PlayerId, bool>> controls;  // id, double jump
+    std::uint64_t keys;  // a repeated one keeps the entries, only their values change
   };
-  const trovine::PlayerId stranger = steam(99);
   const Step steps[] = {
-      {1, {{kFocal, 100.0f}}, {kFocal}},
-      {2, {{kFocal, 110.0f}, {kOpponent, 200.0f}}, {kOpponent}},
-      {2, {{kFocal, 120.0f}, {kOpponent, 210.0f}}, {}},
-      {3, {{kOpponent, 220.0f}, {kFocal, 130.0f}, {kOther, 300.0f}}, {kFocal, kOther}},
-      {3, {{kOpponent, 230.0f}, {kFocal, 140.0f}, {kOther, 310.0f}}, {kOther}},
-      {4, {{kFocal, 145.0f}, {kOther, 315.0f}, {kOpponent, 235.0f}}, {kOpponent}},
-      {0, {{kOther, 320.0f}, {kFocal, 150.0f}}, {kFocal}},
+      {1, {{kFocal, 100.0f}}, {{stranger, true}, {kFocal, true}}, 0},
+      {2, {{kFocal, 110.0f}, {kOpponent, 200.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, true}, {kOther, false}}, 1},
+      {2, {{kFocal, 120.0f}, {kOpponent, 210.0f}}, {{stranger, false}, {kFocal, true}, {kOpponent, false}, {kOther, true}}, 1},
+      // kOther is met while the keys repeat: its entry is found afresh.
+      {3, {{kOpponent, 220.0f}, {kFocal, 130.0f}, {kOther, 300.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, false}, {kOther, true}}, 1},
+      {3, {{kOpponent, 230.0f}, {kFocal, 140.0f}, {kOther, 310.0f}}, {{stranger, false}, {kFocal, true}, {kOther, true}}, 2},
+      {4, {{kFocal, 145.0f}, {kOther, 315.0f}, {kOpponent, 235.0f}}, {{stranger, true}, {kFocal, true}, {kOther, false}}, 2},
+      {0, {{kOther, 320.0f}, {kFocal, 150.0f}}, {{kFocal, true}}, 0},
   };
   WhiffScene scene;
+  std::uint64_t last_keys = 0;
   for (const Step& step : steps) {
     std::vector<PlayerFrame> list;
-    scene.controls.players.clear();
-    scene.controls.players[stranger] = PlayerControl{true, false};
-    for (const auto& [id, gap] : step.list) {
-      list.push_back(whiff_test_car(id, true, gap));
-      // The last listed player has no entry.
-      if (&id == &step.list.back().first && step.list.size() > 1) continue;
-      bool jumping = false;
-      for (const trovine::PlayerId& j : step.double_jumping) jumping = jumping || j == id;
-      scene.controls.players[id] = PlayerControl{jumping, false};
+    for (const auto& [id, gap] : step.list) list.push_back(whiff_test_car(id, true, gap));
+    if (step.keys == 0 || step.keys != last_keys) {
+      scene.controls.players.clear();
+      for (const auto& [id, jumping] : step.controls) scene.controls.players[id] = PlayerControl{jumping, false};
+    } else {
+      ASSERT_EQ(scene.controls.players.size(), step.controls.size());
+      for (const auto& [id, jumping] : step.controls) scene.controls.players.at(id) = PlayerControl{jumping, false};
     }
+    scene.controls.keys = last_keys = step.keys;
     const float t = static_cast<float>(scene.frame) / 30.0f;
     scene.calculator.update_frame(
         WhiffFrameInputs{scene.frame, t, scene.ball, list, scene.controls, scene.touches, true, step.roster});
@@ -326,19 +328,19 @@ TEST(WhiffSamples, ListEntriesAndControlsReachTheirPlayers) {
     SCOPED_TRACE(j);
     const Step& step = steps[j];
     for (std::size_t p = 0; p < c.players.size(); ++p) {
+      const trovine::PlayerId& id = c.players[p].player_id;
       const WhiffPlayerSample* s = c.history.sample(j, p);
-      const auto listed = std::find_if(step.list.begin(), step.list.end(),
-                                       [&](const auto& entry) { return entry.first == c.players[p].player_id; });
+      const auto listed =
+          std::find_if(step.list.begin(), step.list.end(), [&](const auto& entry) { return entry.first == id; });
       if (listed == step.list.end()) {
         EXPECT_EQ(s, nullptr) << p;
         continue;
       }
       ASSERT_NE(s, nullptr) << p;
       EXPECT_FLOAT_EQ(s->position.x, listed->second + kRadius) << p;
-      const bool has_entry = step.list.size() == 1 || &*listed != &step.list.back();
-      const bool jumping = has_entry && std::find(step.double_jumping.begin(), step.double_jumping.end(),
-                                                  listed->first) != step.double_jumping.end();
-      EXPECT_EQ(s->double_jump_active, jumping) << p;
+      const auto control = std::find_if(step.controls.begin(), step.controls.end(),
+                                        [&](const auto& entry) { return entry.first == id; });
+      EXPECT_EQ(s->double_jump_active, control != step.controls.end() && control->second) << p;
     }
   }
 }

@@ -136,7 +136,8 @@ class ControlsCopy {
   // Entry by entry, so the kept keys (an Epic id is a heap text) are not
   // copied afresh at every frame. The same players as last frame are the
   // usual case: each one's entry is then found again by its place in the
-  // input's order, and no key is hashed.
+  // input's order, and no key is hashed. The keys are named afresh whenever
+  // an entry may have come or gone.
   void operator()(const FrameInput& in, PlayerControlState& out) {
     if (in.player_controls.size() == out.players.size()) {
       std::size_t position = 0;
@@ -154,10 +155,12 @@ class ControlsCopy {
     }
     entries_.forget();
     assign_map_entries(out.players, in.player_controls);
+    out.keys = ++keys_named_;
   }
 
  private:
   calculators_detail::PlayerEntryCache<PlayerControl> entries_;
+  std::uint64_t keys_named_ = 0;
 };
 
 struct EventsCopy {

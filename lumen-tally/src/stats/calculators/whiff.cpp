@@ -180,18 +180,28 @@ std::size_t WhiffCalculator::player_index(const trovine::PlayerId& id) const noe
 }
 
 // The controls hold an entry for every player of the frame; a player
-// without one has no double jump. The map's order stays while its keys
-// do, so each entry's player is mostly confirmed with one comparison.
+// without one has no double jump. Each entry's player is the one found at
+// its place of the walk before while the map's keys and the players met
+// stay the same; else it is confirmed with one comparison (the map's order
+// stays while its keys do) or searched for.
 void WhiffCalculator::read_double_jumps(const PlayerControlState& controls) {
   const std::size_t count = players.size();
+  const bool trusted = controls.keys != 0 && controls.keys == control_keys_ && &controls.players == control_map_ &&
+                       count == control_players_;
   double_jumps_.assign(count, 0);
   control_indices_.resize(controls.players.size(), count);
-  std::size_t position = 0;
+  std::uint8_t* const flags = double_jumps_.data();
+  std::size_t* place = control_indices_.data();
   for (const auto& [id, control] : controls.players) {
-    std::size_t& index = control_indices_[position++];
-    if (index >= count || !calculators_detail::same_player_id(players[index].player_id, id)) index = player_index(id);
-    if (index < count) double_jumps_[index] = control.double_jump_active ? 1 : 0;
+    std::size_t& index = *place++;
+    if (!trusted && (index >= count || !calculators_detail::same_player_id(players[index].player_id, id))) {
+      index = player_index(id);
+    }
+    if (index < count) flags[index] = control.double_jump_active ? 1 : 0;
   }
+  control_keys_ = controls.keys;
+  control_map_ = &controls.players;
+  control_players_ = count;
 }
 
 // A frame is decided once the newest frame is more than 0.25 s after it

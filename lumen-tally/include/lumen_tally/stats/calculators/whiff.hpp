@@ -149,9 +149,13 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   std::vector<std::size_t> list_indices_;
   std::uint64_t list_roster_ = 0;
   // The player index of each entry of the previous frame's controls, in
-  // the map's order (players.size() for a player not met), and the frame's
-  // double-jump flags by player index.
+  // the map's order (players.size() for a player not met), the map (only
+  // compared, never read), its keys and the count of players met they were
+  // found for; and the frame's double-jump flags by player index.
   std::vector<std::size_t> control_indices_;
+  const void* control_map_ = nullptr;
+  std::uint64_t control_keys_ = 0;
+  std::size_t control_players_ = 0;
   std::vector<std::uint8_t> double_jumps_;
   // By player index: the shape of the hitbox last met.
   struct HitboxShape {
