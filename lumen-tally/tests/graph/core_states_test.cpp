@@ -197,6 +197,14 @@ TEST_F(CoreStates, PlayersBallAndControlsFollowEachFrameExactly) {
   EXPECT_TRUE(state<PlayerControlState>().players.empty());
 }
 
+// A state's name (a roster, a key set) at one frame: never 0, and the
+// previous frame's exactly when `same`.
+void expect_name(std::uint64_t name, std::uint64_t& previous, bool same) {
+  EXPECT_NE(name, 0u);
+  EXPECT_EQ(name == previous, same);
+  previous = name;
+}
+
 // The calculators trust their per-position lookups while the roster repeats,
 // so it must change with any change of the ids or their order, and only then.
 TEST_F(CoreStates, PlayerRosterChangesExactlyWhenTheIdsDo) {
@@ -232,9 +240,38 @@ TEST_F(CoreStates, PlayerRosterChangesExactlyWhenTheIdsDo) {
     feed(in);
     const PlayerFrameState& players = state<PlayerFrameState>();
     EXPECT_EQ(players.players, step.players);
-    EXPECT_NE(players.roster, 0u);
-    EXPECT_EQ(players.roster == previous, step.same_roster);
-    previous = players.roster;
+    expect_name(players.roster, previous, step.same_roster);
+  }
+}
+
+// The calculators trust each place of the controls' walk while the keys'
+// name repeats, so it must change whenever an entry may come or go, and
+// not when only the values do.
+TEST_F(CoreStates, ControlKeysChangeWhenAnEntryComesOrGoes) {
+  use({&make_provider_node<PlayerControlState>});
+  struct Step {
+    const char* what;
+    std::vector<std::pair<trovine::PlayerId, PlayerControl>> controls;
+    bool same_keys;
+  };
+  const std::vector<Step> steps = {
+      {"first entries", {{epic("alpha"), {true, false}}, {steam(2), {false, false}}}, false},
+      {"same keys, other values", {{epic("alpha"), {false, true}}, {steam(2), {true, true}}}, true},
+      {"one more", {{epic("alpha"), {false, true}}, {steam(2), {true, true}}, {steam(3), {}}}, false},
+      {"one other", {{epic("alpha"), {false, true}}, {steam(2), {true, true}}, {steam(4), {}}}, false},
+      {"one fewer", {{epic("alpha"), {false, true}}, {steam(4), {}}}, false},
+      {"same again", {{epic("alpha"), {false, false}}, {steam(4), {}}}, true},
+      {"nobody", {}, false},
+  };
+  std::uint64_t previous = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    FrameInput in;
+    for (const auto& [id, control] : step.controls) in.player_controls.emplace(id, control);
+    feed(in);
+    const PlayerControlState& controls = state<PlayerControlState>();
+    EXPECT_EQ(controls.players, in.player_controls);
+    expect_name(controls.keys, previous, step.same_keys);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -277,6 +278,73 @@ TEST(WhiffCandidates, ALatePlayerIsScannedFromItsFirstFrame) {
   EXPECT_EQ(scene.calculator.events[0].start_frame, 20u);  // no sample before
 }
 
+// Each list entry's sample and double jump land on its own player, whether
+// the list's roster and the controls' keys are new, repeated or not known,
+// and whatever the order of the controls' entries (some of them for players
+// not listed, some listed players without one).
+TEST(WhiffSamples, ListEntriesAndControlsReachTheirPlayers) {
+  const trovine::PlayerId stranger = steam(99);
+  struct Step {
+    std::uint64_t roster;
+    std::vector<std::pair<trovine::PlayerId, float>> list;       // id, gap
+    std::vector<std::pair<trovine::PlayerId, bool>> controls;  // id, double jump
+    std::uint64_t keys;  // a repeated one keeps the entries, only their values change
+  };
+  const Step steps[] = {
+      {1, {{kFocal, 100.0f}}, {{stranger, true}, {kFocal, true}}, 0},
+      {2, {{kFocal, 110.0f}, {kOpponent, 200.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, true}, {kOther, false}}, 1},
+      {2, {{kFocal, 120.0f}, {kOpponent, 210.0f}}, {{stranger, false}, {kFocal, true}, {kOpponent, false}, {kOther, true}}, 1},
+      // kOther is met while the keys repeat: its entry is found afresh.
+      {3, {{kOpponent, 220.0f}, {kFocal, 130.0f}, {kOther, 300.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, false}, {kOther, true}}, 1},
+      {3, {{kOpponent, 230.0f}, {kFocal, 140.0f}, {kOther, 310.0f}}, {{stranger, false}, {kFocal, true}, {kOther, true}}, 2},
+      {4, {{kFocal, 145.0f}, {kOther, 315.0f}, {kOpponent, 235.0f}}, {{stranger, true}, {kFocal, true}, {kOther, false}}, 2},
+      {0, {{kOther, 320.0f}, {kFocal, 150.0f}}, {{kFocal, true}}, 0},
+  };
+  WhiffScene scene;
+  std::uint64_t last_keys = 0;
+  for (const Step& step : steps) {
+    std::vector<PlayerFrame> list;
+    for (const auto& [id, gap] : step.list) list.push_back(whiff_test_car(id, true, gap));
+    if (step.keys == 0 || step.keys != last_keys) {
+      scene.controls.players.clear();
+      for (const auto& [id, jumping] : step.controls) scene.controls.players[id] = PlayerControl{jumping, false};
+    } else {
+      ASSERT_EQ(scene.controls.players.size(), step.controls.size());
+      for (const auto& [id, jumping] : step.controls) scene.controls.players.at(id) = PlayerControl{jumping, false};
+    }
+    scene.controls.keys = last_keys = step.keys;
+    const float t = static_cast<float>(scene.frame) / 30.0f;
+    scene.calculator.update_frame(
+        WhiffFrameInputs{scene.frame, t, scene.ball, list, scene.controls, scene.touches, true, step.roster});
+    ++scene.frame;
+  }
+  const WhiffCalculator& c = scene.calculator;
+  ASSERT_EQ(c.players.size(), 3u);  // first-seen order
+  EXPECT_EQ(c.players[0].player_id, kFocal);
+  EXPECT_EQ(c.players[1].player_id, kOpponent);
+  EXPECT_EQ(c.players[2].player_id, kOther);
+  ASSERT_EQ(c.history.size(), std::size(steps));
+  for (std::size_t j = 0; j < std::size(steps); ++j) {
+    SCOPED_TRACE(j);
+    const Step& step = steps[j];
+    for (std::size_t p = 0; p < c.players.size(); ++p) {
+      const trovine::PlayerId& id = c.players[p].player_id;
+      const WhiffPlayerSample* s = c.history.sample(j, p);
+      const auto listed =
+          std::find_if(step.list.begin(), step.list.end(), [&](const auto& entry) { return entry.first == id; });
+      if (listed == step.list.end()) {
+        EXPECT_EQ(s, nullptr) << p;
+        continue;
+      }
+      ASSERT_NE(s, nullptr) << p;
+      EXPECT_FLOAT_EQ(s->position.x, listed->second + kRadius) << p;
+      const auto control = std::find_if(step.controls.begin(), step.controls.end(),
+                                        [&](const auto& entry) { return entry.first == id; });
+      EXPECT_EQ(s->double_jump_active, control != step.controls.end() && control->second) << p;
+    }
+  }
+}
+
 TEST(WhiffFeatures, DefaultsWithoutTouchesOrTeammates) {
   WhiffScene scene;
   for (std::uint64_t i = 0; i < 90; ++i) {
@@ -307,13 +375,16 @@ TEST(WhiffFeatures, DefaultsWithoutTouchesOrTeammates) {
 TEST(WhiffFeatures, MissingBallAtTheAnchorGivesNaNGeometry) {
   WhiffScene scene;
   for (std::uint64_t i = 0; i < 60; ++i) scene.run({whiff_test_car(kFocal, true, v_gap(i, 45, 50.0f))});
-  std::deque<WhiffFrameRecord> history = scene.calculator.history;
+  WhiffHistory history = scene.calculator.history;
   const std::size_t anchor = 45 - static_cast<std::size_t>(scene.calculator.history_base_index);
   const WhiffVector3 nan{NAN, NAN, NAN};
+  history[anchor].ball_location.reset();
   history[anchor].ball_position = nan;
   history[anchor].ball_velocity = nan;
-  history[anchor].samples[0]->gap = NAN;
-  history[anchor].samples[0]->local_ball_position = nan;
+  // The geometry kept from the ball is worked out again without it.
+  WhiffPlayerSample* focal = history.sample(anchor, 0);
+  ASSERT_NE(focal, nullptr);
+  focal->geometry.reset();
   WhiffFeatures f;
   compute_whiff_features(history, anchor, history.size() - 1, 0, scene.calculator.players, f);
   for (std::string_view name :

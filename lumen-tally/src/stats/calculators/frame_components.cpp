@@ -145,7 +145,8 @@ class ControlsCopy {
   // Entry by entry, so the kept keys (an Epic id is a heap text) are not
   // copied afresh at every frame. The same players as last frame are the
   // usual case: each one's entry is then found again by its place in the
-  // input's order, and no key is hashed.
+  // input's order, and no key is hashed. The keys are named afresh whenever
+  // an entry may have come or gone.
   void operator()(const FrameInput& in, PlayerControlState& out) {
     // Under the token of the last copy the input's entries are those it
     // visited, in the same order: each goes to the entry found for it then.
@@ -188,6 +189,7 @@ class ControlsCopy {
     }
     entries_.forget();
     assign_map_entries(out.players, in.player_controls);
+    out.keys = ++keys_named_;
   }
 
   calculators_detail::PlayerEntryCache<PlayerControl> entries_;
@@ -195,6 +197,7 @@ class ControlsCopy {
   // and the state's entry of each of them, in the input's order.
   std::shared_ptr<const FrameListToken> copied_;
   std::vector<PlayerControl*> places_;
+  std::uint64_t keys_named_ = 0;
 };
 
 struct EventsCopy {

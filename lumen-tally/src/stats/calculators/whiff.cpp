@@ -37,8 +37,12 @@ std::int64_t total_order_key(double value) noexcept {
 }
 
 WhiffVector3 widen(const trovine::Vector3f& v) { return {v.x, v.y, v.z}; }
-trovine::Vector3f narrow(const WhiffVector3& v) {
-  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+// The bits of every dimension the whiff geometry reads.
+bool same_bits(const CarHitbox& a, const CarHitbox& b) {
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  return bits(a.length) == bits(b.length) && bits(a.width) == bits(b.width) && bits(a.height) == bits(b.height) &&
+         bits(a.pitch_offset) == bits(b.pitch_offset) && bits(a.offset_x) == bits(b.offset_x) &&
+         bits(a.offset_z) == bits(b.offset_z);
 }
 bool finite(const WhiffVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 double dot(const WhiffVector3& a, const WhiffVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -73,7 +77,8 @@ Status WhiffCalculator::evaluate(const AnalysisContext& context) {
   Result<const LivePlayState*> live_play = get_state_live_play_state(context);
   if (!live_play) return fail(std::move(live_play.error()));
   update_frame(WhiffFrameInputs{(*info)->frame_number, (*info)->time, (*ball)->ball, (*players_state)->players,
-                                **controls, (*touches)->touches, (*live_play)->is_live_play});
+                                **controls, (*touches)->touches, (*live_play)->is_live_play,
+                                (*players_state)->roster});
   return {};
 }
 
@@ -90,153 +95,162 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     history_base_index += history.size();
     history.clear();
   }
-
-  // 2-3. The ball and the players' samples (in the storage of a record that
-  // left the history, when there is one).
-  WhiffFrameRecord record;
-  if (!spare_records_.empty()) {
-    record = std::move(spare_records_.back());
-    spare_records_.pop_back();
-    record.touchers.clear();
-  }
-  std::optional<WhiffVector3> ball_location;
-  if (frame.ball) {
-    ball_location = widen(frame.ball->location);
-    record.ball_position = *ball_location;
-    record.ball_velocity = widen(frame.ball->linear_velocity.value_or(trovine::Vector3f{}));
-  } else {
-    record.ball_position = {kNaN, kNaN, kNaN};
-    record.ball_velocity = {kNaN, kNaN, kNaN};
-  }
-  // Every sample empty (a reused record's are only disengaged, not rewritten).
-  record.samples.resize(players.size());
-  for (std::optional<WhiffPlayerSample>& sample : record.samples) sample.reset();
-  // The player index of each list entry, tried first at the entry's index of the previous frame.
-  list_indices_.resize(frame.players.size(), 0);
-  for (std::size_t e = 0; e < frame.players.size(); ++e) {
-    const PlayerFrame& player = frame.players[e];
-    std::size_t index = list_indices_[e];
-    if (index >= players.size() || !calculators_detail::same_player_id(players[index].player_id, player.player_id)) {
-      index = 0;
-      while (index < players.size() && !calculators_detail::same_player_id(players[index].player_id, player.player_id)) {
-        ++index;
-      }
-    }
-    list_indices_[e] = index;
-    if (index == players.size()) {
-      players.push_back({player.player_id, player.is_team_0});
-      record.samples.resize(players.size());
-    } else {
-      players[index].is_team_0 = player.is_team_0;
-    }
-    if (!player.rigid_body) continue;
-    const auto control = frame.controls.players.find(player.player_id);
-    const bool double_jump = control != frame.controls.players.end() && control->second.double_jump_active;
-    // The pitch rotation depends on the hitbox's pitch offset alone, which a
-    // player keeps: it is worked out again only when the offset's bits change.
-    if (pitches_.size() <= index) pitches_.resize(index + 1);
-    HitboxPitch& pitch = pitches_[index];
-    const auto offset_bits = std::bit_cast<std::uint32_t>(player.car_hitbox.pitch_offset);
-    if (!pitch.known || pitch.offset_bits != offset_bits) {
-      pitch = HitboxPitch{true, offset_bits, hitbox_pitch_rotation(player.car_hitbox)};
-    }
-    record.samples[index] = whiff_player_sample(player, ball_location, double_jump, pitch.rotation);
-  }
-
-  // 4-5. The frame's touchers and the record itself.
-  for (const TouchRecord& touch : frame.touches) {
-    if (!touch.player) continue;
-    for (std::size_t index = 0; index < players.size(); ++index) {
-      if (calculators_detail::same_player_id(players[index].player_id, *touch.player)) {
-        record.touchers.push_back(index);
-        break;
-      }
-    }
-  }
-  record.time = t;
-  record.frame_number = frame.frame;
-  record.is_live_play = frame.is_live_play;
-  history.push_back(std::move(record));
-
-  // 6. Keep 2.9 s, and never more frames than a stalled clock could pile up.
+  // 2. Keep 2.9 s, and never more frames than a stalled clock could pile
+  // up. Done before the new frame comes in, so that it takes a slot freed;
+  // the new frame itself never leaves.
   while (!history.empty() && (t - history.front().time > rule::kHistorySeconds ||
-                              history.size() > rule::kMaxHistoryFrames)) {
-    if (spare_records_.size() < 2) spare_records_.push_back(std::move(history.front()));
+                              history.size() >= rule::kMaxHistoryFrames)) {
     history.pop_front();
     history_base_index += 1;
   }
 
-  // 7. Cursors for new players start at the newest frame.
-  const std::uint64_t newest = history_base_index + history.size() - 1;
-  while (cursors.size() < players.size()) cursors.push_back(WhiffPlayerCursor{std::nullopt, newest});
-  if (!players.empty()) scan_candidates();
+  // 3. The frame and its ball.
+  WhiffFrameRecord& record = history.push_back();
+  record.touchers.clear();
+  record.close_players.clear();
+  record.time = t;
+  record.frame_number = frame.frame;
+  record.is_live_play = frame.is_live_play;
+  if (frame.ball) {
+    record.ball_location = frame.ball->location;
+    record.ball_position = widen(frame.ball->location);
+    record.ball_velocity = widen(frame.ball->linear_velocity.value_or(trovine::Vector3f{}));
+  } else {
+    record.ball_location.reset();
+    record.ball_position = {kNaN, kNaN, kNaN};
+    record.ball_velocity = {kNaN, kNaN, kNaN};
+  }
+
+  // 4. The player index of each list entry: the last frame's while the
+  // roster repeats, else tried first at the entry's index of the previous
+  // frame.
+  if (frame.roster == 0 || frame.roster != list_roster_ || list_indices_.size() != frame.players.size()) {
+    list_indices_.resize(frame.players.size(), 0);
+    for (std::size_t e = 0; e < frame.players.size(); ++e) {
+      const trovine::PlayerId& id = frame.players[e].player_id;
+      std::size_t& index = list_indices_[e];
+      if (index < players.size() && calculators_detail::same_player_id(players[index].player_id, id)) continue;
+      index = player_index(id);
+      if (index == players.size()) players.push_back({id, frame.players[e].is_team_0});
+    }
+    list_roster_ = frame.roster;
+    history.set_player_count(players.size());
+  }
+  read_double_jumps(frame.controls);
+
+  // 5. The players' samples.
+  for (std::size_t e = 0; e < frame.players.size(); ++e) {
+    const PlayerFrame& player = frame.players[e];
+    const std::size_t index = list_indices_[e];
+    players[index].is_team_0 = player.is_team_0;
+    if (!player.rigid_body) continue;
+    // A player keeps its hitbox: its shape is worked out again only when the
+    // bits of a dimension change.
+    if (shapes_.size() <= index) shapes_.resize(index + 1);
+    HitboxShape& shape = shapes_[index];
+    if (!shape.known || !same_bits(shape.hitbox, player.car_hitbox)) {
+      shape = HitboxShape{true, player.car_hitbox, whiff_hitbox_shape(player.car_hitbox)};
+    }
+    WhiffPlayerSample& sample = history.newest_sample(index);
+    whiff_player_sample(player, record.ball_location, double_jumps_[index] != 0, shape.shape, sample);
+    if (!(sample.gap_floor > rule::kMaxCandidateGap) &&
+        std::find(record.close_players.begin(), record.close_players.end(), index) == record.close_players.end()) {
+      record.close_players.push_back(index);
+    }
+  }
+
+  // 6. The frame's touchers.
+  for (const TouchRecord& touch : frame.touches) {
+    if (!touch.player) continue;
+    const std::size_t index = player_index(*touch.player);
+    if (index < players.size()) record.touchers.push_back(index);
+  }
+
+  // 7. The frames decided.
+  cursors.resize(players.size());
+  scan_candidates();
   resolve(false);
 }
 
-// The history is walked with iterators: indexing a deque divides by its
-// block size at every access.
+// The index of a player met; players.size() for one not met.
+std::size_t WhiffCalculator::player_index(const trovine::PlayerId& id) const noexcept {
+  std::size_t index = 0;
+  while (index < players.size() && !calculators_detail::same_player_id(players[index].player_id, id)) ++index;
+  return index;
+}
+
+// The controls hold an entry for every player of the frame; a player
+// without one has no double jump. Each entry's player is the one found at
+// its place of the walk before while the map's keys and the players met
+// stay the same; else it is confirmed with one comparison (the map's order
+// stays while its keys do) or searched for.
+void WhiffCalculator::read_double_jumps(const PlayerControlState& controls) {
+  const std::size_t count = players.size();
+  const bool trusted = controls.keys != 0 && controls.keys == control_keys_ && &controls.players == control_map_ &&
+                       count == control_players_;
+  double_jumps_.assign(count, 0);
+  control_indices_.resize(controls.players.size(), count);
+  std::uint8_t* const flags = double_jumps_.data();
+  std::size_t* place = control_indices_.data();
+  for (const auto& [id, control] : controls.players) {
+    std::size_t& index = *place++;
+    if (!trusted && (index >= count || !calculators_detail::same_player_id(players[index].player_id, id))) {
+      index = player_index(id);
+    }
+    if (index < count) flags[index] = control.double_jump_active ? 1 : 0;
+  }
+  control_keys_ = controls.keys;
+  control_map_ = &controls.players;
+  control_players_ = count;
+}
+
+// A frame is decided once the newest frame is more than 0.25 s after it
+// (the history's times ascend). The frames decided now are walked once for
+// all players, each through its close players alone: a player's candidates
+// come in the order of its frames, and the order across players is the
+// resolution's own.
 void WhiffCalculator::scan_candidates() {
-  const std::uint64_t end = history_base_index + history.size();
-  const double newest_time = history.back().time;
-  const std::size_t last = history.size() - 1;
-  // Every cursor stops at the same frame, the first one from the earliest
-  // cursor on that lies within 0.25 s of the newest (the history's times
-  // ascend): it is found once, not once per player.
-  std::uint64_t stop = end;
-  for (std::size_t k = 0; k < players.size(); ++k) {
-    stop = std::min(stop, std::max(cursors[k].next_frame_index, history_base_index));
+  const std::uint64_t base = history_base_index;
+  const std::uint64_t end = base + history.size();
+  const WhiffHistory::Ring<WhiffFrameRecord> frames = history.frames();
+  const double newest_time = frames[history.size() - 1].time;
+  std::uint64_t stop = std::max(next_frame_index, base);
+  const std::size_t from = static_cast<std::size_t>(stop - base);
+  while (stop < end && !(newest_time <= frames[stop - base].time + rule::kMinimumWindowSeconds)) ++stop;
+  next_frame_index = stop;
+  for (std::size_t j = from; j < stop - base; ++j) {
+    const WhiffFrameRecord& f = frames[j];
+    if (!f.is_live_play) continue;
+    for (std::size_t k : f.close_players) scan_frame(k, j, frames);
   }
-  auto stop_at = history.begin() + static_cast<std::ptrdiff_t>(stop - history_base_index);
-  while (stop < end && !(newest_time <= stop_at->time + rule::kMinimumWindowSeconds)) {
-    ++stop;
-    ++stop_at;
+}
+
+// Whether the player's gap at position j (a frame of live play) is a local
+// minimum that makes a candidate: at most 600, with no lower gap within
+// 0.25 s, and 0.25 s after the player's last candidate.
+void WhiffCalculator::scan_frame(std::size_t k, std::size_t j, const WhiffHistory::Ring<WhiffFrameRecord>& frames) {
+  const WhiffHistory::Ring<WhiffPlayerSample> samples = history.samples_of(k);
+  const WhiffFrameRecord& f = frames[j];
+  const double g = whiff_geometry(f, samples[j]).gap;
+  if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) return;
+  const auto lower = [&](std::size_t i) {
+    const WhiffPlayerSample& other = samples[i];
+    return other.present && whiff_gap_below(frames[i], other, g);
+  };
+  const double window_start = f.time - rule::kMinimumWindowSeconds;
+  const double window_end = f.time + rule::kMinimumWindowSeconds;
+  // The gap mostly falls or rises through a frame: a lower neighbour
+  // inside the window settles it without the search and the scan.
+  if (j > 0 && frames[j - 1].time >= window_start && lower(j - 1)) return;
+  if (j + 1 < history.size() && frames[j + 1].time <= window_end && lower(j + 1)) return;
+  for (std::size_t i = whiff_position_before(history, history.size() - 1, window_start);
+       i < history.size() && frames[i].time <= window_end; ++i) {
+    if (lower(i)) return;
   }
-  for (std::size_t k = 0; k < players.size(); ++k) {
-    WhiffPlayerCursor& cursor = cursors[k];
-    std::uint64_t l = std::max(cursor.next_frame_index, history_base_index);
-    if (l >= stop) {
-      cursor.next_frame_index = l;
-      continue;
-    }
-    // Mostly the one frame before the stop.
-    auto at = l + 1 == stop ? std::prev(stop_at) : history.begin() + static_cast<std::ptrdiff_t>(l - history_base_index);
-    const auto lower = [k](const WhiffFrameRecord& r, double g) {
-      const auto& samples = r.samples;
-      return k < samples.size() && samples[k] && std::isfinite(samples[k]->gap) && samples[k]->gap < g;
-    };
-    for (; l < stop; ++l, ++at) {
-      const std::size_t j = static_cast<std::size_t>(l - history_base_index);
-      const WhiffFrameRecord& f = *at;
-      if (!f.is_live_play || k >= f.samples.size() || !f.samples[k]) continue;
-      const double g = f.samples[k]->gap;
-      if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) continue;
-      const double window_start = f.time - rule::kMinimumWindowSeconds;
-      const double window_end = f.time + rule::kMinimumWindowSeconds;
-      // The gap mostly falls or rises through a frame: a lower neighbour
-      // inside the window settles it without the search and the scan.
-      if (j > 0) {
-        const WhiffFrameRecord& before = *std::prev(at);
-        if (before.time >= window_start && lower(before, g)) continue;
-      }
-      if (j + 1 < history.size()) {
-        const WhiffFrameRecord& after = *std::next(at);
-        if (after.time <= window_end && lower(after, g)) continue;
-      }
-      bool minimum = true;
-      for (auto i = history.begin() + static_cast<std::ptrdiff_t>(whiff_position_before(history, last, window_start));
-           i != history.end() && i->time <= window_end; ++i) {
-        if (lower(*i, g)) {
-          minimum = false;
-          break;
-        }
-      }
-      if (!minimum) continue;
-      if (cursor.last_anchor_time && f.time - *cursor.last_anchor_time < rule::kMinimumWindowSeconds) continue;
-      cursor.last_anchor_time = f.time;
-      pending_candidates.push_back(WhiffCandidate{k, l, f.time});
-    }
-    cursor.next_frame_index = l;
-  }
+  WhiffPlayerCursor& cursor = cursors[k];
+  if (cursor.last_anchor_time && f.time - *cursor.last_anchor_time < rule::kMinimumWindowSeconds) return;
+  cursor.last_anchor_time = f.time;
+  pending_candidates.push_back(WhiffCandidate{k, history_base_index + j, f.time});
 }
 
 // W: the first history frame at most 2 s before the anchor.
@@ -267,10 +281,8 @@ void WhiffCalculator::resolve(bool forced) {
     if (anchor >= history.size()) return std::nullopt;
     const std::size_t w = approach_window_start(anchor);
     const auto passes = [&](std::size_t j) {
-      const auto& samples = history[j].samples;
-      if (c.player >= samples.size() || !samples[c.player]) return false;
-      const double g = samples[c.player]->gap;
-      return !std::isnan(g) && g < rule::kApproachGapLimit;
+      const WhiffPlayerSample* s = history.sample(j, c.player);
+      return s && whiff_gap_below(history[j], *s, rule::kApproachGapLimit);
     };
     for (std::size_t j = anchor; j > w; --j) {
       if (!passes(j)) return std::min(j + 1, anchor);
@@ -313,11 +325,14 @@ WhiffEvent WhiffCalculator::build_event(const WhiffCandidate& candidate, std::si
                                         const WhiffFeatures& features, const WhiffPrediction& prediction) const {
   const WhiffFrameRecord& a = history[anchor];
   const WhiffFrameRecord& r = history.back();
-  const WhiffPlayerSample& s = *a.samples[candidate.player];
-  const WhiffVector3 towards{a.ball_position.x - s.position.x, a.ball_position.y - s.position.y,
-                             a.ball_position.z - s.position.z};
+  const WhiffPlayerSample& s = *history.sample(anchor, candidate.player);
+  const WhiffBallGeometry& g = whiff_geometry(a, s);
+  const WhiffVector3 position = widen(s.position);
+  const WhiffVector3 towards{a.ball_position.x - position.x, a.ball_position.y - position.y,
+                             a.ball_position.z - position.z};
   const WhiffVector3 d = unit_or_zero(towards);
-  const WhiffVector3 v = finite(s.linear_velocity) ? s.linear_velocity : WhiffVector3{};
+  const WhiffVector3 linear_velocity = widen(s.linear_velocity);
+  const WhiffVector3 v = finite(linear_velocity) ? linear_velocity : WhiffVector3{};
   const WhiffVector3 u = finite(a.ball_velocity) ? a.ball_velocity : WhiffVector3{};
   const bool disrupted = prediction.whiff_class == WhiffClass::DisruptedAttempt;
 
@@ -329,21 +344,21 @@ WhiffEvent WhiffCalculator::build_event(const WhiffCandidate& candidate, std::si
   event.resolved_frame = r.frame_number;
   event.resolution_reason = WhiffResolutionReason::AttemptClassified;
   event.player = players[candidate.player].player_id;
-  event.player_position = narrow(s.position);
+  event.player_position = s.position;
   event.is_team_0 = players[candidate.player].is_team_0;
-  event.closest_approach_distance = static_cast<float>(s.ball_distance);
+  event.closest_approach_distance = g.ball_distance;
   event.forward_alignment = static_cast<float>(features[kWhiffForwardAlignment]);
   event.approach_speed = static_cast<float>(dot(v, d));
   event.closing_speed_at_closest =
       static_cast<float>(dot(WhiffVector3{v.x - u.x, v.y - u.y, v.z - u.z}, d));
   event.velocity_alignment_at_closest = static_cast<float>(dot(unit_or_zero(v), d));
-  event.local_ball_position_at_closest = narrow(s.local_ball_position);
-  if (candidate.player < r.samples.size() && r.samples[candidate.player] &&
-      std::isfinite(r.samples[candidate.player]->ball_distance)) {
-    event.resolved_distance = static_cast<float>(r.samples[candidate.player]->ball_distance);
+  event.local_ball_position_at_closest = g.local_ball_position;
+  if (const WhiffPlayerSample* newest = history.sample(history.size() - 1, candidate.player)) {
+    const float distance = whiff_geometry(r, *newest).ball_distance;
+    if (std::isfinite(distance)) event.resolved_distance = distance;
   }
   event.dodge_active = features[kWhiffDodgeRecent] > 0.5;
-  event.aerial = static_cast<float>(s.position.z) > rule::kAerialHeight;
+  event.aerial = s.position.z > rule::kAerialHeight;
   event.confidence = static_cast<float>(prediction.probabilities[static_cast<std::size_t>(prediction.whiff_class)]);
 
   if (disrupted) {

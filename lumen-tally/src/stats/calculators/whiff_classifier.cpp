@@ -14,18 +14,20 @@ constexpr double kMissingValue = -999.0;
 
 // The leaf reached from the root; a malformed link (a child outside the
 // tree, or more steps than the tree has nodes) ends the walk with nothing.
-// `x` holds the features with NaN already read as the missing value.
+// `x` holds the features with NaN already read as the missing value. A leaf
+// (top bit set) and a feature out of range share one test, as do a child
+// below 0 and one past the end.
 double leaf_value(const WhiffTree& tree, const WhiffFeatures& x) noexcept {
-  if (tree.nodes == nullptr || tree.node_count == 0) return 0.0;
-  std::size_t index = 0;
-  for (std::uint16_t step = 0; step <= tree.node_count; ++step) {
-    const WhiffTreeNode& node = tree.nodes[index];
-    if ((node.feature & 0x8000u) != 0) return node.value;
-    if (node.feature >= kWhiffFeatureCount) return 0.0;
-    const double value = x[node.feature];
-    const std::int16_t next = value <= node.threshold ? node.first_child : node.second_child;
-    if (next < 0 || next >= tree.node_count) return 0.0;
-    index = static_cast<std::size_t>(next);
+  const WhiffTreeNode* const nodes = tree.nodes;
+  const unsigned count = tree.node_count;
+  if (nodes == nullptr || count == 0) return 0.0;
+  const WhiffTreeNode* node = nodes;
+  for (unsigned step = 0; step <= count; ++step) {
+    const unsigned feature = node->feature;
+    if (feature >= kWhiffFeatureCount) return (feature & 0x8000u) != 0 ? node->value : 0.0;
+    const int next = x[feature] <= node->threshold ? node->first_child : node->second_child;
+    if (static_cast<unsigned>(next) >= count) return 0.0;
+    node = nodes + next;
   }
   return 0.0;
 }

@@ -69,7 +69,6 @@ V sub(const V& a, const V& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(const V& a, const V& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(const V& a) { return std::sqrt(dot(a, a)); }
 bool finite(const V& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
-constexpr V kNaNVector{kNaN, kNaN, kNaN};
 
 // a·b / (|a|·|b|); NaN when that product is below 1e-6 or not finite.
 double cosine(const V& a, const V& b) {
@@ -96,33 +95,54 @@ struct FiniteMean {
 
 class FeatureReader {
  public:
-  FeatureReader(const std::deque<WhiffFrameRecord>& history, std::size_t anchor, std::size_t last, std::size_t player,
+  FeatureReader(const WhiffHistory& history, std::size_t anchor, std::size_t last, std::size_t player,
                 std::span<const WhiffPlayerInfo> players)
-      : h_(history), a_(anchor), l_(last), p_(player), players_(players), ta_(history[anchor].time) {}
+      : h_(history),
+        frames_(history.frames()),
+        focal_(history.samples_of(player)),
+        a_(anchor),
+        l_(last),
+        p_(player),
+        players_(players),
+        ta_(frames_[anchor].time) {}
 
   void compute(WhiffFeatures& f) const;
 
  private:
-  const std::deque<WhiffFrameRecord>& h_;
+  const WhiffHistory& h_;
+  WhiffHistory::Ring<WhiffFrameRecord> frames_;
+  WhiffHistory::Ring<WhiffPlayerSample> focal_;
   std::size_t a_;
   std::size_t l_;
   std::size_t p_;
   std::span<const WhiffPlayerInfo> players_;
   double ta_;
 
-  double t(std::size_t j) const { return h_[j].time; }
-  std::size_t pos(double time) const { return whiff_position_before(h_, l_, time); }
+  double t(std::size_t j) const { return frames_[j].time; }
+  const WhiffFrameRecord& frame(std::size_t j) const { return frames_[j]; }
+  // pos(t) of whiff_position_before.
+  std::size_t pos(double time) const {
+    std::size_t lo = 0, hi = h_.size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (t(mid) < time) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return std::min(lo, l_);
+  }
   // P(o): the frame o seconds after the anchor, at most 0.6 s.
   std::size_t at(double o) const { return pos(ta_ + std::min(o, 0.6)); }
-  const WhiffPlayerSample* sample(std::size_t j, std::size_t player) const {
-    const auto& samples = h_[j].samples;
-    if (player >= samples.size() || !samples[player]) return nullptr;
-    return &*samples[player];
+  static const WhiffPlayerSample* present(const WhiffPlayerSample& s) { return s.present ? &s : nullptr; }
+  const WhiffPlayerSample* sample(std::size_t j) const { return present(focal_[j]); }
+  const WhiffBallGeometry& geometry(std::size_t j, const WhiffPlayerSample& s) const {
+    return whiff_geometry(frames_[j], s);
   }
-  const WhiffPlayerSample* sample(std::size_t j) const { return sample(j, p_); }
   double gap(std::size_t j) const {
     const WhiffPlayerSample* s = sample(j);
-    return s ? s->gap : kNaN;
+    return s ? geometry(j, *s).gap : kNaN;
   }
   bool team(std::size_t player) const { return player < players_.size() && players_[player].is_team_0; }
 
@@ -142,15 +162,16 @@ class FeatureReader {
 double FeatureReader::forward_alignment(std::size_t j) const {
   const WhiffPlayerSample* s = sample(j);
   if (!s) return kNaN;
-  const auto& [x, y, z, w] = s->rotation;
+  const trovine::Quaternion& q = geometry(j, *s).rotation;
+  const double x = q.x, y = q.y, z = q.z, w = q.w;
   const V forward{1.0 - 2.0 * (y * y + z * z), 2.0 * (x * y + w * z), 2.0 * (x * z - w * y)};
-  return cosine(forward, sub(h_[j].ball_position, s->position));
+  return cosine(forward, sub(frame(j).ball_position, widen(s->position)));
 }
 
 double FeatureReader::velocity_alignment(std::size_t j) const {
   const WhiffPlayerSample* s = sample(j);
   if (!s) return kNaN;
-  return cosine(s->linear_velocity, sub(h_[j].ball_position, s->position));
+  return cosine(widen(s->linear_velocity), sub(frame(j).ball_position, widen(s->position)));
 }
 
 std::optional<std::size_t> FeatureReader::dodge_start(std::size_t first, std::size_t last) const {
@@ -170,7 +191,7 @@ double FeatureReader::largest_ball_dv(std::size_t first, std::size_t end) const 
   double best = 0.0;
   bool any = false;
   for (std::size_t j = first; j < end && j + 1 < h_.size(); ++j) {
-    const double dv = length(sub(h_[j + 1].ball_velocity, h_[j].ball_velocity));
+    const double dv = length(sub(frame(j + 1).ball_velocity, frame(j).ball_velocity));
     if (!std::isfinite(dv)) continue;
     best = any ? std::max(best, dv) : dv;
     any = true;
@@ -182,11 +203,12 @@ void FeatureReader::course_prediction(std::size_t j, double& miss, double* tca) 
   miss = kNaN;
   if (tca) *tca = kNaN;
   const WhiffPlayerSample* s = sample(j);
-  if (!s || !finite(s->position) || !finite(s->linear_velocity) || !finite(h_[j].ball_position)) return;
-  const V c = s->position;
-  const V v = s->linear_velocity;
-  const V b = h_[j].ball_position;
-  const V u = h_[j].ball_velocity;
+  if (!s) return;
+  const V c = widen(s->position);
+  const V v = widen(s->linear_velocity);
+  if (!finite(c) || !finite(v) || !finite(frame(j).ball_position)) return;
+  const V b = frame(j).ball_position;
+  const V u = frame(j).ball_velocity;
   const double g = c.z > 60.0 ? 325.0 : 0.0;
   double best = kInfinity;
   double best_s = kNaN;
@@ -217,7 +239,7 @@ void FeatureReader::touch_features(WhiffFeatures& f) const {
   bool other_mate = false;
   for (std::size_t j = w2; j <= l_; ++j) {
     const double dt = t(j) - ta_;
-    for (std::size_t toucher : h_[j].touchers) {
+    for (std::size_t toucher : frame(j).touchers) {
       if (toucher == p_) {
         if (dt >= -2.0 && dt < -0.3) {
           previous_frame = j;
@@ -273,20 +295,22 @@ void FeatureReader::other_touch_features(WhiffFeatures& f, std::size_t i, double
   f[index_of("other_touch_focal_gap")] = std::isfinite(focal_gap) ? focal_gap : 5000.0;
   const std::size_t after = std::min(l_, i + 2);
   const std::size_t before = std::max(w2, i > 0 ? i - 1 : 0);
-  const double dv = length(sub(h_[after].ball_velocity, h_[before].ball_velocity));
+  const double dv = length(sub(frame(after).ball_velocity, frame(before).ball_velocity));
   f[index_of("other_touch_ball_dv")] = std::isfinite(dv) ? dv : 0.0;
 
-  const V b = h_[i].ball_position;
-  const V u = h_[i].ball_velocity;
+  const V b = frame(i).ball_position;
+  const V u = frame(i).ball_velocity;
   double cf = kInfinity, actual = kInfinity;
   const std::size_t end = pos(ta_ + 0.3);
   for (std::size_t k = i; k <= end; ++k) {
     const WhiffPlayerSample* s = sample(k);
-    if (!s || !finite(s->position)) continue;
+    if (!s) continue;
+    const V position = widen(s->position);
+    if (!finite(position)) continue;
     const double d = t(k) - t(i);
     const V ball{b.x + u.x * d, b.y + u.y * d, std::max(b.z + u.z * d - 325.0 * d * d, 92.75)};
-    cf = keep_min(cf, length(sub(s->position, ball)));
-    actual = keep_min(actual, length(sub(s->position, h_[k].ball_position)));
+    cf = keep_min(cf, length(sub(position, ball)));
+    actual = keep_min(actual, length(sub(position, frame(k).ball_position)));
   }
   const double cf_min = std::min(cf, 5000.0);
   f[index_of("cf_min_dist")] = cf_min;
@@ -301,28 +325,33 @@ void FeatureReader::nearby_features(WhiffFeatures& f) const {
   const std::size_t first = pos(ta_ - 0.5);
   const std::size_t last = pos(ta_ + 0.5);
   const bool focal_team = team(p_);
-  double teammate_gap = kInfinity, opponent_gap = kInfinity, nearest = kInfinity;
+  // Each side's smallest gap, capped at 5000 as the features are: a sample
+  // that surely is not below the smallest so far is not worked out.
+  double teammate_gap = 5000.0, opponent_gap = 5000.0;
+  double nearest = kInfinity;
   double near_ball = 0.0;
   const WhiffPlayerSample* focal = sample(a_);
-  const bool focal_finite = focal && finite(focal->position);
-  const V ball = h_[a_].ball_position;
+  const V focal_position = focal ? widen(focal->position) : V{};
+  const bool focal_finite = focal && finite(focal_position);
+  const V ball = frame(a_).ball_position;
   const bool ball_finite = finite(ball);
   for (std::size_t q = 0; q < players_.size(); ++q) {
     if (q == p_) continue;
-    double smallest = kInfinity;
-    for (std::size_t j = first; j <= last; ++j) {
-      const WhiffPlayerSample* s = sample(j, q);
-      if (s && std::isfinite(s->gap)) smallest = std::min(smallest, s->gap);
-    }
     double& side = team(q) == focal_team ? teammate_gap : opponent_gap;
-    side = std::min(side, smallest);
-    const WhiffPlayerSample* other = sample(a_, q);
-    if (!other || !finite(other->position)) continue;
-    if (ball_finite && length(sub(other->position, ball)) < 800.0) near_ball += 1.0;
-    if (focal_finite) nearest = keep_min(nearest, length(sub(other->position, focal->position)));
+    const WhiffHistory::Ring<WhiffPlayerSample> samples = h_.samples_of(q);
+    for (std::size_t j = first; j <= last; ++j) {
+      const WhiffPlayerSample& s = samples[j];
+      if (s.present && whiff_gap_below(frame(j), s, side)) side = geometry(j, s).gap;
+    }
+    const WhiffPlayerSample* other = present(samples[a_]);
+    if (!other) continue;
+    const V other_position = widen(other->position);
+    if (!finite(other_position)) continue;
+    if (ball_finite && length(sub(other_position, ball)) < 800.0) near_ball += 1.0;
+    if (focal_finite) nearest = keep_min(nearest, length(sub(other_position, focal_position)));
   }
-  f[index_of("teammate_min_gap")] = std::min(teammate_gap, 5000.0);
-  f[index_of("opponent_min_gap")] = std::min(opponent_gap, 5000.0);
+  f[index_of("teammate_min_gap")] = teammate_gap;
+  f[index_of("opponent_min_gap")] = opponent_gap;
   f[index_of("others_near_ball")] = near_ball;
   f[index_of("nearest_car_distance")] = std::min(nearest, 10000.0);
 }
@@ -336,11 +365,12 @@ void FeatureReader::acceleration_features(WhiffFeatures& f) const {
     const WhiffPlayerSample* s1 = sample(j + 1);
     if (!s0 || !s1) continue;
     const double dt = std::max(t(j + 1) - t(j), 0.001);
-    V acc{(s1->linear_velocity.x - s0->linear_velocity.x) / dt, (s1->linear_velocity.y - s0->linear_velocity.y) / dt,
-          (s1->linear_velocity.z - s0->linear_velocity.z) / dt};
+    const V v0 = widen(s0->linear_velocity);
+    const V v1 = widen(s1->linear_velocity);
+    V acc{(v1.x - v0.x) / dt, (v1.y - v0.y) / dt, (v1.z - v0.z) / dt};
     if (s1->position.z > 60.0) acc.z += 650.0;
     magnitude.add(length(acc));
-    alignment.add(cosine(acc, sub(h_[j + 1].ball_position, s1->position)));
+    alignment.add(cosine(acc, sub(frame(j + 1).ball_position, widen(s1->position))));
   }
   f[index_of("accel_mag_0_5")] = magnitude.value();
   f[index_of("accel_align_0_5")] = alignment.value();
@@ -348,7 +378,7 @@ void FeatureReader::acceleration_features(WhiffFeatures& f) const {
 
 void FeatureReader::compute(WhiffFeatures& f) const {
   f.fill(kNaN);
-  const WhiffFrameRecord& anchor = h_[a_];
+  const WhiffFrameRecord& anchor = frame(a_);
   const WhiffPlayerSample* s = sample(a_);
   const std::size_t w2 = pos(ta_ - 2.0);
 
@@ -360,26 +390,30 @@ void FeatureReader::compute(WhiffFeatures& f) const {
   f[index_of("gap_p0_15")] = gap(at(0.15));
   f[index_of("gap_p0_3")] = gap(at(0.3));
   f[index_of("gap_p0_6")] = gap(at(0.6));
-  f[index_of("closing_rate_0_3")] = (gap(at(-0.3)) - gap(a_)) / 0.3;
-  f[index_of("opening_rate_0_3")] = (gap(at(0.3)) - gap(a_)) / 0.3;
+  f[index_of("closing_rate_0_3")] = (f[index_of("gap_m0_3")] - f[index_of("gap_at_anchor")]) / 0.3;
+  f[index_of("opening_rate_0_3")] = (f[index_of("gap_p0_3")] - f[index_of("gap_at_anchor")]) / 0.3;
 
   f[index_of("ball_speed")] = length(anchor.ball_velocity);
   f[index_of("ball_z")] = anchor.ball_position.z;
   if (s) {
-    f[index_of("local_ball_x")] = s->local_ball_position.x;
-    f[index_of("local_ball_y_abs")] = std::abs(s->local_ball_position.y);
-    f[index_of("local_ball_z")] = s->local_ball_position.z;
-    f[index_of("car_speed")] = length(s->linear_velocity);
-    f[index_of("rel_speed")] = length(sub(s->linear_velocity, anchor.ball_velocity));
-    f[index_of("car_z")] = s->position.z;
-    f[index_of("ball_z_minus_car_z")] = anchor.ball_position.z - s->position.z;
-    const auto& [x, y, z, w] = s->rotation;
+    const WhiffBallGeometry& g = geometry(a_, *s);
+    const V local_ball = widen(g.local_ball_position);
+    const V position = widen(s->position);
+    const V velocity = widen(s->linear_velocity);
+    f[index_of("local_ball_x")] = local_ball.x;
+    f[index_of("local_ball_y_abs")] = std::abs(local_ball.y);
+    f[index_of("local_ball_z")] = local_ball.z;
+    f[index_of("car_speed")] = length(velocity);
+    f[index_of("rel_speed")] = length(sub(velocity, anchor.ball_velocity));
+    f[index_of("car_z")] = position.z;
+    f[index_of("ball_z_minus_car_z")] = anchor.ball_position.z - position.z;
+    const double x = g.rotation.x, y = g.rotation.y, z = g.rotation.z, w = g.rotation.w;
     f[index_of("car_up_z")] = w * w + z * z - x * x - y * y;
-    if (finite(s->position)) {
-      f[index_of("wall_distance")] = std::min(4096.0 - std::abs(s->position.x), 5120.0 - std::abs(s->position.y));
+    if (finite(position)) {
+      f[index_of("wall_distance")] = std::min(4096.0 - std::abs(position.x), 5120.0 - std::abs(position.y));
     }
     f[index_of("boost_amount")] = s->boost_amount;
-    f[index_of("car_ang_speed")] = length(s->angular_velocity);
+    f[index_of("car_ang_speed")] = length(widen(s->angular_velocity));
   }
   f[index_of("forward_alignment")] = forward_alignment(a_);
   f[index_of("forward_alignment_m0_3")] = forward_alignment(pos(ta_ - 0.3));
@@ -421,16 +455,16 @@ void FeatureReader::compute(WhiffFeatures& f) const {
   // frame ends the walk, W2 when none fails.
   const auto walk_back = [&](auto passes) -> std::optional<std::size_t> {
     for (std::size_t j = a_ + 1; j-- > w2;) {
-      if (!passes(sample(j))) return j;
+      if (!passes(j, sample(j))) return j;
     }
     return std::nullopt;
   };
-  const std::optional<std::size_t> approach_end = walk_back([](const WhiffPlayerSample* sj) {
-    return sj && std::isfinite(sj->gap) && sj->gap < 1000.0;
+  const std::optional<std::size_t> approach_end = walk_back([&](std::size_t j, const WhiffPlayerSample* sj) {
+    return sj && whiff_gap_below(frame(j), *sj, 1000.0);
   });
   f[index_of("approach_duration")] = approach_end ? ta_ - t(*approach_end) : 2.0;
   if (s && s->position.z > 60.0) {
-    const std::optional<std::size_t> ground = walk_back([](const WhiffPlayerSample* sj) {
+    const std::optional<std::size_t> ground = walk_back([](std::size_t, const WhiffPlayerSample* sj) {
       return sj && !std::isnan(sj->position.z) && sj->position.z > 60.0;
     });
     f[index_of("airborne_time")] = ta_ - t(ground.value_or(w2));
@@ -442,7 +476,7 @@ void FeatureReader::compute(WhiffFeatures& f) const {
   const std::size_t split = std::max(a_ >= 3 ? a_ - 3 : 0, w2);
   f[index_of("ball_dv_max_post")] = largest_ball_dv(split, pos(ta_ + 0.3));
   f[index_of("ball_dv_max_pre")] = largest_ball_dv(pos(ta_ - 1.0), split);
-  const double turn = 1.0 - cosine(h_[pos(ta_ - 0.1)].ball_velocity, h_[at(0.3)].ball_velocity);
+  const double turn = 1.0 - cosine(frame(pos(ta_ - 0.1)).ball_velocity, frame(at(0.3)).ball_velocity);
   f[index_of("ball_dir_change_post")] = std::isfinite(turn) ? turn : 0.0;
 
   touch_features(f);
@@ -471,21 +505,22 @@ void FeatureReader::compute(WhiffFeatures& f) const {
 
   FiniteMean spin;
   for (std::size_t j = pos(ta_ - 0.5); j <= a_; ++j) {
-    if (const WhiffPlayerSample* sj = sample(j)) spin.add(length(sj->angular_velocity));
+    if (const WhiffPlayerSample* sj = sample(j)) spin.add(length(widen(sj->angular_velocity)));
   }
   f[index_of("ang_speed_mean_0_5")] = spin.value();
 
   const std::size_t jc = pos(ta_ - 0.15);
   if (const WhiffPlayerSample* sc = sample(jc)) {
-    const V d = sub(h_[jc].ball_position, sc->position);
-    f[index_of("closing_m0_15")] = dot(sub(sc->linear_velocity, h_[jc].ball_velocity), d) / std::max(length(d), 1e-6);
+    const V d = sub(frame(jc).ball_position, widen(sc->position));
+    f[index_of("closing_m0_15")] =
+        dot(sub(widen(sc->linear_velocity), frame(jc).ball_velocity), d) / std::max(length(d), 1e-6);
   }
 
   double nearest_centre = kNaN;
   for (std::size_t j = pos(ta_ - 0.3), end = at(0.3); j <= end; ++j) {
     const WhiffPlayerSample* sj = sample(j);
     if (!sj) continue;
-    const double d = length(sub(sj->position, h_[j].ball_position));
+    const double d = length(sub(widen(sj->position), frame(j).ball_position));
     if (std::isfinite(d)) nearest_centre = std::isnan(nearest_centre) ? d : std::min(nearest_centre, d);
   }
   f[index_of("min_center_dist")] = nearest_centre;
@@ -505,7 +540,47 @@ std::optional<std::size_t> whiff_feature_index(std::string_view name) noexcept {
 static_assert(index_of("forward_alignment") == kWhiffForwardAlignment);
 static_assert(index_of("dodge_recent") == kWhiffDodgeRecent);
 
-std::size_t whiff_position_before(const std::deque<WhiffFrameRecord>& history, std::size_t last, double t) noexcept {
+namespace {
+const WhiffPlayerSample kAbsentSample{};
+}  // namespace
+
+WhiffHistory::Ring<WhiffPlayerSample> WhiffHistory::samples_of(std::size_t player) const noexcept {
+  if (player >= players_) return {&kAbsentSample, 0, 0};
+  return {samples_.data() + player * capacity_, head_, capacity_ - 1};
+}
+
+WhiffFrameRecord& WhiffHistory::push_back() {
+  if (size_ == capacity_) grow();
+  size_ += 1;
+  const std::size_t newest = slot(size_ - 1);
+  for (std::size_t p = 0; p < players_; ++p) samples_[p * capacity_ + newest].present = false;
+  return frames_[newest];
+}
+
+void WhiffHistory::set_player_count(std::size_t players) {
+  if (players <= players_) return;
+  samples_.resize(players * capacity_);
+  players_ = players;
+}
+
+// Called when full: the frames move to the front of rings twice as large.
+void WhiffHistory::grow() {
+  constexpr std::size_t kFirstCapacity = 128;  // above 2.9 s at 30 frames a second
+  const std::size_t wider = capacity_ == 0 ? kFirstCapacity : 2 * capacity_;
+  std::vector<WhiffFrameRecord> frames(wider);
+  std::vector<WhiffPlayerSample> samples(players_ * wider);
+  for (std::size_t j = 0; j < size_; ++j) {
+    const std::size_t from = slot(j);
+    frames[j] = std::move(frames_[from]);
+    for (std::size_t p = 0; p < players_; ++p) samples[p * wider + j] = samples_[p * capacity_ + from];
+  }
+  frames_ = std::move(frames);
+  samples_ = std::move(samples);
+  capacity_ = wider;
+  head_ = 0;
+}
+
+std::size_t whiff_position_before(const WhiffHistory& history, std::size_t last, double t) noexcept {
   std::size_t lo = 0, hi = history.size();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
@@ -518,44 +593,87 @@ std::size_t whiff_position_before(const std::deque<WhiffFrameRecord>& history, s
   return std::min(lo, last);
 }
 
-WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optional<WhiffVector3>& ball_location,
-                                      bool double_jump_active) noexcept {
-  return whiff_player_sample(frame, ball_location, double_jump_active, hitbox_pitch_rotation(frame.car_hitbox));
+namespace {
+
+// Coordinates this large lie far outside any arena; within them the gap's
+// floor below holds.
+constexpr float kBoundedCoordinate = 1e7f;
+bool bounded(float v) { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
+bool bounded(const trovine::Vector3f& v) { return bounded(v.x) && bounded(v.y) && bounded(v.z); }
+
+}  // namespace
+
+WhiffHitboxShape whiff_hitbox_shape(const CarHitbox& hitbox) noexcept {
+  WhiffHitboxShape shape;
+  shape.pitch = hitbox_pitch_rotation(hitbox);
+  shape.bounded = bounded(hitbox.length) && bounded(hitbox.width) && bounded(hitbox.height) &&
+                  bounded(hitbox.pitch_offset) && bounded(hitbox.offset_x) && bounded(hitbox.offset_z);
+  shape.reach = std::hypot(hitbox.offset_x, hitbox.offset_z) +
+                0.5f * vec::length(trovine::Vector3f{std::fabs(hitbox.length), std::fabs(hitbox.width),
+                                                     std::fabs(hitbox.height)});
+  return shape;
 }
 
-WhiffPlayerSample whiff_player_sample(const PlayerFrame& frame, const std::optional<WhiffVector3>& ball_location,
-                                      bool double_jump_active, const trovine::Quaternion& hitbox_pitch) noexcept {
+void whiff_player_sample(const PlayerFrame& frame, const std::optional<trovine::Vector3f>& ball,
+                         bool double_jump_active, const WhiffHitboxShape& shape, WhiffPlayerSample& s) noexcept {
+  constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+  constexpr trovine::Vector3f kNaNVectorf{kNaNf, kNaNf, kNaNf};
   const trovine::RigidBody& body = *frame.rigid_body;
-  const trovine::Quaternion q = car_rotation_or_identity(body.rotation);
-  WhiffPlayerSample s;
-  s.rotation = {q.x, q.y, q.z, q.w};
-  s.position = widen(body.location);
-  s.linear_velocity = body.linear_velocity ? widen(*body.linear_velocity) : kNaNVector;
-  s.angular_velocity = body.angular_velocity ? widen(*body.angular_velocity) : kNaNVector;
-  s.boost_amount = frame.boost_amount ? static_cast<double>(*frame.boost_amount) : kNaN;
-  s.gap = kNaN;
-  s.ball_distance = kNaN;
-  s.local_ball_position = kNaNVector;
-  if (ball_location) {
-    const trovine::Vector3f ball{static_cast<float>(ball_location->x), static_cast<float>(ball_location->y),
-                                 static_cast<float>(ball_location->z)};
-    // The ball in the car's frame serves the hitbox distance too.
-    const trovine::Vector3f local_ball = rotate_by_inverse(q, vec::sub(ball, body.location));
-    if (const std::optional<HitboxDistance> d =
-            ball_hitbox_distance_in_car_frame(local_ball, frame.car_hitbox, hitbox_pitch)) {
-      s.ball_distance = d->distance;
-      s.gap = std::max(d->distance - kBallRadius, 0.0f);
-    }
-    s.local_ball_position = widen(local_ball);
-  }
+  s.body_rotation = body.rotation;
+  s.position = body.location;
+  s.linear_velocity = body.linear_velocity.value_or(kNaNVectorf);
+  s.angular_velocity = body.angular_velocity.value_or(kNaNVectorf);
+  s.boost_amount = frame.boost_amount.value_or(kNaNf);
+  s.hitbox = frame.car_hitbox;
+  s.hitbox_pitch = shape.pitch;
+  s.present = true;
   s.boost_active = frame.boost_active;
   s.dodge_active = frame.dodge_active;
   s.double_jump_active = double_jump_active;
-  return s;
+  s.geometry.reset();
+  // The floor: the distance to the box is at least the centres' distance
+  // less the box's reach. The worked-out distance is off from that by the
+  // roundings of a few steps on coordinates of the separation's size, far
+  // below the margin, when every coordinate is bounded and the body's
+  // rotation is near enough a unit one that its normalised form rotates
+  // without scaling (a rotation whose squared length is tiny or huge may
+  // normalise to a shorter one); it is then surely finite too.
+  if (!ball) {
+    s.gap_floor = std::numeric_limits<float>::infinity();
+    return;
+  }
+  const trovine::Vector3f separation = vec::sub(*ball, body.location);
+  const trovine::Quaternion& r = body.rotation;
+  const float squared_length = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+  if (!shape.bounded || !bounded(separation) || !(squared_length >= 0.25f && squared_length <= 4.0f)) {
+    s.gap_floor = -std::numeric_limits<float>::infinity();
+    return;
+  }
+  const float centres = vec::length(separation);
+  s.gap_floor = centres - shape.reach - (8.0f + 1e-3f * centres) - kBallRadius;
 }
 
-void compute_whiff_features(const std::deque<WhiffFrameRecord>& history, std::size_t anchor, std::size_t last,
-                            std::size_t player, std::span<const WhiffPlayerInfo> players, WhiffFeatures& out) noexcept {
+WhiffBallGeometry whiff_ball_geometry(const std::optional<trovine::Vector3f>& ball,
+                                      const WhiffPlayerSample& s) noexcept {
+  constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+  WhiffBallGeometry g;
+  g.rotation = car_rotation_or_identity(s.body_rotation);
+  g.local_ball_position = {kNaNf, kNaNf, kNaNf};
+  g.ball_distance = kNaNf;
+  g.gap = kNaNf;
+  if (!ball) return g;
+  // The ball in the car's frame serves the hitbox distance too.
+  g.local_ball_position = rotate_by_inverse(g.rotation, vec::sub(*ball, s.position));
+  if (const std::optional<HitboxDistance> d =
+          ball_hitbox_distance_in_car_frame(g.local_ball_position, s.hitbox, s.hitbox_pitch)) {
+    g.ball_distance = d->distance;
+    g.gap = std::max(d->distance - kBallRadius, 0.0f);
+  }
+  return g;
+}
+
+void compute_whiff_features(const WhiffHistory& history, std::size_t anchor, std::size_t last, std::size_t player,
+                            std::span<const WhiffPlayerInfo> players, WhiffFeatures& out) noexcept {
   if (history.empty() || anchor > last || last >= history.size()) {
     out.fill(kNaN);
     return;

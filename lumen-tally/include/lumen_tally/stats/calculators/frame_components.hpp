@@ -122,7 +122,15 @@ struct PlayerControl {
 struct PlayerControlState {
   // Every player of the frame has an entry. Unordered: sort where order matters.
   PlayerMap<PlayerControl> players;
-  friend bool operator==(const PlayerControlState&, const PlayerControlState&) = default;
+  // A name for the map's keys, counted by the node that provides the state:
+  // two of its states with the same non-zero keys hold the same keys in the
+  // same entries, walked in the same order, so a calculator that met them
+  // before trusts what it found at each place of the walk without comparing
+  // ids again. 0 is "not known" (a state made by hand). Whoever adds or
+  // erases an entry sets it to 0.
+  std::uint64_t keys = 0;
+  // The name is bookkeeping, not content.
+  friend bool operator==(const PlayerControlState& a, const PlayerControlState& b) { return a.players == b.players; }
 };
 
 }  // namespace lumen_tally

@@ -9,7 +9,6 @@
 // product and only grows.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -73,7 +72,6 @@ struct WhiffEvent {
 
 struct WhiffPlayerCursor {
   std::optional<double> last_anchor_time;  // the latest accepted candidate
-  std::uint64_t next_frame_index = 0;      // absolute index of the first undecided frame
   friend bool operator==(const WhiffPlayerCursor&, const WhiffPlayerCursor&) = default;
 };
 
@@ -100,14 +98,19 @@ struct WhiffFrameInputs {
   const PlayerControlState& controls;
   std::span<const TouchRecord> touches;
   bool is_live_play = false;
+  // PlayerFrameState::roster of the players' list: 0 when not known.
+  std::uint64_t roster = 0;
 };
 
 struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
  public:
   explicit WhiffCalculator(WhiffClassify classify = &classify_whiff_builtin) noexcept : classifier(classify) {}
 
-  std::deque<WhiffFrameRecord> history;
+  WhiffHistory history;
   std::uint64_t history_base_index = 0;
+  // Absolute index of the first frame not yet decided for candidates (a
+  // player met later has no sample before its first frame).
+  std::uint64_t next_frame_index = 0;
   std::vector<WhiffPlayerInfo> players;  // first-seen order: the player index
   std::vector<WhiffPlayerCursor> cursors;
   std::vector<WhiffCandidate> pending_candidates;
@@ -133,22 +136,34 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
 
  private:
   void scan_candidates();
+  void scan_frame(std::size_t player, std::size_t position, const WhiffHistory::Ring<WhiffFrameRecord>& frames);
   std::size_t approach_window_start(std::size_t anchor) const;
   WhiffEvent build_event(const WhiffCandidate& candidate, std::size_t anchor, const WhiffFeatures& features,
                          const WhiffPrediction& prediction) const;
+  std::size_t player_index(const trovine::PlayerId& id) const noexcept;
+  void read_double_jumps(const PlayerControlState& controls);
+
   std::vector<WhiffCandidate> batch_;  // reused by resolve
-  // The player index of each entry of the previous frame's list, and records
-  // that left the history, whose storage the next frames reuse.
+  // The player index of each entry of the previous frame's list, and the
+  // roster it was found under (trusted while the roster repeats).
   std::vector<std::size_t> list_indices_;
-  std::vector<WhiffFrameRecord> spare_records_;
-  // By player index: the hitbox pitch rotation and the pitch offset (its
-  // bits) it was worked out for.
-  struct HitboxPitch {
+  std::uint64_t list_roster_ = 0;
+  // The player index of each entry of the previous frame's controls, in
+  // the map's order (players.size() for a player not met), the map (only
+  // compared, never read), its keys and the count of players met they were
+  // found for; and the frame's double-jump flags by player index.
+  std::vector<std::size_t> control_indices_;
+  const void* control_map_ = nullptr;
+  std::uint64_t control_keys_ = 0;
+  std::size_t control_players_ = 0;
+  std::vector<std::uint8_t> double_jumps_;
+  // By player index: the shape of the hitbox last met.
+  struct HitboxShape {
     bool known = false;
-    std::uint32_t offset_bits = 0;
-    trovine::Quaternion rotation;
+    CarHitbox hitbox;
+    WhiffHitboxShape shape;
   };
-  std::vector<HitboxPitch> pitches_;
+  std::vector<HitboxShape> shapes_;
 };
 
 }  // namespace lumen_tally
