@@ -9,7 +9,9 @@
 // as well, as a check on the sum of the stages.
 //
 //   corvane_compute_metrics_bench [REPLAY] [RUNS]
-// REPLAY defaults to 81d1.replay of the corpus (10,841 frames, 3 v 3).
+// REPLAY defaults to d818.replay of the corpus (10,823 frames, a 3 v 3 game
+// with the same six players throughout). 81d1.replay (10,841 frames, 19
+// players coming and going over a 4 v 4 game) is the heavier case.
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -125,7 +127,7 @@ RunFigures run_stages(const std::string& path, const std::filesystem::path& cach
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : std::string(CORVANE_REPLAY_DIR) + "/81d1.replay";
+  const std::string path = argc > 1 ? argv[1] : std::string(CORVANE_REPLAY_DIR) + "/d818.replay";
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::error_code ec;
   const auto file_size = std::filesystem::file_size(path, ec);
