@@ -66,8 +66,10 @@ class [[nodiscard]] Result<void, E> {
   using error_type = E;
 
   // A success holds no error at all: most results are successes, and a
-  // success is made and dropped without touching an error's members.
-  Result() = default;
+  // success is made and dropped without touching an error's members. The
+  // constructor is the class's own so that `return {}` only marks the error
+  // absent: a defaulted one would have the whole error's storage zeroed first.
+  Result() noexcept {}
   template <class G>
   Result(const Unexpected<G>& e) : error_(std::in_place, e.error()) {}
   template <class G>
