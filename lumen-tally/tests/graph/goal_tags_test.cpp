@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -783,6 +784,71 @@ TEST(GoalTagCalculators, NoGoalsNoTagsAndAFailedLookupKeepsTheList) {
   ASSERT_TRUE(fresh.evaluate(context));
   EXPECT_EQ(node.events, fresh.events);
   EXPECT_NE(node.events, before);
+}
+
+TEST(GoalTagCalculators, InputsFollowEachContextAndTheGoalList) {
+  MatchStatsCalculator match_stats = match_stats_calculator_new();
+  match_stats.goals.push_back(gt_goal());
+  BumpCalculator bumps;
+  bumps.events.push_back(gt_bump(1, 2950, 98.5f, 0.5f));
+  TouchCalculator touches;
+  PossessionCalculator possession;
+
+  // The same node reads contexts whose tables keep the states in other
+  // slots, and each time reads the detector's list as it is then.
+  AnalysisContext small;
+  small.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+  small.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bumps));
+  AnalysisContext large(64);
+  large.state_map_insert(state_type_id_v<TouchCalculator>, StateRef::of(touches));
+  large.state_map_insert(state_type_id_v<PossessionCalculator>, StateRef::of(possession));
+  large.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bumps));
+  large.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+  BumpGoalCalculator node;
+  ASSERT_TRUE(node.evaluate(small));
+  ASSERT_EQ(node.events.size(), 1u);
+  EXPECT_EQ(node.events[0].tag.metadata.performer, GoalTagPerformer::Scorer);
+  bumps.events.push_back(gt_bump(2, 2960, 98.8f, 0.6f));
+  ASSERT_TRUE(node.evaluate(large));
+  ASSERT_EQ(node.events.size(), 1u);
+  EXPECT_EQ(node.events[0].tag.metadata.performer, GoalTagPerformer::Teammate);
+  bumps.events.push_back(gt_bump(1, 2965, 98.9f, 0.6f));
+  ASSERT_TRUE(node.evaluate(small));
+  ASSERT_EQ(node.events.size(), 1u);
+  EXPECT_EQ(node.events[0].tag.metadata.related_events[0].index, 2u);
+  EXPECT_EQ(node.events[0].tag.metadata.performer, GoalTagPerformer::Scorer);
+
+  // A list emptied of its goals tags nothing; the same goal back is read anew.
+  const std::vector<GoalTagEvent> tagged = node.events;
+  match_stats.goals.clear();
+  ASSERT_TRUE(node.evaluate(large));
+  EXPECT_TRUE(node.events.empty());
+  match_stats.goals.push_back(gt_goal());
+  ASSERT_TRUE(node.evaluate(large));
+  EXPECT_EQ(node.events, tagged);
+
+  // A missing detector fails by its own name, in dependency order, and
+  // leaves the list as it was.
+  HighAerialGoalCalculator high;
+  ASSERT_TRUE(high.evaluate(large));
+  const std::vector<GoalTagEvent> high_events = high.events;
+  const auto missing = [&](std::initializer_list<StateTypeId> present) {
+    AnalysisContext context;
+    context.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+    for (StateTypeId id : present) {
+      if (id == state_type_id_v<TouchCalculator>) context.state_map_insert(id, StateRef::of(touches));
+      if (id == state_type_id_v<PossessionCalculator>) context.state_map_insert(id, StateRef::of(possession));
+    }
+    const Status status = high.evaluate(context);
+    EXPECT_EQ(high.events, high_events);
+    return status ? std::string() : to_string(status.error());
+  };
+  const std::string prefix = "Missing state lumen_tally::stats::calculators::";
+  EXPECT_NE(missing({state_type_id_v<TouchCalculator>}).find(prefix + "possession::PossessionCalculator"),
+            std::string::npos);
+  EXPECT_NE(missing({state_type_id_v<PossessionCalculator>}).find(prefix + "touch::TouchCalculator"),
+            std::string::npos);
+  EXPECT_NE(missing({}).find(prefix + "touch::TouchCalculator"), std::string::npos);
 }
 
 TEST(GoalTagCalculators, DependenciesMatchStatsFirst) {

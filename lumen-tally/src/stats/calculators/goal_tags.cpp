@@ -4,9 +4,16 @@
 #include "lumen_tally/stats/calculators/goal_tags.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -32,72 +39,169 @@
 
 namespace lumen_tally {
 
+template <std::size_t N>
+[[gnu::always_inline]] inline bool GoalTagInputStamp::unchanged(std::span<const GoalContextEvent> goals, std::uint64_t goals_revision,
+                                  const std::array<std::uint64_t, N>& marks) {
+  static_assert(N <= kMaxMarks);
+  // The few marks one by one: std::equal would call memcmp.
+  bool same = valid_ && goals.size() == goals_.size();
+  for (std::size_t i = 0; same && i < N; ++i) same = marks[i] == marks_[i];
+  same = same && ((goals_revision != 0 && goals_revision == revision_ && goals.data() == goals_data_) ||
+                  same_goal_keys(goals));
+  revision_ = goals_revision;
+  goals_data_ = goals.data();
+  if (same) return true;
+  valid_ = true;
+  for (std::size_t i = 0; i < N; ++i) marks_[i] = marks[i];
+  keep_goal_keys(goals);
+  return false;
+}
+
+// The numbers first, the ids last.
+bool GoalTagInputStamp::same_goal_keys(std::span<const GoalContextEvent> goals) const {
+  for (std::size_t i = 0; i < goals.size(); ++i) {
+    const GoalContextEvent& goal = goals[i];
+    const GoalKey& key = goals_[i];
+    const std::optional<ScorerLastTouch>& touch = goal.scorer_last_touch;
+    const bool same =
+        touch.has_value() == key.has_last_touch && goal.scorer.has_value() == key.scorer.has_value() &&
+        (!touch || (touch->frame == key.frame && touch->touch_id == key.touch_id &&
+                    std::bit_cast<std::uint32_t>(touch->time) == key.time_bits &&
+                    calculators_detail::same_player_id(touch->player, key.player))) &&
+        (!goal.scorer || calculators_detail::same_player_id(*goal.scorer, *key.scorer));
+    if (!same) return false;
+  }
+  return true;
+}
+
+void GoalTagInputStamp::keep_goal_keys(std::span<const GoalContextEvent> goals) {
+  goals_.clear();
+  goals_.reserve(goals.size());
+  for (const GoalContextEvent& goal : goals) {
+    GoalKey key;
+    key.scorer = goal.scorer;
+    if (goal.scorer_last_touch) {
+      key.has_last_touch = true;
+      key.touch_id = goal.scorer_last_touch->touch_id;
+      key.frame = goal.scorer_last_touch->frame;
+      key.time_bits = std::bit_cast<std::uint32_t>(goal.scorer_last_touch->time);
+      key.player = goal.scorer_last_touch->player;
+    }
+    goals_.push_back(std::move(key));
+  }
+}
+
 namespace {
 
-// The states of the types, looked up in order; the first missing one fails.
-template <class State, class... Rest>
-Result<std::tuple<const State*, const Rest*...>> lookup_states(const AnalysisContext& context) {
-  Result<const State*> first = get_state<State>(context);
-  if (!first) return fail(std::move(first.error()));
-  if constexpr (sizeof...(Rest) == 0) {
-    return std::tuple<const State*>{*first};
-  } else {
-    Result<std::tuple<const Rest*...>> rest = lookup_states<Rest...>(context);
-    if (!rest) return fail(std::move(rest.error()));
-    return std::tuple_cat(std::tuple<const State*>{*first}, *rest);
-  }
+// The state of type State, looked up first in the context slot `slot` names
+// (which is left at the slot the state was found in); null when the context
+// has no state of that type.
+template <class State>
+[[gnu::always_inline]] inline const State* find_input(const AnalysisContext& context, std::size_t& slot) {
+  const StateRef* ref = context.find(state_type_id_v<State>, slot);
+  return ref != nullptr ? ref->template as<State>() : nullptr;
 }
 
 // The marks of each detector's state in the input stamp.
 template <class Calculator>
-void mark_inputs(GoalTagInputStamp& stamp, const Calculator& calculator, std::span<const GoalContextEvent>) {
-  stamp.add(calculator.events.size());
+std::array<std::uint64_t, 1> input_marks(const Calculator& calculator, std::span<const GoalContextEvent>) {
+  return {calculator.events.size()};
 }
 
-void mark_inputs(GoalTagInputStamp& stamp, const DodgeResetCalculator& resets, std::span<const GoalContextEvent>) {
-  stamp.add(resets.dodge_reset_events.size());
-  stamp.add(resets.flip_reset_events.size());
+std::array<std::uint64_t, 2> input_marks(const DodgeResetCalculator& resets, std::span<const GoalContextEvent>) {
+  return {resets.dodge_reset_events.size(), resets.flip_reset_events.size()};
 }
 
-// An open period matters only up to the latest frame a goal's window is
-// looked up at, so its end is marked no further than that.
-void mark_inputs(GoalTagInputStamp& stamp, const PossessionCalculator& possession,
-                 std::span<const GoalContextEvent> goals) {
+// The completed periods' count, then for each open period whether it is
+// open and, when it is, its state, its first frame and its end frame. An
+// open period matters only up to the latest frame a goal's window is looked
+// up at, so its end is marked no further than that.
+std::array<std::uint64_t, 9> input_marks(const PossessionCalculator& possession,
+                                         std::span<const GoalContextEvent> goals) {
   std::uint64_t reach = 0;
   for (const GoalContextEvent& goal : goals) {
     reach = std::max(reach, goal.scorer_last_touch ? goal.scorer_last_touch->frame : goal.frame);
   }
-  stamp.add(possession.events.size());
-  for (const std::optional<PossessionEvent>* open : {&possession.open_inactive_span, &possession.open_possession}) {
-    stamp.add(open->has_value());
-    if (!*open) continue;
-    stamp.add(static_cast<std::uint64_t>((*open)->possession_state));
-    stamp.add((*open)->frame);
-    stamp.add(std::min((*open)->end_frame, reach));
-  }
+  std::array<std::uint64_t, 9> marks{possession.events.size()};
+  const auto mark_open = [&](std::size_t at, const std::optional<PossessionEvent>& open) {
+    if (!open) return;
+    marks[at] = 1;
+    marks[at + 1] = static_cast<std::uint64_t>(open->possession_state);
+    marks[at + 2] = open->frame;
+    marks[at + 3] = std::min(open->end_frame, reach);
+  };
+  mark_open(1, possession.open_inactive_span);
+  mark_open(5, possession.open_possession);
+  return marks;
 }
+
+template <class Detector>
+constexpr std::size_t kMarkCount =
+    std::tuple_size_v<decltype(input_marks(std::declval<const Detector&>(), std::span<const GoalContextEvent>{}))>;
 
 // A calculator's inputs: the match statistics, then the detectors.
 template <class... Detectors>
 struct GoalTagInputs {
+  static_assert(1 + sizeof...(Detectors) <= std::tuple_size_v<GoalTagInputSlots>);
+  static constexpr std::size_t kMarks = (kMarkCount<Detectors> + ... + 0);
+  static_assert(kMarks <= GoalTagInputStamp::kMaxMarks);
+  using States = std::tuple<const Detectors*...>;
+
   static std::vector<NodeDependency> dependencies() {
     return {dependency_on<MatchStatsCalculator>(), dependency_on<Detectors>()...};
   }
+
+  // Looks the detectors up in order into `states`, up to the first one
+  // missing; how many were found.
+  template <std::size_t... I>
+  static std::size_t find_detectors(const AnalysisContext& context, GoalTagInputSlots& slots, States& states,
+                                    std::index_sequence<I...>) {
+    std::size_t found = 0;
+    static_cast<void>(
+        (((std::get<I>(states) = find_input<Detectors>(context, slots[I + 1])) != nullptr && (++found, true)) &&
+         ...));
+    return found;
+  }
+
+  // The failure of a lookup that found the first `found` detectors only.
+  [[gnu::cold]] static Status missing_detector(std::size_t found) {
+    static constexpr std::array<std::string_view, sizeof...(Detectors)> kNames{state_type_name_v<Detectors>...};
+    return fail(missing_state_error(kNames[found]));
+  }
+
+  // The detectors' marks, in order.
+  static std::array<std::uint64_t, kMarks> marks_of(const States& states, std::span<const GoalContextEvent> goals) {
+    std::array<std::uint64_t, kMarks> marks{};
+    std::size_t next = 0;
+    const auto take = [&](const auto& more) {
+      for (std::uint64_t mark : more) marks[next++] = mark;
+    };
+    std::apply([&](const auto*... state) { (take(input_marks(*state, goals)), ...); }, states);
+    return marks;
+  }
+
   // events = rule(match statistics, detectors...) with the states found,
   // unless the inputs are those of the list already held.
   template <class Rule>
-  static Status apply(const AnalysisContext& context, GoalTagInputStamp& stamp, std::vector<GoalTagEvent>& events,
-                      Rule&& rule) {
-    Result<std::tuple<const MatchStatsCalculator*, const Detectors*...>> states =
-        lookup_states<MatchStatsCalculator, Detectors...>(context);
-    if (!states) return fail(std::move(states.error()));
-    const MatchStatsCalculator& match_stats = *std::get<0>(*states);
-    const std::vector<GoalContextEvent>& goals = match_stats.goals;
-    stamp.begin();
-    std::apply([&](const MatchStatsCalculator*, const auto*... detector) { (mark_inputs(stamp, *detector, goals), ...); },
-               *states);
-    if (stamp.unchanged(goals, match_stats.goals_revision)) return {};
-    events = std::apply([&](const auto*... state) { return rule(*state...); }, *states);
+  static Status apply(const AnalysisContext& context, GoalTagInputSlots& slots, GoalTagInputStamp& stamp,
+                      std::vector<GoalTagEvent>& events, Rule&& rule) {
+    const MatchStatsCalculator* match_stats = find_input<MatchStatsCalculator>(context, slots[0]);
+    if (match_stats == nullptr) return fail(missing_state_error(state_type_name_v<MatchStatsCalculator>));
+    States states;
+    if constexpr (sizeof...(Detectors) > 0) {
+      const std::size_t found = find_detectors(context, slots, states, std::index_sequence_for<Detectors...>{});
+      if (found != sizeof...(Detectors)) return missing_detector(found);
+    }
+    const std::vector<GoalContextEvent>& goals = match_stats->goals;
+    // Without goals every rule tags nothing.
+    if (goals.empty()) {
+      events.clear();
+      stamp.reset();
+      return {};
+    }
+    if (!stamp.unchanged(goals, match_stats->goals_revision, marks_of(states, goals))) {
+      events = std::apply([&](const auto*... state) { return rule(*match_stats, *state...); }, states);
+    }
     return {};
   }
 };
@@ -117,49 +221,12 @@ using BumpInputs = GoalTagInputs<BumpCalculator>;
 using DemoInputs = GoalTagInputs<DemoCalculator>;
 using HalfVolleyInputs = GoalTagInputs<HalfVolleyCalculator>;
 
-
 }  // namespace
-
-bool GoalTagInputStamp::unchanged(std::span<const GoalContextEvent> goals, std::uint64_t goals_revision) {
-  bool same = valid_ && goals.size() == goals_.size() && next_marks_ == marks_;
-  if (same && goals_revision != 0 && goals_revision == revision_ && goals.data() == goals_data_) return true;
-  // The numbers first, the ids last.
-  for (std::size_t i = 0; same && i < goals.size(); ++i) {
-    const GoalContextEvent& goal = goals[i];
-    const GoalKey& key = goals_[i];
-    const std::optional<ScorerLastTouch>& touch = goal.scorer_last_touch;
-    same = touch.has_value() == key.has_last_touch && goal.scorer.has_value() == key.scorer.has_value() &&
-           (!touch || (touch->frame == key.frame && touch->touch_id == key.touch_id &&
-                       std::bit_cast<std::uint32_t>(touch->time) == key.time_bits &&
-                       calculators_detail::same_player_id(touch->player, key.player))) &&
-           (!goal.scorer || calculators_detail::same_player_id(*goal.scorer, *key.scorer));
-  }
-  revision_ = goals_revision;
-  goals_data_ = goals.data();
-  if (same) return true;
-  valid_ = true;
-  marks_.swap(next_marks_);
-  goals_.clear();
-  goals_.reserve(goals.size());
-  for (const GoalContextEvent& goal : goals) {
-    GoalKey key;
-    key.scorer = goal.scorer;
-    if (goal.scorer_last_touch) {
-      key.has_last_touch = true;
-      key.touch_id = goal.scorer_last_touch->touch_id;
-      key.frame = goal.scorer_last_touch->frame;
-      key.time_bits = std::bit_cast<std::uint32_t>(goal.scorer_last_touch->time);
-      key.player = goal.scorer_last_touch->player;
-    }
-    goals_.push_back(std::move(key));
-  }
-  return false;
-}
 
 #define LUMEN_TALLY_GOAL_TAG_NODE(Calculator, Inputs, ...)                                                  \
   std::vector<NodeDependency> Calculator::tag_dependencies() { return Inputs::dependencies(); }            \
   Status Calculator::tag_goals(const AnalysisContext& context) {                                            \
-    return Inputs::apply(context, input_stamp_, events, __VA_ARGS__);                                      \
+    return Inputs::apply(context, input_slots_, input_stamp_, events, __VA_ARGS__);                        \
   }                                                                                                        \
   template <>                                                                                              \
   std::unique_ptr<AnalysisNode> make_provider_node<Calculator>() {                                         \
@@ -173,10 +240,13 @@ LUMEN_TALLY_GOAL_TAG_NODE(AerialGoalCalculator, GoalsOnly, [this](const MatchSta
 LUMEN_TALLY_GOAL_TAG_NODE(HighAerialGoalCalculator, HighAerialInputs,
                           [this](const MatchStatsCalculator& m, const TouchCalculator& t,
                                  const PossessionCalculator& p) {
-                            std::vector<PossessionEvent> open;
-                            if (p.open_inactive_span) open.push_back(*p.open_inactive_span);
-                            if (p.open_possession) open.push_back(*p.open_possession);
-                            return high_aerial_goal_tags(m.goals, t.events, p.events, open, min_ball_height);
+                            std::array<PossessionEvent, 2> open;
+                            std::size_t open_count = 0;
+                            if (p.open_inactive_span) open[open_count++] = *p.open_inactive_span;
+                            if (p.open_possession) open[open_count++] = *p.open_possession;
+                            return high_aerial_goal_tags(m.goals, t.events, p.events,
+                                                         std::span<const PossessionEvent>(open.data(), open_count),
+                                                         min_ball_height);
                           })
 
 LUMEN_TALLY_GOAL_TAG_NODE(LongDistanceGoalCalculator, GoalsOnly, [this](const MatchStatsCalculator& m) {

@@ -13,6 +13,8 @@
 // the 19 lists onto the goals, and the module of the same name writes its
 // calculator's list.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,7 +33,7 @@ struct GoalContextEvent;
 // What a goal-tag calculator's list was last built from: of the goals, what
 // can change after a goal is recorded (its scorer and last touch, set when
 // the goal is credited) and how many there are; of the detectors, marks that
-// the calculator adds (list lengths, the open possession periods as far as
+// the calculator takes (list lengths, the open possession periods as far as
 // the goals reach). The detectors' lists only grow, and what they revise
 // later (a touch's action, a reset's outcome) is nothing a tag reads, so
 // equal stamps mean an equal tag list.
@@ -41,12 +43,18 @@ struct GoalContextEvent;
 // without a revision is compared member by member.
 class GoalTagInputStamp {
  public:
-  // Starts a new reading.
-  void begin() noexcept { next_marks_.clear(); }
-  void add(std::uint64_t mark) { next_marks_.push_back(mark); }
-  // Whether the goals and the marks added since begin() are those of the
-  // last reading; the new reading is kept either way.
-  bool unchanged(std::span<const GoalContextEvent> goals, std::uint64_t goals_revision = 0);
+  // The most marks one calculator takes.
+  static constexpr std::size_t kMaxMarks = 10;
+
+  // Whether the goals and the marks are those of the last reading; the new
+  // reading is kept either way. A calculator passes the same number of
+  // marks on every reading. Defined beside the calculators, which alone
+  // call it.
+  template <std::size_t N>
+  bool unchanged(std::span<const GoalContextEvent> goals, std::uint64_t goals_revision,
+                 const std::array<std::uint64_t, N>& marks);
+  // Forgets the last reading: the next one is a change.
+  void reset() noexcept { valid_ = false; }
 
  private:
   struct GoalKey {
@@ -58,13 +66,20 @@ class GoalTagInputStamp {
     trovine::PlayerId player;
     friend bool operator==(const GoalKey&, const GoalKey&) = default;
   };
+  bool same_goal_keys(std::span<const GoalContextEvent> goals) const;
+  void keep_goal_keys(std::span<const GoalContextEvent> goals);
+
   bool valid_ = false;
   std::uint64_t revision_ = 0;
   const GoalContextEvent* goals_data_ = nullptr;
   std::vector<GoalKey> goals_;
-  std::vector<std::uint64_t> marks_;
-  std::vector<std::uint64_t> next_marks_;
+  std::array<std::uint64_t, kMaxMarks> marks_{};
 };
+
+// The context slots a goal-tag calculator last found its inputs in (the
+// match statistics, then at most two detectors), tried first by the next
+// lookups.
+using GoalTagInputSlots = std::array<std::size_t, 3>;
 
 // The node frame the 19 calculators share. Self supplies
 //   static std::vector<NodeDependency> tag_dependencies();
@@ -81,6 +96,7 @@ class GoalTagCalculatorNode : public SelfStateNode<Self> {
   Status evaluate(const AnalysisContext& context) override { return static_cast<Self&>(*this).tag_goals(context); }
 
  protected:
+  GoalTagInputSlots input_slots_{};
   GoalTagInputStamp input_stamp_;
 };
 
