@@ -163,20 +163,11 @@ std::vector<NodeDependency> FlickCalculator::dependencies() const {
 }
 
 Status FlickCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const TouchCalculator*> touch_calculator = get_state_touch_calculator(context);
-  if (!touch_calculator) return fail(std::move(touch_calculator.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(FlickFrameInputs{**info, **ball, **players, **touches, (*touch_calculator)->events, **live_play});
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+                                    const TouchState& touches, const TouchCalculator& touch_calculator,
+                                    const LivePlayState& live_play) {
+    update_frame(FlickFrameInputs{info, ball, players, touches, touch_calculator.events, live_play});
+  });
 }
 
 Result<std::vector<TimelineEventEntry>> FlickCalculator::project_timeline_events(const AnalysisContext&) const {

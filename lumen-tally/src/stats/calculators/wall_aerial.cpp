@@ -124,18 +124,10 @@ std::vector<NodeDependency> WallAerialCalculator::dependencies() const {
 }
 
 Status WallAerialCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**info, **ball, **players, **touches, (*live)->is_live_play);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+                                    const TouchState& touches, const LivePlayState& live) {
+    update_frame(info, ball, players, touches, live.is_live_play);
+  });
 }
 
 void WallAerialCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,

@@ -42,16 +42,10 @@ std::vector<NodeDependency> WallAerialShotCalculator::dependencies() const {
 }
 
 Status WallAerialShotCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**info, **players, **frame_events, (*live)->is_live_play);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players,
+                                    const FrameEventsState& frame_events, const LivePlayState& live) {
+    update_frame(info, players, frame_events, live.is_live_play);
+  });
 }
 
 void WallAerialShotCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

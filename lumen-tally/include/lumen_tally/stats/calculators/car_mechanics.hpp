@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
@@ -24,21 +23,8 @@
 
 namespace lumen_tally {
 
-class AnalysisContext;
-struct FrameInfo;
-struct LivePlayState;
 struct PlayerFrame;
 struct PlayerFrameState;
-
-// The inputs of the wavedash, half-flip and dodge nodes, looked up in the
-// order FrameInfo, PlayerFrameState, LivePlayState; the first missing one
-// is the error.
-struct MechanicInputs {
-  const FrameInfo* info = nullptr;
-  const PlayerFrameState* players = nullptr;
-  const LivePlayState* live_play = nullptr;
-};
-Result<MechanicInputs> mechanic_inputs(const AnalysisContext& context);
 
 // Squared lengths at or below this count as zero.
 inline constexpr float kMechanicLengthEpsilon = 1.1920929e-7f;
