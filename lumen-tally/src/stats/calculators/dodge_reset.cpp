@@ -320,6 +320,7 @@ void DodgeResetCalculator::update_frame(const DodgeResetFrameInputs& in) {
   process_touches(in, consumed);
 
   // Landing ends the reset.
+  if (pending_resets.empty()) return;
   for (const PlayerFrame& player : in.players.players) {
     if (!player.rigid_body || !(player.rigid_body->location.z <= kResetLandedHeight)) continue;
     if (pending_reset_of(player.player_id) != nullptr) {
