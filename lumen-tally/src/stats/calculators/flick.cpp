@@ -217,10 +217,13 @@ void FlickCalculator::track_carry(const FlickFrameInputs& in) {
   const float t = in.info.time;
   const std::uint64_t frame = in.info.frame_number;
   const float d = std::max(in.info.dt, 0.0f);
-  std::optional<PlayerId> seen;
+  // The carrier seen in this frame (a player of the frame's list).
+  const PlayerId* seen = nullptr;
   if (in.touches.last_touch_player) {
     for (const PlayerFrame& player : in.players.players) {
-      if (player.player_id != *in.touches.last_touch_player || !player.rigid_body) continue;
+      if (!player.rigid_body || !calculators_detail::same_player_id(player.player_id, *in.touches.last_touch_player)) {
+        continue;
+      }
       const trovine::RigidBody& car = *player.rigid_body;
       const std::optional<CarryGaps> gaps = ball_on_car(ball.location, car);
       if (!gaps) continue;
@@ -253,7 +256,7 @@ void FlickCalculator::track_carry(const FlickFrameInputs& in) {
           if (relative < w.min_relative_speed) w.min_relative_speed = relative;
         }
       }
-      seen = player.player_id;
+      seen = &player.player_id;
     }
   }
   for (const TouchRecord& touch : in.touches.touches) {
@@ -261,7 +264,7 @@ void FlickCalculator::track_carry(const FlickFrameInputs& in) {
     if (auto it = active_setups.find(*touch.player); it != active_setups.end()) it->second.touch_count += 1;
   }
   for (auto it = active_setups.begin(); it != active_setups.end();) {
-    const bool gone = (!seen || it->first != *seen) && t - it->second.last_time > kFlickCarryGrace;
+    const bool gone = (seen == nullptr || it->first != *seen) && t - it->second.last_time > kFlickCarryGrace;
     it = gone ? finish_setup(it) : std::next(it);
   }
 }
