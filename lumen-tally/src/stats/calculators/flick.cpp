@@ -200,11 +200,17 @@ PlayerMap<FlickSetupWindow>::iterator FlickCalculator::finish_setup(PlayerMap<Fl
 
 void FlickCalculator::clear_transient() {
   candidates.clear();
+  dodge_flags_.forget();
+  // Every frame of a stoppage comes here, and a clear wipes a map's whole
+  // bucket array even when the map is empty: the maps are cleared once.
+  if (active_setups.empty() && completed_setups.empty() && pending_dodges.empty() && previous_dodge_active.empty() &&
+      last_flick_dodge_frame.empty()) {
+    return;
+  }
   active_setups.clear();
   completed_setups.clear();
   pending_dodges.clear();
   previous_dodge_active.clear();
-  dodge_flags_.forget();
   last_flick_dodge_frame.clear();
 }
 

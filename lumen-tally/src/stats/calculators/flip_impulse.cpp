@@ -166,7 +166,7 @@ Result<std::vector<TimelineEventEntry>> FlipImpulseCalculator::project_timeline_
 void FlipImpulseCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,
                                          const LivePlayState& live_play) {
   if (!is_kickoff_touch_or_live(live_play.phase)) {
-    pending_dodges.clear();
+    clear_unless_empty(pending_dodges);
     return;
   }
   const float t = info.time;

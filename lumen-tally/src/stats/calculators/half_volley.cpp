@@ -110,10 +110,14 @@ void HalfVolleyCalculator::update_frame(const FrameInfo& info, const BallFrameSt
                                         const LivePlayState& live_play) {
   if (!live_play.is_live_play) {
     last_bounce.reset();
-    last_ground_contact.clear();
+    // A clear wipes a map's whole bucket array even when the map is empty,
+    // and every frame of a stoppage comes here: the maps are cleared once.
+    if (!last_ground_contact.empty() || !dodges.empty() || !last_dodge_flag.empty()) {
+      last_ground_contact.clear();
+      dodges.clear();
+      last_dodge_flag.clear();
+    }
     contact_entries_.forget();
-    dodges.clear();
-    last_dodge_flag.clear();
     dodge_flags_.forget();
     remember_ball(ball);
     return;

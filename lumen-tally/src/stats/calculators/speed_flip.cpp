@@ -112,7 +112,7 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
     drop_candidates();
     kickoff_start_time.reset();
     was_kickoff_active = false;
-    last_grounded_time.clear();
+    clear_unless_empty(last_grounded_time);
     grounded_entries_.forget();
     return;
   }

@@ -10,6 +10,7 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
@@ -133,9 +134,9 @@ Status WallAerialCalculator::evaluate(const AnalysisContext& context) {
 void WallAerialCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,
                                         const PlayerFrameState& players, const TouchState& touches, bool live) {
   if (!live) {
-    wall_rides.clear();
-    candidates.clear();
-    last_wall_aerial_times.clear();
+    clear_unless_empty(wall_rides);
+    clear_unless_empty(candidates);
+    clear_unless_empty(last_wall_aerial_times);
   } else {
     for (const PlayerFrame& player : players.players) {
       if (player.rigid_body) track_player(player, info);

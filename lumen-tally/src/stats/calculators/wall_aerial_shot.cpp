@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
@@ -51,8 +52,8 @@ Status WallAerialShotCalculator::evaluate(const AnalysisContext& context) {
 void WallAerialShotCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,
                                             const FrameEventsState& frame_events, bool live) {
   if (!live) {
-    wall_contacts.clear();
-    candidates.clear();
+    clear_unless_empty(wall_contacts);
+    clear_unless_empty(candidates);
     return;
   }
   for (const PlayerFrame& player : players.players) {

@@ -75,7 +75,7 @@ Result<std::vector<TimelineEventEntry>> WavedashCalculator::project_timeline_eve
 
 void WavedashCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live) {
   if (!is_live) {
-    active_candidates.clear();
+    clear_unless_empty(active_candidates);
     return;
   }
   const float t = info.time;

@@ -118,6 +118,13 @@ class DodgeEdgeCache {
   std::vector<std::size_t> rose_;
 };
 
+// map.clear(), skipped for an empty map: a clear wipes the whole bucket array
+// even then, and every frame of a stoppage clears the same empty maps.
+template <class Map>
+void clear_unless_empty(Map& map) noexcept {
+  if (!map.empty()) map.clear();
+}
+
 // A calculator's open candidates (a PlayerMap it alone changes) by player
 // slot, so that a frame finds the candidates of its listed players without
 // a hashed lookup per player. The calculator calls rebuild() after every
