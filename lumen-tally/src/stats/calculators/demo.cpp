@@ -61,7 +61,8 @@ void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
       report(pair.attacker, std::nullopt, pair.victim, std::nullopt, info.time, info.frame_number);
     }
   }
-  set_previous_pairs(frame_events.demolish_pairs);
+  // Mostly no pair in this frame nor the previous one: nothing to replace.
+  if (!frame_events.demolish_pairs.empty() || !previous_pairs.empty()) set_previous_pairs(frame_events.demolish_pairs);
 }
 
 void DemoCalculator::report(const trovine::PlayerId& attacker, const std::optional<trovine::Vector3f>& attacker_position,
