@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "fake_nodes.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/keyed_hash.hpp"
 
 namespace graph_test {
@@ -111,6 +112,53 @@ TEST(AnalysisContext, HintedFindAgreesWithFindWhateverTheHint) {
   const AnalysisContext empty;
   std::size_t hint = 5;
   EXPECT_EQ(empty.find(id_of(0), hint), nullptr);
+}
+
+TEST(ContextReads, ReadsEveryStateOrFailsOnTheFirstMissingOneInListOrder) {
+  // One reader over contexts of different layouts: its hints from one
+  // context are wrong in the next, and a state under a foreign id counts as
+  // missing, as get_state has it.
+  Letter<'a'> a;
+  Letter<'b'> b;
+  Letter<'c'> c;
+  lumen_tally::calculators_detail::ContextReads<Letter<'a'>, Letter<'b'>, Letter<'c'>> reads;
+  int runs = 0;
+  const auto body = [&](const Letter<'a'>& ra, const Letter<'b'>& rb, const Letter<'c'>& rc) {
+    EXPECT_EQ(&ra, &a);
+    EXPECT_EQ(&rb, &b);
+    EXPECT_EQ(&rc, &c);
+    ++runs;
+  };
+  AnalysisContext full(2);
+  full.state_map_insert(state_type_id_v<Letter<'c'>>, StateRef::of(c));
+  full.state_map_insert(state_type_id_v<Letter<'b'>>, StateRef::of(b));
+  full.state_map_insert(state_type_id_v<Letter<'a'>>, StateRef::of(a));
+  AnalysisContext padded(64);
+  for (int i = 0; i < 20; ++i) {
+    padded.state_map_insert(lumen_tally::make_state_type_id("tests::pad" + std::to_string(i)), StateRef::of(a));
+  }
+  padded.state_map_insert(state_type_id_v<Letter<'a'>>, StateRef::of(a));
+  padded.state_map_insert(state_type_id_v<Letter<'b'>>, StateRef::of(b));
+  padded.state_map_insert(state_type_id_v<Letter<'c'>>, StateRef::of(c));
+  for (const AnalysisContext* context : {&full, &padded, &full, &full}) EXPECT_TRUE(reads.run(*context, body));
+  EXPECT_EQ(runs, 4);
+
+  struct Case {
+    bool has_a, b_foreign, has_c;
+    std::string_view missing;
+  };
+  for (const Case& t : {Case{false, true, false, "tests::Sa"}, Case{true, true, false, "tests::Sb"},
+                        Case{true, false, false, "tests::Sc"}}) {
+    full.clear();
+    if (t.has_a) full.state_map_insert(state_type_id_v<Letter<'a'>>, StateRef::of(a));
+    full.state_map_insert(state_type_id_v<Letter<'b'>>, t.b_foreign ? StateRef::of(c) : StateRef::of(b));
+    if (t.has_c) full.state_map_insert(state_type_id_v<Letter<'c'>>, StateRef::of(c));
+    const lumen_tally::Status status = reads.run(full, body);
+    ASSERT_FALSE(status) << t.missing;
+    EXPECT_EQ(error_text(status.error()),
+              "analysis node graph error: Missing state " + std::string(t.missing) + " in analysis context");
+  }
+  EXPECT_EQ(runs, 4);
 }
 
 template <class... States>

@@ -6,23 +6,11 @@
 #include <cmath>
 #include <utility>
 
-#include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 
 namespace lumen_tally {
-
-Result<MechanicInputs> mechanic_inputs(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  return MechanicInputs{*info, *players, *live_play};
-}
 
 CarAxes car_axes(const trovine::Quaternion& rotation) noexcept {
   const trovine::Quaternion q = car_rotation_or_identity(rotation);

@@ -28,14 +28,8 @@ std::vector<NodeDependency> DemoCalculator::dependencies() const {
 }
 
 Status DemoCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-  update_frame(**info, **players, **frame_events);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players,
+                                    const FrameEventsState& frame_events) { update_frame(info, players, frame_events); });
 }
 
 Result<std::vector<TimelineEventEntry>> DemoCalculator::project_timeline_events(const AnalysisContext&) const {
@@ -67,7 +61,8 @@ void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
       report(pair.attacker, std::nullopt, pair.victim, std::nullopt, info.time, info.frame_number);
     }
   }
-  set_previous_pairs(frame_events.demolish_pairs);
+  // Mostly no pair in this frame nor the previous one: nothing to replace.
+  if (!frame_events.demolish_pairs.empty() || !previous_pairs.empty()) set_previous_pairs(frame_events.demolish_pairs);
 }
 
 void DemoCalculator::report(const trovine::PlayerId& attacker, const std::optional<trovine::Vector3f>& attacker_position,

@@ -101,20 +101,11 @@ std::vector<NodeDependency> DodgeResetCalculator::dependencies() const {
 }
 
 Status DodgeResetCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const FrameEventsState*> events = get_state_frame_events_state(context);
-  if (!events) return fail(std::move(events.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(DodgeResetFrameInputs{**info, **ball, **players, **events, **touches, **live_play});
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+                                    const FrameEventsState& events, const TouchState& touches,
+                                    const LivePlayState& live_play) {
+    update_frame(DodgeResetFrameInputs{info, ball, players, events, touches, live_play});
+  });
 }
 
 Status DodgeResetCalculator::finish(const AnalysisContext&) {
@@ -329,6 +320,7 @@ void DodgeResetCalculator::update_frame(const DodgeResetFrameInputs& in) {
   process_touches(in, consumed);
 
   // Landing ends the reset.
+  if (pending_resets.empty()) return;
   for (const PlayerFrame& player : in.players.players) {
     if (!player.rigid_body || !(player.rigid_body->location.z <= kResetLandedHeight)) continue;
     if (pending_reset_of(player.player_id) != nullptr) {

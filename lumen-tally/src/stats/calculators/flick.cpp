@@ -163,20 +163,11 @@ std::vector<NodeDependency> FlickCalculator::dependencies() const {
 }
 
 Status FlickCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const TouchCalculator*> touch_calculator = get_state_touch_calculator(context);
-  if (!touch_calculator) return fail(std::move(touch_calculator.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(FlickFrameInputs{**info, **ball, **players, **touches, (*touch_calculator)->events, **live_play});
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+                                    const TouchState& touches, const TouchCalculator& touch_calculator,
+                                    const LivePlayState& live_play) {
+    update_frame(FlickFrameInputs{info, ball, players, touches, touch_calculator.events, live_play});
+  });
 }
 
 Result<std::vector<TimelineEventEntry>> FlickCalculator::project_timeline_events(const AnalysisContext&) const {
@@ -209,11 +200,17 @@ PlayerMap<FlickSetupWindow>::iterator FlickCalculator::finish_setup(PlayerMap<Fl
 
 void FlickCalculator::clear_transient() {
   candidates.clear();
+  dodge_flags_.forget();
+  // Every frame of a stoppage comes here, and a clear wipes a map's whole
+  // bucket array even when the map is empty: the maps are cleared once.
+  if (active_setups.empty() && completed_setups.empty() && pending_dodges.empty() && previous_dodge_active.empty() &&
+      last_flick_dodge_frame.empty()) {
+    return;
+  }
   active_setups.clear();
   completed_setups.clear();
   pending_dodges.clear();
   previous_dodge_active.clear();
-  dodge_flags_.forget();
   last_flick_dodge_frame.clear();
 }
 
@@ -226,10 +223,13 @@ void FlickCalculator::track_carry(const FlickFrameInputs& in) {
   const float t = in.info.time;
   const std::uint64_t frame = in.info.frame_number;
   const float d = std::max(in.info.dt, 0.0f);
-  std::optional<PlayerId> seen;
+  // The carrier seen in this frame (a player of the frame's list).
+  const PlayerId* seen = nullptr;
   if (in.touches.last_touch_player) {
     for (const PlayerFrame& player : in.players.players) {
-      if (player.player_id != *in.touches.last_touch_player || !player.rigid_body) continue;
+      if (!player.rigid_body || !calculators_detail::same_player_id(player.player_id, *in.touches.last_touch_player)) {
+        continue;
+      }
       const trovine::RigidBody& car = *player.rigid_body;
       const std::optional<CarryGaps> gaps = ball_on_car(ball.location, car);
       if (!gaps) continue;
@@ -262,7 +262,7 @@ void FlickCalculator::track_carry(const FlickFrameInputs& in) {
           if (relative < w.min_relative_speed) w.min_relative_speed = relative;
         }
       }
-      seen = player.player_id;
+      seen = &player.player_id;
     }
   }
   for (const TouchRecord& touch : in.touches.touches) {
@@ -270,7 +270,7 @@ void FlickCalculator::track_carry(const FlickFrameInputs& in) {
     if (auto it = active_setups.find(*touch.player); it != active_setups.end()) it->second.touch_count += 1;
   }
   for (auto it = active_setups.begin(); it != active_setups.end();) {
-    const bool gone = (!seen || it->first != *seen) && t - it->second.last_time > kFlickCarryGrace;
+    const bool gone = (seen == nullptr || it->first != *seen) && t - it->second.last_time > kFlickCarryGrace;
     it = gone ? finish_setup(it) : std::next(it);
   }
 }

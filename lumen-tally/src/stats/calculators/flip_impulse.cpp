@@ -141,10 +141,9 @@ std::vector<NodeDependency> FlipImpulseCalculator::dependencies() const {
 }
 
 Status FlipImpulseCalculator::evaluate(const AnalysisContext& context) {
-  Result<MechanicInputs> inputs = mechanic_inputs(context);
-  if (!inputs) return fail(std::move(inputs.error()));
-  update_frame(*inputs->info, *inputs->players, *inputs->live_play);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+    update_frame(info, players, live_play);
+  });
 }
 
 Result<std::vector<TimelineEventEntry>> FlipImpulseCalculator::project_timeline_events(const AnalysisContext&) const {
@@ -167,7 +166,7 @@ Result<std::vector<TimelineEventEntry>> FlipImpulseCalculator::project_timeline_
 void FlipImpulseCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,
                                          const LivePlayState& live_play) {
   if (!is_kickoff_touch_or_live(live_play.phase)) {
-    pending_dodges.clear();
+    clear_unless_empty(pending_dodges);
     return;
   }
   const float t = info.time;

@@ -101,10 +101,9 @@ std::vector<NodeDependency> HalfFlipCalculator::dependencies() const {
 }
 
 Status HalfFlipCalculator::evaluate(const AnalysisContext& context) {
-  Result<MechanicInputs> inputs = mechanic_inputs(context);
-  if (!inputs) return fail(std::move(inputs.error()));
-  update_frame(*inputs->info, *inputs->players, inputs->live_play->is_live_play);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+    update_frame(info, players, live_play.is_live_play);
+  });
 }
 
 Status HalfFlipCalculator::finish(const AnalysisContext& context) {

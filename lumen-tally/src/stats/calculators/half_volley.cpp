@@ -51,18 +51,10 @@ std::vector<NodeDependency> HalfVolleyCalculator::dependencies() const {
 }
 
 Status HalfVolleyCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(**info, **ball, **players, **touches, **live_play);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+                                    const TouchState& touches, const LivePlayState& live_play) {
+    update_frame(info, ball, players, touches, live_play);
+  });
 }
 
 Result<std::vector<TimelineEventEntry>> HalfVolleyCalculator::project_timeline_events(const AnalysisContext&) const {
@@ -118,10 +110,14 @@ void HalfVolleyCalculator::update_frame(const FrameInfo& info, const BallFrameSt
                                         const LivePlayState& live_play) {
   if (!live_play.is_live_play) {
     last_bounce.reset();
-    last_ground_contact.clear();
+    // A clear wipes a map's whole bucket array even when the map is empty,
+    // and every frame of a stoppage comes here: the maps are cleared once.
+    if (!last_ground_contact.empty() || !dodges.empty() || !last_dodge_flag.empty()) {
+      last_ground_contact.clear();
+      dodges.clear();
+      last_dodge_flag.clear();
+    }
     contact_entries_.forget();
-    dodges.clear();
-    last_dodge_flag.clear();
     dodge_flags_.forget();
     remember_ball(ball);
     return;

@@ -102,31 +102,18 @@ std::vector<NodeDependency> KickoffCalculator::dependencies() const {
 }
 
 Status KickoffCalculator::evaluate(const AnalysisContext& context) {
-  Result<const SpeedFlipCalculator*> speed_flip = get_state<SpeedFlipCalculator>(context);
-  if (!speed_flip) return fail(std::move(speed_flip.error()));
-  Result<const BoostCalculator*> boost = get_state<BoostCalculator>(context);
-  if (!boost) return fail(std::move(boost.error()));
-  Result<const FrameInfo*> info = get_state<FrameInfo>(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const GameplayState*> gameplay = get_state<GameplayState>(context);
-  if (!gameplay) return fail(std::move(gameplay.error()));
-  Result<const BallFrameState*> ball = get_state<BallFrameState>(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state<PlayerFrameState>(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const TouchState*> touches = get_state<TouchState>(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const FrameEventsState*> frame_events = get_state<FrameEventsState>(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-
-  const std::vector<BoostPickupEvent>& pickups = (*boost)->pickup_events;
-  const std::size_t first = (*boost)->pickup_events_frame_start;
-  const std::span<const BoostPickupEvent> frame_pickups =
-      first < pickups.size() ? std::span<const BoostPickupEvent>(pickups).subspan(first)
-                             : std::span<const BoostPickupEvent>();
-  update_frame(KickoffFrame{**info, **gameplay, **ball, **players, **touches, **frame_events, (*speed_flip)->events,
-                            frame_pickups});
-  return {};
+  return reads_.run(context, [this](const SpeedFlipCalculator& speed_flip, const BoostCalculator& boost,
+                                    const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
+                                    const PlayerFrameState& players, const TouchState& touches,
+                                    const FrameEventsState& frame_events) {
+    const std::vector<BoostPickupEvent>& pickups = boost.pickup_events;
+    const std::size_t first = boost.pickup_events_frame_start;
+    const std::span<const BoostPickupEvent> frame_pickups =
+        first < pickups.size() ? std::span<const BoostPickupEvent>(pickups).subspan(first)
+                               : std::span<const BoostPickupEvent>();
+    update_frame(
+        KickoffFrame{info, gameplay, ball, players, touches, frame_events, speed_flip.events, frame_pickups});
+  });
 }
 
 Status KickoffCalculator::finish(const AnalysisContext&) {

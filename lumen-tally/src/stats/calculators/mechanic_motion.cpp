@@ -4,6 +4,7 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 
 namespace lumen_tally {
@@ -37,7 +38,7 @@ trovine::Vector3f car_forward_axis(const trovine::RigidBody& car) noexcept {
 
 const PlayerFrame* find_player_frame(const PlayerFrameState& players, const trovine::PlayerId& id) noexcept {
   for (const PlayerFrame& player : players.players) {
-    if (player.player_id == id) return &player;
+    if (calculators_detail::same_player_id(player.player_id, id)) return &player;
   }
   return nullptr;
 }

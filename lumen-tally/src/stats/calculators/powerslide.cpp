@@ -34,14 +34,10 @@ std::vector<NodeDependency> PowerslideCalculator::dependencies() const {
 }
 
 Status PowerslideCalculator::evaluate(const AnalysisContext& context) {
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  update_frame(**info, **players);
-  return {};
+  // LivePlayState is required, not read.
+  return reads_.run(context, [this](const LivePlayState&, const FrameInfo& info, const PlayerFrameState& players) {
+    update_frame(info, players);
+  });
 }
 
 Result<std::vector<TimelineEventEntry>> PowerslideCalculator::project_timeline_events(const AnalysisContext&) const {

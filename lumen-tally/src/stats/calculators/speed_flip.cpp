@@ -80,18 +80,10 @@ std::vector<NodeDependency> SpeedFlipCalculator::dependencies() const {
 }
 
 Status SpeedFlipCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-  if (!gameplay) return fail(std::move(gameplay.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(**info, **gameplay, **players, (*live_play)->is_live_play);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState&,
+                                    const PlayerFrameState& players, const LivePlayState& live_play) {
+    update_frame(info, gameplay, players, live_play.is_live_play);
+  });
 }
 
 Result<std::vector<TimelineEventEntry>> SpeedFlipCalculator::project_timeline_events(const AnalysisContext&) const {
@@ -120,7 +112,7 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
     drop_candidates();
     kickoff_start_time.reset();
     was_kickoff_active = false;
-    last_grounded_time.clear();
+    clear_unless_empty(last_grounded_time);
     grounded_entries_.forget();
     return;
   }

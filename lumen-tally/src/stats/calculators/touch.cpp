@@ -154,29 +154,14 @@ std::vector<NodeDependency> TouchCalculator::dependencies() const {
 }
 
 Status TouchCalculator::evaluate(const AnalysisContext& context) {
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const PlayerVerticalState*> vertical = get_state_player_vertical_state(context);
-  if (!vertical) return fail(std::move(vertical.error()));
-  Result<const RotationCalculator*> rotation = get_state_rotation_calculator(context);
-  if (!rotation) return fail(std::move(rotation.error()));
-  Result<const PossessionState*> possession = get_state_possession_state(context);
-  if (!possession) return fail(std::move(possession.error()));
-  Result<const FiftyFiftyState*> fifty_fifty = get_state_fifty_fifty_state(context);
-  if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
-  Result<const FrameEventsState*> events = get_state_frame_events_state(context);
-  if (!events) return fail(std::move(events.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(TouchFrameInputs{**info, **ball, **players, **vertical, **touches, **possession, **fifty_fifty,
-                                **events, **live_play, *rotation});
-  return {};
+  return reads_.run(context, [this](const TouchState& touches, const FrameInfo& info, const BallFrameState& ball,
+                                    const PlayerFrameState& players, const PlayerVerticalState& vertical,
+                                    const RotationCalculator& rotation, const PossessionState& possession,
+                                    const FiftyFiftyState& fifty_fifty, const FrameEventsState& events,
+                                    const LivePlayState& live_play) {
+    update_frame(TouchFrameInputs{info, ball, players, vertical, touches, possession, fifty_fifty, events, live_play,
+                                  &rotation});
+  });
 }
 
 Status TouchCalculator::finish(const AnalysisContext&) {

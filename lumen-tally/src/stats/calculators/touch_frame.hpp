@@ -7,6 +7,7 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "trovine/attribute_value.hpp"
 
@@ -41,7 +42,7 @@ struct TouchCalculator::FrameContext {
 // The player's record in the frame, or null.
 inline const PlayerFrame* find_player(const PlayerFrameState& players, const trovine::PlayerId& id) {
   for (const PlayerFrame& p : players.players) {
-    if (p.player_id == id) return &p;
+    if (calculators_detail::same_player_id(p.player_id, id)) return &p;
   }
   return nullptr;
 }

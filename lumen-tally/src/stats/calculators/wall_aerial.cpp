@@ -10,6 +10,7 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
@@ -124,26 +125,18 @@ std::vector<NodeDependency> WallAerialCalculator::dependencies() const {
 }
 
 Status WallAerialCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**info, **ball, **players, **touches, (*live)->is_live_play);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+                                    const TouchState& touches, const LivePlayState& live) {
+    update_frame(info, ball, players, touches, live.is_live_play);
+  });
 }
 
 void WallAerialCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,
                                         const PlayerFrameState& players, const TouchState& touches, bool live) {
   if (!live) {
-    wall_rides.clear();
-    candidates.clear();
-    last_wall_aerial_times.clear();
+    clear_unless_empty(wall_rides);
+    clear_unless_empty(candidates);
+    clear_unless_empty(last_wall_aerial_times);
   } else {
     for (const PlayerFrame& player : players.players) {
       if (player.rigid_body) track_player(player, info);

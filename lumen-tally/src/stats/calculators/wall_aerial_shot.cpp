@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
@@ -42,23 +43,17 @@ std::vector<NodeDependency> WallAerialShotCalculator::dependencies() const {
 }
 
 Status WallAerialShotCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**info, **players, **frame_events, (*live)->is_live_play);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players,
+                                    const FrameEventsState& frame_events, const LivePlayState& live) {
+    update_frame(info, players, frame_events, live.is_live_play);
+  });
 }
 
 void WallAerialShotCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,
                                             const FrameEventsState& frame_events, bool live) {
   if (!live) {
-    wall_contacts.clear();
-    candidates.clear();
+    clear_unless_empty(wall_contacts);
+    clear_unless_empty(candidates);
     return;
   }
   for (const PlayerFrame& player : players.players) {

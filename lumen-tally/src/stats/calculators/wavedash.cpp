@@ -57,10 +57,9 @@ std::vector<NodeDependency> WavedashCalculator::dependencies() const {
 }
 
 Status WavedashCalculator::evaluate(const AnalysisContext& context) {
-  Result<MechanicInputs> inputs = mechanic_inputs(context);
-  if (!inputs) return fail(std::move(inputs.error()));
-  update_frame(*inputs->info, *inputs->players, inputs->live_play->is_live_play);
-  return {};
+  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+    update_frame(info, players, live_play.is_live_play);
+  });
 }
 
 Result<std::vector<TimelineEventEntry>> WavedashCalculator::project_timeline_events(const AnalysisContext&) const {
@@ -76,7 +75,7 @@ Result<std::vector<TimelineEventEntry>> WavedashCalculator::project_timeline_eve
 
 void WavedashCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live) {
   if (!is_live) {
-    active_candidates.clear();
+    clear_unless_empty(active_candidates);
     return;
   }
   const float t = info.time;

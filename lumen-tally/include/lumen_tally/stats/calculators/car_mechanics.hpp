@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
@@ -24,21 +23,8 @@
 
 namespace lumen_tally {
 
-class AnalysisContext;
-struct FrameInfo;
-struct LivePlayState;
 struct PlayerFrame;
 struct PlayerFrameState;
-
-// The inputs of the wavedash, half-flip and dodge nodes, looked up in the
-// order FrameInfo, PlayerFrameState, LivePlayState; the first missing one
-// is the error.
-struct MechanicInputs {
-  const FrameInfo* info = nullptr;
-  const PlayerFrameState* players = nullptr;
-  const LivePlayState* live_play = nullptr;
-};
-Result<MechanicInputs> mechanic_inputs(const AnalysisContext& context);
 
 // Squared lengths at or below this count as zero.
 inline constexpr float kMechanicLengthEpsilon = 1.1920929e-7f;
@@ -131,6 +117,13 @@ class DodgeEdgeCache {
   std::vector<bool*> bound_;
   std::vector<std::size_t> rose_;
 };
+
+// map.clear(), skipped for an empty map: a clear wipes the whole bucket array
+// even then, and every frame of a stoppage clears the same empty maps.
+template <class Map>
+void clear_unless_empty(Map& map) noexcept {
+  if (!map.empty()) map.clear();
+}
 
 // A calculator's open candidates (a PlayerMap it alone changes) by player
 // slot, so that a frame finds the candidates of its listed players without

@@ -18,6 +18,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
@@ -85,6 +86,8 @@ struct DemoCalculator final : SelfStateNode<DemoCalculator> {
 
   // team_of's entries by list position (the map is only added to).
   calculators_detail::RosterEntryCache<bool> team_entries_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, PlayerFrameState, FrameEventsState> reads_;
 };
 
 }  // namespace lumen_tally

@@ -27,6 +27,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
@@ -215,6 +216,9 @@ struct DodgeResetCalculator final : SelfStateNode<DodgeResetCalculator> {
   // position (neither map is ever erased from).
   calculators_detail::RosterEntryCache<bool> dodge_flags_;
   calculators_detail::RosterEntryCache<float> dodge_time_entries_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState, TouchState, LivePlayState>
+      reads_;
 };
 
 }  // namespace lumen_tally

@@ -22,6 +22,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
@@ -254,6 +255,9 @@ struct FlickCalculator final : SelfStateNode<FlickCalculator> {
   void clear_transient();
   // previous_dodge_active's entries by list position.
   calculators_detail::RosterEntryCache<bool> dodge_flags_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, BallFrameState, PlayerFrameState, TouchState, TouchCalculator, LivePlayState>
+      reads_;
 };
 
 }  // namespace lumen_tally

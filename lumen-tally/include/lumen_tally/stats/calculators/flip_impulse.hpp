@@ -17,6 +17,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
@@ -133,6 +134,8 @@ struct FlipImpulseCalculator final : SelfStateNode<FlipImpulseCalculator> {
 
  private:
   DodgeEdgeCache dodge_edges_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, PlayerFrameState, LivePlayState> reads_;
 };
 
 }  // namespace lumen_tally

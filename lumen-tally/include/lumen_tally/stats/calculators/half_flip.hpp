@@ -15,6 +15,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
@@ -113,6 +114,8 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   CandidateIndex<HalfFlipCandidate> candidates_;
   // The candidates tracked in this frame, valid within one update.
   std::vector<const HalfFlipCandidate*> listed_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, PlayerFrameState, LivePlayState> reads_;
 };
 
 }  // namespace lumen_tally

@@ -12,6 +12,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
@@ -90,6 +91,8 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   // last_ground_contact's entries by list position; forgotten whenever an
   // entry expires.
   calculators_detail::RosterEntryCache<float> contact_entries_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState> reads_;
 };
 
 }  // namespace lumen_tally

@@ -23,6 +23,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -369,6 +370,9 @@ struct KickoffCalculator final : SelfStateNode<KickoffCalculator> {
   // Removes the record at the index and appends its event, with the
   // advantage mark's fields, to `events`.
   void emit_at(std::size_t index);
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<SpeedFlipCalculator, BoostCalculator, FrameInfo, GameplayState, BallFrameState, PlayerFrameState, TouchState, FrameEventsState>
+      reads_;
 };
 
 // ---- Frame predicates on GameplayState

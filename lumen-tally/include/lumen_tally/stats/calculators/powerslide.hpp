@@ -13,6 +13,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_types.hpp"
@@ -58,6 +59,8 @@ struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
  private:
   // last_states' entries by list position (the map is only added to).
   calculators_detail::RosterEntryCache<bool> state_entries_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<LivePlayState, FrameInfo, PlayerFrameState> reads_;
 };
 
 }  // namespace lumen_tally

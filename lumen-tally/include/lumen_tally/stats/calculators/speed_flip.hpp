@@ -17,6 +17,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
@@ -129,6 +130,8 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   CandidateIndex<SpeedFlipCandidate> candidates_;
   // The candidates tracked in this frame, valid within one update.
   std::vector<const SpeedFlipCandidate*> tracked_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState> reads_;
 };
 
 }  // namespace lumen_tally

@@ -25,6 +25,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/calculators/touch_outcomes.hpp"
 #include "lumen_tally/stats/state_types.hpp"
@@ -211,6 +212,9 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
   std::vector<ShotBallSample> spare_shot_samples_;
   // revised_events' length when the current frame began.
   std::size_t revised_at_frame_start_ = 0;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<TouchState, FrameInfo, BallFrameState, PlayerFrameState, PlayerVerticalState, RotationCalculator, PossessionState, FiftyFiftyState, FrameEventsState, LivePlayState>
+      reads_;
 };
 
 }  // namespace lumen_tally

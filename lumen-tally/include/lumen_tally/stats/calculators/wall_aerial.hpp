@@ -16,6 +16,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -135,6 +136,8 @@ struct WallAerialCalculator final : SelfStateNode<WallAerialCalculator> {
   void track_player(const PlayerFrame& player, const FrameInfo& info);
   void match_touches(const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                      const TouchState& touches);
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState> reads_;
 };
 
 }  // namespace lumen_tally

@@ -13,6 +13,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/state_types.hpp"
 #include "trovine/attribute_value.hpp"
@@ -90,6 +91,8 @@ struct WallAerialShotCalculator final : SelfStateNode<WallAerialShotCalculator> 
  private:
   void track_player(const PlayerFrame& player, const FrameInfo& info);
   void match_shot(const PlayerStatEvent& shot, const PlayerFrameState& players);
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState> reads_;
 };
 
 }  // namespace lumen_tally
