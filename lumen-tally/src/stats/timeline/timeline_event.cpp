@@ -334,7 +334,7 @@ void TimelineEventBuffer::push_timeline_event(std::string_view kind, std::uint64
   record.event_class = timeline_event_class(payload.kind());
   record.is_team_0 = is_team_0;
 
-  entries_.emplace_back(std::move(payload), std::move(record));
+  entries_.push_back(TimelineEventEntry{std::move(payload), std::move(record)});
 }
 
 }  // namespace lumen_tally

@@ -27,10 +27,11 @@ class SampleQueue {
   const_iterator end() const noexcept { return samples_.end(); }
 
   void push_back(const T& sample) { samples_.push_back(sample); }
-  // Appends the sample made of these members, in place.
+  // Appends the sample made of these members. Braced, as the samples are
+  // aggregates, which not every compiler builds from parentheses yet.
   template <class... Members>
   void emplace_back(Members&&... members) {
-    samples_.emplace_back(std::forward<Members>(members)...);
+    samples_.push_back(T{std::forward<Members>(members)...});
   }
   // Drops the n oldest samples (n at most size()).
   void drop_front(std::size_t n) {
