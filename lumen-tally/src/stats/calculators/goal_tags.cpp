@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/ceiling_shot.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/double_tap.hpp"
@@ -93,15 +94,6 @@ void GoalTagInputStamp::keep_goal_keys(std::span<const GoalContextEvent> goals) 
 
 namespace {
 
-// The state of type State, looked up first in the context slot `slot` names
-// (which is left at the slot the state was found in); null when the context
-// has no state of that type.
-template <class State>
-[[gnu::always_inline]] inline const State* find_input(const AnalysisContext& context, std::size_t& slot) {
-  const StateRef* ref = context.find(state_type_id_v<State>, slot);
-  return ref != nullptr ? ref->template as<State>() : nullptr;
-}
-
 // The marks of each detector's state in the input stamp.
 template <class Calculator>
 std::array<std::uint64_t, 1> input_marks(const Calculator& calculator, std::span<const GoalContextEvent>) {
@@ -145,38 +137,20 @@ struct GoalTagInputs {
   static_assert(1 + sizeof...(Detectors) <= std::tuple_size_v<GoalTagInputSlots>);
   static constexpr std::size_t kMarks = (kMarkCount<Detectors> + ... + 0);
   static_assert(kMarks <= GoalTagInputStamp::kMaxMarks);
-  using States = std::tuple<const Detectors*...>;
 
   static std::vector<NodeDependency> dependencies() {
     return {dependency_on<MatchStatsCalculator>(), dependency_on<Detectors>()...};
   }
 
-  // Looks the detectors up in order into `states`, up to the first one
-  // missing; how many were found.
-  template <std::size_t... I>
-  static std::size_t find_detectors(const AnalysisContext& context, GoalTagInputSlots& slots, States& states,
-                                    std::index_sequence<I...>) {
-    std::size_t found = 0;
-    static_cast<void>(
-        (((std::get<I>(states) = find_input<Detectors>(context, slots[I + 1])) != nullptr && (++found, true)) &&
-         ...));
-    return found;
-  }
-
-  // The failure of a lookup that found the first `found` detectors only.
-  [[gnu::cold]] static Status missing_detector(std::size_t found) {
-    static constexpr std::array<std::string_view, sizeof...(Detectors)> kNames{state_type_name_v<Detectors>...};
-    return fail(missing_state_error(kNames[found]));
-  }
-
-  // The detectors' marks, in order.
-  static std::array<std::uint64_t, kMarks> marks_of(const States& states, std::span<const GoalContextEvent> goals) {
+  // The detectors' marks, in order (none without detectors).
+  static std::array<std::uint64_t, kMarks> marks_of([[maybe_unused]] std::span<const GoalContextEvent> goals,
+                                                    const Detectors&... detectors) {
     std::array<std::uint64_t, kMarks> marks{};
     std::size_t next = 0;
-    const auto take = [&](const auto& more) {
+    [[maybe_unused]] const auto take = [&](const auto& more) {
       for (std::uint64_t mark : more) marks[next++] = mark;
     };
-    std::apply([&](const auto*... state) { (take(input_marks(*state, goals)), ...); }, states);
+    (take(input_marks(detectors, goals)), ...);
     return marks;
   }
 
@@ -185,24 +159,19 @@ struct GoalTagInputs {
   template <class Rule>
   static Status apply(const AnalysisContext& context, GoalTagInputSlots& slots, GoalTagInputStamp& stamp,
                       std::vector<GoalTagEvent>& events, Rule&& rule) {
-    const MatchStatsCalculator* match_stats = find_input<MatchStatsCalculator>(context, slots[0]);
-    if (match_stats == nullptr) return fail(missing_state_error(state_type_name_v<MatchStatsCalculator>));
-    States states;
-    if constexpr (sizeof...(Detectors) > 0) {
-      const std::size_t found = find_detectors(context, slots, states, std::index_sequence_for<Detectors...>{});
-      if (found != sizeof...(Detectors)) return missing_detector(found);
-    }
-    const std::vector<GoalContextEvent>& goals = match_stats->goals;
-    // Without goals every rule tags nothing.
-    if (goals.empty()) {
-      events.clear();
-      stamp.reset();
-      return {};
-    }
-    if (!stamp.unchanged(goals, match_stats->goals_revision, marks_of(states, goals))) {
-      events = std::apply([&](const auto*... state) { return rule(*match_stats, *state...); }, states);
-    }
-    return {};
+    return calculators_detail::read_states<MatchStatsCalculator, Detectors...>(
+        context, slots, [&](const MatchStatsCalculator& match_stats, const Detectors&... detectors) {
+          const std::vector<GoalContextEvent>& goals = match_stats.goals;
+          // Without goals every rule tags nothing.
+          if (goals.empty()) {
+            events.clear();
+            stamp.reset();
+            return;
+          }
+          if (!stamp.unchanged(goals, match_stats.goals_revision, marks_of(goals, detectors...))) {
+            events = rule(match_stats, detectors...);
+          }
+        });
   }
 };
 

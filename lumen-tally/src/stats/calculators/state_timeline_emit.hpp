@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -57,11 +56,7 @@ class PlayerClasses {
 
  private:
   void rank() {
-    std::vector<std::uint32_t> order(ids_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return trovine::player_id_less(ids_[a], ids_[b]);
-    });
+    const std::vector<std::uint32_t> order = player_order(ids_);
     places_.assign(ids_.size(), 0);
     place_count_ = 0;
     for (std::size_t r = 0; r < order.size(); ++r) {

@@ -6,7 +6,9 @@
 // value is safe, and a stale one costs the probe and is corrected.
 
 #include <array>
+#include <cassert>
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -17,36 +19,52 @@
 
 namespace lumen_tally::calculators_detail {
 
+namespace context_reads_detail {
+
+// In line, as each read is a handful of instructions on the frame loop.
+template <class State>
+[[gnu::always_inline]] inline bool read(const AnalysisContext& context, std::size_t& hint, const State*& out) {
+  const StateRef* ref = context.find(state_type_id_v<State>, hint);
+  out = ref != nullptr ? ref->template as<State>() : nullptr;
+  return out != nullptr;
+}
+
+template <class... States, class Body, std::size_t... I>
+[[gnu::always_inline]] inline Status read_indexed(const AnalysisContext& context, std::span<std::size_t> hints,
+                                                  Body&& body, std::index_sequence<I...>) {
+  std::tuple<const States*...> states{};
+  std::string_view missing;
+  const bool found =
+      ((read(context, hints[I], std::get<I>(states)) || (missing = state_type_name_v<States>, false)) && ...);
+  if (!found) return fail(missing_state_error(missing));
+  std::forward<Body>(body)(*std::get<I>(states)...);
+  return {};
+}
+
+}  // namespace context_reads_detail
+
+// Looks the states up in the listed order, each through its hint in `hints`
+// (one per state, at least) and confirmed (and settled) as get_state<State>
+// does, then calls body(const States&...). The first state missing fails with
+// its missing-state error, and body is not run.
+template <class... States, class Body>
+[[gnu::always_inline]] inline Status read_states(const AnalysisContext& context, std::span<std::size_t> hints,
+                                                 Body&& body) {
+  assert(hints.size() >= sizeof...(States));
+  return context_reads_detail::read_indexed<States...>(context, hints, std::forward<Body>(body),
+                                                       std::index_sequence_for<States...>{});
+}
+
+// read_states with hints of its own.
 template <class... States>
 class ContextReads {
  public:
-  // Looks the states up in the listed order, each confirmed (and settled)
-  // as get_state<State> does, then calls body(const States&...). The first
-  // state missing fails with its missing-state error, and body is not run.
   template <class Body>
   Status run(const AnalysisContext& context, Body&& body) {
-    return run_indexed(context, std::forward<Body>(body), std::index_sequence_for<States...>{});
+    return read_states<States...>(context, hints_, std::forward<Body>(body));
   }
 
  private:
-  template <std::size_t I, class State>
-  bool read(const AnalysisContext& context, const State*& out) {
-    const StateRef* ref = context.find(state_type_id_v<State>, hints_[I]);
-    out = ref != nullptr ? ref->template as<State>() : nullptr;
-    return out != nullptr;
-  }
-
-  template <class Body, std::size_t... I>
-  Status run_indexed(const AnalysisContext& context, Body&& body, std::index_sequence<I...>) {
-    std::tuple<const States*...> states{};
-    std::string_view missing;
-    const bool found =
-        ((read<I>(context, std::get<I>(states)) || (missing = state_type_name_v<States>, false)) && ...);
-    if (!found) return fail(missing_state_error(missing));
-    std::forward<Body>(body)(*std::get<I>(states)...);
-    return {};
-  }
-
   std::array<std::size_t, sizeof...(States)> hints_{};
 };
 

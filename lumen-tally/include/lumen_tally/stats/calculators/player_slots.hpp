@@ -43,6 +43,16 @@ inline bool same_player_id(const trovine::PlayerId& a, const trovine::PlayerId& 
   }
 }
 
+// The indices of ids in player order (player_id_less); ids that order
+// neither way keep their listed order.
+inline std::vector<std::uint32_t> player_order(std::span<const trovine::PlayerId> ids) {
+  std::vector<std::uint32_t> order(ids.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return trovine::player_id_less(ids[a], ids[b]); });
+  return order;
+}
+
 class PlayerSlots {
  public:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -83,11 +93,7 @@ class PlayerSlots {
 
  private:
   void rerank() {
-    std::vector<std::uint32_t> order(ids_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return trovine::player_id_less(ids_[a], ids_[b]);
-    });
+    const std::vector<std::uint32_t> order = player_order(ids_);
     ranks_.assign(ids_.size(), 0);
     for (std::size_t r = 0; r < order.size(); ++r) ranks_[order[r]] = static_cast<std::uint32_t>(r);
   }
