@@ -22,6 +22,16 @@ set(CORVANE_STD_PCH_HEADERS
   <algorithm> <array> <cstddef> <cstdint> <functional> <map> <memory> <optional>
   <span> <string> <string_view> <unordered_map> <unordered_set> <utility> <variant> <vector>)
 
+# GCC 12's maybe-uninitialized analysis reports the moves of temporary player
+# ids through std::optional and std::variant, which the tests build inline by
+# the hundred, as reads of the alternatives not held; which test it reports
+# depends on how the unity batches fall. The libraries keep the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(CORVANE_TEST_WARNING_OPTIONS -Wno-maybe-uninitialized)
+else()
+  set(CORVANE_TEST_WARNING_OPTIONS)
+endif()
+
 # The owners of the shared precompiled headers. Their compile definitions and
 # options must be those of the targets that reuse them.
 if(CORVANE_PCH)
@@ -32,6 +42,7 @@ if(CORVANE_PCH)
   target_link_libraries(corvane_test_pch PRIVATE GTest::gtest)
   target_compile_definitions(corvane_test_pch PRIVATE CORVANE_REPLAY_DIR="${CORVANE_REPLAY_DIR}")
   target_precompile_headers(corvane_test_pch PRIVATE ${CORVANE_STD_PCH_HEADERS} <gtest/gtest.h>)
+  target_compile_options(corvane_test_pch PRIVATE ${CORVANE_TEST_WARNING_OPTIONS})
 endif()
 
 # corvane_library(NAME SOURCES...): the static library of one facility.
@@ -51,6 +62,7 @@ function(corvane_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE CORVANE_REPLAY_DIR="${CORVANE_REPLAY_DIR}")
+  target_compile_options(${name} PRIVATE ${CORVANE_TEST_WARNING_OPTIONS})
   if(CORVANE_PCH)
     target_precompile_headers(${name} REUSE_FROM corvane_test_pch)
   endif()
