@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "trovine/file_buffer.hpp"
 #include "trovine/json.hpp"
 #include "trovine/replay.hpp"
 
@@ -40,12 +41,14 @@ std::optional<trovine::CrcPolicy> parse_crc(std::string_view v) {
 // Reads and parses the file; prints the reason and returns nullopt on failure.
 std::optional<trovine::ParsedReplay> load(const std::string& path, trovine::CrcPolicy crc,
                                           trovine::FramePolicy frames) {
-  auto bytes = trovine::read_file_bytes(path);
-  if (!bytes) {
-    std::cerr << "couldn't read file: " << bytes.error() << "\n";
+  // The tool reads one file per process: a buffer on huge pages spares it
+  // most of the page faults of bringing the file in.
+  auto file = trovine::read_file_buffer(path);
+  if (!file) {
+    std::cerr << "couldn't read file: " << file.error() << "\n";
     return std::nullopt;
   }
-  auto parsed = trovine::parse_replay_bytes({*bytes, crc, frames});
+  auto parsed = trovine::parse_replay_bytes({file->bytes(), crc, frames});
   if (!parsed) {
     std::cerr << parsed.error().to_string() << "\n";
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,12 @@ class PlayerId : public PlayerIdVariant {
   using PlayerIdVariant::PlayerIdVariant;
   using PlayerIdVariant::operator=;
 
+  // Which of the players signed in on one console this is: 0 for the
+  // console's own player, 1 to 3 for the split-screen guests, who play under
+  // its platform id. It takes part in equality, hash, debug text and JSON
+  // form; an id with index 0 has exactly the forms of its platform id.
+  std::uint8_t split_screen_index = 0;
+
   Kind kind() const noexcept { return static_cast<Kind>(index()); }
   const PlayerIdVariant& variant() const noexcept { return *this; }
 
@@ -79,7 +86,7 @@ class PlayerId : public PlayerIdVariant {
   // the analysis, so the number-only kinds are compared here, inline; the
   // kinds that carry texts or byte lists go to same_kind_equal.
   friend bool operator==(const PlayerId& a, const PlayerId& b) noexcept {
-    if (a.index() != b.index()) return false;
+    if (a.index() != b.index() || a.split_screen_index != b.split_screen_index) return false;
     switch (a.kind()) {
       case Kind::SplitScreen: return a.get<pid::SplitScreen>().id == b.get<pid::SplitScreen>().id;
       case Kind::Steam: return a.get<pid::Steam>().id == b.get<pid::Steam>().id;
@@ -129,16 +136,33 @@ inline bool player_id_eq(const PlayerId& a, const PlayerId& b) { return a == b; 
 std::uint64_t player_id_hash(const PlayerId& id, std::uint64_t seed = 0) noexcept;
 std::string player_id_debug(const PlayerId& id);
 
+// What follows the platform id in the debug text: nothing for index 0, else
+// "#" and the index in decimal ("Steam(5)#1"), so that a console's guests
+// order right after its own player.
+std::string split_screen_suffix(std::uint8_t index);
+
+// The JSON member that carries a nonzero split-screen index beside the
+// platform member: {"Steam": "5", "split_screen": 1}.
+inline constexpr std::string_view kSplitScreenMember = "split_screen";
+
 // Orders by the bytes of the debug text (the ordering used for players everywhere).
 bool player_id_less(const PlayerId& a, const PlayerId& b);
 
 // The platform id with the system id and local id it was decoded with.
+// remote_id always has split-screen index 0; player_of_unique_id gives the
+// player, whose index is the local id.
 struct UniqueId {
   std::uint8_t system_id = 0;
   PlayerId remote_id;
   std::uint8_t local_id = 0;
   friend bool operator==(const UniqueId&, const UniqueId&) = default;
 };
+
+inline PlayerId player_of_unique_id(const UniqueId& id) {
+  PlayerId player = id.remote_id;
+  player.split_screen_index = id.local_id;
+  return player;
+}
 
 struct PlayerIdHash {
   std::size_t operator()(const PlayerId& id) const noexcept { return static_cast<std::size_t>(player_id_hash(id)); }

@@ -53,8 +53,10 @@ void append_text(std::string& out, const ReplayParseError& error) {
           } else if constexpr (std::is_same_v<K, parse_error::TextTooLong>) {
             out += "Text of size " + std::to_string(k.length) + " is too large";
           } else if constexpr (std::is_same_v<K, parse_error::DataTruncated>) {
-            out += "Insufficient data. Expected " + std::to_string(k.expected) + " bytes, but only " +
-                   std::to_string(k.left) + " left";
+            // Sizes as the file's words hold them: a length word of
+            // 0xFFFFFFFF reads as 4294967295 bytes, not as -1.
+            out += "Insufficient data. Expected " + std::to_string(static_cast<std::uint32_t>(k.expected)) +
+                   " bytes, but only " + std::to_string(static_cast<std::uint32_t>(k.left)) + " left";
           } else if constexpr (std::is_same_v<K, parse_error::UnknownPropertyKind>) {
             out += "Did not expect a property of: " + k.kind;
           } else if constexpr (std::is_same_v<K, parse_error::ChecksumMismatch>) {

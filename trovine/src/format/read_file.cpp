@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
+#include "model/huge_pages.hpp"
+#include "trovine/file_buffer.hpp"
 #include "trovine/replay.hpp"
 
 namespace trovine {
@@ -29,38 +32,130 @@ class Fd {
 
 std::string too_large(std::uint64_t size) { return "file is too large (" + std::to_string(size) + " bytes)"; }
 
-}  // namespace
-
-Result<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return unexpected(os_error_text(errno));
+// The checks made before anything is read: the size a regular file announces
+// (0 for any other kind), so that a huge file in the replay folder cannot
+// exhaust memory.
+Result<std::uint64_t, std::string> checked_size(int fd) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return unexpected(os_error_text(errno));
+  if (::fstat(fd, &st) != 0) return unexpected(os_error_text(errno));
   if (S_ISDIR(st.st_mode)) return unexpected(os_error_text(EISDIR));
-  // The size is checked before anything is read, so a huge file in the replay
-  // folder cannot exhaust memory.
-  std::uint64_t expected = 0;
-  if (S_ISREG(st.st_mode)) {
-    expected = static_cast<std::uint64_t>(st.st_size);
-    if (expected > kMaxReplayFileSize) return unexpected(too_large(expected));
-  }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(expected));
+  if (!S_ISREG(st.st_mode)) return std::uint64_t{0};
+  const auto expected = static_cast<std::uint64_t>(st.st_size);
+  if (expected > kMaxReplayFileSize) return unexpected(too_large(expected));
+  return expected;
+}
+
+// Reads what is left of the file onto the end of `bytes`.
+Result<void, std::string> read_rest(int fd, std::vector<std::uint8_t>& bytes) {
   std::uint8_t buffer[1 << 16];
   while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return unexpected(os_error_text(errno));
     }
-    if (n == 0) break;
+    if (n == 0) return {};
     // A file that grows while read, or one of unknown size, is held to the same cap.
     if (bytes.size() + static_cast<std::size_t>(n) > kMaxReplayFileSize) {
       return unexpected(too_large(bytes.size() + static_cast<std::size_t>(n)));
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
+}
+
+// Reads up to `size` bytes into `out`; the count read (less at the end of
+// the file), or the error text.
+Result<std::size_t, std::string> read_into(int fd, std::uint8_t* out, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, out + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unexpected(os_error_text(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// Below this size a file's few 4 KiB pages cost less than zeroing a huge page.
+constexpr std::uint64_t kMinMappedFile = std::uint64_t{256} << 10;
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return unexpected(os_error_text(errno));
+  const auto expected = checked_size(fd.get());
+  if (!expected) return unexpected(expected.error());
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(*expected));
+  if (auto read = read_rest(fd.get(), bytes); !read) return unexpected(read.error());
   return bytes;
+}
+
+FileBuffer::FileBuffer(FileBuffer&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)),
+      block_size_(std::exchange(other.block_size_, 0)),
+      size_(std::exchange(other.size_, 0)),
+      heap_(std::move(other.heap_)) {}
+
+FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
+  if (this != &other) {
+    FileBuffer old(std::move(*this));
+    block_ = std::exchange(other.block_, nullptr);
+    block_size_ = std::exchange(other.block_size_, 0);
+    size_ = std::exchange(other.size_, 0);
+    heap_ = std::move(other.heap_);
+  }
+  return *this;
+}
+
+FileBuffer::~FileBuffer() {
+  if (block_) huge_pages::unmap(block_, block_size_);
+}
+
+std::span<const std::uint8_t> FileBuffer::bytes() const noexcept {
+  if (block_) return {reinterpret_cast<const std::uint8_t*>(block_), size_};
+  return heap_;
+}
+
+Result<FileBuffer, std::string> read_file_buffer(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return unexpected(os_error_text(errno));
+  const auto expected = checked_size(fd.get());
+  if (!expected) return unexpected(expected.error());
+  FileBuffer out;
+  if (*expected >= kMinMappedFile && huge_pages::available()) {
+    const auto size = static_cast<std::size_t>(*expected);
+    const std::size_t block = (size + huge_pages::kPageSize - 1) / huge_pages::kPageSize * huge_pages::kPageSize;
+    out.block_ = huge_pages::map(block);
+    if (out.block_) out.block_size_ = block;
+  }
+  if (!out.block_) {
+    out.heap_.reserve(static_cast<std::size_t>(*expected));
+    if (auto read = read_rest(fd.get(), out.heap_); !read) return unexpected(read.error());
+    return out;
+  }
+  auto* data = reinterpret_cast<std::uint8_t*>(out.block_);
+  const auto got = read_into(fd.get(), data, static_cast<std::size_t>(*expected));
+  if (!got) return unexpected(got.error());
+  out.size_ = *got;
+  if (out.size_ < *expected) return out;  // the file shrank while read: what was there
+  // A file that grew while read: the rest goes with the rest through the heap
+  // reader, and the block is given back.
+  std::uint8_t next = 0;
+  const auto more = read_into(fd.get(), &next, 1);
+  if (!more) return unexpected(more.error());
+  if (*more == 0) return out;
+  if (out.size_ + 1 > kMaxReplayFileSize) return unexpected(too_large(out.size_ + 1));
+  FileBuffer grown;
+  grown.heap_.reserve(out.size_ + 1);
+  grown.heap_.assign(data, data + out.size_);
+  grown.heap_.push_back(next);
+  if (auto read = read_rest(fd.get(), grown.heap_); !read) return unexpected(read.error());
+  return grown;
 }
 
 Result<ParsedReplay, std::string> read_replay_header(const std::string& path) {

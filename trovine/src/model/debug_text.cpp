@@ -184,7 +184,8 @@ bool debug_text(StreamId v, TextSink& sink) { return tuple_text("StreamId", v.va
 
 bool debug_text(const PlayerId& v, TextSink& sink) {
   return sink.write(player_id_variant_name(v.kind())) && sink.write("(") &&
-         std::visit(PlayerIdPayload{sink}, v.variant()) && sink.write(")");
+         std::visit(PlayerIdPayload{sink}, v.variant()) && sink.write(")") &&
+         (v.split_screen_index == 0 || sink.write(split_screen_suffix(v.split_screen_index)));
 }
 
 // ---- Records ------------------------------------------------------------------

@@ -1,15 +1,12 @@
 #include "trovine/frame_storage.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <new>
 
-#include <atomic>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "model/huge_pages.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -28,7 +25,7 @@ constexpr std::size_t kAlign = 64;
 constexpr std::size_t kMinBlock = std::size_t{64} << 10;
 // Blocks from this size on are mapped directly, aligned to and advised for
 // huge pages: touching such a block costs one fault per 2 MiB, not per 4 KiB.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePage = huge_pages::kPageSize;
 constexpr std::size_t kMappedBlock = 2 * kHugePage;
 constexpr std::size_t kMaxBlock = std::size_t{1} << 30;
 
@@ -43,28 +40,6 @@ void add_mapped(std::size_t n) noexcept {
 }
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
-
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-// A block of `size` bytes (a multiple of the huge page) at a huge-page
-// boundary, or null. The address space is reserved without commit: only the
-// pages touched are ever backed.
-std::byte* map_block(std::size_t size) {
-  const std::size_t span = size + kHugePage;
-  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-  // Give back the unaligned head and the tail beyond the block.
-  if (aligned > start) ::munmap(raw, aligned - start);
-  const std::uintptr_t tail = aligned + size;
-  if (start + span > tail) ::munmap(reinterpret_cast<void*>(tail), start + span - tail);
-  auto* block = reinterpret_cast<std::byte*>(aligned);
-#if defined(MADV_HUGEPAGE)
-  ::madvise(block, size, MADV_HUGEPAGE);
-#endif
-  return block;
-}
-#endif
 
 }  // namespace
 
@@ -100,12 +75,10 @@ FrameArena::~FrameArena() {
   g_mapped_live.fetch_sub(mapped_counted_, std::memory_order_relaxed);
   for (const Block& b : blocks_) {
     TROVINE_UNPOISON(b.begin, b.size);
-#if defined(__linux__)
     if (b.mapped) {
-      ::munmap(b.begin, b.size);
+      huge_pages::unmap(b.begin, b.size);
       continue;
     }
-#endif
     ::operator delete(b.begin, std::align_val_t{kAlign});
   }
 }
@@ -118,18 +91,16 @@ void FrameArena::add_block(std::size_t at_least) {
   Block block;
   // Sanitizer builds keep every block on the heap, where the leak checker
   // sees the pointers stored in it.
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-  if (size >= kMappedBlock) {
+  if (size >= kMappedBlock && huge_pages::available()) {
     size = round_up(size, kHugePage);
     // Where the system refuses a large reservation, try smaller ones.
     for (std::size_t s = size; s >= std::max(kMappedBlock, at_least) && !block.begin;
          s = round_up(s / 2, kHugePage)) {
-      block.begin = map_block(s);
+      block.begin = huge_pages::map(s);
       if (block.begin) size = s;
     }
     block.mapped = block.begin != nullptr;
   }
-#endif
   if (!block.begin) block.begin = static_cast<std::byte*>(::operator new(size, std::align_val_t{kAlign}));
   block.size = size;
   blocks_.push_back(block);

@@ -183,7 +183,7 @@ Json i64_to_json(std::int64_t v) { return Json(std::to_string(v)); }
 
 Json player_id_to_json(const PlayerId& id) {
   const char* name = player_id_variant_name(id.kind());
-  return std::visit(
+  Json out = std::visit(
       [&](const auto& p) -> Json {
         using P = std::decay_t<decltype(p)>;
         if constexpr (fields::NamedRecord<P>) {
@@ -193,6 +193,10 @@ Json player_id_to_json(const PlayerId& id) {
         }
       },
       id.variant());
+  // Beside the platform member only for a split-screen guest, so that every
+  // other id keeps its one-member form.
+  if (id.split_screen_index != 0) out[std::string(kSplitScreenMember)] = id.split_screen_index;
+  return out;
 }
 
 Json unique_id_to_json(const UniqueId& id) { return fields_to_json(id); }

@@ -125,10 +125,15 @@ std::uint64_t player_id_hash(const PlayerId& id, std::uint64_t seed) noexcept {
   KeyedHasher h(seed);
   h.integer(static_cast<std::uint64_t>(id.index()));
   std::visit(HashFields{h}, id.variant());
+  if (id.split_screen_index != 0) h.integer(id.split_screen_index);
   return h.finish();
 }
 
 std::string player_id_debug(const PlayerId& id) { return debug_string(id); }
+
+std::string split_screen_suffix(std::uint8_t index) {
+  return index == 0 ? std::string() : "#" + std::to_string(index);
+}
 
 bool player_id_less(const PlayerId& a, const PlayerId& b) {
   // No variant name is a prefix of another, so ids of different variants are
@@ -139,7 +144,12 @@ bool player_id_less(const PlayerId& a, const PlayerId& b) {
   // The number kinds print as "Kind(<decimal>)": their texts differ first in
   // the digits, and ')' sorts before every digit, so comparing the digit
   // strings (a prefix first) orders them as their texts, with no text built.
-  if (const auto number = number_of(a)) return decimal_less(*number, *number_of(b));
+  // Equal numbers leave the split-screen suffix to decide.
+  if (const auto number = number_of(a)) {
+    const std::uint64_t other = *number_of(b);
+    if (*number != other) return decimal_less(*number, other);
+    return split_screen_suffix(a.split_screen_index) < split_screen_suffix(b.split_screen_index);
+  }
   // The record kinds print as "Kind(XId { online_id: <decimal>, ...": unequal
   // numbers decide as above (',' too sorts before every digit).
   if (const auto online = online_id_of(a)) {

@@ -50,7 +50,7 @@ std::vector<ErrorCase> error_cases() {
                    "Could not decode replay header crc at offset (4): Insufficient data. Expected 4 bytes, but only 2 "
                    "left"});
   cases.push_back({"negative header size", write_replay(contents, Framing().with_header_size(-1)), CrcPolicy::VerifyNever,
-                   "Could not decode replay header data at offset (8): Insufficient data. Expected -1 bytes, but only " +
+                   "Could not decode replay header data at offset (8): Insufficient data. Expected 4294967295 bytes, but only " +
                        off(good.size() - 8) + " left"});
   cases.push_back({"header size beyond the file", write_replay(contents, Framing().with_header_size(1 << 30)), CrcPolicy::Unset,
                    "Could not decode replay header data at offset (8): Insufficient data. Expected 1073741824 bytes, "
@@ -139,7 +139,7 @@ std::vector<ErrorCase> error_cases() {
   }
   cases.push_back({"negative content size", write_replay(contents, Framing().with_content_size(-5)), CrcPolicy::Unset,
                    "Could not decode replay content data at offset (" + off(good.size() - content.size()) +
-                       "): Insufficient data. Expected -5 bytes, but only " + off(content.size()) + " left"});
+                       "): Insufficient data. Expected 4294967291 bytes, but only " + off(content.size()) + " left"});
   {
     // The file ends right after the network data and the content size covers
     // exactly what is there.
@@ -176,7 +176,7 @@ std::vector<ErrorCase> error_cases() {
     const auto file2 = frame_replay(header, body2.data());
     cases.push_back({"negative network size", file2, CrcPolicy::Unset,
                      "Could not decode replay network data at offset (" + off(file2.size()) +
-                         "): Insufficient data. Expected -1 bytes, but only 0 left"});
+                         "): Insufficient data. Expected 4294967295 bytes, but only 0 left"});
   }
   {
     ReplayContents s = contents;

@@ -111,7 +111,7 @@ TEST(ByteCursor, NegativeTakeFails) {
   ByteCursor c(in);
   auto r = c.take(-1);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "Insufficient data. Expected -1 bytes, but only 100 left");
+  EXPECT_EQ(r.error().to_string(), "Insufficient data. Expected 4294967295 bytes, but only 100 left");
 }
 
 struct TextCase {
@@ -175,7 +175,7 @@ TEST(ReadUtf8Text, Boundaries) {
        "Unable decode data as utf8: incomplete utf-8 byte sequence from index 1", 8},
       {"the terminator is not validated", limited(2, {'a', 0xFF}), "a", "", 6},
       {"negative length", limited(-1, {0, 0, 0}), std::nullopt,
-       "Insufficient data. Expected -1 bytes, but only 3 left", 4},
+       "Insufficient data. Expected 4294967295 bytes, but only 3 left", 4},
   };
   for (const auto& c : cases) {
     ByteCursor cur(c.bytes);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "trovine/debug_text.hpp"
+#include "trovine/json.hpp"
 #include "trovine/player_id.hpp"
 
 namespace trovine {
@@ -144,6 +145,52 @@ TEST(PlayerIdValue, EveryFieldOfEveryKindDecidesEquality) {
     EXPECT_FALSE(c.id == c.changed);
     EXPECT_FALSE(c.changed == c.id);
   }
+}
+
+// A console's split-screen guests play under its platform id: the index
+// tells them apart in equality, hash, text, order and JSON form, and an id
+// with index 0 keeps exactly the forms it had without one.
+TEST(PlayerIdSplitScreen, TheIndexTellsAConsolesPlayersApart) {
+  const auto guest = [](PlayerId id, std::uint8_t index) {
+    id.split_screen_index = index;
+    return id;
+  };
+  struct Case {
+    PlayerId id;
+    const char* text;
+    const char* json;
+  };
+  const Case cases[] = {
+      {PlayerId::steam(5), "Steam(5)", R"({"Steam":"5"})"},
+      {guest(PlayerId::steam(5), 1), "Steam(5)#1", R"({"Steam":"5","split_screen":1})"},
+      {guest(PlayerId(PsyNetId{42, {}}), 3), "PsyNet(PsyNetId { online_id: 42, unknown1: [] })#3",
+       R"({"PsyNet":{"online_id":"42","unknown1":[]},"split_screen":3})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(player_id_debug(c.id), c.text);
+    EXPECT_EQ(player_id_to_json(c.id).dump(), c.json);
+  }
+  const PlayerId host = PlayerId::steam(5);
+  const PlayerId second = guest(host, 1);
+  EXPECT_FALSE(player_id_eq(host, second));
+  EXPECT_NE(player_id_hash(host), player_id_hash(second));
+  EXPECT_TRUE(player_id_eq(second, guest(PlayerId::steam(5), 1)));
+  EXPECT_EQ(player_id_hash(second, 7), player_id_hash(guest(PlayerId::steam(5), 1), 7));
+
+  // The host first, then its guests, before the next id; as the texts order.
+  const std::vector<PlayerId> sorted = {host, second, guest(host, 10), guest(host, 2), PlayerId::steam(50)};
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    for (std::size_t j = 0; j < sorted.size(); ++j) {
+      EXPECT_EQ(player_id_less(sorted[i], sorted[j]), player_id_debug(sorted[i]) < player_id_debug(sorted[j]))
+          << player_id_debug(sorted[i]) << " " << player_id_debug(sorted[j]);
+      EXPECT_EQ(player_id_less(sorted[i], sorted[j]), i < j);
+    }
+  }
+
+  // The unique id keeps the platform id apart from the local id.
+  const UniqueId decoded{1, PlayerId::steam(5), 1};
+  EXPECT_EQ(player_of_unique_id(decoded), second);
+  EXPECT_EQ(decoded.remote_id.split_screen_index, 0u);
 }
 
 }  // namespace
