@@ -1,6 +1,7 @@
-// The expected-goals nodes over one 2 v 2 replay (default: the largest 2 v 2
-// replay of the shared corpus): each node's time and heap allocations per
-// frame in a collection run that requests the module, and the network alone:
+// The expected-goals nodes over one replay with threat views (default: the
+// largest such replay of the shared corpus): each node's time and heap
+// allocations per frame in a collection run that requests the module, and
+// the network alone:
 // time and heap allocations of one calibrated evaluation (two passes).
 //
 // Usage: lumen_tally_expected_goals_bench [replay file]
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), metrics.error().c_str());
       return 1;
     }
-    if (views == 0) continue;  // not 2 v 2
+    if (views == 0) continue;  // no live play with both teams on the field
     std::printf("file: %s (%llu frames with threat views)\n", path.c_str(), static_cast<unsigned long long>(views));
     for (const auto& node : profile) {
       if (node.name != "threat_features" && node.name != "expected_goals") continue;
@@ -93,6 +94,6 @@ int main(int argc, char** argv) {
                 static_cast<double>(sink));
     return 0;
   }
-  std::fprintf(stderr, "no 2 v 2 replay found\n");
+  std::fprintf(stderr, "no replay with threat views found\n");
   return 1;
 }

@@ -7,17 +7,19 @@
 
 namespace lumen_tally::tools {
 
-int run_stats(const std::string& path, std::uint64_t every_nth_frame) {
+int run_stats(const std::string& path, const StatsRequest& request) {
   const std::optional<trovine::ParsedReplay> parsed = load_replay(path);
   if (!parsed) return 1;
   CollectOptions options;
+  options.modules = request.modules;
+  const std::vector<std::string_view>& modules = request.modules.empty() ? default_stats_modules() : request.modules;
   std::optional<std::string> frame_error;
   std::uint64_t evaluated = 0;
-  if (every_nth_frame > 0) {
+  if (request.every_nth_frame > 0) {
     // Every Nth evaluated frame, the first one included, as one JSON line.
     options.after_frame = [&](std::uint64_t, const AnalysisGraph& graph) {
-      if (frame_error || evaluated++ % every_nth_frame != 0) return;
-      Result<StatsFrame> frame = snapshot_stats_frame(default_stats_modules(), graph);
+      if (frame_error || evaluated++ % request.every_nth_frame != 0) return;
+      Result<StatsFrame> frame = snapshot_stats_frame(modules, graph);
       if (!frame) {
         frame_error = to_string(frame.error());
         return;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "trovine/replay.hpp"
@@ -15,8 +16,13 @@ namespace lumen_tally::tools {
 std::optional<trovine::ParsedReplay> load_replay(const std::string& path);
 
 int run_events(const std::string& path);
-// every_nth_frame 0: no stats frames.
-int run_stats(const std::string& path, std::uint64_t every_nth_frame);
+struct StatsRequest {
+  // 0: no stats frames.
+  std::uint64_t every_nth_frame = 0;
+  // Empty: the default module list.
+  std::vector<std::string_view> modules;
+};
+int run_stats(const std::string& path, const StatsRequest& request);
 // Tab-separated whiff candidates and their features, replay after replay.
 int run_whiff_features(std::span<const std::string> paths);
 // The threat networks' training data of the replays, in OUT.f32 and OUT.tsv.

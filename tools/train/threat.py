@@ -1,158 +1,251 @@
 #!/usr/bin/python3
-"""Trains the two parameter sets of the threat network and writes them as C++.
+"""Trains the two parameter sets of the threat network, scores them on replays
+left out of training, and writes them as C++.
 
-Input: the training data that `lumen-tally threat-features OUT FILE...` writes
-(OUT.f32: 232-value team views; OUT.tsv: frames, touches, goals).
+Input: what `lumen-tally threat-features OUT FILE...` writes (OUT.f32: team
+views; OUT.tsv: frames, touches with the program's own xG, the game's shots,
+goals). Usage, from the repository root after building the lumen-tally tool:
 
-    tools/train/threat.py OUT [--epochs-value N] [--epochs-xg N] [--seed S]
+    build/lumen-tally/lumen-tally threat-features /tmp/threat /work/shared/replays/*.replay \\
+        /work/shared/replays/labelled/*.replay
+    /usr/bin/python3 tools/train/threat.py /tmp/threat            train, score, write
+    /usr/bin/python3 tools/train/threat.py /tmp/threat --cv        choose settings: cross-
+                                               validation on the training replays only
+    /usr/bin/python3 tools/train/threat.py /tmp/threat --evaluate  score the program's own
+                                               xG (the dump's) on every replay of the dump,
+                                               by team size and on the held-out replays
 
 Labels:
   threat value  a frame with views is labelled 1 for a team when that team
                 scores within the next 10.0 s of play: its goal ends the
                 frame's live stretch and comes at most 10.0 s after the frame.
-  pre-contact   a touch with a pre-contact view (0.1-0.2 s before it) is
-                labelled 1 when the toucher's team scores before the other
-                team touches the ball and before play stops (the goal ends
-                the touch's live stretch).
+  xG            a touch is labelled 1 when the toucher's team scores before
+                the other team touches the ball and before play stops (the
+                goal ends the touch's live stretch): the team "scored next".
 
-Every fourth 2 v 2 replay (by dump order: 3, 7, 11, ...) is held out; the
-report gives log-loss and calibration on it against the base rate of the
-training frames. Training uses the architecture of the C++ network exactly
-(f32, shared player encoder, mirror-augmented inputs); `input_mean` and
-`input_scale` are fitted on the training inputs; the calibration constants and
-output biases stay the fixed ones.
+The pre-contact network (xG) is the trained threat-value network whose output
+weights are then trained on the shots the game itself counts in the training
+replays:
+the shooter's last touch at most SHOT_TOUCH_SECONDS before the count rose is
+the shot, its view 0.1-0.2 s before the contact the input, the xG label the
+target. So xG is the chance that a shot from the situation before the touch
+goes in; a touch that makes no shot reads as the chance such a shot would
+have had. (Trained on every touch instead, the network learns how rarely a
+touch scores and cannot tell, before the contact, which touches are shots:
+on the shots its xG is then far too low and ranks them worse.)
+
+The figures: the xG of each shot of the held-out replays is scored against
+whether the shooter's team scored next, as log-loss, Brier score and AUC,
+beside a constant equal to the training shots' rate (the base rate), a
+constant 0.5 (guessing), and the team's threat value just after the touch
+(which sees where the touch sent the ball; xG by design does not). A second
+line scores the same xG against the looser reading "the shooter's team
+scored the goal that ended that live stretch", however much later. Shots
+whose touch has no pre-contact view have no xG and are counted apart.
+
+Replays are split whole, never frames: they are grouped by team size (the
+larger team of their views: 1 v 1, 2 v 2, 3 v 3, 4 v 4) and within each
+group, sorted by file name, every fourth from the second on (1, 5, 9, ...)
+is held out. Replays of other game modes (their ball says which) are left
+out altogether. Settings were chosen with `--cv` (folds of whole training
+replays); the held-out replays are only scored, never used to choose
+anything.
+
+Training uses the C++ network exactly (f32, the shared player encoder pooled
+over each team's used slots, mirror averaging, the fixed output bias and
+calibration constants, through which the loss is taken); `input_mean` and
+`input_scale` are fitted on the training frames and their mirror images.
 
 Writes
   lumen-tally/src/stats/calculators/expected_goals_weights_threat_value.cpp
   lumen-tally/src/stats/calculators/expected_goals_weights_pre_contact.cpp
   lumen-tally/tests/graph/expected_goals_reference_views.inc
-Run by hand (not in CI): /usr/bin/python3 tools/train/threat.py /tmp/threat
+(the weights' header says how they were made, on which replays, and what
+they score on the replays left out). Run by hand, never by the build.
 """
 
 import argparse
+import copy
 import math
 import os
 import sys
+import textwrap
 
 import numpy as np
 import torch
 
 torch.set_num_threads(2)
 
-VIEW = 232
-INPUTS = 228
+# The view layout of lumen-tally/include/lumen_tally/stats/calculators/threat_features.hpp.
+FEATURES = 20
+SLOTS = 4
+BALL = 72
+BALL_COUNT = 6
+TEAM_SIZES = 78
+GLOBALS = 162
+TEAMMATES = 162
+OPPONENTS = TEAMMATES + SLOTS * FEATURES
+VIEW = OPPONENTS + SLOTS * FEATURES
+CODE = 16
+
 HORIZON_SECONDS = 10.0
 GOAL_STRETCH_SLACK = 1.5  # a goal ends the stretch whose last live frame is this close
+SHOT_TOUCH_SECONDS = 3.0  # how far back from a shot count its touch may lie
+HELD_OUT_EVERY, HELD_OUT_FIRST = 4, 1
+# Balls of other game modes (hoops, dropshot, snow day, heatseeker, gridiron,
+# cube ball, training): their goals and shots are not those of the soccer
+# game the model is made for, so their replays are neither trained on nor
+# scored.
+OTHER_MODE_BALLS = {"Ball_BasketBall", "Ball_Breakout", "Ball_Puck", "Ball_God", "Ball_Football", "CubeBall",
+                    "Ball_Training"}
+VALUE_FRAME_STEP = 3  # every third frame with views trains the value model
 
 MODELS = {
     "threat_value": dict(name="THREAT_VALUE_MODEL", a=0.9363719, b=-0.0751923, output_b=0.028942123),
     "pre_contact": dict(name="PRE_CONTACT_XG_MODEL", a=0.94069797, b=-0.095658116, output_b=0.020998817),
 }
 
-MIRRORED = [8, 11, 14, 40, 43, 46, 154, 157, 160, 163, 166, 177, 180, 183, 194, 197, 200, 211, 214, 217]
+# Settings chosen with --cv (see the module's doc). The pre-contact ones are
+# those of its training on shots, after it starts from the value network:
+# only the output weights learn there, as a few hundred shots are too few
+# for the rest (training every weight on them ranked as well but was
+# overconfident: a worse log-loss).
+SETTINGS = {
+    "threat_value": dict(epochs=6, lr=5e-4, weight_decay=1e-3, batch=512, output_only=False),
+    "pre_contact": dict(epochs=30, lr=5e-3, weight_decay=1e-2, batch=64, output_only=True),
+}
 
 
-def input_map():
-    m = []
-    m += list(range(222, 230))
-    m += list(range(115, 131))
-    m += list(range(132, 148))
-    m += list(range(183, 199))
-    m += list(range(200, 216))
-    m += list(range(0, 40))
-    m += [230]
-    m += list(range(40, 80))
-    m += [231]
-    m += list(range(216, 222))
-    for block in (80, 97, 148, 165):
-        m += list(range(block + 1, block + 17)) + [block]
-    assert len(m) == INPUTS
-    return np.array(m)
+def mirror_signs():
+    s = np.ones(VIEW, dtype=np.float32)
+    s[[8, 11, 14, 40, 43, 46]] = -1.0
+    s[[BALL, BALL + 3]] = -1.0
+    for slot in range(2 * SLOTS):
+        for i in (1, 4, 7):
+            s[TEAMMATES + slot * FEATURES + i] = -1.0
+    return s
 
 
-INPUT_MAP = input_map()
-SIGNS = np.ones(INPUTS, dtype=np.float32)
-SIGNS[MIRRORED] = -1.0
+SIGNS = mirror_signs()
 
 
 class ThreatNet(torch.nn.Module):
     def __init__(self, output_b):
         super().__init__()
-        self.register_buffer("mean", torch.zeros(INPUTS))
-        self.register_buffer("scale", torch.ones(INPUTS))
-        self.e1 = torch.nn.Linear(23, 32)
-        self.e2 = torch.nn.Linear(32, 16)
-        self.t1 = torch.nn.Linear(224, 64)
+        self.register_buffer("mean", torch.zeros(VIEW))
+        self.register_buffer("scale", torch.ones(VIEW))
+        self.e1 = torch.nn.Linear(FEATURES + BALL_COUNT, 32)
+        self.e2 = torch.nn.Linear(32, CODE)
+        self.t1 = torch.nn.Linear(GLOBALS + 4 * CODE, 64)
         self.t2 = torch.nn.Linear(64, 32)
         self.out_w = torch.nn.Parameter(torch.randn(32) * 0.1)
         self.register_buffer("out_b", torch.tensor(output_b, dtype=torch.float32))
 
     def logit(self, x):
         n = (x - self.mean) / self.scale
-        ball = n[:, 154:160]
-        codes = []
-        for e in range(4):
-            start = 160 + 17 * e
-            u = torch.cat([n[:, start:start + 17], ball], dim=1)
-            codes.append(torch.tanh(self.e2(torch.tanh(self.e1(u)))))
-        trunk = torch.cat([n[:, :160], (codes[0] + codes[1]) * 0.5, (codes[0] - codes[1]).abs(),
-                           (codes[2] + codes[3]) * 0.5, (codes[2] - codes[3]).abs()], dim=1)
+        ball = n[:, BALL:BALL + BALL_COUNT]
+        pooled = []
+        for first, size in ((TEAMMATES, TEAM_SIZES), (OPPONENTS, TEAM_SIZES + 1)):
+            used = torch.round(x[:, size] * SLOTS).clamp(0, SLOTS)
+            slots = n[:, first:first + SLOTS * FEATURES].reshape(-1, SLOTS, FEATURES)
+            u = torch.cat([slots, ball.unsqueeze(1).expand(-1, SLOTS, BALL_COUNT)], dim=2)
+            codes = torch.tanh(self.e2(torch.tanh(self.e1(u))))
+            mask = torch.arange(SLOTS).unsqueeze(0) < used.unsqueeze(1)
+            total = (codes * mask.unsqueeze(2)).sum(dim=1)
+            pooled.append(total / used.clamp(min=1).unsqueeze(1))
+            largest = codes.masked_fill(~mask.unsqueeze(2), -2.0).max(dim=1).values
+            pooled.append(torch.where(used.unsqueeze(1) > 0, largest, torch.zeros_like(largest)))
+        trunk = torch.cat([n[:, :GLOBALS]] + pooled, dim=1)
         a2 = torch.tanh(self.t2(torch.tanh(self.t1(trunk))))
         return self.out_b + a2 @ self.out_w
 
-    def forward(self, x):
-        return torch.sigmoid(self.logit(x))
+    def calibrated_logit(self, x, a, b):
+        signs = torch.from_numpy(SIGNS)
+        c = (torch.sigmoid(self.logit(x)) + torch.sigmoid(self.logit(x * signs))) * 0.5
+        c = c.clamp(1e-7, 0.9999999)
+        return a * torch.log(c / (1 - c)) + b
 
     def calibrated(self, x, a, b):
-        c = (self.forward(x) + self.forward(x * torch.from_numpy(SIGNS))) * 0.5
-        c = c.clamp(1e-7, 0.9999999)
-        return torch.sigmoid(a * torch.log(c / (1 - c)) + b)
+        return torch.sigmoid(self.calibrated_logit(x, a, b))
 
     def flat_parameters(self):
         parts = [self.mean, self.scale, self.e1.weight, self.e1.bias, self.e2.weight, self.e2.bias,
                  self.t1.weight, self.t1.bias, self.t2.weight, self.t2.bias, self.out_w, self.out_b.reshape(1)]
         flat = torch.cat([p.detach().reshape(-1) for p in parts]).numpy().astype(np.float32)
-        assert flat.size == 18265, flat.size
+        assert flat.size == 18677, flat.size
         return flat
 
 
-def read_dump(prefix):
-    views = np.fromfile(prefix + ".f32", dtype="<f4").reshape(-1, VIEW)
+# ---- The dump
+
+def read_dump(prefix, scores_only=False):
     replays = {}
+    view_size = None
     with open(prefix + ".tsv") as f:
         for line in f:
             p = line.rstrip("\n").split("\t")
-            kind, r = p[0], int(p[1])
-            rep = replays.setdefault(r, dict(path="", frames=[], stops=[], touches=[], goals=[]))
+            kind = p[0]
+            if kind == "V":
+                view_size = int(p[1])
+                continue
+            r = int(p[1])
+            rep = replays.setdefault(r, dict(path="", frames=[], touches=[], shots=[], goals=[], players=[]))
             if kind == "R":
                 rep["path"] = p[2]
+                rep["balls"] = [b for b in p[3].split(",") if b] if len(p) > 3 else []
+            elif kind == "P":
+                rep["players"].append(int(p[3]))
             elif kind == "F":
                 rep["frames"].append((float(p[3]), int(p[4]), int(p[5])))
             elif kind == "N":
-                rep["stops"].append(float(p[3]))
+                rep["frames"].append((float(p[3]), -1, -1))
             elif kind == "T":
-                rep["touches"].append((float(p[3]), int(p[4]), int(p[5])))
+                rep["touches"].append(dict(time=float(p[3]), team=int(p[4]), row=int(p[5]), player=int(p[6]),
+                                           xg=float(p[7]), before=float(p[8]), after=float(p[9])))
+            elif kind == "S":
+                shot = dict(frame=int(p[2]), time=float(p[3]), team=int(p[4]), player=int(p[5]))
+                # A counter that rises by more than one in a frame is one shot
+                # at most: a player takes one shot at a time.
+                if not any(o["frame"] == shot["frame"] and o["player"] == shot["player"] for o in rep["shots"][-8:]):
+                    rep["shots"].append(shot)
             elif kind == "G":
                 rep["goals"].append((float(p[2]), int(p[3])))
-    return views, {r: v for r, v in replays.items() if v["frames"]}
+    for rep in replays.values():
+        rep["name"] = os.path.basename(rep["path"])
+        rep["spans"] = stretches(rep)
+        rep["goal_spans"] = goal_stretches(rep["spans"], rep["goals"])
+    if view_size != VIEW:
+        if not scores_only:
+            sys.exit(f"{prefix}.tsv holds views of {view_size} values; this trainer reads {VIEW}")
+        # Views of another layout: only the program's own scores are read, and
+        # a team's size is the number of its players, at most four.
+        for rep in replays.values():
+            rep["team_size"] = min(SLOTS, max([rep["players"].count(0), rep["players"].count(1)]))
+        return None, {r: v for r, v in replays.items() if v["team_size"] > 0}
+    views = np.memmap(prefix + ".f32", dtype="<f4", mode="r").reshape(-1, VIEW)
+    for rep in replays.values():
+        # The most common larger team of its views.
+        sizes = [max(int(round(views[r0, TEAM_SIZES] * SLOTS)), int(round(views[r0, TEAM_SIZES + 1] * SLOTS)))
+                 for _, r0, _ in rep["frames"][::50] if r0 >= 0]
+        rep["team_size"] = max(set(sizes), key=sizes.count) if sizes else 0
+    return views, {r: v for r, v in replays.items() if v["team_size"] > 0}
+
+
+def other_mode(rep):
+    return any(b in OTHER_MODE_BALLS for b in rep.get("balls", []))
 
 
 def stretches(rep):
     """Live stretches as (start, end) times: runs of frames with views."""
-    times = [t for t, _, _ in rep["frames"]]
-    stops = sorted(rep["stops"])
     out = []
-    j = 0
     start = prev = None
-    for t in times:
-        had_stop = False
-        while j < len(stops) and stops[j] <= t:
-            if prev is not None and stops[j] > prev:
-                had_stop = True
-            j += 1
-        if start is None or had_stop or t < prev:
-            if start is not None:
-                out.append((start, prev))
+    for t, row0, _ in rep["frames"]:
+        if start is not None and (row0 < 0 or t < prev):
+            out.append((start, prev))
+            start = None
+        if row0 < 0:
+            continue
+        if start is None:
             start = t
         prev = t
     if start is not None:
@@ -169,111 +262,311 @@ def stretch_of(spans, t):
 
 
 def goal_stretches(spans, goals):
-    """(stretch index, time, team) of every goal that ends a stretch."""
-    out = []
+    """{stretch index: (time, team)} of every goal that ends a stretch."""
+    out = {}
     for g, team in goals:
-        for i, (_, e) in enumerate(spans):
-            if abs(g - e) <= GOAL_STRETCH_SLACK or spans[i][0] <= g <= e:
-                out.append((i, g, team))
+        for i in range(len(spans) - 1, -1, -1):
+            s, e = spans[i]
+            if s <= g <= e + GOAL_STRETCH_SLACK:
+                out.setdefault(i, (g, team))
                 break
     return out
 
 
-def value_examples(views, rep):
-    spans = stretches(rep)
-    goals = goal_stretches(spans, rep["goals"])
+def stretch_goal(rep, t):
+    """(time, team) of the goal that ends the live stretch of time t, or None."""
+    return rep["goal_spans"].get(stretch_of(rep["spans"], t))
+
+
+# ---- Examples
+
+def value_examples(rep):
     rows, labels = [], []
-    for t, row0, row1 in rep["frames"]:
-        i = stretch_of(spans, t)
+    for k, (t, row0, row1) in enumerate(rep["frames"]):
+        if row0 < 0 or k % VALUE_FRAME_STEP:
+            continue
+        goal = stretch_goal(rep, t)
         for team, row in ((0, row0), (1, row1)):
-            y = any(gi == i and team == gt and 0.0 <= g - t <= HORIZON_SECONDS for gi, g, gt in goals)
+            y = goal is not None and goal[1] == team and 0.0 <= goal[0] - t <= HORIZON_SECONDS
             rows.append(row)
             labels.append(1.0 if y else 0.0)
     return rows, labels
 
 
-def xg_examples(views, rep):
-    spans = stretches(rep)
-    goals = goal_stretches(spans, rep["goals"])
-    touches = sorted(rep["touches"])
-    rows, labels = [], []
-    for t, team, row in touches:
-        if row < 0:
+def xg_label(rep, touch):
+    goal = stretch_goal(rep, touch["time"])
+    if goal is None or goal[1] != touch["team"] or goal[0] < touch["time"]:
+        return 0.0
+    answered = any(o["team"] != touch["team"] and touch["time"] < o["time"] <= goal[0] for o in rep["touches"])
+    return 0.0 if answered else 1.0
+
+
+def shot_touches(rep):
+    """(touch, scored next, stretch ended by the team's goal) per game shot, the
+    touch being the shooter's last one before the count rose (None when there
+    is none)."""
+    out = []
+    for shot in rep["shots"]:
+        mine = [t for t in rep["touches"] if t["player"] == shot["player"] and t["team"] == shot["team"]
+                and shot["time"] - SHOT_TOUCH_SECONDS <= t["time"] <= shot["time"]]
+        if not mine:
+            out.append((None, None, None))
             continue
-        i = stretch_of(spans, t)
-        y = False
-        for gi, g, gt in goals:
-            if gi != i or gt != team or g < t:
-                continue
-            answered = any(ot != team and t < tt <= g for tt, ot, _ in touches)
-            y = not answered
-        rows.append(row)
-        labels.append(1.0 if y else 0.0)
+        touch = max(mine, key=lambda t: t["time"])
+        goal = stretch_goal(rep, touch["time"])
+        later = goal is not None and goal[1] == shot["team"] and goal[0] >= touch["time"]
+        out.append((touch, xg_label(rep, touch), 1.0 if later else 0.0))
+    return out
+
+
+def xg_examples(rep):
+    rows, labels = [], []
+    for touch, y, _ in shot_touches(rep):
+        if touch is not None and touch["row"] >= 0:
+            rows.append(touch["row"])
+            labels.append(y)
     return rows, labels
 
 
-def model_inputs(views, rows):
-    return views[np.asarray(rows, dtype=np.int64)][:, INPUT_MAP].astype(np.float32)
+def goal_touches(rep):
+    """The scoring team's last touch before each goal that ends a stretch."""
+    out = []
+    for g, team in rep["goal_spans"].values():
+        mine = [t for t in rep["touches"] if t["team"] == team and t["time"] <= g and stretch_goal(rep, t["time"]) == (g, team)]
+        if mine:
+            out.append(max(mine, key=lambda t: t["time"]))
+    return out
 
+
+# ---- Scores
 
 def log_loss(p, y):
     p = np.clip(p, 1e-7, 1 - 1e-7)
     return float(-np.mean(y * np.log(p) + (1 - y) * np.log(1 - p)))
 
 
-def train(kind, x_train, y_train, x_test, y_test, epochs, seed):
-    cfg = MODELS[kind]
-    torch.manual_seed(seed)
-    net = ThreatNet(cfg["output_b"])
-    both = np.concatenate([x_train, x_train * SIGNS])
+def brier(p, y):
+    return float(np.mean((p - y) ** 2))
+
+
+def auc(p, y):
+    """Probability that a positive outranks a negative (ties count half)."""
+    pos, neg = p[y == 1], p[y == 0]
+    if len(pos) == 0 or len(neg) == 0:
+        return float("nan")
+    order = np.argsort(np.concatenate([pos, neg]), kind="mergesort")
+    values = np.concatenate([pos, neg])[order]
+    ranks = np.empty(len(values))
+    i = 0
+    while i < len(values):
+        j = i
+        while j + 1 < len(values) and values[j + 1] == values[i]:
+            j += 1
+        ranks[i:j + 1] = (i + j) / 2 + 1
+        i = j + 1
+    pos_ranks = ranks[np.argsort(order)][:len(pos)]
+    return float((pos_ranks.sum() - len(pos) * (len(pos) + 1) / 2) / (len(pos) * len(neg)))
+
+
+def score_line(name, p, y):
+    return f"{name:<28} log-loss {log_loss(p, y):.3f}  Brier {brier(p, y):.3f}  AUC {auc(p, y):.3f}"
+
+
+def shot_report(reps, xg_of, base_rates, title):
+    """Lines scoring xG on the shots of `reps`; xg_of(rep, touch) gives the xG or
+    nan; base_rates: the training shots' rates of both labels."""
+    xs, vs, ys, ls = [], [], [], []
+    unmatched = unevaluated = 0
+    for rep in reps:
+        for touch, y, later in shot_touches(rep):
+            if touch is None:
+                unmatched += 1
+                continue
+            x = xg_of(rep, touch)
+            if math.isnan(x):
+                unevaluated += 1
+                continue
+            xs.append(x)
+            vs.append(touch["after"])
+            ys.append(y)
+            ls.append(later)
+    xs, vs, ys, ls = (np.asarray(a, dtype=np.float64) for a in (xs, vs, ys, ls))
+    goal_xg = [xg_of(rep, t) for rep in reps for t in goal_touches(rep)]
+    goal_xg = [x for x in goal_xg if not math.isnan(x)]
+    lines = [f"{title}: {len(reps)} replays, {len(ys) + unevaluated + unmatched} shots counted by the game: "
+             f"{len(ys)} with xG ({int(ys.sum()) if len(ys) else 0} scored next), {unevaluated} without a "
+             f"pre-contact view, {unmatched} without a touch of the shooter in the {SHOT_TOUCH_SECONDS:g} s before"]
+    if len(ys):
+        lines.append("  " + score_line("xG", xs, ys))
+        lines.append("  " + score_line(f"base rate {base_rates[0]:.3f}", np.full_like(ys, base_rates[0]), ys))
+        lines.append("  " + score_line("guessing 0.5", np.full_like(ys, 0.5), ys))
+        lines.append("  " + score_line("threat value after touch", vs, ys))
+        lines.append(f"  looser label (the team's goal ended the stretch, {int(ls.sum())} shots): xG log-loss "
+                     f"{log_loss(xs, ls):.3f}, Brier {brier(xs, ls):.3f}, AUC {auc(xs, ls):.3f}; base rate "
+                     f"{base_rates[1]:.3f}: log-loss {log_loss(np.full_like(ls, base_rates[1]), ls):.3f}, Brier "
+                     f"{brier(np.full_like(ls, base_rates[1]), ls):.3f}")
+    if goal_xg:
+        lines.append(f"  median xG of the scoring team's last touch before a goal: {float(np.median(goal_xg)):.3f} "
+                     f"({len(goal_xg)} goals)")
+    return lines
+
+
+def base_shot_rates(reps):
+    """The rates of both shot labels."""
+    pairs = [(y, later) for rep in reps for touch, y, later in shot_touches(rep) if touch is not None]
+    if not pairs:
+        return (0.5, 0.5)
+    return tuple(float(np.mean([p[k] for p in pairs])) for k in (0, 1))
+
+
+# ---- Training
+
+def model_inputs(views, rows):
+    return np.asarray(views[np.asarray(rows, dtype=np.int64)], dtype=np.float32)
+
+
+def fit_normalisation(x):
+    both = np.concatenate([x, x * SIGNS])
     mean = both.mean(axis=0)
     scale = both.std(axis=0)
-    # The two players of a team share their normalisation, so that swapping
-    # them leaves the network's output unchanged.
-    for first, second in ((160, 177), (194, 211)):
-        for k in range(17):
-            pooled = np.concatenate([both[:, first + k], both[:, second + k]])
-            mean[first + k] = mean[second + k] = pooled.mean()
-            scale[first + k] = scale[second + k] = pooled.std()
+    # One normalisation for every used slot of a side, so that it does not
+    # matter in which slot a player sits.
+    for first, size in ((TEAMMATES, TEAM_SIZES), (OPPONENTS, TEAM_SIZES + 1)):
+        used = np.rint(both[:, size] * SLOTS).astype(int)
+        blocks = [both[used > s, first + s * FEATURES:first + (s + 1) * FEATURES] for s in range(SLOTS)]
+        pooled = np.concatenate(blocks)
+        for s in range(SLOTS):
+            mean[first + s * FEATURES:first + (s + 1) * FEATURES] = pooled.mean(axis=0)
+            scale[first + s * FEATURES:first + (s + 1) * FEATURES] = pooled.std(axis=0)
     scale[scale < 1e-6] = 1.0
-    net.mean.copy_(torch.from_numpy(mean.astype(np.float32)))
-    net.scale.copy_(torch.from_numpy(scale.astype(np.float32)))
-    xt = torch.from_numpy(np.concatenate([x_train, x_train * SIGNS]))
-    yt = torch.from_numpy(np.concatenate([y_train, y_train]).astype(np.float32))
-    opt = torch.optim.Adam(net.parameters(), lr=5e-4, weight_decay=1e-3)
+    return mean.astype(np.float32), scale.astype(np.float32)
+
+
+def fit(kind, net, x_train, y_train, quiet=False):
+    """Trains `net` in place with the settings of `kind`, the loss taken
+    through mirror averaging and the calibration as the program evaluates."""
+    cfg, settings = MODELS[kind], SETTINGS[kind]
+    net.train()
+    xt = torch.from_numpy(x_train)
+    yt = torch.from_numpy(y_train.astype(np.float32))
+    params = [net.out_w] if settings["output_only"] else list(net.parameters())
+    opt = torch.optim.Adam(params, lr=settings["lr"], weight_decay=settings["weight_decay"])
     loss_fn = torch.nn.BCEWithLogitsLoss()
-    batch = 512
-    for epoch in range(epochs):
+    for epoch in range(settings["epochs"]):
         perm = torch.randperm(xt.shape[0])
         total = 0.0
-        for k in range(0, xt.shape[0], batch):
-            idx = perm[k:k + batch]
+        for k in range(0, xt.shape[0], settings["batch"]):
+            idx = perm[k:k + settings["batch"]]
             opt.zero_grad()
-            loss = loss_fn(net.logit(xt[idx]), yt[idx])
+            loss = loss_fn(net.calibrated_logit(xt[idx], cfg["a"], cfg["b"]), yt[idx])
             loss.backward()
             opt.step()
             total += float(loss) * idx.numel()
-        print(f"{kind} epoch {epoch + 1}/{epochs}: training loss {total / xt.shape[0]:.4f}", flush=True)
+        if not quiet:
+            print(f"{kind} epoch {epoch + 1}/{settings['epochs']}: training loss {total / xt.shape[0]:.4f}", flush=True)
     net.eval()
-    report(kind, net, x_train, y_train, x_test, y_test)
     return net
 
 
-def report(kind, net, x_train, y_train, x_test, y_test):
-    cfg = MODELS[kind]
-    base = float(np.mean(y_train))
-    with torch.no_grad():
-        p = net.calibrated(torch.from_numpy(x_test), cfg["a"], cfg["b"]).numpy()
-    print(f"{kind}: training examples {len(y_train)} (positive {int(y_train.sum())}), held out {len(y_test)} "
-          f"(positive {int(y_test.sum())})")
-    print(f"{kind}: held-out log-loss {log_loss(p, y_test):.4f}; base rate {base:.4f} gives {log_loss(np.full_like(p, base), y_test):.4f}")
-    edges = np.quantile(p, np.linspace(0, 1, 11))
-    print(f"{kind}: calibration on held-out replays (deciles of the prediction): mean predicted / observed rate / n")
-    for lo, hi in zip(edges[:-1], edges[1:]):
-        sel = (p >= lo) & (p <= hi)
-        if sel.any():
-            print(f"    [{lo:.4f}, {hi:.4f}]  {p[sel].mean():.4f} / {y_test[sel].mean():.4f} / {int(sel.sum())}")
+def fit_both(views, reps, seed, quiet=False):
+    """The value network, trained on the frames; the pre-contact network, a
+    copy of it with its own output bias, trained further on the shots."""
+    torch.manual_seed(seed)
+    x, y = examples(views, reps, value_examples)
+    if not quiet:
+        print(f"threat_value: {len(y)} training examples, {int(y.sum())} positive", flush=True)
+    value = ThreatNet(MODELS["threat_value"]["output_b"])
+    mean, scale = fit_normalisation(x)
+    value.mean.copy_(torch.from_numpy(mean))
+    value.scale.copy_(torch.from_numpy(scale))
+    fit("threat_value", value, x, y, quiet)
+    x, y = examples(views, reps, xg_examples)
+    if not quiet:
+        print(f"pre_contact: {len(y)} training shots, {int(y.sum())} scored next", flush=True)
+    xg = copy.deepcopy(value)
+    xg.out_b.fill_(MODELS["pre_contact"]["output_b"])
+    fit("pre_contact", xg, x, y, quiet)
+    return {"threat_value": value, "pre_contact": xg}
 
+
+def predict(kind, net, x):
+    cfg = MODELS[kind]
+    out = []
+    with torch.no_grad():
+        for k in range(0, len(x), 8192):
+            out.append(net.calibrated(torch.from_numpy(np.asarray(x[k:k + 8192])), cfg["a"], cfg["b"]).numpy())
+    return np.concatenate(out) if out else np.zeros(0, dtype=np.float32)
+
+
+def examples(views, reps, make):
+    rows, labels = [], []
+    for rep in reps:
+        r, l = make(rep)
+        rows += r
+        labels += l
+    return model_inputs(views, rows), np.asarray(labels, dtype=np.float32)
+
+
+def with_net_values(views, reps, nets):
+    """Copies of the replays whose touches carry the new models' xG and threat value after the touch."""
+    out = []
+    for rep in reps:
+        touches = [dict(t) for t in rep["touches"]]
+        rows = [t["row"] for t in touches if t["row"] >= 0]
+        xg = iter(predict("pre_contact", nets["pre_contact"], model_inputs(views, rows))) if rows else iter(())
+        frame_rows = {t: (r0, r1) for t, r0, r1 in rep["frames"] if r0 >= 0}
+        times = sorted(frame_rows)
+        after_rows = []
+        for t in touches:
+            t["xg"] = float(next(xg)) if t["row"] >= 0 else float("nan")
+            # The first frame with views at or after the touch, as the program's detection frame.
+            k = np.searchsorted(times, t["time"]) if times else 0
+            after_rows.append(frame_rows[times[k]][t["team"]] if times and k < len(times) else -1)
+        valid = [r for r in after_rows if r >= 0]
+        values = iter(predict("threat_value", nets["threat_value"], model_inputs(views, valid))) if valid else iter(())
+        for t, r in zip(touches, after_rows):
+            t["after"] = float(next(values)) if r >= 0 else 0.0
+        copy = dict(rep)
+        copy["touches"] = touches
+        out.append(copy)
+    return out
+
+
+def value_report(views, reps, net, title, base_rate):
+    x, y = examples(views, reps, value_examples)
+    p = predict("threat_value", net, x).astype(np.float64)
+    return [f"{title}: {len(y)} team frames, {int(y.sum())} followed by the team's goal within {HORIZON_SECONDS:g} s",
+            "  " + score_line("threat value", p, y),
+            "  " + score_line(f"base rate {base_rate:.3f}", np.full_like(p, base_rate), y)]
+
+
+def value_base_rate(views, reps):
+    labels = [l for rep in reps for l in value_examples(rep)[1]]
+    return float(np.mean(labels)) if labels else 0.5
+
+
+# ---- Split
+
+def split(replays):
+    groups = {}
+    for r, rep in replays.items():
+        groups.setdefault(rep["team_size"], []).append(r)
+    held = set()
+    for size, members in groups.items():
+        members.sort(key=lambda r: replays[r]["name"])
+        held.update(m for i, m in enumerate(members) if i % HELD_OUT_EVERY == HELD_OUT_FIRST)
+    train_ids = sorted(r for r in replays if r not in held)
+    return train_ids, sorted(held), groups
+
+
+def describe(replays, ids):
+    by_size = {}
+    for r in ids:
+        by_size.setdefault(replays[r]["team_size"], []).append(replays[r]["name"])
+    return "; ".join(f"{s} v {s}: {', '.join(sorted(n))}" for s, n in sorted(by_size.items()))
+
+
+# ---- Output
 
 def hex_float(v):
     v = float(np.float32(v))
@@ -288,8 +581,16 @@ def write_weights(path, kind, net, how):
     lines = []
     for k in range(0, flat.size, 6):
         lines.append("    " + ", ".join(hex_float(v) for v in flat[k:k + 6]) + ",")
+    wrapped = []
+    for line in how:
+        indent = line[:len(line) - len(line.lstrip())]
+        wrapped += textwrap.wrap(line, width=110, initial_indent="", subsequent_indent=indent + "    ",
+                                 break_on_hyphens=False) or [""]
+    header = "\n".join("// " + line if line else "//" for line in wrapped)
     text = f"""// Generated by tools/train/threat.py: do not edit by hand.
-// The trained parameters of {cfg['name']} ({how}).
+// The trained parameters of {cfg['name']}.
+{header}
+//
 // Hexadecimal float literals: each value is the trained f32 bit for bit.
 // Order: input_mean, input_scale, entity_w1, entity_b1, entity_w2, entity_b2,
 // trunk_w1, trunk_b1, trunk_w2, trunk_b2, output_w, output_b.
@@ -315,8 +616,9 @@ constexpr ThreatModel {cfg['name']} = threat_model_from_parameters(kParameters, 
 
 
 def write_reference(path, samples):
-    out = ["// Generated by tools/train/threat.py: held-out team views and the trainer's calibrated",
-           "// probabilities for them (f32, mirror-averaged). Included by the model test.", ""]
+    out = ["// Generated by tools/train/threat.py: team views of every pair of team sizes in the",
+           "// dump and the trainer's calibrated probabilities for them (f32, mirror-averaged).",
+           "// Included by the model test.", ""]
     for kind, views, probs in samples:
         name = "Value" if kind == "threat_value" else "PreContact"
         out.append(f"constexpr float kReference{name}Views[][{VIEW}] = {{")
@@ -329,45 +631,129 @@ def write_reference(path, samples):
         f.write("\n".join(out))
 
 
+def view_sizes(views, row):
+    return tuple(int(round(views[row, TEAM_SIZES + k] * SLOTS)) for k in (0, 1))
+
+
+def reference_samples(views, reps, nets):
+    """Two views per model and pair of team sizes met in `reps` (the program's
+    test checks its network against the trainer's on them)."""
+    samples = []
+    for kind, make in (("threat_value", value_examples), ("pre_contact", xg_examples)):
+        by_sizes = {}
+        for rep in reps:
+            for row in make(rep)[0]:
+                by_sizes.setdefault(view_sizes(views, row), []).append(row)
+        picked = []
+        for sizes in sorted(by_sizes):
+            rows = by_sizes[sizes]
+            picked += sorted({rows[len(rows) // 3], rows[(2 * len(rows)) // 3]})
+        ref = model_inputs(views, picked)
+        samples.append((kind, ref, predict(kind, nets[kind], ref)))
+    return samples
+
+
+# ---- Modes
+
+def run_cv(views, replays, train_ids, folds, seed):
+    """Scores of the current SETTINGS by folds of whole training replays."""
+    ids = sorted(train_ids, key=lambda r: replays[r]["name"])
+    print(f"cross-validation over {len(ids)} training replays in {folds} folds (the held-out replays are not read)")
+    scored = []
+    for fold in range(folds):
+        test = [replays[r] for i, r in enumerate(ids) if i % folds == fold]
+        fitted = [replays[r] for i, r in enumerate(ids) if i % folds != fold]
+        nets = fit_both(views, fitted, seed, quiet=True)
+        scored += with_net_values(views, test, nets)
+        for line in value_report(views, test, nets["threat_value"], f"fold {fold + 1} value",
+                                 value_base_rate(views, fitted)):
+            print(line)
+    base = base_shot_rates([replays[r] for r in ids])
+    for line in shot_report(scored, lambda rep, t: t["xg"], base, "cross-validated shots"):
+        print(line)
+
+
+def run_evaluate(replays):
+    reps = [replays[r] for r in sorted(replays) if not other_mode(replays[r])]
+    base = base_shot_rates(reps)
+    print("the program's own xG and threat values, as the dump holds them (the base rate is these shots' own)")
+    for line in shot_report(reps, lambda rep, t: t["xg"], base, "all replays of the dump"):
+        print(line)
+    for size in sorted({rep["team_size"] for rep in reps}):
+        part = [rep for rep in reps if rep["team_size"] == size]
+        for line in shot_report(part, lambda rep, t: t["xg"], base, f"{size} v {size}"):
+            print(line)
+    # The replays that training holds out, with the base rate of the shots
+    # it trains on: the program's own figures to set beside the trainer's.
+    train_ids, held_ids, _ = split(replays)
+    held_base = base_shot_rates([replays[r] for r in train_ids])
+    for line in shot_report([replays[r] for r in held_ids], lambda rep, t: t["xg"], held_base,
+                            f"held-out replays ({describe(replays, held_ids)})"):
+        print(line)
+
+
+def run_train(views, replays, every_replay, train_ids, held_ids, seed, root):
+    train_reps = [replays[r] for r in train_ids]
+    held_reps = [replays[r] for r in held_ids]
+    nets = fit_both(views, train_reps, seed)
+    base = base_shot_rates(train_reps)
+    scored = with_net_values(views, held_reps, nets)
+    figures = shot_report(scored, lambda rep, t: t["xg"], base, "held-out shots")
+    for size in sorted({rep["team_size"] for rep in scored}):
+        part = [rep for rep in scored if rep["team_size"] == size]
+        figures += shot_report(part, lambda rep, t: t["xg"], base, f"held-out {size} v {size} shots")
+    figures += value_report(views, held_reps, nets["threat_value"], "held-out threat value",
+                            value_base_rate(views, train_reps))
+    for line in figures:
+        print(line)
+    value, xg = SETTINGS["threat_value"], SETTINGS["pre_contact"]
+    made = {
+        "threat_value": [f"Trained by tools/train/threat.py (seed {seed}) on the frames with views of the training "
+                         f"replays (one in {VALUE_FRAME_STEP}) for {value['epochs']} epochs (learning rate "
+                         f"{value['lr']:g}, weight decay {value['weight_decay']:g}); label: the team scores within "
+                         f"{HORIZON_SECONDS:g} s of play."],
+        "pre_contact": [f"Trained by tools/train/threat.py (seed {seed}): the threat value network with its output "
+                        f"weights trained further for {xg['epochs']} epochs (learning rate {xg['lr']:g}, weight decay "
+                        f"{xg['weight_decay']:g}) on the views 0.1-0.2 s before the touches that made the game's shots "
+                        "in the training replays; label: the shooter's team scores before the other team touches "
+                        "the ball or play stops."],
+    }
+    for kind in nets:
+        how = made[kind] + [
+            f"Training replays: {describe(replays, train_ids)}.",
+            f"Held out, never used for training or for choosing settings: {describe(replays, held_ids)}.",
+            f"Left out (another game mode): {', '.join(sorted(r['name'] for r in every_replay.values() if other_mode(r)))}.",
+            "On the held-out replays (xG: the shooter's last touch before each shot the game counts, scored",
+            "against whether the shooter's team scored next; base rate: the training shots' rate):"]
+        how += ["  " + line for line in figures]
+        write_weights(os.path.join(root, "lumen-tally/src/stats/calculators", f"expected_goals_weights_{kind}.cpp"),
+                      kind, nets[kind], how)
+    write_reference(os.path.join(root, "lumen-tally/tests/graph/expected_goals_reference_views.inc"),
+                    reference_samples(views, list(every_replay.values()), nets))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("dump")
-    ap.add_argument("--epochs-value", type=int, default=6)
-    ap.add_argument("--epochs-xg", type=int, default=40)
     ap.add_argument("--seed", type=int, default=17)
+    ap.add_argument("--cv", type=int, nargs="?", const=5, default=0, metavar="FOLDS")
+    ap.add_argument("--evaluate", action="store_true")
     ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
     args = ap.parse_args()
-    views, replays = read_dump(args.dump)
-    order = sorted(replays)
-    held = {r for i, r in enumerate(order) if i % 4 == 3}
-    print(f"2 v 2 replays with views: {len(order)}; held out: {[os.path.basename(replays[r]['path']) for r in sorted(held)]}")
-    samples = []
-    nets = {}
-    for kind, make, epochs in (("threat_value", value_examples, args.epochs_value),
-                               ("pre_contact", xg_examples, args.epochs_xg)):
-        parts = {True: ([], []), False: ([], [])}
-        for r in order:
-            rows, labels = make(views, replays[r])
-            parts[r in held][0].extend(rows)
-            parts[r in held][1].extend(labels)
-        x_train = model_inputs(views, parts[False][0])
-        y_train = np.asarray(parts[False][1], dtype=np.float32)
-        x_test = model_inputs(views, parts[True][0])
-        y_test = np.asarray(parts[True][1], dtype=np.float32)
-        net = train(kind, x_train, y_train, x_test, y_test, epochs, args.seed)
-        nets[kind] = net
-        how = (f"trained on {len(y_train)} examples of {len(order) - len(held)} replays, {epochs} epochs, seed {args.seed}; "
-               + ("label: the team scores within 10.0 s of play" if kind == "threat_value"
-                  else "label: the toucher's team scores before the other team touches or play stops"))
-        write_weights(os.path.join(args.root, "lumen-tally/src/stats/calculators",
-                                   f"expected_goals_weights_{kind}.cpp"), kind, net, how)
-        pick = np.linspace(0, len(parts[True][0]) - 1, 4).astype(int)
-        ref_views = views[np.asarray(parts[True][0], dtype=np.int64)[pick]]
-        cfg = MODELS[kind]
-        with torch.no_grad():
-            probs = net.calibrated(torch.from_numpy(ref_views[:, INPUT_MAP].astype(np.float32)), cfg["a"], cfg["b"]).numpy()
-        samples.append((kind, ref_views, probs))
-    write_reference(os.path.join(args.root, "lumen-tally/tests/graph/expected_goals_reference_views.inc"), samples)
+    views, every_replay = read_dump(args.dump, scores_only=args.evaluate)
+    replays = {r: rep for r, rep in every_replay.items() if not other_mode(rep)}
+    others = sorted(rep["name"] for rep in every_replay.values() if other_mode(rep))
+    if others:
+        print(f"left out, their ball belongs to another game mode: {', '.join(others)}")
+    if args.evaluate:
+        return run_evaluate(replays)
+    train_ids, held_ids, groups = split(replays)
+    print(f"replays with views: {len(replays)}; "
+          + ", ".join(f"{s} v {s}: {len(m)}" for s, m in sorted(groups.items())))
+    print(f"held out: {describe(replays, held_ids)}")
+    if args.cv:
+        return run_cv(views, replays, train_ids, args.cv, args.seed)
+    return run_train(views, replays, every_replay, train_ids, held_ids, args.seed, args.root)
 
 
 if __name__ == "__main__":

@@ -103,6 +103,16 @@ class CollectionRun {
 
     if (Status built = graph_.build_analysis_graph(); !built) return trovine::unexpected(compute_error(built.error()));
     const bool evaluated_any = meta_.has_value();
+    if (evaluated_any) {
+      // The metadata as the whole stream tells it: a player's actor may
+      // appear (with its name) only after the frame that listed the player.
+      Result<ReplayMeta> meta = build_replay_meta(*processor);
+      if (!meta) return trovine::unexpected(compute_error(meta.error()));
+      if (!(*meta == *meta_)) {
+        if (Status told = graph_.apply_replay_meta(*meta); !told) return trovine::unexpected(compute_error(told.error()));
+        meta_ = std::move(*meta);
+      }
+    }
     if (!evaluated_any) {
       // No frame was evaluated (an empty frame list, or no frame with a
       // time): the nodes hear of the metadata now, so that their finish (the
@@ -116,9 +126,11 @@ class CollectionRun {
     if (Status finished = graph_.finish_nodes(); !finished) {
       return trovine::unexpected(compute_error(finished.error()));
     }
-    Result<std::vector<TimelineEventEntry>> events = graph_.collect_timeline_events();
-    if (!events) return trovine::unexpected(compute_error(events.error()));
-    store_timeline_events(graph_, std::move(*events));
+    if (options_.project_timeline) {
+      Result<std::vector<TimelineEventEntry>> events = graph_.collect_timeline_events();
+      if (!events) return trovine::unexpected(compute_error(events.error()));
+      store_timeline_events(graph_, std::move(*events));
+    }
 
     if (evaluated_any && graph_.find_state(state_type_id_v<FrameInfo>)) {
       // A module that cannot write its final stats frame fails the run. The

@@ -111,6 +111,7 @@ void ActorStateTable::clear() noexcept {
 
 Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::uint64_t frame_index) {
   if (!model.recently_deleted_actor_states.empty()) model.recently_deleted_actor_states.clear();
+  model.recently_spawned_actors.clear();
 
   for (ActorId id : frame.deleted_actors) {
     ActorState* found = model.actor_states.find(id);
@@ -135,6 +136,7 @@ Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::u
     state.object_id = spawn.object_id;
     model.actor_states.insert(spawn.actor_id, std::move(state));
     model.actor_ids_by_object[spawn.object_id].push_back(spawn.actor_id);
+    model.recently_spawned_actors.push_back(spawn);
   }
 
   // The stream sends an actor's updates one after another, so the state of

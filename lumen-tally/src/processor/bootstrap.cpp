@@ -29,8 +29,12 @@ void reset_processor(FrameProcessor& p) {
   p.player_stat_counters = {};
   p.demolition_events.clear();
   p.known_demolitions.clear();
-  p.demolish_format.reset();
+  p.recorded_demolishes.clear();
   p.demolition_state_frames = {};
+  p.demolition_step = DemolitionStepMemory{};
+  // The run walks the stints again from the first frame.
+  p.earlier_stint_counters = {};
+  for (auto& [actor, identity] : p.player_info_identities) identity.counters_banked = false;
 }
 
 Result<FrameProcessor> bootstrap_processor(const ParsedReplay& replay) {

@@ -47,6 +47,7 @@ Json goal_event_to_json(const GoalEvent& e) {
   out["frame"] = trovine::u64_to_json(e.frame);
   out["time"] = trovine::float_to_json(e.time);
   out["scoring_team_is_team_0"] = e.scoring_team_is_team_0;
+  if (e.from_header) out["from_header"] = true;
   return out;
 }
 

@@ -38,9 +38,8 @@ Result<RigidBody> interpolated_body(const FrameProcessor& p, const ActorLink& ac
 }  // namespace
 
 DemolishCars demolish_cars(const DemolishInfo& demolish) noexcept {
-  if (const auto* fx = std::get_if<trovine::DemolishFx>(&demolish)) return DemolishCars{fx->attacker, fx->victim};
-  const auto& extended = std::get<trovine::DemolishExtended>(demolish);
-  return DemolishCars{extended.attacker.actor, extended.victim.actor};
+  const DemolishParts parts = demolish_parts(demolish);
+  return DemolishCars{parts.attacker_car, parts.victim_car};
 }
 
 // ---- 0 to 4: metadata and players ----
@@ -295,27 +294,37 @@ Result<std::uint8_t> ProcessorInputSource::camera_yaw(const PlayerId& player) co
 
 Result<std::int32_t> ProcessorInputSource::match_assists(const PlayerId& player) const {
   const FrameReader r = reader();
-  return from(r.integer(r.player(player).info, ids_.match_assists, in::kMatchAssists));
+  Result<std::int32_t> current = from(r.integer(r.player(player).info, ids_.match_assists, in::kMatchAssists));
+  if (!p_->earlier_stint_counters.contains(player)) return current;
+  return *with_earlier_stints(*p_, player, 1, current ? std::optional<std::int32_t>(*current) : std::nullopt);
 }
 
 Result<std::int32_t> ProcessorInputSource::match_goals(const PlayerId& player) const {
   const FrameReader r = reader();
-  return from(r.integer(r.player(player).info, ids_.match_goals, in::kMatchGoals));
+  Result<std::int32_t> current = from(r.integer(r.player(player).info, ids_.match_goals, in::kMatchGoals));
+  if (!p_->earlier_stint_counters.contains(player)) return current;
+  return *with_earlier_stints(*p_, player, 0, current ? std::optional<std::int32_t>(*current) : std::nullopt);
 }
 
 Result<std::int32_t> ProcessorInputSource::match_saves(const PlayerId& player) const {
   const FrameReader r = reader();
-  return from(r.integer(r.player(player).info, ids_.match_saves, in::kMatchSaves));
+  Result<std::int32_t> current = from(r.integer(r.player(player).info, ids_.match_saves, in::kMatchSaves));
+  if (!p_->earlier_stint_counters.contains(player)) return current;
+  return *with_earlier_stints(*p_, player, 2, current ? std::optional<std::int32_t>(*current) : std::nullopt);
 }
 
 Result<std::int32_t> ProcessorInputSource::match_score(const PlayerId& player) const {
   const FrameReader r = reader();
-  return from(r.integer(r.player(player).info, ids_.match_score, in::kMatchScore));
+  Result<std::int32_t> current = from(r.integer(r.player(player).info, ids_.match_score, in::kMatchScore));
+  if (!p_->earlier_stint_counters.contains(player)) return current;
+  return *with_earlier_stints(*p_, player, 4, current ? std::optional<std::int32_t>(*current) : std::nullopt);
 }
 
 Result<std::int32_t> ProcessorInputSource::match_shots(const PlayerId& player) const {
   const FrameReader r = reader();
-  return from(r.integer(r.player(player).info, ids_.match_shots, in::kMatchShots));
+  Result<std::int32_t> current = from(r.integer(r.player(player).info, ids_.match_shots, in::kMatchShots));
+  if (!p_->earlier_stint_counters.contains(player)) return current;
+  return *with_earlier_stints(*p_, player, 3, current ? std::optional<std::int32_t>(*current) : std::nullopt);
 }
 
 // ---- 44: demolition payloads ----
@@ -323,20 +332,8 @@ Result<std::int32_t> ProcessorInputSource::match_shots(const PlayerId& player) c
 Result<std::vector<DemolishInfo>> ProcessorInputSource::active_demolishes() const {
   // Visited in place: a frame without a payload allocates nothing.
   std::vector<DemolishInfo> out;
-  if (!p_->demolish_format) return out;
-  const bool extended = *p_->demolish_format == DemolishFormat::Extended;
-  const std::optional<ObjectId> attribute = extended ? ids_.demolish_extended : ids_.demolish_goal_explosion;
-  if (!attribute) return out;
   p_->visit_car_states([&](ActorId, const ActorState& state) {
-    auto found = state.attributes.find(*attribute);
-    if (found == state.attributes.end()) return false;
-    if (extended) {
-      if (const auto* value = trovine::attribute_as<trovine::DemolishExtended>(found->second.value)) {
-        out.emplace_back(*value);
-      }
-    } else if (const auto* value = trovine::attribute_as<trovine::DemolishFx>(found->second.value)) {
-      out.emplace_back(*value);
-    }
+    if (std::optional<StoredDemolish> stored = car_demolish(ids_, state)) out.push_back(std::move(stored->demolish));
     return false;
   });
   return out;

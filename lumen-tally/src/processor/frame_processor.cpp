@@ -48,6 +48,8 @@ constexpr std::pair<std::optional<ObjectId> ObjectIds::*, std::string_view> kObj
     {&ObjectIds::dodge_torque, input_names::kDodgeTorque},
     {&ObjectIds::demolish_extended, input_names::kDemolishExtended},
     {&ObjectIds::demolish_goal_explosion, input_names::kDemolishGoalExplosion},
+    {&ObjectIds::demolish_custom_fx, input_names::kDemolishCustomFx},
+    {&ObjectIds::demolish_plain, input_names::kDemolish},
     {&ObjectIds::rigid_body_state, names::kRigidBodyState},
     {&ObjectIds::game_event_archetype, names::kGameEventArchetype},
     {&ObjectIds::seconds_remaining, names::kSecondsRemaining},

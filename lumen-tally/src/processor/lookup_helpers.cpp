@@ -71,6 +71,10 @@ bool is_new_actor(const trovine::ReplayFrame& frame, ActorId actor) {
                      [actor](const trovine::ActorSpawn& spawn) { return spawn.actor_id == actor; });
 }
 
+bool is_last_frame(const FrameProcessor& p, std::uint64_t frame_index) noexcept {
+  return p.replay->network_frames && frame_index + 1 >= p.replay->network_frames->frames.size();
+}
+
 const std::vector<ActorId>& object_actors(const FrameProcessor& p, ObjectId object) {
   static const std::vector<ActorId> kNone;
   auto found = p.actor_state.actor_ids_by_object.find(object);

@@ -44,6 +44,9 @@ Result<std::string> actor_name(const FrameProcessor& processor, ActorId actor);
 // Whether the frame spawns the actor.
 bool is_new_actor(const trovine::ReplayFrame& frame, ActorId actor);
 
+// Whether the frame index is the replay's last frame.
+bool is_last_frame(const FrameProcessor& processor, std::uint64_t frame_index) noexcept;
+
 // The live actors of the object, oldest first (empty when none).
 const std::vector<ActorId>& object_actors(const FrameProcessor& processor, ObjectId object);
 

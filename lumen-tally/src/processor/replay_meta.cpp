@@ -342,12 +342,37 @@ std::optional<std::string> player_loadout_body_name(const FrameProcessor& p, con
   return std::nullopt;
 }
 
-PlayerInfo build_player_info(const FrameProcessor& p, const PlayerId& player,
-                             const std::vector<PropertyList>& player_stats) {
-  PlayerInfo info;
-  info.stats = stats_of(p, player, player_stats);
+namespace {
 
-  if (Result<std::string> name = p.get_player_name(player)) {
+// The name the player's actor shows now, else the one an actor of the player
+// showed when it was identified: a player whose actor is gone, or not there
+// yet when the walk starts again from the first frame, keeps a name.
+std::optional<std::string> known_player_name(const FrameProcessor& p, const PlayerId& player) {
+  if (Result<std::string> name = p.get_player_name(player)) return std::move(*name);
+  const auto bound = p.player_to_actor_id.find(player);
+  if (bound != p.player_to_actor_id.end()) {
+    const auto identity = p.player_info_identities.find(bound->second);
+    if (identity != p.player_info_identities.end() && identity->second.player == player && identity->second.name) {
+      return identity->second.name;
+    }
+  }
+  const PlayerInfoIdentity* latest = nullptr;
+  for (const auto& [actor, identity] : p.player_info_identities) {
+    if (identity.player == player && identity.name && (latest == nullptr || identity.order > latest->order)) {
+      latest = &identity;
+    }
+  }
+  if (latest != nullptr) return latest->name;
+  return std::nullopt;
+}
+
+// The player's info with the given header entry as its stats.
+PlayerInfo player_info_with_stats(const FrameProcessor& p, const PlayerId& player,
+                                  std::optional<PlayerStatsMap> stats) {
+  PlayerInfo info;
+  info.stats = std::move(stats);
+
+  if (std::optional<std::string> name = known_player_name(p, player)) {
     info.name = std::move(*name);
   } else if (const trovine::prop::Str* text = [&]() -> const trovine::prop::Str* {
                if (!info.stats) return nullptr;
@@ -361,7 +386,12 @@ PlayerInfo build_player_info(const FrameProcessor& p, const PlayerId& player,
   }
 
   info.car_body_id = player_car_body_id(p, player);
-  info.car_body_name = player_loadout_body_name(p, player);
+  if (info.stats) {
+    auto body = info.stats->find("LoadoutBody");
+    if (body != info.stats->end()) {
+      if (const auto* text = std::get_if<trovine::prop::Str>(&body->second.variant())) info.car_body_name = text->value;
+    }
+  }
   std::optional<std::string_view> body_name;
   if (info.car_body_name) body_name = *info.car_body_name;
   if (std::optional<HitboxFamily> family = classify_hitbox_family(info.car_body_id, body_name)) {
@@ -375,16 +405,91 @@ PlayerInfo build_player_info(const FrameProcessor& p, const PlayerId& player,
   return info;
 }
 
+struct ListedPlayer {
+  const PlayerId* id;
+  bool team_zero;
+  std::optional<std::string> name;  // the replicated name
+};
+
+bool entry_name_is(const PropertyList& entry, const std::optional<std::string>& name) {
+  const std::optional<std::string_view> text = trovine::property_text(entry, "Name");
+  return name && text && *text == *name;
+}
+
+// Which header entry belongs to each listed player, each entry to one
+// player at most. First by platform id as match_player_stats tests it: when
+// several players share one platform id (a console's split-screen guests)
+// the entry with the player's own name wins. Then, for the players still
+// without one, by name and team: the players the id test never matches
+// (bots, QQ players) and those whose entry holds no usable id (a console's
+// offline accounts list OnlineID 0). Later players are served first there,
+// so that of two bots of one name and team the one still playing at the end
+// gets the entry.
+std::vector<std::optional<std::size_t>> assign_player_stats(const std::vector<ListedPlayer>& players,
+                                                            const std::vector<PropertyList>& entries) {
+  std::vector<std::optional<std::size_t>> assigned(players.size());
+  std::vector<bool> taken(entries.size(), false);
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    const ListedPlayer& player = players[i];
+    const std::string_view name = player.name ? std::string_view(*player.name) : std::string_view();
+    std::optional<std::size_t> first;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      if (taken[e]) continue;
+      if (!entry_matches(*player.id, name, entries[e]) && !entry_matches(*player.id, "", entries[e])) continue;
+      if (!first) first = e;
+      if (entry_name_is(entries[e], player.name)) {
+        first = e;
+        break;
+      }
+    }
+    if (first) {
+      assigned[i] = first;
+      taken[*first] = true;
+    }
+  }
+  for (std::size_t i = players.size(); i-- > 0;) {
+    if (assigned[i]) continue;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      if (taken[e] || !entry_name_is(entries[e], players[i].name)) continue;
+      const std::optional<std::int32_t> team = trovine::property_int(entries[e], "Team");
+      if (team && *team != (players[i].team_zero ? 0 : 1)) continue;
+      assigned[i] = e;
+      taken[e] = true;
+      break;
+    }
+  }
+  return assigned;
+}
+
+}  // namespace
+
+PlayerInfo build_player_info(const FrameProcessor& p, const PlayerId& player,
+                             const std::vector<PropertyList>& player_stats) {
+  return player_info_with_stats(p, player, stats_of(p, player, player_stats));
+}
+
 Result<ReplayMeta> build_replay_meta(const FrameProcessor& p) {
   const std::vector<PropertyList>* player_stats = &kNoPlayerStats;
   if (const trovine::HeaderProperty* stats = trovine::find_property(p.replay->properties, "PlayerStats")) {
     if (const auto* array = std::get_if<trovine::prop::Array>(&stats->variant())) player_stats = &array->lists;
   }
+  std::vector<ListedPlayer> players;
+  players.reserve(p.team_zero_players.size() + p.team_one_players.size());
+  for (const std::vector<PlayerId>* team : {&p.team_zero_players, &p.team_one_players}) {
+    for (const PlayerId& player : *team) {
+      players.push_back(ListedPlayer{&player, team == &p.team_zero_players, known_player_name(p, player)});
+    }
+  }
+  const std::vector<std::optional<std::size_t>> assigned = assign_player_stats(players, *player_stats);
   ReplayMeta meta;
   meta.team_zero.reserve(p.team_zero_players.size());
-  for (const PlayerId& player : p.team_zero_players) meta.team_zero.push_back(build_player_info(p, player, *player_stats));
   meta.team_one.reserve(p.team_one_players.size());
-  for (const PlayerId& player : p.team_one_players) meta.team_one.push_back(build_player_info(p, player, *player_stats));
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    std::optional<PlayerStatsMap> stats;
+    if (assigned[i]) stats = to_map((*player_stats)[*assigned[i]]);
+    (players[i].team_zero ? meta.team_zero : meta.team_one)
+        .push_back(player_info_with_stats(p, *players[i].id, std::move(stats)));
+  }
   meta.game_type = p.match_type_info;
   meta.season = season_of_headers(p.replay->properties);
   meta.all_headers = p.replay->properties;

@@ -184,7 +184,12 @@ TEST(BoostCalculator, FirstSightGrantsOnceAndRisesAreClassified) {
   };
   const Case cases[] = {
       {10, 40, 1, BoostPadSize::Small},  {200, 255, 1, BoostPadSize::Big},  {240, 255, 1, BoostPadSize::Unknown},
-      {100, 120, 0, BoostPadSize::Small}, {100, 131.5f, 1, BoostPadSize::Small}, {100, 132, 1, BoostPadSize::Big},
+      {100, 120, 0, BoostPadSize::Small}, {100, 131.5f, 1, BoostPadSize::Small}, {190, 254, 1, BoostPadSize::Big},
+      // A big pad fills the tank: a bigger rise that ends short of full is
+      // small pads, as many as it holds.
+      {100, 132, 1, BoostPadSize::Small}, {100, 160, 2, BoostPadSize::Small},
+      // A rise to the respawn level is no respawn without a demolition.
+      {55, 85.5f, 1, BoostPadSize::Small},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
@@ -291,6 +296,29 @@ TEST(BoostCalculator, ATakenPadTakesReportsOnlyOnceBack) {
   EXPECT_EQ(stats_of(scene.calc, a).small_pads_collected, 2u);
 }
 
+// A report whose rise never shows (a pad touched twice, or its rise taken
+// by another pickup) counts as a pickup but gives what the tank showed;
+// where the stream replicates no amounts at all, the tank's room.
+TEST(BoostCalculator, AReportWithoutARiseGivesWhatTheTankShowed) {
+  for (const bool replicated : {true, false}) {
+    SCOPED_TRACE(replicated ? "amounts replicated" : "no amounts replicated");
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f pad{3072, -4096, 17};
+    for (int i = 0; i < 7; ++i) {
+      PlayerFrame& record = scene.player(a, 100, pad);
+      if (replicated) record.last_boost_amount = 100;
+      if (i == 1) scene.pickup_report(a, "Pad_C");
+      scene.step();
+    }
+    ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
+    EXPECT_EQ(scene.calc.pickup_events[0].detection, PickupDetection::ReportedOnly);
+    EXPECT_EQ(scene.calc.pickup_events[0].pad_type, BoostPadSize::Big);
+    EXPECT_EQ(scene.calc.pickup_events[0].collected_amount, replicated ? 0.0f : 155.0f);
+    EXPECT_EQ(stats_of(scene.calc, a).big_pads_collected, 1u);
+  }
+}
+
 TEST(BoostCalculator, InactivePickupsRecordWhatTheTankTook) {
   struct Case {
     float from, to, recorded;
@@ -315,7 +343,7 @@ TEST(BoostCalculator, InactivePickupsRecordWhatTheTankTook) {
   }
 }
 
-TEST(BoostCalculator, ADemolishedPlayerRespawnsWithItsBoostLost) {
+TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
   BoostScene scene;
   const PlayerId a = steam(1);
   scene.player(a, 150);
@@ -334,29 +362,169 @@ TEST(BoostCalculator, ADemolishedPlayerRespawnsWithItsBoostLost) {
   ASSERT_EQ(scene.calc.respawn_events.size(), 2u);
   EXPECT_EQ(scene.calc.respawn_events[1].kind, BoostRespawnKind::Demo);
   EXPECT_EQ(scene.calc.respawn_events[1].boost_granted, 85.0f);
-  EXPECT_EQ(scene.calc.ledgers.at(a).lost, 150.0f);
   EXPECT_TRUE(scene.calc.pending_respawns.empty());
   EXPECT_EQ(stats_of(scene.calc, a).amount_respawned, 170.0f);
-  // The first-sight grant of 85 plus the respawn: nothing left unexplained.
+  // The 150 the wreck held went with it: that is no use of boost.
   EXPECT_EQ(stats_of(scene.calc, a).amount_used, 0.0f);
 }
 
-TEST(BoostCalculator, ConsumptionFollowsTheLedgerAndTracksSkipRepeats) {
+// One frame, 0.1 s long, of a scripted scene for one player; an amount below
+// 0 is a record without one.
+struct ScriptFrame {
+  float boost;
+  bool active = false;
+  LivePlayPhase phase = LivePlayPhase::Live;
+  bool kickoff = false;  // the countdown shows 2 and the ball is not hit
+  bool demolished = false;
+};
+
+void play_script(BoostScene& scene, const PlayerId& player, const std::vector<ScriptFrame>& frames) {
+  for (const ScriptFrame& f : frames) {
+    scene.phase = f.phase;
+    scene.gameplay.game_state_time_remaining = f.kickoff ? std::optional<std::int32_t>(2) : std::nullopt;
+    scene.gameplay.ball_has_been_hit = !f.kickoff;
+    if (f.demolished) {
+      DemolitionRecord demolition;
+      demolition.victim = player;
+      demolition.attacker = steam(2);
+      demolition.time = scene.info.time;
+      scene.events.demolishes.push_back(demolition);
+    }
+    PlayerFrame& record = scene.player(player, f.boost);
+    record.boost_active = f.active;
+    if (f.boost < 0.0f) record.boost_amount.reset();
+    scene.step();
+  }
+}
+
+// Boost used is what boosting burns: the frame's time at the burn rate in
+// each frame of play with the boost on, and nothing for any other fall or
+// rise of the amount. Each case is a script of frames (0.1 s apart) for one
+// player; the amount follows the script, not the burn, so that a fall with
+// the boost off shows that only boosting counts, and an estimate that shows
+// an empty tank while the boost is on does not stop the count.
+TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
+  const float burn = 0.1f * kBoostBurnPerSecond;  // one frame of boosting
+  using Frame = ScriptFrame;
+  using P = LivePlayPhase;
+  struct Case {
+    const char* what;
+    std::vector<Frame> frames;
+    float used;
+    float respawned;
+  };
+  const Frame live85{85};
+  const Frame countdown85{85, false, P::KickoffCountdown, true};
+  const Frame awaiting85{85, false, P::AwaitingKickoffTouch, true};
+  std::vector<Frame> demolition{{150}, {150, false, P::Live, false, true}};
+  for (int i = 0; i < 34; ++i) demolition.push_back({-1});  // the car is away
+  demolition.push_back(live85);
+  const Case cases[] = {
+      // The grant at a kickoff comes while the tank shows 85 before and after.
+      {"a kickoff grant with the kickoff amount held", {live85, live85, countdown85, awaiting85, live85}, 0.0f, 170.0f},
+      {"a kickoff reset from 200", {{200}, {200}, countdown85, awaiting85, live85}, 0.0f, 170.0f},
+      {"a demolition with 150 in the tank", demolition, 0.0f, 170.0f},
+      {"a rise to the respawn level in play", {{10}, {85}, live85}, 0.0f, 85.0f},
+      {"four frames of boosting", {{100}, {100, true}, {100, true}, {100, true}, {100, true}, {100}}, 4 * burn, 85.0f},
+      // Replicated updates the estimate took: the burn counts, not the jumps.
+      {"boosting while the amount jumps", {{100}, {60, true}, {90, true}, {40, true}}, 3 * burn, 85.0f},
+      {"an estimate that shows the tank dry", {{12}, {3.4f, true}, {0, true}, {0, true}, {0}}, 3 * burn, 85.0f},
+      {"boosting out of play", {{100}, {80, true, P::PostGoal}, {60, true, P::KickoffCountdown, true}}, 0.0f, 85.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    play_script(scene, a, c.frames);
+    const BoostStats& s = stats_of(scene.calc, a);
+    EXPECT_NEAR(s.amount_used, c.used, 1e-4f);
+    EXPECT_NEAR(s.amount_used_while_grounded + s.amount_used_while_airborne, c.used, 1e-4f);
+    EXPECT_EQ(s.amount_respawned, c.respawned);
+    EXPECT_NEAR(scene.calc.stats.team_zero.amount_used, c.used, 1e-4f);
+  }
+}
+
+// The tank takes up only what its frames show: a rise is read between two
+// frames that both show the amount, a kickoff grants once however late the
+// stream shows the tank, a kickoff takes the place of a respawn still
+// awaited, and a tank that fills with the boost off and no pad (a
+// recharging mode) collects what it gains. Each case is a script of frames
+// for one player.
+TEST(BoostCalculator, TheTankTakesUpWhatItsFramesShow) {
+  using Frame = ScriptFrame;
+  using P = LivePlayPhase;
+  struct Case {
+    const char* what;
+    std::vector<Frame> frames;
+    float respawned;
+    float collected;
+    std::size_t pickups;
+  };
+  const Frame countdown{85, false, P::KickoffCountdown, true};
+  const Frame awaiting{85, false, P::AwaitingKickoffTouch, true};
+  std::vector<Frame> demolished_then_kickoff{{150}, {150, false, P::Live, false, true}, {-1}, {-1}};
+  for (int i = 0; i < 10; ++i) demolished_then_kickoff.push_back(countdown);
+  demolished_then_kickoff.push_back(awaiting);
+  for (int i = 0; i < 30; ++i) demolished_then_kickoff.push_back({85});
+  const Case cases[] = {
+      {"a rise across frames without an amount", {{40}, {-1}, {-1}, {200}, {200}, {200}, {200}, {200}}, 85, 0, 0},
+      {"a kickoff that no frame of its own showed",
+       {{100}, {-1, false, P::KickoffCountdown, true}, {-1, false, P::AwaitingKickoffTouch, true}, {-1}, {150}},
+       170, 0, 0},
+      {"a kickoff while a respawn is awaited", demolished_then_kickoff, 170, 0, 0},
+      {"a recharge, its first step left out", {{100}, {101}, {102}, {103.5f}, {104}}, 85, 3.0f, 0},
+      {"a recharge in the kickoff countdown",
+       {{100}, countdown, {86, false, P::KickoffCountdown, true}, {87, false, P::KickoffCountdown, true},
+        {88, false, P::KickoffCountdown, true}},
+       85, 2, 0},
+      {"a single step with the boost off", {{100}, {105}, {105}, {105}}, 85, 0, 0},
+      {"a step after boosting", {{100}, {90, true}, {95}, {95}}, 85, 0, 0},
+      {"an unreported small pad", {{55}, {85.5f}, {85.5f}, {85.5f}, {85.5f}, {85.5f}}, 85, 30.5f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    play_script(scene, a, c.frames);
+    const BoostStats& s = stats_of(scene.calc, a);
+    EXPECT_EQ(s.amount_respawned, c.respawned);
+    EXPECT_NEAR(s.amount_collected, c.collected, 1e-4f);
+    EXPECT_EQ(scene.calc.pickup_events.size(), c.pickups);
+    EXPECT_NEAR(scene.calc.stats.team_zero.amount_collected, c.collected, 1e-4f);
+  }
+}
+
+// Each frame's use is booked under that frame's vertical state and speed:
+// grounded or airborne, and supersonic only when the car is at 2200 uu/s or
+// more now and was in the previous frame, with the boost on.
+TEST(BoostCalculator, EachFramesUseIsSplitByItsOwnState) {
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  struct Frame {
+    float speed;
+    HeightBand band;
+  };
+  const Frame frames[] = {{1000, HeightBand::Ground}, {2300, HeightBand::Ground}, {2300, HeightBand::Ground},
+                          {2300, HeightBand::LowAir}, {1500, HeightBand::HighAir}};
   BoostScene scene;
   const PlayerId a = steam(1);
-  scene.player(a, 85);
+  scene.player(a, 200);
   scene.step();
-  for (float b : {80.0f, 70.0f, 70.0f, 60.0f}) {
-    scene.player(a, b);
+  for (const Frame& f : frames) {
+    PlayerFrame& p = scene.player(a, 200);
+    p.boost_active = true;
+    p.rigid_body->linear_velocity = Vector3f{f.speed, 0, 0};
+    scene.vertical.players[a].height_band = f.band;
     scene.step();
   }
   const BoostStats& s = stats_of(scene.calc, a);
-  EXPECT_EQ(s.amount_used, 25.0f);
-  EXPECT_EQ(s.amount_used_while_airborne, 25.0f);  // no vertical state: not grounded
-  const BoostTrack& amount = scene.calc.tracks.at(a)[0];
-  ASSERT_EQ(amount.points.size(), 4u);  // 85, 80, 70 (once), 60
-  EXPECT_EQ(amount.points[2].value, 70.0f);
-  EXPECT_EQ(amount.points[3].frame, 4u);
+  EXPECT_NEAR(s.amount_used, 5 * burn, 1e-4f);
+  EXPECT_NEAR(s.amount_used_while_grounded, 3 * burn, 1e-4f);
+  EXPECT_NEAR(s.amount_used_while_airborne, 2 * burn, 1e-4f);
+  // The first fast frame follows a slow one.
+  EXPECT_NEAR(s.amount_used_while_supersonic, 2 * burn, 1e-4f);
+  const BoostTrack& used = scene.calc.tracks.at(a)[static_cast<std::size_t>(BoostTrackQuantity::BoostUsed)];
+  ASSERT_EQ(used.points.size(), 6u);  // 0 at first sight, then one point per frame of boosting
+  EXPECT_NEAR(used.points.back().value, 5 * burn, 1e-4f);
 }
 
 // The tracks of the statistics' quantities take a point only when a use or
@@ -367,20 +535,23 @@ TEST(BoostCalculator, QuantityTracksFollowUsePickupsAndTeam) {
   struct Frame {
     float boost;
     bool team_zero;
+    bool boosting = false;
   };
-  // 0: first sight; 1: 5 used; 3: to team one; 4: 10 more used; 5: a rise of
-  // 185 with no report, resolved as an inferred big pickup at frame 9.
-  const Frame frames[] = {{85, true},   {80, true},  {80, true},  {80, false}, {70, false},
-                          {255, false}, {255, false}, {255, false}, {255, false}, {255, false}, {255, false}};
+  // 0: first sight; 1: one frame of boosting; 3: to team one; 4: another
+  // frame of boosting; 5: a rise of 185 with no report, resolved as an
+  // inferred big pickup at frame 9.
+  const Frame frames[] = {{85, true},   {80, true, true}, {80, true},  {80, false},  {70, false, true}, {255, false},
+                          {255, false}, {255, false},     {255, false}, {255, false}, {255, false}};
   for (const Frame& f : frames) {
-    scene.player(a, f.boost, {0, -1000, 17}, f.team_zero);
+    scene.player(a, f.boost, {0, -1000, 17}, f.team_zero).boost_active = f.boosting;
     scene.step();
   }
   const BoostPlayerTracks& tracks = scene.calc.tracks.at(a);
   const auto points_of = [&](BoostTrackQuantity q) { return tracks[static_cast<std::size_t>(q)].points; };
   using P = std::vector<BoostTrackPoint>;
-  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsed), (P{{0, 0.0f}, {1, 5.0f}, {4, 15.0f}}));
-  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsedAirborne), (P{{0, 0.0f}, {1, 5.0f}, {4, 15.0f}}));
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsed), (P{{0, 0.0f}, {1, burn}, {4, burn + burn}}));
+  EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsedAirborne), (P{{0, 0.0f}, {1, burn}, {4, burn + burn}}));
   EXPECT_EQ(points_of(BoostTrackQuantity::BoostUsedGrounded), (P{{0, 0.0f}}));
   EXPECT_EQ(points_of(BoostTrackQuantity::BoostCollected), (P{{0, 0.0f}, {9, 185.0f}}));
   EXPECT_EQ(points_of(BoostTrackQuantity::BoostOverfill), (P{{0, 0.0f}, {9, 70.0f}}));
@@ -398,8 +569,8 @@ TEST(BoostCalculator, ACopyCarriesOnAsTheOriginal) {
     const float amounts_a[] = {85, 80, 120, 110, 255, 200, 200, 150, 85, 60};
     const float amounts_b[] = {85, 70, 70, 101, 90, 60, 60, 92, 10, 10};
     for (std::size_t i = from; i < to; ++i) {
-      scene.player(a, amounts_a[i]);
-      scene.player(b, amounts_b[i], Vector3f{0, 1000, 17}, false);
+      scene.player(a, amounts_a[i]).boost_active = i % 3 == 1;
+      scene.player(b, amounts_b[i], Vector3f{0, 1000, 17}, false).boost_active = i % 2 == 1;
       if (i == 2) scene.pickup_report(a, "P7");
       scene.vertical.players[a].height_band = i % 2 == 0 ? HeightBand::Ground : HeightBand::LowAir;
       scene.step();
@@ -416,7 +587,6 @@ TEST(BoostCalculator, ACopyCarriesOnAsTheOriginal) {
   run(original, 4, 10);
   EXPECT_EQ(copy.calc.stats, original.calc.stats);
   EXPECT_EQ(copy.calc.tracks, original.calc.tracks);
-  EXPECT_EQ(copy.calc.ledgers, original.calc.ledgers);
   EXPECT_EQ(copy.calc.pickup_events, original.calc.pickup_events);
   EXPECT_EQ(copy.calc.previous_boost, original.calc.previous_boost);
 }
@@ -521,8 +691,8 @@ TEST(BoostCalculator, StoredCopiesEqualTheEntriesAfterEveryFrame) {
   const float amounts_a[] = {85, 80, 80, 120, 110, 110, 255, 200, 85, 60};
   const float amounts_b[] = {85, 85, 70, 70, 101, 90, 60, 60, 92, 10};
   for (std::size_t i = 0; i < std::size(amounts_a); ++i) {
-    scene.player(a, amounts_a[i]);
-    scene.player(b, amounts_b[i], Vector3f{0, 1000, 17}, false);
+    scene.player(a, amounts_a[i]).boost_active = i % 3 == 1;
+    scene.player(b, amounts_b[i], Vector3f{0, 1000, 17}, false).boost_active = i % 2 == 1;
     if (i == 3) scene.pickup_report(a, "P7");
     scene.vertical.players[a].height_band = i % 2 == 0 ? HeightBand::Ground : HeightBand::LowAir;
     scene.step();

@@ -225,9 +225,14 @@ TEST(BumpCalculator, ThresholdsOfClosingImpulseAndDominance) {
   };
   // With both forward axes across the push the dominance equals the impulse;
   // turning the victim towards the initiator adds 220 x facing to its score.
+  // A slow closing counts when the contact throws the other car at least as
+  // fast as the closing threshold (a car running into the back of another).
   const Case cases[] = {
       {"at the thresholds", 420, 180, 0, true},
-      {"closing 419", 419, 600, 0, false},
+      {"closing 419", 419, 419, 0, false},
+      {"a slow closing that throws the other car 420", 100, 420, 0, true},
+      {"a slow closing that throws the other car 419", 100, 419, 0, false},
+      {"no closing at all", 0, 900, 0, false},
       {"impulse 179", 900, 179, 0, false},
       {"dominance 176", 900, 300, (300.0f - 176.0f) / 220.0f, true},
       {"dominance 174", 900, 300, (300.0f - 174.0f) / 220.0f, false},

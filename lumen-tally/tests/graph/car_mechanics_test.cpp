@@ -1,11 +1,12 @@
 // The car-mechanic calculators on hand-built car bodies and inputs, at and
 // around their thresholds: powerslide, movement, wavedash, half flip, speed
-// flip and dodge impulse.
+// flip and dodge impulse, and the three flips of a kickoff frame by frame.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "lumen_tally/domain/vector_math.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/flip_impulse.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/half_flip.hpp"
@@ -21,6 +24,7 @@
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/calculators/powerslide.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/wavedash.hpp"
 
 namespace lumen_tally {
@@ -35,6 +39,11 @@ PlayerId mech_steam(std::uint64_t id) { return trovine::pid::Steam{id}; }
 Quaternion mech_yaw(float radians) { return Quaternion{0.0f, 0.0f, std::sin(radians / 2), std::cos(radians / 2)}; }
 Quaternion mech_roll(float radians) { return Quaternion{std::sin(radians / 2), 0.0f, 0.0f, std::cos(radians / 2)}; }
 Quaternion mech_pitch(float radians) { return Quaternion{0.0f, std::sin(radians / 2), 0.0f, std::cos(radians / 2)}; }
+
+Quaternion mech_multiply(const Quaternion& a, const Quaternion& b) {
+  return Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                    a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
 
 PlayerFrame mech_car(std::uint64_t id, Vector3f location, std::optional<Vector3f> velocity = Vector3f{},
                      Quaternion rotation = Quaternion{0, 0, 0, 1}) {
@@ -411,11 +420,7 @@ TEST(SpeedFlipCalculator, KickoffFlipIsFoundAndTimedFromTheKickoffStart) {
   for (std::uint64_t n = 9; n <= 30; ++n) {
     trovine::RigidBody& body = *players.players[0].rigid_body;
     const float roll = 3.1415926f * static_cast<float>(n - 8) / 11.0f;
-    body.rotation = mech_yaw(1.5707964f);
-    const Quaternion r = mech_roll(roll < 3.1415926f ? roll : 0.0f);
-    const Quaternion y = mech_yaw(1.5707964f);
-    body.rotation = Quaternion{y.w * r.x + y.x * r.w + y.y * r.z - y.z * r.y, y.w * r.y - y.x * r.z + y.y * r.w + y.z * r.x,
-                               y.w * r.z + y.x * r.y - y.y * r.x + y.z * r.w, y.w * r.w - y.x * r.x - y.y * r.y - y.z * r.z};
+    body.rotation = mech_multiply(mech_yaw(1.5707964f), mech_roll(roll < 3.1415926f ? roll : 0.0f));
     body.linear_velocity = Vector3f{0, 1200.0f + 40.0f * static_cast<float>(n - 8), 0};
     body.location.z = n >= 20 ? 17.0f : 60.0f;
     calculator.update_frame(mech_frame(n), gameplay, players, false);
@@ -427,6 +432,173 @@ TEST(SpeedFlipCalculator, KickoffFlipIsFoundAndTimedFromTheKickoffStart) {
   EXPECT_FLOAT_EQ(e.time_since_kickoff_start, mech_frame(8).time - mech_frame(2).time);
   EXPECT_FLOAT_EQ(e.dodge_side_component, -0.7f);
   EXPECT_GE(e.roll_sweep_degrees, 95.0f);
+}
+
+// ---- Kickoffs, built frame by frame and fed through each node's evaluate
+
+// The states of a kickoff after the countdown, before anyone has hit the
+// ball: the game reports the ball as not hit and the phase is the approach
+// to the kickoff touch.
+struct KickoffRun {
+  GameplayState gameplay;
+  BallFrameState ball;
+  LivePlayState live{false, LivePlayPhase::AwaitingKickoffTouch};
+
+  KickoffRun() { gameplay.ball_has_been_hit = false; }
+
+  template <class Node>
+  void feed(Node& node, std::uint64_t n, const PlayerFrame& car) {
+    const FrameInfo info = mech_frame(n);
+    const PlayerFrameState players{{car}};
+    AnalysisContext context;
+    context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
+    context.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
+    context.state_map_insert(state_type_id_v<BallFrameState>, StateRef::of(ball));
+    context.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(players));
+    context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
+    const Status status = node.evaluate(context);
+    ASSERT_TRUE(status) << (status ? "" : to_string(status.error()));
+  }
+};
+
+// A kickoff taken from the left-back spot towards +y at 30 frames per second:
+// grounded and boosting until frame 6, a jump, the dodge at frame 7 with the
+// given torque, then `spin` (in the car's frame, rad/s: roll, pitch, yaw)
+// for each frame after the dodge, and the wheels back on the ground at
+// `landing`. The body's angular velocity is stored as the replay stores it,
+// in 1/100 rad/s in world axes.
+struct KickoffFlight {
+  Vector3f torque;
+  std::function<Vector3f(std::uint64_t frames_after_dodge)> spin;
+  std::uint64_t landing = 37;
+  float speed_after_dodge = 1700.0f;
+};
+
+std::vector<PlayerFrame> mech_kickoff(const KickoffFlight& flight) {
+  std::vector<PlayerFrame> frames;
+  Quaternion rotation = mech_yaw(1.5707964f);
+  for (std::uint64_t n = 0; n <= flight.landing + 2; ++n) {
+    const bool airborne = n >= 6 && n < flight.landing;
+    const float speed = n < 7 ? 1000.0f + 50.0f * static_cast<float>(n) : flight.speed_after_dodge;
+    PlayerFrame car = mech_car(1, {-2048, -2560 + 40.0f * static_cast<float>(n), airborne ? 60.0f : 17.0f},
+                               Vector3f{0, speed, 0}, rotation);
+    car.boost_active = n < 7;
+    car.dodge_active = n >= 7 && n < 7 + 20;
+    car.dodge_torque = flight.torque;
+    Vector3f spin{};
+    if (n >= 7 && n < flight.landing) spin = flight.spin(n - 7);
+    car.rigid_body->angular_velocity = vec::scale(rotate_by(rotation, spin), 100.0f);
+    frames.push_back(car);
+    // The turn to the next frame.
+    const float rate = std::sqrt(spin.x * spin.x + spin.y * spin.y + spin.z * spin.z);
+    if (rate > 0.0f) {
+      const float half = 0.5f * rate / 30.0f;
+      const float s = std::sin(half) / rate;
+      rotation = mech_multiply(rotation, Quaternion{spin.x * s, spin.y * s, spin.z * s, std::cos(half)});
+    }
+  }
+  return frames;
+}
+
+// A dodge spins the car about its torque's axis at about 5.5 rad/s.
+Vector3f mech_dodge_spin(const Vector3f& torque) {
+  const float length = std::sqrt(torque.x * torque.x + torque.y * torque.y);
+  return Vector3f{5.5f * torque.x / length, 5.5f * torque.y / length, 0.0f};
+}
+
+TEST(SpeedFlipCalculator, KickoffFlipsAreTheCancelledForwardDiagonalDodges) {
+  const Vector3f diagonal{1.84f, 1.58f, 0};
+  const Vector3f side_heavy{2.52f, 0.53f, 0};
+  const Vector3f front{0.0f, 2.24f, 0};
+  struct Case {
+    const char* what;
+    KickoffFlight flight;
+    bool accepted;
+  };
+  const Case cases[] = {
+      // Three frames of the diagonal flip, then the stick pulled back: the
+      // nose comes back up a little while the car rolls on to its wheels.
+      {"a cancelled diagonal flip",
+       {diagonal, [&](std::uint64_t k) { return k < 3 ? mech_dodge_spin(diagonal) : Vector3f{5.4f, -0.8f, 0}; }},
+       true},
+      // The cancel only stops the pitch: the car still rolls.
+      {"a cancel that only stops the pitch",
+       {diagonal, [&](std::uint64_t k) { return k < 3 ? mech_dodge_spin(diagonal) : Vector3f{5.4f, 0.0f, 0}; }},
+       true},
+      // Without the cancel the car turns about the diagonal axis through the
+      // whole flight; its nose stays within 81 degrees of its start, so only
+      // the missing cancel tells it from a speed flip.
+      {"an uncancelled diagonal flip", {diagonal, [&](std::uint64_t) { return mech_dodge_spin(diagonal); }}, false},
+      // Mostly a side flip: little pitch to cancel and none cancelled, the
+      // nose steady along the travel all the way.
+      {"a side-heavy diagonal flip without a cancel",
+       {side_heavy, [&](std::uint64_t) { return mech_dodge_spin(side_heavy); }}, false},
+      {"a cancelled front flip",
+       {front, [&](std::uint64_t k) { return k < 3 ? mech_dodge_spin(front) : Vector3f{0.0f, -0.8f, 0}; }}, false},
+      {"a cancelled diagonal flip too slow",
+       {diagonal, [&](std::uint64_t k) { return k < 3 ? mech_dodge_spin(diagonal) : Vector3f{5.4f, -0.8f, 0}; },
+        37, 1500.0f},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpeedFlipCalculator calculator;
+    KickoffRun kickoff;
+    const std::vector<PlayerFrame> frames = mech_kickoff(c.flight);
+    for (std::uint64_t n = 0; n < frames.size(); ++n) kickoff.feed(calculator, n, frames[n]);
+    ASSERT_EQ(calculator.events.size(), c.accepted ? 1u : 0u);
+    if (!c.accepted) continue;
+    const SpeedFlipEvent& e = calculator.events[0];
+    EXPECT_EQ(e.frame, 7u);
+    EXPECT_EQ(e.resolved_frame, c.flight.landing);
+    // The kickoff started moving in the first frame (1000 uu/s).
+    EXPECT_FLOAT_EQ(e.time_since_kickoff_start, mech_frame(7).time - mech_frame(0).time);
+  }
+}
+
+TEST(WavedashCalculator, KickoffApproachCounts) {
+  // A dodge 40 uu up, the wheels down the next frame 500 uu/s faster.
+  const auto wavedash = [](std::uint64_t n) {
+    PlayerFrame car = mech_car(1, {0, -4000 + 45.0f * static_cast<float>(n), n == 5 ? 40.0f : 17.0f},
+                               Vector3f{0, n <= 5 ? 1300.0f : 1800.0f, 0}, mech_yaw(1.5707964f));
+    car.dodge_active = n >= 5 && n < 7;
+    return car;
+  };
+  for (const LivePlayPhase phase :
+       {LivePlayPhase::AwaitingKickoffTouch, LivePlayPhase::Live, LivePlayPhase::KickoffCountdown}) {
+    WavedashCalculator calculator;
+    KickoffRun kickoff;
+    kickoff.live = mech_phase(phase);
+    for (std::uint64_t n = 0; n <= 8; ++n) kickoff.feed(calculator, n, wavedash(n));
+    const bool in_play = phase != LivePlayPhase::KickoffCountdown;
+    ASSERT_EQ(calculator.events.size(), in_play ? 1u : 0u) << live_play_phase_name(phase);
+    if (in_play) {
+      EXPECT_EQ(calculator.events[0].frame, 6u);
+    }
+  }
+}
+
+TEST(HalfFlipCalculator, KickoffApproachCounts) {
+  // Facing and driving +x, a dodge, the nose up, then turned round to -x.
+  const auto half_flip = [](std::uint64_t n) {
+    Quaternion rotation{0, 0, 0, 1};
+    if (n >= 2 && n < 8) rotation = mech_pitch(-1.2f);
+    if (n >= 8) rotation = mech_yaw(3.1415926f);
+    PlayerFrame car = mech_car(1, {0, 0, n < 2 ? 17.0f : 60.0f}, Vector3f{n < 2 ? 1000.0f : -200.0f, 0, 0}, rotation);
+    car.dodge_active = n >= 1 && n < 10;
+    return car;
+  };
+  for (const LivePlayPhase phase : {LivePlayPhase::AwaitingKickoffTouch, LivePlayPhase::PostGoal}) {
+    HalfFlipCalculator calculator;
+    KickoffRun kickoff;
+    kickoff.live = mech_phase(phase);
+    for (std::uint64_t n = 0; n <= 21; ++n) kickoff.feed(calculator, n, half_flip(n));
+    const bool in_play = phase == LivePlayPhase::AwaitingKickoffTouch;
+    ASSERT_EQ(calculator.events.size(), in_play ? 1u : 0u) << live_play_phase_name(phase);
+    if (in_play) {
+      EXPECT_EQ(calculator.events[0].frame, 21u);
+    }
+  }
 }
 
 TEST(FlipImpulseCalculator, DirectionLabels) {

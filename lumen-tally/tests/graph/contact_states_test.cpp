@@ -366,6 +366,49 @@ TEST(ContinuousBallControlNode, CarryOfOneSecondIsKept) {
   }
 }
 
+// A dribble rides the hood as often as the roof: the ball a little ahead of
+// the car's centre, lower over it. The box is in the car's frame, so the
+// car's heading does not matter.
+TEST(ContinuousBallControlNode, TheBallOnTheHoodOrRoofIsCarried) {
+  struct Case {
+    const char* what;
+    Vector3f ball_in_car_frame;
+    bool carried;
+  };
+  const Case cases[] = {
+      {"on the roof", {0, 0, 133}, true},
+      {"on the hood, ahead of the centre", {138, -25, 99}, true},
+      {"at the front edge of the box", {157, 0, 90}, true},
+      {"in front of the hood", {160, 0, 90}, false},
+      {"beside the car", {0, 171, 100}, false},
+      {"behind the car", {-96, 0, 100}, false},
+      {"down at the bumper", {120, 0, 34}, false},
+      {"220 above the roof", {0, 0, 220}, true},
+      {"hovering higher above the roof", {0, 0, 221}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig<ContinuousBallControlState> rig;
+    PlayerFrame carrier;
+    carrier.player_id = kBlue;
+    carrier.is_team_0 = true;
+    rig.players.players = {carrier};
+    rig.touches.last_touch_player = kBlue;
+    // Driving along -y (the car turned by -90 degrees about z) at 1000 uu/s.
+    const float c45 = 0.70710677f;
+    for (int i = 0; i <= 12; ++i) {
+      const Vector3f at{0, -100.0f * i, 17};
+      rig.players.players[0].rigid_body = body(at, {0, -1000, 0});
+      rig.players.players[0].rigid_body->rotation = {0, 0, -c45, c45};
+      const Vector3f local = c.ball_in_car_frame;
+      rig.ball.ball = body({at.x + local.y, at.y - local.x, at.z + local.z}, {0, -1000, 0});
+      rig.at(static_cast<std::uint64_t>(i), 0.1f * i);
+    }
+    const ContinuousBallControlState& s = rig.finish();
+    EXPECT_EQ(s.spans.size(), c.carried ? 1u : 0u);
+  }
+}
+
 TEST(ContinuousBallControlNode, FinishClosesARunningCarry) {
   Rig<ContinuousBallControlState> rig;
   PlayerFrame carrier;

@@ -37,9 +37,11 @@ using testing::published_state;
 
 std::string key_of(const trovine::PlayerId& id) { return trovine::player_id_to_json(id).dump(); }
 
-// A car that was destroyed is gone for at least this long (the game
-// respawns it after about three seconds).
-constexpr float kMinAbsence = 1.0f;
+// A car that was destroyed is gone for at least this long: the game
+// respawns it after three seconds, or after one where a private match sets
+// the shortest respawn time (1ef9 has one back 0.94 s after, by the frames'
+// times).
+constexpr float kMinAbsence = 0.75f;
 
 struct Sighting {
   float time = 0.0f;

@@ -1,19 +1,25 @@
-// The expected-goals module over every shared 2 v 2 replay: the threat value
-// of a team that scores is higher in the seconds before its goals than at
-// random live frames, and the module's records agree with the calculator.
+// The expected-goals module over every shared replay: whatever the team sizes,
+// a replay with live play gives threat values and touches with xG, the threat
+// value of a team that scores is higher in the seconds before its goals than
+// at random live frames, and the module's records agree with the calculator.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/expected_goals.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/threat_features.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "replay_walk.hpp"
 
@@ -31,11 +37,13 @@ struct XgValueSample {
   float value[2] = {0, 0};
 };
 
-TEST(ExpectedGoalsReplays, ScoringTeamsThreatRisesBeforeItsGoals) {
+TEST(ExpectedGoalsReplays, EveryTeamSizeGetsXgAndTheScoringTeamsThreatRisesBeforeItsGoals) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
   double before_goal_sum = 0, all_sum = 0;
   std::size_t before_goal_count = 0, all_count = 0, replays = 0, goals = 0;
+  // Per larger team size of a replay's views: replays, and those with xG.
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> by_size;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -43,12 +51,17 @@ TEST(ExpectedGoalsReplays, ScoringTeamsThreatRisesBeforeItsGoals) {
     if (!replay) continue;
     std::vector<XgValueSample> samples;
     std::vector<GoalMark> marks;
+    std::map<std::size_t, std::size_t> view_sizes;
+    std::size_t evaluated = 0;
     CollectOptions options;
     options.modules = {"expected_goals"};
     options.after_frame = [&](std::uint64_t, const AnalysisGraph& graph) {
       const auto* xg = published_state<ExpectedGoalsCalculator>(graph);
       const auto* info = published_state<FrameInfo>(graph);
-      if (xg == nullptr || info == nullptr || !xg->last_threat) return;
+      const auto* features = published_state<ThreatFeaturesState>(graph);
+      if (xg == nullptr || info == nullptr || features == nullptr || !xg->last_threat || !features->current) return;
+      const float* view = features->current->data();
+      ++view_sizes[std::max(threat_view_team_size(view, true), threat_view_team_size(view, false))];
       samples.push_back(XgValueSample{info->time, {(*xg->last_threat)[0], (*xg->last_threat)[1]}});
     };
     options.on_finished = [&](const AnalysisGraph& graph) {
@@ -56,6 +69,7 @@ TEST(ExpectedGoalsReplays, ScoringTeamsThreatRisesBeforeItsGoals) {
       const auto* projection = published_state<StatsProjectionState>(graph);
       ASSERT_TRUE(xg != nullptr && projection != nullptr);
       marks = xg->goal_marks;
+      for (const XgTouchEvent& e : xg->touch_events) evaluated += e.xg ? 1 : 0;
       // The module's team records count the calculator's lists.
       const ExpectedGoalsGroup& group = projection->expected_goals;
       std::uint32_t touches = 0, episodes = 0;
@@ -73,8 +87,14 @@ TEST(ExpectedGoalsReplays, ScoringTeamsThreatRisesBeforeItsGoals) {
     auto metrics = collect_stats(*replay, options);
     ASSERT_TRUE(metrics) << metrics.error();
     EXPECT_TRUE(metrics->stats["modules"].contains("expected_goals"));
-    if (samples.empty()) continue;  // not 2 v 2
+    if (samples.empty()) continue;  // no live play with both teams on the field
     ++replays;
+    std::size_t size = 0, most = 0;
+    for (auto [s, frames] : view_sizes) {
+      if (frames > most) std::tie(size, most) = std::pair{s, frames};
+    }
+    by_size[size].first += 1;
+    by_size[size].second += evaluated > 0 ? 1 : 0;
     for (const XgValueSample& s : samples) {
       all_sum += static_cast<double>(s.value[0]) + s.value[1];
       all_count += 2;
@@ -87,11 +107,15 @@ TEST(ExpectedGoalsReplays, ScoringTeamsThreatRisesBeforeItsGoals) {
     }
     goals += marks.size();
   }
-  if (replays == 0) GTEST_SKIP() << "no 2 v 2 replay in " << CORVANE_REPLAY_DIR;
+  if (replays == 0) GTEST_SKIP() << "no replay with live play in " << CORVANE_REPLAY_DIR;
+  for (auto [size, counts] : by_size) {
+    std::cout << size << " v " << size << ": " << counts.first << " replays, " << counts.second << " with xG\n";
+    EXPECT_GT(counts.second, 0u) << size << " v " << size;
+  }
   ASSERT_GT(before_goal_count, 0u);
   const double before_goal = before_goal_sum / static_cast<double>(before_goal_count);
   const double overall = all_sum / static_cast<double>(all_count);
-  std::cout << "expected goals over " << replays << " 2 v 2 replays, " << goals << " goals: mean V of the scoring team "
+  std::cout << "expected goals over " << replays << " replays, " << goals << " goals: mean V of the scoring team "
             << "in the " << kBeforeGoalSeconds << " s before its goals " << before_goal << " (" << before_goal_count
             << " frames); mean V at all live frames " << overall << " (" << all_count << " team frames)\n";
   EXPECT_GT(before_goal, overall);

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -45,15 +47,20 @@ PlayerFrame xg_player(std::uint64_t id, bool team_zero, std::optional<trovine::R
   return p;
 }
 
-// Two cars per team around a ball in team zero's half.
-PlayerFrameState xg_scene() {
+// Up to four cars per team spread over the field, with ids 1, 2, ... for
+// team zero and 11, 12, ... for team one; every car faces +x.
+PlayerFrameState xg_teams(std::size_t zero_count, std::size_t one_count) {
+  const trovine::RigidBody zero[] = {xg_body(-1000, -2000, 17, {500, 1000, 0}), xg_body(800, 1200, 300, {0, -300, 200}),
+                                     xg_body(-3000, 0, 17, {0, 1400, 0}), xg_body(2500, -4800, 17, {-100, 0, 0})};
+  const trovine::RigidBody one[] = {xg_body(300, 3000, 17, {-200, -900, 0}), xg_body(-2500, 4600, 600),
+                                    xg_body(100, 5000, 40, {0, -50, 0}), xg_body(3500, 2000, 17, {0, -1500, 0})};
   PlayerFrameState players;
-  players.players = {xg_player(1, true, xg_body(-1000, -2000, 17, {500, 1000, 0})),
-                     xg_player(2, true, xg_body(800, 1200, 300, {0, -300, 200})),
-                     xg_player(3, false, xg_body(300, 3000, 17, {-200, -900, 0})),
-                     xg_player(4, false, xg_body(-2500, 4600, 600))};
+  for (std::size_t i = 0; i < zero_count; ++i) players.players.push_back(xg_player(1 + i, true, zero[i]));
+  for (std::size_t i = 0; i < one_count; ++i) players.players.push_back(xg_player(11 + i, false, one[i]));
   return players;
 }
+
+PlayerFrameState xg_scene(std::size_t per_team = 2) { return xg_teams(per_team, per_team); }
 
 BallFrameState xg_ball(float x, float y, float z, trovine::Vector3f v) {
   BallFrameState ball;
@@ -61,16 +68,21 @@ BallFrameState xg_ball(float x, float y, float z, trovine::Vector3f v) {
   return ball;
 }
 
+const float* xg_slot(const float* view, bool teammates, std::size_t slot) {
+  return view + (teammates ? kThreatViewTeammates : kThreatViewOpponents) + slot * kThreatPlayerFeatureCount;
+}
+
 // ---- The network
 
-ThreatView xg_view_of_scene() {
+// Team zero's view after a second of play, so that the time-difference
+// blocks are filled.
+ThreatView xg_view_of_scene(std::size_t per_team = 2) {
   ThreatFeaturesState features;
-  features.start_replay(2, 2, {});
+  features.start_replay(per_team, per_team, {});
   FrameInfo info;
   const LivePlayState live{true, LivePlayPhase::Live};
-  const PlayerFrameState players = xg_scene();
+  const PlayerFrameState players = xg_scene(per_team);
   const FrameEventsState events;
-  // A second of play so the time-difference blocks are filled.
   for (int i = 0; i <= 30; ++i) {
     info.frame_number = static_cast<std::uint64_t>(i);
     info.time = static_cast<float>(i) / 30.0f;
@@ -83,14 +95,21 @@ ThreatView xg_view_of_scene() {
   return view;
 }
 
-void xg_swap_blocks(ThreatView& view, std::size_t a, std::size_t b) {
-  for (std::size_t i = 0; i < kThreatPlayerFeatureCount; ++i) std::swap(view[a + i], view[b + i]);
+void xg_swap_slots(ThreatView& view, bool teammates, std::size_t a, std::size_t b) {
+  const std::size_t first = teammates ? kThreatViewTeammates : kThreatViewOpponents;
+  for (std::size_t i = 0; i < kThreatPlayerFeatureCount; ++i) {
+    std::swap(view[first + a * kThreatPlayerFeatureCount + i], view[first + b * kThreatPlayerFeatureCount + i]);
+  }
 }
 
+// The network against the trainer's own evaluation of held-out views of
+// every team size (the trainer writes both).
 TEST(ThreatModel, ReproducesTheTrainersProbabilities) {
+  std::set<std::pair<std::size_t, std::size_t>> sizes;
   for (std::size_t i = 0; i < std::size(kReferenceValueProbabilities); ++i) {
-    EXPECT_NEAR(calibrated_team_probability(THREAT_VALUE_MODEL, kReferenceValueViews[i]),
-                kReferenceValueProbabilities[i], 2e-6f)
+    const float* view = kReferenceValueViews[i];
+    sizes.emplace(threat_view_team_size(view, true), threat_view_team_size(view, false));
+    EXPECT_NEAR(calibrated_team_probability(THREAT_VALUE_MODEL, view), kReferenceValueProbabilities[i], 2e-6f)
         << "value view " << i;
   }
   for (std::size_t i = 0; i < std::size(kReferencePreContactProbabilities); ++i) {
@@ -98,47 +117,60 @@ TEST(ThreatModel, ReproducesTheTrainersProbabilities) {
                 kReferencePreContactProbabilities[i], 2e-6f)
         << "pre-contact view " << i;
   }
+  // The references cover more than one team size.
+  EXPECT_GE(sizes.size(), 3u);
 }
 
-TEST(ThreatModel, PlayerOrderWithinATeamAndTheMirrorImageDoNotMatter) {
-  const ThreatView view = xg_view_of_scene();
-  for (const ThreatModel* model : {&THREAT_VALUE_MODEL, &PRE_CONTACT_XG_MODEL}) {
-    const float p = calibrated_team_probability(*model, view.data());
-    ASSERT_TRUE(std::isfinite(p));
-    ThreatModelInput x;
-    threat_model_input(view.data(), x.data());
-    const float raw = threat_network_probability(*model, x.data());
+TEST(ThreatModel, PlayerOrderUnusedSlotsAndTheMirrorImageDoNotMatter) {
+  for (std::size_t per_team : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(per_team);
+    const ThreatView view = xg_view_of_scene(per_team);
+    for (const ThreatModel* model : {&THREAT_VALUE_MODEL, &PRE_CONTACT_XG_MODEL}) {
+      const float p = calibrated_team_probability(*model, view.data());
+      ASSERT_TRUE(std::isfinite(p));
+      const float raw = threat_network_probability(*model, view.data());
 
-    // The base features of tm0/tm1 and of op0/op1 swapped in the view.
-    ThreatView teammates = view;
-    xg_swap_blocks(teammates, 80, 97);
-    ThreatView opponents = view;
-    xg_swap_blocks(opponents, 148, 165);
-    for (const ThreatView* swapped : {&teammates, &opponents}) {
-      ThreatModelInput y;
-      threat_model_input(swapped->data(), y.data());
-      EXPECT_EQ(threat_network_probability(*model, y.data()), raw);
-      EXPECT_EQ(calibrated_team_probability(*model, swapped->data()), p);
-    }
-
-    // The view reflected in the plane x = 0: every input with an x component negated.
-    ThreatModelInput mirrored;
-    for (std::size_t i = 0; i < kThreatModelInputs; ++i) mirrored[i] = x[i] * kThreatMirrorSigns[i];
-    ThreatView mirrored_view = view;
-    // Every mirrored input comes from one view position: negate it there.
-    ThreatModelInput probe;
-    for (std::size_t v = 0; v < kThreatViewSize; ++v) {
-      ThreatView marked{};
-      marked[v] = 1.0f;
-      threat_model_input(marked.data(), probe.data());
-      for (std::size_t i = 0; i < kThreatModelInputs; ++i) {
-        if (probe[i] == 1.0f && kThreatMirrorSigns[i] < 0) mirrored_view[v] = -view[v];
+      // Players reordered within each team: the codes are summed in another
+      // order, so the result may differ in its last bits only.
+      ThreatView reordered = view;
+      for (bool teammates : {true, false}) {
+        for (std::size_t s = 0; s + 1 < per_team; ++s) xg_swap_slots(reordered, teammates, s, per_team - 1);
       }
+      EXPECT_NEAR(threat_network_probability(*model, reordered.data()), raw, 1e-6f);
+      EXPECT_NEAR(calibrated_team_probability(*model, reordered.data()), p, 1e-6f);
+
+      // What an unused slot holds is never read.
+      if (per_team < kThreatTeamSlots) {
+        ThreatView cluttered = view;
+        for (std::size_t i = 0; i < kThreatPlayerFeatureCount; ++i) {
+          cluttered[xg_slot(view.data(), true, per_team) - view.data() + i] = 0.75f;
+          cluttered[xg_slot(view.data(), false, kThreatTeamSlots - 1) - view.data() + i] = -3.0f;
+        }
+        EXPECT_EQ(threat_network_probability(*model, cluttered.data()), raw);
+      }
+
+      // The view reflected in the plane x = 0: its x components negated,
+      // which is what the mirror signs mark.
+      PlayerFrameState mirrored_scene = xg_scene(per_team);
+      for (PlayerFrame& player : mirrored_scene.players) {
+        player.rigid_body->location.x = -player.rigid_body->location.x;
+        player.rigid_body->linear_velocity->x = -player.rigid_body->linear_velocity->x;
+        player.rigid_body->rotation = {0, 0, 1, 0};  // facing -x
+      }
+      ThreatView mirrored{};
+      const std::vector<trovine::PlayerId> none;
+      const ThreatPlayerFacts facts{nullptr, &none};
+      ASSERT_TRUE(threat_view_now(xg_ball(-500, 2700, 400, {-300, 1200, 100}), mirrored_scene, true, facts,
+                                  mirrored.data()));
+      ThreatView plain{};
+      ASSERT_TRUE(threat_view_now(xg_ball(500, 2700, 400, {300, 1200, 100}), xg_scene(per_team), true, facts,
+                                  plain.data()));
+      for (std::size_t i = 0; i < kThreatViewSize; ++i) {
+        EXPECT_EQ(mirrored[i], plain[i] * kThreatMirrorSigns[i]) << i;
+      }
+      EXPECT_EQ(calibrated_team_probability(*model, mirrored.data()),
+                calibrated_team_probability(*model, plain.data()));
     }
-    ThreatModelInput from_mirrored_view;
-    threat_model_input(mirrored_view.data(), from_mirrored_view.data());
-    EXPECT_EQ(from_mirrored_view, mirrored);
-    EXPECT_EQ(calibrated_team_probability(*model, mirrored_view.data()), p);
   }
 }
 
@@ -164,95 +196,178 @@ TEST(ThreatModel, CalibrationClampsAndIsTheIdentityWithUnitSlope) {
   ThreatModel saturated = THREAT_VALUE_MODEL;
   saturated.output_b = 1e4f;
   const ThreatView view = xg_view_of_scene();
-  ThreatModelInput x;
-  threat_model_input(view.data(), x.data());
-  EXPECT_EQ(threat_network_probability(saturated, x.data()), 1.0f);
+  EXPECT_EQ(threat_network_probability(saturated, view.data()), 1.0f);
   EXPECT_TRUE(std::isfinite(calibrated_team_probability(saturated, view.data())));
 }
 
 // ---- The threat features
 
-TEST(ThreatFeatures, OnlyTwoAgainstTwoWithLivePlayAndTheBallGiveViews) {
+TEST(ThreatFeatures, EveryTeamSizeFromOneToFourGivesViews) {
   const FrameInfo info{std::nullopt, 1, 1.0f, 0.033f};
   const LivePlayState live{true, LivePlayPhase::Live};
   const FrameEventsState events;
   const BallFrameState ball = xg_ball(0, 0, 93, {});
+  struct Case {
+    std::size_t zero, one;
+    bool view;
+  };
+  for (const Case& c : {Case{1, 1, true}, Case{2, 2, true}, Case{3, 3, true}, Case{4, 4, true}, Case{2, 1, true},
+                        Case{1, 0, false}, Case{0, 3, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.zero << " v " << c.one);
+    const PlayerFrameState players = xg_teams(c.zero, c.one);
+    ThreatFeaturesState features;
+    features.start_replay(c.zero, c.one, {});
+    EXPECT_EQ(features.enabled, c.zero > 0 && c.one > 0);
+    if (!features.enabled) continue;
+    features.build_snapshot(info, ball, players, events, live);
+    ASSERT_EQ(features.current.has_value(), c.view);
+    if (!c.view) continue;
+    for (std::size_t team = 0; team < 2; ++team) {
+      const float* view = features.current->data() + team * kThreatViewSize;
+      const std::size_t mates = team == 0 ? c.zero : c.one;
+      const std::size_t others = team == 0 ? c.one : c.zero;
+      EXPECT_EQ(threat_view_team_size(view, true), mates);
+      EXPECT_EQ(threat_view_team_size(view, false), others);
+      // Used slots hold a present car, the others nothing at all.
+      for (std::size_t s = 0; s < kThreatTeamSlots; ++s) {
+        for (auto [teammates, used] : {std::pair{true, mates}, std::pair{false, others}}) {
+          const float* slot = xg_slot(view, teammates, s);
+          if (s < used) {
+            EXPECT_EQ(slot[0], 1.0f) << s;
+          } else {
+            EXPECT_TRUE(std::all_of(slot, slot + kThreatPlayerFeatureCount, [](float v) { return v == 0.0f; })) << s;
+          }
+        }
+      }
+      // The summary: mean and spread of each feature over the team.
+      for (std::size_t f = 1; f <= kThreatSummarisedFeatures; ++f) {
+        float sum = 0, low = xg_slot(view, true, 0)[f], high = low;
+        for (std::size_t s = 0; s < mates; ++s) {
+          const float v = xg_slot(view, true, s)[f];
+          sum += v;
+          low = std::min(low, v);
+          high = std::max(high, v);
+        }
+        EXPECT_FLOAT_EQ(view[kThreatViewSummary + 8 + f - 1], sum / static_cast<float>(mates)) << f;
+        EXPECT_EQ(view[kThreatViewSummary + 24 + f - 1], high - low) << f;
+      }
+    }
+  }
+  // Five cars on one team are more than a view holds.
+  PlayerFrameState five = xg_scene(4);
+  five.players.push_back(xg_player(5, true, xg_body(0, 0, 17)));
+  ThreatFeaturesState features;
+  features.start_replay(5, 4, {});
+  features.build_snapshot(info, ball, five, events, live);
+  EXPECT_FALSE(features.current);
+}
 
-  ThreatFeaturesState three_a_side;
-  three_a_side.start_replay(3, 3, {});
-  EXPECT_FALSE(three_a_side.enabled);
+TEST(ThreatFeatures, APlayerWithoutACarCountsUntilTheAbsenceLastsTooLong) {
+  ThreatFeaturesState features;
+  features.start_replay(3, 2, {});
+  const LivePlayState live{true, LivePlayPhase::Live};
+  const FrameEventsState events;
+  const BallFrameState ball = xg_ball(0, 0, 93, {});
+  PlayerFrameState players = xg_teams(3, 2);
+  std::uint64_t frame = 0;
+  const auto at = [&](float t) {
+    features.build_snapshot(FrameInfo{std::nullopt, ++frame, t, 0.5f}, ball, players, events, live);
+    EXPECT_TRUE(features.current) << t;
+    return features.current ? threat_view_team_size(features.current->data(), true) : 0u;
+  };
+  EXPECT_EQ(at(1.0f), 3u);
+  // The car is gone (demolished, or its player left): a slot without a car.
+  players.players[2].rigid_body.reset();
+  EXPECT_EQ(at(4.0f), 3u);
+  EXPECT_EQ(xg_slot(features.current->data(), true, 2)[0], 0.0f);
+  EXPECT_EQ(xg_slot(features.current->data(), true, 2)[10], 1.0f);
+  EXPECT_EQ(at(11.0f), 3u);
+  // More than ten seconds without a car: no longer on the field; the team
+  // changed, so the differences start again.
+  EXPECT_EQ(at(11.5f), 2u);
+  EXPECT_EQ(features.current->at(kThreatViewHalfFound), 0.0f);
+  EXPECT_EQ(features.summary_history.size(), 1u);
+  // A listed player never seen with a car does not count either.
+  players.players.push_back(xg_player(13, false, std::nullopt));
+  at(12.0f);
+  EXPECT_EQ(threat_view_team_size(features.current->data(), false), 2u);
+}
 
+TEST(ThreatFeatures, StoppagesAndAMissingBallDropTheHistory) {
+  const LivePlayState live{true, LivePlayPhase::Live};
+  const FrameEventsState events;
+  const BallFrameState ball = xg_ball(0, 0, 93, {});
   ThreatFeaturesState features;
   features.start_replay(2, 2, {});
-  features.build_snapshot(info, ball, xg_scene(), events, live);
+  features.build_snapshot(FrameInfo{std::nullopt, 1, 1.0f, 0.033f}, ball, xg_scene(), events, live);
   ASSERT_TRUE(features.current);
   EXPECT_EQ(features.snapshots.size(), 1u);
-  EXPECT_EQ(features.base_history.size(), 1u);
+  EXPECT_EQ(features.summary_history.size(), 1u);
   // The first frame has no history: the difference blocks and flags are 0.
-  for (std::size_t i = 0; i < 80; ++i) EXPECT_EQ((*features.current)[i], 0.0f) << i;
-  EXPECT_EQ((*features.current)[230], 0.0f);
-  EXPECT_EQ((*features.current)[231], 0.0f);
+  for (std::size_t i = kThreatViewHalfDiffs; i < kThreatViewGlobals; ++i) EXPECT_EQ((*features.current)[i], 0.0f) << i;
 
-  // One car gone: no view, and both queues emptied.
-  PlayerFrameState three = xg_scene();
-  three.players.pop_back();
-  features.build_snapshot(FrameInfo{std::nullopt, 2, 1.033f, 0.033f}, ball, three, events, live);
-  EXPECT_FALSE(features.current);
-  EXPECT_TRUE(features.snapshots.empty());
-  EXPECT_TRUE(features.base_history.empty());
-
-  // Play stopped: no view, the base history emptied, the snapshots kept.
-  features.build_snapshot(FrameInfo{std::nullopt, 3, 1.066f, 0.033f}, ball, xg_scene(), events, live);
-  ASSERT_TRUE(features.current);
-  features.build_snapshot(FrameInfo{std::nullopt, 4, 1.1f, 0.033f}, ball, xg_scene(), events,
+  // Play stopped: no view, the summary history emptied, the snapshots kept.
+  features.build_snapshot(FrameInfo{std::nullopt, 2, 1.033f, 0.033f}, ball, xg_scene(), events,
                           LivePlayState{false, LivePlayPhase::PostGoal});
   EXPECT_FALSE(features.current);
   EXPECT_TRUE(features.not_live_play);
   EXPECT_EQ(features.snapshots.size(), 1u);
-  EXPECT_TRUE(features.base_history.empty());
+  EXPECT_TRUE(features.summary_history.empty());
+  // No ball: the same.
+  features.build_snapshot(FrameInfo{std::nullopt, 3, 1.066f, 0.033f}, BallFrameState{}, xg_scene(), events, live);
+  EXPECT_FALSE(features.current);
+  // The next live frame starts a new stretch of snapshots.
+  features.build_snapshot(FrameInfo{std::nullopt, 4, 1.1f, 0.033f}, ball, xg_scene(), events, live);
+  ASSERT_TRUE(features.current);
+  EXPECT_EQ(features.snapshots.size(), 1u);
 }
 
-TEST(ThreatFeatures, HistoryFlagsFollowTheRecordsOfHalfASecondAndASecondAgo) {
+TEST(ThreatFeatures, HistoryFlagsFollowTheSummariesOfHalfASecondAndASecondAgo) {
   ThreatFeaturesState features;
-  features.start_replay(2, 2, {});
+  features.start_replay(3, 3, {});
   const LivePlayState live{true, LivePlayPhase::Live};
   const FrameEventsState events;
-  const PlayerFrameState players = xg_scene();
+  const PlayerFrameState players = xg_scene(3);
   std::optional<float> half_found_at, one_found_at;
   for (int i = 0; i <= 48; ++i) {
     const float t = static_cast<float>(i) / 32.0f;  // exact binary times
     features.build_snapshot(FrameInfo{std::nullopt, static_cast<std::uint64_t>(i), t, 1.0f / 32.0f},
                             xg_ball(0, static_cast<float>(i) * 50.0f, 93, {0, 1600, 0}), players, events, live);
-    if (!half_found_at && (*features.current)[230] == 1.0f) half_found_at = t;
-    if (!one_found_at && (*features.current)[231] == 1.0f) one_found_at = t;
+    if (!half_found_at && (*features.current)[kThreatViewHalfFound] == 1.0f) half_found_at = t;
+    if (!one_found_at && (*features.current)[kThreatViewOneFound] == 1.0f) one_found_at = t;
     // Both queues stay within their windows.
     EXPECT_LE(t - features.snapshots.front().time, 1.5f);
-    EXPECT_LE((t - 1.0f) - 0.1875f, features.base_history.front().time);
+    EXPECT_LE((t - 1.0f) - 0.1875f, features.summary_history.front().time);
   }
   EXPECT_EQ(half_found_at, 0.3125f);
   EXPECT_EQ(one_found_at, 0.8125f);
-  // The first entry of the 0.5 s block: the clamped ball y (base 142) now
-  // against the record of t = 1.0, when the ball was at y = 32 * 50.
+  // The first entry of the 0.5 s block: the clamped ball y (summary 0) now
+  // against the summary of t = 1.0, when the ball was at y = 32 * 50.
   const ThreatSnapshotValues& now = *features.current;
-  EXPECT_FLOAT_EQ(now[0], now[80 + 142] - 32.0f * 50.0f / 5120.0f);
+  EXPECT_FLOAT_EQ(now[kThreatViewHalfDiffs], now[kThreatViewSummary] - 32.0f * 50.0f / 5120.0f);
+  // Team one's view has its own differences: its ball y runs the other way.
+  EXPECT_FLOAT_EQ(now[kThreatViewSize + kThreatViewHalfDiffs], -now[kThreatViewHalfDiffs]);
 }
 
 TEST(ThreatFeatures, TeamOneSeesTheFieldTurnedHalfAround) {
-  const PlayerFrameState players = xg_scene();
+  const PlayerFrameState players = xg_scene(3);
   const BallFrameState ball = xg_ball(250, -700, 300, {400, -900, 50});
   const std::vector<trovine::PlayerId> none;
   const ThreatPlayerFacts facts{nullptr, &none};
-  std::array<float, kThreatBaseFeatureCount> zero{}, one{};
-  ASSERT_TRUE(threat_base_features(ball, players, true, facts, zero.data()));
-  ASSERT_TRUE(threat_base_features(ball, players, false, facts, one.data()));
-  // Team zero's first player is tm0 in view 0 and op0 in view 1.
-  const float* a = zero.data();
-  const float* b = one.data() + 68;
-  for (std::size_t i : {1u, 2u, 4u, 5u, 7u, 8u}) EXPECT_EQ(b[i], -a[i]) << i;
-  for (std::size_t i : {0u, 3u, 6u, 9u, 10u, 12u, 15u, 16u}) EXPECT_EQ(b[i], a[i]) << i;
+  ThreatView zero{}, one{};
+  ASSERT_TRUE(threat_view_now(ball, players, true, facts, zero.data()));
+  ASSERT_TRUE(threat_view_now(ball, players, false, facts, one.data()));
+  // Team zero's players are teammates in view 0 and opponents in view 1.
+  for (std::size_t s = 0; s < 3; ++s) {
+    const float* a = xg_slot(zero.data(), true, s);
+    const float* b = xg_slot(one.data(), false, s);
+    for (std::size_t i : {1u, 2u, 4u, 5u, 7u, 8u}) EXPECT_EQ(b[i], -a[i]) << i;
+    for (std::size_t i : {0u, 3u, 6u, 9u, 10u, 12u, 15u, 16u, 18u, 19u}) EXPECT_EQ(b[i], a[i]) << i;
+  }
   // Ball block: raw x, y, vx, vy negated, z and vz unchanged.
-  for (std::size_t i : {136u, 137u, 139u, 140u}) EXPECT_EQ(one[i], -zero[i]) << i;
-  for (std::size_t i : {138u, 141u, 144u, 145u}) EXPECT_EQ(one[i], zero[i]) << i;
+  for (std::size_t i : {0u, 1u, 3u, 4u}) EXPECT_EQ(one[kThreatViewBall + i], -zero[kThreatViewBall + i]) << i;
+  for (std::size_t i : {2u, 5u}) EXPECT_EQ(one[kThreatViewBall + i], zero[kThreatViewBall + i]) << i;
+  for (std::size_t i : {2u, 3u}) EXPECT_EQ(one[kThreatViewSummary + i], zero[kThreatViewSummary + i]) << i;
 }
 
 TEST(ThreatFeatures, BallFlightTowardsTheGoal) {
@@ -275,13 +390,37 @@ TEST(ThreatFeatures, BallFlightTowardsTheGoal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::array<float, kThreatBaseFeatureCount> base{};
+    ThreatView view{};
     BallFrameState ball;
     ball.ball = xg_body(c.position.x, c.position.y, c.position.z, c.velocity);
-    ASSERT_TRUE(threat_base_features(ball, players, true, facts, base.data()));
-    EXPECT_EQ(base[148], c.on_target);
-    EXPECT_FLOAT_EQ(base[149], c.approach);
+    ASSERT_TRUE(threat_view_now(ball, players, true, facts, view.data()));
+    EXPECT_EQ(view[kThreatViewSummary + 6], c.on_target);
+    EXPECT_FLOAT_EQ(view[kThreatViewSummary + 7], c.approach);
   }
+}
+
+TEST(ThreatFeatures, PlayerFeaturesSayWhereATouchWouldSendTheBall) {
+  // A shooter behind the ball on its line to the goal, driving at it and
+  // facing it; a defender on that line in front of the ball, facing it too.
+  const trovine::Quaternion facing_goal{0, 0, std::sqrt(0.5f), std::sqrt(0.5f)};
+  const trovine::Quaternion facing_back{0, 0, -std::sqrt(0.5f), std::sqrt(0.5f)};
+  PlayerFrameState players;
+  players.players = {xg_player(1, true, xg_body(0, 2500, 17, {0, 1150, 0})),
+                     xg_player(11, false, xg_body(0, 4500, 17))};
+  players.players[0].rigid_body->rotation = facing_goal;
+  players.players[1].rigid_body->rotation = facing_back;
+  const std::vector<trovine::PlayerId> none;
+  const ThreatPlayerFacts facts{nullptr, &none};
+  ThreatView view{};
+  ASSERT_TRUE(threat_view_now(xg_ball(0, 3000, 93, {}), players, true, facts, view.data()));
+  const float* shooter = xg_slot(view.data(), true, 0);
+  const float* defender = xg_slot(view.data(), false, 0);
+  EXPECT_GT(shooter[17], 0.95f);   // lined up behind the ball
+  EXPECT_LT(defender[17], -0.95f);  // in the ball's way
+  EXPECT_NEAR(shooter[18], 0.5f * 500.0f / std::hypot(500.0f, 76.0f), 1e-5f);
+  EXPECT_EQ(defender[18], 0.0f);  // standing
+  EXPECT_GT(shooter[19], 0.95f);
+  EXPECT_GT(defender[19], 0.95f);
 }
 
 TEST(ThreatFeatures, FlipTrackerRunsOutAfterAJumpAndARefreshRestoresIt) {

@@ -495,6 +495,78 @@ TEST(KickoffCalculator, AKickoffWithoutATouchWaitsForAPostGoalFrameAndBlocksTheN
   EXPECT_TRUE(stale.calc.active_kickoffs.empty());
 }
 
+TEST(KickoffCalculator, AKickoffTheGameStartedByItselfIsEmittedUntouchedAtTheEndIfNothingDecidedIt) {
+  // Nobody goes for the ball; the game starts play by itself (it reports the
+  // ball as hit) and no touch follows before the replay ends 2 s or more on.
+  // The replay's end emits it untouched, as it stood 2 s after the report.
+  KickoffScene untouched;
+  untouched.run_until(10.0f);
+  untouched.frame(10.0f + kTick, [&] { untouched.gameplay.ball_has_been_hit = true; });
+  untouched.run_until(15.0f);
+  EXPECT_TRUE(untouched.calc.events.empty());
+  untouched.calc.finish_kickoffs();
+  ASSERT_EQ(untouched.calc.events.size(), 1u);
+  const KickoffEvent& e = untouched.calc.events[0];
+  EXPECT_FALSE(e.first_touch_time.has_value());
+  EXPECT_EQ(e.outcome, KickoffOutcome::Neutral);
+  EXPECT_NEAR(e.end_time, 12.0f + kTick, 0.5f * kTick);
+
+  // Ended sooner after the report, or touched after it, the kickoff is
+  // decided as before: the first leaves no event, the second is the touch's.
+  KickoffScene soon;
+  soon.run_until(10.0f);
+  soon.frame(10.0f + kTick, [&] { soon.gameplay.ball_has_been_hit = true; });
+  soon.run_until(11.5f);
+  soon.calc.finish_kickoffs();
+  EXPECT_TRUE(soon.calc.events.empty());
+  KickoffScene late;
+  late.run_until(10.0f);
+  late.frame(10.0f + kTick, [&] { late.gameplay.ball_has_been_hit = true; });
+  late.frame(13.0f, [&] { late.touch(kOne); });
+  late.run_until(16.0f);
+  late.calc.finish_kickoffs();
+  ASSERT_EQ(late.calc.events.size(), 1u);
+  EXPECT_EQ(late.calc.events[0].first_touch_time, 13.0f);
+}
+
+TEST(KickoffCalculator, AnOvertimeCountdownEndsAPlayedKickoffWhoseTouchesWereNotSeen) {
+  // The ball was hit and played away from the spot, no touch was seen, and
+  // the clock ran out: the overtime countdown follows with no goal and no
+  // post-goal state between. It is the next kickoff all the same.
+  KickoffScene s;
+  s.run_until(10.0f);
+  s.frame(10.0f + kTick, [&] {
+    s.gameplay.ball_has_been_hit = true;
+    s.ball_at({300, 2000, 93}, {0, 1500, 0});
+  });
+  s.run_until(20.0f - kTick);
+  s.frame(20.0f, [&] {
+    s.ball_at({0, 0, 93}, {0, 0, 0});
+    s.gameplay.game_state = kGameStateCodeCountdown;
+    s.gameplay.game_state_time_remaining = 3;
+    s.gameplay.ball_has_been_hit = false;
+  });
+  ASSERT_EQ(s.calc.events.size(), 1u);
+  EXPECT_EQ(s.calc.events[0].start_time, 0.0f);
+  EXPECT_EQ(s.calc.events[0].end_time, 20.0f);
+  EXPECT_FALSE(s.calc.events[0].first_touch_time.has_value());
+  ASSERT_EQ(s.calc.active_kickoffs.size(), 1u);
+  EXPECT_EQ(s.calc.active_kickoffs.front().start_time, 20.0f);
+
+  // The countdown's own frames open nothing more; its kickoff is played.
+  s.frame(21.0f, [&] { s.gameplay.game_state_time_remaining = 2; });
+  s.frame(23.0f, [&] {
+    s.gameplay.game_state.reset();
+    s.gameplay.game_state_time_remaining = 0;
+    s.touch(kOne);
+  });
+  s.run_until(26.0f);
+  s.calc.finish_kickoffs();
+  ASSERT_EQ(s.calc.events.size(), 2u);
+  EXPECT_EQ(s.calc.events[1].start_time, 20.0f);
+  EXPECT_EQ(s.calc.events[1].first_touch_time, 23.0f);
+}
+
 TEST(KickoffCalculator, APostGoalFrameNeverOpensAKickoffAndAReplayStartingAfterTheCountdownDoes) {
   KickoffScene post;
   post.gameplay.game_state = kGameStateCodePostGoal;

@@ -5,9 +5,10 @@
 // recording that starts after its first kickoff, a kickoff phase that no
 // goal preceded, a goal that no kickoff phase followed, a kickoff phase met
 // while an earlier kickoff was still undecided, and a kickoff never decided
-// before the recording ended (no touch seen). Each kickoff has a taker for
-// every team that had a car at its start, and the module writes what the
-// calculator decided.
+// before the recording ended (no touch seen). On whole matches no difference
+// is explained away: they have goals + 1 kickoffs, overtime included. Each
+// kickoff has a taker for every team that had a car at its start, and the
+// module writes what the calculator decided.
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ struct KickoffPhaseSeen {
 TEST(KickoffReplays, KickoffsFollowTheGoalsAndEachHasATakerPerTeam) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
-  std::size_t replays = 0, kickoffs = 0, goals_total = 0, matching = 0, takers_checked = 0;
+  std::size_t replays = 0, kickoffs = 0, goals_total = 0, matching = 0, takers_checked = 0, whole_matches = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -66,6 +67,11 @@ TEST(KickoffReplays, KickoffsFollowTheGoalsAndEachHasATakerPerTeam) {
     bool post_goal_since_phase = false;
     std::optional<std::int32_t> previous_clock;
     bool phase_seen = false;
+    // The match clock: the first frame it showed 0 at, and whether it was
+    // set back up after (a session of several rounds, as in training; the
+    // overtime clock counts up from 0 a second at a time).
+    std::optional<std::uint64_t> clock_zero_frame;
+    bool clock_restarted = false;
     std::vector<KickoffEvent> events;
     json module;
     std::string module_error;
@@ -91,6 +97,10 @@ TEST(KickoffReplays, KickoffsFollowTheGoalsAndEachHasATakerPerTeam) {
         phase_seen = true;
       }
       previous_phase = phase;
+      if (info->seconds_remaining) {
+        if (*info->seconds_remaining == 0 && !clock_zero_frame) clock_zero_frame = info->frame_number;
+        if (clock_zero_frame && previous_clock && *info->seconds_remaining > *previous_clock + 1) clock_restarted = true;
+      }
       previous_clock = info->seconds_remaining;
       if (kickoff_post_goal(*gameplay)) post_goal_since_phase = true;
       for (const GoalRecord& g : frame_events->goals) {
@@ -185,6 +195,33 @@ TEST(KickoffReplays, KickoffsFollowTheGoalsAndEachHasATakerPerTeam) {
               << events.size() << (reasons.str().empty() ? "" : ";") << reasons.str() << "\n";
     EXPECT_EQ(static_cast<long>(events.size()), static_cast<long>(expected) + explained)
         << "a difference the frames do not explain";
+
+    // A whole match: recorded from its first kickoff (the first kickoff
+    // phase within the first 150 frames, no goal before it), played until
+    // the clock ran out once, not forfeited, and every goal but the last
+    // followed by a kickoff phase (the game resets after a goal; a recording
+    // that skips the reset, or a mode that plays on, is no whole match).
+    // It has one kickoff at the start, one after each goal play resumed
+    // from, and one more for overtime: goals + 1, less one when the last
+    // goal ended the match as the clock ran out.
+    if (!phases.empty() && phases.front().frame < 150 && clock_zero_frame && !clock_restarted &&
+        !trovine::property_bool(replay->properties, "bForfeit").value_or(false) &&
+        (goals == 0 || goal_frames.front() > phases.front().frame)) {
+      bool resets = true;
+      for (std::size_t i = 0; i + 1 < goals; ++i) {
+        bool phase_after = false;
+        for (const KickoffPhaseSeen& p : phases) phase_after = phase_after || (p.frame > goal_frames[i] && p.frame < goal_frames[i + 1]);
+        resets = resets && phase_after;
+      }
+      if (resets) {
+        const bool overtime = phases.back().frame > *clock_zero_frame;
+        const bool last_goal_ends_it = goals > 0 && goal_frames.back() > phases.back().frame;
+        const std::size_t whole = goals + 1 - (last_goal_ends_it && !overtime ? 1 : 0);
+        std::cout << "  whole match" << (overtime ? " with overtime" : "") << ": " << whole << " kickoffs expected\n";
+        EXPECT_EQ(events.size(), whole) << "kickoffs of a whole match";
+        ++whole_matches;
+      }
+    }
     if (events.size() == expected) ++matching;
     kickoffs += events.size();
     goals_total += goals;
@@ -225,7 +262,7 @@ TEST(KickoffReplays, KickoffsFollowTheGoalsAndEachHasATakerPerTeam) {
   }
   std::cout << "kickoff replays: " << replays << " replays, " << goals_total << " goals, " << kickoffs
             << " kickoffs, " << matching << " replays at goals + 1 (less one when ending at a goal), " << takers_checked
-            << " kickoffs' takers checked\n";
+            << " kickoffs' takers checked, " << whole_matches << " whole matches\n";
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
-// The match statistics over the shared replays: each player's goals, shots,
-// saves, assists and score, accumulated from the node's scoreboard changes and
-// as the core module of the collected-statistics document writes them, equal
-// the player's scoreboard entry in the replay header; and no goal is credited
-// twice.
+// The match statistics over the shared replays (and the staged recordings in
+// labelled/). Every player of the header's PlayerStats is one player of the
+// analysis, by the header's name: listed once in the metadata and at most
+// once in every per-player module, exactly once in the core module, whose
+// final scoreboard is the header's, marked as such, with the members where
+// the stream's counters differ named. The node's own scoreboard changes keep
+// what the stream carries, and no goal is credited twice.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,68 +31,14 @@ namespace lumen_tally {
 namespace {
 
 namespace fs = std::filesystem;
+using trovine::Json;
 
-// Known differences between the header scoreboard and the replicated
-// counters, with what the frames show. The scoreboard changes add up to the
-// last replicated value of each counter, so every row is a header value that
-// the network stream never carries.
-struct KnownException {
-  std::string_view file;
-  std::string_view player;  // header "Name"
-  std::string_view stat;    // "Goals", "Shots", "Saves", "Assists", "Score"
-  std::string_view reason;
-};
-constexpr KnownException kKnownExceptions[] = {
-    // The header lists the match's only goal at frame 405; the stream ends at
-    // frame 404 (the recording stops as the ball crosses the line).
-    {"16d5.replay", "Nadir", "Goals", "goal at frame 405, after the last network frame 404"},
-    {"16d5.replay", "Nadir", "Score", "the goal's 50 points are not replicated before the stream ends (30 vs 80)"},
-    // The header's seventh goal is at frame 11642, one past the last network
-    // frame 11641; its scorer's and its assistant's counters never rise.
-    {"42f2.replay", "xFaceMcMurphyx", "Goals", "seventh goal at frame 11642, after the last network frame"},
-    {"42f2.replay", "xFaceMcMurphyx", "Score", "the seventh goal's 100 points are not replicated (416 vs 516)"},
-    {"42f2.replay", "Schutzein", "Assists", "the assist of the seventh goal is not replicated"},
-    {"42f2.replay", "Schutzein", "Score", "the seventh goal's assist points are not replicated (851 vs 901)"},
-    // The last replicated Score counter is 100 below the header's, with no
-    // counter update in the remaining frames (last at frame 8063 of 8136).
-    {"2266.replay", "hunter^", "Score", "last replicated Score 790, header 890"},
-    // Likewise: last Score update at frame 2566 of 2848, 600 against 700.
-    {"524f.replay", "clockberg", "Score", "last replicated Score 600, header 700"},
-};
-
-bool is_known_exception(std::string_view file, std::string_view player, std::string_view stat) {
-  for (const KnownException& e : kKnownExceptions) {
-    if (e.file == file && e.player == player && e.stat == stat) return true;
+std::vector<fs::path> corpus() {
+  std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
+  for (fs::path& labelled : testing::replay_files(fs::path(CORVANE_REPLAY_DIR) / "labelled")) {
+    files.push_back(std::move(labelled));
   }
-  return false;
-}
-
-std::optional<std::int32_t> stat_int(const PlayerStatsMap& stats, std::string_view key) {
-  const auto it = stats.find(key);
-  if (it == stats.end()) return std::nullopt;
-  if (const auto* v = std::get_if<trovine::prop::Int>(&it->second.variant())) return v->value;
-  return std::nullopt;
-}
-
-std::string stat_name(const PlayerStatsMap& stats) {
-  const auto it = stats.find(std::string_view("Name"));
-  if (it == stats.end()) return "?";
-  if (const auto* v = std::get_if<trovine::prop::Str>(&it->second.variant())) return v->value;
-  if (const auto* v = std::get_if<trovine::prop::Name>(&it->second.variant())) return v->value;
-  return "?";
-}
-
-// A bot's header entry, found by its name.
-std::optional<PlayerStatsMap> bot_entry(const trovine::ParsedReplay& replay, std::string_view name) {
-  const auto* entries = trovine::property_array(replay.properties, "PlayerStats");
-  if (!entries) return std::nullopt;
-  for (const trovine::PropertyList& list : *entries) {
-    if (trovine::property_bool(list, "bBot") != true || trovine::property_text(list, "Name") != name) continue;
-    PlayerStatsMap map;
-    for (const trovine::Property& p : list) map.insert_or_assign(p.key, p.value);
-    return map;
-  }
-  return std::nullopt;
+  return files;
 }
 
 // Version 868.17 or later, and the header's Goals list accounts for both scores.
@@ -105,8 +52,43 @@ bool header_holds_whole_score(const trovine::ParsedReplay& replay) {
          listed == static_cast<std::size_t>(zero) + static_cast<std::size_t>(one);
 }
 
-TEST(MatchStatsReplays, ScoreboardMatchesHeaderPlayerStats) {
-  const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
+// The scoreboard changes the stream carries, per player, from the node alone.
+struct StreamRun {
+  PlayerMap<CorePlayerStats> players;
+  std::size_t goals = 0;
+  std::size_t goal_entries = 0;
+};
+
+std::optional<StreamRun> run_match_stats(const trovine::ParsedReplay& replay) {
+  Result<FrameProcessor> boot = bootstrap_processor(replay);
+  EXPECT_TRUE(boot.has_value()) << to_string(boot.error());
+  if (!boot) return std::nullopt;
+  AnalysisGraph graph;
+  graph.declare_input_state<FrameInput>();
+  graph.add_node(make_provider_node<MatchStatsCalculator>());
+  EXPECT_TRUE(graph.build_analysis_graph());
+  const Status walked = testing::walk_frame_inputs(replay, *boot, [&](std::size_t i, const FrameInput& input,
+                                                                       const FrameProcessor&) {
+    const InputState inputs[] = {InputState::of(input)};
+    const Status status = graph.evaluate_frame(inputs);
+    EXPECT_TRUE(status) << "frame " << i << ": " << to_string(status.error());
+    return static_cast<bool>(status);
+  });
+  EXPECT_TRUE(walked) << to_string(walked.error());
+  if (!walked || !graph.finish_nodes()) return std::nullopt;
+  const std::optional<StateRef> ref = graph.find_state(state_type_id_v<MatchStatsCalculator>);
+  if (!ref || !ref->as<MatchStatsCalculator>()) return std::nullopt;
+  const MatchStatsCalculator& calc = *ref->as<MatchStatsCalculator>();
+  StreamRun run;
+  for (const CorePlayerEvent& e : calc.player_events) apply_core_player_event(run.players[e.player], e);
+  for (const CorePlayerGoalEvent& e : calc.player_goal_events) apply_core_player_goal_event(run.players[e.player], e);
+  run.goals = calc.goals.size();
+  for (const MatchTimelineEvent& e : calc.timeline) run.goal_entries += e.kind == MatchTimelineEventKind::Goal;
+  return run;
+}
+
+TEST(MatchStatsReplays, EveryHeaderPlayerIsOnePlayerWithTheHeadersScoreboard) {
+  const std::vector<fs::path> files = corpus();
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t checked_replays = 0;
@@ -116,95 +98,92 @@ TEST(MatchStatsReplays, ScoreboardMatchesHeaderPlayerStats) {
     std::string why;
     std::optional<trovine::ParsedReplay> replay = testing::decode_replay(path, why);
     if (!replay) continue;  // the parser's own tests cover files that do not decode
-    if (!header_holds_whole_score(*replay)) continue;
-    Result<FrameProcessor> boot = bootstrap_processor(*replay);
-    ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
+    const auto* entries = trovine::property_array(replay->properties, "PlayerStats");
+    if (entries == nullptr) continue;
+    // A recording without network frames has a scoreboard but no players.
+    if (replay->network_frames->frames.empty()) continue;
 
-    AnalysisGraph graph;
-    graph.declare_input_state<FrameInput>();
-    graph.add_node(make_provider_node<MatchStatsCalculator>());
-    ASSERT_TRUE(graph.build_analysis_graph());
-
-    const Status walked = testing::walk_frame_inputs(*replay, *boot, [&](std::size_t i, const FrameInput& input,
-                                                                          const FrameProcessor&) {
-      const InputState inputs[] = {InputState::of(input)};
-      const Status status = graph.evaluate_frame(inputs);
-      EXPECT_TRUE(status) << "frame " << i << ": " << to_string(status.error());
-      return static_cast<bool>(status);
-    });
-    ASSERT_TRUE(walked) << to_string(walked.error());
-    ASSERT_TRUE(graph.finish_nodes());
-    const std::optional<StateRef> ref = graph.find_state(state_type_id_v<MatchStatsCalculator>);
-    ASSERT_TRUE(ref && ref->as<MatchStatsCalculator>());
-    const MatchStatsCalculator& calc = *ref->as<MatchStatsCalculator>();
-
-    PlayerMap<CorePlayerStats> players;
-    for (const CorePlayerEvent& e : calc.player_events) apply_core_player_event(players[e.player], e);
-    for (const CorePlayerGoalEvent& e : calc.player_goal_events) apply_core_player_goal_event(players[e.player], e);
-
-    // Goals: one goal record per header goal inside the stream, each credited
-    // once (a goals counter that rises before the goal event is decided must
-    // not credit the goal a second time at the end).
-    const auto* header_goals = trovine::property_array(replay->properties, "Goals");
-    const std::size_t stream_frames = replay->network_frames->frames.size();
-    std::size_t goal_count = 0;
-    for (const trovine::PropertyList& goal : header_goals ? *header_goals : std::vector<trovine::PropertyList>{}) {
-      const std::int32_t frame = trovine::property_int(goal, "frame").value_or(0);
-      goal_count += frame >= 0 && static_cast<std::size_t>(frame) < stream_frames;
+    const std::optional<StreamRun> stream = run_match_stats(*replay);
+    ASSERT_TRUE(stream);
+    if (header_holds_whole_score(*replay)) {
+      // One goal record per header goal (one the recording ends on comes
+      // from the header), each credited once (a goals counter that rises
+      // before the goal event is decided must not credit the goal a second
+      // time at the end).
+      const auto* header_goals = trovine::property_array(replay->properties, "Goals");
+      const std::size_t goal_count = header_goals ? header_goals->size() : 0;
+      EXPECT_EQ(stream->goals, goal_count);
+      EXPECT_EQ(stream->goal_entries, goal_count);
     }
-    EXPECT_EQ(calc.goals.size(), goal_count);
-    std::size_t goal_entries = 0;
-    for (const MatchTimelineEvent& e : calc.timeline) goal_entries += e.kind == MatchTimelineEventKind::Goal;
-    EXPECT_EQ(goal_entries, goal_count);
 
-    Result<ReplayMeta> meta = build_replay_meta(*boot);
-    ASSERT_TRUE(meta.has_value());
-    // The same figures through the whole collection run: the core module's
-    // player_stats of the document.
     auto metrics = collect_stats(*replay);
     ASSERT_TRUE(metrics.has_value()) << metrics.error();
-    const trovine::Json& core_players = metrics->stats["modules"]["core"]["player_stats"];
-    ASSERT_TRUE(core_players.is_array());
-    const auto document_stats = [&](const trovine::PlayerId& id) -> trovine::Json {
-      const trovine::Json wanted = trovine::player_id_to_json(id);
-      for (const trovine::Json& entry : core_players) {
-        if (entry["player_id"] == wanted) return entry["stats"];
-      }
-      return trovine::Json::object();
-    };
-    std::size_t compared = 0;
-    for (const std::vector<PlayerInfo>* team : {&meta->team_zero, &meta->team_one}) {
-      for (const PlayerInfo& info : *team) {
-        const std::optional<PlayerStatsMap> entry = info.stats ? info.stats : bot_entry(*replay, info.name);
-        if (!entry) continue;  // no header entry: the player left before the end
-        const std::string name = stat_name(*entry);
-        const auto found = players.find(info.remote_id);
-        const CorePlayerStats ours = found != players.end() ? found->second : CorePlayerStats{};
-        const trovine::Json written = document_stats(info.remote_id);
-        const struct {
-          std::string_view stat;
-          std::int32_t value;
-          const char* key;
-        } values[] = {{"Goals", ours.goals, "goals"},
-                      {"Shots", ours.shots, "shots"},
-                      {"Saves", ours.saves, "saves"},
-                      {"Assists", ours.assists, "assists"},
-                      {"Score", ours.score, "score"}};
-        for (const auto& [stat, value, key] : values) {
-          const std::int32_t in_document = written.value(key, 0);
-          EXPECT_EQ(in_document, value) << name << " " << stat << " (document against the node)";
-          const std::int32_t expected = stat_int(*entry, stat).value_or(0);
-          if (is_known_exception(file, name, stat)) continue;
-          EXPECT_EQ(value, expected) << name << " " << stat;
-        }
-        ++compared;
+    const Json& document = metrics->stats;
+    std::vector<Json> listed;  // the metadata's players
+    for (const char* team : {"team_zero", "team_one"}) {
+      for (const Json& info : document["replay_meta"][team]) listed.push_back(info);
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      for (std::size_t j = i + 1; j < listed.size(); ++j) {
+        EXPECT_NE(listed[i]["remote_id"], listed[j]["remote_id"]) << listed[i]["name"];
       }
     }
-    EXPECT_GT(compared, 0u);
+    // No module lists a player twice.
+    for (const auto& [module, value] : document["modules"].items()) {
+      if (!value.is_object() || !value.contains("player_stats")) continue;
+      const Json& players = value["player_stats"];
+      for (std::size_t i = 0; i < players.size(); ++i) {
+        for (std::size_t j = i + 1; j < players.size(); ++j) {
+          EXPECT_NE(players[i]["player_id"], players[j]["player_id"]) << module;
+        }
+      }
+    }
+
+    const Json& core = document["modules"]["core"]["player_stats"];
+    for (const trovine::PropertyList& entry : *entries) {
+      const std::string name(trovine::property_text(entry, "Name").value_or("?"));
+      SCOPED_TRACE(name);
+      const Json header = trovine::property_list_to_json(entry);
+      std::vector<const Json*> holders;
+      for (const Json& info : listed) {
+        if (info["stats"] == header) holders.push_back(&info);
+      }
+      ASSERT_EQ(holders.size(), 1u) << "header player held by " << holders.size() << " players";
+      const Json& info = *holders.front();
+      EXPECT_EQ(info["name"], name);
+      const Json& id = info["remote_id"];
+
+      std::vector<const Json*> records;
+      for (const Json& record : core) {
+        if (record["player_id"] == id) records.push_back(&record["stats"]);
+      }
+      ASSERT_EQ(records.size(), 1u);
+      const Json& stats = *records.front();
+      EXPECT_EQ(stats["scoreboard_source"], "header");
+      const std::optional<trovine::PlayerId> player = [&]() -> std::optional<trovine::PlayerId> {
+        for (const auto& [candidate, record] : stream->players) {
+          if (trovine::player_id_to_json(candidate) == id) return candidate;
+        }
+        return std::nullopt;
+      }();
+      const CorePlayerStats streamed = player ? stream->players.at(*player) : CorePlayerStats{};
+      const std::int32_t stream_values[] = {streamed.score, streamed.goals, streamed.assists, streamed.saves,
+                                            streamed.shots};
+      const char* header_keys[] = {"Score", "Goals", "Assists", "Saves", "Shots"};
+      Json corrections = Json::array();
+      for (std::size_t k = 0; k < kScoreboardMembers.size(); ++k) {
+        const std::string member(kScoreboardMembers[k]);
+        const std::int32_t expected = trovine::property_int(entry, header_keys[k]).value_or(0);
+        EXPECT_EQ(stats[member], expected) << member;
+        if (stream_values[k] != expected) {
+          corrections.push_back(member);
+          std::cout << file << ": " << name << " " << member << " stream " << stream_values[k] << ", header "
+                    << expected << "\n";
+        }
+      }
+      EXPECT_EQ(stats["header_corrections"], corrections);
+    }
     ++checked_replays;
-    std::cout << file << ": " << compared << " players, " << calc.goals.size() << " goals, "
-              << calc.timeline.size() << " timeline entries, " << calc.player_events.size()
-              << " scoreboard changes\n";
   }
   std::cout << checked_replays << " replays checked\n";
   EXPECT_GT(checked_replays, 0u);

@@ -65,6 +65,7 @@ TEST(PossessionFamilyReplays, ZoneAndPossessionTimesAddUpToLivePlay) {
     std::string module_error;
 
     CollectOptions options;
+    options.project_timeline = true;
     options.after_frame = [&](std::uint64_t, const AnalysisGraph& graph) {
       const FrameInfo* info = published_state<FrameInfo>(graph);
       const LivePlayState* live = published_state<LivePlayState>(graph);

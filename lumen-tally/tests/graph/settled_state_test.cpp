@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fake_nodes.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 
 namespace graph_test {

@@ -1,6 +1,6 @@
 // The touch calculator's classification on hand-built frames: strength kind,
-// height band and surface, dodge, contested, the action precedence,
-// reception, the event's fields and tag order, its inputs and its timeline
+// height band and surface, dodge, contested, the action precedence, a hit
+// that the ball shows a frame late, reception, the event's fields and tag order, its inputs and its timeline
 // entries.
 
 #include <gtest/gtest.h>
@@ -218,6 +218,60 @@ TEST(TouchClassification, ActionByPrecedence) {
     s.step(1.0f);
     ASSERT_EQ(s.calculator.events.size(), 1u);
     EXPECT_EQ(s.tag(0, "action"), c.action);
+  }
+}
+
+// The replay's hit record often comes a frame before the ball's body shows
+// the hit: the touch is classified with the ball still in its old flight,
+// and the next frame decides its strength and action when that frame shows
+// the hit, has no touch of its own, and the toucher's car is still at the
+// ball. A team-one defender clears towards -y from its own third.
+TEST(TouchClassification, AHitThatShowsAFrameLateIsClassifiedFromIt) {
+  struct Case {
+    const char* what;
+    bool other_touch_next;
+    Vector3f car_next;
+    Vector3f ball_velocity_next;
+    std::string_view kind;
+    std::optional<std::string_view> action;
+  };
+  const Vector3f at_the_ball{0, 3300, 17};
+  const Vector3f hit{-300, -1700, 300};
+  const Vector3f unchanged{0, -200, 0};
+  const Case cases[] = {
+      {"the hit shows in the next frame", false, at_the_ball, hit, "hard_hit", "clear"},
+      {"the next frame has a touch of its own", true, at_the_ball, hit, "control", std::nullopt},
+      {"the car has left the ball", false, {1500, 3300, 17}, hit, "control", std::nullopt},
+      {"the ball keeps its flight", false, at_the_ball, unchanged, "control", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    const auto defender = [&](Vector3f at) {
+      PlayerFrame& car = s.car(kA, false, at, {0, -600, 0});
+      car.rigid_body->rotation = {0, 0, -0.70710677f, 0.70710677f};  // facing -y
+      car.car_hitbox = CarHitbox{131.4924f, 80.521f, 30.3f, -0.9795f, 43.8976f, 46.1454f, 13.88f, 17.05f, 0};
+    };
+    defender(at_the_ball);
+    s.car(kB, true, {0, 0, 17});
+    s.set_ball({0, 3180, 93}, unchanged);
+    s.step(1.0f);
+    s.set_ball({0, 3173, 93}, unchanged);
+    s.touch(kA, false, 1.0333f);
+    s.step(1.0333f);
+    ASSERT_EQ(s.calculator.events.size(), 1u);
+    EXPECT_EQ(s.tag(0, "kind"), "control");
+    EXPECT_EQ(s.tag(0, "action"), std::nullopt);
+
+    defender(c.car_next);
+    s.set_ball({0, 3150, 95}, c.ball_velocity_next);
+    if (c.other_touch_next) s.touch(kB, true, 1.0667f);
+    s.step(1.0667f);
+    EXPECT_EQ(s.tag(0, "kind"), c.kind);
+    EXPECT_EQ(s.tag(0, "action"), c.action);
+    if (c.kind == "hard_hit") {
+      EXPECT_GT(s.event(0).ball_speed_change, 1500.0f);
+    }
   }
 }
 

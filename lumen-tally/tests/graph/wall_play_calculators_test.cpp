@@ -17,12 +17,6 @@
 #include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 
-// GCC 12 at -O3 takes the copies of the optional shot details below for reads
-// of uninitialised members (every member has an initialiser).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace lumen_tally {
 namespace wall_play_calculators_test {
 

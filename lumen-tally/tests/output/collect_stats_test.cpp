@@ -10,6 +10,7 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/collector/stats_document.hpp"
+#include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "replay_builder.hpp"
@@ -119,6 +120,63 @@ TEST(CollectStats, NaNTimesAreSkippedAndALaterPlayerChangesTheMetadata) {
   ASSERT_EQ(meta["team_one"].size(), 1u);  // the metadata of the last player list
   EXPECT_EQ(meta["team_one"][0]["remote_id"], json({{"Steam", "2"}}));
   EXPECT_TRUE(metrics->stats["modules"].contains("core"));
+}
+
+// The players of the whole run, by name: two split-screen players of one
+// console (sent with local id 0 both), a player who leaves and comes back,
+// whose shots of both stints add up, and a bot, named as the stream names it.
+// The one header entry, the bot's, makes the bot's scoreboard the header's.
+TEST(CollectStats, EveryPlayerOnceByNameWithTheHeadersScoreboard) {
+  using trovine::PlayerId;
+  namespace attr = trovine::attr;
+  trovine::PropertyList bot_entry = headers({{"Name", prop::Str{"Rainmaker"}}, {"Team", prop::Int{1}},
+                                             {"bBot", prop::Bool{true}}, {"Score", prop::Int{60}},
+                                             {"Goals", prop::Int{0}}, {"Assists", prop::Int{0}},
+                                             {"Saves", prop::Int{1}}, {"Shots", prop::Int{0}}});
+  testing::ReplayBuilder b = testing::ReplayBuilder::standard();
+  b.header("PlayerStats", prop::Array{{bot_entry}});
+  b.frame(0.0f, 0.0f)
+      .team(10, testing::kTeam0)
+      .team(11, testing::kTeam1)
+      .player(20, PlayerId::steam(7), 10, "Nadir")
+      .player(21, PlayerId::steam(7), 10, "Nadir(2)")
+      .player(22, PlayerId::steam(8), 11, "Leaver")
+      .update(22, input_names::kMatchShots, attr::Int{1});
+  b.frame(0.1f, 0.1f).remove(22);
+  b.frame(0.2f, 0.1f)
+      .player(23, PlayerId::steam(8), 11, "Leaver")
+      .spawn(24, testing::kPlayerObject)
+      .player_team(24, 11)
+      .update(24, names::kBot, attr::Boolean{true})
+      .update(24, names::kPlayerName, attr::String{"Rainmaker"});
+  b.frame(0.3f, 0.1f).update(23, input_names::kMatchShots, attr::Int{1});
+  auto metrics = collect_stats(b.build());
+  ASSERT_TRUE(metrics.has_value()) << metrics.error();
+
+  std::vector<std::string> names;
+  const json& meta = metrics->stats["replay_meta"];
+  for (const char* team : {"team_zero", "team_one"}) {
+    for (const json& info : meta[team]) names.push_back(info["name"].get<std::string>());
+  }
+  // Each team in debug-text order: the console's own player before its guest.
+  EXPECT_EQ(names, (std::vector<std::string>{"Nadir", "Nadir(2)", "Rainmaker", "Leaver"}));
+  EXPECT_EQ(meta["team_zero"][1]["remote_id"], json::parse(R"({"Steam":"7","split_screen":1})"));
+
+  const json& core = metrics->stats["modules"]["core"]["player_stats"];
+  const auto record = [&](const json& id) {
+    for (const json& entry : core) {
+      if (entry["player_id"] == id) return entry["stats"];
+    }
+    return json();
+  };
+  const json leaver = record(json::parse(R"({"Steam":"8"})"));
+  EXPECT_EQ(leaver["shots"], 2);
+  EXPECT_EQ(leaver["scoreboard_source"], "stream");
+  const json bot = record(meta["team_one"][0]["remote_id"]);
+  EXPECT_EQ(bot["score"], 60);
+  EXPECT_EQ(bot["saves"], 1);
+  EXPECT_EQ(bot["scoreboard_source"], "header");
+  EXPECT_EQ(bot["header_corrections"], json::parse(R"(["score","saves"])"));
 }
 
 TEST(CollectStats, SameDocumentOnEveryRun) {

@@ -74,13 +74,47 @@ TEST(CoreModuleJson, PlayersTeamsAndTheirRecords) {
   EXPECT_EQ(list[0]["player_id"], Json::parse(R"({"Epic":"e"})"));
   EXPECT_EQ(list[1]["player_id"], Json::parse(R"({"Steam":"10"})"));
   const Json& stats = list[2]["stats"];
-  EXPECT_EQ(stats.size(), 37u);  // the float lists are not written here
+  EXPECT_EQ(stats.size(), 39u);  // the float lists are not written here
+  EXPECT_EQ(stats["scoreboard_source"], "stream");
+  EXPECT_EQ(stats["header_corrections"], Json::array());
   EXPECT_FALSE(stats.contains("goal_times"));
   EXPECT_FALSE(stats.contains("goal_ball_air_times"));
   EXPECT_EQ(stats["score"], -20);
   EXPECT_EQ(stats["last_goal_against_position"].dump(), "{\"x\":1.0,\"y\":0.10000000149011612,\"z\":null}");
   EXPECT_TRUE(stats["last_scoring_goal_last_touch_position"].is_null());
   EXPECT_TRUE(stats["last_boost_on_goal_against"].is_null());
+}
+
+// The header's scoreboard replaces the stream's member by member; the
+// members where the two differ are named, one the header lacks stays.
+TEST(CoreModuleJson, HeaderScoreboardIsTheFinalOneAndNamesWhatItChanged) {
+  struct Case {
+    const char* what;
+    HeaderScoreboard header;
+    std::int32_t score, goals, shots;
+    const char* corrections;
+  };
+  const Case cases[] = {
+      {"header as the stream", {100, 1, 0, 0, 2}, 100, 1, 2, "[]"},
+      {"end-of-match bonus", {200, 1, 0, 0, 2}, 200, 1, 2, R"(["score"])"},
+      {"goal after the last frame", {150, 2, 0, 0, 3}, 150, 2, 3, R"(["score","goals","shots"])"},
+      {"no Shots in the entry", {100, 1, 0, 0, std::nullopt}, 100, 1, 2, "[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CorePlayerStats stats;
+    stats.score = 100;
+    stats.goals = 1;
+    stats.shots = 2;
+    apply_header_scoreboard(stats, c.header);
+    EXPECT_EQ(stats.score, c.score);
+    EXPECT_EQ(stats.goals, c.goals);
+    EXPECT_EQ(stats.shots, c.shots);
+    Json written = Json::object();
+    write_core_player_stats(written, stats);
+    EXPECT_EQ(written["scoreboard_source"], "header");
+    EXPECT_EQ(written["header_corrections"].dump(), c.corrections);
+  }
 }
 
 TEST(CoreModuleJson, TimelineAndPlayerEventsLeaveOutWhatIsAbsent) {
@@ -147,6 +181,11 @@ TEST(CoreModuleJson, GoalRecordsNullVersusLeftOut) {
   EXPECT_EQ(tagged["scorer_last_touch"]["touch_id"], 12);
   EXPECT_EQ(tagged["scorer_last_touch"]["ball_speed_after_touch"], 0.0);
   EXPECT_EQ(tagged["tags"].size(), 1u);
+  EXPECT_FALSE(tagged.contains("from_header"));
+
+  // A goal taken from the header says so; the others leave the flag out.
+  full.from_header = true;
+  EXPECT_EQ(goal_context_event_json(full)["from_header"], true);
 }
 
 TEST(CoreModuleJson, GoalTags) {

@@ -47,5 +47,33 @@ TEST(ModuleRegistry, MissingStateNamesTheModuleAsRequested) {
   }
 }
 
+TEST(ModuleRegistry, ModuleListsKeepTheirOrderAndRefuseWhatIsNotAModule) {
+  auto chosen = parse_stats_module_list("expected_goals,core,flip_impulse");
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ(*chosen, (std::vector<std::string_view>{"expected_goals", "core", "flip_impulse"}));
+  // The names are the registry's texts, not views into the argument.
+  const std::string argument = "touch";
+  auto single = parse_stats_module_list(argument);
+  ASSERT_TRUE(single);
+  EXPECT_NE(single->front().data(), argument.data());
+
+  struct Case {
+    const char* list;
+    const char* names;
+  };
+  for (const Case& c : {Case{"core,Touch", "unknown stats module 'Touch'"},
+                        Case{"core,,touch", "empty stats module name in 'core,,touch'"},
+                        Case{"", "empty stats module name in ''"}, Case{"core,", "empty stats module name in 'core,'"},
+                        Case{"touch,core,touch", "stats module 'touch' is named twice"}}) {
+    auto refused = parse_stats_module_list(c.list);
+    ASSERT_FALSE(refused) << c.list;
+    EXPECT_EQ(refused.error().rfind(c.names, 0), 0u) << refused.error();
+    // Every valid name is listed.
+    for (std::string_view name : kBuiltinStatsModules) {
+      EXPECT_NE(refused.error().find(" " + std::string(name)), std::string::npos) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumen_tally

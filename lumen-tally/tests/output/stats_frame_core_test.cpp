@@ -130,7 +130,8 @@ TEST(StatsFrameCore, DerivedMembersAndValueForms) {
   const Json frame = frame_of(players, {{id, false}});
   const Json& p = frame["player_stats"][0]["stats"];
   const std::vector<std::string> keys = keys_of(p);
-  ASSERT_EQ(keys.size(), 50u);
+  ASSERT_EQ(keys.size(), 52u);
+  EXPECT_EQ(p["scoreboard_source"], "stream");
   EXPECT_EQ(keys.front(), "assists");
   EXPECT_EQ(p["score"], -40);
   EXPECT_EQ(p["cumulative_average_boost_in_goal_against_leadup"].dump(), "0.10000000149011612");

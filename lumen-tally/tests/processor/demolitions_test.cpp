@@ -16,6 +16,8 @@ namespace attr = trovine::attr;
 
 constexpr std::string_view kDemolishExtended = "TAGame.Car_TA:ReplicatedDemolishExtended";
 constexpr std::string_view kDemolishFx = "TAGame.Car_TA:ReplicatedDemolishGoalExplosion";
+constexpr std::string_view kDemolishCustomFx = "TAGame.Car_TA:ReplicatedDemolish_CustomFX";
+constexpr std::string_view kDemolish = "TAGame.Car_TA:ReplicatedDemolish";
 
 trovine::DemolishExtended extended(std::int32_t attacker, std::int32_t victim, float speed = 10.0f) {
   trovine::DemolishExtended d;
@@ -31,6 +33,17 @@ trovine::DemolishFx fx(std::int32_t attacker, std::int32_t victim) {
   d.attacker = ActorId{attacker};
   d.victim = ActorId{victim};
   d.attack_velocity = {5.0f, 0.0f, 0.0f};
+  return d;
+}
+
+trovine::Demolish plain(std::int32_t attacker, std::int32_t victim, float speed = 3.0f) {
+  trovine::Demolish d;
+  d.attacker_flag = true;
+  d.attacker = ActorId{attacker};
+  d.victim_flag = true;
+  d.victim = ActorId{victim};
+  d.attack_velocity = {speed, 0.0f, 0.0f};
+  d.victim_velocity = {0.0f, 1.0f, 0.0f};
   return d;
 }
 
@@ -76,29 +89,124 @@ TEST(UpdateDemolitions, RecordsOneDemolitionFromTheCarStateAndTheUpdate) {
   EXPECT_EQ(records[0], expected);
 }
 
-TEST(UpdateDemolitions, APayloadLeftOnTheCarIsNeverRecordedAgain) {
+TEST(UpdateDemolitions, ADemolitionIsRecordedOnceHoweverOftenItIsSent) {
   // Attributes are never cleared: the payload stays on car 30 for the rest
-  // of the replay. It is one demolition, however long it stays.
+  // of the replay, and the game sends it again now and then (well after the
+  // car's state first held it), in the same form or in another.
   ReplayBuilder b = demo_replay();
   b.frame(1.0f, 1.0f).update(30, kDemolishExtended, trovine::Box(extended(30, 31)));
   b.empty_frames(400);
-  const std::size_t later = b.frame_count();
-  // A new demolition with other velocities on the same car is recorded ...
-  b.frame().update(30, kDemolishExtended, trovine::Box(extended(30, 31, 20.0f)));
+  b.frame().update(30, kDemolishExtended, trovine::Box(extended(30, 31)));
   b.empty_frames(10);
-  // ... and so is a payload that arrives again as an update after the
-  // repeat window, while one within the window is a repeat.
-  const std::size_t again = b.frame_count();
+  // A new demolition with other velocities on the same car is recorded ...
+  const std::size_t later = b.frame_count();
   b.frame().update(30, kDemolishExtended, trovine::Box(extended(30, 31, 20.0f)));
-  b.empty_frames(200);
-  const std::size_t resent = b.frame_count();
+  // ... and sent again 200 frames on, and in the plain form meanwhile.
+  b.empty_frames(100);
+  b.frame().update(30, kDemolish, trovine::Box(plain(30, 31, 20.0f)));
+  b.empty_frames(100);
   b.frame().update(30, kDemolishExtended, trovine::Box(extended(30, 31, 20.0f)));
   const std::vector<DemolitionRecord> records = run_demolitions(b.build());
-  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].frame, 1u);
   EXPECT_EQ(records[1].frame, later);
-  EXPECT_EQ(records[2].frame, resent);
-  EXPECT_LT(again, resent);
+}
+
+TEST(UpdateDemolitions, ASendAfterTheVictimsCarIdPassedToAnotherPlayerIsTheSameDemolition) {
+  // Victim car 31 is destroyed and its id comes back as the car of player
+  // 22; the payload naming car 31, sent again, still is the first demolition.
+  ReplayBuilder b = demo_replay();
+  b.frame_at(0).player(22, PlayerId::steam(3), 11);
+  b.frame(1.0f, 1.0f).update(30, kDemolish, trovine::Box(plain(30, 31)));
+  b.frame(2.0f, 1.0f).remove(31);
+  b.frame(3.0f, 1.0f).car(31, 22).rigid_body(31, testing::rigid_body_at({7.0f, 8.0f, 9.0f}));
+  b.frame(4.0f, 1.0f).update(30, kDemolish, trovine::Box(plain(30, 31)));
+  const std::vector<DemolitionRecord> records = run_demolitions(b.build());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].victim, PlayerId::steam(2));
+}
+
+TEST(UpdateDemolitions, TheCarsAreThoseThePayloadNamesWhateverThePlayersAreLinkedTo) {
+  // Player 21's car link points at car 32, spawned after car 31 and gone
+  // since; the payload names car 31, which the player still drives.
+  ReplayBuilder b = demo_replay();
+  b.frame(0.5f, 0.5f).car(32, 21).rigid_body(32, testing::rigid_body_at({9.0f, 9.0f, 9.0f}));
+  b.frame(0.6f, 0.1f).remove(32);
+  b.frame(1.0f, 0.4f).update(31, kDemolish, trovine::Box(plain(30, 31)));
+  const std::vector<DemolitionRecord> records = run_demolitions(b.build());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].frame, 3u);
+  EXPECT_EQ(records[0].victim_position, (trovine::Vector3f{4.0f, 5.0f, 6.0f}));
+  EXPECT_EQ(records[0].attacker_position, (trovine::Vector3f{1.0f, 2.0f, 3.0f}));
+}
+
+TEST(UpdateDemolitions, EveryFormOfPayloadGivesItsDemolition) {
+  // The plain form is the only one of replays until early 2020; the others
+  // came after it, the Fx form under two attribute names.
+  struct Case {
+    const char* name;
+    std::string_view attribute;
+    trovine::AttributeValue value;
+    trovine::Vector3f attacker_velocity;
+  };
+  const Case cases[] = {
+      {"plain", kDemolish, trovine::Box(plain(30, 31)), {300.0f, 0.0f, 0.0f}},
+      {"fx", kDemolishFx, trovine::Box(fx(30, 31)), {500.0f, 0.0f, 0.0f}},
+      {"fx with custom effects", kDemolishCustomFx, trovine::Box(fx(30, 31)), {500.0f, 0.0f, 0.0f}},
+      {"extended", kDemolishExtended, trovine::Box(extended(30, 31)), {1000.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayBuilder b = demo_replay();
+    b.frame(1.0f, 1.0f).update(30, c.attribute, c.value);
+    b.empty_frames(200);
+    const std::vector<DemolitionRecord> records = run_demolitions(b.build());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].attacker, PlayerId::steam(1));
+    EXPECT_EQ(records[0].victim, PlayerId::steam(2));
+    EXPECT_EQ(records[0].attacker_velocity, c.attacker_velocity);
+    EXPECT_EQ(records[0].victim_position, (trovine::Vector3f{4.0f, 5.0f, 6.0f}));
+  }
+}
+
+TEST(UpdateDemolitions, APayloadNamingNoAttackerIsNoDemolition) {
+  // The goal explosion destroys the cars near it: older replays send a
+  // payload without an attacker, 2020 ones name the victim as its attacker.
+  trovine::Demolish no_attacker = plain(30, 31);
+  no_attacker.attacker_flag = false;
+  no_attacker.attacker = ActorId{-1};
+  const trovine::AttributeValue cases[] = {trovine::Box(no_attacker), trovine::Box(plain(31, 31))};
+  for (const trovine::AttributeValue& value : cases) {
+    ReplayBuilder b = demo_replay();
+    b.frame(1.0f, 1.0f).update(31, kDemolish, value);
+    b.empty_frames(3);
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    ASSERT_TRUE(testing::run_frames(p).has_value());
+    EXPECT_TRUE(p.demolition_events.empty());
+    EXPECT_TRUE(p.known_demolitions.empty());
+    EXPECT_TRUE(car_demolishes(p)->empty());
+  }
+}
+
+TEST(UpdateDemolitions, ADemolitionSentInTwoFormsAtOnceIsOne) {
+  // Some 2020 replays send every demolition both as Fx and as plain.
+  ReplayBuilder b = demo_replay();
+  trovine::DemolishFx both = fx(30, 31);
+  both.attack_velocity = {3.0f, 0.0f, 0.0f};
+  both.victim_velocity = {0.0f, 1.0f, 0.0f};
+  b.frame(1.0f, 1.0f)
+      .update(31, kDemolishCustomFx, trovine::Box(both))
+      .update(31, kDemolish, trovine::Box(plain(30, 31)));
+  b.empty_frames(3);
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  ASSERT_TRUE(testing::run_frames(p).has_value());
+  EXPECT_EQ(p.demolition_events.size(), 1u);
+  Result<std::vector<CarDemolish>> on_cars = car_demolishes(p);
+  ASSERT_TRUE(on_cars.has_value());
+  ASSERT_EQ(on_cars->size(), 1u);  // one payload per car
+  EXPECT_EQ((*on_cars)[0].car, ActorId{31});
 }
 
 TEST(UpdateDemolitions, PendingPayloadsAreRecordedWhenTheyResolve) {
@@ -136,21 +244,6 @@ TEST(UpdateDemolitions, PendingPayloadsAreRecordedWhenTheyResolve) {
     EXPECT_EQ(p.demolition_events[0].seconds_remaining, 150);
     EXPECT_EQ(p.demolition_events[0].frame, 2u);
   }
-}
-
-TEST(UpdateDemolitions, TheFormatFollowsThePayloadsSeen) {
-  ReplayBuilder b = demo_replay();
-  b.frame(1.0f, 1.0f).update(30, kDemolishExtended, trovine::Box(extended(30, 31)));
-  b.frame(2.0f, 1.0f).update(31, kDemolishFx, trovine::Box(fx(31, 30)));
-  const trovine::ParsedReplay replay = b.build();
-  FrameProcessor p(replay);
-  ASSERT_TRUE(testing::run_frames(p, 0, 1).has_value());
-  EXPECT_EQ(p.demolish_format, DemolishFormat::Extended);
-  ASSERT_TRUE(testing::run_frames(p, 2, 2).has_value());
-  EXPECT_EQ(p.demolish_format, DemolishFormat::Fx);
-  ASSERT_EQ(p.demolition_events.size(), 2u);
-  EXPECT_EQ(p.demolition_events[1].attacker, PlayerId::steam(2));
-  EXPECT_EQ(p.demolition_events[1].attacker_velocity, (trovine::Vector3f{500.0f, 0.0f, 0.0f}));
 }
 
 TEST(UpdateDemolitions, ReplayWithoutCarObjectsHasNoDemolitions) {

@@ -424,26 +424,24 @@ trovine::DemolishFx fx(std::int32_t attacker, std::int32_t victim) {
   return d;
 }
 
-TEST(FrameInputSource, ActiveDemolishesReadTheDetectedFormOnly) {
+TEST(FrameInputSource, ActiveDemolishesReadEachCarsLatestPayload) {
   ReplayBuilder b = two_teams();
+  trovine::Demolish plain;
+  plain.attacker = ActorId{40};
+  plain.victim = ActorId{kCar};
   b.frame().update(kCar, input_names::kDemolishGoalExplosion, trovine::Box<trovine::DemolishFx>(fx(kCar, 40)));
-  b.frame().update(40, input_names::kDemolishExtended, attr::Int{1});  // another form: never read
+  b.frame().update(kCar, input_names::kDemolish, trovine::Box(plain));  // set later: this one is the car's
+  b.frame().update(40, input_names::kDemolishExtended, attr::Int{1});  // not a payload of its form
   const trovine::ParsedReplay replay = b.build();
   FrameProcessor p(replay);
   ASSERT_TRUE(testing::run_frames(p).has_value());
-  ASSERT_EQ(p.demolish_format, DemolishFormat::Fx);
   const ProcessorInputSource source(p);
 
   Result<std::vector<DemolishInfo>> found = source.active_demolishes();
   ASSERT_EQ(kind_text(found), "ok");
   ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ(demolish_cars(found->front()).attacker, ActorId{kCar});
-  EXPECT_EQ(demolish_cars(found->front()).victim, ActorId{40});
-
-  p.demolish_format = DemolishFormat::Extended;  // the Int under that name is of another variant
-  EXPECT_TRUE(source.active_demolishes()->empty());
-  p.demolish_format.reset();
-  EXPECT_TRUE(source.active_demolishes()->empty());
+  EXPECT_EQ(demolish_cars(found->front()).attacker, ActorId{40});
+  EXPECT_EQ(demolish_cars(found->front()).victim, ActorId{kCar});
 
   trovine::ParsedReplay without_cars = replay;
   for (std::string& name : without_cars.objects) {

@@ -188,7 +188,7 @@ namespace {
 // Signals of one goal spread over frames: which goals come out, with which
 // scorer, at the frame where the goal happened.
 TEST(UpdateGoals, SignalsSpreadOverFramesMakeOneGoal) {
-  constexpr std::string_view kMatchAssists = "TAGame.PRI_TA:MatchAssists";
+  static constexpr std::string_view kMatchAssists = "TAGame.PRI_TA:MatchAssists";
   struct Case {
     const char* name;
     // Frame offsets from the first signal (frame 2) to updates of the goal.
@@ -271,6 +271,182 @@ TEST(UpdateGoals, AssistCounterRisingAfterTheGoalGivesItsEvent) {
   ASSERT_EQ(p.player_stat_events.size(), 1u);
   EXPECT_EQ(p.player_stat_events[0].kind, PlayerStatKind::Assist);
   EXPECT_EQ(p.player_stat_events[0].player, PlayerId::steam(3));
+}
+
+}  // namespace
+}  // namespace lumen_tally
+
+namespace lumen_tally {
+namespace {
+
+namespace prop = trovine::prop;
+
+trovine::PropertyList stats_entry(std::uint64_t steam, const char* name, std::int32_t team, std::int32_t assists,
+                                  std::int32_t goals = 0) {
+  return {trovine::Property{"Name", prop::Str{name}},
+          trovine::Property{"Platform", prop::Byte{"OnlinePlatform", "OnlinePlatform_Steam"}},
+          trovine::Property{"OnlineID", prop::QWord{steam}}, trovine::Property{"Team", prop::Int{team}},
+          trovine::Property{"Assists", prop::Int{assists}}, trovine::Property{"Goals", prop::Int{goals}}};
+}
+
+trovine::PropertyList header_goal(const char* name, std::int32_t team, std::int32_t frame) {
+  return {trovine::Property{"PlayerName", prop::Str{name}}, trovine::Property{"PlayerTeam", prop::Int{team}},
+          trovine::Property{"frame", prop::Int{frame}}};
+}
+
+// two_teams() with the header's scoreboard: "Blue" is Steam 1 (team 0),
+// "Orange" Steam 2 and "Third" Steam 3 (team 1), Third with one assist.
+ReplayBuilder two_teams_with_header(std::vector<trovine::PropertyList> goals) {
+  ReplayBuilder b = two_teams();
+  b.header("Goals", prop::Array{std::move(goals)});
+  b.header("PlayerStats", prop::Array{{stats_entry(1, "Blue", 0, 0), stats_entry(2, "Orange", 1, 0),
+                                       stats_entry(3, "Third", 1, 1)}});
+  return b;
+}
+
+TEST(UpdateGoals, AGoalTheRecordingEndsOnComesFromTheHeader) {
+  // Team 1 scores at frame 3 (recorded); the recording's last frame is 9
+  // and the header has Orange's goal at frame 10, one past it.
+  ReplayBuilder b = two_teams_with_header({header_goal("Orange", 1, 3), header_goal("Orange", 1, 10)});
+  b.empty_frames(2);
+  b.frame().update(11, names::kTeamGameScore, attr::Int{1}).update(5, kExplosion, explosion(21));
+  b.empty_frames(6);
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  ASSERT_TRUE(testing::run_frames(p, 0, 8).has_value());
+  ASSERT_EQ(p.goal_events.size(), 1u);
+  EXPECT_FALSE(p.goal_events[0].from_header);
+
+  ASSERT_TRUE(testing::run_frames(p, 9, 9).has_value());
+  const float last_time = replay.network_frames->frames[9].time;
+  const GoalEvent expected{PlayerId::steam(2), trovine::Vector3f{-300.0f, -4000.0f, 17.0f}, 0, 2, 10, last_time,
+                           false, true};
+  ASSERT_EQ(p.goal_events.size(), 2u);
+  EXPECT_EQ(p.goal_events[1], expected);
+  ASSERT_EQ(p.current_frame_goal_events.size(), 1u);
+  EXPECT_EQ(p.current_frame_goal_events[0], expected);
+
+  // Third's assist is in the header's scoreboard only: it goes to that goal.
+  ASSERT_EQ(p.current_frame_player_stat_events.size(), 1u);
+  const PlayerStatEvent& assist = p.current_frame_player_stat_events[0];
+  EXPECT_EQ(assist.kind, PlayerStatKind::Assist);
+  EXPECT_EQ(assist.player, PlayerId::steam(3));
+  EXPECT_EQ(assist.frame, 10u);
+  EXPECT_FALSE(assist.is_team_0);
+  EXPECT_EQ(p.player_stat_events.size(), 1u);
+}
+
+TEST(UpdateGoals, AHeaderGoalIsAddedOnlyWhenNoRecordedGoalMatchesIt) {
+  struct Case {
+    const char* name;
+    std::int32_t header_frame;  // the recorded goal of `recorded_team` is at frame 2
+    std::int32_t header_team;
+    const char* header_name;
+    std::size_t goals;
+    std::optional<PlayerId> added_scorer;
+  };
+  const Case cases[] = {
+      {"the same team 120 frames later: the recorded goal", 122, 1, "Orange", 1, std::nullopt},
+      {"the same team 121 frames later: another goal", 123, 1, "Orange", 2, PlayerId::steam(2)},
+      {"the other team at the same frame: another goal", 2, 0, "Blue", 2, PlayerId::steam(1)},
+      {"a name that no player of the team has: no scorer", 123, 1, "Blue", 2, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayBuilder b = two_teams_with_header({header_goal(c.header_name, c.header_team, c.header_frame)});
+    b.frame();
+    b.frame().update(11, names::kTeamGameScore, attr::Int{1}).update(5, kExplosion, explosion(21));
+    b.empty_frames(125);
+    const std::vector<GoalEvent> goals = run_goals(b.build());
+    ASSERT_EQ(goals.size(), c.goals);
+    EXPECT_FALSE(goals[0].from_header);
+    if (c.goals == 1) continue;
+    EXPECT_TRUE(goals[1].from_header);
+    EXPECT_EQ(goals[1].scoring_team_is_team_0, c.header_team == 0);
+    EXPECT_EQ(goals[1].frame, static_cast<std::uint64_t>(c.header_frame));
+    EXPECT_EQ(goals[1].scorer, c.added_scorer);
+  }
+}
+
+TEST(UpdateGoals, WithoutAGoalsListTheHeadersScoreTellsOfTheGoalTheRecordingEndsOn) {
+  struct Case {
+    const char* name;
+    bool scores_at_start;  // the recording starts during the match, at 0-1
+    std::size_t goals;
+  };
+  const Case cases[] = {
+      {"no score replicated: the header's 0-1 is a goal at the last frame", false, 1},
+      {"the stream replicated the 0-1 it started at: no goal", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayBuilder b = two_teams();
+    b.header("Team1Score", prop::Int{1});
+    b.header("PlayerStats", prop::Array{{stats_entry(1, "Blue", 0, 0), stats_entry(2, "Orange", 1, 0, 1)}});
+    if (c.scores_at_start) b.frame_at(0).update(11, names::kTeamInfoScore, attr::Int{1});
+    b.empty_frames(5);
+    const std::vector<GoalEvent> goals = run_goals(b.build());
+    ASSERT_EQ(goals.size(), c.goals);
+    if (c.goals == 0) continue;
+    EXPECT_TRUE(goals[0].from_header);
+    EXPECT_FALSE(goals[0].scoring_team_is_team_0);
+    EXPECT_EQ(goals[0].frame, 5u);
+    EXPECT_EQ(goals[0].scorer, PlayerId::steam(2));
+  }
+}
+
+TEST(UpdateGoals, AScoreSentAgainUnchangedIsNoGoal) {
+  // Two goals of team 0 recorded from explosions naming the scorer, scores
+  // never replicated; later the teams' scores arrive.
+  struct Case {
+    const char* name;
+    std::function<void(ReplayBuilder&)> later;
+    std::size_t goals;
+  };
+  const Case cases[] = {
+      {"a keyframe sends 2-0 for the first time",
+       [](ReplayBuilder& b) {
+         b.frame().update(10, names::kTeamInfoScore, attr::Int{2}).update(11, names::kTeamInfoScore, attr::Int{0});
+       },
+       2},
+      {"a new team actor sends 2 again after the old one did",
+       [](ReplayBuilder& b) {
+         b.frame().update(10, names::kTeamInfoScore, attr::Int{2});
+         b.empty_frames(40);
+         b.frame().spawn(12, testing::kTeam0);
+         b.frame().update(12, names::kTeamInfoScore, attr::Int{2});
+       },
+       2},
+      {"the games-won counter between two sends of the goals",
+       [](ReplayBuilder& b) {
+         b.frame().update(10, names::kTeamInfoScore, attr::Int{2});
+         b.frame().update(10, names::kTeamGameScore, attr::Int{1});
+         b.empty_frames(40);
+         b.frame().update(10, names::kTeamInfoScore, attr::Int{2});
+       },
+       2},
+      {"a score above the recorded goals is a goal of its own",
+       [](ReplayBuilder& b) {
+         b.frame().update(10, names::kTeamInfoScore, attr::Int{3}).update(20, kMatchGoals, attr::Int{3});
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayBuilder b = two_teams();
+    b.frame(1.0f, 1.0f).update(40, names::kScoredOnTeam, attr::Byte{1}).update(5, kExplosion, explosion(20));
+    b.empty_frames(40);
+    b.frame().update(40, names::kScoredOnTeam, attr::Byte{255});
+    b.empty_frames(200);
+    b.frame().update(40, names::kScoredOnTeam, attr::Byte{1}).update(5, kExplosion, explosion(20, 60.0f));
+    b.empty_frames(40);
+    c.later(b);
+    b.empty_frames(40);
+    const std::vector<GoalEvent> goals = run_goals(b.build());
+    ASSERT_EQ(goals.size(), c.goals);
+    EXPECT_EQ(goals[1].team_zero_score, 2);
+    for (const GoalEvent& goal : goals) EXPECT_TRUE(goal.scorer.has_value());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lumen_tally/processor/frame_input_source.hpp"
 #include "processor/updaters.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"
@@ -10,6 +16,7 @@ namespace lumen_tally {
 namespace {
 
 using testing::Component;
+using testing::FrameBuilder;
 using testing::ReplayBuilder;
 using trovine::PlayerId;
 namespace attr = trovine::attr;
@@ -54,6 +61,98 @@ TEST(PlayerLinks, DeletingACarDropsOnlyItsComponentLinks) {
 
   ASSERT_TRUE(testing::run_frames(p, 2, 2).has_value());
   EXPECT_EQ(p.get_car_actor_id(PlayerId::steam(1)).value(), ActorId{35});
+}
+
+// Every component link, as "kind car>component", sorted.
+std::vector<std::string> component_links(const FrameProcessor& p) {
+  std::vector<std::string> out;
+  const std::pair<const char*, const ActorMap<ActorId>*> maps[] = {
+      {"boost", &p.car_to_boost}, {"dodge", &p.car_to_dodge}, {"jump", &p.car_to_jump},
+      {"double_jump", &p.car_to_double_jump}};
+  for (const auto& [kind, map] : maps) {
+    for (const auto& [car, component] : *map) {
+      out.push_back(std::string(kind) + " " + std::to_string(car.value) + ">" + std::to_string(component.value));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Components spawned without their Vehicle link, as older replays send a car
+// re-spawned after a goal or a demolition: the car spawned in the same frame
+// at the component's spawn point is its car, until a Vehicle update says
+// otherwise.
+TEST(PlayerLinks, ComponentsSpawnedWithoutVehicleBelongToTheCarSpawnedAtTheirPoint) {
+  const trovine::Vector3i a{-2048, -2560, 44};
+  const trovine::Vector3i car_a{-2048, -2560, 43};
+  const trovine::Vector3i b{2048, 2560, 44};
+  const std::string_view dodge = testing::component_archetype(Component::Dodge);
+  struct Case {
+    const char* what;
+    std::function<void(ReplayBuilder&)> frames;
+    std::vector<std::string> links;
+  };
+  const Case cases[] = {
+      {"every kind, at its car's point a unit higher",
+       [&](ReplayBuilder& r) {
+         r.frame()
+             .spawn(31, testing::component_archetype(Component::Boost)).at(a)
+             .spawn(32, testing::component_archetype(Component::Jump)).at(a)
+             .spawn(33, dodge).at(a)
+             .spawn(34, testing::component_archetype(Component::DoubleJump)).at(a)
+             .car(30, 20).at(car_a);
+       },
+       {"boost 30>31", "dodge 30>33", "double_jump 30>34", "jump 30>32"}},
+      {"two cars in one frame, components interleaved",
+       [&](ReplayBuilder& r) {
+         r.frame().spawn(41, dodge).at(b).spawn(31, dodge).at(a).car(30, 20).at(car_a).car(40, 21).at(b);
+       },
+       {"dodge 30>31", "dodge 40>41"}},
+      {"no car near the component",
+       [&](ReplayBuilder& r) { r.frame().car(30, 20).at(car_a).spawn(31, dodge).at({a.x + 150, a.y, a.z}); }, {}},
+      {"two cars near the component",
+       [&](ReplayBuilder& r) {
+         r.frame().car(30, 20).at(car_a).car(40, 21).at({a.x + 60, a.y, a.z}).spawn(31, dodge).at({a.x + 30, a.y, a.z});
+       },
+       {}},
+      {"a component spawned without a point",
+       [&](ReplayBuilder& r) { r.frame().car(30, 20).at(car_a).spawn(31, dodge); }, {}},
+      {"the car spawned a frame earlier",
+       [&](ReplayBuilder& r) {
+         r.frame().car(30, 20).at(car_a);
+         r.frame().spawn(31, dodge).at(a);
+       },
+       {}},
+      // A keyframe sends every live actor again, a car at its current place.
+      {"both sent again while live",
+       [&](ReplayBuilder& r) {
+         r.frame().car(30, 20).at(car_a).spawn(31, dodge).at(b);
+         r.frame().spawn(30, testing::kCarObject).at(b).spawn(31, dodge).at(b);
+       },
+       {}},
+      {"a Vehicle update in the same frame names another car",
+       [&](ReplayBuilder& r) {
+         r.frame().car(30, 20).at(car_a).car(40, 21).at(b).spawn(31, dodge).at(a).update(31, names::kComponentVehicle,
+                                                                                        testing::active_actor(40));
+       },
+       {"dodge 40>31"}},
+      {"a later Vehicle update names another car",
+       [&](ReplayBuilder& r) {
+         r.frame().car(30, 20).at(car_a).car(40, 21).at(b).spawn(31, dodge).at(a);
+         r.frame().update(31, names::kComponentVehicle, testing::active_actor(40));
+       },
+       {"dodge 40>31"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayBuilder r = ReplayBuilder::standard();
+    r.frame().team(10).team(11, testing::kTeam1).player(20, PlayerId::steam(1), 10).player(21, PlayerId::steam(2), 11);
+    c.frames(r);
+    const trovine::ParsedReplay replay = r.build();
+    FrameProcessor p(replay);
+    ASSERT_TRUE(testing::run_frames(p).has_value());
+    EXPECT_EQ(component_links(p), c.links);
+  }
 }
 
 TEST(PlayerLinks, CarsAndComponentsAreFoundByClass) {
@@ -166,6 +265,70 @@ TEST(PlayerLinks, BotsGetASyntheticSplitScreenId) {
   ASSERT_TRUE(testing::run_frames(p).has_value());
   ASSERT_EQ(p.player_to_actor_id.size(), 1u);
   EXPECT_TRUE(p.player_to_actor_id.contains(PlayerId::steam(5)));
+}
+
+// A player who leaves and comes back gets a new player-info actor with the
+// same platform id. Whether the old actor is deleted or stays and sends its
+// id again (the stream sends every attribute again at intervals, the old
+// actor after the new one here), it is one player, on the new actor's car,
+// with the counters of both stints added up.
+TEST(PlayerLinks, APlayerWhoComesBackIsOnePlayerWithBothStints) {
+  for (const bool old_actor_stays : {false, true}) {
+    SCOPED_TRACE(old_actor_stays ? "old actor stays" : "old actor deleted");
+    const PlayerId nadir = PlayerId::steam(1);
+    ReplayBuilder b = ReplayBuilder::standard();
+    b.frame()
+        .team(10)
+        .player(20, nadir, 10, "Nadir")
+        .car(30, 20)
+        .update(20, input_names::kMatchShots, attr::Int{1})
+        .update(20, input_names::kMatchScore, attr::Int{100});
+    if (!old_actor_stays) b.frame().remove(20).remove(30);
+    b.frame().player(21, nadir, 10, "Nadir").car(31, 21).update(21, input_names::kMatchScore, attr::Int{20});
+    FrameBuilder again = b.frame();
+    again.update(21, names::kUniqueId, testing::unique_id_value(nadir));
+    if (old_actor_stays) again.update(20, names::kUniqueId, testing::unique_id_value(nadir));
+    again.update(21, input_names::kMatchShots, attr::Int{1});
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    ASSERT_EQ(testing::kind_text(testing::run_frames(p)), "ok");
+
+    EXPECT_EQ(p.team_zero_players, std::vector<PlayerId>{nadir});
+    EXPECT_EQ(p.get_player_actor_id(nadir).value(), ActorId{21});
+    EXPECT_EQ(p.get_car_actor_id(nadir).value(), ActorId{31});
+    const ProcessorInputSource source(p);
+    EXPECT_EQ(source.match_shots(nadir).value(), 2);
+    EXPECT_EQ(source.match_score(nadir).value(), 120);
+    EXPECT_EQ(source.match_goals(nadir).value(), 0);
+  }
+}
+
+// Players of one console share its platform id. Newer replays tell them
+// apart by the unique id's local id; older ones send local id 0 for all of
+// them, and then their names do. Either way they are two players, the guest
+// with split-screen index 1.
+TEST(PlayerLinks, SplitScreenPlayersOfOneConsoleAreTwoPlayers) {
+  for (const std::uint8_t guest_local_id : {std::uint8_t{1}, std::uint8_t{0}}) {
+    SCOPED_TRACE(static_cast<int>(guest_local_id));
+    PlayerId sent = PlayerId::steam(7);
+    sent.split_screen_index = guest_local_id;
+    ReplayBuilder b = ReplayBuilder::standard();
+    b.frame().team(10).player(20, PlayerId::steam(7), 10, "Nadir").player(21, sent, 10, "Nadir(2)");
+    // Both actors send their ids again later; nothing changes.
+    b.frame()
+        .update(21, names::kUniqueId, testing::unique_id_value(sent))
+        .update(20, names::kUniqueId, testing::unique_id_value(PlayerId::steam(7)));
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    ASSERT_EQ(testing::kind_text(testing::run_frames(p)), "ok");
+
+    PlayerId guest = PlayerId::steam(7);
+    guest.split_screen_index = 1;
+    ASSERT_EQ(p.team_zero_players.size(), 2u);
+    EXPECT_EQ(p.get_player_actor_id(PlayerId::steam(7)).value(), ActorId{20});
+    EXPECT_EQ(p.get_player_actor_id(guest).value(), ActorId{21});
+    EXPECT_EQ(p.get_player_name(guest).value(), "Nadir(2)");
+  }
 }
 
 TEST(PlayerLinks, CameraSettingsReachThePlayerInEitherOrder) {

@@ -53,29 +53,22 @@ std::int32_t header_int(const PropertyList& list, std::string_view key) {
   return trovine::property_int(list, key).value_or(0);
 }
 
-// Goals per team that the stream can show. The header's Team0Score and
-// Team1Score count points; where its "Goals" list counts differently (a
-// mode whose goals are worth several points) the list is the count of
-// goals. A goal whose frame is at or past the stream's end (the recording
-// stopped at the goal) is not in the stream.
+// Goals per team of the header. Its Team0Score and Team1Score count points;
+// where its "Goals" list counts differently (a mode whose goals are worth
+// several points) the list is the count of goals. A goal the recording ends
+// on, before the stream shows it, comes from the list all the same.
 std::pair<int, int> expected_goals(const trovine::ParsedReplay& replay) {
   int list[2] = {0, 0};
-  int late[2] = {0, 0};
   const auto* goals = trovine::property_array(replay.properties, "Goals");
-  const std::size_t frames = replay.network_frames->frames.size();
   if (goals != nullptr) {
-    for (const PropertyList& goal : *goals) {
-      const int team = header_int(goal, "PlayerTeam") == 0 ? 0 : 1;
-      ++list[team];
-      if (static_cast<std::size_t>(header_int(goal, "frame")) >= frames) ++late[team];
-    }
+    for (const PropertyList& goal : *goals) ++list[header_int(goal, "PlayerTeam") == 0 ? 0 : 1];
   }
   int expected[2] = {header_int(replay.properties, "Team0Score"), header_int(replay.properties, "Team1Score")};
   if (goals != nullptr && (list[0] != expected[0] || list[1] != expected[1])) {
     expected[0] = list[0];
     expected[1] = list[1];
   }
-  return {expected[0] - late[0], expected[1] - late[1]};
+  return {expected[0], expected[1]};
 }
 
 TEST(ReplayEvents, GoalsPerTeamMatchTheHeader) {
@@ -101,9 +94,6 @@ struct KnownDisagreement {
 const KnownDisagreement kKnownDisagreements[] = {
     // The replicated assists counter rises to 1 and stays there; the header says 0.
     {"4bc3", "Matar", "Assists", "the header disagrees with the replicated counter"},
-    // The recording stops at the last goal (frame 11642, the stream has 11642
-    // frames): its assist never reaches the stream, where the counter stays 1.
-    {"42f2", "Schutzein", "Assists", "the assist of the goal at the stream's end is not in the stream"},
 };
 
 bool known_disagreement(std::string_view replay, std::string_view player, std::string_view stat) {
@@ -138,7 +128,6 @@ TEST(ReplayEvents, PlayerCountersMatchThePlayerStatsHeader) {
       std::map<std::string, int> expected, counted;
       if (const auto* goals = trovine::property_array(loaded.replay.properties, "Goals")) {
         for (const PropertyList& goal : *goals) {
-          if (static_cast<std::size_t>(header_int(goal, "frame")) >= loaded.replay.network_frames->frames.size()) continue;
           ++expected[std::string(trovine::property_text(goal, "PlayerName").value_or(""))];
         }
       }
@@ -168,20 +157,9 @@ TEST(ReplayEvents, PlayerCountersMatchThePlayerStatsHeader) {
         if (!(e.player == *player)) continue;
         ++counted[e.kind == PlayerStatKind::Shot ? "Shots" : e.kind == PlayerStatKind::Save ? "Saves" : "Assists"];
       }
-      // Goals at or past the stream's end are not in the stream.
-      int late_goals = 0;
-      if (const auto* goals = trovine::property_array(loaded.replay.properties, "Goals")) {
-        for (const PropertyList& goal : *goals) {
-          if (trovine::property_text(goal, "PlayerName").value_or("") == name &&
-              static_cast<std::size_t>(header_int(goal, "frame")) >= loaded.replay.network_frames->frames.size()) {
-            ++late_goals;
-          }
-        }
-      }
       for (const char* stat : {"Goals", "Shots", "Saves", "Assists"}) {
         if (known_disagreement(loaded.name, name, stat)) continue;
-        const int expected = header_int(entry, stat) - (std::string_view(stat) == "Goals" ? late_goals : 0);
-        EXPECT_EQ(counted[stat], expected) << stat;
+        EXPECT_EQ(counted[stat], header_int(entry, stat)) << stat;
       }
     }
   }

@@ -90,8 +90,15 @@ TEST(ReplaysFrameInput, EveryFrameGetsAConsistentInput) {
       }
       if (!input.events.demolish_pairs.empty()) ++pair_frames;
       // A goal is handed over in the frame its signals decide it, at most the
-      // signal window after the frame where it happened.
+      // signal window after the frame where it happened; one the stream never
+      // showed comes from the header at the last frame, with the header's
+      // frame (one past the last when the recording ended on it).
       for (const auto& goal : input.events.goals) {
+        if (goal.from_header) {
+          ASSERT_EQ(i + 1, replay->network_frames->frames.size());
+          ASSERT_LE(goal.frame, i + 1);
+          continue;
+        }
         ASSERT_LE(goal.frame, i);
         ASSERT_LE(i, goal.frame + kGoalSignalWindowFrames);
       }

@@ -74,6 +74,11 @@ FrameBuilder& FrameBuilder::spawn(std::int32_t actor, std::string_view object, s
   return *this;
 }
 
+FrameBuilder& FrameBuilder::at(trovine::Vector3i location) {
+  raw().new_actors.back().initial_trajectory.location = location;
+  return *this;
+}
+
 FrameBuilder& FrameBuilder::remove(std::int32_t actor) {
   raw().deleted_actors.push_back(trovine::ActorId{actor});
   return *this;
@@ -198,7 +203,10 @@ std::size_t ReplayBuilder::frame_count() const {
 }
 
 trovine::AttributeValue unique_id_value(const trovine::PlayerId& id, std::uint8_t system_id) {
-  return trovine::Box<trovine::UniqueId>(trovine::UniqueId{system_id, id, 0});
+  // A split-screen guest's index travels as the unique id's local id.
+  trovine::PlayerId remote = id;
+  remote.split_screen_index = 0;
+  return trovine::Box<trovine::UniqueId>(trovine::UniqueId{system_id, std::move(remote), id.split_screen_index});
 }
 
 trovine::AttributeValue active_actor(std::int32_t actor, bool active) {

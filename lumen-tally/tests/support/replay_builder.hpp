@@ -49,6 +49,8 @@ class FrameBuilder {
   FrameBuilder& spawn(std::int32_t actor, std::string_view object, std::optional<std::int32_t> name_id = {});
   FrameBuilder& remove(std::int32_t actor);
   FrameBuilder& update(std::int32_t actor, std::string_view attribute, trovine::AttributeValue value);
+  // Places the frame's last spawn at the given point (its initial location).
+  FrameBuilder& at(trovine::Vector3i location);
 
   // A team actor of the given archetype.
   FrameBuilder& team(std::int32_t actor, std::string_view archetype = kTeam0);

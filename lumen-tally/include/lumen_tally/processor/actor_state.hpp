@@ -110,6 +110,9 @@ class AttributeTable {
 // drained while boosting between replicated updates) and the replicated
 // amount it last saw.
 struct BoostEstimate {
+  // Boost units a car burns per second while boosting: the float32 value of
+  // 80 / 0.93.
+  static constexpr float kDrainPerSecond = 86.0215072631836f;
   float amount = 0.0f;
   std::uint8_t last_replicated = 0;
   std::uint64_t frame_index = 0;
@@ -262,6 +265,9 @@ struct ActorStateModel {
   ObjectMap<std::vector<ActorId>> actor_ids_by_object;
   // The states removed by the current frame's deletions.
   ActorMap<ActorState> recently_deleted_actor_states;
+  // The current frame's spawns that created an actor, in stream order: not
+  // those that send a live actor again (as a keyframe does).
+  std::vector<trovine::ActorSpawn> recently_spawned_actors;
 };
 
 // A new empty model that watches the given attributes.

@@ -1,11 +1,15 @@
 #pragma once
-// Demolition detection. A replay carries a demolition as a DemolishExtended or
-// a DemolishFx payload on the attacker's car; the payload stays in the car's
-// state after it arrives. The updater learns which form the replay uses,
-// offers the payloads of the car states and of the frame's updates, resolves
-// attacker and victim, drops repeats and records one DemolitionRecord per
-// demolition. A payload whose players or data cannot be resolved yet is kept
-// pending and tried again when it is offered again, for a limited time.
+// Demolition detection. A replay carries a demolition as a payload on a car:
+// a plain Demolish ("TAGame.Car_TA:ReplicatedDemolish", the only form until
+// early 2020), a DemolishFx ("...:ReplicatedDemolishGoalExplosion" or
+// "...:ReplicatedDemolish_CustomFX", sometimes beside a plain copy of the same
+// demolition) or a DemolishExtended ("...:ReplicatedDemolishExtended"). The
+// payload stays in the car's state after it arrives, and the game sends it
+// again now and then (seen up to 134 frames later). The updater offers the
+// payloads of the car states and of the frame's updates, resolves attacker
+// and victim, drops repeats and records one DemolitionRecord per demolition.
+// A payload whose players or data cannot be resolved yet is kept pending and
+// tried again when it is offered again, for a limited time.
 
 #include <cstdint>
 #include <optional>
@@ -20,16 +24,38 @@
 namespace lumen_tally {
 
 class FrameProcessor;
-
-enum class DemolishFormat : std::uint8_t {
-  // "TAGame.Car_TA:ReplicatedDemolishGoalExplosion" with DemolishFx values.
-  Fx = 0,
-  // "TAGame.Car_TA:ReplicatedDemolishExtended" with DemolishExtended values.
-  Extended = 1,
-};
+struct ActorState;
+struct ObjectIds;
 
 // One demolition payload; equal when the same variant with equal fields.
-using DemolishInfo = std::variant<trovine::DemolishFx, trovine::DemolishExtended>;
+using DemolishInfo = std::variant<trovine::DemolishFx, trovine::DemolishExtended, trovine::Demolish>;
+
+// What every form of payload says: the two cars and their velocities.
+struct DemolishParts {
+  trovine::ActorId attacker_car;
+  trovine::ActorId victim_car;
+  trovine::Vector3f attacker_velocity;
+  trovine::Vector3f victim_velocity;
+  friend bool operator==(const DemolishParts&, const DemolishParts&) = default;
+};
+DemolishParts demolish_parts(const DemolishInfo& info) noexcept;
+
+// Whether the payload names an attacking car other than the victim's. The
+// game sends a payload too for a car that no player destroyed (the goal
+// explosion, in some versions other causes): without an attacker (-1) or
+// with the victim as its own attacker. Such a payload is no demolition.
+bool names_an_attacker(const DemolishParts& parts) noexcept;
+
+// The demolition a car's state holds, with the index of the frame that set
+// it: of the demolition attributes the car holds with a value of their form,
+// the one set last (on a tie the Extended, then the Fx, then the plain form,
+// so that the copies of one demolition in two forms give one payload); none
+// when that payload names no attacker.
+struct StoredDemolish {
+  DemolishInfo demolish;
+  std::uint64_t frame_index = 0;
+};
+std::optional<StoredDemolish> car_demolish(const ObjectIds& ids, const ActorState& car);
 
 struct DemolitionRecord {
   trovine::PlayerId attacker;
@@ -47,16 +73,15 @@ struct DemolitionRecord {
   friend bool operator==(const DemolitionRecord&, const DemolitionRecord&) = default;
 };
 
-// What the step's look at the cars' payloads found at `frame`: the format it
-// read them in and whether every payload was already settled (recorded, or
-// found a repeat). The next frame's look would find the same, and do nothing,
-// unless that frame spawns or deletes actors, replicates a payload attribute
-// or the format changed meanwhile; it is then passed over. `owner` is the
-// actor map looked at, so a copy of the processor never takes another's word.
+// What the step's look at the cars' payloads found at `frame`: whether every
+// payload was already settled (recorded, or found a repeat). The next frame's
+// look would find the same, and do nothing, unless that frame spawns or
+// deletes actors or replicates a payload attribute; it is then passed over.
+// `owner` is the actor map looked at, so a copy of the processor never takes
+// another's word.
 struct DemolitionStepMemory {
   std::optional<std::uint64_t> frame;
   const void* owner = nullptr;
-  std::optional<DemolishFormat> format;
   bool settled = false;
 };
 
@@ -69,28 +94,29 @@ struct PendingDemolition {
   friend bool operator==(const PendingDemolition&, const PendingDemolition&) = default;
 };
 
-// A record with the same players and velocities less than this many frames
-// away makes a payload a repeat; a pending payload older than
-// kDemolitionWindowFrames - 1 frames is forgotten.
+// A pending payload older than kDemolitionWindowFrames - 1 frames is forgotten.
 inline constexpr std::uint64_t kDemolitionWindowFrames = 150;
 
 // What record_demolition did with a payload.
-enum class DemolitionOutcome : std::uint8_t { Recorded, Repeat, Waiting, Pending };
+enum class DemolitionOutcome : std::uint8_t { Recorded, Repeat, Waiting, Pending, NoAttacker };
 
-// Detects the format, offers the car states' payloads and then the frame's
-// demolition updates. Fails only with ObjectIdNotFound for
-// "Archetypes.Car.Car_Default".
+// Offers the car states' payloads and then the frame's demolition updates.
+// Always succeeds (a replay without car objects has no car payloads).
+//
+// A payload is a repeat when a recorded demolition has the same cars and
+// velocities, however long ago: the game sends the value it holds again
+// (after keyframes, to cars coming into relevance, in a second form), while
+// a new demolition always comes with velocities of its own. Comparing cars
+// rather than players keeps a re-send apart from a new demolition even when
+// a car's actor id has passed to another player meanwhile.
 //
 // A payload read from a car's state is offered only when the attribute's frame
 // index differs from the one at which that car's payload was last recorded or
-// found to be a repeat: attributes are never cleared, so the same payload
-// stays on the car and would otherwise be recorded again once the 150-frame
-// repeat window has passed. Payloads that arrive as frame updates always go
-// through the repeat window.
+// found to be a repeat, so a payload resting on a car costs nothing per frame.
 Status update_demolitions(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index);
 
-// The car actors' current payloads in the detected format, in the order of the
-// cars' creation, each with its car and the attribute's frame index.
+// The car actors' current payloads, in the order of the cars' creation, each
+// with its car and the attribute's frame index.
 struct CarDemolish {
   trovine::ActorId car;
   DemolishInfo demolish;

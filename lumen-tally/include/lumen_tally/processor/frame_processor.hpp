@@ -10,6 +10,7 @@
 // frame 0 in order. The processor borrows the ParsedReplay and must not
 // outlive it. One processor belongs to one thread.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,6 +58,24 @@ struct PlayerCameraSettings {
   friend bool operator==(const PlayerCameraSettings&, const PlayerCameraSettings&) = default;
 };
 PlayerCameraSettings camera_settings_of(const trovine::CamSettings& settings);
+
+// What a player-info actor was identified as: the id it carried (its
+// UniqueId, or the id made for a bot), the player it stands for, and its
+// name when that was known, and the order in which actors were identified
+// (a later actor of the same player is a later stint).
+struct PlayerInfoIdentity {
+  PlayerId carried;
+  PlayerId player;
+  std::optional<std::string> name;
+  std::uint64_t order = 0;
+  // Whether its scoreboard counters were added to the player's earlier
+  // stints (when a later actor took the player, or when it was deleted).
+  bool counters_banked = false;
+};
+
+// The five scoreboard counters of a player-info actor, in the order goals,
+// assists, saves, shots, score.
+using ScoreboardCounterValues = std::array<std::int32_t, 5>;
 
 // A stored RigidBody (as decoded, not normalised) and the frame that set it.
 struct RigidBodySample {
@@ -139,6 +158,8 @@ inline constexpr std::string_view kMatchScore = "TAGame.PRI_TA:MatchScore";
 inline constexpr std::string_view kMatchShots = "TAGame.PRI_TA:MatchShots";
 inline constexpr std::string_view kDemolishExtended = "TAGame.Car_TA:ReplicatedDemolishExtended";
 inline constexpr std::string_view kDemolishGoalExplosion = "TAGame.Car_TA:ReplicatedDemolishGoalExplosion";
+inline constexpr std::string_view kDemolishCustomFx = "TAGame.Car_TA:ReplicatedDemolish_CustomFX";
+inline constexpr std::string_view kDemolish = "TAGame.Car_TA:ReplicatedDemolish";
 }  // namespace input_names
 
 // "trovine::Attribute::" + variant name: the expected_type of UnexpectedAttributeType.
@@ -253,6 +274,14 @@ class FrameProcessor {
   ActorMap<PlayerCameraSettings> player_camera_settings;   // player-info actor -> settings
   ActorMap<PlayerCameraSettings> camera_actor_settings;    // camera-settings actor -> settings
   ActorSet deleted_actor_ids;  // deleted and not yet handed to a new actor
+  // Per player-info actor, what it was identified as. An entry outlives its
+  // actor until the actor id is handed to a new actor, so that a player who
+  // comes back on a new player-info actor is known again.
+  ActorMap<PlayerInfoIdentity> player_info_identities;
+  // Per player who came back on a new player-info actor, the counters its
+  // earlier actors ended with: the new actor counts from 0 again, and a
+  // player's counters are the sum over its stints.
+  PlayerMap<ScoreboardCounterValues> earlier_stint_counters;
   std::vector<PlayerId> team_zero_players;
   std::vector<PlayerId> team_one_players;
   // The last frame whose link step placed the new players: the next frame
@@ -307,7 +336,8 @@ class FrameProcessor {
   // Demolitions (demolitions.hpp).
   std::vector<DemolitionRecord> demolition_events;
   std::vector<PendingDemolition> known_demolitions;
-  std::optional<DemolishFormat> demolish_format;
+  // The cars and velocities of each record of demolition_events, in order.
+  std::vector<DemolishParts> recorded_demolishes;
   // Car -> frame index of the state payload last recorded or found a repeat.
   ActorMap<std::uint64_t> demolition_state_frames;
   DemolitionStepMemory demolition_step;
@@ -405,6 +435,12 @@ void FrameProcessor::visit_car_states(Visit&& visit) const {
 void sort_player_ids_by_debug_text(std::vector<PlayerId>& players);
 // Ascending signed order (stable).
 void sort_object_ids(std::vector<ObjectId>& ids);
+
+// The player's counter value with the counters of its earlier stints added
+// (index as in ScoreboardCounterValues); absent when the current actor has
+// none and there were no earlier stints.
+std::optional<std::int32_t> with_earlier_stints(const FrameProcessor& processor, const PlayerId& player,
+                                                std::size_t index, std::optional<std::int32_t> current);
 
 // Inserts into the set; true when the id was already there.
 bool player_id_set_insert(PlayerSet& set, PlayerId player);

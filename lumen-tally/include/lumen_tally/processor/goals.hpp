@@ -14,6 +14,10 @@
 //     of its own, scored by the player of that team whose goal counter rose
 //     within the window.
 // Each signal serves one goal only, so a goal signalled twice is counted once.
+// A recording often ends on a goal before the stream shows any of its
+// signals; at the last frame, every goal of the header's "Goals" list that no
+// recorded goal matches is added from the header (a header without the list
+// tells of it by its team scores alone).
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +43,9 @@ struct GoalEvent {
   std::uint64_t frame = 0;
   float time = 0.0f;
   bool scoring_team_is_team_0 = false;
+  // Taken from the header's "Goals" list: the stream never showed the goal
+  // (its frame may then be one past the recording's last frame).
+  bool from_header = false;
   friend bool operator==(const GoalEvent&, const GoalEvent&) = default;
 };
 
@@ -49,6 +56,12 @@ inline constexpr float kGoalRepeatWindowSeconds = 3.0f;
 // Frames within which the signals of one goal are taken together (about 0.7 s
 // at the usual 30 frames per second; two goals are always much further apart).
 inline constexpr std::uint64_t kGoalSignalWindowFrames = 20;
+
+// Frames within which a recorded goal of the same team is the header's goal:
+// 4 s at 30 frames per second. The two lie within 2 frames of each other on
+// nearly every replay (61 frames on one); two goals of one team are at least
+// a goal replay and a kickoff countdown apart, over 200 frames.
+inline constexpr std::uint64_t kHeaderGoalWindowFrames = 120;
 
 // What update_goals remembers between frames.
 struct GoalSignalState {
@@ -90,7 +103,11 @@ struct GoalSignalState {
     bool has_counter = false;
   };
 
-  ActorMap<std::int32_t> team_actor_scores;  // team actor -> last seen score
+  // The last score seen by team (0 for team 0) and attribute (0 for
+  // "TAGame.Team_Soccar_TA:GameScore", 1 for "Engine.TeamInfo:Score"), on
+  // whichever actor of the team it came. The two attributes are kept apart:
+  // in some versions GameScore counts the games a team won, not its goals.
+  std::optional<std::int32_t> score_seen[2][2];
   std::optional<std::int32_t> team_scores[2];  // by team: last seen score
   std::optional<std::uint8_t> scored_on;      // last seen scored-on byte
   PlayerMap<std::int32_t> goal_counters;      // player -> last seen goal counter
@@ -112,6 +129,14 @@ struct GoalSignalState {
 // explosion value, when the known scores equal that goal's, or (scores
 // unknown) when the same team scored within 3 seconds.
 Status update_goals(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index);
+
+// At the last frame, after the match-counter step: for every goal taken from
+// the header, one assist of a teammate of the scorer whose header "Assists"
+// exceed the assists counter the stream replicated last (the stream ends
+// before the assist's counter rises as it ends before the goal's signals).
+// Each such assist goes to one header goal of its team, in goal order, at the
+// goal's frame and time.
+void take_header_assists(FrameProcessor& processor);
 
 // The location of the player's car (normalised units); absent on any failure.
 std::optional<trovine::Vector3f> player_car_position(const FrameProcessor& processor, const trovine::PlayerId& player);

@@ -37,6 +37,8 @@ struct ObjectIds {
   std::optional<trovine::ObjectId> dodge_torque;
   std::optional<trovine::ObjectId> demolish_extended;
   std::optional<trovine::ObjectId> demolish_goal_explosion;
+  std::optional<trovine::ObjectId> demolish_custom_fx;
+  std::optional<trovine::ObjectId> demolish_plain;
   std::optional<trovine::ObjectId> rigid_body_state;
   // The game event and the teams.
   std::optional<trovine::ObjectId> game_event_archetype;

@@ -9,8 +9,6 @@ namespace lumen_tally {
 namespace {
 
 constexpr float kKickoffBoost = 85.0f;
-// Boost units per second while boosting: the float32 value of 80 / 0.93.
-constexpr float kBoostDrainPerSecond = 86.0215072631836f;
 
 template <class T>
 const T* stored_as(const ActorState& state, std::optional<ObjectId> attribute) {
@@ -50,7 +48,7 @@ void estimate(ActorState& state, std::uint8_t replicated, bool active, bool kick
   } else if (previous) {
     amount = previous->amount;
   }
-  if (active) amount = amount - delta * kBoostDrainPerSecond;
+  if (active) amount = amount - delta * BoostEstimate::kDrainPerSecond;
   if (amount < 0.0f) amount = 0.0f;
   state.boost_estimate = BoostEstimate{amount, replicated, frame_index};
 }

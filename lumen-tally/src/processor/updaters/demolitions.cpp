@@ -13,61 +13,18 @@ namespace {
 
 constexpr float kVelocityFactor = 100.0f;
 
-struct DemolishParts {
-  ActorId attacker_car;
-  ActorId victim_car;
-  trovine::Vector3f attacker_velocity;
-  trovine::Vector3f victim_velocity;
-};
-
-DemolishParts parts_of(const DemolishInfo& info) {
-  if (const auto* fx = std::get_if<trovine::DemolishFx>(&info)) {
-    return {fx->attacker, fx->victim, fx->attack_velocity, fx->victim_velocity};
-  }
-  const auto& ext = std::get<trovine::DemolishExtended>(info);
-  return {ext.attacker.actor, ext.victim.actor, ext.attacker_velocity, ext.victim_velocity};
-}
-
 std::uint64_t frame_distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
-
-// The car's payload in the given format, or none (missing or another variant).
-std::optional<DemolishInfo> payload_of(const ObjectIds& ids, const ActorState& car, DemolishFormat format,
-                                       std::uint64_t* attribute_frame = nullptr) {
-  const std::optional<ObjectId>& id = format == DemolishFormat::Extended ? ids.demolish_extended : ids.demolish_goal_explosion;
-  if (!id) return std::nullopt;
-  auto stored = car.attributes.find(*id);
-  if (stored == car.attributes.end()) return std::nullopt;
-  if (attribute_frame != nullptr) *attribute_frame = stored->second.frame_index;
-  if (format == DemolishFormat::Extended) {
-    if (const auto* ext = trovine::attribute_as<trovine::DemolishExtended>(stored->second.value)) return *ext;
-  } else {
-    if (const auto* fx = trovine::attribute_as<trovine::DemolishFx>(stored->second.value)) return *fx;
-  }
-  return std::nullopt;
-}
-
-void detect_format(FrameProcessor& p) {
-  const ObjectIds& ids = p.ids;
-  if (!ids.demolish_extended && !ids.demolish_goal_explosion) return;
-  std::optional<DemolishFormat> found;
-  p.visit_car_states([&](ActorId, const ActorState& state) {
-    if (payload_of(ids, state, DemolishFormat::Extended)) {
-      found = DemolishFormat::Extended;
-    } else if (payload_of(ids, state, DemolishFormat::Fx)) {
-      found = DemolishFormat::Fx;
-    }
-    return found.has_value();
-  });
-  if (found) p.demolish_format = found;
-}
 
 // Whether the frame may change what the look at the cars' payloads finds:
 // it spawns or deletes actors, or replicates an attribute that holds a
-// payload (in either format, as the format may still be unknown).
+// payload.
 bool changes_payloads(const ObjectIds& ids, const trovine::ReplayFrame& frame) {
   if (!frame.new_actors.empty() || !frame.deleted_actors.empty()) return true;
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
-    if (update.object_id == ids.demolish_extended || update.object_id == ids.demolish_goal_explosion) return true;
+    if (update.object_id == ids.demolish_extended || update.object_id == ids.demolish_goal_explosion ||
+        update.object_id == ids.demolish_custom_fx || update.object_id == ids.demolish_plain) {
+      return true;
+    }
   }
   return false;
 }
@@ -89,10 +46,21 @@ Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishPar
                                       std::uint64_t frame_index, float time) {
   if (!attacker) return fail(attacker.error());
   if (!victim) return fail(victim.error());
-  std::optional<trovine::Vector3f> attacker_position = player_car_position(p, *attacker);
-  Result<ActorId> victim_car = p.get_car_actor_id(*victim);
-  if (!victim_car) return fail(std::move(victim_car).error());
-  Result<const ActorState*> victim_state = p.get_live_or_deleted_actor_state(*victim_car);
+  // The cars the payload names, which their players may no longer be linked
+  // to (a player's car link can lag behind the car it drives); else the cars
+  // the players are linked to.
+  std::optional<trovine::Vector3f> attacker_position;
+  if (Result<RigidBodySample> body = p.get_actor_rigid_body(parts.attacker_car)) {
+    attacker_position = p.normalize_rigid_body(*body->body).location;
+  } else {
+    attacker_position = player_car_position(p, *attacker);
+  }
+  Result<const ActorState*> victim_state = p.get_live_or_deleted_actor_state(parts.victim_car);
+  if (!victim_state) {
+    Result<ActorId> victim_car = p.get_car_actor_id(*victim);
+    if (!victim_car) return fail(std::move(victim_car).error());
+    victim_state = p.get_live_or_deleted_actor_state(*victim_car);
+  }
   if (!victim_state) return fail(std::move(victim_state).error());
   Result<const StoredAttribute*> stored = p.get_attribute_by_name((*victim_state)->attributes, names::kRigidBodyState);
   if (!stored) return fail(std::move(stored).error());
@@ -114,26 +82,62 @@ Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishPar
                           victim_position};
 }
 
-}  // namespace
-
-namespace {
+// The payload of one form stored under `id`, with its frame index, when the
+// attribute holds a value of that form.
+template <class Form>
+std::optional<StoredDemolish> stored_form(const ActorState& car, const std::optional<ObjectId>& id) {
+  if (!id) return std::nullopt;
+  auto stored = car.attributes.find(*id);
+  if (stored == car.attributes.end()) return std::nullopt;
+  const auto* value = trovine::attribute_as<Form>(stored->second.value);
+  if (value == nullptr) return std::nullopt;
+  return StoredDemolish{*value, stored->second.frame_index};
+}
 
 // Calls visit(CarDemolish) for the car payloads of car_demolishes, in its
 // order, without building the list.
 template <class Visit>
 void visit_car_demolishes(const FrameProcessor& p, Visit&& visit) {
-  if (!p.demolish_format) return;
-  const DemolishFormat format = *p.demolish_format;
   p.visit_car_states([&](ActorId car, const ActorState& state) {
-    std::uint64_t attribute_frame = 0;
-    if (std::optional<DemolishInfo> info = payload_of(p.ids, state, format, &attribute_frame)) {
-      visit(CarDemolish{car, std::move(*info), attribute_frame});
+    if (std::optional<StoredDemolish> stored = car_demolish(p.ids, state)) {
+      visit(CarDemolish{car, std::move(stored->demolish), stored->frame_index});
     }
     return false;
   });
 }
 
 }  // namespace
+
+DemolishParts demolish_parts(const DemolishInfo& info) noexcept {
+  if (const auto* fx = std::get_if<trovine::DemolishFx>(&info)) {
+    return {fx->attacker, fx->victim, fx->attack_velocity, fx->victim_velocity};
+  }
+  if (const auto* plain = std::get_if<trovine::Demolish>(&info)) {
+    return {plain->attacker, plain->victim, plain->attack_velocity, plain->victim_velocity};
+  }
+  const auto& ext = std::get<trovine::DemolishExtended>(info);
+  return {ext.attacker.actor, ext.victim.actor, ext.attacker_velocity, ext.victim_velocity};
+}
+
+bool names_an_attacker(const DemolishParts& parts) noexcept {
+  return parts.attacker_car.value >= 0 && parts.attacker_car != parts.victim_car;
+}
+
+std::optional<StoredDemolish> car_demolish(const ObjectIds& ids, const ActorState& car) {
+  // In order of preference on a tie.
+  const std::optional<StoredDemolish> forms[] = {
+      stored_form<trovine::DemolishExtended>(car, ids.demolish_extended),
+      stored_form<trovine::DemolishFx>(car, ids.demolish_goal_explosion),
+      stored_form<trovine::DemolishFx>(car, ids.demolish_custom_fx),
+      stored_form<trovine::Demolish>(car, ids.demolish_plain),
+  };
+  const std::optional<StoredDemolish>* latest = nullptr;
+  for (const std::optional<StoredDemolish>& form : forms) {
+    if (form && (latest == nullptr || form->frame_index > (*latest)->frame_index)) latest = &form;
+  }
+  if (latest == nullptr || !names_an_attacker(demolish_parts((*latest)->demolish))) return std::nullopt;
+  return *latest;
+}
 
 Result<std::vector<CarDemolish>> car_demolishes(FrameProcessor& p) {
   std::vector<CarDemolish> out;
@@ -147,23 +151,14 @@ DemolitionOutcome record_demolition(FrameProcessor& p, const DemolishInfo& info,
     return frame_distance(entry.frame, frame_index) > kDemolitionWindowFrames - 1;
   });
 
-  const DemolishParts parts = parts_of(info);
+  const DemolishParts parts = demolish_parts(info);
+  if (!names_an_attacker(parts)) return DemolitionOutcome::NoAttacker;
+  if (std::find(p.recorded_demolishes.begin(), p.recorded_demolishes.end(), parts) != p.recorded_demolishes.end()) {
+    forget_pending(p, info);
+    return DemolitionOutcome::Repeat;
+  }
   Result<PlayerId> attacker = p.get_player_id_of_car(parts.attacker_car);
   Result<PlayerId> victim = p.get_player_id_of_car(parts.victim_car);
-
-  if (attacker && victim) {
-    const trovine::Vector3f attacker_velocity = vec::scale(parts.attacker_velocity, kVelocityFactor);
-    const trovine::Vector3f victim_velocity = vec::scale(parts.victim_velocity, kVelocityFactor);
-    const bool repeat = std::any_of(p.demolition_events.begin(), p.demolition_events.end(), [&](const auto& record) {
-      return record.attacker == *attacker && record.victim == *victim &&
-             record.attacker_velocity == attacker_velocity && record.victim_velocity == victim_velocity &&
-             frame_distance(record.frame, frame_index) < kDemolitionWindowFrames;
-    });
-    if (repeat) {
-      forget_pending(p, info);
-      return DemolitionOutcome::Repeat;
-    }
-  }
 
   const PendingDemolition* pending = find_pending(p, info);
   if (pending != nullptr && pending->player_missing && (!attacker || !victim)) return DemolitionOutcome::Waiting;
@@ -178,6 +173,7 @@ DemolitionOutcome record_demolition(FrameProcessor& p, const DemolishInfo& info,
   }
   forget_pending(p, info);
   p.demolition_events.push_back(std::move(*record));
+  p.recorded_demolishes.push_back(parts);
   return DemolitionOutcome::Recorded;
 }
 
@@ -185,17 +181,14 @@ Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, 
   DemolitionStepMemory& memory = p.demolition_step;
   const void* owner = &p.actor_state.actor_states;
   if (!(memory.settled && memory.frame && *memory.frame + 1 == frame_index && memory.owner == owner &&
-        memory.format == p.demolish_format && !changes_payloads(p.ids, frame))) {
-    if (!p.demolish_format) detect_format(p);
-
+        !changes_payloads(p.ids, frame))) {
     // Recording touches neither the cars nor their states, so the payloads
     // are visited in place (the payload of every car that ever held one is
     // looked at each frame).
     bool settled = true;
     visit_car_demolishes(p, [&](const CarDemolish& payload) {
-      // The payload stays on the car after it arrives; one whose attribute
-      // has not been replicated again since it was recorded (or found a
-      // repeat) is the same demolition.
+      // A payload whose attribute has not been replicated again since it was
+      // recorded (or found a repeat) is the same demolition.
       auto seen = p.demolition_state_frames.find(payload.car);
       if (seen != p.demolition_state_frames.end() && seen->second == payload.attribute_frame) return;
       const DemolitionOutcome outcome = record_demolition(p, payload.demolish, frame_index, frame.time);
@@ -206,18 +199,17 @@ Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, 
       }
     });
     memory.owner = owner;
-    memory.format = p.demolish_format;
     memory.settled = settled;
   }
   memory.frame = frame_index;
 
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     if (const auto* ext = trovine::attribute_as<trovine::DemolishExtended>(update.attribute)) {
-      p.demolish_format = DemolishFormat::Extended;
       record_demolition(p, *ext, frame_index, frame.time);
     } else if (const auto* fx = trovine::attribute_as<trovine::DemolishFx>(update.attribute)) {
-      p.demolish_format = DemolishFormat::Fx;
       record_demolition(p, *fx, frame_index, frame.time);
+    } else if (const auto* plain = trovine::attribute_as<trovine::Demolish>(update.attribute)) {
+      record_demolition(p, *plain, frame_index, frame.time);
     }
   }
   return {};

@@ -8,6 +8,7 @@
 
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/goals.hpp"
+#include "lumen_tally/processor/replay_meta.hpp"
 #include "processor/lookup_helpers.hpp"
 
 namespace lumen_tally {
@@ -165,6 +166,21 @@ bool store_and_rose(Map& last_seen, const Key& key, std::int32_t value, bool fre
   return rise;
 }
 
+// Stores a team's score and says whether it rose above everything known of
+// that team's score: the last value of the same attribute seen for the team
+// (on any of its actors) and the team's score after the last recorded goal.
+// Keyframes and new team actors send the score again unchanged, and the game
+// may replicate a team's score for the first time long after goals that the
+// explosions already recorded. A first value on an actor spawned in this
+// frame, with nothing seen before, is a starting value.
+bool store_and_rose_score(std::optional<std::int32_t>& last_seen, std::int32_t value, std::int32_t recorded,
+                          bool fresh_actor) {
+  const bool known = last_seen.has_value();
+  const std::int32_t floor = std::max(last_seen.value_or(0), recorded);
+  last_seen = value;
+  return (known || !fresh_actor) && value > floor;
+}
+
 // Takes one signal of a just-recorded goal from the recent ones, and marks the
 // goal as having it.
 void take_past_signals(Signals& s, Signals::Recent& goal) {
@@ -237,8 +253,10 @@ void observe_signals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::
       const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
       const std::optional<bool> team = team_of_actor(p, update.actor_id);
       if (value == nullptr || !team) continue;
-      const bool rise =
-          store_and_rose(s.team_actor_scores, update.actor_id, value->value, is_new_actor(frame, update.actor_id));
+      const Scores recorded = previous_scores(p);
+      const bool rise = store_and_rose_score(s.score_seen[*team ? 0 : 1][object == game_score ? 0 : 1], value->value,
+                                             *team ? recorded.team_zero : recorded.team_one,
+                                             is_new_actor(frame, update.actor_id));
       s.team_scores[*team ? 0 : 1] = value->value;
       if (rise && !give_to_recent_goal(s, *team, frame_index, true)) {
         push_bounded(s.confirmations, true, *team, frame_index, frame.time, s.team_scores[0], s.team_scores[1], false);
@@ -445,6 +463,170 @@ void forget_old_signals(Signals& s, std::uint64_t frame_index) {
   }
 }
 
+// 5. At the last frame: the goals of the header's "Goals" list that no recorded
+// goal matches.
+
+// Entries of the header's lists looked at; a real match has a few dozen goals.
+constexpr std::size_t kMaxHeaderEntries = 256;
+
+struct HeaderGoal {
+  bool team_0 = false;
+  std::uint64_t frame = 0;
+  std::string_view player_name;
+};
+
+std::vector<HeaderGoal> header_goals(const trovine::PropertyList& properties) {
+  std::vector<HeaderGoal> out;
+  const std::vector<trovine::PropertyList>* list = trovine::property_array(properties, "Goals");
+  if (list == nullptr) return out;
+  for (std::size_t i = 0; i < list->size() && i < kMaxHeaderEntries; ++i) {
+    const trovine::PropertyList& entry = (*list)[i];
+    const std::optional<std::int32_t> team = trovine::property_int(entry, "PlayerTeam");
+    const std::optional<std::int32_t> frame = trovine::property_int(entry, "frame");
+    if (!team || (*team != 0 && *team != 1) || !frame || *frame < 0) continue;
+    out.push_back(HeaderGoal{*team == 0, static_cast<std::uint64_t>(*frame),
+                             trovine::property_text(entry, "PlayerName").value_or(std::string_view())});
+  }
+  return out;
+}
+
+const std::vector<trovine::PropertyList>& header_player_stats(const FrameProcessor& p) {
+  static const std::vector<trovine::PropertyList> kNone;
+  const std::vector<trovine::PropertyList>* list = trovine::property_array(p.replay->properties, "PlayerStats");
+  return list != nullptr ? *list : kNone;
+}
+
+// The player's own "PlayerStats" entry, matched by platform id (an Epic
+// player by the replicated name).
+std::optional<PlayerStatsMap> own_stats_entry(const PlayerId& player,
+                                              const std::vector<trovine::PropertyList>& player_stats,
+                                              const Result<std::string>& replicated_name) {
+  return match_player_stats(player, replicated_name ? std::string_view(*replicated_name) : std::string_view(),
+                            player_stats);
+}
+
+// The "Name" of the player's own "PlayerStats" entry, else the replicated name.
+std::optional<std::string> header_name_of(const FrameProcessor& p, const PlayerId& player,
+                                          const std::vector<trovine::PropertyList>& player_stats) {
+  Result<std::string> replicated = p.get_player_name(player);
+  if (std::optional<PlayerStatsMap> entry = own_stats_entry(player, player_stats, replicated)) {
+    auto found = entry->find("Name");
+    if (found != entry->end()) {
+      if (const auto* text = std::get_if<trovine::prop::Str>(&found->second.variant())) return text->value;
+    }
+  }
+  if (replicated) return std::move(*replicated);
+  return std::nullopt;
+}
+
+// The player of the team whose header name is `name`.
+std::optional<PlayerId> header_player(const FrameProcessor& p, bool team_0, std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  const std::vector<trovine::PropertyList>& player_stats = header_player_stats(p);
+  for (const PlayerId& player : team_0 ? p.team_zero_players : p.team_one_players) {
+    if (header_name_of(p, player, player_stats) == name) return player;
+  }
+  return std::nullopt;
+}
+
+// The recorded goal of the team nearest the header's frame within the window,
+// among those no header goal took yet.
+std::optional<std::size_t> matching_goal(const std::vector<GoalEvent>& goals, const std::vector<bool>& taken,
+                                         const HeaderGoal& goal) {
+  std::optional<std::size_t> best;
+  std::uint64_t best_distance = 0;
+  for (std::size_t i = 0; i < goals.size(); ++i) {
+    if (taken[i] || goals[i].scoring_team_is_team_0 != goal.team_0) continue;
+    const std::uint64_t distance = goals[i].frame > goal.frame ? goals[i].frame - goal.frame : goal.frame - goals[i].frame;
+    if (distance > kHeaderGoalWindowFrames || (best && distance >= best_distance)) continue;
+    best = i;
+    best_distance = distance;
+  }
+  return best;
+}
+
+// An Int of the player's own "PlayerStats" entry; 0 when missing.
+std::int32_t header_stat_of(const FrameProcessor& p, const PlayerId& player,
+                            const std::vector<trovine::PropertyList>& player_stats, std::string_view key) {
+  std::optional<PlayerStatsMap> entry = own_stats_entry(player, player_stats, p.get_player_name(player));
+  if (!entry) return 0;
+  auto found = entry->find(key);
+  if (found == entry->end()) return 0;
+  const auto* value = std::get_if<trovine::prop::Int>(&found->second.variant());
+  return value != nullptr ? value->value : 0;
+}
+
+void add_header_goal(FrameProcessor& p, bool team_0, std::uint64_t frame, float time, std::optional<PlayerId> scorer) {
+  std::optional<trovine::Vector3f> position;
+  if (scorer) position = player_car_position(p, *scorer);
+  Scores scores = previous_scores(p);
+  (team_0 ? scores.team_zero : scores.team_one) = plus_one(team_0 ? scores.team_zero : scores.team_one);
+  GoalEvent event{std::move(scorer), position, scores.team_zero, scores.team_one, frame, time, team_0};
+  event.from_header = true;
+  p.current_frame_goal_events.push_back(event);
+  p.goal_events.push_back(std::move(event));
+}
+
+// A header without a "Goals" list (some old replays) tells of the goal the
+// recording ends on only by its score: a team whose score exceeds what the
+// stream knows of it (its last replicated score, else the goals recorded for
+// it) gets the difference at the last frame, scored by the player of the
+// team whose header goals exceed the goals recorded for him. A recording
+// that starts during a match replicates the scores of its start, so these
+// count.
+void take_header_score_goals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+  const std::vector<trovine::PropertyList>& player_stats = header_player_stats(p);
+  for (int team = 0; team < 2; ++team) {
+    const bool team_0 = team == 0;
+    const std::int32_t header = trovine::property_int(p.replay->properties, team_0 ? "Team0Score" : "Team1Score").value_or(0);
+    std::optional<std::int64_t> known;
+    for (const std::optional<std::int32_t>& seen : p.goal_signals.score_seen[team]) {
+      if (seen && (!known || *seen > *known)) known = *seen;
+    }
+    if (!known) {
+      known = std::count_if(p.goal_events.begin(), p.goal_events.end(),
+                            [&](const GoalEvent& g) { return g.scoring_team_is_team_0 == team_0; });
+    }
+    // 64 bits: both values come from the file.
+    for (std::int64_t missing = std::int64_t{header} - *known;
+         missing > 0 && missing <= static_cast<std::int64_t>(kMaxHeaderEntries); --missing) {
+      std::optional<PlayerId> scorer;
+      for (const PlayerId& player : team_0 ? p.team_zero_players : p.team_one_players) {
+        const auto scored = std::count_if(p.goal_events.begin(), p.goal_events.end(),
+                                          [&](const GoalEvent& g) { return g.scorer && *g.scorer == player; });
+        if (header_stat_of(p, player, player_stats, "Goals") > scored) {
+          scorer = player;
+          break;
+        }
+      }
+      add_header_goal(p, team_0, frame_index, frame.time, std::move(scorer));
+    }
+  }
+}
+
+void take_header_goals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+  if (trovine::property_array(p.replay->properties, "Goals") == nullptr) {
+    take_header_score_goals(p, frame, frame_index);
+    return;
+  }
+  const std::vector<HeaderGoal> goals = header_goals(p.replay->properties);
+  std::vector<bool> taken(p.goal_events.size(), false);
+  std::vector<const HeaderGoal*> missing;
+  for (const HeaderGoal& goal : goals) {
+    if (std::optional<std::size_t> match = matching_goal(p.goal_events, taken, goal)) {
+      taken[*match] = true;
+    } else {
+      missing.push_back(&goal);
+    }
+  }
+  const trovine::FrameVector<trovine::ReplayFrame>& frames = p.replay->network_frames->frames;
+  for (const HeaderGoal* goal : missing) {
+    // A goal one past the last frame happened as the recording ended.
+    const float time = goal->frame < frames.size() ? frames[static_cast<std::size_t>(goal->frame)].time : frame.time;
+    add_header_goal(p, goal->team_0, goal->frame, time, header_player(p, goal->team_0, goal->player_name));
+  }
+}
+
 }  // namespace
 
 std::optional<trovine::Vector3f> player_car_position(const FrameProcessor& p, const PlayerId& player) {
@@ -458,13 +640,46 @@ std::optional<trovine::Vector3f> player_car_position(const FrameProcessor& p, co
 Status update_goals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
   p.current_frame_goal_events.clear();
   // The replay's last frame decides whatever still waits for its window.
-  const bool last_frame = p.replay->network_frames && frame_index + 1 >= p.replay->network_frames->frames.size();
+  const bool last_frame = is_last_frame(p, frame_index);
   observe_signals(p, frame, frame_index);
   take_explosions(p, frame, frame_index);
   resolve_pending(p, frame, frame_index, last_frame);
   take_lone_score_rises(p, frame_index, last_frame);
+  if (last_frame) take_header_goals(p, frame, frame_index);
   forget_old_signals(p.goal_signals, frame_index);
   return {};
+}
+
+void take_header_assists(FrameProcessor& p) {
+  const std::vector<trovine::PropertyList>& player_stats = header_player_stats(p);
+  if (player_stats.empty()) return;
+  // Per team, its players with the assists the header knows beyond the
+  // counter the stream replicated last.
+  std::vector<std::pair<PlayerId, std::int64_t>> unseen[2];
+  for (int team = 0; team < 2; ++team) {
+    for (const PlayerId& player : team == 0 ? p.team_zero_players : p.team_one_players) {
+      std::int32_t seen = 0;
+      auto counters = p.player_stat_counters.find(player);
+      if (counters != p.player_stat_counters.end()) {
+        seen = counters->second.values[static_cast<std::size_t>(PlayerStatKind::Assist)].value_or(0);
+      }
+      // 64 bits: both values come from the file.
+      const std::int64_t extra = std::int64_t{header_stat_of(p, player, player_stats, "Assists")} - seen;
+      if (extra > 0) unseen[team].emplace_back(player, extra);
+    }
+  }
+  for (const GoalEvent& goal : p.goal_events) {
+    if (!goal.from_header) continue;
+    for (auto& [player, extra] : unseen[goal.scoring_team_is_team_0 ? 0 : 1]) {
+      if (extra == 0 || (goal.scorer && *goal.scorer == player)) continue;
+      --extra;
+      PlayerStatEvent event{std::nullopt, player,    player_car_position(p, player), goal.frame,
+                            goal.time,    goal.scoring_team_is_team_0, PlayerStatKind::Assist};
+      p.current_frame_player_stat_events.push_back(event);
+      p.player_stat_events.push_back(std::move(event));
+      break;
+    }
+  }
 }
 
 }  // namespace lumen_tally

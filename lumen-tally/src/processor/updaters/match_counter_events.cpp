@@ -43,15 +43,16 @@ std::string_view player_stat_kind_attribute(PlayerStatKind kind) noexcept {
   return kMatchShots;
 }
 
-Status update_match_counter_events(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
-                                   std::optional<std::uint8_t> update_marks) {
-  p.current_frame_player_stat_events.clear();
+namespace {
+
+void record_counter_rises(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                          std::optional<std::uint8_t> update_marks) {
   const ObjectIds& ids = p.ids;
   const std::optional<ObjectId> shots = ids.match_shots;
   const std::optional<ObjectId> saves = ids.match_saves;
   const std::optional<ObjectId> assists = ids.match_assists;
-  if (!shots && !saves && !assists) return {};
-  if (!p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkMatchCounters)) return {};
+  if (!shots && !saves && !assists) return;
+  if (!p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkMatchCounters)) return;
 
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     const auto* counter = std::get_if<trovine::attr::Int>(&update.attribute.variant());
@@ -91,6 +92,16 @@ Status update_match_counter_events(FrameProcessor& p, const trovine::ReplayFrame
       p.player_stat_events.push_back(std::move(event));
     }
   }
+}
+
+}  // namespace
+
+Status update_match_counter_events(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                                   std::optional<std::uint8_t> update_marks) {
+  p.current_frame_player_stat_events.clear();
+  record_counter_rises(p, frame, frame_index, update_marks);
+  // The assists of the goals that the goal step took from the header.
+  if (is_last_frame(p, frame_index)) take_header_assists(p);
   return {};
 }
 

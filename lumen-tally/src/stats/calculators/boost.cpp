@@ -117,13 +117,6 @@ void copy_scalar_members(BoostStats& dst, const BoostStats& src) noexcept {
 static_assert(sizeof(BoostStats) == sizeof(float) * 28 + sizeof(LabeledFloatSums) + sizeof(LabeledCounts),
               "copy_scalar_members lists every member of BoostStats but the labelled lists");
 
-template <class Map>
-auto find_value(const Map& map, const trovine::PlayerId& player) -> std::optional<typename Map::mapped_type> {
-  const auto found = map.find(player);
-  if (found == map.end()) return std::nullopt;
-  return found->second;
-}
-
 }  // namespace
 
 void refresh_boost_stats_scalars(BoostStats& dst, const BoostStats& src) noexcept { copy_scalar_members(dst, src); }
@@ -590,23 +583,6 @@ void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player,
                                                  stolen, amount, overfill);
 }
 
-BoostLedger& BoostCalculator::ledger_entry(const trovine::PlayerId& player) { return ledger_at(slot_for(player)); }
-
-BoostLedger& BoostCalculator::ledger_at(std::uint32_t slot) {
-  BoostLedger*& ledger = slot_states_[slot].entries.ledger;
-  if (ledger == nullptr) ledger = &ledgers[slots_.id(slot)];
-  return *ledger;
-}
-
-const BoostLedger* BoostCalculator::find_ledger(std::uint32_t slot) {
-  BoostLedger*& ledger = slot_states_[slot].entries.ledger;
-  if (ledger == nullptr) {
-    const auto found = ledgers.find(slots_.id(slot));
-    if (found != ledgers.end()) ledger = &found->second;
-  }
-  return ledger;
-}
-
 namespace {
 
 // The player's entry in `map` by way of `bound`, the pointer to it found
@@ -661,14 +637,20 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   const BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
   if (flags.kickoff_phase && !previous_kickoff_phase) {
     kickoff_granted.clear();
+    kickoff_begun_ = true;
     for (SlotState& state : slot_states_) state.granted = false;
+    // A kickoff places every car anew with the kickoff's boost: a demolished
+    // player still waiting to respawn comes back for it and is granted it
+    // alone.
+    pending_respawns.clear();
+    for (SlotState& state : slot_states_) state.respawn_pending = false;
   }
   const BoostFrameContext frame{info, players, frame_events, vertical, flags};
 
   // 3. Demolitions: the victim waits for its respawn.
   for (const DemolishRecord& record : frame_events.demolishes) {
     if (pending_respawns.contains(record.victim)) continue;
-    pending_respawns.emplace(record.victim, PendingRespawn{find_value(previous_boost, record.victim), record.time});
+    pending_respawns.emplace(record.victim, PendingRespawn{record.time});
     slot_states_[slot_for(record.victim)].respawn_pending = true;
   }
 
@@ -692,13 +674,14 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
     s.grant = 0.0f;
     s.processed = false;
     s.reported_pickups = 0;
-    if (record.boost_amount) player_loop(frame, record, s);
   }
-
-  // The reported pickups per player.
+  // The reported pickups per player, which the player loop reads.
   for (const BoostPadRecord& event : frame_events.boost_pad_events) {
     if (!event.player || !std::holds_alternative<boost_pad_kind::PickedUp>(event.kind)) continue;
     if (FrameScratch* s = scratch_of(*event.player)) s->reported_pickups += 1;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (list[i].boost_amount) player_loop(frame, list[i], scratch_[i]);
   }
 
   // 6 to 8. Pickups.
@@ -743,47 +726,59 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   if (state.respawn_pending) {
     const auto pending = pending_respawns.find(player);
     if (pending != pending_respawns.end()) {
-      if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) {
-        if (!pending->second.boost_before && b0) pending->second.boost_before = b0;
-        return;
-      }
+      if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) return;
       respawn_due = true;
     }
   }
   const bool respawn_completes = respawn_due;
 
-  // 2. The rise since the previous processed frame.
+  // 2. The rise since the previous frame. Only a player followed in the
+  // previous frame has one: across frames without an amount (a car whose
+  // boost the stream did not show, a respawn) the tank changed in ways no
+  // frame showed, and it is taken up as it stands.
+  const std::uint64_t frame_number = frame.info.frame_number;
+  const bool followed = b0 && state.last_frame && *state.last_frame + 1 == frame_number;
+  const bool was_active = state.last_active;
+  const bool was_recharging = state.recharging;
+  state.last_frame = frame_number;
+  if (record.last_boost_amount.value_or(0.0f) > 0.0f) state.amount_replicated = true;
+  state.last_active = record.boost_active;
+  state.recharging = false;
   BoostPadSize rise_size = BoostPadSize::Unknown;
   std::uint32_t rise_pickups = 0;
-  if (b0) {
-    const float d = b - *b0;
+  const float d = followed ? b - *b0 : 0.0f;
+  if (followed) {
     const bool respawn_level = std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance;
+    // A big pad fills the tank: its rise ends full, less what boosting
+    // burnt in the frame.
+    const float full = kFullTankMin - (record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f);
     if (d <= kRiseThreshold) {
       // no rise
-    } else if (respawn_level && respawn_completes) {
-      // the respawn grant
-    } else if (respawn_level && flags.kickoff_phase) {
-      // the kickoff reset
-    } else if (respawn_level) {
-      if (flags.in_play) respawn_due = true;
-    } else if (d > kBigRiseMin) {
+    } else if (respawn_level && (respawn_completes || flags.kickoff_phase)) {
+      // the respawn grant, the kickoff reset
+    } else if (d > kBigRiseMin && b >= full) {
       rise_size = BoostPadSize::Big;
       rise_pickups = 1;
     } else if (b < kFullTankMin && d >= kSmallRiseMin) {
+      // Small pads, as many as the rise holds; a rise that ends short of
+      // full is no big pad.
       rise_size = BoostPadSize::Small;
-      rise_pickups = static_cast<std::uint32_t>(std::max(std::ceil((d - 3.0f) / kSmallPadAmount), 1.0f));
+      rise_pickups = static_cast<std::uint32_t>(std::max(std::round(d / kSmallPadAmount), 1.0f));
     } else if (b >= kFullTankMin) {
       rise_size = BoostPadSize::Unknown;
       rise_pickups = 1;
     }
   }
 
-  // 3. The inferred pickups.
+  // 3. The inferred pickups, each with its share of the rise.
   if (flags.in_play && rise_pickups > 0) {
     const std::optional<trovine::Vector3f> location = boost_car_location(record);
     const PickupFieldHalf half = pickup_field_half_of(location, team);
+    const float share = d / static_cast<float>(rise_pickups);
     for (std::uint32_t i = 0; i < rise_pickups; ++i) {
-      inferred_pickups.push_back(InferredPickup{player, location, b0, b, frame.info.frame_number, frame.info.time, team,
+      const float before = *b0 + share * static_cast<float>(i);
+      const float after = i + 1 == rise_pickups ? b : before + share;
+      inferred_pickups.push_back(InferredPickup{player, location, before, after, frame_number, frame.info.time, team,
                                                 rise_size, half, false});
     }
   }
@@ -806,25 +801,40 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     seen_players.insert(player);
   }
 
-  // 6. The kickoff or first-sighting grant.
+  // 6. The kickoff or first-sighting grant. Every kickoff grants once: a
+  // player whose amount the stream did not show while the kickoff was on is
+  // granted it on the first frame of play that shows it.
   bool grant_kickoff = false;
-  if (flags.kickoff_phase && !state.granted) {
+  if (!state.granted && (flags.kickoff_phase || kickoff_begun_)) {
     grant_kickoff = flags.in_play || !seen;
   } else {
     grant_kickoff = !seen;
   }
 
+  // A rise with the boost off, this frame and the one before, that no pad,
+  // grant or reset explains: a recharging tank. An earlier such rise must
+  // have come since the boost was last on (frames that replicate no new
+  // amount between), since a single step is the estimate taking up a
+  // replicated amount.
+  // Tanks recharge in the kickoff countdown too, but the kickoff's reset is
+  // none.
+  const bool kickoff_reset = flags.kickoff_phase && !previous_kickoff_phase;
+  const bool quiet = followed && (flags.in_play || flags.kickoff_phase) && !kickoff_reset && rise_pickups == 0 &&
+                     !respawn_due && !grant_kickoff && !record.boost_active && !was_active &&
+                     scratch.reported_pickups == 0;
+  const bool recharge_step = quiet && d > 0.0f && d < kSmallRiseMin;
+  state.recharging = recharge_step || (quiet && d == 0.0f && was_recharging);
+  if (recharge_step && was_recharging) book_transaction(slot, team, "recharge", &BoostStats::amount_collected, d);
+
   // 7 and 8. The respawn and the grant; 9. the frame's record of the player.
-  scratch.grant = grant_kickoff || respawn_due
-                      ? respawn_and_grant(frame, record, slot, start_amount, grant_kickoff, respawn_due)
-                      : 0.0f;
+  scratch.grant = grant_kickoff || respawn_due ? respawn_and_grant(frame, record, slot, grant_kickoff, respawn_due)
+                                              : 0.0f;
   scratch.boost = b;
   scratch.processed = true;
 }
 
 float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const PlayerFrame& record,
-                                         std::uint32_t slot, float start_amount, bool grant_kickoff,
-                                         bool respawn_due) {
+                                         std::uint32_t slot, bool grant_kickoff, bool respawn_due) {
   const trovine::PlayerId& player = record.player_id;
   const bool team = record.is_team_0;
   float grant = 0.0f;
@@ -841,8 +851,6 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
   if (respawn_due) {
     const auto due = pending_respawns.find(player);
     if (due != pending_respawns.end()) {
-      const float held = due->second.boost_before ? *due->second.boost_before : start_amount;
-      ledger_at(slot).lost += std::max(held, 0.0f);
       pending_respawns.erase(due);
       slot_states_[slot].respawn_pending = false;
     }
@@ -851,15 +859,7 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
 
   // 8. The grant.
   if (grant > 0.0f) {
-    ledger_at(slot).gained += grant;
-    BoostPlayerEntry& entry = entry_at(slot);
-    entry.is_team_0 = team;
-    labeled_float_sums_add_1(entry.stats.labeled_amounts, {"transaction", "respawn"}, grant);
-    entry.stats.amount_respawned += grant;
-    store_slot_stats(slot);
-    BoostStats& totals = team ? stats.team_zero : stats.team_one;
-    labeled_float_sums_add_1(totals.labeled_amounts, {"transaction", "respawn"}, grant);
-    totals.amount_respawned += grant;
+    book_transaction(slot, team, "respawn", &BoostStats::amount_respawned, grant);
     respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player,
                                                boost_car_location(record), team,
                                                respawn_due ? BoostRespawnKind::Demo : BoostRespawnKind::Kickoff,
@@ -868,34 +868,42 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
   return grant;
 }
 
+void BoostCalculator::book_transaction(std::uint32_t slot, bool is_team_0, std::string_view transaction,
+                                       float BoostStats::*member, float amount) {
+  BoostPlayerEntry& entry = entry_at(slot);
+  entry.is_team_0 = is_team_0;
+  labeled_float_sums_add_1(entry.stats.labeled_amounts, {"transaction", transaction}, amount);
+  entry.stats.*member += amount;
+  store_slot_stats(slot);
+  BoostStats& totals = is_team_0 ? stats.team_zero : stats.team_one;
+  labeled_float_sums_add_1(totals.labeled_amounts, {"transaction", transaction}, amount);
+  totals.*member += amount;
+}
+
+// What boosting burnt in the frame: the frame's time at the burn rate while
+// the car's boost is on. The flag, not the amount estimate, decides: the
+// game turns the boost off when the tank runs dry, while the estimate may
+// have drained early or, where a replay replicates no amounts, shows none.
+// The amount's other falls (a reset, a demolition, the estimate's
+// corrections) and the grants are no use of boost.
 void BoostCalculator::consume(const BoostFrameContext& frame) {
   const std::vector<PlayerFrame>& list = frame.players.players;
-  const std::size_t count = list.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  const float used = frame.info.dt * kBoostBurnPerSecond;
+  if (!(used > 0.0f)) return;
+  for (std::size_t i = 0; i < scratch_count_; ++i) {
+    const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
-    if (!record.boost_amount) continue;
-    const std::uint32_t slot = scratch_[i].slot;
-    SlotState& state = slot_states_[slot];
-    if (state.respawn_pending) continue;
-    const float b = *record.boost_amount;
-    const BoostLedger* found = state.entries.ledger != nullptr ? state.entries.ledger : find_ledger(slot);
-    const BoostLedger ledger = found != nullptr ? *found : BoostLedger{};
-    const float total = std::max(ledger.used, std::max(ledger.gained - ledger.lost - b, 0.0f));
-    const float split = std::max(total - (ledger.used_grounded + ledger.used_airborne), 0.0f);
-    if (split > 0.0f) book_usage(frame, record, slot, split);
-    if (total > ledger.used) {
-      const float added = total - ledger.used;
-      const bool team = record.is_team_0;
-      change_player_scalars(state, slot, team, false,
-                            [&](BoostStats& stats_record) { stats_record.amount_used += added; });
-      (team ? stats.team_zero : stats.team_one).amount_used += added;
-      ledger_at(slot).used = total;
-    }
+    if (!s.processed || !record.boost_active) continue;
+    book_usage(frame, record, s.slot, used);
+    const bool team = record.is_team_0;
+    change_player_scalars(slot_states_[s.slot], s.slot, team, false,
+                          [&](BoostStats& stats_record) { stats_record.amount_used += used; });
+    (team ? stats.team_zero : stats.team_one).amount_used += used;
   }
 }
 
 void BoostCalculator::book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot,
-                                 float split) {
+                                 float amount) {
   const auto vertical = frame.vertical.players.find(record.player_id);
   const bool grounded = vertical != frame.vertical.players.end() && vertical->second.height_band == HeightBand::Ground;
   const float speed = record.rigid_body ? speed_of(*record.rigid_body) : 0.0f;
@@ -908,20 +916,18 @@ void BoostCalculator::book_usage(const BoostFrameContext& frame, const PlayerFra
   BoostPlayerEntry& entry = entry_in(state, slot, false);
   entry.is_team_0 = team;
   SlotPlaces& places = slot_places_[slot];
-  places.usage.record(entry.stats, grounded, supersonic, split);
+  places.usage.record(entry.stats, grounded, supersonic, amount);
   if (deferring_stats_ && state.entries.stored != nullptr && !state.stats_changed) {
     // A stored copy that waits for no refresh has the entry's lists and
     // values: the same booking keeps it equal.
-    places.stored_usage.record(*state.entries.stored, grounded, supersonic, split);
+    places.stored_usage.record(*state.entries.stored, grounded, supersonic, amount);
     label_changes_[slot] += 1;
     labels_revision_ += 1;
     state.stored_label_changes = label_changes_[slot];
   } else {
     store_slot_stats(slot);
   }
-  team_usage_entries_[team ? 0 : 1].record(team ? stats.team_zero : stats.team_one, grounded, supersonic, split);
-  BoostLedger& ledger = ledger_at(slot);
-  (grounded ? ledger.used_grounded : ledger.used_airborne) += split;
+  team_usage_entries_[team ? 0 : 1].record(team ? stats.team_zero : stats.team_one, grounded, supersonic, amount);
 }
 
 namespace {

@@ -78,6 +78,15 @@ std::optional<std::size_t> nearest_pad(const std::vector<BoostPad>& pads, const 
 
 }  // namespace
 
+// A reported pickup whose rise never showed (the pad was touched with the
+// tank full, the report came twice, or the rise went to another pickup)
+// gave what the tank showed, and no more.
+std::optional<float> BoostCalculator::unrisen_credit(const PickupContext& context) {
+  if (!slot_states_[slot_for(context.player)].amount_replicated) return std::nullopt;
+  if (!context.boost_after || !context.boost_before) return 0.0f;
+  return std::max(*context.boost_after - *context.boost_before, 0.0f);
+}
+
 // ---- Pads
 
 BoostPadState* BoostCalculator::find_pad(std::string_view pad_name) noexcept {
@@ -149,7 +158,7 @@ BoostPickupEvent BoostCalculator::resolve_pickup(const std::string& pad_name, co
 }
 
 BoostPickupEvent BoostCalculator::resolve_pickup_at(BoostPadState& pad_state, const PickupContext& context,
-                                                    BoostPadSize size) {
+                                                    BoostPadSize size, std::optional<float> most) {
   const trovine::Vector3f reference = mean_of(&pad_state.observed_positions).value_or(context.player_position);
   const std::optional<std::size_t> pad = resolve_pad_of(pad_state, size, context.player_position);
   const float y = pad ? boost_pad_table()[*pad].y : reference.y;
@@ -157,9 +166,9 @@ BoostPickupEvent BoostCalculator::resolve_pickup_at(BoostPadState& pad_state, co
   const bool stolen = (team ? y : -y) > 128.0f;
   const PickupFieldHalf half = stolen ? PickupFieldHalf::Opponent : PickupFieldHalf::Own;
   const float cap = capacity_of(size);
-  const float collected = std::max(std::min(kBigPadAmount - context.capacity_reference, cap), 0.0f);
-  const float overfill = std::max(cap - collected, 0.0f);
-  ledger_entry(context.player).gained += collected - context.credited;
+  const float room = std::max(std::min(kBigPadAmount - context.capacity_reference, cap), 0.0f);
+  const float collected = most ? std::clamp(*most, 0.0f, room) : room;
+  const float overfill = std::max(cap - room, 0.0f);
   record_pickup_transaction(context.player, team, size, PickupActivity::Active, half, stolen, collected, overfill);
 
   BoostPickupEvent event;
@@ -226,7 +235,9 @@ void BoostCalculator::resolve_pending_pickups(const BoostFrameContext& frame) {
     context.time = frame.info.time;
     context.boost_after = record ? record->boost_amount : std::nullopt;
     if (record && record->rigid_body) context.player_position = record->rigid_body->location;
-    BoostPickupEvent event = resolve_pickup(entry.pad_name, context, entry.pad_size);
+    BoostPickupEvent event =
+        resolve_pickup_at(pads[entry.pad_name], context, entry.pad_size,
+                          risen ? std::nullopt : unrisen_credit(context));
     match_and_record_pickup(entry.match_key, std::move(event));
   }
 }
@@ -327,13 +338,13 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     pad->taken = true;
     pad->last_pickup = event.time;
     if (location && finite(*location)) pad->observed_positions.push_back(*location);
-    // 6. The rise already visible is credited at once.
-    float credited = 0.0f;
+    // 6. The rise already visible: the pickup resolves at once, and a rise
+    // too big for a small pad makes the pad a big one.
+    float visible_rise = 0.0f;
     if (scratch->reported_pickups == 1 && previous) {
       const float increase = std::max(b.value_or(before) - *previous - grant, 0.0f);
       if (increase > 0.0f && infer_pad_size_of(pad, location_or_origin) != BoostPadSize::Unknown) {
-        ledger_at(scratch->slot).gained += increase;
-        credited = increase;
+        visible_rise = increase;
       }
     }
     // 7. The pad's size.
@@ -342,15 +353,15 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       size = *pad->size;
     } else {
       size = infer_pad_size_of(pad, location_or_origin);
-      if (size == BoostPadSize::Small && credited > 31.6f) size = BoostPadSize::Big;
+      if (size == BoostPadSize::Small && visible_rise > 31.6f) size = BoostPadSize::Big;
       if (size != BoostPadSize::Unknown) pad->size = size;
     }
     if (size == BoostPadSize::Unknown) continue;
     // 8 and 9.
     InferredPickup key{player, location, std::nullopt, std::nullopt, event.frame, event.time, team, size,
                        pickup_field_half_of(location, team), false};
-    PickupContext context{player, before, b, event.frame, event.time, before, credited, location_or_origin, team};
-    if (credited > 1.0f || (b && *b > before + 1.0f)) {
+    PickupContext context{player, before, b, event.frame, event.time, before, location_or_origin, team};
+    if (visible_rise > 1.0f || (b && *b > before + 1.0f)) {
       BoostPickupEvent pickup = resolve_pickup_at(*pad, context, size);
       match_and_record_pickup(key, std::move(pickup));
     } else {
@@ -377,9 +388,11 @@ void BoostCalculator::expire_inferred_pickups(const BoostFrameContext& frame) {
     PickupContext context{inferred.player,      inferred.boost_before,
                           inferred.boost_after, frame.info.frame_number,
                           frame.info.time,      inferred.boost_before.value_or(0.0f),
-                          0.0f,                 position,
-                          inferred.is_team_0};
-    BoostPickupEvent event = resolve_pickup_at(pad, context, size);
+                          position,             inferred.is_team_0};
+    // No report names the pad: what the tank showed is all it gave.
+    std::optional<float> most;
+    if (inferred.boost_before && inferred.boost_after) most = *inferred.boost_after - *inferred.boost_before;
+    BoostPickupEvent event = resolve_pickup_at(pad, context, size, most);
     event.frame = inferred.frame;
     event.time = inferred.time;
     event.detection = PickupDetection::InferredOnly;
@@ -391,7 +404,8 @@ void BoostCalculator::finish_pickups() {
   while (!pending_pickups.empty()) {
     PendingPickup entry = std::move(pending_pickups.front());
     pending_pickups.pop_front();
-    BoostPickupEvent event = resolve_pickup(entry.pad_name, entry.context, entry.pad_size);
+    BoostPickupEvent event =
+        resolve_pickup_at(pads[entry.pad_name], entry.context, entry.pad_size, unrisen_credit(entry.context));
     match_and_record_pickup(entry.match_key, std::move(event));
   }
   inferred_pickups.clear();

@@ -217,6 +217,11 @@ std::optional<PushScore> push_score(const RigidBody& previous_x, const RigidBody
   return PushScore{closing, impulse, score};
 }
 
+bool drove_into(const PushScore& push) noexcept {
+  return push.closing >= bump_rule::kMinClosingSpeed ||
+         (push.closing > 0.0f && push.impulse >= bump_rule::kMinClosingSpeed);
+}
+
 float bump_confidence(float contact_distance, float strength, float dominance) noexcept {
   const float closeness = clamp01(1.0f - contact_distance / bump_rule::kMaxContactDistance);
   const float strength_excess = clamp01((strength - bump_rule::kMinStrength) / 900.0f);
@@ -338,7 +343,7 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
       const float strength = push.score;
       const float dominance = strength - (a_initiates ? score_b->score : score_a->score);
       if (!(strength >= bump_rule::kMinStrength && dominance >= bump_rule::kMinDominance &&
-            push.closing >= bump_rule::kMinClosingSpeed && push.impulse >= bump_rule::kMinVictimImpulse)) {
+            drove_into(push) && push.impulse >= bump_rule::kMinVictimImpulse)) {
         continue;
       }
       BumpSweepBoxes& sweep_a = sweep_of_entry_[i];

@@ -1,6 +1,6 @@
-// The "continuous_ball_control" node: roof carries. Each frame in which the
-// last toucher is under the ball, close to it and off the walls extends that
-// player's control span; any other frame closes it, and a closed span of at
+// The "continuous_ball_control" node: roof and hood carries. Each frame in
+// which the last toucher, off the walls, has the ball on the car (the flick's
+// setup box) extends that player's control span; any other frame closes it, and a closed span of at
 // least kBallCarryMinSeconds becomes a finished carry.
 
 #include "lumen_tally/stats/calculators/continuous_ball_control.hpp"
@@ -13,6 +13,7 @@
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
@@ -89,15 +90,14 @@ class ContinuousBallControlNode final : public MemberStateNode<ContinuousBallCon
       }
     }
     if (!player || !player->rigid_body) return std::nullopt;
-    const Vector3f& car = player->rigid_body->location;
-    const Vector3f& at = ball->location;
-    if (car_is_on_wall(car)) return std::nullopt;
-    if (!(at.z >= kBallCarryMinBallHeight && at.z <= kBallCarryMaxBallHeight)) return std::nullopt;
-    const float horizontal = horizontal_distance(car, at);
-    if (!(horizontal <= kBallCarryMaxHorizontalGap)) return std::nullopt;
-    const float vertical = at.z - car.z;
-    if (!(vertical >= 0 && vertical <= kBallCarryMaxVerticalGap)) return std::nullopt;
-    CarryCandidate c{player, horizontal, vertical, 0, 0};
+    if (car_is_on_wall(player->rigid_body->location)) return std::nullopt;
+    // A dribbled ball rides the hood as often as the roof, a little ahead of
+    // the car's centre; the flick's setup box holds both.
+    const std::optional<BallOnCarGaps> gaps = ball_on_car(ball->location, *player->rigid_body);
+    if (!gaps || !(ball->location.z <= kBallCarryMaxBallHeight && gaps->vertical <= kBallCarryMaxVerticalGap)) {
+      return std::nullopt;
+    }
+    CarryCandidate c{player, gaps->horizontal, gaps->vertical, 0, 0};
     if (player->rigid_body->linear_velocity) c.speed = vec::length(*player->rigid_body->linear_velocity);
     for (const TouchRecord& t : touch.touches) {
       if (t.player == carrier) ++c.touches;

@@ -83,6 +83,27 @@ void append_sorted(std::vector<float>& into, const std::vector<float>& values) {
 
 }  // namespace
 
+std::string_view scoreboard_source_text(ScoreboardSource source) noexcept {
+  return source == ScoreboardSource::Header ? "header" : "stream";
+}
+
+void apply_header_scoreboard(CorePlayerStats& stats, const HeaderScoreboard& header) {
+  const std::array<std::pair<std::int32_t*, const std::optional<std::int32_t>*>, kScoreboardMembers.size()> members = {
+      {{&stats.score, &header.score},
+       {&stats.goals, &header.goals},
+       {&stats.assists, &header.assists},
+       {&stats.saves, &header.saves},
+       {&stats.shots, &header.shots}}};
+  stats.scoreboard_source = ScoreboardSource::Header;
+  stats.header_corrections = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const auto& [value, from_header] = members[i];
+    if (!*from_header) continue;
+    if (**from_header != *value) stats.header_corrections |= static_cast<std::uint8_t>(1u << i);
+    *value = **from_header;
+  }
+}
+
 void apply_core_player_event(CorePlayerStats& stats, const CorePlayerEvent& event) {
   stats.score = saturating_add_i32(stats.score, event.score_delta);
   stats.goals = saturating_add_i32(stats.goals, event.goals_delta);
@@ -178,7 +199,7 @@ bool keyed_pair_less(const std::pair<std::string, std::size_t>& a, const std::pa
 }  // namespace
 
 std::string player_platform_key_text(const trovine::PlayerId& player) {
-  return std::visit(PlatformKeyText{}, player.variant());
+  return std::visit(PlatformKeyText{}, player.variant()) + trovine::split_screen_suffix(player.split_screen_index);
 }
 
 void sort_keyed_index_pairs(std::vector<std::pair<std::string, std::size_t>>& pairs) {

@@ -9,6 +9,8 @@ namespace lumen_tally {
 
 namespace {
 
+using ThreatModelInput = std::array<float, kThreatModelInputs>;
+
 // Each output: bias, plus the products in increasing input order, then tanh.
 template <std::size_t Outputs, std::size_t Inputs>
 void tanh_layer(const float* w, const float* b, const float* in, float* out) noexcept {
@@ -20,55 +22,46 @@ void tanh_layer(const float* w, const float* b, const float* in, float* out) noe
   }
 }
 
-}  // namespace
-
-void threat_model_input(const float* view, float* input) noexcept {
-  std::size_t n = 0;
-  const auto take = [&](std::size_t first, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) input[n++] = view[first + i];
-  };
-  take(222, 8);
-  take(115, 16);
-  take(132, 16);
-  take(183, 16);
-  take(200, 16);
-  take(0, 40);
-  take(230, 1);
-  take(40, 40);
-  take(231, 1);
-  take(216, 6);
-  for (std::size_t block : {80u, 97u, 148u, 165u}) {
-    take(block + 1, 16);
-    take(block, 1);
+// The mean and the largest value of the codes of one team's used slots
+// (both 0 for a team without any), the codes summed in slot order.
+void pooled_team_codes(const ThreatModel& model, const ThreatModelInput& n, std::size_t first_slot, std::size_t used,
+                       float* mean, float* largest) noexcept {
+  std::fill(mean, mean + kThreatEntityCode, 0.0f);
+  std::fill(largest, largest + kThreatEntityCode, 0.0f);
+  for (std::size_t s = 0; s < used; ++s) {
+    std::array<float, kThreatEntityInputs> u;
+    const std::size_t start = first_slot + s * kThreatPlayerFeatureCount;
+    std::copy(n.begin() + start, n.begin() + start + kThreatPlayerFeatureCount, u.begin());
+    std::copy(n.begin() + kThreatViewBall, n.begin() + kThreatViewBall + kThreatViewBallCount,
+              u.begin() + kThreatPlayerFeatureCount);
+    std::array<float, kThreatEntityHidden> h;
+    tanh_layer<kThreatEntityHidden, kThreatEntityInputs>(model.entity_w1, model.entity_b1, u.data(), h.data());
+    std::array<float, kThreatEntityCode> code;
+    tanh_layer<kThreatEntityCode, kThreatEntityHidden>(model.entity_w2, model.entity_b2, h.data(), code.data());
+    for (std::size_t k = 0; k < kThreatEntityCode; ++k) {
+      mean[k] += code[k];
+      largest[k] = s == 0 ? code[k] : std::max(largest[k], code[k]);
+    }
+  }
+  if (used > 0) {
+    for (std::size_t k = 0; k < kThreatEntityCode; ++k) mean[k] /= static_cast<float>(used);
   }
 }
 
+}  // namespace
+
 float threat_network_probability(const ThreatModel& model, const float* x) noexcept {
-  std::array<float, kThreatModelInputs> n;
+  ThreatModelInput n;
   for (std::size_t i = 0; i < kThreatModelInputs; ++i) n[i] = (x[i] - model.input_mean[i]) / model.input_scale[i];
 
   std::array<float, kThreatTrunkInputs> trunk;
   std::copy(n.begin(), n.begin() + kThreatGlobalInputs, trunk.begin());
-  std::array<std::array<float, kThreatEntityCode>, 4> codes;
-  for (std::size_t e = 0; e < 4; ++e) {
-    std::array<float, kThreatEntityInputs> u;
-    const std::size_t start = kThreatGlobalInputs + e * 17;
-    std::copy(n.begin() + start, n.begin() + start + 17, u.begin());
-    std::copy(n.begin() + 154, n.begin() + 160, u.begin() + 17);
-    std::array<float, kThreatEntityHidden> h;
-    tanh_layer<kThreatEntityHidden, kThreatEntityInputs>(model.entity_w1, model.entity_b1, u.data(), h.data());
-    tanh_layer<kThreatEntityCode, kThreatEntityHidden>(model.entity_w2, model.entity_b2, h.data(), codes[e].data());
-  }
-  for (std::size_t pair = 0; pair < 2; ++pair) {
-    const auto& a = codes[2 * pair];
-    const auto& b = codes[2 * pair + 1];
-    float* mean = trunk.data() + kThreatGlobalInputs + pair * 2 * kThreatEntityCode;
-    float* diff = mean + kThreatEntityCode;
-    for (std::size_t k = 0; k < kThreatEntityCode; ++k) {
-      mean[k] = (a[k] + b[k]) * 0.5f;
-      diff[k] = std::fabs(a[k] - b[k]);
-    }
-  }
+  float* pooled = trunk.data() + kThreatGlobalInputs;
+  pooled_team_codes(model, n, kThreatViewTeammates, threat_view_team_size(x, true), pooled,
+                    pooled + kThreatEntityCode);
+  pooled_team_codes(model, n, kThreatViewOpponents, threat_view_team_size(x, false), pooled + 2 * kThreatEntityCode,
+                    pooled + 3 * kThreatEntityCode);
+
   std::array<float, kThreatTrunkHidden1> a1;
   tanh_layer<kThreatTrunkHidden1, kThreatTrunkInputs>(model.trunk_w1, model.trunk_b1, trunk.data(), a1.data());
   std::array<float, kThreatTrunkHidden2> a2;
@@ -87,11 +80,9 @@ float calibrate_threat_probability(const ThreatModel& model, float c) noexcept {
 }
 
 float calibrated_team_probability(const ThreatModel& model, const float* view) noexcept {
-  ThreatModelInput x;
-  threat_model_input(view, x.data());
   ThreatModelInput mirrored;
-  for (std::size_t i = 0; i < kThreatModelInputs; ++i) mirrored[i] = x[i] * model.mirror_signs[i];
-  const float c = (threat_network_probability(model, x.data()) + threat_network_probability(model, mirrored.data())) *
+  for (std::size_t i = 0; i < kThreatModelInputs; ++i) mirrored[i] = view[i] * model.mirror_signs[i];
+  const float c = (threat_network_probability(model, view) + threat_network_probability(model, mirrored.data())) *
                   0.5f;
   return calibrate_threat_probability(model, c);
 }

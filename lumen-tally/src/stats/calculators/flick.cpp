@@ -69,13 +69,14 @@ bool labelled_dodge(const TouchEvent& event) noexcept {
   return false;
 }
 
-// The ball on the car: the ball's height, the horizontal and vertical gaps,
-// and the car-to-ball vector in the car's frame.
-struct CarryGaps {
-  float horizontal = 0.0f;
-  float vertical = 0.0f;
-};
-std::optional<CarryGaps> ball_on_car(const Vector3f& ball, const trovine::RigidBody& car) noexcept {
+
+bool setup_too_fast(const FlickSetupSummary& s) noexcept {
+  return s.velocities_seen && s.min_relative_speed > kFlickMaxRelativeSpeed;
+}
+
+}  // namespace
+
+std::optional<BallOnCarGaps> ball_on_car(const Vector3f& ball, const trovine::RigidBody& car) noexcept {
   if (!(ball.z >= kFlickBallMinHeight && ball.z <= kFlickBallMaxHeight)) return std::nullopt;
   const float dx = ball.x - car.location.x;
   const float dy = ball.y - car.location.y;
@@ -87,14 +88,8 @@ std::optional<CarryGaps> ball_on_car(const Vector3f& ball, const trovine::RigidB
   if (!(local.z >= kFlickMinLocalZ)) return std::nullopt;
   if (!(local.x >= kFlickMinLocalX && local.x <= kFlickMaxLocalX)) return std::nullopt;
   if (!(std::fabs(local.y) <= kFlickMaxLocalY)) return std::nullopt;
-  return CarryGaps{h, v};
+  return BallOnCarGaps{h, v};
 }
-
-bool setup_too_fast(const FlickSetupSummary& s) noexcept {
-  return s.velocities_seen && s.min_relative_speed > kFlickMaxRelativeSpeed;
-}
-
-}  // namespace
 
 FlickSetupSummary flick_setup_summary(const FlickSetupWindow& w) noexcept {
   const float divisor = std::max(w.duration, kFlickEpsilon);
@@ -231,7 +226,7 @@ void FlickCalculator::track_carry(const FlickFrameInputs& in) {
         continue;
       }
       const trovine::RigidBody& car = *player.rigid_body;
-      const std::optional<CarryGaps> gaps = ball_on_car(ball.location, car);
+      const std::optional<BallOnCarGaps> gaps = ball_on_car(ball.location, car);
       if (!gaps) continue;
       auto [it, opened] = active_setups.try_emplace(player.player_id);
       FlickSetupWindow& w = it->second;

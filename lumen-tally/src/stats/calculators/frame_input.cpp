@@ -264,6 +264,13 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     entry.match_saves = record_value<std::int32_t, Int>(info[2]);
     entry.match_shots = record_value<std::int32_t, Int>(info[3]);
     entry.match_score = record_value<std::int32_t, Int>(info[4]);
+    if (p.earlier_stint_counters.contains(entry.player_id)) {
+      std::optional<std::int32_t>* counters[] = {&entry.match_goals, &entry.match_assists, &entry.match_saves,
+                                                 &entry.match_shots, &entry.match_score};
+      for (std::size_t k = 0; k < std::size(counters); ++k) {
+        *counters[k] = with_earlier_stints(p, entry.player_id, k, *counters[k]);
+      }
+    }
   }
   // The lists' tokens stand while the ids stayed in place, respectively
   // while no control entry was added or erased.

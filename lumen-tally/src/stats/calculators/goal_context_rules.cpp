@@ -279,6 +279,7 @@ void apply_goal_rule(MatchStatsCalculator& calculator, const MatchStatsFrame& fr
   g.goal_buildup = buildup;
   g.scorer_last_touch = std::move(scorer_touch);
   g.players = goal_player_snapshots(calculator, frame.players, team, scoring_most_back, defending_most_back);
+  g.from_header = goal.from_header;
   calculator.goals.push_back(std::move(g));
   ++calculator.goals_revision;
 }

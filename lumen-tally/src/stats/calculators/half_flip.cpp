@@ -102,7 +102,9 @@ std::vector<NodeDependency> HalfFlipCalculator::dependencies() const {
 
 Status HalfFlipCalculator::evaluate(const AnalysisContext& context) {
   return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
-    update_frame(info, players, live_play.is_live_play);
+    // The kickoff approach is play: a kickoff is taken with these dodges,
+    // before the game reports the ball as hit.
+    update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
   });
 }
 
@@ -123,8 +125,8 @@ Result<std::vector<TimelineEventEntry>> HalfFlipCalculator::project_timeline_eve
   return buffer.take_entries();
 }
 
-void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live) {
-  if (!is_live) {
+void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play) {
+  if (!in_play) {
     if (!active_candidates.empty()) {
       active_candidates.clear();
       candidates_.rebuild(active_candidates, slots_);

@@ -199,10 +199,21 @@ void KickoffCalculator::update_frame(const KickoffFrame& frame) {
   const bool goal_frame = !frame.frame_events.goals.empty();
 
   // 1. The kickoff phase emits the decided records and opens a new one when
-  // none is left.
-  if (kickoff_phase(frame.gameplay)) {
+  // none is left. A kickoff phase that begins after the open record's ball
+  // was played is the next kickoff: that record is decided with what it has
+  // and emitted. Only a goal or a post-goal state decides a kickoff whose
+  // touches were not seen, and neither comes before the kickoff of an
+  // overtime (the clock ran out, the game goes straight to the countdown).
+  // A kickoff nobody goes for, which the game starts by itself, keeps its
+  // untouched form for the end of the replay (see finish_kickoffs).
+  const bool phase = kickoff_phase(frame.gameplay);
+  const bool phase_begins = phase && !previous_phase_;
+  previous_phase_ = phase;
+  if (phase) {
     for (std::size_t i = 0; i < active_kickoffs.size();) {
-      if (active_kickoffs[i].event) {
+      PendingKickoff& record = active_kickoffs[i];
+      if (!record.event && phase_begins && record.ball_played) record.event = build_kickoff_event(record, frame);
+      if (record.event) {
         emit_at(i);
       } else {
         ++i;
@@ -232,6 +243,14 @@ void KickoffCalculator::update_frame(const KickoffFrame& frame) {
           record.live_action_start_time = now;
         }
       }
+      if (const std::optional<trovine::RigidBody>& ball = frame.ball.ball;
+          ball && kickoff_horizontal_length(ball->location.x, ball->location.y) > kKickoffBallPlayedDistance) {
+        record.ball_played = true;
+      }
+      if (!record.play_started_untouched_time && !record.first_touch_time &&
+          !kickoff_in_countdown(frame.gameplay) && frame.gameplay.ball_has_been_hit == true) {
+        record.play_started_untouched_time = now;
+      }
       track_kickoff_players(record, frame);
       record_kickoff_touches(record, frame);
       count_kickoff_pickups(record, frame.pickups);
@@ -258,6 +277,10 @@ void KickoffCalculator::update_frame(const KickoffFrame& frame) {
         decide = kickoff_follow_up_index(record, choose_kickoff_takers(record)).has_value();
       }
       decide = decide || quiet_since_first_touch(record, now, kKickoffDecideAfterTouch) || post_goal;
+      if (!decide && !record.untouched_event && !record.first_touch_time && record.play_started_untouched_time &&
+          now - *record.play_started_untouched_time >= kKickoffDecideAfterTouch) {
+        record.untouched_event = build_kickoff_event(record, frame);
+      }
       if (decide) {
         record.event = build_kickoff_event(record, frame);
         emit_now = goal_frame || post_goal;
@@ -273,7 +296,13 @@ void KickoffCalculator::update_frame(const KickoffFrame& frame) {
 
 void KickoffCalculator::finish_kickoffs() {
   while (!active_kickoffs.empty()) {
-    if (active_kickoffs.front().event) {
+    PendingKickoff& record = active_kickoffs.front();
+    // A kickoff the game started by itself, which no touch, goal or later
+    // kickoff decided before the replay ended, took place all the same.
+    if (!record.event && record.untouched_event && !record.first_touch_time) {
+      record.event = std::move(record.untouched_event);
+    }
+    if (record.event) {
       emit_at(0);
     } else {
       active_kickoffs.erase(active_kickoffs.begin());

@@ -1,6 +1,7 @@
 // The "speed_flip" node: the kickoff flag and start, grounded times,
 // candidates on dodge edges shortly after leaving the ground, tracking
-// through the arc, and the acceptance rules with the confidence.
+// through the arc (with the cancel of the flip, where the spin is known), and
+// the acceptance rules with the confidence.
 
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 
@@ -43,6 +44,14 @@ bool countdown_running(const GameplayState& gameplay) noexcept {
 bool speed_flip_accepted(const SpeedFlipCandidate& c) noexcept {
   if (!c.landed) return false;
   if (c.max_speed < 1600.0f) return false;
+  if (c.dodge_torque && c.spin_measured) {
+    const trovine::Vector3f& torque = *c.dodge_torque;
+    const float length = std::sqrt(torque.x * torque.x + torque.y * torque.y);
+    if (torque.y <= 0.0f || length <= kMechanicLengthEpsilon || diagonal_score(torque) < 0.35f) return false;
+    const float torque_pitch_share = torque.y / length;
+    return c.min_pitch_share <= kSpeedFlipCancelShare * torque_pitch_share &&
+           c.max_forward_deviation_degrees <= kSpeedFlipCancelledNose && c.roll_sweep_degrees >= 95.0f;
+  }
   if (c.min_travel_alignment < 0.6f) return false;
   if (c.max_forward_deviation_degrees > 70.0f) return false;
   if (c.roll_sweep_degrees < 95.0f) return false;
@@ -230,6 +239,14 @@ void SpeedFlipCalculator::track_candidates(const PlayerFrameState& players, floa
       }
       keep_max(c.max_forward_deviation_degrees, axis_angle_degrees(c.start_forward, axes.forward));
       keep_max(c.roll_sweep_degrees, axis_angle_degrees(c.start_up, axes.up));
+      const float since = t - c.start_time;
+      if (body.angular_velocity && since >= kSpeedFlipCancelFrom && since <= kSpeedFlipCancelTo) {
+        const float spin = length3(*body.angular_velocity);
+        if (spin >= kSpeedFlipCancelMinSpin) {
+          keep_min(c.min_pitch_share, dot3(*body.angular_velocity, axes.right) / spin);
+          c.spin_measured = true;
+        }
+      }
     }
     c.resolved_time = t;
     c.resolved_frame = n;

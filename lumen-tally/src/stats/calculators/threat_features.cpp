@@ -1,6 +1,6 @@
-// The "threat_features" node: per-player flip trackers, the 150 base features
-// of each team's view, and the 232-value views with their time differences
-// against the base records of 0.5 s and 1.0 s ago.
+// The "threat_features" node: per-player flip trackers, the players on the
+// field, and each team's view with its time differences against the team
+// summaries of 0.5 s and 1.0 s ago.
 
 #include "lumen_tally/stats/calculators/threat_features.hpp"
 
@@ -28,17 +28,6 @@ constexpr Vector3f kThreatGoalPoint{0.0f, 5120.0f, 92.75f};
 constexpr float kThreatPostX = 892.755f;
 constexpr float kThreatFlipSeconds = 1.25f;
 
-// Base indices of the 72-value summary, in order.
-constexpr std::array<std::size_t, kThreatSummaryCount> kThreatSummaryIndices = [] {
-  std::array<std::size_t, kThreatSummaryCount> out{};
-  std::size_t n = 0;
-  for (std::size_t i = 142; i <= 149; ++i) out[n++] = i;
-  for (std::size_t start : {35u, 52u, 103u, 120u}) {
-    for (std::size_t i = 0; i < 16; ++i) out[n++] = start + i;
-  }
-  return out;
-}();
-
 // Summary positions that are differenced over time, in order.
 constexpr std::array<std::size_t, kThreatDiffCount> kThreatDiffIndices{
     0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 12, 13, 15, 17, 18, 19, 22, 23, 25, 26,
@@ -57,6 +46,12 @@ Vector3f in_view(const Vector3f& v, bool team_zero_view) noexcept {
 bool is_demolished(const ThreatPlayerFacts& facts, const trovine::PlayerId& id) noexcept {
   if (facts.demolished == nullptr) return false;
   return std::find(facts.demolished->begin(), facts.demolished->end(), id) != facts.demolished->end();
+}
+
+Vector3f unit_or_zero(const Vector3f& v) noexcept {
+  const float inv = 1.0f / vec::length(v);
+  if (!std::isnormal(inv) || inv <= 0.0f) return {};
+  return vec::scale(v, inv);
 }
 
 void player_features(const PlayerFrame& player, const Vector3f& ball, bool team_zero_view,
@@ -81,6 +76,13 @@ void player_features(const PlayerFrame& player, const Vector3f& ball, bool team_
     f[9] = clamp(forward.z, -1.0f, 1.0f);
     f[10] = std::min(1.0f, vec::distance(position, ball) / 4000.0f);
     f[11] = std::min(1.0f, vec::distance(position, kThreatGoalPoint) / 11200.0f);
+    // Where a touch would send the ball: a car behind the ball on its line
+    // to the goal, coming at it and facing it, shoots; one on that line in
+    // front of the ball blocks.
+    const Vector3f to_ball = unit_or_zero(vec::sub(ball, position));
+    f[17] = clamp(vec::dot(to_ball, unit_or_zero(vec::sub(kThreatGoalPoint, ball))), -1.0f, 1.0f);
+    f[18] = clamp(vec::dot(velocity, to_ball) / 2300.0f, -1.0f, 1.0f);
+    f[19] = clamp(vec::dot(forward, to_ball), -1.0f, 1.0f);
   } else {
     f[10] = 1.0f;
     f[11] = 1.0f;
@@ -99,100 +101,112 @@ void player_features(const PlayerFrame& player, const Vector3f& ball, bool team_
   f[16] = demolished ? 1.0f : 0.0f;
 }
 
-// Mean (a + b) * 0.5 and |a - b| of features 1 to 16 of two players.
-void pair_features(const float* a, const float* b, float* mean, float* diff) noexcept {
-  for (std::size_t i = 1; i < kThreatPlayerFeatureCount; ++i) {
-    mean[i - 1] = (a[i] + b[i]) * 0.5f;
-    diff[i - 1] = std::fabs(a[i] - b[i]);
+// Mean and spread (largest minus smallest) of features 1 to 16 over the
+// players of one team; `features` holds `count` (at least one) player
+// blocks. For two players they are (a + b) / 2 and |a - b|.
+void team_summary(const float* features, std::size_t count, float* mean, float* spread) noexcept {
+  for (std::size_t i = 1; i <= kThreatSummarisedFeatures; ++i) {
+    float sum = 0.0f;
+    float low = features[i];
+    float high = features[i];
+    for (std::size_t p = 0; p < count; ++p) {
+      const float v = features[p * kThreatPlayerFeatureCount + i];
+      sum += v;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    mean[i - 1] = sum / static_cast<float>(count);
+    spread[i - 1] = high - low;
   }
 }
 
-Vector3f unit_or_zero(const Vector3f& v) noexcept {
-  const float inv = 1.0f / vec::length(v);
-  if (!std::isnormal(inv) || inv <= 0.0f) return {};
-  return vec::scale(v, inv);
-}
-
-void ball_features(const Vector3f& p, const Vector3f& v, float* f) noexcept {
-  f[0] = p.x / 4096.0f;
-  f[1] = p.y / 5120.0f;
-  f[2] = p.z / 2044.0f;
-  f[3] = v.x / 6000.0f;
-  f[4] = v.y / 6000.0f;
-  f[5] = v.z / 6000.0f;
-  f[6] = clamp(p.y / 5120.0f, -1.0f, 1.0f);
+// The ball's eight goal-related summary values and its six raw values.
+void ball_features(const Vector3f& p, const Vector3f& v, float* summary, float* raw) noexcept {
+  raw[0] = p.x / 4096.0f;
+  raw[1] = p.y / 5120.0f;
+  raw[2] = p.z / 2044.0f;
+  raw[3] = v.x / 6000.0f;
+  raw[4] = v.y / 6000.0f;
+  raw[5] = v.z / 6000.0f;
+  summary[0] = clamp(p.y / 5120.0f, -1.0f, 1.0f);
   const float goal_distance = vec::distance(p, kThreatGoalPoint);
-  f[7] = std::min(1.0f, goal_distance / 11200.0f);
-  f[8] = clamp(p.z / 2044.0f, 0.0f, 1.0f);
-  f[9] = std::min(1.0f, vec::length(v) / 6000.0f);
+  summary[1] = std::min(1.0f, goal_distance / 11200.0f);
+  summary[2] = clamp(p.z / 2044.0f, 0.0f, 1.0f);
+  summary[3] = std::min(1.0f, vec::length(v) / 6000.0f);
   Vector3f to_goal{};
   if (const float inv = 1.0f / goal_distance; std::isnormal(inv) && inv > 0.0f) {
     to_goal = vec::scale(vec::sub(kThreatGoalPoint, p), inv);
   }
-  f[10] = clamp(vec::dot(v, to_goal) / 6000.0f, -1.0f, 1.0f);
+  summary[4] = clamp(vec::dot(v, to_goal) / 6000.0f, -1.0f, 1.0f);
   const Vector3f left = unit_or_zero(Vector3f{-kThreatPostX - p.x, 5120.0f - p.y, 0.0f});
   const Vector3f right = unit_or_zero(Vector3f{kThreatPostX - p.x, 5120.0f - p.y, 0.0f});
   const float cosine = clamp(left.x * right.x + left.y * right.y, -1.0f, 1.0f);
-  f[11] = clamp(std::acos(cosine) / std::numbers::pi_v<float>, 0.0f, 1.0f);
-  f[12] = 0.0f;
-  f[13] = 0.0f;
+  summary[5] = clamp(std::acos(cosine) / std::numbers::pi_v<float>, 0.0f, 1.0f);
+  summary[6] = 0.0f;
+  summary[7] = 0.0f;
   if (v.y > 1.1920929e-7f) {
     const float t = (5120.0f - p.y) / v.y;
     if (std::isfinite(t) && t >= 0.0f) {
       const float h = p.z + v.z * t - 325.0f * t * t;
-      if (t <= 3.0f && h > 0.0f && h < 642.775f && std::fabs(p.x + v.x * t) < kThreatPostX) f[12] = 1.0f;
-      f[13] = 1.0f / (t + 1.0f);
+      if (t <= 3.0f && h > 0.0f && h < 642.775f && std::fabs(p.x + v.x * t) < kThreatPostX) summary[6] = 1.0f;
+      summary[7] = 1.0f / (t + 1.0f);
     }
   }
 }
 
 }  // namespace
 
-bool threat_base_features(const BallFrameState& ball_state, const PlayerFrameState& players, bool team_zero_view,
-                          const ThreatPlayerFacts& facts, float* out) noexcept {
+bool threat_player_on_field(const PlayerFrame& player, const ThreatPlayerFacts& facts) noexcept {
+  if (player.rigid_body || facts.car_seen_times == nullptr) return true;
+  const auto it = facts.car_seen_times->find(player.player_id);
+  return it != facts.car_seen_times->end() && facts.now - it->second <= kThreatCarAbsenceSeconds;
+}
+
+bool threat_view_now(const BallFrameState& ball_state, const PlayerFrameState& players, bool team_zero_view,
+                     const ThreatPlayerFacts& facts, float* view) noexcept {
   if (!ball_state.ball) return false;
-  const PlayerFrame* mates[2] = {nullptr, nullptr};
-  const PlayerFrame* others[2] = {nullptr, nullptr};
-  std::size_t mate_count = 0;
-  std::size_t other_count = 0;
-  for (const PlayerFrame& player : players.players) {
-    if (player.is_team_0 == team_zero_view) {
-      if (mate_count < 2) mates[mate_count] = &player;
-      ++mate_count;
-    } else {
-      if (other_count < 2) others[other_count] = &player;
-      ++other_count;
-    }
-  }
-  if (mate_count != 2 || other_count != 2) return false;
   const Vector3f ball = in_view(ball_state.ball->location, team_zero_view);
   const Vector3f ball_velocity = in_view(ball_state.ball->linear_velocity.value_or(Vector3f{}), team_zero_view);
-  player_features(*mates[0], ball, team_zero_view, facts, out + 0);
-  player_features(*mates[1], ball, team_zero_view, facts, out + 17);
-  out[34] = 0.0f;
-  pair_features(out + 0, out + 17, out + 35, out + 52);
-  out[51] = 0.0f;
-  player_features(*others[0], ball, team_zero_view, facts, out + 68);
-  player_features(*others[1], ball, team_zero_view, facts, out + 85);
-  out[102] = 0.0f;
-  pair_features(out + 68, out + 85, out + 103, out + 120);
-  out[119] = 0.0f;
-  ball_features(ball, ball_velocity, out + 136);
+  std::size_t counts[2] = {0, 0};  // teammates, opponents
+  std::fill(view + kThreatViewTeammates, view + kThreatViewSize, 0.0f);
+  for (const PlayerFrame& player : players.players) {
+    if (!threat_player_on_field(player, facts)) continue;
+    const std::size_t side = player.is_team_0 == team_zero_view ? 0 : 1;
+    if (counts[side] == kThreatTeamSlots) return false;
+    const std::size_t slot = (side == 0 ? kThreatViewTeammates : kThreatViewOpponents) +
+                             counts[side] * kThreatPlayerFeatureCount;
+    player_features(player, ball, team_zero_view, facts, view + slot);
+    ++counts[side];
+  }
+  if (counts[0] == 0 || counts[1] == 0) return false;
+  float* summary = view + kThreatViewSummary;
+  ball_features(ball, ball_velocity, summary, view + kThreatViewBall);
+  team_summary(view + kThreatViewTeammates, counts[0], summary + 8, summary + 24);
+  team_summary(view + kThreatViewOpponents, counts[1], summary + 40, summary + 56);
+  view[kThreatViewTeamSizes] = static_cast<float>(counts[0]) / static_cast<float>(kThreatTeamSlots);
+  view[kThreatViewTeamSizes + 1] = static_cast<float>(counts[1]) / static_cast<float>(kThreatTeamSlots);
   return true;
 }
 
-void threat_team_view(const float* base_now, const float* base_half, const float* base_one, float* view) noexcept {
-  const float* past[2] = {base_half, base_one};
-  for (std::size_t block = 0; block < 2; ++block) {
-    float* diff = view + block * kThreatDiffCount;
+void threat_view_differences(const float* summary_half, const float* summary_one, float* view) noexcept {
+  const float* now = view + kThreatViewSummary;
+  const auto fill = [&](const float* past, float* diff) {
     for (std::size_t k = 0; k < kThreatDiffCount; ++k) {
-      const std::size_t base_index = kThreatSummaryIndices[kThreatDiffIndices[k]];
-      diff[k] = past[block] != nullptr ? base_now[base_index] - past[block][base_index] : 0.0f;
+      diff[k] = past != nullptr ? now[kThreatDiffIndices[k]] - past[kThreatDiffIndices[k]] : 0.0f;
     }
-  }
-  std::copy(base_now, base_now + kThreatBaseFeatureCount, view + 2 * kThreatDiffCount);
-  view[230] = base_half != nullptr ? 1.0f : 0.0f;
-  view[231] = base_one != nullptr ? 1.0f : 0.0f;
+    diff[kThreatDiffCount] = past != nullptr ? 1.0f : 0.0f;
+  };
+  fill(summary_half, view + kThreatViewHalfDiffs);
+  fill(summary_one, view + kThreatViewOneDiffs);
+}
+
+std::size_t threat_view_team_size(const float* view, bool teammates) noexcept {
+  const float scaled = view[kThreatViewTeamSizes + (teammates ? 0 : 1)] * static_cast<float>(kThreatTeamSlots);
+  // Anything but a whole number of slots (a hand-made or damaged view) is
+  // bounded to the slots there are.
+  if (!(scaled >= 0.5f)) return 0;
+  if (scaled >= static_cast<float>(kThreatTeamSlots)) return kThreatTeamSlots;
+  return static_cast<std::size_t>(scaled + 0.5f);
 }
 
 std::vector<NodeDependency> ThreatFeaturesState::dependencies() const {
@@ -211,15 +225,17 @@ Status ThreatFeaturesState::on_replay_meta(const ReplayMeta& meta) {
 
 void ThreatFeaturesState::start_replay(std::size_t team_zero_players, std::size_t team_one_players,
                                        const std::vector<trovine::PlayerId>& listed_players) {
-  enabled = team_zero_players == 2 && team_one_players == 2;
-  std::erase_if(dodge_trackers, [&](const auto& entry) {
+  enabled = team_zero_players > 0 && team_one_players > 0;
+  const auto unlisted = [&](const auto& entry) {
     return std::find(listed_players.begin(), listed_players.end(), entry.first) == listed_players.end();
-  });
+  };
+  std::erase_if(dodge_trackers, unlisted);
+  std::erase_if(car_seen_times, unlisted);
   drop_everything();
 }
 
 void ThreatFeaturesState::drop_everything() noexcept {
-  base_history.clear();
+  summary_history.clear();
   snapshots.clear();
   current.reset();
   previous_frame_available = false;
@@ -289,11 +305,11 @@ void ThreatFeaturesState::update_flip_trackers(const FrameInfo& info, const Play
   }
 }
 
-std::optional<std::size_t> ThreatFeaturesState::nearest_base_entry(float target) const noexcept {
+std::optional<std::size_t> ThreatFeaturesState::nearest_summary_entry(float target) const noexcept {
   std::optional<std::size_t> best;
   float best_gap = 0.0f;
-  for (std::size_t i = 0; i < base_history.size(); ++i) {
-    const float gap = std::fabs(base_history[i].time - target);
+  for (std::size_t i = 0; i < summary_history.size(); ++i) {
+    const float gap = std::fabs(summary_history[i].time - target);
     if (!best || gap < best_gap) {
       best = i;
       best_gap = gap;
@@ -307,34 +323,42 @@ void ThreatFeaturesState::build_snapshot(const FrameInfo& info, const BallFrameS
                                          const PlayerFrameState& players, const FrameEventsState& frame_events,
                                          const LivePlayState& live) {
   const float now = info.time;
+  for (const PlayerFrame& player : players.players) {
+    if (player.rigid_body) car_seen_times.insert_or_assign(player.player_id, now);
+  }
   not_live_play = !live.is_live_play;
   if (!ball.ball || !live.is_live_play) {
     previous_frame_available = false;
     current.reset();
-    base_history.clear();
+    summary_history.clear();
     return;
   }
   if (!previous_frame_available) snapshots.clear();
-  if (!base_history.empty() && base_history.back().time > now) drop_everything();
+  if (!summary_history.empty() && summary_history.back().time > now) drop_everything();
 
   demolished_scratch_.clear();
   for (const DemolishPair& pair : frame_events.demolish_pairs) demolished_scratch_.push_back(pair.victim);
-  const ThreatPlayerFacts facts{&dodge_trackers, &demolished_scratch_};
-  ThreatBaseRecord& base = base_scratch_;
-  if (!threat_base_features(ball, players, true, facts, base.data()) ||
-      !threat_base_features(ball, players, false, facts, base.data() + kThreatBaseFeatureCount)) {
+  const ThreatPlayerFacts facts{&dodge_trackers, &demolished_scratch_, &car_seen_times, now};
+  if (!current) current.emplace();
+  float* views = current->data();
+  if (!threat_view_now(ball, players, true, facts, views) ||
+      !threat_view_now(ball, players, false, facts, views + kThreatViewSize)) {
     drop_everything();
     return;
   }
+  // Differences reach only as far back as the teams stayed the same.
+  const std::array<std::uint8_t, 2> sizes{
+      static_cast<std::uint8_t>(threat_view_team_size(views, true)),
+      static_cast<std::uint8_t>(threat_view_team_size(views, false))};
+  if (!summary_history.empty() && summary_history.back().team_sizes != sizes) summary_history.clear();
 
-  const std::optional<std::size_t> half = nearest_base_entry(now - 0.5f);
-  const std::optional<std::size_t> one = nearest_base_entry(now - 1.0f);
-  if (!current) current.emplace();
+  const std::optional<std::size_t> half = nearest_summary_entry(now - 0.5f);
+  const std::optional<std::size_t> one = nearest_summary_entry(now - 1.0f);
   for (std::size_t team = 0; team < 2; ++team) {
-    const std::size_t offset = team * kThreatBaseFeatureCount;
-    const float* past_half = half ? base_history[*half].base.data() + offset : nullptr;
-    const float* past_one = one ? base_history[*one].base.data() + offset : nullptr;
-    threat_team_view(base.data() + offset, past_half, past_one, current->data() + team * kThreatViewSize);
+    const std::size_t offset = team * kThreatSummaryCount;
+    const float* past_half = half ? summary_history[*half].summaries.data() + offset : nullptr;
+    const float* past_one = one ? summary_history[*one].summaries.data() + offset : nullptr;
+    threat_view_differences(past_half, past_one, views + team * kThreatViewSize);
   }
   previous_frame_available = true;
 
@@ -343,11 +367,15 @@ void ThreatFeaturesState::build_snapshot(const FrameInfo& info, const BallFrameS
   snapshot.values = *current;
   while (!snapshots.empty() && now - snapshots.front().time > kThreatSnapshotHistorySeconds) snapshots.pop_front();
 
-  ThreatBaseEntry& entry = base_history.push_back_slot();
+  ThreatSummaryEntry& entry = summary_history.push_back_slot();
   entry.time = now;
-  entry.base = base;
-  while (!base_history.empty() && (now - 1.0f) - kThreatRecordTolerance > base_history.front().time) {
-    base_history.pop_front();
+  entry.team_sizes = sizes;
+  for (std::size_t team = 0; team < 2; ++team) {
+    const float* summary = views + team * kThreatViewSize + kThreatViewSummary;
+    std::copy(summary, summary + kThreatSummaryCount, entry.summaries.begin() + team * kThreatSummaryCount);
+  }
+  while (!summary_history.empty() && (now - 1.0f) - kThreatRecordTolerance > summary_history.front().time) {
+    summary_history.pop_front();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "lumen_tally/stats/calculators/touch.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/calculators/rotation.hpp"
+#include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
@@ -130,6 +132,9 @@ constexpr float kPassMinTravel = 500.0f;
 constexpr float kPassMaxMiss = 800.0f;
 constexpr float kBoomMinSpeed = 1500.0f;
 constexpr float kBoomMinAlignment = 0.3f;
+// The touch state's reach for a strong deflection: a late hit must show while
+// the toucher's car is still this close to the ball.
+constexpr float kLateResponseReach = 25.0f;
 
 bool on_wall(const PlayerFrame* record) {
   if (record == nullptr || !record->rigid_body) return false;
@@ -198,6 +203,15 @@ TouchCalculator::FrameContext TouchCalculator::FrameContext::of(const TouchFrame
 void TouchCalculator::update_frame(const TouchFrameInputs& inputs) {
   FrameContext frame = FrameContext::of(inputs);
   revised_at_frame_start_ = revised_events.size();
+  if (frame.ball != nullptr && previous_ball_velocity) {
+    const Vector3f change =
+        vec::add(vec::sub(frame.ball_velocity, *previous_ball_velocity), Vector3f{0.0f, 0.0f, kGravity * frame.dt});
+    frame.speed_change = vec::length(change);
+  }
+  // Before any outcome evidence of this frame, which only ever raises what
+  // the classification found.
+  if (inputs.live_play.is_live_play) reclassify_late_responses(frame);
+  pending_responses.clear();
   upgrade_goal_scorers(frame);
   if (!inputs.live_play.is_live_play) {
     reset_at_stoppage(frame);
@@ -216,11 +230,6 @@ void TouchCalculator::update_frame(const TouchFrameInputs& inputs) {
   }
   recent_stat_events.erase(recent_stat_events.begin(), recent_stat_events.begin() + static_cast<std::ptrdiff_t>(expired));
 
-  if (frame.ball != nullptr && previous_ball_velocity) {
-    const Vector3f change =
-        vec::add(vec::sub(frame.ball_velocity, *previous_ball_velocity), Vector3f{0.0f, 0.0f, kGravity * frame.dt});
-    frame.speed_change = vec::length(change);
-  }
   bool team_zero_touched = false;
   bool team_one_touched = false;
   for (const TouchRecord& touch : inputs.touches.touches) (touch.is_team_0 ? team_zero_touched : team_one_touched) = true;
@@ -231,6 +240,7 @@ void TouchCalculator::update_frame(const TouchFrameInputs& inputs) {
     resolve_followups_at_touch(*touch.player, touch.time);
     classify_touch(frame, touch);
     open_followups(*touch.player, events.size() - 1, touch.time);
+    if (frame.speed_change <= kControlMaxSpeedChange) pending_responses.push_back({events.size() - 1, touch});
   }
 
   run_followups_after_touches(frame);
@@ -253,19 +263,7 @@ void TouchCalculator::classify_touch(const FrameContext& frame, const TouchRecor
                                                                        : touch_tag::kGround;
   const bool dodge = touch.dodge_active || (record != nullptr && record->dodge_active);
 
-  std::string_view kind = touch_tag::kControl;
-  if (!(frame.speed_change <= kControlMaxSpeedChange)) {
-    bool carried = false;
-    if (frame.ball != nullptr && record != nullptr && record->rigid_body && !wall) {
-      const Vector3f& car = record->rigid_body->location;
-      const Vector3f& ball = frame.ball->location;
-      const float horizontal = std::hypot(ball.x - car.x, ball.y - car.y);
-      const float above = ball.z - car.z;
-      carried = horizontal <= kCarryHorizontalReach && ball.z >= kCarryBallMinHeight && ball.z <= kCarryBallMaxHeight &&
-                above >= 0.0f && above <= kCarryMaxAboveCar;
-    }
-    if (!carried) kind = frame.speed_change < kHardHitMinSpeedChange ? touch_tag::kMediumHit : touch_tag::kHardHit;
-  }
+  const std::string_view kind = classify_kind(frame, record);
 
   bool contested = frame.both_teams_touched;
   if (!contested && frame.inputs.fifty_fifty.active_contest) {
@@ -318,6 +316,75 @@ void TouchCalculator::classify_touch(const FrameContext& frame, const TouchRecor
 
   events.push_back(std::move(event));
   last_touch_event_by_player.insert_or_assign(player, events.size() - 1);
+}
+
+std::string_view TouchCalculator::classify_kind(const FrameContext& frame, const PlayerFrame* record) const {
+  if (frame.speed_change <= kControlMaxSpeedChange) return touch_tag::kControl;
+  if (frame.ball != nullptr && record != nullptr && record->rigid_body && !on_wall(record)) {
+    const Vector3f& car = record->rigid_body->location;
+    const Vector3f& ball = frame.ball->location;
+    const float horizontal = std::hypot(ball.x - car.x, ball.y - car.y);
+    const float above = ball.z - car.z;
+    if (horizontal <= kCarryHorizontalReach && ball.z >= kCarryBallMinHeight && ball.z <= kCarryBallMaxHeight &&
+        above >= 0.0f && above <= kCarryMaxAboveCar) {
+      return touch_tag::kControl;
+    }
+  }
+  return frame.speed_change < kHardHitMinSpeedChange ? touch_tag::kMediumHit : touch_tag::kHardHit;
+}
+
+void TouchCalculator::reclassify_late_responses(const FrameContext& frame) {
+  if (pending_responses.empty() || !frame.inputs.touches.touches.empty() || frame.ball == nullptr ||
+      !(frame.speed_change > kControlMaxSpeedChange)) {
+    return;
+  }
+  for (const PendingTouchResponse& pending : pending_responses) {
+    if (pending.event_index >= events.size() || !pending.touch.player) continue;
+    const PlayerFrame* record = find_player(frame.inputs.players, *pending.touch.player);
+    // The hit shows where the toucher's car still meets the ball; a ball
+    // that has left the car changed course on something else.
+    if (record == nullptr || !record->rigid_body) continue;
+    const std::optional<float> gap =
+        swept_contact_gap_within(*frame.ball, *record->rigid_body, record->car_hitbox, kLateResponseReach);
+    if (!gap || !(*gap <= kLateResponseReach)) continue;
+
+    const std::size_t index = pending.event_index;
+    set_event_tag(index, touch_tag::kKind, classify_kind(frame, record));
+    if (events[index].ball_speed_change != frame.speed_change) {
+      events[index].ball_speed_change = frame.speed_change;
+      note_revised(index);
+      speed_change_revised_through = revised_events.size();
+    }
+    const std::optional<TouchAction> action = classify_action(frame, pending.touch);
+    const bool had_shot_or_save = [&] {
+      const std::optional<std::string_view> old = touch_tag_value(events[index], touch_tag::kAction);
+      return old && (*old == "shot" || *old == "save");
+    }();
+    if (action) {
+      // A fresh action goes where the classification puts it, before the
+      // contested tag.
+      std::vector<TouchTag>& tags = events[index].tags;
+      if (!touch_tag_value(events[index], touch_tag::kAction)) {
+        const auto contested = std::find_if(tags.begin(), tags.end(),
+                                            [](const TouchTag& tag) { return tag.group == touch_tag::kContested; });
+        tags.insert(contested, TouchTag{std::string(touch_tag::kAction), std::string(touch_action_text(*action))});
+        note_revised(index);
+      } else {
+        set_event_tag(index, touch_tag::kAction, touch_action_text(*action));
+      }
+    } else if (std::erase_if(events[index].tags, [](const TouchTag& tag) { return tag.group == touch_tag::kAction; }) >
+               0) {
+      note_revised(index);
+    }
+    // The possession follow-up belongs to touches without a shot or save.
+    const bool shot_or_save = action && (*action == TouchAction::Shot || *action == TouchAction::Save);
+    if (shot_or_save && pending_possession && pending_possession->event_index == index) {
+      pending_possession.reset();
+    } else if (!shot_or_save && had_shot_or_save && !pending_possession && index + 1 == events.size()) {
+      pending_possession =
+          PendingPossessionCheck{*pending.touch.player, index, pending.touch.time, 0.0f, 0.0f, 0.0f};
+    }
+  }
 }
 
 std::optional<TouchAction> TouchCalculator::classify_action(const FrameContext& frame, const TouchRecord& touch) const {

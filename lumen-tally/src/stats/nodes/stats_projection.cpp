@@ -2,6 +2,7 @@
 // sequence of steps, its finish, and its construction.
 
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/processor/replay_meta.hpp"
 
 #include <algorithm>
 #include <array>
@@ -755,9 +756,13 @@ bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consum
   std::optional<trovine::PlayerId> paused_last_player;
   if (!live) paused_last_player = std::move(state.touch.last_player);
   state.touch_recounts += 1;
-  if (touch_group_update(state.touch, calculator.events, std::span(revised).subspan(seen), frame, time) != 0) {
-    state.record_removals += 1;
-  }
+  // A revised speed change is no count the update can move from one label
+  // to another: the sums, maxima and latest values are recounted.
+  const std::size_t dropped = calculator.speed_change_revised_through > seen
+                                  ? touch_group_rebuild(state.touch, calculator.events, frame, time, true)
+                                  : touch_group_update(state.touch, calculator.events,
+                                                       std::span(revised).subspan(seen), frame, time);
+  if (dropped != 0) state.record_removals += 1;
   if (!live) {
     if (grew) {
       // As a recount would: every record stamped as of this frame.
@@ -1026,6 +1031,39 @@ Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext&
   if (Status s = evaluate_stats_projection(node, context); !s) return s;
   credit_possession_samples(node.state_.possession, node.zone_work_.possession_samples,
                             std::numeric_limits<std::uint64_t>::max(), "neutral");
+  // The final scoreboard is the game's own wherever the header has one; a
+  // player the stream never credited still gets a record.
+  for (const auto& [player, team_zero, header] : node.header_scoreboards_) {
+    node.state_.player_teams.try_emplace(player, team_zero);
+    apply_header_scoreboard(node.state_.core_players[player], header);
+  }
+  if (!node.header_scoreboards_.empty()) node.state_.core_changes += 1;
+  return {};
+}
+
+namespace {
+
+std::optional<std::int32_t> header_int(const PlayerStatsMap& entry, std::string_view key) {
+  const auto found = entry.find(key);
+  if (found == entry.end()) return std::nullopt;
+  if (const auto* value = std::get_if<trovine::prop::Int>(&found->second.variant())) return value->value;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Status StatsProjectionNode::on_replay_meta(const ReplayMeta& meta) {
+  header_scoreboards_.clear();
+  for (const auto* team : {&meta.team_zero, &meta.team_one}) {
+    for (const PlayerInfo& info : *team) {
+      if (!info.stats) continue;
+      const PlayerStatsMap& entry = *info.stats;
+      header_scoreboards_.emplace_back(info.remote_id, team == &meta.team_zero,
+                                       HeaderScoreboard{header_int(entry, "Score"), header_int(entry, "Goals"),
+                                                        header_int(entry, "Assists"), header_int(entry, "Saves"),
+                                                        header_int(entry, "Shots")});
+    }
+  }
   return {};
 }
 

@@ -153,6 +153,12 @@ void write_core_player_stats(Json& o, const CorePlayerStats& s) {
   write_goal_count_fields(o, s.goal_timing);
   write_goal_buildup_count_fields(o, s.goal_buildup);
   write_goal_air_time_fields(o, s.goal_air_time);
+  write_value_field(o, "scoreboard_source", Json(std::string(scoreboard_source_text(s.scoreboard_source))));
+  Json corrections = Json::array();
+  for (std::size_t i = 0; i < kScoreboardMembers.size(); ++i) {
+    if ((s.header_corrections >> i) & 1u) corrections.push_back(std::string(kScoreboardMembers[i]));
+  }
+  write_value_field(o, "header_corrections", std::move(corrections));
 }
 
 void write_goal_count_fields(Json& o, const GoalTimingCounts& t) {
@@ -219,6 +225,8 @@ Json goal_context_event_json(const GoalContextEvent& g) {
   write_scorer_last_touch_field(o, "scorer_last_touch", g.scorer_last_touch);
   write_goal_players_field(o, "players", g.players);
   if (!g.tags.empty()) write_goal_tags_field(o, "tags", g.tags);
+  // Left out for the goals the recording shows, as before the flag existed.
+  if (g.from_header) write_flag_field(o, "from_header", true);
   return o;
 }
 

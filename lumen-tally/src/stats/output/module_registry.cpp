@@ -1,5 +1,6 @@
 #include "lumen_tally/stats/output/module_registry.hpp"
 
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -433,6 +434,33 @@ const std::vector<std::string_view>& default_stats_modules() {
     return names;
   }();
   return list;
+}
+
+trovine::Result<std::vector<std::string_view>, std::string> parse_stats_module_list(std::string_view text) {
+  const auto refuse = [](std::string why) {
+    why += "; the modules are:";
+    for (const ModuleEntry& entry : kModules) {
+      if (!entry.available) continue;
+      why += ' ';
+      why += entry.name;
+    }
+    return trovine::unexpected(std::move(why));
+  };
+  std::vector<std::string_view> names;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const ModuleEntry* entry = find_module(item);
+    if (item.empty()) return refuse("empty stats module name in '" + std::string(text) + "'");
+    if (entry == nullptr || !entry->available) return refuse("unknown stats module '" + std::string(item) + "'");
+    if (std::find(names.begin(), names.end(), entry->name) != names.end()) {
+      return refuse("stats module '" + std::string(item) + "' is named twice");
+    }
+    names.push_back(entry->name);
+    if (comma == std::string_view::npos) return names;
+    start = comma + 1;
+  }
 }
 
 Result<Json> builtin_module_dispatch(std::string_view module_name, const AnalysisGraph& graph) {

@@ -7,6 +7,29 @@
 //
 // Amounts are on the game's 0 to 255 scale: a big pad fills the tank, a small
 // pad gives 30.6, a respawn or kickoff grants 85.
+//
+// Boost used is what boosting burns, and nothing else: in every frame of play
+// in which the car's boost is on, the frame's time at the burn rate. A fall of
+// the amount with the boost off (a kickoff reset, a demolition, a correction
+// of the estimate) is no use, and neither is a grant, whatever the amount
+// does in its frame.
+//
+// What a tank holds comes from its grants and what it collected, so that
+// within each life (from a kickoff or a respawn) grants + collected - used
+// stays within a tank:
+// - every kickoff grants 85 once per player, on the first frame of play that
+//   shows the player's amount, however late the stream shows it; a kickoff
+//   takes the place of a respawn still awaited;
+// - only a demolition leads to a respawn's grant: a rise to 85 is read like
+//   any other rise;
+// - a rise is read only between two frames that both show the amount; across
+//   frames without one the tank is taken up as it stands;
+// - a big pad fills the tank, so a rise that ends short of full is small
+//   pads; a pickup no report names is credited with the rise it was seen
+//   in, at most;
+// - a rise with the boost off, over two frames running, that no pad, grant
+//   or reset explains is a recharging tank's, collected under the label
+//   "transaction" = "recharge".
 
 #include <array>
 #include <cstddef>
@@ -23,6 +46,7 @@
 
 #include "lumen_tally/domain/boost_pad_locations.hpp"
 #include "lumen_tally/domain/boost_stat_kind.hpp"
+#include "lumen_tally/processor/actor_state.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/boost_stats.hpp"
@@ -47,6 +71,9 @@ enum class LivePlayPhase : std::uint8_t;
 inline constexpr float kBigPadAmount = 255.0f;
 inline constexpr float kSmallPadAmount = 30.6f;
 inline constexpr float kRespawnBoostGrant = 85.0f;
+// Boost units a car burns per second while boosting: the rate at which the
+// frame processor drains its estimate of the amount.
+inline constexpr float kBoostBurnPerSecond = BoostEstimate::kDrainPerSecond;
 // Seconds a pad takes to come back.
 inline constexpr float kSmallPadRespawnSeconds = 4.0f;
 inline constexpr float kBigPadRespawnSeconds = 10.0f;
@@ -135,8 +162,6 @@ struct PickupContext {
   float time = 0.0f;
   // The amount the tank's free space is measured against.
   float capacity_reference = 0.0f;
-  // Already added to the ledger's gained for this pickup.
-  float credited = 0.0f;
   trovine::Vector3f player_position;  // (0, 0, 0) without a car location
   bool is_team_0 = false;
   friend bool operator==(const PickupContext&, const PickupContext&) = default;
@@ -151,20 +176,7 @@ struct PendingPickup {
   friend bool operator==(const PendingPickup&, const PendingPickup&) = default;
 };
 
-// A player's boost balance: what was gained (grants and credited pickups),
-// lost to demolitions, and counted as used (in total and split by whether the
-// car was on the ground).
-struct BoostLedger {
-  float gained = 0.0f;
-  float lost = 0.0f;
-  float used = 0.0f;
-  float used_grounded = 0.0f;
-  float used_airborne = 0.0f;
-  friend bool operator==(const BoostLedger&, const BoostLedger&) = default;
-};
-
 struct PendingRespawn {
-  std::optional<float> boost_before;
   float demolition_time = 0.0f;
   friend bool operator==(const PendingRespawn&, const PendingRespawn&) = default;
 };
@@ -268,7 +280,6 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // player -> (frame, pad size) of the inactive pickups recorded.
   PlayerMap<std::set<std::pair<std::uint64_t, std::uint8_t>>> inactive_pickup_keys;
   PlayerMap<BoostPlayerTracks> tracks;
-  PlayerMap<BoostLedger> ledgers;
   PlayerSet kickoff_granted;
   PlayerSet seen_players;
   PlayerMap<PendingRespawn> pending_respawns;
@@ -312,7 +323,6 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void record_pickup_transaction(const trovine::PlayerId& player, bool is_team_0, BoostPadSize size,
                                  PickupActivity activity, PickupFieldHalf half, bool stolen, float amount,
                                  float overfill);
-  BoostLedger& ledger_entry(const trovine::PlayerId& player);
 
   // ---- Pads and pickups
   // The table pad that the pad name stands for (recorded as claimed), or none.
@@ -324,7 +334,10 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   BoostPadState* find_pad(std::string_view pad_name) noexcept;
   std::optional<std::size_t> resolve_pad_of(BoostPadState& pad, BoostPadSize size, const trovine::Vector3f& position);
   BoostPadSize infer_pad_size_of(const BoostPadState* pad, const trovine::Vector3f& position) const;
-  BoostPickupEvent resolve_pickup_at(BoostPadState& pad, const PickupContext& context, BoostPadSize size);
+  // `most`: the most the pickup can be credited (an unreported pickup, the
+  // rise it was inferred from).
+  BoostPickupEvent resolve_pickup_at(BoostPadState& pad, const PickupContext& context, BoostPadSize size,
+                                     std::optional<float> most = std::nullopt);
   void match_and_record_pickup(const InferredPickup& key, BoostPickupEvent event);
 
  private:
@@ -335,7 +348,6 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   struct SlotEntries {
     BoostPlayerEntry* entry = nullptr;
     BoostStats* stored = nullptr;
-    BoostLedger* ledger = nullptr;
     BoostPlayerTracks* tracks = nullptr;
     float* previous_boost = nullptr;
     trovine::Vector3f* previous_velocity = nullptr;
@@ -368,6 +380,14 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     std::uint64_t tracked_changes = 0;
     std::uint64_t stored_label_changes = 0;
     TrackTail tail;
+    // The frame the player was last processed in, and whether the boost
+    // was on then and the amount had risen with it off (a recharge).
+    std::optional<std::uint64_t> last_frame;
+    // Whether the stream replicated an amount for the player's tank: where
+    // it never does, the estimate knows nothing of the tank.
+    bool amount_replicated = false;
+    bool last_active = false;
+    bool recharging = false;
     bool seen = false;
     bool granted = false;
     bool respawn_pending = false;
@@ -388,13 +408,21 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // The rarer parts of the player loop: the respawn that completes and the
   // grant (the grant given).
   float respawn_and_grant(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot,
-                          float start_amount, bool grant_kickoff, bool respawn_due);
+                          bool grant_kickoff, bool respawn_due);
+  // Adds `amount` to the member of the player's and the team's statistics,
+  // and to their labelled amounts under the one label "transaction" =
+  // `transaction` (a grant, a recharge).
+  void book_transaction(std::uint32_t slot, bool is_team_0, std::string_view transaction, float BoostStats::*member,
+                        float amount);
   void resolve_pending_pickups(const BoostFrameContext& frame);
+  // The most a reported pickup whose rise never showed can be credited:
+  // what the tank showed, where the stream shows the player's amounts.
+  std::optional<float> unrisen_credit(const PickupContext& context);
   void apply_pad_events(const BoostFrameContext& frame);
   void expire_inferred_pickups(const BoostFrameContext& frame);
   void consume(const BoostFrameContext& frame);
-  // Books `split` of the used amount as grounded or airborne, supersonic or not.
-  void book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot, float split);
+  // Books `amount` as used, grounded or airborne, supersonic or not.
+  void book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot, float amount);
   // The frame's points of the player's tracks; the quantities' tracks only
   // when something may have moved them.
   void append_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
@@ -414,8 +442,6 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   template <class Change>
   void change_player_scalars(SlotState& state, std::uint32_t slot, bool is_team_0, bool band_time, Change&& change);
   void flush_player_stats();
-  BoostLedger& ledger_at(std::uint32_t slot);
-  const BoostLedger* find_ledger(std::uint32_t slot);
   std::optional<float> previous_boost_of(std::uint32_t slot);
   std::optional<float> previous_speed_of(std::uint32_t slot);
   void count_slot_change(std::uint32_t slot) noexcept {
@@ -446,6 +472,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   bool deferring_stats_ = false;
   std::vector<std::uint32_t> changed_slots_;
 
+  // Whether a kickoff began in the replay: from then on a player is granted
+  // the kickoff boost once per kickoff.
+  bool kickoff_begun_ = false;
   // Pads some pad name was resolved to (the pads' table indices).
   std::array<bool, kBoostPadCount> claimed_pads_{};
   // The frame's players, in list order (storage reused from frame to frame).

@@ -36,6 +36,11 @@ inline constexpr float kMaxFrameDt = 0.18f;
 inline constexpr float kMaxContactDistance = 35.0f;
 inline constexpr float kMinStrength = 650.0f;
 inline constexpr float kMinDominance = 175.0f;
+// The initiator drove into the other car: it closed on it at
+// kMinClosingSpeed, or it closed on it at all and the contact threw the other
+// car along the contact line by at least kMinClosingSpeed. A car running into
+// the back of a slightly slower one closes slowly, but the game's bump still
+// throws the other car forward at several hundred uu/s.
 inline constexpr float kMinClosingSpeed = 420.0f;
 inline constexpr float kMinVictimImpulse = 180.0f;
 // A fifty-fifty resolved this recently still shields its two players.
@@ -73,6 +78,8 @@ struct PushScore {
   float impulse = 0.0f;
   float score = 0.0f;
 };
+// The rule of kMinClosingSpeed on the initiator's push.
+bool drove_into(const PushScore& push) noexcept;
 
 // closing = (v_prevX − v_prevY)·n, impulse = (v_curY − v_prevY)·n,
 // facing = X's previous forward axis·n, slowdown = (v_prevX − v_curX)·n;

@@ -1,8 +1,9 @@
 #pragma once
 // Continuous ball control: the stretches of play in which one player carries
-// the ball on the roof of the car, found by the "continuous_ball_control"
-// node. Every frame it tests whether the last toucher is under the ball,
-// close to it and off the walls, and joins consecutive qualifying frames of
+// the ball on the roof or the hood of the car, found by the
+// "continuous_ball_control" node. Every frame it tests whether the last
+// toucher, off the walls, has the ball on the car (ball_on_car of flick.hpp,
+// the flick's setup box, with the ball no higher than a carry's), and joins consecutive qualifying frames of
 // one player into a span; a span of at least kBallCarryMinSeconds becomes a
 // finished carry. The ball carry calculator turns the finished spans into its
 // events.
@@ -18,10 +19,10 @@
 namespace lumen_tally {
 
 inline constexpr float kBallCarryMinSeconds = 1.0f;
-inline constexpr float kBallCarryMinBallHeight = 97.75f;
+// Within the flick's box, a carried ball also rides the car: it is no higher
+// than this, nor higher than this above the car (the flick's box also holds
+// a ball popped up for the flick).
 inline constexpr float kBallCarryMaxBallHeight = 600.0f;
-// The single-precision value just below 129.85: a distance of 129.85 fails.
-inline constexpr float kBallCarryMaxHorizontalGap = 129.84999f;
 inline constexpr float kBallCarryMaxVerticalGap = 220.0f;
 
 enum class BallCarryKind : std::uint8_t { Carry = 0, AirDribble = 1 };

@@ -14,10 +14,12 @@
 // negative delta, and sums saturate instead of wrapping. The other counts
 // saturate at their maximum too.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,27 @@ struct GoalAirTimeStats {
   friend bool operator==(const GoalAirTimeStats&, const GoalAirTimeStats&) = default;
 };
 
+// Where a player's five scoreboard members come from: the stream's counters
+// alone, or the player's PlayerStats entry in the replay header, the game's
+// own final scoreboard.
+enum class ScoreboardSource : std::uint8_t { Stream, Header };
+// "stream", "header".
+std::string_view scoreboard_source_text(ScoreboardSource source) noexcept;
+
+// The five members of a header PlayerStats entry ("Score", "Goals",
+// "Assists", "Saves", "Shots"); one the entry lacks is absent.
+struct HeaderScoreboard {
+  std::optional<std::int32_t> score;
+  std::optional<std::int32_t> goals;
+  std::optional<std::int32_t> assists;
+  std::optional<std::int32_t> saves;
+  std::optional<std::int32_t> shots;
+};
+
+// The scoreboard members in declaration order, as the bits of
+// CorePlayerStats::header_corrections and the texts of its JSON form.
+inline constexpr std::array<std::string_view, 5> kScoreboardMembers = {"score", "goals", "assists", "saves", "shots"};
+
 struct CorePlayerStats {
   std::int32_t score = 0;
   std::int32_t goals = 0;
@@ -90,6 +113,11 @@ struct CorePlayerStats {
   GoalTimingCounts goal_timing;
   GoalBuildupCounts goal_buildup;
   GoalAirTimeStats goal_air_time;
+  ScoreboardSource scoreboard_source = ScoreboardSource::Stream;
+  // With the header as source: bit i set when member i of
+  // kScoreboardMembers differs from what the stream's counters added up to
+  // (the per-frame records keep the stream's values).
+  std::uint8_t header_corrections = 0;
   friend bool operator==(const CorePlayerStats&, const CorePlayerStats&) = default;
 };
 
@@ -114,6 +142,13 @@ std::uint32_t saturating_add_u32(std::uint32_t a, std::uint32_t b) noexcept;
 void apply_core_player_event(CorePlayerStats& stats, const CorePlayerEvent& event);
 // Adds every present part of the goal event to the player's goal-context members.
 void apply_core_player_goal_event(CorePlayerStats& stats, const CorePlayerGoalEvent& event);
+// Makes the header the source of the final scoreboard: the game writes its
+// own scoreboard into the header at the end, with points that the stream
+// never carries (end-of-match bonuses, the points of a goal after the last
+// frame). Each member the header holds replaces the stream's value and is
+// marked in header_corrections when the two differ; a member it lacks keeps
+// the stream's value.
+void apply_header_scoreboard(CorePlayerStats& stats, const HeaderScoreboard& header);
 
 
 // The player's platform key text, the order in which a team's players are

@@ -1,13 +1,15 @@
 #pragma once
-// The threat and expected-goals network: from one 232-value team view of the
-// threat features, the probability that this team scores soon. One shared
-// per-player encoder (23 -> 32 -> 16, tanh) reads the two teammates and the
-// two opponents; their codes are pooled per team as mean and absolute
-// difference, so the order of two players of one team does not matter. The
-// trunk (224 -> 64 -> 32 -> 1, tanh, then the logistic function) sees the
-// global inputs and the pooled codes. A view is evaluated together with its
-// mirror image in the plane x = 0 and the two probabilities are averaged,
-// then calibrated on the logit scale.
+// The threat and expected-goals network: from one team view of the threat
+// features, the probability that this team scores soon. One shared
+// per-player encoder (26 -> 32 -> 16, tanh) reads each player slot the view
+// uses, together with the ball; the codes are pooled per team as their mean
+// and their largest value, element by element, so that neither the order of
+// the players within a team nor the number of unused slots matters, and one
+// network serves every team size. The trunk (226 -> 64 -> 32 -> 1, tanh,
+// then the logistic function) sees the view's global values and the pooled
+// codes. A view is evaluated together with its mirror image in the plane
+// x = 0 and the two probabilities are averaged, then calibrated on the logit
+// scale.
 //
 // Everything is single precision; every weighted sum starts from the bias
 // and adds the products in increasing input order. Evaluation uses fixed
@@ -20,12 +22,14 @@
 
 namespace lumen_tally {
 
-inline constexpr std::size_t kThreatModelInputs = 228;
-inline constexpr std::size_t kThreatGlobalInputs = 160;
-inline constexpr std::size_t kThreatEntityInputs = 23;
+// The network reads a team view as it is.
+inline constexpr std::size_t kThreatModelInputs = kThreatViewSize;
+inline constexpr std::size_t kThreatGlobalInputs = kThreatViewGlobals;
+inline constexpr std::size_t kThreatEntityInputs = kThreatPlayerFeatureCount + kThreatViewBallCount;
 inline constexpr std::size_t kThreatEntityHidden = 32;
 inline constexpr std::size_t kThreatEntityCode = 16;
-inline constexpr std::size_t kThreatTrunkInputs = 224;
+// The global inputs, then per team the mean and the largest of its codes.
+inline constexpr std::size_t kThreatTrunkInputs = kThreatGlobalInputs + 4 * kThreatEntityCode;
 inline constexpr std::size_t kThreatTrunkHidden1 = 64;
 inline constexpr std::size_t kThreatTrunkHidden2 = 32;
 
@@ -39,17 +43,17 @@ inline constexpr std::size_t kThreatParameterCount = 2 * kThreatModelInputs +
                                                      kThreatTrunkHidden1 * kThreatTrunkInputs + kThreatTrunkHidden1 +
                                                      kThreatTrunkHidden2 * kThreatTrunkHidden1 + kThreatTrunkHidden2 +
                                                      kThreatTrunkHidden2 + 1;
-static_assert(kThreatParameterCount + kThreatModelInputs == 18493);
+static_assert(kThreatParameterCount == 18677);
 
 struct ThreatModel {
-  const float* mirror_signs = nullptr;  // 228
-  const float* input_mean = nullptr;    // 228
-  const float* input_scale = nullptr;   // 228, all non-zero
-  const float* entity_w1 = nullptr;     // 32 x 23
+  const float* mirror_signs = nullptr;  // kThreatModelInputs
+  const float* input_mean = nullptr;    // kThreatModelInputs
+  const float* input_scale = nullptr;   // kThreatModelInputs, all non-zero
+  const float* entity_w1 = nullptr;     // 32 x 26
   const float* entity_b1 = nullptr;     // 32
   const float* entity_w2 = nullptr;     // 16 x 32
   const float* entity_b2 = nullptr;     // 16
-  const float* trunk_w1 = nullptr;      // 64 x 224
+  const float* trunk_w1 = nullptr;      // 64 x 226
   const float* trunk_b1 = nullptr;      // 64
   const float* trunk_w2 = nullptr;      // 32 x 64
   const float* trunk_b2 = nullptr;      // 32
@@ -59,12 +63,16 @@ struct ThreatModel {
   float calibration_b = 0;
 };
 
-// -1 at the inputs that hold an x component, +1 elsewhere.
+// -1 at the inputs that hold an x component (a position, velocity or facing,
+// or a team's mean of one; spreads do not change sign), +1 elsewhere.
 inline constexpr std::array<float, kThreatModelInputs> kThreatMirrorSigns = [] {
   std::array<float, kThreatModelInputs> signs{};
   for (float& sign : signs) sign = 1.0f;
-  for (std::size_t i : {8, 11, 14, 40, 43, 46, 154, 157, 160, 163, 166, 177, 180, 183, 194, 197, 200, 211, 214, 217}) {
-    signs[i] = -1.0f;
+  for (std::size_t i : {8, 11, 14, 40, 43, 46}) signs[kThreatViewSummary + i] = -1.0f;
+  signs[kThreatViewBall + 0] = -1.0f;
+  signs[kThreatViewBall + 3] = -1.0f;
+  for (std::size_t slot = 0; slot < 2 * kThreatTeamSlots; ++slot) {
+    for (std::size_t i : {1, 4, 7}) signs[kThreatViewTeammates + slot * kThreatPlayerFeatureCount + i] = -1.0f;
   }
   return signs;
 }();
@@ -96,16 +104,11 @@ constexpr ThreatModel threat_model_from_parameters(const float* p, float calibra
 extern const ThreatModel THREAT_VALUE_MODEL;
 extern const ThreatModel PRE_CONTACT_XG_MODEL;
 
-using ThreatModelInput = std::array<float, kThreatModelInputs>;
-
-// The 228 model inputs of a 232-value team view.
-void threat_model_input(const float* view, float* input) noexcept;
-
-// The raw network probability of one model input, in (0, 1) up to rounding.
-float threat_network_probability(const ThreatModel& model, const float* input) noexcept;
+// The raw network probability of one team view, in (0, 1) up to rounding.
+float threat_network_probability(const ThreatModel& model, const float* view) noexcept;
 
 // Mirror averaging, clamping to [1e-7, 0.9999999] and logit calibration of
-// one 232-value team view.
+// one team view.
 float calibrated_team_probability(const ThreatModel& model, const float* view) noexcept;
 
 // The calibration step alone, for a mirror-averaged probability c.

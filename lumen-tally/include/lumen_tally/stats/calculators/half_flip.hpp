@@ -1,11 +1,12 @@
 #pragma once
-// The half flip calculator: the "half_flip" node finds, while play is live, a
-// dodge whose flip is cancelled so that the car ends up facing roughly the
-// opposite way, without a full end-over-end flip and with its nose level
-// enough to give a clear facing. A candidate opens on the dodge's rising
-// edge, follows the nose through a 0.65 s window and is then accepted with a
-// quality in [0, 1] or rejected; the finish decides the candidates still
-// open. Each accepted one is a "Half flip" point on the timeline.
+// The half flip calculator: the "half_flip" node finds, while play is live
+// or a kickoff is being approached, a dodge whose flip is cancelled so that
+// the car ends up facing roughly the opposite way, without a full
+// end-over-end flip and with its nose level enough to give a clear facing. A
+// candidate opens on the dodge's rising edge, follows the nose through a
+// 0.65 s window and is then accepted with a quality in [0, 1] or rejected;
+// the finish decides the candidates still open. Each accepted one is a "Half
+// flip" point on the timeline.
 
 #include <cstdint>
 #include <optional>
@@ -102,7 +103,9 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   Status finish(const AnalysisContext& context) override;
   Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
-  void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live);
+  // in_play: the kickoff approach or live play; any other frame drops the
+  // open candidates.
+  void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play);
   // Decides the candidates at least 0.65 s old (every one when forced).
   void finalize(float time, bool force);
 

@@ -40,6 +40,7 @@ struct GoalEvent;
 inline constexpr float kKickoffOutcomeDelay = 1.25f;     // outcome ball after the first touch
 inline constexpr float kKickoffDecideAfterTouch = 2.0f;  // a quiet ball decides the kickoff
 inline constexpr float kKickoffGoalWindow = 12.0f;       // a goal this soon is a kickoff goal
+inline constexpr float kKickoffBallPlayedDistance = 500.0f;  // the ball this far from the spot was played
 inline constexpr float kKickoffTouchChain = 0.35f;       // touches closer than this are one exchange
 inline constexpr float kKickoffNeutralBallY = 256.0f;    // |predicted y| below: neutral
 inline constexpr float kKickoffFieldHalfLength = 5120.0f;
@@ -323,6 +324,17 @@ struct PendingKickoff {
   float pressure_time = 0.0f;
   float deep_pressure_time = 0.0f;
   PlayerMap<ApproachFlipDirection> speed_flip_directions;
+  // The ball left the kickoff spot (horizontally) while the record was open:
+  // its kickoff was played, touched or not.
+  bool ball_played = false;
+  // When the game reported the ball as hit after the countdown while no
+  // touch had been seen: nobody went for the ball, and the game started play
+  // by itself.
+  std::optional<float> play_started_untouched_time;
+  // The kickoff as it stood, untouched, once the ball had stayed untouched
+  // for as long as a quiet ball takes after that report: what the replay's
+  // end emits of a kickoff that nothing else decided.
+  std::optional<KickoffEvent> untouched_event;
   std::optional<KickoffEvent> event;
 };
 
@@ -358,7 +370,8 @@ struct KickoffCalculator final : SelfStateNode<KickoffCalculator> {
   // Fetches the speed-flip and boost calculators first, then the frame
   // states; a missing one fails the frame and changes nothing.
   Status evaluate(const AnalysisContext& context) override;
-  // Emits the decided records, drops the undecided ones.
+  // Emits the decided records and the untouched kickoffs the game started
+  // by itself, drops the other undecided ones.
   Status finish(const AnalysisContext& context) override;
   // One "kickoff" span per event.
   Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
@@ -370,6 +383,8 @@ struct KickoffCalculator final : SelfStateNode<KickoffCalculator> {
   // Removes the record at the index and appends its event, with the
   // advantage mark's fields, to `events`.
   void emit_at(std::size_t index);
+  // The previous frame was in the kickoff phase.
+  bool previous_phase_ = false;
   // The inputs of evaluate, in its lookup order.
   calculators_detail::ContextReads<SpeedFlipCalculator, BoostCalculator, FrameInfo, GameplayState, BallFrameState, PlayerFrameState, TouchState, FrameEventsState>
       reads_;

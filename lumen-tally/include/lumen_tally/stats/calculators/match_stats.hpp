@@ -119,6 +119,9 @@ struct GoalContextEvent {
   std::optional<ScorerLastTouch> scorer_last_touch;
   std::vector<GoalPlayerSnapshot> players;
   std::vector<GoalTag> tags;  // always empty here
+  // The goal event was taken from the header: the recording ended before it
+  // showed the goal.
+  bool from_header = false;
   friend bool operator==(const GoalContextEvent&, const GoalContextEvent&) = default;
 };
 

@@ -40,6 +40,25 @@ inline constexpr float kSpeedFlipTrackingMinHorizontalSpeed = 200.0f;
 // direction rolled about the nose: it did not tumble end over end, even when
 // the nose led its travel by 30 to 45 degrees through the roll.
 inline constexpr float kSpeedFlipSteadyNoseDegrees = 45.0f;
+// The cancel. A dodge spins the car about the dodge torque's axis at its
+// full rate (about 5.5 rad/s) until the flip ends; a speed flip's cancel
+// (the stick pulled back right after the diagonal dodge) stops the pitch
+// part of that spin within a few frames while the roll goes on. So from
+// kSpeedFlipCancelFrom to kSpeedFlipCancelTo seconds after the dodge, in the
+// frames whose spin is at least kSpeedFlipCancelMinSpin (in the replay's
+// angular velocity units, 1/100 rad/s), the share of the spin about the
+// car's pitch axis in the dodge's sense (nose down for a forward dodge) is
+// followed; the flip was cancelled when its smallest share fell to at most
+// kSpeedFlipCancelShare of the torque's own pitch share (a cancel pulled
+// hard enough to lift the nose gives a negative share). A cancelled flip is judged by its cancel: its nose wobbles about
+// the roll and its travel turns with the diagonal impulse, so the travel
+// alignment says nothing, and only a nose swung past kSpeedFlipCancelledNose
+// degrees (end over end) rejects it.
+inline constexpr float kSpeedFlipCancelFrom = 0.08f;
+inline constexpr float kSpeedFlipCancelTo = 0.4f;
+inline constexpr float kSpeedFlipCancelMinSpin = 100.0f;
+inline constexpr float kSpeedFlipCancelShare = 0.5f;
+inline constexpr float kSpeedFlipCancelledNose = 90.0f;
 
 struct SpeedFlipCandidate {
   bool is_kickoff = false;
@@ -63,6 +82,11 @@ struct SpeedFlipCandidate {
   float resolved_time = 0.0f;
   bool is_team_0 = false;
   bool landed = false;
+  // The smallest signed share of the spin about the pitch axis (positive
+  // nose down) in the cancel window, and whether any frame there had spin
+  // enough to measure it.
+  float min_pitch_share = 1.0f;
+  bool spin_measured = false;
   friend bool operator==(const SpeedFlipCandidate&, const SpeedFlipCandidate&) = default;
 };
 

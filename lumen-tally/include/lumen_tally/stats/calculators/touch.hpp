@@ -117,6 +117,19 @@ struct RecentStatEvent {
   friend bool operator==(const RecentStatEvent&, const RecentStatEvent&) = default;
 };
 
+// A touch whose frame still showed the ball in its old flight. The replay's
+// hit record, from which many touches are attributed, often arrives one
+// frame before the ball's body shows the hit; such a touch's strength and
+// action are then read again from the next frame's ball (see
+// TouchCalculator::pending_responses).
+struct PlayerFrame;
+
+struct PendingTouchResponse {
+  std::size_t event_index = 0;
+  TouchRecord touch;
+  friend bool operator==(const PendingTouchResponse&, const PendingTouchResponse&) = default;
+};
+
 // The states one frame update reads.
 struct TouchFrameInputs {
   const FrameInfo& info;
@@ -148,6 +161,13 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
   // location.
   std::optional<trovine::Vector3f> previous_ball_velocity;
   std::optional<trovine::Vector3f> previous_ball_position;
+  // The touches of the previous live frame whose frame showed no hit yet
+  // (a ball speed change within the control limit). When the next live frame
+  // has no touch of its own and shows the hit (a speed change above that
+  // limit) with the toucher's car still at the ball, that frame's ball
+  // decides their kind, action and ball speed change instead; otherwise
+  // they stay as classified. Emptied by every frame.
+  std::vector<PendingTouchResponse> pending_responses;
   // The follow-ups.
   std::vector<DodgeFollowup> dodge_followups;
   std::optional<PendingShotCheck> pending_shot;
@@ -160,6 +180,10 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
   // grows, so a reader that copied figures from the list keeps a count of
   // the entries it has seen and revisits the events listed after it.
   std::vector<std::size_t> revised_events;
+  // revised_events' length just after the latest revision of an event's
+  // ball speed change (0: none yet). A reader that sums the speed changes
+  // recounts from the whole list when this lies past the entries it has seen.
+  std::size_t speed_change_revised_through = 0;
 
   // ---- The node
 
@@ -188,6 +212,8 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
 
   // touch.cpp: classification.
   void classify_touch(const FrameContext& frame, const TouchRecord& touch);
+  std::string_view classify_kind(const FrameContext& frame, const PlayerFrame* record) const;
+  void reclassify_late_responses(const FrameContext& frame);
   std::optional<TouchAction> classify_action(const FrameContext& frame, const TouchRecord& touch) const;
 
   // touch_outcomes.cpp: the follow-ups.

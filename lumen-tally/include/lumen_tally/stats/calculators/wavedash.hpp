@@ -1,10 +1,11 @@
 #pragma once
-// The wavedash calculator: the "wavedash" node finds, while play is live, a
-// dodge started low in the air (28 to 320 uu) that lands within 0.35 s with
-// the car upright and turns the dodge into ground speed. A candidate opens on
-// the dodge's rising edge and waits up to 0.5 s for a landing that scores at
-// least 0.45; accepted landings are the module's events, each a "Wavedash"
-// span on the timeline from the dodge to the landing.
+// The wavedash calculator: the "wavedash" node finds, while play is live or
+// a kickoff is being approached, a dodge started low in the air (28 to
+// 320 uu) that lands within 0.35 s with the car upright and turns the dodge
+// into ground speed. A candidate opens on the dodge's rising edge and waits
+// up to 0.5 s for a landing that scores at least 0.45; accepted landings are
+// the module's events, each a "Wavedash" span on the timeline from the dodge
+// to the landing.
 
 #include <cstdint>
 #include <span>
@@ -73,7 +74,9 @@ struct WavedashCalculator final : SelfStateNode<WavedashCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
-  void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool is_live);
+  // in_play: the kickoff approach or live play; any other frame drops the
+  // open candidates.
+  void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play);
 
  private:
   DodgeEdgeCache dodge_edges_;

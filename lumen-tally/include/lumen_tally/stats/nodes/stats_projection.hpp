@@ -1330,6 +1330,9 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   StatsProjectionNode() { settle_state_on_read(); }
 
   std::vector<NodeDependency> dependencies() const override;
+  // Keeps the header scoreboard of every player the metadata matched to a
+  // PlayerStats entry; finish makes it the player's final scoreboard.
+  Status on_replay_meta(const ReplayMeta& meta) override;
   Status evaluate(const AnalysisContext& context) override;
   Status finish(const AnalysisContext& context) override;
 
@@ -1380,6 +1383,9 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   bool include_expected_goals_ = false;
   bool rebuild_on_evaluate_ = false;
   std::optional<bool> previous_live_;
+  // Per player with a header entry: the player, its team (true: team zero)
+  // and the entry's scoreboard, from the latest metadata.
+  std::vector<std::tuple<trovine::PlayerId, bool, HeaderScoreboard>> header_scoreboards_;
 };
 
 // One frame's projection: reads the frame states and every projected

@@ -4,11 +4,13 @@
 // states of a finished graph.
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
+#include "trovine/result.hpp"
 
 namespace lumen_tally {
 
@@ -37,6 +39,13 @@ bool builtin_module_available(std::string_view module_name) noexcept;
 // Every available builtin module but "expected_goals", in registry order.
 // Built once (thread-safe); the same list on every call.
 const std::vector<std::string_view>& default_stats_modules();
+
+// The modules named by a comma-separated list ("core,expected_goals"), in the
+// list's order, each as the registry's own text (so the list may outlive
+// `text`). Names match as the dispatcher matches them; an empty item, an
+// unknown name or a name given twice is an error whose text names it and
+// lists every valid name.
+trovine::Result<std::vector<std::string_view>, std::string> parse_stats_module_list(std::string_view text);
 
 // The module's output from the finished graph's states: its own node's state
 // and, for most modules, the stats projection's. Names match exactly
