@@ -42,6 +42,7 @@ add_custom_command(
 set_source_files_properties(${CV_ASSET_CPP} PROPERTIES OBJECT_DEPENDS ${CV_ASSET_BIN})
 target_sources(corvane_gui PRIVATE ${CV_ASSET_CPP})
 target_link_libraries(corvane_gui PRIVATE PkgConfig::BROTLI_DEC)
+target_link_libraries(corvane_window PRIVATE PkgConfig::BROTLI_DEC)
 
 # The interface's own tests (Vitest), offline over the installed packages.
 add_test(NAME corvane_ui_tests COMMAND ${CORVANE_NPM} test --silent WORKING_DIRECTORY ${CV_UI_DIR})

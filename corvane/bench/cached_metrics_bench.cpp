@@ -28,15 +28,19 @@
 
 #include "corvane/jobs/metrics_jobs.hpp"
 #include "corvane/payload/payload_readers.hpp"
+#include "corvane/platform/files.hpp"
 #include "trovine/header_property.hpp"
 #include "trovine/replay.hpp"
 #include "bench_clock.hpp"
+#include "bytes_read.hpp"
 #include "one_core.hpp"
 
 namespace {
 
 using bench::Clock;
 using bench::ms_since;
+using bench::bytes_read_so_far;
+using bench::header_section_bytes;
 
 struct Spread {
   double median = 0, p10 = 0, p90 = 0;
@@ -87,9 +91,14 @@ nlohmann::json synthetic_document(std::size_t bytes) {
 // The decompressed size a cache file's frame header declares.
 std::size_t declared_text_size(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  char head[32] = {};
+  char head[256] = {};
   in.read(head, sizeof head);
-  const auto size = ZSTD_getFrameContentSize(head, static_cast<std::size_t>(in.gcount()));
+  // The record's frame follows the entry's preamble, a skippable frame.
+  std::size_t at = 0;
+  const auto n = static_cast<std::size_t>(in.gcount());
+  if (n >= 8) at = 8 + (static_cast<unsigned char>(head[4]) | static_cast<unsigned char>(head[5]) << 8);
+  if (at >= n) return 0;
+  const auto size = ZSTD_getFrameContentSize(head + at, n - at);
   return size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN ? 0 : static_cast<std::size_t>(size);
 }
 
@@ -228,7 +237,8 @@ int main(int argc, char** argv) {
     }
     auto record = *corvane::read_cached_metrics(env.dirs->current_dir, id);
     record.stats["modules"] = full_document()["modules"];
-    corvane::write_cached_metrics(env.dirs->current_dir, id, record);
+    corvane::write_cached_metrics(env.dirs->current_dir, id, *corvane::cached_metrics_replay(env.dirs->current_dir, id),
+                                  record);
     fresh = corvane::raw_metrics_to_payload(record);
     if (!fresh) {
       std::fprintf(stderr, "bench: the stand-in document doesn't convert: %s\n", fresh.error().c_str());
@@ -279,10 +289,49 @@ int main(int argc, char** argv) {
   std::printf("  read+decompress+parse %.3f ms, convert %.3f ms, write %.3f ms (medians)\n", r.median, c.median,
               s.median);
 
+  // compute_metrics answered from the cache, as corvane-metrics is when the
+  // cache holds the replay: it needs the replay's header section alone. The
+  // bytes it reads from the replay are what the process reads in all (the
+  // kernel's count) less what reading the cache entry alone reads; beside
+  // them, the old road that read the whole file before its header pass.
+  {
+    std::vector<double> hit, whole_hit;
+    long long hit_bytes = -1;
+    for (int i = 0; i < runs; ++i) {
+      const long long before = bytes_read_so_far();
+      start = Clock::now();
+      const auto answered = corvane::compute_metrics_run(replay.string(), env);
+      hit.push_back(ms_since(start));
+      const long long after_hit = bytes_read_so_far();
+      if (answered.source != corvane::MetricsSource::Cache) {
+        std::fprintf(stderr, "bench: compute_metrics did not answer from the cache\n");
+        return 1;
+      }
+      (void)corvane::read_cached_metrics(env.dirs->current_dir, id);
+      const long long after_entry = bytes_read_so_far();
+      if (before >= 0 && after_entry >= 0) hit_bytes = (after_hit - before) - (after_entry - after_hit);
+
+      start = Clock::now();
+      const auto file_bytes = corvane::platform::read_whole_file(replay, trovine::kMaxReplayFileSize);
+      const auto old_road = corvane::compute_metrics_bytes(*file_bytes, env);
+      whole_hit.push_back(ms_since(start));
+      if (old_road.source != corvane::MetricsSource::Cache) return 1;
+    }
+    const auto h = spread(hit), o = spread(whole_hit);
+    std::printf("compute_metrics cache hit: median %.3f ms (p10 %.3f, p90 %.3f); reading the whole file first: "
+                "median %.3f ms\n",
+                h.median, h.p10, h.p90, o.median);
+    std::printf("  replay bytes read by a hit: %lld (target: at most the header section, %ju bytes; file %ju bytes)\n",
+                hit_bytes, static_cast<std::uintmax_t>(header_section_bytes(replay)),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(replay)));
+  }
+
   // Records larger than today's: the read's rate on synthetic documents.
   for (std::size_t target : {std::size_t{256} << 10, std::size_t{1} << 20, std::size_t{4} << 20}) {
     lumen_tally::RawMetrics synthetic{12.5, synthetic_document(target)};
-    if (!corvane::write_cached_metrics(env.dirs->current_dir, "synthetic", synthetic)) return 1;
+    if (!corvane::write_cached_metrics(env.dirs->current_dir, "synthetic", corvane::ReplayFingerprint{}, synthetic)) {
+      return 1;
+    }
     std::vector<double> times;
     for (int i = 0; i < std::max(3, runs / 10); ++i) {
       start = Clock::now();

@@ -6,15 +6,23 @@
 // and per 10,000 frames, the frames and players, a per-node profile of one
 // more run, and the peak heap and resident memory as multiples of the file
 // size. The end-to-end job (compute_metrics_run with an empty cache) is timed
-// as well, as a check on the sum of the stages.
+// as well, as a check on the sum of the stages. Last (measured first), the
+// peak resident set of `corvane-metrics --no-cache FILE` run as a process of
+// its own (from wait4's resource usage), beside the file's size, for the five
+// largest replays of the corpus: the memory a user's machine sees, start-up
+// included.
 //
 //   corvane_compute_metrics_bench [REPLAY] [RUNS]
-// REPLAY defaults to d818.replay of the corpus (10,823 frames, a 3 v 3 game
-// with the same six players throughout). 81d1.replay (10,841 frames, 19
-// players coming and going over a 4 v 4 game) is the heavier case.
+// REPLAY defaults to 59d3.replay of the corpus (10,309 frames, 1.67 MB, the
+// largest 3 v 3 game). d818.replay (10,823 frames, the same six players
+// throughout) is a lighter 3 v 3; 81d1.replay (10,841 frames, 19 players
+// coming and going over a 4 v 4 game) is the heavier case.
 
+#include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +40,8 @@
 #include "trovine/header_property.hpp"
 #include "trovine/replay.hpp"
 #include "one_core.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -99,9 +109,10 @@ RunFigures run_stages(const std::string& path, const std::filesystem::path& cach
   auto record = lumen_tally::collect_stats(*full, collect);
   if (!record) throw Failure{record.error()};
   auto t4 = Clock::now();
-  if (!corvane::write_cached_metrics(cache, id, *record)) throw Failure{"cache write failed"};
+  const auto replay = corvane::replay_fingerprint(*bytes);
+  if (!corvane::write_cached_metrics(cache, id, replay, *record)) throw Failure{"cache write failed"};
   auto t5 = Clock::now();
-  auto back = corvane::read_cached_metrics(cache, id);
+  auto back = corvane::read_cached_metrics(cache, id, replay);
   if (!back) throw Failure{"cache read back failed"};
   auto t6 = Clock::now();
   auto payload = corvane::raw_metrics_to_payload(*back);
@@ -124,10 +135,68 @@ RunFigures run_stages(const std::string& path, const std::filesystem::path& cach
   return f;
 }
 
+// The peak resident set in bytes of one run of `corvane-metrics --no-cache
+// FILE`, its output discarded; -1 when it could not run or failed.
+long child_peak_rss_bytes(const std::string& file) {
+  std::vector<std::string> args = {CORVANE_METRICS_EXE, "--no-cache", file};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss * 1024L;
+}
+
+// The child's peak beside the file size, for the largest replays of `dir`;
+// the median of three runs each (the peak barely varies between runs). A
+// child's peak includes what its parent held when it was spawned (the
+// kernel counts the parent's pages shared up to the exec), so this runs
+// before the benchmark holds anything of its own.
+std::string child_peaks(const std::filesystem::path& dir) {
+  constexpr std::size_t kFiles = 5;
+  std::vector<std::pair<std::uintmax_t, std::filesystem::path>> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (e.path().extension() == ".replay") files.emplace_back(e.file_size(ec), e.path());
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (files.size() > kFiles) files.resize(kFiles);
+  std::string report;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "\npeak resident set of `corvane-metrics --no-cache FILE` as a process (median of 3 runs; this "
+                "process held %ld KiB when it spawned them)\n",
+                max_rss_bytes() / 1024);
+  report += line;
+  std::snprintf(line, sizeof line, "  %-14s %10s %10s %9s\n", "file", "bytes", "peak-KiB", "x file");
+  report += line;
+  for (const auto& [size, path] : files) {
+    std::vector<double> peaks;
+    for (int run = 0; run < 3; ++run) peaks.push_back(static_cast<double>(child_peak_rss_bytes(path.string())));
+    const double peak = median(peaks);
+    if (peak < 0) {
+      std::snprintf(line, sizeof line, "  %-14s %10ju   failed to run\n", path.filename().c_str(), size);
+    } else {
+      std::snprintf(line, sizeof line, "  %-14s %10ju %10.0f %9.2f\n", path.filename().c_str(), size,
+                    peak / 1024.0, peak / static_cast<double>(size));
+    }
+    report += line;
+  }
+  return report;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : std::string(CORVANE_REPLAY_DIR) + "/d818.replay";
+  const std::string path = argc > 1 ? argv[1] : std::string(CORVANE_REPLAY_DIR) + "/59d3.replay";
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::error_code ec;
   const auto file_size = std::filesystem::file_size(path, ec);
@@ -135,6 +204,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no replay at %s\n", path.c_str());
     return 1;
   }
+  const std::string child_report = child_peaks(CORVANE_REPLAY_DIR);
   bench::pin_to_one_core();
   const std::filesystem::path cache =
       std::filesystem::temp_directory_path() / ("corvane-bench-cache-" + std::to_string(getpid()));
@@ -190,6 +260,7 @@ int main(int argc, char** argv) {
     std::printf("peak resident set of the process: %.1f MiB = %.2f x the file size\n",
                 static_cast<double>(max_rss_bytes()) / 1048576.0, static_cast<double>(max_rss_bytes()) / size);
     bench::print_node_profile(std::move(profile));
+    std::fputs(child_report.c_str(), stdout);
   } catch (const Failure& failure) {
     std::filesystem::remove_all(cache, ec);
     std::fprintf(stderr, "%s\n", failure.text.c_str());

@@ -4,34 +4,49 @@
 // document, the cache record, the payload conversion and its JSON text. The
 // answer is a payload or one error text, never a crash.
 //
-// The cache lives in a folder of this process under the temporary folder.
+// The cache lives in a folder of this process (see fuzz_folder).
 // When an input's record is written there, it is read back through
 // cached_metrics and must give the same payload text as the fresh answer;
 // the folder is then removed, so the next input with the same header id is
 // computed again.
+//
+// Seeds: with CORVANE_FUZZ_WRITE_SEEDS set to a folder, the target writes its
+// seeds there and exits instead of fuzzing. A seed is a replay of the replay
+// folder's small replays cut to its first frames (first_frames.hpp), so that
+// an input is analysed in a fraction of the time of a whole replay.
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "corvane/jobs/metrics_jobs.hpp"
+#include "first_frames.hpp"
 #include "trovine/header_property.hpp"
 #include "trovine/replay.hpp"
 
 namespace {
 
-// The folder of this process under the temporary folder; the cache folders
-// lie inside it.
-const std::filesystem::path& fuzz_folder() {
-  static const std::filesystem::path folder = [] {
+namespace fs = std::filesystem;
+
+// The folder of this process under the memory file system where there is one,
+// else under the temporary folder; the cache folders lie inside it. The cache
+// writes its records durably: on a disk the flush of every input's record
+// costs more time than the analysis of a small input.
+const fs::path& fuzz_folder() {
+  static const fs::path folder = [] {
     std::error_code ec;
-    auto root = std::filesystem::temp_directory_path(ec);
+    fs::path root = "/dev/shm";
+    if (!fs::is_directory(root, ec)) root = fs::temp_directory_path(ec);
     if (ec) root = "/tmp";
     return root / ("corvane-fuzz-metrics-" + std::to_string(::getpid()));
   }();
@@ -52,7 +67,7 @@ const corvane::MetricsJobEnv& fuzz_env() {
 struct RemoveCacheFolder {
   ~RemoveCacheFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(fuzz_folder(), ignored);
+    fs::remove_all(fuzz_folder(), ignored);
   }
 };
 
@@ -61,7 +76,42 @@ struct RemoveCacheFolder {
   std::abort();
 }
 
+// The frame counts a seed is cut to: the first second or so of play, and the
+// kickoff with its first touches.
+constexpr std::array<std::uint32_t, 2> kSeedFrames = {40, 160};
+
+// Writes the seeds of the replay folder's small replays and says how many on
+// standard error; without replays there are none, and the fuzzer starts from
+// nothing.
+int write_seeds(const fs::path& out_dir) {
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  const auto replays = corvane::fuzz::replay_files();
+  std::size_t written = 0, bytes = 0;
+  for (const auto& path : replays) {
+    auto file = trovine::read_file_bytes(path.string());
+    if (!file) continue;
+    for (const std::uint32_t frames : kSeedFrames) {
+      const auto seed = corvane::fuzz::first_frames_replay(*file, frames);
+      if (!seed) continue;
+      const fs::path name = out_dir / (path.stem().string() + "-" + std::to_string(frames) + ".replay");
+      std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(seed->data()),
+                                                  static_cast<std::streamsize>(seed->size()));
+      ++written;
+      bytes += seed->size();
+    }
+  }
+  std::fprintf(stderr, "fuzz_compute_metrics: %zu seeds of %zu bytes in all from %zu replays in %s\n", written, bytes,
+               replays.size(), out_dir.c_str());
+  return 0;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* dir = std::getenv("CORVANE_FUZZ_WRITE_SEEDS")) std::exit(write_seeds(dir));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto& env = fuzz_env();
@@ -81,10 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto id = trovine::property_text(header->properties, "Id");
   if (!id) return 0;
   const auto path = corvane::metrics_cache_path(env.dirs->current_dir, *id);
-  // An invalid id or an unwritable temporary folder writes nothing (the
+  // An invalid id or an unwritable folder writes nothing (the
   // write itself says so); a record that was written must read back.
   std::error_code ec;
-  if (!path || !std::filesystem::exists(*path, ec)) return 0;
+  if (!path || !fs::exists(*path, ec)) return 0;
   const auto cached = corvane::cached_metrics_job(*id, env);
   if (!cached) fuzz_fault("written record does not read back", std::string(*id));
   if (corvane::serialize_metrics_payload(*cached) != fresh) fuzz_fault("cached payload differs from the fresh one", std::string(*id));

@@ -1,18 +1,27 @@
 // libFuzzer target: the analysis half of the metrics road on decoded frames
-// that no well-formed stream would carry. A small real replay (the first
-// input byte picks one of the replay folder's small replays) is parsed, the
-// rest of the input is read as edits of its frames, and the edited replay
-// goes through the collection run, the payload conversion and its JSON text:
-// metrics or one error text, never a crash or a sanitizer report.
+// that no well-formed stream would carry. A real replay's first frames (the
+// first input byte picks one of the replay folder's small replays) are read as edits
+// (the rest of the input) and the edited replay goes through the collection
+// run for a few modules the input names, the payload conversion and its JSON
+// text: metrics or one error text, never a crash or a sanitizer report.
+//
+// The replays are parsed once, at the first input, with their first
+// kMaxWindows * kWindowFrames frames decoded (first_frames.hpp); an input
+// starts from a copy of its replay's frames, so it costs the analysis of its
+// frames only, not a parse.
 //
 // The second byte picks how many of the first frames are kept (one to four
-// times kWindowFrames; a whole replay would cost a second an input under the
-// sanitizers). An edit is 8 bytes: the operation, a frame (16 bits, modulo the count), an
-// item of the frame (16 bits, modulo its list), a choice and a 16-bit value.
-// The edits set frame times and deltas to special numbers (NaN, infinities,
-// negatives, huge, repeated), change rigid bodies, locations, ints, floats
-// and bytes to extremes, point updates at other actors, and drop, duplicate
-// or swap frames and list entries.
+// times kWindowFrames). The third and fourth pick the modules: one to
+// kMaxModules of the default list, from the third byte's module on in list
+// order (wrapping). The graph evaluates every node whatever the modules; the
+// modules named are those whose outputs are written, read into the payload
+// strictly and serialised, so across inputs every module's output is read
+// and an input pays for its few. An edit is 8 bytes: the operation, a frame
+// (16 bits, modulo the count), an item of the frame (16 bits, modulo its
+// list), a choice and a 16-bit value. The edits set frame times and deltas to
+// special numbers (NaN, infinities, negatives, huge, repeated), change rigid
+// bodies, locations, ints, floats and bytes to extremes, point updates at
+// other actors, and drop, duplicate or swap frames and list entries.
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +29,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -28,39 +36,54 @@
 #include <vector>
 
 #include "corvane/payload/metrics_payload.hpp"
+#include "corvane/payload/payload_readers.hpp"
+#include "first_frames.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
+#include "lumen_tally/stats/output/module_registry.hpp"
 #include "trovine/replay.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using trovine::ReplayFrame;
 
-constexpr std::uintmax_t kMaxSeedBytes = 80000;
 constexpr std::size_t kWindowFrames = 120;
+constexpr std::size_t kMaxWindows = 4;
+constexpr std::size_t kMaxModules = 4;
+// The bytes before the edits: replay, window, first module, module count.
+constexpr std::size_t kPrefixBytes = 4;
 
-std::vector<std::vector<std::uint8_t>>& seeds() {
-  static std::vector<std::vector<std::uint8_t>> files = [] {
-    std::vector<std::vector<std::uint8_t>> out;
-    std::vector<fs::path> paths;
-    std::error_code ec;
-    const char* env = std::getenv("CORVANE_REPLAY_DIR");
-    for (const auto& e : fs::directory_iterator(env ? fs::path(env) : fs::path(CORVANE_REPLAY_DIR), ec)) {
-      if (e.path().extension() == ".replay" && e.file_size(ec) <= kMaxSeedBytes) paths.push_back(e.path());
-    }
-    std::sort(paths.begin(), paths.end());
-    for (const auto& p : paths) {
-      auto bytes = trovine::read_file_bytes(p.string());
+// A replay to edit: its parse with its first frames, and the frames an input
+// starts from (the parse's own frames are the ones edited and analysed).
+struct BaseReplay {
+  trovine::ParsedReplay replay;
+  std::vector<ReplayFrame> frames;
+};
+
+std::vector<BaseReplay>& base_replays() {
+  static std::vector<BaseReplay> replays = [] {
+    std::vector<BaseReplay> out;
+    for (const auto& path : corvane::fuzz::replay_files()) {
+      auto bytes = trovine::read_file_bytes(path.string());
       if (!bytes) continue;
-      // Only replays whose frames decode are of use here.
-      auto parsed = trovine::parse_replay_bytes(
-          trovine::ParseOptions::from_policy_word(*bytes, trovine::kFullParsePolicyWord));
-      if (parsed && parsed->network_frames && !parsed->network_frames->frames.empty()) out.push_back(std::move(*bytes));
+      // Only replays whose frames decode are of use here; one with fewer
+      // frames than four windows gives two windows, or one.
+      std::optional<trovine::ParsedReplay> parsed;
+      for (std::size_t frames = kMaxWindows * kWindowFrames; !parsed && frames >= kWindowFrames; frames /= 2) {
+        parsed = corvane::fuzz::first_frames_parsed(*bytes, static_cast<std::uint32_t>(frames));
+      }
+      if (!parsed) continue;
+      const auto& frames = parsed->network_frames->frames;
+      std::vector<ReplayFrame> first(frames.begin(), frames.end());
+      out.push_back(BaseReplay{std::move(*parsed), std::move(first)});
     }
     return out;
   }();
-  return files;
+  return replays;
 }
+
+// Nothing required: a module the input did not name is absent from the
+// document, and one it named is read strictly.
+bool no_module_required(std::string_view) noexcept { return false; }
 
 float special_float(std::uint16_t v, float current) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -199,29 +222,30 @@ void apply_edit(trovine::FrameList& list, const std::uint8_t* e) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto& files = seeds();
-  if (files.empty() || size == 0) return 0;
-  auto parsed = trovine::parse_replay_bytes(
-      trovine::ParseOptions::from_policy_word(files[data[0] % files.size()], trovine::kFullParsePolicyWord));
-  if (!parsed || !parsed->network_frames) std::abort();  // it parsed when the seeds were chosen
-  auto& frames = parsed->network_frames->frames;
+  auto& replays = base_replays();
+  if (replays.empty() || size < kPrefixBytes) return 0;
+  BaseReplay& base = replays[data[0] % replays.size()];
+  auto& frames = base.replay.network_frames->frames;
   // The window starts at the first frame: the actors of later frames are spawned in earlier ones.
-  const std::size_t window = kWindowFrames * (1 + (size > 1 ? data[1] % 4 : 0));
-  frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(std::min(frames.size(), window)), frames.end());
+  const std::size_t window = std::min(base.frames.size(), kWindowFrames * (1 + data[1] % kMaxWindows));
+  frames.assign(base.frames.begin(), base.frames.begin() + static_cast<std::ptrdiff_t>(window));
+  const auto& defaults = lumen_tally::default_stats_modules();
+  lumen_tally::CollectOptions options;
+  for (std::size_t i = 0; i < 1 + data[3] % kMaxModules; ++i) options.modules.push_back(defaults[(data[2] + i) % defaults.size()]);
   // At most 256 edits an input.
-  const std::size_t edits = size > 2 ? std::min<std::size_t>((size - 2) / 8, 256) : 0;
-  for (std::size_t i = 0; i < edits; ++i) apply_edit(*parsed->network_frames, data + 2 + 8 * i);
+  const std::size_t edits = std::min<std::size_t>((size - kPrefixBytes) / 8, 256);
+  for (std::size_t i = 0; i < edits; ++i) apply_edit(*base.replay.network_frames, data + kPrefixBytes + 8 * i);
 
   // CORVANE_FUZZ_VERBOSE set: each input's answer on standard error, to see
   // what share of a corpus reaches metrics.
   static const bool verbose = std::getenv("CORVANE_FUZZ_VERBOSE") != nullptr;
-  auto record = lumen_tally::collect_stats(*parsed);
+  auto record = lumen_tally::collect_stats(base.replay, options);
   if (!record) {
     if (record.error().empty()) std::abort();
     if (verbose) std::fprintf(stderr, "answer: error: %.160s\n", record.error().c_str());
     return 0;
   }
-  auto payload = corvane::raw_metrics_to_payload(*record);
+  auto payload = corvane::collected_stats_to_payload(record->stats, record->duration_seconds, no_module_required);
   if (!payload) {
     if (payload.error().empty()) std::abort();
     if (verbose) std::fprintf(stderr, "answer: error: %.160s\n", payload.error().c_str());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -34,9 +36,12 @@ TEST(CacheNames, FolderAndFileForms) {
   EXPECT_TRUE(is_cache_file_name("abc.json.zst"));
   EXPECT_TRUE(is_cache_file_name(".json.zst"));
   EXPECT_FALSE(is_cache_file_name("abc.json.zst.7.tmp"));
-  EXPECT_TRUE(is_cache_temp_name("abc.json.zst.7.tmp"));
-  EXPECT_FALSE(is_cache_temp_name("abc.json.zst.tmp"));
-  EXPECT_FALSE(is_cache_temp_name("abc.txt.7.tmp"));
+  const std::pair<const char*, bool> temps[] = {
+      {"abc.json.zst.4242-7.tmp", true}, {"abc.json.zst.7.tmp", true},      {"abc.json.zst.tmp", false},
+      {"abc.txt.7.tmp", false},          {"abc.json.zst.x-7.tmp", false},   {"abc.json.zst.42-.tmp", false},
+      {"abc.json.zst.-7.tmp", false},    {"abc.json.zst.1-2-3.tmp", false}, {"abc.json.zst.4242-7.tmpx", false},
+  };
+  for (const auto& [name, form] : temps) EXPECT_EQ(is_cache_temp_name(name), form) << name;
 }
 
 TEST(CachePrune, RemovesOtherVersionsAndNothingThatIsNotTheCaches) {
@@ -74,10 +79,37 @@ TEST(CachePrune, RemovesOtherVersionsAndNothingThatIsNotTheCaches) {
                                                           "v2-lumen-1.0.0", "v4-lumen-1.5.1"}));
   EXPECT_EQ(sorted_names(root / "v4-lumen-1.5.1"), std::vector<std::string>{"cur.json.zst"});
   EXPECT_EQ(sorted_names(root / "v1-lumen-0.9.0"), (std::vector<std::string>{"c.json.zst", "readme"}));
-  EXPECT_EQ(err, "metrics cache: couldn't prune " + (root / "v1-lumen-0.9.0").string() +
+  EXPECT_EQ(err, "corvane: metrics cache: couldn't prune " + (root / "v1-lumen-0.9.0").string() +
                      ": it holds entries that are not cache files; left in place\n");
   EXPECT_EQ(sorted_names(outside), (std::vector<std::string>{"keep.json.zst", "sub"}));
   EXPECT_EQ(read_bytes(outside / "sub" / "keep.json.zst"), "user data");
+}
+
+// Writes killed before their rename leave temporary files in the current
+// folder; pruning removes those whose process is gone (and those of older
+// builds, which named none) and leaves a live writer's.
+TEST(CachePrune, RemovesLeftoversOfWritesThatCanNoLongerFinish) {
+  ScratchDir scratch;
+  const auto root = scratch.path() / "metrics";
+  const auto current = root / "v4-lumen-1.5.1";
+  std::filesystem::create_directories(current);
+  // A process that has ended, so its number names no process for now.
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string gone = "a.json.zst." + std::to_string(ended) + "-3.tmp";
+  const std::string live = "a.json.zst." + std::to_string(::getpid()) + "-9.tmp";
+  write_bytes(current / "a.json.zst", "entry");
+  write_bytes(current / gone, "partial");
+  write_bytes(current / "b.json.zst.12.tmp", "older build");
+  write_bytes(current / live, "being written");
+  write_bytes(current / "notes.tmp", "someone's");
+
+  ::testing::internal::CaptureStderr();
+  prune_metrics_cache(root);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(sorted_names(current), (std::vector<std::string>{"a.json.zst", live, "notes.tmp"}));
 }
 
 TEST(CachePrune, MissingRootOrLinkedRootDoesNothing) {
@@ -92,7 +124,7 @@ TEST(CachePrune, MissingRootOrLinkedRootDoesNothing) {
   EXPECT_TRUE(std::filesystem::is_directory(outside / "v3-lumen-1.5.1"));
 }
 
-TEST(CacheListing, IdsAndInfoCountCacheFilesOnly) {
+TEST(CacheListing, IdsListCacheFilesAndInfoCountsTheirRoom) {
   ScratchDir scratch;
   const auto dir = scratch.path();
   write_bytes(dir / "a.json.zst", "12345");
@@ -101,6 +133,7 @@ TEST(CacheListing, IdsAndInfoCountCacheFilesOnly) {
   std::filesystem::create_directories(dir / "d.json.zst");
   write_bytes(dir / "\xff.json.zst", "123");  // not valid UTF-8
   write_bytes(dir / "x.json.zst.3.tmp", "temporary");
+  write_bytes(dir / "x.json.zst.77-1.tmp", "left");
   write_bytes(dir / "other.txt", "other");
 
   auto ids = list_cached_metrics_ids(dir);
@@ -109,9 +142,10 @@ TEST(CacheListing, IdsAndInfoCountCacheFilesOnly) {
 
   struct stat st {};
   ASSERT_EQ(::lstat((dir / "d.json.zst").c_str(), &st), 0);
+  // Temporary files are no entries, but their bytes take room all the same.
   const auto info = measure_metrics_cache(dir);
   EXPECT_EQ(info.entries, 5u);
-  EXPECT_EQ(info.bytes, 5u + 1u + 2u + 3u + static_cast<std::uint64_t>(st.st_size));
+  EXPECT_EQ(info.bytes, 5u + 1u + 2u + 3u + static_cast<std::uint64_t>(st.st_size) + 9u + 4u);
 
   EXPECT_TRUE(list_cached_metrics_ids(dir / "absent").empty());
   EXPECT_EQ(measure_metrics_cache(dir / "absent").entries, 0u);

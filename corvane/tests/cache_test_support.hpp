@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,9 +61,12 @@ inline std::string zstd_frame(std::string_view text) {
   return frame;
 }
 
-// One zstd frame of `text` written as a stream, with no content size declared.
+// One zstd frame of `text` written as a stream, with no content size declared
+// (and its content checksum).
 inline std::string zstd_stream_frame(std::string_view text) {
   ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0);
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
   std::string out;
   std::string staging(ZSTD_CStreamOutSize(), '\0');
   ZSTD_inBuffer in{text.data(), text.size(), 0};
@@ -74,14 +80,64 @@ inline std::string zstd_stream_frame(std::string_view text) {
   return out;
 }
 
-inline std::string zstd_text(std::string_view frame) {
+// One zstd frame of `text` with its content checksum, as cache entries hold
+// their record.
+inline std::string zstd_checksummed_frame(std::string_view text) {
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  std::string frame(ZSTD_compressBound(text.size()), '\0');
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 3);
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+  const std::size_t n = ZSTD_compress2(cctx, frame.data(), frame.size(), text.data(), text.size());
+  ZSTD_freeCCtx(cctx);
+  frame.resize(ZSTD_isError(n) ? 0 : n);
+  return frame;
+}
+
+// The bytes after the skippable frames at their start.
+inline std::string_view after_skippable_frames(std::string_view bytes) {
+  const auto word = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  while (bytes.size() >= 8 && (word(0) & 0xFFFFFFF0u) == 0x184D2A50u) {
+    bytes.remove_prefix(std::min<std::size_t>(bytes.size(), 8 + std::size_t{word(4)}));
+  }
+  return bytes;
+}
+
+// What a decompressor makes of the bytes: the content of their one frame,
+// skippable frames passed over.
+inline std::string zstd_text(std::string_view bytes) {
+  const std::string_view frame = after_skippable_frames(bytes);
   const unsigned long long size = ZSTD_getFrameContentSize(frame.data(), frame.size());
   if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) return {};
   std::string text(size, '\0');
-  const std::size_t n = ZSTD_decompress(text.data(), text.size(), frame.data(), frame.size());
+  const std::size_t n = ZSTD_decompress(text.data(), text.size(), bytes.data(), bytes.size());
   if (ZSTD_isError(n)) return {};
   text.resize(n);
   return text;
+}
+
+// A cache entry written by hand, as the layout has it: the preamble in a
+// skippable frame ("CVMC", version 1, the id's length, the file size, the
+// header hash, the id), then `frame`.
+inline std::string cache_entry(std::string_view id, std::uint64_t file_size, const std::array<std::uint8_t, 32>& hash,
+                               std::string_view frame) {
+  std::string out;
+  const auto le = [&](std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  le(0x184D2A5E, 4);
+  le(48 + id.size(), 4);
+  out.append("CVMC");
+  le(1, 2);
+  le(id.size(), 2);
+  le(file_size, 8);
+  out.append(reinterpret_cast<const char*>(hash.data()), hash.size());
+  out.append(id);
+  out.append(frame);
+  return out;
 }
 
 }  // namespace corvane::testing

@@ -9,6 +9,7 @@
 
 #include "cache_test_support.hpp"
 #include "corvane/jobs/metrics_jobs.hpp"
+#include "corvane/jobs/replay_file.hpp"
 #include "corvane/payload/payload_readers.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "replay_walk.hpp"
@@ -115,6 +116,12 @@ std::optional<lumen_tally::RawMetrics> collect_directly(const std::filesystem::p
   return std::move(*record);
 }
 
+// What the cache records of a replay file.
+ReplayFingerprint fingerprint_of(const std::filesystem::path& path) {
+  const std::string bytes = read_bytes(path);
+  return replay_fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 #define REQUIRE_REPLAYS()                                                                    \
   if (lumen_tally::testing::replay_files(kReplayDir).empty()) {                              \
     GTEST_SKIP() << "no replay corpus at " << kReplayDir << "; skipping the replay cases";   \
@@ -122,33 +129,40 @@ std::optional<lumen_tally::RawMetrics> collect_directly(const std::filesystem::p
 
 TEST(ComputeMetricsJob, UnreadableFileIsNeitherReportedNorCached) {
   JobsFixture f;
-  const auto outcome = compute_metrics_run((f.scratch.path() / "absent.replay").string(), f.env);
+  const auto absent = f.scratch.path() / "absent.replay";
+  const auto outcome = compute_metrics_run(absent.string(), f.env);
   ASSERT_FALSE(outcome.result);
-  EXPECT_EQ(outcome.result.error().rfind("couldn't read file: ", 0), 0u) << outcome.result.error();
-  EXPECT_NE(outcome.result.error().find("No such file"), std::string::npos);
+  EXPECT_EQ(outcome.result.error(),
+            "couldn't read file \"" + absent.string() + "\": No such file or directory (os error 2)");
   // A folder is no file either.
-  EXPECT_EQ(compute_metrics_job(f.scratch.path().string(), f.env).error().rfind("couldn't read file: ", 0), 0u);
+  EXPECT_EQ(compute_metrics_job(f.scratch.path().string(), f.env).error().rfind("couldn't read file \"", 0), 0u);
   EXPECT_TRUE(f.reporter.reports.empty());
   EXPECT_FALSE(std::filesystem::exists(f.env.dirs->root_dir));
 }
 
+// A file that isn't a replay says so, and never shows its own bytes (its
+// first four would read as the header size); the report keeps the parser's
+// text, which the report's filter and grouping need.
 TEST(ComputeMetricsJob, FileThatIsNoReplayFailsInTheHeaderWithAnEmptyContext) {
   JobsFixture f;
   const auto path = f.scratch.path() / "notes.txt";
-  write_bytes(path, std::string(200, 'x'));
+  write_bytes(path, "secret words in a file that is no replay");
   const auto result = compute_metrics_job(path.string(), f.env);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().rfind("couldn't parse replay: ", 0), 0u) << result.error();
+  EXPECT_EQ(result.error(), "couldn't parse replay \"" + path.string() + "\": it isn't a replay file");
   ASSERT_EQ(f.reporter.reports.size(), 1u);
   EXPECT_EQ(f.reporter.reports[0].stage, "header");
-  EXPECT_EQ(f.reporter.reports[0].message, result.error());
+  EXPECT_EQ(f.reporter.reports[0].message,
+            "couldn't parse replay: Could not decode replay header data at offset (8): Insufficient data. Expected "
+            "1919116659 bytes, but only 32 left");
   EXPECT_EQ(f.reporter.reports[0].context, ReplayReportContext{});
   EXPECT_FALSE(std::filesystem::exists(f.env.dirs->root_dir));
 }
 
-// The bytes entry point (fuzz and mutation checks) answers as the file does:
-// the same payload text for the whole replay, the same error for a cut or
-// empty copy, the failures reported under the same stage.
+// The bytes entry point (fuzz and mutation checks) answers as the file does,
+// with the cache on (the file's header read first) and off: the same payload
+// text for the whole replay, the same error for a cut or empty copy, the
+// failures reported under the same stage.
 TEST(ComputeMetricsJob, BytesInMemoryAnswerAsTheirFile) {
   REQUIRE_REPLAYS();
   const auto replay = small_replay();
@@ -156,30 +170,70 @@ TEST(ComputeMetricsJob, BytesInMemoryAnswerAsTheirFile) {
   const std::string whole = read_bytes(*replay);
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"whole", whole}, {"cut in half", whole.substr(0, whole.size() / 2)}, {"empty", ""}};
+  for (const bool caching : {false, true})
   for (const auto& [name, content] : cases) {
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(std::string(name) + (caching ? ", caching on" : ", caching off"));
     JobsFixture from_file, from_bytes;
-    from_file.env.dirs.reset();
-    from_bytes.env.dirs.reset();
+    if (!caching) {
+      from_file.env.dirs.reset();
+      from_bytes.env.dirs.reset();
+    }
     from_file.env.convert = from_bytes.env.convert = &raw_metrics_to_payload;
     const auto path = from_file.scratch.path() / "copy.replay";
     write_bytes(path, content);
     const auto file_outcome = compute_metrics_run(path.string(), from_file.env);
     const auto* data = reinterpret_cast<const std::uint8_t*>(content.data());
-    const auto bytes_outcome = compute_metrics_bytes(std::span(data, content.size()), from_bytes.env);
+    const auto bytes_outcome = compute_metrics_bytes(std::span(data, content.size()), from_bytes.env, path.string());
     EXPECT_EQ(bytes_outcome.source, file_outcome.source);
     ASSERT_EQ(bool(bytes_outcome.result), bool(file_outcome.result));
     if (file_outcome.result) {
       EXPECT_EQ(serialize_metrics_payload(*bytes_outcome.result), serialize_metrics_payload(*file_outcome.result));
     } else {
       EXPECT_EQ(bytes_outcome.result.error(), file_outcome.result.error());
-      EXPECT_EQ(bytes_outcome.result.error().rfind("couldn't parse replay: ", 0), 0u) << bytes_outcome.result.error();
+      EXPECT_EQ(bytes_outcome.result.error().rfind("couldn't parse replay \"" + path.string() + "\": ", 0), 0u)
+          << bytes_outcome.result.error();
     }
     ASSERT_EQ(from_bytes.reporter.reports.size(), from_file.reporter.reports.size());
     for (std::size_t i = 0; i < from_file.reporter.reports.size(); ++i) {
       EXPECT_EQ(from_bytes.reporter.reports[i].stage, from_file.reporter.reports[i].stage);
     }
   }
+}
+
+// The analysis's and the conversion's own texts become sentences that name
+// the file; the report keeps the texts as they were.
+TEST(ReplayFailureTexts, SentencesNameTheFileAndReportsKeepTheOwnText) {
+  struct Case {
+    const char* collection;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"couldn't compute stats: LumenTallyError { backtrace: <disabled>, variant: ActorIdAlreadyExists { actor_id: "
+       "ActorId(3), object_id: ObjectId(9) } }",
+       "couldn't compute stats for \"m.replay\": the analysis can't follow its frames (actor id already exists)"},
+      {"couldn't compute stats: LumenTallyError { backtrace: <disabled>, variant: NoGameActor }",
+       "couldn't compute stats for \"m.replay\": the analysis can't follow its frames (no game actor)"},
+      {"couldn't compute stats: LumenTallyError { backtrace:   0: f\n   1: g\n, variant: NDArrayShapeError { code: 1 } }",
+       "couldn't compute stats for \"m.replay\": the analysis can't follow its frames (nd array shape error)"},
+      {"couldn't compute stats: something else",
+       "couldn't compute stats for \"m.replay\": the analysis failed"},
+      {"couldn't serialize collected stats: [json.exception.type_error.316] invalid UTF-8 byte at index 1: 0xFF",
+       "couldn't compute stats for \"m.replay\": its statistics couldn't be written as JSON (invalid UTF-8 byte at "
+       "index 1: 0xFF)"},
+  };
+  for (const Case& c : cases) {
+    const auto text = stats_failure("m.replay", c.collection);
+    EXPECT_EQ(text.message, c.message);
+    EXPECT_EQ(text.report, c.collection);
+  }
+  const auto conversion = conversion_failure("/r/m.replay", "couldn't parse core stats: missing field `core`");
+  EXPECT_EQ(conversion.message, "couldn't convert the stats of \"/r/m.replay\": couldn't parse core stats: missing field `core`");
+  EXPECT_EQ(conversion.report, "couldn't parse core stats: missing field `core`");
+  const auto read = read_failure("/r/\"odd\"\nname.replay", "Permission denied (os error 13)");
+  EXPECT_EQ(read.message, "couldn't read file \"/r/'odd'?name.replay\": Permission denied (os error 13)");
+  EXPECT_EQ(read.report, "couldn't read file: Permission denied (os error 13)");
+  // The report's signature never holds the file's name.
+  EXPECT_EQ(replay_failure_signature(read.message), "couldn't read file \"\xE2\x80\xA6\": Permission denied (os error #)");
 }
 
 TEST(ComputeMetricsJob, ReportContextAndVersionText) {
@@ -222,9 +276,10 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
       const auto failed = compute_metrics_run(path.string(), f.env);
       ASSERT_FALSE(failed.result) << path;
       const std::string& e = failed.result.error();
-      EXPECT_TRUE(e.rfind("couldn't parse replay: ", 0) == 0 || e.rfind("couldn't compute stats: ", 0) == 0 ||
-                  e.rfind("couldn't serialize collected stats: ", 0) == 0)
+      const std::string named = " \"" + path.string() + "\": ";
+      EXPECT_TRUE(e.rfind("couldn't parse replay" + named, 0) == 0 || e.rfind("couldn't compute stats for" + named, 0) == 0)
           << path << ": " << e;
+      EXPECT_EQ(e.find("LumenTallyError"), std::string::npos) << e;
       EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), *id))) << path;
       continue;
     }
@@ -237,7 +292,7 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
     ASSERT_TRUE(first.result) << path << ": " << first.result.error();
     EXPECT_EQ(first.source, MetricsSource::Fresh) << path;
     EXPECT_EQ(serialize_metrics_payload(*first.result), expected_text) << path;
-    const auto stored = read_cached_metrics(f.current(), *id);
+    const auto stored = read_cached_metrics(f.current(), *id, fingerprint_of(path));
     ASSERT_TRUE(stored) << path << ": the written record reads back";
     EXPECT_EQ(stored->duration_seconds, direct->duration_seconds) << path;
     EXPECT_EQ(stored->stats.dump(), direct->stats.dump()) << path;
@@ -263,9 +318,11 @@ TEST(ComputeMetricsJob, FreshRecordThatFailsConversionIsReportedAndNotCached) {
   f.env.convert = &convert_failing;
   const auto result = compute_metrics_job(replay->string(), f.env);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "couldn't parse team_zero roster: invalid type: null, expected a sequence");
+  EXPECT_EQ(result.error(), "couldn't convert the stats of \"" + replay->string() +
+                                "\": couldn't parse team_zero roster: invalid type: null, expected a sequence");
   ASSERT_EQ(f.reporter.reports.size(), 1u);
   EXPECT_EQ(f.reporter.reports[0].stage, "adapter");
+  EXPECT_EQ(f.reporter.reports[0].message, "couldn't parse team_zero roster: invalid type: null, expected a sequence");
   EXPECT_TRUE(f.reporter.reports[0].context.version.has_value());
   EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), *replay_id(*replay))));
 }
@@ -280,23 +337,111 @@ TEST(ComputeMetricsJob, CachedRecordThatFailsConversionIsRecomputedAndReplaced) 
   lumen_tally::RawMetrics unusable;
   unusable.duration_seconds = 1;
   unusable.stats = Json::object();
-  ASSERT_TRUE(write_cached_metrics(f.current(), id, unusable));
+  ASSERT_TRUE(write_cached_metrics(f.current(), id, fingerprint_of(*replay), unusable));
   EXPECT_FALSE(cached_metrics_job(id, f.env)) << "an unusable record answers as a miss";
 
   const auto outcome = compute_metrics_run(replay->string(), f.env);
   ASSERT_TRUE(outcome.result) << outcome.result.error();
   EXPECT_EQ(outcome.source, MetricsSource::Fresh);
   EXPECT_TRUE(f.reporter.reports.empty());
-  const auto replaced = read_cached_metrics(f.current(), id);
+  const auto replaced = read_cached_metrics(f.current(), id, fingerprint_of(*replay));
   ASSERT_TRUE(replaced);
   EXPECT_TRUE(replaced->stats.contains("modules"));
   EXPECT_EQ(compute_metrics_run(replay->string(), f.env).source, MetricsSource::Cache);
 
   // When the fresh record fails as well, the unusable file goes.
-  ASSERT_TRUE(write_cached_metrics(f.current(), id, unusable));
+  ASSERT_TRUE(write_cached_metrics(f.current(), id, fingerprint_of(*replay), unusable));
   f.env.convert = &convert_failing;
   EXPECT_FALSE(compute_metrics_job(replay->string(), f.env));
   EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), id)));
+}
+
+// Entries that are not this file's are misses and the replay is computed
+// afresh, without an error: one of the older layout (no preamble, no
+// checksum), one copied from another id, and one made from another file with
+// the same id (here the same replay with bytes after its end, which the
+// parser passes over).
+TEST(ComputeMetricsJob, EntriesThatAreNotThisFilesAreRecomputed) {
+  REQUIRE_REPLAYS();
+  const auto replay = small_replay();
+  ASSERT_TRUE(replay);
+  const auto id = *replay_id(*replay);
+  JobsFixture f;
+  f.env.convert = &raw_metrics_to_payload;
+  const auto fresh = compute_metrics_run(replay->string(), f.env);
+  ASSERT_TRUE(fresh.result) << fresh.result.error();
+  const std::string expected = serialize_metrics_payload(*fresh.result);
+  const auto entry = *metrics_cache_path(f.current(), id);
+  const std::string sound = read_bytes(entry);
+  const std::string record_text = testing::zstd_text(sound);
+
+  lumen_tally::RawMetrics other;
+  other.duration_seconds = 1;
+  other.stats = Json::parse(R"({"modules":{},"replay_meta":{}})");
+  ASSERT_TRUE(write_cached_metrics(f.current(), "OTHER", fingerprint_of(*replay), other));
+  const std::pair<const char*, std::string> entries[] = {
+      {"the older layout", testing::zstd_frame(record_text)},
+      {"an entry copied from another id", read_bytes(*metrics_cache_path(f.current(), "OTHER"))},
+  };
+  for (const auto& [what, bytes] : entries) {
+    write_bytes(entry, bytes);
+    const auto outcome = compute_metrics_run(replay->string(), f.env);
+    ASSERT_TRUE(outcome.result) << what << ": " << outcome.result.error();
+    EXPECT_EQ(outcome.source, MetricsSource::Fresh) << what;
+    EXPECT_EQ(serialize_metrics_payload(*outcome.result), expected) << what;
+    EXPECT_EQ(read_bytes(entry), sound) << what << ": the entry is written anew";
+    // Asked by id alone, such an entry answers nothing and goes.
+    write_bytes(entry, bytes);
+    EXPECT_FALSE(cached_metrics_job(id, f.env)) << what;
+    EXPECT_FALSE(std::filesystem::exists(entry)) << what;
+  }
+
+  const auto changed = f.scratch.path() / "changed.replay";
+  write_bytes(changed, read_bytes(*replay) + "trailing bytes");
+  ASSERT_EQ(compute_metrics_run(replay->string(), f.env).source, MetricsSource::Fresh);
+  const auto outcome = compute_metrics_run(changed.string(), f.env);
+  ASSERT_TRUE(outcome.result) << outcome.result.error();
+  EXPECT_EQ(outcome.source, MetricsSource::Fresh) << "another file's entry is not served";
+  EXPECT_EQ(cached_metrics_replay(f.current(), id), fingerprint_of(changed));
+  EXPECT_EQ(compute_metrics_run(changed.string(), f.env).source, MetricsSource::Cache);
+  EXPECT_TRUE(f.reporter.reports.empty());
+}
+
+// A hit reads nothing of the replay but its header section: with every byte
+// of the body after its size and CRC words overwritten, the file (same size,
+// same header) is answered from its entry, as before.
+TEST(ComputeMetricsJob, CacheHitNeedsNothingOfTheFileButItsHeaderSection) {
+  REQUIRE_REPLAYS();
+  const auto replay = small_replay();
+  ASSERT_TRUE(replay);
+  JobsFixture f;
+  f.env.convert = &raw_metrics_to_payload;
+  const auto copy = f.scratch.path() / "copy.replay";
+  std::filesystem::copy_file(*replay, copy);
+  const auto fresh = compute_metrics_run(copy.string(), f.env);
+  ASSERT_TRUE(fresh.result) << fresh.result.error();
+  ASSERT_EQ(fresh.source, MetricsSource::Fresh);
+
+  std::string bytes = read_bytes(copy);
+  std::uint32_t header_size = 0;
+  for (int b = 3; b >= 0; --b) header_size = header_size << 8 | static_cast<unsigned char>(bytes[b]);
+  std::fill(bytes.begin() + 8 + header_size + 8, bytes.end(), '\xff');
+  write_bytes(copy, bytes);
+  const auto hit = compute_metrics_run(copy.string(), f.env);
+  ASSERT_TRUE(hit.result) << hit.result.error();
+  EXPECT_EQ(hit.source, MetricsSource::Cache);
+  EXPECT_EQ(serialize_metrics_payload(*hit.result), serialize_metrics_payload(*fresh.result));
+  EXPECT_TRUE(f.reporter.reports.empty());
+
+  // Without the entry the body is read, and its damage answered as the
+  // header pass over the whole file answers it, with an empty context.
+  std::filesystem::remove(*metrics_cache_path(f.current(), *replay_id(*replay)));
+  const auto miss = compute_metrics_run(copy.string(), f.env);
+  ASSERT_FALSE(miss.result);
+  EXPECT_EQ(miss.result.error().rfind("couldn't parse replay \"" + copy.string() + "\": ", 0), 0u) << miss.result.error();
+  ASSERT_EQ(f.reporter.reports.size(), 1u);
+  EXPECT_EQ(f.reporter.reports[0].stage, "header");
+  EXPECT_EQ(f.reporter.reports[0].context, ReplayReportContext{});
 }
 
 TEST(ComputeMetricsJob, CacheFaultsStillAnswer) {
@@ -315,7 +460,7 @@ TEST(ComputeMetricsJob, CacheFaultsStillAnswer) {
       const auto outcome = compute_metrics_run(replay->string(), f.env);
       ASSERT_TRUE(outcome.result);
       EXPECT_EQ(outcome.source, MetricsSource::Fresh);
-      EXPECT_TRUE(read_cached_metrics(f.current(), id));
+      EXPECT_TRUE(read_cached_metrics(f.current(), id, fingerprint_of(*replay)));
     }
     EXPECT_TRUE(f.reporter.reports.empty());
   }
@@ -327,7 +472,7 @@ TEST(ComputeMetricsJob, CacheFaultsStillAnswer) {
     const auto outcome = compute_metrics_run(replay->string(), f.env);
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(outcome.result);
-    EXPECT_EQ(err.rfind("metrics cache: couldn't write " + metrics_cache_path(f.current(), id)->string() + ": ", 0),
+    EXPECT_EQ(err.rfind("corvane: metrics cache: couldn't write " + metrics_cache_path(f.current(), id)->string() + ": ", 0),
               0u)
         << err;
   }
@@ -355,7 +500,7 @@ TEST(CacheCommands, CachedMetricsIdsInfoAndClear) {
   lumen_tally::RawMetrics record;
   record.duration_seconds = 42.5;
   record.stats = Json::parse(R"({"modules":{},"replay_meta":{}})");
-  ASSERT_TRUE(write_cached_metrics(f.current(), "ABC", record));
+  ASSERT_TRUE(write_cached_metrics(f.current(), "ABC", ReplayFingerprint{}, record));
   write_bytes(f.current() / "with space.json.zst", read_bytes(f.current() / "ABC.json.zst"));
 
   const auto payload = cached_metrics_job("ABC", f.env);

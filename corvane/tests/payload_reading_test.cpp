@@ -295,6 +295,9 @@ TEST(PayloadReading, CorePlayerRecordAndPositions) {
   EXPECT_FALSE(read->context.last_boost_on_goal_against.has_value());
   ASSERT_TRUE(read->context.last_scoring_goal_last_touch_position.has_value());
   EXPECT_EQ(read->context.last_scoring_goal_last_touch_position->z, 3.0f);
+  // Statistics cached before the scoreboard's source was kept read as before.
+  EXPECT_FALSE(read->scoreboard_source.has_value());
+  EXPECT_TRUE(read->header_corrections.empty());
 
   json scoreboard_only = json{{"score", 0}, {"goals", 0}, {"assists", 0}, {"saves", 0}, {"shots", 0}};
   EXPECT_EQ(read_error<CorePlayerStats>(scoreboard_only), "missing field `goals_conceded_while_last_defender`");

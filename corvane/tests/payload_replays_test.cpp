@@ -19,6 +19,7 @@
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "replay_walk.hpp"
+#include "trovine/header_property.hpp"
 
 namespace corvane {
 namespace payload_replays_test {
@@ -267,6 +268,32 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
                           "player " + std::to_string(i));
     }
     core_players += entries.size();
+
+    // Every player of the header's scoreboard is one payload player, by the
+    // header's name (bots too), whose core record is the header's scoreboard.
+    // (A recording without network frames has a scoreboard but no players.)
+    const auto* header_players = replay->network_frames->frames.empty()
+                                     ? nullptr
+                                     : trovine::property_array(replay->properties, "PlayerStats");
+    for (const trovine::PropertyList& entry : header_players ? *header_players : std::vector<trovine::PropertyList>{}) {
+      const std::string name(trovine::property_text(entry, "Name").value_or(""));
+      const std::optional<std::int32_t> team = trovine::property_int(entry, "Team");
+      SCOPED_TRACE(name);
+      std::vector<const PayloadPlayer*> named;
+      for (const PayloadPlayer& player : payload->players) {
+        if (player.name == name && (!team || player.team == *team)) named.push_back(&player);
+      }
+      ASSERT_EQ(named.size(), 1u);
+      std::size_t records = 0;
+      for (const PlayerStatsEntry<CorePlayerStats>& record : payload->player.core) {
+        if (!(record.player_id == named.front()->player_id)) continue;
+        ++records;
+        EXPECT_EQ(record.stats.score, trovine::property_int(entry, "Score").value_or(0));
+        EXPECT_EQ(record.stats.goals, trovine::property_int(entry, "Goals").value_or(0));
+        EXPECT_EQ(record.stats.scoreboard_source, std::optional<std::string>("header"));
+      }
+      EXPECT_EQ(records, 1u);
+    }
 
     // The touch records too, where the build writes the touch module.
     if (lumen_tally::builtin_module_available("touch")) {

@@ -204,11 +204,15 @@ TEST(PayloadWriter, CoreRecords) {
   player.goal_context.goal_times = {3.0f};
   const ordered_json doc = written(player);
   const std::vector<std::string> names = keys(doc);
-  ASSERT_EQ(names.size(), 37u);
+  ASSERT_EQ(names.size(), 39u);
   EXPECT_EQ(names[5], "goals_conceded_while_last_defender");
   EXPECT_EQ(names[21], "last_goal_against_position");
   EXPECT_EQ(names[27], "kickoff_goal_count");
   EXPECT_EQ(names[36], "last_goal_ball_air_time");
+  EXPECT_EQ(names[37], "scoreboard_source");
+  EXPECT_EQ(names[38], "header_corrections");
+  EXPECT_TRUE(doc["scoreboard_source"].is_null());
+  EXPECT_EQ(doc["header_corrections"].dump(), "[]");
   EXPECT_TRUE(doc["last_goal_against_position"].is_null());
   EXPECT_EQ(doc["last_scoring_goal_last_touch_position"].dump(), R"({"x":1.5,"y":null,"z":-2.0})");
   EXPECT_FALSE(doc.contains("goal_times"));
@@ -221,6 +225,13 @@ TEST(PayloadWriter, CoreRecords) {
   EXPECT_EQ(back->goals, 4294967);
   EXPECT_TRUE(std::isnan(back->context.last_scoring_goal_last_touch_position->y));
   EXPECT_TRUE(back->goal_context.goal_times.empty());
+
+  player.scoreboard_source = "header";
+  player.header_corrections = {"score", "goals"};
+  auto flagged = read_payload_record<CorePlayerStats>(json::parse(payload_record_json(player)));
+  ASSERT_TRUE(flagged) << flagged.error();
+  EXPECT_EQ(flagged->scoreboard_source, std::optional<std::string>("header"));
+  EXPECT_EQ(flagged->header_corrections, (std::vector<std::string>{"score", "goals"}));
 }
 
 TEST(PayloadWriter, PlayerRecordsAndEntries) {

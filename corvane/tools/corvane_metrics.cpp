@@ -15,9 +15,9 @@
 #include <string>
 
 #include "corvane/jobs/metrics_jobs.hpp"
+#include "corvane/jobs/replay_file.hpp"
 #include "corvane/platform/files.hpp"
 #include "trovine/header_property.hpp"
-#include "trovine/replay.hpp"
 
 namespace {
 
@@ -75,10 +75,10 @@ int main(int argc, char** argv) {
   }
 
   if (cached) {
-    // cached_metrics takes the replay's id; read it from the header.
-    auto header = trovine::read_replay_header(file);
-    if (!header) return fail(header.error());
-    const auto id = trovine::property_text(header->properties, "Id");
+    // cached_metrics takes the replay's id; read it from the header alone.
+    auto head = corvane::read_replay_head(file, corvane::HeadCheck::BodySize);
+    if (!head) return fail(head.error().text.message);
+    const auto id = trovine::property_text(head->header.properties, "Id");
     if (!id) return fail("replay header has no Id");
     const auto payload = corvane::cached_metrics_job(*id, env);
     std::cout << (payload ? corvane::serialize_metrics_payload(*payload) : std::string("null")) << "\n";

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "corvane/cache/metrics_cache.hpp"
+#include "corvane/platform/error_line.hpp"
 #include "corvane/platform/files.hpp"
 #include "corvane/text/ascii.hpp"
 #include "trovine/text_encoding.hpp"
@@ -65,8 +68,39 @@ platform::UniqueFd open_folder(const std::filesystem::path& path) {
 }
 
 void print_prune_failure(const std::filesystem::path& path, const std::string& reason) {
-  const std::string line = "metrics cache: couldn't prune " + path.string() + ": " + reason + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  platform::print_error_line("metrics cache: couldn't prune " + path.string() + ": " + reason);
+}
+
+// The writer's part of a temporary name: "<pid>-<n>" as writes name them now,
+// "<n>" as older builds did (the writing thread's number alone).
+struct TempWriter {
+  std::optional<long> pid;
+};
+
+std::optional<TempWriter> temp_writer(std::string_view name) {
+  constexpr std::string_view kTemp = ".tmp";
+  if (!ends_with(name, kTemp)) return std::nullopt;
+  name.remove_suffix(kTemp.size());
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || !ends_with(name.substr(0, dot), kCacheSuffix)) return std::nullopt;
+  const std::string_view writer = name.substr(dot + 1);
+  const auto dash = writer.find('-');
+  if (dash == std::string_view::npos) {
+    if (!all_digits(writer)) return std::nullopt;
+    return TempWriter{};
+  }
+  const std::string_view pid = writer.substr(0, dash);
+  if (!all_digits(pid) || pid.size() > 9 || !all_digits(writer.substr(dash + 1))) return std::nullopt;
+  return TempWriter{std::stol(std::string(pid))};
+}
+
+// Whether the write that made a temporary file can no longer finish: its
+// process is gone, or an older build (which named no process) made it.
+bool temp_writer_gone(std::string_view name) {
+  const auto writer = temp_writer(name);
+  if (!writer) return false;
+  if (!writer->pid) return true;
+  return *writer->pid > 0 && ::kill(static_cast<pid_t>(*writer->pid), 0) != 0 && errno == ESRCH;
 }
 
 bool is_own_file(const ListedEntry& entry) {
@@ -95,6 +129,22 @@ void prune_folder(int root_fd, const std::filesystem::path& path, const std::str
   }
 }
 
+// Removes from the current folder the temporary files of writes that can no
+// longer finish (killed before their rename); a live writer's stays.
+void prune_leftovers(int root_fd, const std::filesystem::path& path, const std::string& name) {
+  const platform::UniqueFd folder(::openat(root_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  if (!folder.valid()) return;
+  std::vector<std::string> gone;
+  list_folder(folder.get(), [&](const ListedEntry& entry) {
+    if (entry.has_stat && S_ISREG(entry.st.st_mode) && temp_writer_gone(entry.name)) gone.push_back(entry.name);
+  });
+  for (const auto& leftover : gone) {
+    if (::unlinkat(folder.get(), leftover.c_str(), 0) != 0 && errno != ENOENT) {
+      print_prune_failure(path / leftover, platform::errno_text(errno));
+    }
+  }
+}
+
 }  // namespace
 
 bool is_cache_folder_name(std::string_view name) {
@@ -118,15 +168,7 @@ bool is_cache_folder_name(std::string_view name) {
 
 bool is_cache_file_name(std::string_view name) { return ends_with(name, kCacheSuffix); }
 
-bool is_cache_temp_name(std::string_view name) {
-  // <base>.json.zst.<digits>.tmp
-  constexpr std::string_view kTemp = ".tmp";
-  if (!ends_with(name, kTemp)) return false;
-  name.remove_suffix(kTemp.size());
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || !all_digits(name.substr(dot + 1))) return false;
-  return ends_with(name.substr(0, dot), kCacheSuffix);
-}
+bool is_cache_temp_name(std::string_view name) { return temp_writer(name).has_value(); }
 
 void prune_metrics_cache(std::filesystem::path root_dir) {
   const platform::UniqueFd root = open_folder(root_dir);
@@ -145,6 +187,7 @@ void prune_metrics_cache(std::filesystem::path root_dir) {
       if (::unlinkat(root_fd, entry.name.c_str(), 0) != 0) print_prune_failure(path, platform::errno_text(errno));
     }
   }
+  prune_leftovers(root_fd, root_dir / current, current);
 }
 
 bool start_metrics_cache(const std::filesystem::path& local_data_dir) {
@@ -156,8 +199,7 @@ bool start_metrics_cache(const std::filesystem::path& local_data_dir) {
 bool start_metrics_cache() {
   auto data_dir = platform::app_local_data_dir();
   if (!data_dir) {
-    const std::string line = "metrics cache disabled: " + data_dir.error() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    platform::print_error_line("metrics cache disabled: " + data_dir.error());
     return false;
   }
   return start_metrics_cache(*data_dir);
@@ -182,8 +224,9 @@ MetricsCacheInfo measure_metrics_cache(const std::filesystem::path& current_dir)
   const platform::UniqueFd folder = open_folder(current_dir);
   if (!folder.valid()) return info;
   list_folder(folder.get(), [&](const ListedEntry& entry) {
-    if (!is_cache_file_name(entry.name)) return;
-    ++info.entries;
+    const bool cache_file = is_cache_file_name(entry.name);
+    if (!cache_file && !is_cache_temp_name(entry.name)) return;
+    if (cache_file) ++info.entries;
     if (entry.has_stat && entry.st.st_size > 0) info.bytes += static_cast<std::uint64_t>(entry.st.st_size);
   });
   return info;

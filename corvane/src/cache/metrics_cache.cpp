@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sodium.h>
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <mutex>
 #include <streambuf>
@@ -16,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corvane/platform/error_line.hpp"
 #include "corvane/platform/files.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
 
@@ -24,10 +28,13 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Decompresses a zstd stream read from a descriptor, for the JSON reader to
-// pull characters from. Any fault (read error, damaged data, data that ends
-// inside a frame, more than `limit` bytes in or out) ends the stream and
-// leaves failed() set; the reader then sees a premature end.
+// Decompresses a zstd stream read from a descriptor from where it stands, for
+// the JSON reader to pull characters from. The stream must begin with a frame
+// that carries its content checksum, which the library then verifies at the
+// frame's end. Any fault (read error, damaged data, a checksum that doesn't
+// match, data that ends inside a frame, more than `limit` bytes in or out)
+// ends the stream and leaves failed() set; the reader then sees a premature
+// end.
 class ZstdReadBuffer : public std::streambuf {
  public:
   ZstdReadBuffer(int fd, std::uint64_t limit)
@@ -82,11 +89,23 @@ class ZstdReadBuffer : public std::streambuf {
       if (consumed_ > limit_) return false;
       if (first_chunk_) {
         first_chunk_ = false;
-        if (!declared_size_fits(static_cast<std::size_t>(n))) return false;
+        if (!has_checksum(static_cast<std::size_t>(n)) || !declared_size_fits(static_cast<std::size_t>(n))) {
+          return false;
+        }
       }
       input_ = ZSTD_inBuffer{in_.data(), static_cast<std::size_t>(n), 0};
       return true;
     }
+  }
+
+  // The frame's magic number and the content-checksum bit of its header
+  // descriptor: without a checksum, a damaged byte could decode to other
+  // numbers unnoticed.
+  bool has_checksum(std::size_t n) const {
+    constexpr unsigned char kFrameMagic[4] = {0x28, 0xB5, 0x2F, 0xFD};
+    constexpr unsigned char kChecksumFlag = 0x04;
+    if (n < 5 || std::memcmp(in_.data(), kFrameMagic, 4) != 0) return false;
+    return (static_cast<unsigned char>(in_[4]) & kChecksumFlag) != 0;
   }
 
   // Refuses a frame whose header declares more than the limit, before any of
@@ -204,8 +223,7 @@ bool is_id_char(char c) {
 }
 
 void print_write_failure(const std::filesystem::path& path, const std::string& reason) {
-  const std::string line = "metrics cache: couldn't write " + path.string() + ": " + reason + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  platform::print_error_line("metrics cache: couldn't write " + path.string() + ": " + reason);
 }
 
 // The folder must be a real folder, not a link to somewhere else.
@@ -215,6 +233,148 @@ std::optional<std::string> check_cache_folder(const std::filesystem::path& folde
   if (S_ISLNK(st.st_mode)) return std::string("the cache folder is a link, not a folder");
   if (!S_ISDIR(st.st_mode)) return platform::errno_text(ENOTDIR);
   return std::nullopt;
+}
+
+// The entry's preamble, in a zstd skippable frame so that decompressors pass
+// over it: magic and length words, then "CVMC", the layout version, the id's
+// length, the replay file's size, its header hash and the id.
+constexpr std::uint32_t kPreambleMagic = 0x184D2A5E;  // skippable frame, variant 0xE
+constexpr char kPreambleTag[4] = {'C', 'V', 'M', 'C'};
+constexpr std::uint16_t kLayoutVersion = 1;
+constexpr std::size_t kPreambleFixed = 4 + 2 + 2 + 8 + 32;
+
+void put_le(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t get_le(const unsigned char* in, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | in[i];
+  return value;
+}
+
+std::string preamble(std::string_view id, const ReplayFingerprint& replay) {
+  std::string out;
+  put_le(out, kPreambleMagic, 4);
+  put_le(out, kPreambleFixed + id.size(), 4);
+  out.append(kPreambleTag, sizeof kPreambleTag);
+  put_le(out, kLayoutVersion, 2);
+  put_le(out, id.size(), 2);
+  put_le(out, replay.file_size, 8);
+  out.append(reinterpret_cast<const char*>(replay.header_hash.data()), replay.header_hash.size());
+  out.append(id);
+  return out;
+}
+
+bool read_exactly(int fd, unsigned char* into, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd, into + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads the preamble from the start of the file, leaving the descriptor at
+// the record's frame; the replay it names when it is one of `id`.
+std::optional<ReplayFingerprint> read_preamble(int fd, std::string_view id) {
+  if (id.size() > kMaxCacheIdLength) return std::nullopt;
+  unsigned char head[8];
+  if (!read_exactly(fd, head, sizeof head) || get_le(head, 4) != kPreambleMagic) return std::nullopt;
+  const std::uint64_t length = get_le(head + 4, 4);
+  if (length != kPreambleFixed + id.size()) return std::nullopt;
+  unsigned char body[kPreambleFixed + kMaxCacheIdLength];
+  if (!read_exactly(fd, body, length)) return std::nullopt;
+  if (std::memcmp(body, kPreambleTag, 4) != 0 || get_le(body + 4, 2) != kLayoutVersion ||
+      get_le(body + 6, 2) != id.size() || std::memcmp(body + kPreambleFixed, id.data(), id.size()) != 0) {
+    return std::nullopt;
+  }
+  ReplayFingerprint replay;
+  replay.file_size = get_le(body + 8, 8);
+  std::memcpy(replay.header_hash.data(), body + 16, replay.header_hash.size());
+  return replay;
+}
+
+// Removes a damaged entry, but only while the name still holds the file that
+// was read: a writer may have renamed a sound one over it meanwhile.
+void remove_damaged(const std::filesystem::path& path, const struct stat& read) {
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) == 0 && now.st_dev == read.st_dev && now.st_ino == read.st_ino) {
+    ::unlink(path.c_str());
+  }
+}
+
+// The record after the preamble; none when anything of it fails.
+std::optional<lumen_tally::RawMetrics> read_record(int fd) {
+  try {
+    ZstdReadBuffer buffer(fd, kMaxCachedRecordBytes);
+    if (buffer.failed()) return std::nullopt;
+    std::istream text(&buffer);
+    Json root;
+    RecordSax sax(root);
+    const bool parsed = Json::sax_parse(text, &sax, nlohmann::detail::input_format_t::json, true);
+    if (!parsed || buffer.failed() || !buffer.ended_cleanly()) return std::nullopt;
+    return record_from_json(root);
+  } catch (const std::exception&) {
+    return std::nullopt;  // out of memory while building the value
+  }
+}
+
+// Opens the entry at `path` for reading when it is a regular file in a real
+// cache folder: no link, and nothing that could block (a FIFO of that name).
+// The descriptor, or -1.
+int open_entry(const std::filesystem::path& folder, const std::filesystem::path& path, struct stat& st) {
+  if (check_cache_folder(folder)) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Writes the entry into a temporary file beside `path`, named after the entry,
+// this process and a number no other write of the process takes, so that
+// writers never share one, in this process or another; created exclusively,
+// so even a name left by a dead process with the same number is never
+// written through. Its path, or the reason it couldn't be written.
+trovine::Result<std::filesystem::path, std::string> write_temporary(const std::filesystem::path& path,
+                                                                    std::span<const std::uint8_t> bytes) {
+  static std::atomic<std::uint64_t> next{0};
+  constexpr int kTries = 16;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTries && error == EEXIST; ++attempt) {
+    std::filesystem::path temp = path;
+    temp += ".";
+    temp += std::to_string(::getpid());
+    temp += "-";
+    temp += std::to_string(next.fetch_add(1, std::memory_order_relaxed));
+    temp += ".tmp";
+    auto created = platform::create_file_durably(temp, bytes);
+    if (created) return temp;
+    error = created.error();
+  }
+  return trovine::unexpected(platform::errno_text(error));
+}
+
+// Renames the temporary file over the entry's name. A folder standing there
+// (a rename can't replace one) is removed, links inside it as links, so that
+// the entry's name can't stay blocked; the errno value of the failure, or 0.
+int rename_into_place(const std::filesystem::path& temp, const std::filesystem::path& path) {
+  if (::rename(temp.c_str(), path.c_str()) == 0) return 0;
+  const int error = errno;
+  struct stat st {};
+  if ((error != EISDIR && error != ENOTEMPTY && error != EEXIST) || ::lstat(path.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return error;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return ec.value();
+  return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -259,35 +419,54 @@ std::optional<std::filesystem::path> metrics_cache_path(const std::filesystem::p
   return folder / name;
 }
 
-std::optional<lumen_tally::RawMetrics> read_cached_metrics(const std::filesystem::path& folder, std::string_view id) {
+ReplayFingerprint replay_fingerprint(std::uint64_t file_size, std::span<const std::uint8_t> leading) {
+  // The header section as the file frames it: the size word, the CRC word
+  // and header_size bytes, cut at what is there.
+  std::size_t section = leading.size();
+  if (leading.size() >= 4) {
+    const auto header_size = static_cast<std::int32_t>(get_le(leading.data(), 4));
+    const std::uint64_t framed = 8 + static_cast<std::uint64_t>(std::max<std::int32_t>(header_size, 0));
+    section = static_cast<std::size_t>(std::min<std::uint64_t>(leading.size(), framed));
+  }
+  [[maybe_unused]] static const int sodium_ready = sodium_init();
+  ReplayFingerprint replay;
+  replay.file_size = file_size;
+  crypto_generichash(replay.header_hash.data(), replay.header_hash.size(), leading.data(), section, nullptr, 0);
+  return replay;
+}
+
+ReplayFingerprint replay_fingerprint(std::span<const std::uint8_t> file) { return replay_fingerprint(file.size(), file); }
+
+std::optional<lumen_tally::RawMetrics> read_cached_metrics(const std::filesystem::path& folder, std::string_view id,
+                                                           const std::optional<ReplayFingerprint>& replay) {
   const auto path = metrics_cache_path(folder, id);
   if (!path) return std::nullopt;
-  if (check_cache_folder(folder)) return std::nullopt;
-  // No links, and nothing that could block (a FIFO of that name).
-  platform::UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (file.get() < 0) return std::nullopt;
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const platform::UniqueFd entry(open_entry(folder, *path, st));
+  if (!entry.valid()) return std::nullopt;
+  const auto made_for = read_preamble(entry.get(), id);
+  if (made_for && replay && *made_for != *replay) return std::nullopt;  // another file's, sound
+  auto record = made_for ? read_record(entry.get()) : std::nullopt;
+  if (!record) remove_damaged(*path, st);
+  return record;
+}
 
-  try {
-    ZstdReadBuffer buffer(file.get(), kMaxCachedRecordBytes);
-    if (buffer.failed()) return std::nullopt;
-    std::istream text(&buffer);
-    Json root;
-    RecordSax sax(root);
-    const bool parsed = Json::sax_parse(text, &sax, nlohmann::detail::input_format_t::json, true);
-    if (!parsed || buffer.failed() || !buffer.ended_cleanly()) return std::nullopt;
-    return record_from_json(root);
-  } catch (const std::exception&) {
-    return std::nullopt;  // out of memory while building the value
-  }
+std::optional<ReplayFingerprint> cached_metrics_replay(const std::filesystem::path& folder, std::string_view id) {
+  const auto path = metrics_cache_path(folder, id);
+  if (!path) return std::nullopt;
+  struct stat st {};
+  const platform::UniqueFd entry(open_entry(folder, *path, st));
+  if (!entry.valid()) return std::nullopt;
+  return read_preamble(entry.get(), id);
 }
 
 void remove_cached_metrics(const std::filesystem::path& folder, std::string_view id) {
   if (const auto path = metrics_cache_path(folder, id)) ::unlink(path->c_str());
 }
 
-trovine::Result<std::string, std::string> encode_cached_metrics(const lumen_tally::RawMetrics& record) {
+trovine::Result<std::string, std::string> encode_cached_metrics(std::string_view id, const ReplayFingerprint& replay,
+                                                                const lumen_tally::RawMetrics& record) {
+  if (id.size() > kMaxCacheIdLength) return trovine::unexpected(std::string("the id is too long"));
   std::string text;
   try {
     text.reserve(128);
@@ -304,16 +483,19 @@ trovine::Result<std::string, std::string> encode_cached_metrics(const lumen_tall
 
   ZSTD_CCtx* cctx = ZSTD_createCCtx();
   if (cctx == nullptr) return trovine::unexpected(std::string("couldn't create a compression context"));
-  std::string frame(ZSTD_compressBound(text.size()), '\0');
+  std::string entry = preamble(id, replay);
+  const std::size_t at = entry.size();
+  entry.resize(at + ZSTD_compressBound(text.size()));
   std::size_t written = ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 3);
-  if (!ZSTD_isError(written)) written = ZSTD_compress2(cctx, frame.data(), frame.size(), text.data(), text.size());
+  if (!ZSTD_isError(written)) written = ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+  if (!ZSTD_isError(written)) written = ZSTD_compress2(cctx, entry.data() + at, entry.size() - at, text.data(), text.size());
   ZSTD_freeCCtx(cctx);
   if (ZSTD_isError(written)) return trovine::unexpected(std::string(ZSTD_getErrorName(written)));
-  frame.resize(written);
-  return frame;
+  entry.resize(at + written);
+  return entry;
 }
 
-bool write_cached_metrics(const std::filesystem::path& folder, std::string_view id,
+bool write_cached_metrics(const std::filesystem::path& folder, std::string_view id, const ReplayFingerprint& replay,
                           const lumen_tally::RawMetrics& record) {
   const auto path = metrics_cache_path(folder, id);
   if (!path) return false;
@@ -328,28 +510,19 @@ bool write_cached_metrics(const std::filesystem::path& folder, std::string_view 
     print_write_failure(*path, *problem);
     return false;
   }
-  auto frame = encode_cached_metrics(record);
-  if (!frame) {
-    print_write_failure(*path, frame.error());
+  auto entry = encode_cached_metrics(id, replay, record);
+  if (!entry) {
+    print_write_failure(*path, entry.error());
     return false;
   }
-
-  // The temporary name carries the writing thread, so concurrent writers of
-  // one id never share it; it ends in ".tmp", never in the cache extension.
-  std::filesystem::path temp = *path;
-  temp += ".";
-  temp += std::to_string(platform::this_thread_number());
-  temp += ".tmp";
-  const auto& bytes = *frame;
-  auto wrote = platform::write_new_file_durably(
-      temp, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  if (!wrote) {
-    print_write_failure(*path, wrote.error());
+  const auto& bytes = *entry;
+  auto temp = write_temporary(*path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!temp) {
+    print_write_failure(*path, temp.error());
     return false;
   }
-  if (::rename(temp.c_str(), path->c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
+  if (const int error = rename_into_place(*temp, *path); error != 0) {
+    ::unlink(temp->c_str());
     print_write_failure(*path, platform::errno_text(error));
     return false;
   }

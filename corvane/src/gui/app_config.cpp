@@ -25,8 +25,12 @@ namespace {
 // The page may load only its own files; styles may also be inline (the
 // interface sets element styles), pictures may also be data URLs. Scripts get
 // their `script-src` per page from the shell: its own origin and the hashes.
+// The directives that default-src doesn't cover are closed too: injected
+// markup can't move the page's base address (where its relative scripts load
+// from), submit a form anywhere, or embed a plugin object.
 constexpr std::string_view kPolicy =
-    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'";
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; "
+    "base-uri 'none'; form-action 'none'; object-src 'none'";
 
 bool parse_version(std::string_view text, SemanticVersion& out) {
   unsigned parts[3] = {0, 0, 0};

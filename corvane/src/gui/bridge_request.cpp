@@ -19,13 +19,13 @@ trovine::Result<BridgeRequest, std::string> read_bridge_request(std::string_view
                                                                 std::string_view page_uri) {
   if (!is_app_uri(page_uri)) return trovine::unexpected(std::string(kForeignSenderText));
   if (message.size() > kMaxBridgeMessageBytes) return trovine::unexpected(std::string("the request is too large"));
-  auto root = nlohmann::json::parse(message, nullptr, false);
-  if (!root.is_object()) return trovine::unexpected(std::string("malformed request"));
-  auto sent_token = root.find("token");
-  if (sent_token == root.end() || !sent_token->is_string() || token.empty() ||
-      sent_token->get_ref<const std::string&>() != token) {
+  // The secret, a blank, then the request.
+  if (token.empty() || message.size() <= token.size() || message.substr(0, token.size()) != token ||
+      message[token.size()] != ' ') {
     return trovine::unexpected(std::string(kForeignSenderText));
   }
+  auto root = nlohmann::json::parse(message.substr(token.size() + 1), nullptr, false);
+  if (!root.is_object()) return trovine::unexpected(std::string("malformed request"));
   auto cmd = root.find("cmd");
   if (cmd == root.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty() ||
       cmd->get_ref<const std::string&>().size() > 256) {

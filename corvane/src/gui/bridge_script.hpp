@@ -1,36 +1,92 @@
 #pragma once
-// The page's side of the bridge, injected at document start into the top
-// frame of the app's own origin. "@TOKEN@" is replaced by the run's secret,
-// which only this script knows: messages without it are refused.
+// The page's side of the bridge: two scripts that WebKit injects at document
+// start into the top frame only, for pages of the app's own origin.
+//
+// The message handler "corvane" exists only in a script world of its own
+// (kBridgeWorld), isolated from the page's: page script, in the top frame or
+// any subframe, has no handler to post to and no way into that world. The
+// world's one script, kChannelScript, holds the run's secret ("@TOKEN@") in
+// its own closure and is the only sender of messages; the native side refuses
+// any message without the secret.
+//
+// The page's own world gets kBridgeScript, which offers window.__CORVANE_IPC__
+// and hands each call to the channel script as a DOM event on the window (the
+// two worlds share the DOM, not their script objects), carrying only text:
+// "<call id> <JSON {cmd, args}>". The answer comes back the same way as
+// "<call id> <r JSON result | e error text>". Nothing of the secret ever
+// passes through the page's world, so no page script can read it, however it
+// wraps the page's globals.
 
 #include <string_view>
 
 namespace corvane::shell {
 
+inline constexpr std::string_view kBridgeWorld = "corvane-bridge";
+
+inline constexpr std::string_view kChannelScript = R"JS((() => {
+  'use strict';
+  const channel = window.webkit.messageHandlers.corvane;
+  const token = '@TOKEN@';
+  function answer(id, text) {
+    window.dispatchEvent(new CustomEvent('corvane-bridge:answer', { detail: id + ' ' + text }));
+  }
+  window.addEventListener('corvane-bridge:request', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const space = detail.indexOf(' ');
+    if (space <= 0) return;
+    const id = detail.slice(0, space);
+    channel.postMessage(token + ' ' + detail.slice(space + 1)).then(
+      (reply) => answer(id, typeof reply === 'string' ? reply : 'emalformed answer'),
+      (e) => answer(id, 'e' + String((e && e.message) || e)));
+  });
+})();
+)JS";
+
 inline constexpr std::string_view kBridgeScript = R"JS((() => {
   'use strict';
   if (window.__CORVANE_IPC__ || window.top !== window) return;
-  const channel = window.webkit.messageHandlers.corvane;
-  const token = '@TOKEN@';
+  const calls = new Map();
   const handlers = new Map();
   const listeners = new Map();
+  let nextCall = 1;
   let nextHandler = 1;
+
+  window.addEventListener('corvane-bridge:answer', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const space = detail.indexOf(' ');
+    const id = Number(detail.slice(0, space));
+    const call = calls.get(id);
+    if (!call) return;
+    calls.delete(id);
+    const answer = detail.slice(space + 1);
+    if (answer[0] === 'r') {
+      try {
+        call.resolve(JSON.parse(answer.slice(1)));
+      } catch (e) {
+        call.reject('malformed answer to ' + call.cmd);
+      }
+    } else if (answer[0] === 'e') {
+      call.reject(answer.slice(1));
+    } else {
+      call.reject('malformed answer to ' + call.cmd);
+    }
+  });
 
   function invoke(cmd, args) {
     if (typeof cmd !== 'string') return Promise.reject('the command name must be a text');
     let text;
     try {
-      text = JSON.stringify({ token, cmd, args: args === undefined ? {} : args });
+      text = JSON.stringify({ cmd, args: args === undefined ? {} : args });
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return channel.postMessage(text).then(
-      (answer) => {
-        if (typeof answer !== 'string' || answer.length === 0) throw 'malformed answer to ' + cmd;
-        if (answer[0] === 'r') return JSON.parse(answer.slice(1));
-        throw answer.slice(1);
-      },
-      (e) => { throw String((e && e.message) || e); });
+    const id = nextCall++;
+    return new Promise((resolve, reject) => {
+      calls.set(id, { cmd, resolve, reject });
+      window.dispatchEvent(new CustomEvent('corvane-bridge:request', { detail: id + ' ' + text }));
+    });
   }
 
   async function listen(event, handler, target) {

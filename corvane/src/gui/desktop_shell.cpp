@@ -740,17 +740,26 @@ WebKitWebContext* make_web_context(Shell& shell) {
 }
 
 WebKitWebView* make_web_view(Shell& shell) {
+  // The bridge (bridge_script.hpp): the channel script and the message handler
+  // live in a script world of their own, the page's API in the page's world;
+  // WebKit injects both into the top frame alone, of the app's own pages.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string script(kBridgeScript);
-  script.replace(script.find("@TOKEN@"), 7, shell.token);
+  std::string channel(kChannelScript);
+  channel.replace(channel.find("@TOKEN@"), 7, shell.token);
+  const std::string world(kBridgeWorld);
   const std::string pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* channel_script =
+      webkit_user_script_new_for_world(channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, nullptr);
+  webkit_user_content_manager_add_script(content, channel_script);
+  webkit_user_script_unref(channel_script);
+  WebKitUserScript* page_script =
+      webkit_user_script_new(std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvane", nullptr);
+  webkit_user_content_manager_add_script(content, page_script);
+  webkit_user_script_unref(page_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvane", world.c_str());
   g_signal_connect(content, "script-message-with-reply-received::corvane", G_CALLBACK(on_bridge_message), nullptr);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,

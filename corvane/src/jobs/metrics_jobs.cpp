@@ -1,6 +1,8 @@
 #include "corvane/jobs/metrics_jobs.hpp"
 
-#include "corvane/platform/files.hpp"
+#include <algorithm>
+
+#include "corvane/jobs/replay_file.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "trovine/header_property.hpp"
 #include "trovine/replay.hpp"
@@ -23,65 +25,139 @@ class ComputeMetrics {
       : env_(env), reporter_(env.reporter != nullptr ? *env.reporter : silent_replay_failure_reporter()) {}
 
   ComputeMetricsOutcome run(const std::string& path) {
-    auto bytes = platform::read_whole_file(path, trovine::kMaxReplayFileSize);
-    if (!bytes) return failed("couldn't read file: " + bytes.error());
-    return run(std::span<const std::uint8_t>(*bytes));
-  }
-
-  ComputeMetricsOutcome run(std::span<const std::uint8_t> bytes) {
-    // The header pass: the report context and the cache id; the parsed header
-    // is released before the full pass.
-    std::optional<std::string> cache_id;
-    {
-      auto header = trovine::parse_replay_bytes(
-          trovine::ParseOptions::from_policy_word(bytes, trovine::kHeaderOnlyPolicyWord));
-      if (!header) return reported(kStageHeader, "couldn't parse replay: " + header.error().to_string());
-      context_ = replay_report_context(*header);
-      // The cache takes part only with its folders set and a text id; an id
-      // that names no cache file (metrics_cache_path) is neither read nor written.
-      if (env_.dirs) cache_id = header_text(*header, "Id");
+    if (!env_.dirs) {
+      auto bytes = read_replay_bytes(path);
+      if (!bytes) return failed(std::move(bytes.error().message));
+      return run(path, std::span<const std::uint8_t>(*bytes), false, &*bytes);
     }
-    bool cached_record_unusable = false;
-    if (cache_id) {
-      if (auto cached = read_cached_metrics(env_.dirs->current_dir, *cache_id)) {
-        auto payload = env_.convert(*cached);
-        if (payload) return ComputeMetricsOutcome{std::move(payload), MetricsSource::Cache};
-        // A record this build can't convert counts as a miss: computed afresh
-        // and replaced below, so the replay never stays unviewable.
-        cached_record_unusable = true;
+    std::vector<std::uint8_t> bytes;
+    bool looked_up = false;
+    {
+      // A hit needs nothing of the file but its header section: the id, the
+      // report context and what the entry is checked against all come from
+      // it. The parsed header is released before the full pass.
+      // A file cut short can't meet the size its entry records.
+      auto head = read_replay_head(path, HeadCheck::HeaderOnly);
+      if (!head) {
+        if (!head.error().parsed) return failed(std::move(head.error().text.message));
+        return reported(kStageHeader, std::move(head.error().text));
+      }
+      take_header(head->header);
+      if (auto hit = cached_answer(head->file_size, head->bytes)) return from_cache(std::move(*hit));
+      if (head->whole) {
+        bytes = std::move(head->bytes);
+        looked_up = true;
+      } else {
+        auto read = read_replay_bytes(path);
+        if (!read) return failed(std::move(read.error().message));
+        bytes = std::move(*read);
+        // The miss holds for the file read whole unless it changed since its
+        // header was read; then it is taken as it is now.
+        looked_up = bytes.size() == head->file_size &&
+                    std::equal(head->bytes.begin(), head->bytes.end(), bytes.begin());
       }
     }
+    return run(path, bytes, looked_up, &bytes);
+  }
 
+  // `name` is how the messages name the replay: its path, or what the caller
+  // calls bytes that have none. The header pass over the whole file comes
+  // first, so that a file whose body is damaged fails in it, whether or not
+  // its header section was read before (`looked_up`: the cache has been
+  // asked about this very file, and missed). When the run owns the bytes
+  // (`owned`), it frees them once the frames are decoded: the analysis, the
+  // conversion and the cache write never read them, and the analysis is the
+  // run's peak.
+  ComputeMetricsOutcome run(std::string_view name, std::span<const std::uint8_t> bytes, bool looked_up = false,
+                            std::vector<std::uint8_t>* owned = nullptr) {
+    {
+      // The parsed header is released before the full pass.
+      auto header = parse_replay_header(name, bytes);
+      if (!header) {
+        context_ = {};
+        return reported(kStageHeader, std::move(header.error()));
+      }
+      take_header(*header);
+      if (!looked_up) {
+        if (auto hit = cached_answer(bytes.size(), bytes)) return from_cache(std::move(*hit));
+      }
+    }
+    return compute(name, bytes, owned);
+  }
+
+ private:
+  // What the header gives: the report context and the cache id. The cache
+  // takes part only with its folders set and a text id; an id that names no
+  // cache file (metrics_cache_path) is neither read nor written.
+  void take_header(const trovine::ParsedReplay& header) {
+    context_ = replay_report_context(header);
+    cache_id_.reset();
+    if (env_.dirs) cache_id_ = header_text(header, "Id");
+  }
+
+  // The answer from the cache when it holds a record made from this file (by
+  // its size and its header section, which `leading` begins with) that
+  // converts.
+  std::optional<MetricsPayload> cached_answer(std::uint64_t file_size, std::span<const std::uint8_t> leading) {
+    cached_record_unusable_ = false;
+    if (!cache_id_) return std::nullopt;
+    if (auto cached = read_cached_metrics(env_.dirs->current_dir, *cache_id_, replay_fingerprint(file_size, leading))) {
+      auto payload = env_.convert(*cached);
+      if (payload) return std::move(*payload);
+      // A record this build can't convert counts as a miss: computed afresh
+      // and replaced below, so the replay never stays unviewable.
+      cached_record_unusable_ = true;
+    }
+    return std::nullopt;
+  }
+
+  // After a miss: the full pass over the whole file, the collection, the
+  // conversion and the cache write.
+  ComputeMetricsOutcome compute(std::string_view name, std::span<const std::uint8_t> bytes,
+                                std::vector<std::uint8_t>* owned) {
     auto full = trovine::parse_replay_bytes(
         trovine::ParseOptions::from_policy_word(bytes, trovine::kFullParsePolicyWord));
-    if (!full) return reported(kStageNetwork, "couldn't parse replay: " + full.error().to_string());
+    if (!full) return reported(kStageNetwork, parse_failure(name, full.error()));
+    // What the entry is checked against: this file, by its size and header.
+    std::optional<ReplayFingerprint> replay;
+    if (cache_id_) replay = replay_fingerprint(bytes);
+    if (owned) {
+      std::vector<std::uint8_t>().swap(*owned);
+      bytes = {};
+    }
 
     auto record = lumen_tally::collect_stats(*full);
-    if (!record) return reported(kStageStats, std::move(record.error()));
+    if (!record) return reported(kStageStats, stats_failure(name, record.error()));
 
     // Converted before it is stored: a record that doesn't convert is never cached.
     auto payload = env_.convert(*record);
     if (!payload) {
-      if (cached_record_unusable) remove_cached_metrics(env_.dirs->current_dir, *cache_id);
-      return reported(kStageAdapter, std::move(payload.error()));
+      if (cached_record_unusable_) remove_cached_metrics(env_.dirs->current_dir, *cache_id_);
+      return reported(kStageAdapter, conversion_failure(name, payload.error()));
     }
-    if (cache_id) write_cached_metrics(env_.dirs->current_dir, *cache_id, *record);
+    if (cache_id_) write_cached_metrics(env_.dirs->current_dir, *cache_id_, *replay, *record);
     return ComputeMetricsOutcome{std::move(payload), MetricsSource::Fresh};
   }
 
- private:
+  static ComputeMetricsOutcome from_cache(MetricsPayload payload) {
+    return ComputeMetricsOutcome{std::move(payload), MetricsSource::Cache};
+  }
+
   static ComputeMetricsOutcome failed(std::string text) {
     return ComputeMetricsOutcome{trovine::unexpected(std::move(text)), MetricsSource::Failed};
   }
 
-  ComputeMetricsOutcome reported(std::string_view stage, std::string text) {
-    reporter_.report_replay_failure(stage, text, context_);
-    return failed(std::move(text));
+  // The report carries the failure's own text; the caller gets the sentence.
+  ComputeMetricsOutcome reported(std::string_view stage, ReplayFailureText text) {
+    reporter_.report_replay_failure(stage, text.report, context_);
+    return failed(std::move(text.message));
   }
 
   const MetricsJobEnv& env_;
   ReplayFailureReporter& reporter_;
   ReplayReportContext context_;  // empty until the header is parsed
+  std::optional<std::string> cache_id_;
+  bool cached_record_unusable_ = false;
 };
 
 }  // namespace
@@ -114,8 +190,9 @@ ComputeMetricsOutcome compute_metrics_run(const std::string& path, const Metrics
   return ComputeMetrics(env).run(path);
 }
 
-ComputeMetricsOutcome compute_metrics_bytes(std::span<const std::uint8_t> bytes, const MetricsJobEnv& env) {
-  return ComputeMetrics(env).run(bytes);
+ComputeMetricsOutcome compute_metrics_bytes(std::span<const std::uint8_t> bytes, const MetricsJobEnv& env,
+                                            std::string_view name) {
+  return ComputeMetrics(env).run(name, bytes);
 }
 
 PayloadResult compute_metrics_job(const std::string& path, const MetricsJobEnv& env) {

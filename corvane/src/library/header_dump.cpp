@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/library/library_commands.hpp"
+#include "corvane/library/replay_names.hpp"
 #include "corvane/library/replay_summary.hpp"
 #include "trovine/json.hpp"
 
@@ -9,12 +10,12 @@ namespace corvane::library {
 
 Outcome<std::string> dump_replay_header_job(const std::string& path) {
   auto header = read_replay_file_header(path);
-  if (!header) return trovine::unexpected(std::move(header.error()));
+  if (!header) return trovine::unexpected(std::move(header.error().message));
   try {
     // Objects keep their keys in byte order; text that is not UTF-8 fails the dump.
     return trovine::replay_to_json(*header).dump();
   } catch (const nlohmann::json::exception& error) {
-    return trovine::unexpected("couldn't serialize header: " + std::string(error.what()));
+    return trovine::unexpected("couldn't serialize the header of " + in_quotes(path) + ": " + error.what());
   }
 }
 

@@ -9,21 +9,26 @@ HeaderSummaryCache& HeaderSummaryCache::process() {
   return cache;
 }
 
-std::optional<ReplaySummary> HeaderSummaryCache::look_up(const std::filesystem::path& path, std::uint64_t size,
-                                                         std::int64_t modified) const {
+SharedSummary HeaderSummaryCache::look_up(const std::filesystem::path& path, std::uint64_t size,
+                                          std::int64_t modified) const {
   std::lock_guard lock(mutex_);
   const auto found = entries_.find(path);
-  if (found == entries_.end()) return std::nullopt;
+  if (found == entries_.end()) return nullptr;
   const HeaderSummaryCacheEntry& entry = found->second;
-  if (entry.size != size || !entry.modified || *entry.modified != modified) return std::nullopt;
-  return clone_replay_summary(entry.summary);
+  if (entry.size != size || !entry.modified || *entry.modified != modified) return nullptr;
+  return entry.summary;
 }
 
-void HeaderSummaryCache::store(const std::filesystem::path& path, ReplaySummary summary, std::uint64_t size,
-                               std::optional<std::int64_t> modified) {
-  HeaderSummaryCacheEntry entry{std::move(summary), size, modified};
+SharedSummary HeaderSummaryCache::store(const std::filesystem::path& path, ReplaySummary summary, std::uint64_t size,
+                                        std::optional<std::int64_t> modified) {
+  // Written before the lock is taken.
+  auto listed = std::make_shared<ListedSummary>();
+  listed->summary = std::move(summary);
+  serialize_replay_summary(listed->json, listed->summary);
+  HeaderSummaryCacheEntry entry{listed, size, modified};
   std::lock_guard lock(mutex_);
   entries_.insert_or_assign(path, std::move(entry));
+  return listed;
 }
 
 void HeaderSummaryCache::prune(const std::vector<std::filesystem::path>& keep) {

@@ -93,11 +93,11 @@ std::vector<std::filesystem::path> default_replay_folder_candidates(const std::s
 FolderResult resolve_replays_dir_from(const std::optional<std::string>& configured_folder, const ReplayFolderEnv& env) {
   if (configured_folder) {
     if (is_folder(*configured_folder)) return std::filesystem::path(*configured_folder);
-    return trovine::unexpected("configured replay folder " + lossy_utf8(*configured_folder) + " isn't a directory");
+    return trovine::unexpected("configured replay folder " + in_quotes(*configured_folder) + " isn't a directory");
   }
   if (auto value = unicode_env(env.replays_dir)) {
     if (is_folder(*value)) return std::filesystem::path(*value);
-    return trovine::unexpected("CORVANE_REPLAYS_DIR is set but " + *value + " isn't a directory");
+    return trovine::unexpected("CORVANE_REPLAYS_DIR is set but " + in_quotes(*value) + " isn't a directory");
   }
   const auto home = unicode_env(env.home);
   if (!home || home->empty()) return trovine::unexpected(std::string("couldn't resolve HOME"));
@@ -106,7 +106,7 @@ FolderResult resolve_replays_dir_from(const std::optional<std::string>& configur
   for (const auto& candidate : candidates) {
     if (is_folder(candidate)) return candidate;
     if (!looked.empty()) looked.append(", ");
-    looked.append(path_text(candidate));
+    looked.append(in_quotes(candidate.native()));
   }
   return trovine::unexpected("Rocket League replays folder not found at " + looked);
 }
@@ -129,7 +129,7 @@ std::string replay_folder_info_json() {
 }
 
 Outcome<void> apply_replay_folder(std::optional<std::string> path) {
-  if (path && !is_folder(*path)) return trovine::unexpected(lossy_utf8(*path) + " isn't a folder");
+  if (path && !is_folder(*path)) return trovine::unexpected(in_quotes(*path) + " isn't a folder");
   set_configured_replay_folder(std::move(path));
   return {};
 }

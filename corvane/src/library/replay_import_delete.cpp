@@ -5,18 +5,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "corvane/cache/metrics_cache.hpp"
+#include "corvane/jobs/replay_file.hpp"
 #include "corvane/library/library_commands.hpp"
 #include "corvane/library/replay_folder.hpp"
 #include "corvane/library/replay_names.hpp"
 #include "corvane/platform/files.hpp"
+#include "trovine/header_property.hpp"
+#include "trovine/replay.hpp"
 
 namespace corvane::library {
 namespace {
@@ -46,38 +52,33 @@ bool read_exactly(int fd, std::uint8_t* into, std::size_t count, off_t at) {
   return true;
 }
 
-// Whether the regular file (not a link) `name` in the folder holds the same bytes as the source.
-bool holds_same_bytes(int dir, const std::string& name, int source, const struct stat& source_st) {
+// Whether the regular file (not a link) `name` in the folder holds `bytes`.
+bool holds_same_bytes(int dir, const std::string& name, std::span<const std::uint8_t> bytes) {
   UniqueFd existing(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!existing.valid()) return false;
   struct stat st {};
-  if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != source_st.st_size) return false;
-  if (st.st_dev == source_st.st_dev && st.st_ino == source_st.st_ino) return true;  // the source itself
-  std::vector<std::uint8_t> a(kCopyChunk), b(kCopyChunk);
-  for (off_t at = 0; at < st.st_size;) {
-    const auto count = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kCopyChunk), st.st_size - at));
-    if (!read_exactly(source, a.data(), count, at) || !read_exactly(existing.get(), b.data(), count, at)) return false;
-    if (!std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(count), b.begin())) return false;
-    at += static_cast<off_t>(count);
+  if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  std::vector<std::uint8_t> chunk(std::min(kCopyChunk, bytes.size()));
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t count = std::min(chunk.size(), bytes.size() - at);
+    if (!read_exactly(existing.get(), chunk.data(), count, static_cast<off_t>(at))) return false;
+    if (!std::equal(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count), bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
+      return false;
+    }
+    at += count;
   }
   return true;
 }
 
-// Copies the whole source into the new file; the errno value on failure, 0 on success.
-int copy_into(int source, int target) {
-  std::vector<std::uint8_t> buffer(kCopyChunk);
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(source, buffer.data(), buffer.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(target, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return errno;
-      done += w;
-    }
-    at += n;
+// Writes all of `bytes` into the new file; the errno value on failure, 0 on success.
+int write_all(int target, std::span<const std::uint8_t> bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t w = ::write(target, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno;
+    done += static_cast<std::size_t>(w);
   }
   return 0;
 }
@@ -96,8 +97,8 @@ class PendingCopy {
     if (!temp_name_.empty()) ::unlinkat(dir_, temp_name_.c_str(), 0);
   }
 
-  // Copies the whole source in and flushes it; the errno value on failure, 0 on success.
-  int write(int source) {
+  // Writes the copy's bytes and flushes them; the errno value on failure, 0 on success.
+  int write(std::span<const std::uint8_t> bytes) {
     fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
@@ -106,7 +107,7 @@ class PendingCopy {
       if (fd_ < 0) return errno;
       temp_name_ = std::move(temp);
     }
-    if (const int error = copy_into(source, fd_); error != 0) return error;
+    if (const int error = write_all(fd_, bytes); error != 0) return error;
     return ::fsync(fd_) == 0 ? 0 : errno;
   }
 
@@ -145,23 +146,46 @@ std::optional<fs::path> opened_folder_path(int dir, const fs::path& fallback) {
   return resolved;
 }
 
+// The metrics cache's key of a replay file in the folder: its header's id and
+// what the cache records of the file. None when it isn't a replay with an id.
+struct CacheKey {
+  std::string id;
+  ReplayFingerprint replay;
+};
+
+std::optional<CacheKey> cache_key_of(int dir, const std::string& name, const struct stat& st) {
+  UniqueFd file(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.valid() || static_cast<std::uint64_t>(st.st_size) > trovine::kMaxReplayFileSize) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  if (!read_exactly(file.get(), bytes.data(), bytes.size(), 0)) return std::nullopt;
+  auto header = trovine::parse_replay_bytes(
+      trovine::ParseOptions::from_policy_word(bytes, trovine::kHeaderOnlyPolicyWord));
+  if (!header) return std::nullopt;
+  const auto id = trovine::property_text(header->properties, "Id");
+  if (!id) return std::nullopt;
+  return CacheKey{std::string(*id), replay_fingerprint(bytes)};
+}
+
 }  // namespace
 
 Outcome<std::string> import_replay_job(const std::string& path) {
   const auto name = path_file_name(path);
-  if (!name || !has_replay_extension(*name)) return trovine::unexpected(lossy_utf8(path) + " isn't a .replay file");
+  if (!name || !has_replay_extension(*name)) return trovine::unexpected(in_quotes(path) + " isn't a .replay file");
   auto folder = resolve_replays_dir();
   if (!folder) return trovine::unexpected(std::move(folder.error()));
   auto copy_error = [&](const std::string& why) {
-    return trovine::unexpected("couldn't copy replay into " + path_text(*folder) + ": " + why);
+    return trovine::unexpected("couldn't copy " + in_quotes(path) + " into " + in_quotes(folder->native()) + ": " + why);
   };
 
-  UniqueFd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!source.valid()) return copy_error(errno_text(errno));
-  struct stat source_st {};
-  if (::fstat(source.get(), &source_st) != 0) return copy_error(errno_text(errno));
-  if (S_ISDIR(source_st.st_mode)) return copy_error(errno_text(EISDIR));
-  if (!S_ISREG(source_st.st_mode)) return copy_error("not a regular file");
+  // Only a regular file (a link is followed to one) within the parser's size
+  // limit, and only one whose header reads as a replay's, is copied: the
+  // command would otherwise copy any file the page names, of any size. The
+  // copy is made from the bytes that were checked.
+  auto bytes = read_replay_bytes(path);
+  if (!bytes) return trovine::unexpected(std::move(bytes.error().message));
+  if (auto header = parse_replay_header(path, *bytes); !header) {
+    return trovine::unexpected(std::move(header.error().message));
+  }
   UniqueFd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return copy_error(errno_text(errno));
 
@@ -175,55 +199,67 @@ Outcome<std::string> import_replay_job(const std::string& path) {
       // The same replay is there already: nothing to copy. Anything else of
       // that name (other bytes, a link, a folder) is left alone and the next
       // free suffixed name is tried.
-      if (holds_same_bytes(dir.get(), candidate, source.get(), source_st)) return path_text(*folder / candidate);
+      if (holds_same_bytes(dir.get(), candidate, *bytes)) return path_text(*folder / candidate);
       continue;
     }
     if (errno != ENOENT) return copy_error(errno_text(errno));
     if (!copy) {
       copy.emplace(dir.get());
-      if (const int error = copy->write(source.get()); error != 0) return copy_error(errno_text(error));
+      if (const int error = copy->write(*bytes); error != 0) return copy_error(errno_text(error));
     }
     // Never over anything already there: a name taken meanwhile moves on.
     const int error = copy->name(candidate);
     if (error == 0) return path_text(*folder / candidate);
     if (error != EEXIST) return copy_error(errno_text(error));
-    if (holds_same_bytes(dir.get(), candidate, source.get(), source_st)) return path_text(*folder / candidate);
+    if (holds_same_bytes(dir.get(), candidate, *bytes)) return path_text(*folder / candidate);
   }
   return copy_error("no free name for the copy");
 }
 
-Outcome<void> delete_replay_job(const std::string& path) {
+Outcome<void> delete_replay_job(const std::string& path, const std::optional<MetricsCacheDirs>& cache) {
   auto folder = resolve_replays_dir();
   if (!folder) return trovine::unexpected(std::move(folder.error()));
-  const std::string shown = lossy_utf8(path);
+  const std::string shown = in_quotes(path);
   UniqueFd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return trovine::unexpected("couldn't resolve replays dir: " + errno_text(errno));
+  auto unresolved_folder = [&](int error) {
+    return trovine::unexpected("couldn't resolve replays dir " + in_quotes(folder->native()) + ": " + errno_text(error));
+  };
+  if (!dir.valid()) return unresolved_folder(errno);
   const auto canonical_folder = opened_folder_path(dir.get(), *folder);
-  if (!canonical_folder) return trovine::unexpected("couldn't resolve replays dir: " + errno_text(errno));
+  if (!canonical_folder) return unresolved_folder(errno);
 
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return trovine::unexpected("couldn't resolve " + shown + ": " + errno_text(errno));
-  const fs::path canonical(real);
-  std::free(real);
-  const std::string name = canonical.filename().string();
+  // The entry the path names is what goes, never what a link there points
+  // to: only its folder is resolved, and the name is removed from the opened
+  // replay folder, so a link is deleted as a link (a dangling one too).
   auto not_ours = [&] { return trovine::unexpected(shown + " isn't a replay in the replays folder"); };
-  if (canonical.parent_path() != *canonical_folder || !has_replay_extension(name)) return not_ours();
+  const fs::path named(path);
+  const std::string name = named.filename().string();
+  if (name.empty() || name == "." || name == ".." || !has_replay_extension(name)) return not_ours();
+  const fs::path parent = named.has_parent_path() ? named.parent_path() : fs::path(".");
+  char* real = ::realpath(parent.c_str(), nullptr);
+  if (real == nullptr) return trovine::unexpected("couldn't resolve " + shown + ": " + errno_text(errno));
+  const fs::path resolved_parent(real);
+  std::free(real);
+  if (resolved_parent != *canonical_folder) return not_ours();
 
-  // The entry as the opened folder holds it must be the file resolved above,
-  // so a component swapped since then cannot redirect the deletion.
-  struct stat resolved_st {}, entry_st {};
-  if (::stat(canonical.c_str(), &resolved_st) != 0) {
+  struct stat entry_st {};
+  if (::fstatat(dir.get(), name.c_str(), &entry_st, AT_SYMLINK_NOFOLLOW) != 0) {
     return trovine::unexpected("couldn't resolve " + shown + ": " + errno_text(errno));
   }
-  if (::fstatat(dir.get(), name.c_str(), &entry_st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return trovine::unexpected("couldn't delete " + shown + ": " + errno_text(errno));
-  }
-  if (entry_st.st_dev != resolved_st.st_dev || entry_st.st_ino != resolved_st.st_ino) return not_ours();
   if (S_ISDIR(entry_st.st_mode)) return trovine::unexpected("couldn't delete " + shown + ": " + errno_text(EISDIR));
+  // A replay file's metrics go with it; a link's target keeps its own.
+  const auto cached = S_ISREG(entry_st.st_mode) && cache ? cache_key_of(dir.get(), name, entry_st) : std::nullopt;
   if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
     return trovine::unexpected("couldn't delete " + shown + ": " + errno_text(errno));
   }
+  // Only the entry made from this very file: another file with the same id
+  // (a changed copy) keeps its own.
+  if (cached && cached_metrics_replay(cache->current_dir, cached->id) == cached->replay) {
+    remove_cached_metrics(cache->current_dir, cached->id);
+  }
   return {};
 }
+
+Outcome<void> delete_replay_job(const std::string& path) { return delete_replay_job(path, metrics_cache_dirs()); }
 
 }  // namespace corvane::library

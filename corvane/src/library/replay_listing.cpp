@@ -34,7 +34,9 @@ unsigned usable_cores() {
 // paths that share their folder).
 trovine::Result<std::vector<std::string>, std::string> replay_names_in(const fs::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return trovine::unexpected("couldn't read replays dir: " + platform::errno_text(errno));
+  if (dir == nullptr) {
+    return trovine::unexpected("couldn't read replays dir " + in_quotes(folder.native()) + ": " + platform::errno_text(errno));
+  }
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     if (has_replay_extension(entry->d_name)) names.emplace_back(entry->d_name);
@@ -52,8 +54,8 @@ void run_scans(const std::vector<fs::path>& paths, std::vector<ReplayListEntry>&
       try {
         entries[i] = scan_replay_headers(paths[i], cache, reporter);
       } catch (const std::exception& error) {  // out of memory, say: this entry alone fails
-        entries[i] = ReplayListEntry{path_text(paths[i]), lossy_utf8(path_file_name(paths[i]).value_or("")), 0, std::nullopt,
-                                     "couldn't read file: " + std::string(error.what())};
+        entries[i] = ReplayListEntry{path_text(paths[i]), lossy_utf8(path_file_name(paths[i]).value_or("")), 0,
+                                     nullptr, read_failure(paths[i].native(), error.what()).message};
       }
     }
   };
@@ -78,25 +80,24 @@ ReplayListEntry scan_replay_headers(const fs::path& path, HeaderSummaryCache& ca
   entry.file_name = lossy_utf8(path_file_name(path).value_or(""));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    entry.error = "couldn't read file: " + platform::errno_text(errno);
+    entry.error = read_failure(path.native(), platform::errno_text(errno)).message;
     return entry;
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
   const std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   entry.size_bytes = size;
   if (auto cached = cache.look_up(path, size, modified)) {
-    entry.meta = std::move(*cached);
+    entry.meta = std::move(cached);
     return entry;
   }
   // The file's own name, not its lossy text, so that any name can be read.
   auto summary = build_replay_summary(path.native());
   if (!summary) {
-    reporter.report_replay_failure(kStageHeader, summary.error(), ReplayReportContext{});
-    entry.error = std::move(summary.error());
+    reporter.report_replay_failure(kStageHeader, summary.error().report, ReplayReportContext{});
+    entry.error = std::move(summary.error().message);
     return entry;
   }
-  cache.store(path, clone_replay_summary(*summary), size, modified);
-  entry.meta = std::move(*summary);
+  entry.meta = cache.store(path, std::move(*summary), size, modified);
   return entry;
 }
 
@@ -118,7 +119,16 @@ trovine::Result<std::vector<ReplayListEntry>, std::string> list_replays_in(const
 }
 
 std::string serialize_replay_list(const std::vector<ReplayListEntry>& entries) {
-  std::string out = "[";
+  // Room for the whole reply (the keys, a path's escapes aside), so that it
+  // is never moved while it grows.
+  std::size_t room = 2;
+  for (const auto& entry : entries) {
+    room += 80 + entry.path.size() + entry.file_name.size() + (entry.meta ? entry.meta->json.size() : 4) +
+            (entry.error ? entry.error->size() + 2 : 4);
+  }
+  std::string out;
+  out.reserve(room);
+  out.push_back('[');
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
     if (i > 0) out.push_back(',');
@@ -129,7 +139,7 @@ std::string serialize_replay_list(const std::vector<ReplayListEntry>& entries) {
     out.append(",\"size_bytes\":");
     append_u64(out, entry.size_bytes);
     out.append(",\"meta\":");
-    if (entry.meta) serialize_replay_summary(out, *entry.meta);
+    if (entry.meta) out.append(entry.meta->json);
     else out.append("null");
     out.append(",\"error\":");
     if (entry.error) append_json_string(out, *entry.error);

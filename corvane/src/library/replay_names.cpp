@@ -1,10 +1,6 @@
 #include "corvane/library/replay_names.hpp"
 
-#include <cstdint>
-#include <span>
-
 #include "corvane/text/ascii.hpp"
-#include "trovine/text_encoding.hpp"
 
 namespace corvane::library {
 
@@ -32,24 +28,6 @@ std::optional<std::string> path_file_name(const std::filesystem::path& path) {
     }
     return std::string(name);
   }
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  auto rest = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  while (!rest.empty()) {
-    trovine::Utf8Report report;
-    if (trovine::validate_utf8(rest, report)) {
-      out.append(reinterpret_cast<const char*>(rest.data()), rest.size());
-      break;
-    }
-    out.append(reinterpret_cast<const char*>(rest.data()), report.valid_up_to);
-    out.append("\xEF\xBF\xBD");
-    const std::size_t skip = report.valid_up_to + (report.error_len ? *report.error_len : rest.size() - report.valid_up_to);
-    rest = rest.subspan(skip);
-  }
-  return out;
 }
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }

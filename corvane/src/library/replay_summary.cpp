@@ -4,8 +4,8 @@
 
 #include "corvane/crash/user_text_scrub.hpp"
 #include "corvane/library/library_commands.hpp"
+#include "corvane/library/replay_names.hpp"
 #include "corvane/payload/json_text.hpp"
-#include "corvane/platform/files.hpp"
 
 namespace corvane::library {
 namespace {
@@ -105,7 +105,7 @@ bool operator==(const ReplaySummary& a, const ReplaySummary& b) {
          a.forfeit == b.forfeit && a.players == b.players;
 }
 
-SummaryResult summary_from_properties(const PropertyList& properties) {
+trovine::Result<ReplaySummary, std::string> summary_from_properties(const PropertyList& properties) {
   ReplaySummary summary;
   auto id = first_text(properties, "Id");
   if (!id) return trovine::unexpected(std::string("replay header has no Id"));
@@ -131,22 +131,26 @@ SummaryResult summary_from_properties(const PropertyList& properties) {
   return summary;
 }
 
-trovine::Result<trovine::ParsedReplay, std::string> read_replay_file_header(const std::string& path) {
+trovine::Result<trovine::ParsedReplay, ReplayFailureText> read_replay_file_header(const std::string& path) {
   // Read here rather than by the parser's own reader: only a regular file
   // within the size limit is read, so a FIFO named like a replay cannot stall
   // a listing and a huge file cannot exhaust memory.
-  auto bytes = platform::read_whole_file(path, trovine::kMaxReplayFileSize);
-  if (!bytes) return trovine::unexpected("couldn't read file: " + bytes.error());
-  auto parsed = trovine::parse_replay_bytes(
-      trovine::ParseOptions::from_policy_word(*bytes, trovine::kHeaderOnlyPolicyWord));
-  if (!parsed) return trovine::unexpected("couldn't parse replay: " + parsed.error().to_string());
-  return std::move(*parsed);
+  auto bytes = read_replay_bytes(path);
+  if (!bytes) return trovine::unexpected(std::move(bytes.error()));
+  return parse_replay_header(path, *bytes);
 }
 
 SummaryResult build_replay_summary(const std::string& path) {
-  auto header = read_replay_file_header(path);
-  if (!header) return trovine::unexpected(std::move(header.error()));
-  return summary_from_properties(header->properties);
+  // The summary is all header: the body is read only when the file has to be
+  // read whole to tell what is wrong with it.
+  auto head = read_replay_head(path, HeadCheck::BodySize);
+  if (!head) return trovine::unexpected(std::move(head.error().text));
+  auto summary = summary_from_properties(head->header.properties);
+  if (!summary) {
+    return trovine::unexpected(
+        ReplayFailureText{"replay header of " + in_quotes(path) + " has no Id", std::move(summary.error())});
+  }
+  return std::move(*summary);
 }
 
 ReplaySummary clone_replay_summary(const ReplaySummary& summary) { return summary; }
@@ -177,7 +181,7 @@ void serialize_replay_summary(std::string& out, const ReplaySummary& s) {
 
 Outcome<std::string> parse_replay_job(const std::string& path) {
   auto summary = build_replay_summary(path);
-  if (!summary) return trovine::unexpected(std::move(summary.error()));
+  if (!summary) return trovine::unexpected(std::move(summary.error().message));
   std::string out;
   serialize_replay_summary(out, *summary);
   return out;

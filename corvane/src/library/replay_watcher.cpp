@@ -263,11 +263,11 @@ trovine::Result<std::unique_ptr<shell::ReplayWatcherHandle>, std::string> watch_
   auto core = std::make_shared<WatchCore>(absolute, inotify_fd, wake_fd, std::move(app), timing);
   struct stat st {};
   if (::stat(absolute.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
-    return trovine::unexpected("couldn't watch " + path_text(folder) +
+    return trovine::unexpected("couldn't watch " + in_quotes(folder.native()) +
                                ": Input watch path is neither a file nor a directory.");
   }
   if (::inotify_add_watch(core->inotify_fd(), absolute.c_str(), kWatchMask) < 0) {
-    return trovine::unexpected("couldn't watch " + path_text(folder) + ": " + platform::errno_text(errno));
+    return trovine::unexpected("couldn't watch " + in_quotes(folder.native()) + ": " + platform::errno_text(errno));
   }
   auto watcher = std::make_unique<WatcherHandle>(std::move(core));
   try {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "corvane/library/library_commands.hpp"
+#include "corvane/library/replay_names.hpp"
 #include "corvane/platform/files.hpp"
 
 namespace corvane::library {
@@ -45,7 +46,7 @@ Outcome<bool> save_json_file_job(shell::AppHandle& app, const std::string& sugge
   if (!picked) return trovine::unexpected(std::string("invalid path: ").append(picked.error()));
   if (!*picked) return false;
   if (auto written = replace_file(**picked, contents); !written) {
-    return trovine::unexpected(std::string("couldn't write file: ").append(written.error()));
+    return trovine::unexpected("couldn't write file " + in_quotes((*picked)->native()) + ": " + written.error());
   }
   return true;
 }

@@ -1,9 +1,7 @@
-// libcurl behind the program's HTTPS requests.
+// libcurl behind the program's HTTPS requests, loaded by the first client.
 #include "net/https_client.hpp"
 
-#include <curl/curl.h>
-
-#include <mutex>
+#include "net/curl_library.hpp"
 
 #ifndef CURL_WRITEFUNC_ERROR
 #define CURL_WRITEFUNC_ERROR 0xFFFFFFFF
@@ -14,9 +12,14 @@ namespace {
 
 std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-void global_init() {
-  static std::once_flag ready;
-  std::call_once(ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The library; only reached through a client whose handle was made, so
+// loaded.
+const CurlLibrary& lib() { return *curl_library(); }
+
+std::string start_failure() {
+  std::string reason;
+  curl_library(&reason);
+  return reason.empty() ? "the HTTP client couldn't start" : "the HTTP client couldn't start: " + reason;
 }
 
 struct Transfer {
@@ -31,13 +34,13 @@ struct Transfer {
 bool start_body(Transfer& t) {
   t.started = true;
   long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  lib().easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     t.failure = "the server answered " + std::to_string(status);
     return false;
   }
   curl_off_t length = -1;
-  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  lib().easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   std::optional<std::uint64_t> announced;
   if (length >= 0) announced = static_cast<std::uint64_t>(length);
   if (t.sink->started && !t.sink->started(status, announced)) {
@@ -60,27 +63,27 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
 }
 
 void common_options(CURL* curl, const std::string& url, const HttpsOptions& options, char* error_buffer) {
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.test_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.test_ca_file.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeout_ms);
+  lib().easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  lib().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+  lib().easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  lib().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.test_ca_file.empty()) lib().easy_setopt(curl, CURLOPT_CAINFO, options.test_ca_file.c_str());
+  lib().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
+  lib().easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeout_ms);
   if (options.stall_seconds > 0) {
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
+    lib().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
   }
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "corvane-native");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  lib().easy_setopt(curl, CURLOPT_USERAGENT, "corvane-native");
+  lib().easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
 }
 
 std::string failure_text(CURLcode code, const char* error_buffer) {
-  std::string text = curl_easy_strerror(code);
+  std::string text = lib().easy_strerror(code);
   if (error_buffer[0] != '\0') text.append(": ").append(error_buffer);
   return text;
 }
@@ -99,13 +102,12 @@ bool is_https_url(std::string_view url) {
   return first != '/' && first != '?' && first != '#' && first != '@';
 }
 
-HttpsClient::HttpsClient() {
-  global_init();
-  curl_ = curl_easy_init();
+HttpsClient::HttpsClient() : curl_(nullptr) {
+  if (const CurlLibrary* curl = curl_library()) curl_ = curl->easy_init();
 }
 
 HttpsClient::~HttpsClient() {
-  if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  if (curl_ != nullptr) lib().easy_cleanup(static_cast<CURL*>(curl_));
 }
 
 namespace {
@@ -115,15 +117,15 @@ namespace {
 template <class SetUp>
 CURLcode perform(CURL* curl, const std::string& url, const HttpsOptions& options, char* error_buffer,
                  SetUp&& set_up) {
-  curl_easy_reset(curl);
+  lib().easy_reset(curl);
   common_options(curl, url, options, error_buffer);
   curl_slist* headers = nullptr;
-  for (const auto& header : options.headers) headers = curl_slist_append(headers, header.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  for (const auto& header : options.headers) headers = lib().slist_append(headers, header.c_str());
+  lib().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   set_up();
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headers);
+  const CURLcode code = lib().easy_perform(curl);
+  lib().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  lib().slist_free_all(headers);
   return code;
 }
 
@@ -132,37 +134,37 @@ CURLcode perform(CURL* curl, const std::string& url, const HttpsOptions& options
 trovine::Result<long, std::string> HttpsClient::post(const std::string& url, std::string_view body,
                                                      const HttpsOptions& options) {
   auto* curl = static_cast<CURL*>(curl_);
-  if (curl == nullptr) return trovine::unexpected(std::string("the HTTP client couldn't start"));
+  if (curl == nullptr) return trovine::unexpected(start_failure());
   char error_buffer[CURL_ERROR_SIZE] = {};
   const CURLcode code = perform(curl, url, options, error_buffer, [&] {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
+    lib().easy_setopt(curl, CURLOPT_POST, 1L);
+    lib().easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    lib().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    lib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
   });
   if (code != CURLE_OK) return trovine::unexpected(failure_text(code, error_buffer));
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 
 trovine::Result<long, std::string> HttpsClient::get(const std::string& url, BodySink& sink,
                                                     const HttpsOptions& options) {
   auto* curl = static_cast<CURL*>(curl_);
-  if (curl == nullptr) return trovine::unexpected(std::string("the HTTP client couldn't start"));
+  if (curl == nullptr) return trovine::unexpected(start_failure());
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer{curl, &sink, false, {}};
   const CURLcode code = perform(curl, url, options, error_buffer, [&] {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    lib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
+    lib().easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   });
   if (!transfer.failure.empty()) return trovine::unexpected(transfer.failure);
   if (code != CURLE_OK) return trovine::unexpected(failure_text(code, error_buffer));
   // A response without a body (204, or an empty 200) starts here.
   if (!transfer.started && !start_body(transfer)) return trovine::unexpected(transfer.failure);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 

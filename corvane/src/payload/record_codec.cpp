@@ -364,7 +364,9 @@ struct RecordTraits<SwitchWire> {
 };
 #undef CV_F
 
-ReadResult<trovine::PlayerId> read_player_id_value(const Json& v) {
+namespace {
+
+ReadResult<trovine::PlayerId> read_platform_id_value(const Json& v) {
   auto named = read_variant_name(v, kPlayerIdVariants);
   if (!named) return fail(std::move(named).error());
   const std::size_t variant = named->index;
@@ -414,6 +416,25 @@ ReadResult<trovine::PlayerId> read_player_id_value(const Json& v) {
   return fail(unknown_variant(name, kPlayerIdVariants));
 }
 
+}  // namespace
+
+// A split-screen guest's id carries its index in a member beside the
+// platform member; every other id is the platform member alone.
+ReadResult<trovine::PlayerId> read_player_id_value(const Json& v) {
+  if (!v.is_object() || v.size() != 2) return read_platform_id_value(v);
+  const auto index = v.find(std::string(trovine::kSplitScreenMember));
+  if (index == v.end()) return read_platform_id_value(v);
+  if (!index->is_number_integer()) return fail(invalid_type(*index, "u8"));
+  if (!integer_in(*index, 0, 255)) return fail(invalid_value(*index, "u8"));
+  Json platform = Json::object();
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (it != index) platform[it.key()] = *it;
+  }
+  auto id = read_platform_id_value(platform);
+  if (id) id->split_screen_index = static_cast<std::uint8_t>(index->get<std::uint64_t>());
+  return id;
+}
+
 void write_player_id(std::string& out, const trovine::PlayerId& id) {
   out += "{";
   append_json_string(out, kPlayerIdVariants[id.index()]);
@@ -444,6 +465,12 @@ void write_player_id(std::string& out, const trovine::PlayerId& id) {
         }
       },
       id.variant());
+  if (id.split_screen_index != 0) {
+    out += ',';
+    append_json_string(out, trovine::kSplitScreenMember);
+    out += ':';
+    append_u64(out, id.split_screen_index);
+  }
   out += '}';
 }
 

@@ -164,7 +164,8 @@ CV_FLAT_RECORD(CorePlayerStats, CV_SCOREBOARD, CV_CTX(goals_conceded_while_last_
                CV_CTX(cumulative_scoring_goal_last_touch_position_x),
                CV_CTX(cumulative_scoring_goal_last_touch_position_y),
                CV_CTX(cumulative_scoring_goal_last_touch_position_z),
-               CV_CTX(last_scoring_goal_last_touch_position), CV_CORE_PARTS(2))
+               CV_CTX(last_scoring_goal_last_touch_position), CV_CORE_PARTS(2), CV_F(scoreboard_source),
+               CV_D(header_corrections))
 
 // Match-level records (read only) and the team views (written only).
 CV_RECORD(BallHalfStats, BallHalfStats, CV_F(tracked_time), CV_F(team_zero_side_time), CV_F(team_one_side_time),

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,9 +56,8 @@ trovine::Result<std::filesystem::path, std::string> app_config_dir() {
   return app_config_dir_from(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
-trovine::Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path,
-                                                                       std::uint64_t max_bytes) {
-  // Non-blocking open, so that a FIFO or device of that name cannot stall the caller.
+trovine::Result<ReadableFile, std::string> ReadableFile::open(const std::filesystem::path& path,
+                                                             std::uint64_t max_bytes) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return trovine::unexpected(errno_text(errno));
   struct stat st {};
@@ -70,29 +69,48 @@ trovine::Result<std::vector<std::uint8_t>, std::string> read_whole_file(const st
     return trovine::unexpected("file of " + std::to_string(size) + " bytes is larger than the limit of " +
                                std::to_string(max_bytes) + " bytes");
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  return ReadableFile(std::move(fd), size);
+}
+
+trovine::Result<void, std::string> ReadableFile::read_into(std::vector<std::uint8_t>& out, std::uint64_t offset,
+                                                           std::uint64_t count) const {
+  if (offset >= size_) return {};
+  count = std::min(count, size_ - offset);
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(count));
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+  while (done < count) {
+    const ssize_t n = ::pread(fd_.get(), out.data() + start + done, static_cast<std::size_t>(count) - done,
+                              static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return trovine::unexpected(errno_text(errno));
+      const int error = errno;
+      out.resize(start);
+      return trovine::unexpected(errno_text(error));
     }
     if (n == 0) break;  // the file shrank while being read
     done += static_cast<std::size_t>(n);
   }
-  bytes.resize(done);
+  out.resize(start + done);
+  return {};
+}
+
+trovine::Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path,
+                                                                       std::uint64_t max_bytes) {
+  auto file = ReadableFile::open(path, max_bytes);
+  if (!file) return trovine::unexpected(std::move(file.error()));
+  std::vector<std::uint8_t> bytes;
+  if (auto read = file->read_into(bytes, 0, file->size()); !read) return trovine::unexpected(std::move(read.error()));
   return bytes;
 }
 
-trovine::Result<void, std::string> write_new_file_durably(const std::filesystem::path& path,
-                                                          std::span<const std::uint8_t> bytes) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return trovine::unexpected(errno_text(errno));
+trovine::Result<void, int> create_file_durably(const std::filesystem::path& path,
+                                               std::span<const std::uint8_t> bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (fd.get() < 0) return trovine::unexpected(errno_text(errno));
-  auto fail = [&](int error) -> trovine::Result<void, std::string> {
+  if (fd.get() < 0) return trovine::unexpected(errno);
+  auto fail = [&](int error) -> trovine::Result<void, int> {
     ::unlink(path.c_str());
-    return trovine::unexpected(errno_text(error));
+    return trovine::unexpected(error);
   };
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -108,17 +126,18 @@ trovine::Result<void, std::string> write_new_file_durably(const std::filesystem:
   return {};
 }
 
+trovine::Result<void, std::string> write_new_file_durably(const std::filesystem::path& path,
+                                                          std::span<const std::uint8_t> bytes) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return trovine::unexpected(errno_text(errno));
+  if (auto created = create_file_durably(path, bytes); !created) return trovine::unexpected(errno_text(created.error()));
+  return {};
+}
+
 trovine::Result<void, std::string> sync_folder(const std::filesystem::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return trovine::unexpected(errno_text(errno));
   if (::fsync(fd.get()) != 0) return trovine::unexpected(errno_text(errno));
   return {};
-}
-
-std::uint64_t this_thread_number() noexcept {
-  static std::atomic<std::uint64_t> next{1};
-  thread_local const std::uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
-  return number;
 }
 
 }  // namespace corvane::platform

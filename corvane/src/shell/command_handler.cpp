@@ -12,6 +12,7 @@
 #include "corvane/library/replay_folder.hpp"
 #include "corvane/shell/crash_reporting.hpp"
 #include "corvane/shell/managed_state.hpp"
+#include "corvane/text/message_text.hpp"
 #include "autosave/auto_save_support.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/auto_save_key.hpp"
@@ -78,6 +79,15 @@ class CommandArgs {
     return found->get<std::string>();
   }
 
+  // A text that names a file or folder: one holding a NUL character is
+  // refused, as the system would take only the part before it ("/etc/passwd"
+  // for "/etc/passwd\u0000.replay").
+  trovine::Result<std::string, std::string> path(std::string_view key) const {
+    auto value = text(key);
+    if (value && has_nul(*value)) return unexpected(invalid(key, "a path can't hold a NUL character"));
+    return value;
+  }
+
   trovine::Result<bool, std::string> flag(std::string_view key) const {
     const json* found = nullptr;
     if (auto error = lookup(key, found)) return unexpected(std::move(*error));
@@ -85,15 +95,17 @@ class CommandArgs {
     return found->get<bool>();
   }
 
-  // A string, or none for null, an absent key or arguments that aren't an
-  // object; another type is an argument error.
-  trovine::Result<std::optional<std::string>, std::string> optional_text(std::string_view key) const {
+  // A path, or none for null, an absent key or arguments that aren't an
+  // object; another type is an argument error, and so is a NUL in the path.
+  trovine::Result<std::optional<std::string>, std::string> optional_path(std::string_view key) const {
     if (parse_error_) return unexpected(invalid(key, "the arguments are not valid JSON"));
     if (!value_.is_object()) return std::optional<std::string>();
     const auto found = value_.find(key);
     if (found == value_.end() || found->is_null()) return std::optional<std::string>();
     if (!found->is_string()) return unexpected(wrong_type(key, "a string or null", *found));
-    return std::optional<std::string>(found->get<std::string>());
+    std::string value = found->get<std::string>();
+    if (has_nul(value)) return unexpected(invalid(key, "a path can't hold a NUL character"));
+    return std::optional<std::string>(std::move(value));
   }
 
  private:
@@ -115,6 +127,8 @@ class CommandArgs {
     return invalid(key, "expected " + std::string(expected) + ", found " + found.type_name());
   }
 
+  static bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
   std::string_view command_;
   json value_;
   bool parse_error_ = false;
@@ -134,7 +148,7 @@ void set_auto_save(CommandRequest& request, Answer& answer) {
   if (!key) return answer.reject(std::move(key).error());
   const auto state = request.app ? request.app->state().auto_save_state() : nullptr;
   if (!state) return answer.reject(state_missing("set_auto_save", "auto-save state"));
-  if (!parse_auto_save_key(*key)) return answer.reject("unsupported auto-save key: " + *key);
+  if (!parse_auto_save_key(*key)) return answer.reject("unsupported auto-save key " + text::in_quotes(*key));
   {
     std::lock_guard lock(state->mutex);
     state->key = *key;
@@ -143,10 +157,20 @@ void set_auto_save(CommandRequest& request, Answer& answer) {
   answer.resolve("null");
 }
 
+// The watcher restarted on the folder now chosen. A one-shot application
+// watches nothing, but answers what the start would have: whether the folder
+// resolves.
+library::Outcome<void> follow_replay_folder(const std::shared_ptr<AppHandle>& app, WatcherState& state) {
+  if (!app->one_shot()) return library::start_replay_watcher(app, state);
+  auto folder = library::resolve_replays_dir();
+  if (!folder) return unexpected(std::move(folder).error());
+  return {};
+}
+
 void set_replay_folder(CommandRequest& request, Answer& answer) {
   std::shared_ptr<AppHandle> app = request.app;
   const CommandArgs args("set_replay_folder", request.args_json);
-  auto path = args.optional_text("path");
+  auto path = args.optional_path("path");
   if (!path) return answer.reject(std::move(path).error());
   const auto state = app ? app->state().watcher_state() : nullptr;
   if (!state) return answer.reject(state_missing("set_replay_folder", "watcher state"));
@@ -155,7 +179,7 @@ void set_replay_folder(CommandRequest& request, Answer& answer) {
   if (auto applied = library::apply_replay_folder(std::move(*path)); !applied) {
     return answer.reject(std::move(applied).error());
   }
-  if (auto started = library::start_replay_watcher(app, *state); !started) {
+  if (auto started = follow_replay_folder(app, *state); !started) {
     // A chosen folder that can't be watched isn't kept: the old watcher still
     // runs on the old folder, and the page keeps its setting on an error, so
     // the program, the page and the next start agree on the old folder. The
@@ -205,11 +229,13 @@ WorkResult null_result(trovine::Result<void, std::string> outcome) {
   return Serializer([] { return std::string("null"); });
 }
 
-// A command with one string argument: the work made of `body` over it.
+// A command with one string argument, a path when `key` is "path": the work
+// made of `body` over it.
 template <class Body>
 TaskStart with_text_arg(std::string_view command, std::string args_json, std::string_view key, Body body) {
   return [command, args_json = std::move(args_json), key, body]() -> trovine::Result<BlockingWork, std::string> {
-    auto value = CommandArgs(command, args_json).text(key);
+    const CommandArgs args(command, args_json);
+    auto value = key == "path" ? args.path(key) : args.text(key);
     if (!value) return unexpected(std::move(value).error());
     return BlockingWork([body, value = std::move(*value)] { return body(value); });
   };
@@ -268,7 +294,7 @@ TaskStart background_start(Command command, CommandRequest& request) {
     case Command::SaveJsonFile:
       return [args = std::move(args), app = request.app]() -> trovine::Result<BlockingWork, std::string> {
         const CommandArgs reader("save_json_file", args);
-        auto name = reader.text("suggestedName");
+        auto name = reader.path("suggestedName");
         if (!name) return unexpected(std::move(name).error());
         auto contents = reader.text("contents");
         if (!contents) return unexpected(std::move(contents).error());
@@ -304,6 +330,22 @@ std::optional<Command> match_command(std::string_view name) noexcept {
     case 23: return first_equal(kLength23, name);
     default: return std::nullopt;  // below 12, above 23, and 16, 20, 21, 22
   }
+}
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  const auto add = [&](const auto& candidates) {
+    for (const auto& candidate : candidates) names.push_back(candidate.name);
+  };
+  add(kLength12);
+  add(kLength13);
+  add(kLength14);
+  add(kLength15);
+  add(kLength17);
+  add(kLength18);
+  add(kLength19);
+  add(kLength23);
+  return names;
 }
 
 bool dispatch_command(CommandRequest request) {

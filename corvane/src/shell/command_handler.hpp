@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "corvane/shell/command_request.hpp"
 
@@ -19,6 +20,9 @@ enum class Command {
   ClearMetricsCache, CrashReportingEnabled, AutoSaveSupported,
 };
 std::optional<Command> match_command(std::string_view name) noexcept;
+
+// Every command name, in the order the names are matched.
+std::vector<std::string_view> command_names();
 
 // Handles one request: true when the name is a command (the request is then
 // answered, at once or later), false otherwise (the request is released

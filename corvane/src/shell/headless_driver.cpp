@@ -5,9 +5,9 @@
 #include <mutex>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
+#include "corvane/platform/error_line.hpp"
 #include "shell/command_handler.hpp"
+#include "shell/command_line.hpp"
 #include "shell/setup_app.hpp"
 
 namespace corvane::shell {
@@ -19,6 +19,7 @@ class HeadlessApp final : public AppHandle {
   trovine::Result<std::optional<std::filesystem::path>, std::string> pick_save_path(std::string) override {
     return std::optional<std::filesystem::path>();
   }
+  bool one_shot() const override { return true; }
 };
 
 // The one answer, waited for by the driver.
@@ -49,39 +50,26 @@ class SlotReply final : public ReplyChannel {
   std::shared_ptr<AnswerSlot> slot_;
 };
 
-void print(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fputc('\n', stream);
-}
-
 }  // namespace
 
 int run_headless_command(const std::string& name, const std::string& args_json) {
-  if (!args_json.empty() && nlohmann::json::parse(args_json, nullptr, false).is_discarded()) {
-    print(stderr, "corvane: the arguments of " + name + " are not valid JSON: " + args_json);
-    return 1;
-  }
-  // An unknown name needs no set-up: it is refused before anything starts.
-  if (!match_command(name)) {
-    print(stderr, "command " + name + " not found");
-    return 1;
-  }
   auto app = std::make_shared<HeadlessApp>();
   setup_app(app);
 
   auto slot = std::make_shared<AnswerSlot>();
   CommandRequest request{name, args_json, app, std::make_unique<SlotReply>(slot)};
   if (!dispatch_command(std::move(request))) {
-    print(stderr, "command " + name + " not found");
-    return 1;
+    platform::print_error_line(unknown_command_text(name));
+    return 2;
   }
   std::unique_lock lock(slot->mutex);
   slot->done.wait(lock, [&] { return slot->answered(); });
   if (slot->resolved) {
-    print(stdout, *slot->resolved);
+    const std::string line = *slot->resolved + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  print(stderr, *slot->rejected);
+  platform::print_error_line(*slot->rejected);
   return 1;
 }
 

@@ -7,15 +7,20 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "corvane/crash/crash_start.hpp"
+#include "corvane/platform/error_line.hpp"
 #include "corvane/shell/crash_reporting.hpp"
 #include "corvane/shell/desktop_shell.hpp"
 #include "shell/command_handler.hpp"
+#include "shell/command_line.hpp"
 #include "shell/crash_switch.hpp"
 #include "shell/env_file.hpp"
 #include "shell/headless_driver.hpp"
 #include "shell/setup_app.hpp"
+#include "shell/window_module.hpp"
 
 #ifndef CORVANE_VERSION
 #error "CORVANE_VERSION must be defined by the build"
@@ -24,16 +29,14 @@
 namespace corvane::shell {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: corvane                            open the window\n"
-    "       corvane --version                  print the version\n"
-    "       corvane --command NAME [JSON-ARGS] run one command without a window\n";
-
 constexpr std::size_t kContextStackBytes = 8u << 20;
 
-void print_line(std::FILE* stream, const std::string& text) {
-  const std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stream);
+using platform::print_error_line;
+
+// Standard output's text; exit code 1 when it can't be written.
+int print_out(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 // Ends the process now, without running static destructors under the feet
@@ -52,7 +55,10 @@ void start_crash_reporting_if_on(bool switch_on) {
   if (switch_on) client = crash::start_crash_reporting();
 }
 
+using ContextBuilder = trovine::Result<std::shared_ptr<const ShellContext>, std::string> (*)();
+
 struct ContextBuild {
+  ContextBuilder builder = nullptr;
   trovine::Result<std::shared_ptr<const ShellContext>, std::string> result =
       trovine::unexpected(std::string("the context was not built"));
 };
@@ -60,7 +66,7 @@ struct ContextBuild {
 void* build_context_thread(void* data) {
   auto* build = static_cast<ContextBuild*>(data);
   try {
-    build->result = build_app_context();
+    build->result = build->builder();
   } catch (const std::exception& e) {
     build->result = trovine::unexpected(std::string("it threw: ") + e.what());
   } catch (...) {
@@ -71,8 +77,9 @@ void* build_context_thread(void* data) {
 
 // Step 6: the context is built on a thread of its own with an 8 MiB stack,
 // joined at once.
-std::shared_ptr<const ShellContext> build_context_or_exit() {
+std::shared_ptr<const ShellContext> build_context_or_exit(ContextBuilder builder) {
   ContextBuild build;
+  build.builder = builder;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   int error = pthread_attr_setstacksize(&attributes, kContextStackBytes);
@@ -80,15 +87,37 @@ std::shared_ptr<const ShellContext> build_context_or_exit() {
   if (error == 0) error = pthread_create(&thread, &attributes, build_context_thread, &build);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    print_line(stderr, std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    print_error_line(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
     exit_now(101);
   }
   pthread_join(thread, nullptr);
   if (!build.result) {
-    print_line(stderr, "the application context failed during creation: " + build.result.error());
+    print_error_line("the application context failed during creation: " + build.result.error());
     exit_now(101);
   }
   return *build.result;
+}
+
+// Steps 1 to 3, which a one-shot command runs too: the .env file, the
+// crash-reporting switch and, with it on, the crash-report client.
+void start_up() {
+  load_env_file();
+  start_crash_reporting_if_on(decide_crash_reporting());
+}
+
+// Steps 4 to 8: the window, from the window module.
+int open_window(int argc, char** argv) {
+  auto window = load_window_module();
+  if (!window) {
+    print_error_line(window.error());
+    return 1;
+  }
+  DesktopShellConfig config;
+  config.crash_reporting = crash_reporting_enabled();
+  config.handler = dispatch_command;
+  config.setup = setup_app;
+  config.context = build_context_or_exit((*window)->build_app_context);
+  return (*window)->run_desktop_shell(std::move(config), argc, argv);
 }
 
 }  // namespace
@@ -101,37 +130,27 @@ int run_app(int argc, char** argv) {
     exit_now(crash::run_crash_report_server(*socket, crash::default_client_options()));
   }
 
-  const std::string first = argc > 1 ? argv[1] : "";
-  if (first == "--version") {
-    if (argc != 2) {
-      std::fputs(kUsage, stderr);
+  // The command line is read before anything starts, so that a usage error
+  // costs nothing and never reaches the window.
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const CommandLine line = parse_command_line(args);
+  switch (line.mode) {
+    case RunMode::UsageError:
+      print_error_line(line.error);
+      std::fputs(usage_text().c_str(), stderr);
       return 2;
-    }
-    print_line(stdout, std::string("corvane ") + CORVANE_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    case RunMode::Help:
+      return print_out(usage_text());
+    case RunMode::Version:
+      return print_out(std::string("corvane ") + CORVANE_VERSION + "\n");
+    case RunMode::Command:
+      start_up();
+      exit_now(run_headless_command(line.command, line.args_json));
+    case RunMode::Window:
+      break;
   }
-  if (first == "--help" || first == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  const bool headless = first == "--command";
-  if (headless && (argc < 3 || argc > 4)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-
-  load_env_file();
-  const bool crash_switch = decide_crash_reporting();
-  start_crash_reporting_if_on(crash_switch);
-
-  if (headless) exit_now(run_headless_command(argv[2], argc == 4 ? argv[3] : ""));
-
-  DesktopShellConfig config;
-  config.crash_reporting = crash_reporting_enabled();
-  config.handler = dispatch_command;
-  config.setup = setup_app;
-  config.context = build_context_or_exit();
-  return run_desktop_shell(std::move(config), argc, argv);
+  start_up();
+  return open_window(argc, argv);
 }
 
 }  // namespace corvane::shell

@@ -9,6 +9,7 @@
 #include "corvane/cache/cache_maintenance.hpp"
 #include "corvane/crash/crash_client.hpp"
 #include "corvane/library/library_commands.hpp"
+#include "corvane/platform/error_line.hpp"
 #include "corvane/shell/auto_save_loop.hpp"
 #include "corvane/shell/managed_state.hpp"
 #include "shell/auto_save_key.hpp"
@@ -17,13 +18,10 @@
 namespace corvane::shell {
 namespace {
 
-void print_line(const std::string& line) {
-  const std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+using platform::print_error_line;
 
 [[noreturn]] void thread_spawn_failed(const std::system_error& error) {
-  print_line(std::string("failed to spawn thread: ") + error.what());
+  print_error_line(std::string("failed to spawn thread: ") + error.what());
   std::fflush(stderr);
   std::_Exit(101);
 }
@@ -39,6 +37,26 @@ bool auto_save_from_settings() {
   if (!second || !second->is_object()) return false;
   const auto hacker = second->find("hackerMode");
   return hacker != second->end() && hacker->is_boolean() && hacker->get<bool>();
+}
+
+// The auto-save thread, detached for the life of the process.
+void start_auto_save_thread(std::shared_ptr<AutoSaveState> auto_save) {
+  try {
+    std::thread([state = auto_save]() mutable {
+      // An exception ends this thread only, never the process.
+      try {
+        auto_save_loop(std::move(state));
+      } catch (const std::exception& e) {
+        crash::capture_current_exception("auto-save");
+        print_error_line(std::string("auto-save stopped: ") + e.what());
+      } catch (...) {
+        crash::capture_current_exception("auto-save");
+        print_error_line("auto-save stopped");
+      }
+    }).detach();
+  } catch (const std::system_error& error) {
+    thread_spawn_failed(error);
+  }
 }
 
 }  // namespace
@@ -58,31 +76,20 @@ void setup_app(std::shared_ptr<AppHandle> app) {
 
   if (settings.replay_folder) library::set_configured_replay_folder(settings.replay_folder);
 
+  // The watcher state is placed even when no watcher runs: set_replay_folder
+  // looks it up.
   auto watcher = std::make_shared<WatcherState>();
-  if (auto started = library::start_replay_watcher(app, *watcher); !started) {
-    print_line("replay folder watcher disabled: " + started.error());
+  if (!app->one_shot()) {
+    if (auto started = library::start_replay_watcher(app, *watcher); !started) {
+      print_error_line("replay folder watcher disabled: " + started.error());
+    }
   }
   app->state().manage(std::move(watcher));
 
   auto auto_save = std::make_shared<AutoSaveState>();
   auto_save->enabled = settings.auto_save;
   auto_save->key = settings.auto_save_key;
-  try {
-    std::thread([state = auto_save]() mutable {
-      // An exception ends this thread only, never the process.
-      try {
-        auto_save_loop(std::move(state));
-      } catch (const std::exception& e) {
-        crash::capture_current_exception("auto-save");
-        print_line(std::string("auto-save stopped: ") + e.what());
-      } catch (...) {
-        crash::capture_current_exception("auto-save");
-        print_line("auto-save stopped");
-      }
-    }).detach();
-  } catch (const std::system_error& error) {
-    thread_spawn_failed(error);
-  }
+  if (!app->one_shot()) start_auto_save_thread(auto_save);
   app->state().manage(std::move(auto_save));
 
   // The process-wide cache folders and the one-shot pruning thread; on an

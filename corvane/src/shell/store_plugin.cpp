@@ -37,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/crash/crash_client.hpp"
+#include "corvane/platform/error_line.hpp"
 #include "corvane/platform/files.hpp"
 #include "shell/settings_file.hpp"
 
@@ -175,8 +176,7 @@ struct StorePlugin::Impl {
         if (!store.save_at) continue;
         if (*store.save_at <= now) {
           if (auto written = write(store); !written) {
-            const std::string line = "store: " + written.error() + "\n";
-            std::fwrite(line.data(), 1, line.size(), stderr);
+            platform::print_error_line("store: " + written.error());
             store.save_at.reset();  // tried once; the next change tries again
           }
         } else if (!next || *store.save_at < *next) {

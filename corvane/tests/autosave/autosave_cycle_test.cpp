@@ -278,7 +278,7 @@ TEST(AutosaveCommand, SetAutoSaveTakesEffectAtTheNextCycle) {
   EXPECT_EQ(autosave_command(app, R"({"enabled":true,"key":"F12"})"), "ok null");
   cycle.run_once();
   EXPECT_EQ(keys.events, autosave_events_of({{4, 6, 123}}));
-  EXPECT_EQ(autosave_command(app, R"({"enabled":false,"key":"F13"})"), "error unsupported auto-save key: F13");
+  EXPECT_EQ(autosave_command(app, R"({"enabled":false,"key":"F13"})"), "error unsupported auto-save key \"F13\"");
   for (int n = 0; n < 30; ++n) cycle.run_once();  // still on, with F12, 60 s on
   EXPECT_EQ(keys.events, autosave_events_of({{4, 6, 123}, {66, 68, 123}}));
 }

@@ -170,13 +170,15 @@ TEST(ReplayFailureEndToEnd, AFailedReplayReachesTheEndpointThreeTimesAtMost) {
   ASSERT_NE(corvane::crash::start_crash_reporting(endpoint.options(), false), nullptr);
 
   // A header with a sound checksum and a property of a kind no replay has:
-  // the header pass of compute_metrics fails with a text that is sent.
+  // the header pass of compute_metrics fails. The user reads that the file is
+  // no replay; the report sent keeps the parser's own text, without the
+  // file's name.
   corvane::shell::testing::TempFolder folder;
   const auto path = (folder.path() / "broken.replay").string();
   std::ofstream(path, std::ios::binary) << replay_failure_odd_header();
   const auto first = corvane::compute_metrics_job(path);
   ASSERT_FALSE(first);
-  ASSERT_NE(first.error().find("WeirdProperty"), std::string::npos) << first.error();
+  ASSERT_NE(first.error().find("it isn't a replay file"), std::string::npos) << first.error();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(corvane::compute_metrics_job(path).error(), first.error());
 
   auto got = endpoint.wait_for(3);
@@ -184,7 +186,10 @@ TEST(ReplayFailureEndToEnd, AFailedReplayReachesTheEndpointThreeTimesAtMost) {
   got = endpoint.envelopes();
   ASSERT_EQ(got.size(), 3u);
   const auto event = got[0].item("event")->json();
-  const std::string signature = corvane::replay_failure_signature(first.error());
+  const std::string reported = event["extra"].value("error", "");
+  EXPECT_NE(reported.find("WeirdProperty"), std::string::npos) << reported;
+  EXPECT_EQ(reported.find("broken.replay"), std::string::npos) << reported;
+  const std::string signature = corvane::replay_failure_signature(reported);
   EXPECT_EQ(event.value("logger", ""), "replay-parse");
   EXPECT_EQ(event.value("level", ""), "error");
   EXPECT_EQ(event["message"].value("formatted", ""), "replay header failed: " + signature);
@@ -192,7 +197,7 @@ TEST(ReplayFailureEndToEnd, AFailedReplayReachesTheEndpointThreeTimesAtMost) {
   EXPECT_EQ(event["tags"].value("replay.stage", ""), "header");
   EXPECT_EQ(event["tags"].value("lumen_tally", ""), "1.5.1");
   EXPECT_FALSE(event["tags"].contains("replay.version"));
-  EXPECT_EQ(event["extra"].value("error", ""), corvane::elide_quoted_text(first.error()));
+  EXPECT_EQ(corvane::elide_quoted_text(reported), reported);
   EXPECT_EQ(event.value("release", ""), std::string("corvane@") + CORVANE_VERSION);
   EXPECT_FALSE(event.contains("server_name"));
 }

@@ -41,7 +41,20 @@ std::string asset_test_key(const AssetProvider& provider, const char* pattern) {
   return found;
 }
 
-TEST(EmbeddedAssetTable, HoldsThePageTheBundleTheStyleSheetThePictureAndTheSevenFontSubsets) {
+bool asset_test_is_script(std::string_view key) { return key.starts_with("/assets/") && key.ends_with(".js"); }
+
+// Every script of the table in key order: the entry bundle and the chunks it
+// and its pages load later.
+std::vector<std::string> asset_test_scripts(const AssetProvider& provider) {
+  std::vector<std::string> keys;
+  for (const auto& e : provider.entries()) {
+    if (asset_test_is_script(e.key)) keys.emplace_back(e.key);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+TEST(EmbeddedAssetTable, HoldsThePageTheBundleItsChunksTheStyleSheetThePictureAndTheSevenFontSubsets) {
   const AssetProvider provider(embedded_asset_table());
   struct Kind {
     const char* pattern;
@@ -60,7 +73,12 @@ TEST(EmbeddedAssetTable, HoldsThePageTheBundleTheStyleSheetThePictureAndTheSeven
       {"/assets/inter-latin-wght-normal-[A-Za-z0-9_-]+\\.woff2", "wOF2"},
       {"/assets/inter-vietnamese-wght-normal-[A-Za-z0-9_-]+\\.woff2", "wOF2"},
   };
-  ASSERT_EQ(provider.entries().size(), std::size(kinds));
+  // Beside the kinds above only the script chunks, each a module.
+  const auto scripts = asset_test_scripts(provider);
+  ASSERT_EQ(provider.entries().size(), std::size(kinds) + scripts.size() - 1);
+  for (const auto& key : scripts) {
+    EXPECT_TRUE(asset_test_matches(key, "/assets/[A-Za-z0-9_-]+\\.js")) << key;
+  }
   for (const auto& kind : kinds) {
     const std::string key = asset_test_key(provider, kind.pattern);
     if (key.empty()) continue;
@@ -105,22 +123,50 @@ TEST(EmbeddedAssetTable, PageHashesAreTheBundleThenThePagesInlineScript) {
   ASSERT_NE(close, std::string::npos);
   const std::string inline_hash = asset_test_sha256_source(std::string_view(html).substr(body, close - body));
 
-  const auto bundle = provider.get(asset_test_key(provider, "/assets/index-[^/]+\\.js"));
-  ASSERT_TRUE(bundle);
-  const std::string bundle_hash = asset_test_sha256_source(asset_test_text(*bundle));
+  // The global hashes: one per script, in key order.
+  std::vector<std::string> script_hashes;
+  for (const auto& key : asset_test_scripts(provider)) {
+    const auto script = provider.get(key);
+    ASSERT_TRUE(script) << key;
+    script_hashes.push_back(asset_test_sha256_source(asset_test_text(*script)));
+  }
 
   const auto hashes = provider.page_hashes("/index.html");
-  ASSERT_EQ(hashes.size(), 2u);
-  EXPECT_EQ(hashes[0].source, bundle_hash);
-  EXPECT_EQ(hashes[1].source, inline_hash);
+  ASSERT_EQ(hashes.size(), script_hashes.size() + 1);
+  for (std::size_t i = 0; i < script_hashes.size(); ++i) EXPECT_EQ(hashes[i].source, script_hashes[i]) << i;
+  EXPECT_EQ(hashes.back().source, inline_hash);
   for (const auto& h : hashes) {
     EXPECT_EQ(h.source.size(), 53u);
     EXPECT_FALSE(h.style);
   }
-  // Another page key: the global hash alone.
+  // Another page key: the global hashes alone.
   const auto other = provider.page_hashes("/other.html");
-  ASSERT_EQ(other.size(), 1u);
-  EXPECT_EQ(other[0].source, bundle_hash);
+  ASSERT_EQ(other.size(), script_hashes.size());
+  EXPECT_EQ(other.front().source, script_hashes.front());
+}
+
+// A chunk that a script imports, now or later, is fetched from the page's own
+// origin by its name beside the importer ("./name.js"), and preloaded with
+// its page by its path below the origin ("assets/name.js"): it must be in the
+// table, or the page that needs it never loads.
+TEST(EmbeddedAssetTable, HoldsEveryChunkTheScriptsImport) {
+  const AssetProvider provider(embedded_asset_table());
+  const auto scripts = asset_test_scripts(provider);
+  const std::regex imported(R"re(["'`](?:\./|assets/)([A-Za-z0-9_-]+\.js)["'`])re");
+  std::size_t imports = 0;
+  for (const auto& key : scripts) {
+    const auto script = provider.get(key);
+    ASSERT_TRUE(script) << key;
+    const std::string text = asset_test_text(*script);
+    for (std::sregex_iterator it(text.begin(), text.end(), imported), end; it != end; ++it) {
+      ++imports;
+      const std::string chunk = "/assets/" + (*it)[1].str();
+      EXPECT_TRUE(std::binary_search(scripts.begin(), scripts.end(), chunk)) << key << " imports " << chunk;
+    }
+  }
+  // The entry bundle loads its pages' chunks, so there is something to check.
+  EXPECT_GT(scripts.size(), 1u);
+  EXPECT_GE(imports, scripts.size() - 1);
 }
 
 TEST(EmbeddedAssetTable, LooksUpKeysExactly) {

@@ -20,7 +20,8 @@ TEST(GuiAppConfig, ContextHoldsTheWindowPolicyAndPackage) {
   EXPECT_EQ(c.config.window.width, 1024);
   EXPECT_EQ(c.config.window.height, 768);
   EXPECT_EQ(c.config.csp,
-            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'");
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; "
+            "base-uri 'none'; form-action 'none'; object-src 'none'");
   EXPECT_EQ(c.package.version.major, 0u);
   EXPECT_EQ(c.package.version.minor, 1u);
   EXPECT_EQ(c.package.version.patch, 36u);

@@ -87,7 +87,7 @@ TEST(GuiAssetServing, PagesCarryThePolicyWithTheirScriptHashes) {
   ASSERT_TRUE(index && index->csp);
   EXPECT_EQ(*index->csp,
             "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; "
-            "script-src 'self' 'sha256-GLOBAL' 'sha256-INLINE'");
+            "base-uri 'none'; form-action 'none'; object-src 'none'; script-src 'self' 'sha256-GLOBAL' 'sha256-INLINE'");
   // A fallback answer is the page, with the page's header.
   auto fallback = serve_asset(pages, "/replays", configured);
   ASSERT_TRUE(fallback && fallback->csp);

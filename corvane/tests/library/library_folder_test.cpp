@@ -43,13 +43,13 @@ TEST(LibraryFolderResolution, OrderAndFailureTexts) {
   const std::vector<Case> cases = {
       {"configured folder wins over the environment", d, f.c_str(), h.c_str(), "ok " + d},
       {"configured folder gone: no fall-back", gone, d.c_str(), h.c_str(),
-       "configured replay folder " + gone + " isn't a directory"},
-      {"configured empty text", std::string(), d.c_str(), h.c_str(), "configured replay folder  isn't a directory"},
+       "configured replay folder \"" + gone + "\" isn't a directory"},
+      {"configured empty text", std::string(), d.c_str(), h.c_str(), "configured replay folder \"\" isn't a directory"},
       {"environment folder", std::nullopt, d.c_str(), h.c_str(), "ok " + d},
       {"environment names a file", std::nullopt, f.c_str(), h.c_str(),
-       "CORVANE_REPLAYS_DIR is set but " + f + " isn't a directory"},
+       "CORVANE_REPLAYS_DIR is set but \"" + f + "\" isn't a directory"},
       {"environment empty counts as set", std::nullopt, "", h.c_str(),
-       "CORVANE_REPLAYS_DIR is set but  isn't a directory"},
+       "CORVANE_REPLAYS_DIR is set but \"\" isn't a directory"},
       {"environment not UTF-8 counts as unset", std::nullopt, invalid_utf8, nullptr, "couldn't resolve HOME"},
       {"no HOME", std::nullopt, nullptr, nullptr, "couldn't resolve HOME"},
   };
@@ -61,7 +61,7 @@ TEST(LibraryFolderResolution, OrderAndFailureTexts) {
   // No prefix holds the folder: the error names every place looked at.
   const auto none = resolve_replays_dir_from(std::nullopt, ReplayFolderEnv{nullptr, h.c_str(), "pat"});
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().rfind("Rocket League replays folder not found at " + steam_default.string() + ", ", 0), 0u)
+  EXPECT_EQ(none.error().rfind("Rocket League replays folder not found at \"" + steam_default.string() + "\", ", 0), 0u)
       << none.error();
   for (const auto& candidate : default_replay_folder_candidates(h, "pat")) {
     EXPECT_NE(none.error().find(candidate.string()), std::string::npos) << candidate;
@@ -101,7 +101,7 @@ TEST(LibraryFolderCommands, ApplyStoresValidFoldersOnlyAndClearsTheCache) {
   // A file is refused: nothing changes.
   const auto refused = apply_replay_folder((temp / "file").string());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), (temp / "file").string() + " isn't a folder");
+  EXPECT_EQ(refused.error(), "\"" + (temp / "file").string() + "\" isn't a folder");
   EXPECT_EQ(configured_replay_folder(), temp.path().string());
   EXPECT_EQ(cache.size(), 1u);
 
@@ -116,8 +116,8 @@ TEST(LibraryFolderCommands, ApplyStoresValidFoldersOnlyAndClearsTheCache) {
   fs::create_directory(gone);
   ASSERT_TRUE(apply_replay_folder(gone.string()));
   fs::remove(gone);
-  EXPECT_EQ(replay_folder_info_json(), "{\"path\":null,\"error\":\"configured replay folder " + gone.string() +
-                                           " isn't a directory\",\"custom\":true}");
+  EXPECT_EQ(replay_folder_info_json(), "{\"path\":null,\"error\":\"configured replay folder \\\"" + gone.string() +
+                                           "\\\" isn't a directory\",\"custom\":true}");
 
   // None: the automatic folder.
   cache.store(temp / "a.replay", folder_summary("A"), 1, 1);

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "corvane/cache/metrics_cache.hpp"
 #include "corvane/library/library_commands.hpp"
+#include "lumen_tally/collector/collect_stats.hpp"
 #include "library_test_support.hpp"
 
 namespace corvane::library {
@@ -44,9 +46,10 @@ class LibraryImportDelete : public ::testing::Test {
 };
 
 TEST_F(LibraryImportDelete, ImportCopiesAndNeverOverwritesOrFollowsLinks) {
-  testing::write_file(outside / "a.REPLAY", "first");
+  const std::string first = testing::replay_bytes("first"), second = testing::replay_bytes("second");
+  testing::write_file(outside / "a.REPLAY", first);
   EXPECT_EQ(import_outcome(outside / "a.REPLAY"), "ok " + (folder / "a.REPLAY").string());
-  EXPECT_EQ(testing::read_file(folder / "a.REPLAY"), "first");
+  EXPECT_EQ(testing::read_file(folder / "a.REPLAY"), first);
   // The same bytes again: nothing copied, the same path.
   EXPECT_EQ(import_outcome(outside / "a.REPLAY"), "ok " + (folder / "a.REPLAY").string());
   // A file already in the folder answers its own path.
@@ -54,53 +57,85 @@ TEST_F(LibraryImportDelete, ImportCopiesAndNeverOverwritesOrFollowsLinks) {
 
   // Other bytes under the same name: a free suffixed name, the first file kept.
   fs::create_directory(outside / "other");
-  testing::write_file(outside / "other" / "a.REPLAY", "second");
+  testing::write_file(outside / "other" / "a.REPLAY", second);
   EXPECT_EQ(import_outcome(outside / "other" / "a.REPLAY"), "ok " + (folder / "a (1).REPLAY").string());
-  EXPECT_EQ(testing::read_file(folder / "a.REPLAY"), "first");
-  EXPECT_EQ(testing::read_file(folder / "a (1).REPLAY"), "second");
+  EXPECT_EQ(testing::read_file(folder / "a.REPLAY"), first);
+  EXPECT_EQ(testing::read_file(folder / "a (1).REPLAY"), second);
   EXPECT_EQ(import_outcome(outside / "other" / "a.REPLAY"), "ok " + (folder / "a (1).REPLAY").string());
 
   // A dangling link, a link to a file outside and a folder at the destination
   // are left alone; nothing is written through the links.
-  testing::write_file(outside / "d.replay", "data");
+  testing::write_file(outside / "d.replay", first);
   fs::create_symlink(outside / "missing-target", folder / "d.replay");
   EXPECT_EQ(import_outcome(outside / "d.replay"), "ok " + (folder / "d (1).replay").string());
   EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "missing-target")));
   testing::write_file(outside / "kept.txt", "outside");
-  testing::write_file(outside / "l.replay", "data");
+  testing::write_file(outside / "l.replay", first);
   fs::create_symlink(outside / "kept.txt", folder / "l.replay");
   EXPECT_EQ(import_outcome(outside / "l.replay"), "ok " + (folder / "l (1).replay").string());
   EXPECT_EQ(testing::read_file(outside / "kept.txt"), "outside");
   fs::create_directory(folder / "s.replay");
-  testing::write_file(outside / "s.replay", "data");
+  testing::write_file(outside / "s.replay", first);
   EXPECT_EQ(import_outcome(outside / "s.replay"), "ok " + (folder / "s (1).replay").string());
+
+  // A source that is a link to a replay is imported as the replay's bytes.
+  fs::create_symlink(outside / "other" / "a.REPLAY", outside / "to-second.replay");
+  EXPECT_EQ(import_outcome(outside / "to-second.replay"), "ok " + (folder / "to-second.replay").string());
+  EXPECT_EQ(testing::read_file(folder / "to-second.replay"), second);
 }
 
+// Only a regular file that reads as a replay, within the parser's size
+// limit, is copied: not any file a link or a name makes look like one.
 TEST_F(LibraryImportDelete, ImportFailures) {
-  const std::string copy_error = "couldn't copy replay into " + folder.string() + ": ";
-  EXPECT_EQ(import_outcome(outside / "missing.replay"), copy_error + "No such file or directory (os error 2)");
+  const auto quoted = [](const fs::path& p) { return "\"" + p.string() + "\""; };
+  EXPECT_EQ(import_outcome(outside / "missing.replay"),
+            "couldn't read file " + quoted(outside / "missing.replay") + ": No such file or directory (os error 2)");
   ASSERT_EQ(::mkfifo((outside / "pipe.replay").c_str(), 0600), 0);
-  EXPECT_EQ(import_outcome(outside / "pipe.replay"), copy_error + "not a regular file");
-  EXPECT_FALSE(fs::exists(folder / "pipe.replay"));
+  EXPECT_EQ(import_outcome(outside / "pipe.replay"),
+            "couldn't read file " + quoted(outside / "pipe.replay") + ": not a regular file");
+
+  // A link named like a replay to a file that is none, and such a file itself.
+  testing::write_file(outside / "secret", "root:x:0:0:root:/root:/bin/bash\n");
+  fs::create_symlink(outside / "secret", outside / "passwd.replay");
+  EXPECT_EQ(import_outcome(outside / "passwd.replay"),
+            "couldn't parse replay " + quoted(outside / "passwd.replay") + ": it isn't a replay file");
+  testing::write_file(outside / "text.replay", "just some words, long enough to have a header size word");
+  EXPECT_EQ(import_outcome(outside / "text.replay"),
+            "couldn't parse replay " + quoted(outside / "text.replay") + ": it isn't a replay file");
+  // A replay whose sections are cut short is no replay to import either.
+  const std::string replay = testing::replay_bytes("cut");
+  testing::write_file(outside / "cut.replay", replay.substr(0, replay.size() - 10));
+  EXPECT_EQ(import_outcome(outside / "cut.replay").rfind("couldn't parse replay " + quoted(outside / "cut.replay") +
+                                                             ": Could not decode replay content data",
+                                                         0),
+            0u);
+  // A file larger than the parser reads, even a sparse one, isn't read at all.
+  testing::write_file(outside / "huge.replay", replay);
+  ASSERT_EQ(::truncate((outside / "huge.replay").c_str(), off_t{2} << 30), 0);
+  EXPECT_EQ(import_outcome(outside / "huge.replay"),
+            "couldn't read file " + quoted(outside / "huge.replay") +
+                ": file of 2147483648 bytes is larger than the limit of 536870912 bytes");
+  EXPECT_TRUE(fs::is_empty(folder));
 
   // Names are refused before the folder is resolved.
   fs::remove(folder);
   for (const char* name : {"a.replay.bak", "a", ".replay", "..", "x.replay2"}) {
-    EXPECT_EQ(import_outcome(outside / name), (outside / name).string() + " isn't a .replay file");
+    EXPECT_EQ(import_outcome(outside / name), quoted(outside / name) + " isn't a .replay file");
   }
-  EXPECT_EQ(import_outcome(outside / "b.replay"), "configured replay folder " + folder.string() + " isn't a directory");
+  EXPECT_EQ(import_outcome(outside / "b.replay"), "configured replay folder " + quoted(folder) + " isn't a directory");
   fs::create_directory(folder);
 
-  testing::write_file(outside / "r.replay", "data");
+  testing::write_file(outside / "r.replay", replay);
   fs::permissions(folder, kReadOnlyFolder);
   EXPECT_EQ(testing::as_unprivileged_user([&] { return import_outcome(outside / "r.replay"); }),
-            copy_error + "Permission denied (os error 13)");
+            "couldn't copy " + quoted(outside / "r.replay") + " into " + quoted(folder) +
+                ": Permission denied (os error 13)");
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(LibraryImportDelete, DeleteOnlyReplaysDirectlyInTheFolder) {
-  for (const char* name : {"a.replay", "b.replay", "c.replay", "ro.replay", "notes.txt"}) {
+  for (const char* name : {"a.replay", "b.replay", "c.replay", "ro.replay", "target.replay", "notes.txt"}) {
     testing::write_file(folder / name, "x");
   }
   fs::permissions(folder / "ro.replay", fs::perms::owner_read);
@@ -109,31 +144,70 @@ TEST_F(LibraryImportDelete, DeleteOnlyReplaysDirectlyInTheFolder) {
   fs::create_directory(folder / "s.replay");
   testing::write_file(outside / "t.replay", "x");
   fs::create_symlink(outside / "t.replay", folder / "link.replay");
+  fs::create_symlink(folder / "target.replay", folder / "inner-link.replay");
+  fs::create_symlink(folder / "gone-target.replay", folder / "dangling.replay");
   fs::create_symlink(folder, outside / "alias");
 
   struct Case {
     std::string path;
     std::string expected;
   };
+  const auto quoted = [](const fs::path& p) { return "\"" + p.string() + "\""; };
   const std::string not_ours = " isn't a replay in the replays folder";
   const std::vector<Case> cases = {
       {(folder / "a.replay").string(), "ok"},
       {(folder / "sub" / ".." / "b.replay").string(), "ok"},
       {(outside / "alias" / "c.replay").string(), "ok"},  // through a link, into the folder
       {(folder / "ro.replay").string(), "ok"},
-      {(folder / "sub" / "in.replay").string(), (folder / "sub" / "in.replay").string() + not_ours},
-      {(outside / "t.replay").string(), (outside / "t.replay").string() + not_ours},
-      {(folder / "link.replay").string(), (folder / "link.replay").string() + not_ours},
-      {(folder / "notes.txt").string(), (folder / "notes.txt").string() + not_ours},
+      // A link in the folder goes as a link: its target, inside the folder or
+      // outside it, stays; a dangling one can be deleted too.
+      {(folder / "inner-link.replay").string(), "ok"},
+      {(folder / "link.replay").string(), "ok"},
+      {(folder / "dangling.replay").string(), "ok"},
+      {(folder / "sub" / "in.replay").string(), quoted(folder / "sub" / "in.replay") + not_ours},
+      {(outside / "t.replay").string(), quoted(outside / "t.replay") + not_ours},
+      {(folder / "notes.txt").string(), quoted(folder / "notes.txt") + not_ours},
+      {(folder / "a.replay" / "").string(), quoted(folder / "a.replay" / "") + not_ours},
       {(folder / "gone.replay").string(),
-       "couldn't resolve " + (folder / "gone.replay").string() + ": No such file or directory (os error 2)"},
-      {(folder / "s.replay").string(), "couldn't delete " + (folder / "s.replay").string() + ": Is a directory (os error 21)"},
+       "couldn't resolve " + quoted(folder / "gone.replay") + ": No such file or directory (os error 2)"},
+      {(folder / "s.replay").string(), "couldn't delete " + quoted(folder / "s.replay") + ": Is a directory (os error 21)"},
   };
   for (const auto& c : cases) EXPECT_EQ(delete_outcome(c.path), c.expected) << c.path;
-  for (const char* name : {"a.replay", "b.replay", "c.replay", "ro.replay"}) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const char* name : {"a.replay", "b.replay", "c.replay", "ro.replay", "inner-link.replay", "link.replay",
+                           "dangling.replay"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name))) << name;
+  }
+  EXPECT_EQ(testing::read_file(folder / "target.replay"), "x");
   EXPECT_TRUE(fs::exists(folder / "sub" / "in.replay"));
-  EXPECT_TRUE(fs::exists(outside / "t.replay"));
-  EXPECT_TRUE(fs::is_symlink(folder / "link.replay"));
+  EXPECT_EQ(testing::read_file(outside / "t.replay"), "x");
+}
+
+// Deleting a replay deletes its metrics cache entry with it, so the cache
+// agrees with the list; a link's target, and another file under the same id,
+// keep theirs.
+TEST_F(LibraryImportDelete, DeleteTakesTheReplaysCacheEntryWithIt) {
+  testing::TempFolder cache_home;
+  const auto dirs = metrics_cache_dirs_for(cache_home.path());
+  const auto fingerprint = [](const std::string& bytes) {
+    return replay_fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  };
+  lumen_tally::RawMetrics record;
+  record.duration_seconds = 300;
+  const std::string a = testing::replay_bytes("a", "AAAA"), b = testing::replay_bytes("b", "BBBB");
+  const std::string b_changed = testing::replay_bytes("b changed", "BBBB");
+  testing::write_file(folder / "a.replay", a);
+  testing::write_file(folder / "b.replay", b);
+  fs::create_symlink(folder / "a.replay", folder / "link-to-a.replay");
+  ASSERT_TRUE(write_cached_metrics(dirs.current_dir, "AAAA", fingerprint(a), record));
+  ASSERT_TRUE(write_cached_metrics(dirs.current_dir, "BBBB", fingerprint(b_changed), record));
+
+  ASSERT_TRUE(delete_replay_job((folder / "link-to-a.replay").string(), dirs));
+  EXPECT_TRUE(fs::exists(*metrics_cache_path(dirs.current_dir, "AAAA"))) << "the link's target keeps its entry";
+  ASSERT_TRUE(delete_replay_job((folder / "a.replay").string(), dirs));
+  EXPECT_FALSE(fs::exists(*metrics_cache_path(dirs.current_dir, "AAAA")));
+  ASSERT_TRUE(delete_replay_job((folder / "b.replay").string(), dirs));
+  EXPECT_TRUE(fs::exists(*metrics_cache_path(dirs.current_dir, "BBBB"))) << "another file's entry stays";
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(LibraryImportDelete, DeleteThroughALinkedFolderAndFromAReadOnlyOne) {
@@ -146,7 +220,7 @@ TEST_F(LibraryImportDelete, DeleteThroughALinkedFolderAndFromAReadOnlyOne) {
   testing::write_file(folder / "y.replay", "x");
   fs::permissions(folder, kReadOnlyFolder);
   EXPECT_EQ(testing::as_unprivileged_user([&] { return delete_outcome((folder / "y.replay").string()); }),
-            "couldn't delete " + (folder / "y.replay").string() + ": Permission denied (os error 13)");
+            "couldn't delete \"" + (folder / "y.replay").string() + "\": Permission denied (os error 13)");
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_TRUE(fs::exists(folder / "y.replay"));
 }
@@ -157,7 +231,8 @@ TEST_F(LibraryImportDelete, AnImportKilledMidCopyLeavesNoPartialFile) {
   const fs::path source = outside / "big.replay";
   constexpr off_t kSize = off_t{192} << 20;
   {
-    testing::write_file(source, "");
+    // A replay with a long tail after its sections (which the parser passes over).
+    testing::write_file(source, testing::replay_bytes("big"));
     ASSERT_EQ(::truncate(source.c_str(), kSize), 0);
   }
   for (int delay_ms : {0, 5, 20, 60}) {

@@ -68,15 +68,15 @@ TEST(LibraryListing, SharedReplaysWithCorruptNonReplayAndLinkedEntries) {
   for (const auto& entry : entries) {
     SCOPED_TRACE(entry.file_name);
     EXPECT_EQ(entry.path, (temp / entry.file_name).string());
-    EXPECT_NE(entry.meta.has_value(), entry.error.has_value());
+    EXPECT_NE(entry.meta != nullptr, entry.error.has_value());
     if (entry.file_name == "corrupt.replay") {
       EXPECT_EQ(entry.size_bytes, 5000u);
-      EXPECT_EQ(entry.error->rfind("couldn't parse replay: ", 0), 0u) << *entry.error;
+      EXPECT_EQ(entry.error->rfind("couldn't parse replay \"" + entry.path + "\": ", 0), 0u) << *entry.error;
     } else if (entry.file_name == "dangling.replay") {
       EXPECT_EQ(entry.size_bytes, 0u);
-      EXPECT_EQ(entry.error->rfind("couldn't read file: No such file or directory (os error 2)", 0), 0u);
+      EXPECT_EQ(*entry.error, "couldn't read file \"" + entry.path + "\": No such file or directory (os error 2)");
     } else if (entry.file_name == "s.replay") {
-      EXPECT_EQ(*entry.error, "couldn't read file: Is a directory (os error 21)");
+      EXPECT_EQ(*entry.error, "couldn't read file \"" + entry.path + "\": Is a directory (os error 21)");
     } else {
       // The summary says what the header holds.
       ASSERT_TRUE(entry.meta) << *entry.error;
@@ -85,23 +85,24 @@ TEST(LibraryListing, SharedReplaysWithCorruptNonReplayAndLinkedEntries) {
       auto header = read_replay_file_header(source.string());
       ASSERT_TRUE(header);
       const auto& props = header->properties;
-      EXPECT_EQ(entry.meta->id, trovine::property_text(props, "Id").value());
-      EXPECT_EQ(entry.meta->team0_score, trovine::property_int(props, "Team0Score"));
-      EXPECT_EQ(entry.meta->team1_score, trovine::property_int(props, "Team1Score"));
+      EXPECT_EQ(entry.meta->summary.id, trovine::property_text(props, "Id").value());
+      EXPECT_EQ(entry.meta->summary.team0_score, trovine::property_int(props, "Team0Score"));
+      EXPECT_EQ(entry.meta->summary.team1_score, trovine::property_int(props, "Team1Score"));
       const auto map = trovine::property_text(props, "MapName");
-      EXPECT_EQ(entry.meta->map_name, map ? std::optional<std::string>(*map) : std::nullopt);
+      EXPECT_EQ(entry.meta->summary.map_name, map ? std::optional<std::string>(*map) : std::nullopt);
       const auto date = trovine::property_text(props, "Date");
-      EXPECT_EQ(entry.meta->date, date ? std::optional<std::string>(*date) : std::nullopt);
+      EXPECT_EQ(entry.meta->summary.date, date ? std::optional<std::string>(*date) : std::nullopt);
       const auto* players = trovine::property_array(props, "PlayerStats");
-      ASSERT_EQ(entry.meta->players.size(), players ? players->size() : 0u);
-      for (std::size_t i = 0; i < entry.meta->players.size(); ++i) {
+      ASSERT_EQ(entry.meta->summary.players.size(), players ? players->size() : 0u);
+      for (std::size_t i = 0; i < entry.meta->summary.players.size(); ++i) {
         const auto name = trovine::property_text((*players)[i], "Name");
-        EXPECT_EQ(entry.meta->players[i].name, name ? std::optional<std::string>(*name) : std::nullopt);
-        EXPECT_EQ(entry.meta->players[i].goals, trovine::property_int((*players)[i], "Goals"));
+        EXPECT_EQ(entry.meta->summary.players[i].name, name ? std::optional<std::string>(*name) : std::nullopt);
+        EXPECT_EQ(entry.meta->summary.players[i].goals, trovine::property_int((*players)[i], "Goals"));
       }
     }
   }
-  // Header failures go to the reporter; a file whose metadata can't be read doesn't.
+  // Header failures go to the reporter, with the parser's texts and without
+  // file names; a file whose metadata can't be read doesn't.
   std::sort(reporter.reports.begin(), reporter.reports.end());
   ASSERT_EQ(reporter.reports.size(), 2u);
   EXPECT_EQ(reporter.reports[0].rfind("header: couldn't parse replay: ", 0), 0u);
@@ -140,13 +141,13 @@ TEST(LibraryListing, UnchangedFilesComeFromTheCacheUntilTouchedOrGone) {
   listing_set_mtime(a, 1'600'000'000);
   auto second = listing_of(temp.path(), cache);
   ASSERT_TRUE(second[0].meta) << *second[0].error;
-  EXPECT_EQ(second[0].meta, first[0].meta);
+  EXPECT_EQ(second[0].meta->summary, first[0].meta->summary);
 
   // A new modification time: read again, and the failure is not cached.
   listing_set_mtime(a, 1'600'000'001);
   auto third = listing_of(temp.path(), cache);
   ASSERT_TRUE(third[0].error);
-  EXPECT_EQ(third[0].error->rfind("couldn't parse replay: ", 0), 0u);
+  EXPECT_EQ(third[0].error->rfind("couldn't parse replay \"", 0), 0u) << *third[0].error;
   EXPECT_EQ(third[0].size_bytes, size);
 
   // A file that left the folder leaves the cache; an empty folder lists "[]".
@@ -195,7 +196,7 @@ TEST(LibraryListing, CommandAnswersAndFolderFailures) {
   ASSERT_EQ(odd.size(), 4u);
   EXPECT_EQ(odd[3].file_name, "x\xEF\xBF\xBD.replay");
   ASSERT_TRUE(odd[3].error);
-  EXPECT_EQ(odd[3].error->rfind("couldn't parse replay: ", 0), 0u) << *odd[3].error;
+  EXPECT_EQ(*odd[3].error, "couldn't parse replay \"" + odd[3].path + "\": it isn't a replay file");
   fs::remove(temp / "x\xff.replay");
 
   // Searchable but not readable: it resolves, and can't be listed.
@@ -205,14 +206,14 @@ TEST(LibraryListing, CommandAnswersAndFolderFailures) {
     return listed ? *listed : listed.error();
   });
   fs::permissions(temp.path(), fs::perms::owner_all);
-  EXPECT_EQ(unreadable, "couldn't read replays dir: Permission denied (os error 13)");
+  EXPECT_EQ(unreadable, "couldn't read replays dir \"" + temp.path().string() + "\": Permission denied (os error 13)");
   fs::remove_all(temp / "gone");
   fs::create_directory(temp / "gone");
   ASSERT_TRUE(apply_replay_folder((temp / "gone").string()));
   fs::remove(temp / "gone");
   const auto unresolved = list_replays_job();
   ASSERT_FALSE(unresolved);
-  EXPECT_EQ(unresolved.error(), "configured replay folder " + (temp / "gone").string() + " isn't a directory");
+  EXPECT_EQ(unresolved.error(), "configured replay folder \"" + (temp / "gone").string() + "\" isn't a directory");
   ASSERT_TRUE(apply_replay_folder(std::nullopt));
 }
 

@@ -38,11 +38,13 @@ TEST(LibrarySaveJson, CancelWriteReplaceAndFailures) {
   app.save_answer = temp / "dir.json";
   auto into_folder = save_json_file_job(app, "x.json", "{}");
   ASSERT_FALSE(into_folder);
-  EXPECT_EQ(into_folder.error().rfind("couldn't write file: ", 0), 0u) << into_folder.error();
+  EXPECT_EQ(into_folder.error().rfind("couldn't write file \"" + (temp / "dir.json").string() + "\": ", 0), 0u)
+      << into_folder.error();
   app.save_answer = temp / "missing" / "x.json";
   auto no_folder = save_json_file_job(app, "x.json", "{}");
   ASSERT_FALSE(no_folder);
-  EXPECT_EQ(no_folder.error(), "couldn't write file: No such file or directory (os error 2)");
+  EXPECT_EQ(no_folder.error(), "couldn't write file \"" + (temp / "missing" / "x.json").string() +
+                                   "\": No such file or directory (os error 2)");
 
   // Read-only folder: the system's text, the existing file untouched.
   const fs::path locked = temp / "locked";
@@ -56,7 +58,7 @@ TEST(LibrarySaveJson, CancelWriteReplaceAndFailures) {
     return result ? std::string("written") : result.error();
   });
   fs::permissions(locked, fs::perms::owner_all);
-  EXPECT_EQ(denied, "couldn't write file: Permission denied (os error 13)");
+  EXPECT_EQ(denied, "couldn't write file \"" + (locked / "keep.json").string() + "\": Permission denied (os error 13)");
   EXPECT_EQ(testing::read_file(locked / "keep.json"), "old");
 
   // A chosen location that is no local path.

@@ -130,17 +130,29 @@ TEST(LibrarySummary, FileErrorsAreClearAndNothingBlocks) {
   ASSERT_EQ(::mkfifo((temp / "pipe.replay").c_str(), 0600), 0);
   struct Case {
     std::string path;
-    std::string prefix;
+    std::string reason;
   };
-  for (const auto& c : std::vector<Case>{{(temp / "missing.replay").string(), "couldn't read file: No such file"},
-                                         {(temp / "pipe.replay").string(), "couldn't read file: not a regular file"},
-                                         {temp.path().string(), "couldn't read file: Is a directory"},
-                                         {(temp / "junk.replay").string(), "couldn't parse replay: "}}) {
+  // Each names the file; one that isn't a replay says so rather than quote
+  // its first bytes as a header size.
+  const auto named = [](const std::string& what, const std::string& path) { return what + " \"" + path + "\": "; };
+  for (const auto& c : std::vector<Case>{
+           {(temp / "missing.replay").string(), "No such file or directory (os error 2)"},
+           {(temp / "pipe.replay").string(), "not a regular file"},
+           {temp.path().string(), "Is a directory (os error 21)"},
+           {(temp / "junk.replay").string(), "it isn't a replay file"}}) {
+    const std::string what = c.reason == "it isn't a replay file" ? "couldn't parse replay" : "couldn't read file";
     for (const auto& result : {parse_replay_job(c.path), dump_replay_header_job(c.path)}) {
       ASSERT_FALSE(result) << c.path;
-      EXPECT_EQ(result.error().rfind(c.prefix, 0), 0u) << result.error();
+      EXPECT_EQ(result.error(), named(what, c.path) + c.reason);
     }
   }
+  // A header without an Id names the file too.
+  auto contents = trovine::test::sample_replay_contents();
+  std::erase_if(contents.properties, [](const trovine::Property& p) { return p.key == "Id"; });
+  const auto bytes = trovine::test::write_replay(contents);
+  testing::write_file(temp / "no-id.replay", std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(parse_replay_job((temp / "no-id.replay").string()).error(),
+            "replay header of \"" + (temp / "no-id.replay").string() + "\" has no Id");
 }
 
 TEST(LibrarySummary, SharedReplaysSummariseAndDumpTheirHeaders) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "corvane/shell/command_request.hpp"
+#include "replay_writer.hpp"
 
 namespace corvane::library::testing {
 
@@ -110,6 +111,18 @@ inline std::vector<fs::path> shared_replays() {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// The bytes of a small replay file whose header reads (no network frames),
+// told apart by `name` (its ReplayName) and carrying `id` as its Id.
+inline std::string replay_bytes(const std::string& name, const std::string& id = "0123456789ABCDEF0123456789ABCDEF") {
+  auto contents = trovine::test::sample_replay_contents();
+  for (auto& [key, value] : contents.properties) {
+    if (key == "Id") value = trovine::HeaderProperty(trovine::prop::Str{id});
+  }
+  contents.properties.push_back(trovine::test::str_prop("ReplayName", name));
+  const auto bytes = trovine::test::write_replay(contents);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 inline bool running_as_root() { return ::geteuid() == 0; }

@@ -111,8 +111,8 @@ TEST(CommandHandlerImmediate, SetAutoSaveChecksTheKeyBeforeChangingAnything) {
     const char* key;
   };
   const Case cases[] = {
-      {R"({"enabled":false,"key":"F13"})", false, "unsupported auto-save key: F13", true, "F8"},
-      {R"({"enabled":false,"key":"f5"})", false, "unsupported auto-save key: f5", true, "F8"},
+      {R"({"enabled":false,"key":"F13"})", false, "unsupported auto-save key \"F13\"", true, "F8"},
+      {R"({"enabled":false,"key":"f5"})", false, "unsupported auto-save key \"f5\"", true, "F8"},
       {R"({"key":"F5"})", false, "`enabled`", true, "F8"},
       {R"({"enabled":"true","key":"F5"})", false, "`enabled`", true, "F8"},
       {R"({"enabled":true,"key":5})", false, "`key`", true, "F8"},
@@ -124,7 +124,7 @@ TEST(CommandHandlerImmediate, SetAutoSaveChecksTheKeyBeforeChangingAnything) {
     const Sent sent = handler_send("set_auto_save", c.args, app);
     ASSERT_TRUE(sent.answer->answered()) << c.args;
     EXPECT_EQ(sent.answer->ok, c.ok) << c.args;
-    if (c.ok || std::string_view(c.text).find(':') != std::string_view::npos) {
+    if (c.ok || std::string_view(c.text).starts_with("unsupported")) {
       EXPECT_EQ(sent.answer->text, c.text) << c.args;
     } else {
       EXPECT_NE(sent.answer->text.find(c.text), std::string::npos) << sent.answer->text;
@@ -202,6 +202,33 @@ TEST(CommandHandlerImmediate, SetReplayFolderKeepsTheOldFolderWhenItCantWatch) {
   std::filesystem::remove_all(root, ignored);
 }
 
+// A one-shot application keeps no watcher, yet answers set_replay_folder as
+// a window's application would: null for a folder that resolves, and the
+// resolution's own text for one that doesn't.
+TEST(CommandHandlerImmediate, SetReplayFolderInAOneShotAppWatchesNothing) {
+  testing::TempFolder temp;
+  std::filesystem::create_directories(temp.path() / "replays");
+  const testing::ScopedVariable missing("CORVANE_REPLAYS_DIR", (temp.path() / "missing").string());
+  auto one_shot = std::make_shared<QuietApp>(true);
+  auto window = std::make_shared<QuietApp>();
+  for (const auto& app : {one_shot, window}) app->state().manage(std::make_shared<WatcherState>());
+
+  const Sent chosen =
+      handler_send("set_replay_folder", nlohmann::json{{"path", (temp.path() / "replays").string()}}.dump(), one_shot);
+  ASSERT_TRUE(chosen.answer->answered());
+  EXPECT_TRUE(chosen.answer->ok) << chosen.answer->text;
+  EXPECT_EQ(one_shot->state().watcher_state()->watcher, nullptr);
+
+  const Sent one_shot_auto = handler_send("set_replay_folder", R"({"path":null})", one_shot);
+  const Sent window_auto = handler_send("set_replay_folder", R"({"path":null})", window);
+  ASSERT_TRUE(one_shot_auto.answer->answered());
+  ASSERT_TRUE(window_auto.answer->answered());
+  EXPECT_FALSE(one_shot_auto.answer->ok);
+  EXPECT_EQ(one_shot_auto.answer->text, window_auto.answer->text);
+  EXPECT_NE(one_shot_auto.answer->text.find("CORVANE_REPLAYS_DIR"), std::string::npos) << one_shot_auto.answer->text;
+  EXPECT_EQ(one_shot->state().watcher_state()->watcher, nullptr);
+}
+
 TEST(CommandHandlerBackground, ArgumentErrorsNameKeyAndCommand) {
   struct Case {
     const char* name;
@@ -231,6 +258,62 @@ TEST(CommandHandlerBackground, ArgumentErrorsNameKeyAndCommand) {
   EXPECT_EQ(app->dialogs, 0) << "no dialog without all arguments";
 }
 
+// The system takes a path only up to a NUL character: "/etc/passwd\u0000.replay"
+// would pass as a .replay name and open /etc/passwd. Every path argument
+// holding one is refused before any work.
+TEST(CommandHandlerArguments, PathsWithANulAreRefusedInEveryCommand) {
+  auto app = std::make_shared<QuietApp>();
+  app->state().manage(std::make_shared<WatcherState>());
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"import_replay", R"({"path":"/etc/passwd\u0000.replay"})", "path"},
+      {"delete_replay", R"({"path":"/tmp/x.replay\u0000"})", "path"},
+      {"parse_replay", R"({"path":"/etc/passwd\u0000.replay"})", "path"},
+      {"dump_replay_header", R"({"path":"/etc/passwd\u0000.replay"})", "path"},
+      {"compute_metrics", R"({"path":"/etc/passwd\u0000.replay"})", "path"},
+      {"save_json_file", R"({"suggestedName":"a\u0000.json","contents":"{}"})", "suggestedName"},
+      {"set_replay_folder", R"({"path":"/etc\u0000/x"})", "path"},
+  };
+  const auto before = library::configured_replay_folder();
+  for (const auto& c : cases) {
+    const Sent sent = handler_send(c.name, c.args, app);
+    ASSERT_TRUE(sent.answer->wait()) << c.name;
+    EXPECT_FALSE(sent.answer->ok) << c.name;
+    EXPECT_EQ(sent.answer->text, std::string("invalid argument `") + c.key + "` of command `" + c.name +
+                                     "`: a path can't hold a NUL character");
+  }
+  EXPECT_EQ(library::configured_replay_folder(), before);
+  EXPECT_EQ(app->dialogs, 0);
+}
+
+// An argument of any length is quoted in an answer by a short prefix only.
+TEST(CommandHandlerArguments, LongArgumentsAreQuotedByAShortPrefix) {
+  auto app = std::make_shared<QuietApp>();
+  app->state().manage(std::make_shared<WatcherState>());
+  app->state().manage(std::make_shared<AutoSaveState>());
+  const std::string long_text(100'000, 'x');
+  const std::string prefix = "\"" + std::string(200, 'x') + "\xE2\x80\xA6\"";
+  const std::pair<const char*, std::string> cases[] = {
+      {"set_auto_save", "unsupported auto-save key " + prefix},
+      {"set_replay_folder", prefix + " isn't a folder"},
+      {"import_replay", prefix + " isn't a .replay file"},
+      {"compute_metrics", "couldn't read file " + prefix + ": File name too long (os error 36)"},
+  };
+  for (const auto& [name, expected] : cases) {
+    const std::string args = std::string_view(name) == "set_auto_save"
+                                 ? nlohmann::json{{"enabled", true}, {"key", long_text}}.dump()
+                                 : nlohmann::json{{"path", long_text}}.dump();
+    const Sent sent = handler_send(name, args, app);
+    ASSERT_TRUE(sent.answer->wait()) << name;
+    EXPECT_FALSE(sent.answer->ok) << name;
+    EXPECT_EQ(sent.answer->text, expected) << name;
+  }
+}
+
 TEST(CommandHandlerBackground, MetricsCommandsAnswerThroughTheHandler) {
   const Sent missing = handler_send("compute_metrics", R"({"path":"/nonexistent/x.replay"})");
   const Sent ids = handler_send("cached_metrics_ids", "");
@@ -238,7 +321,7 @@ TEST(CommandHandlerBackground, MetricsCommandsAnswerThroughTheHandler) {
   const Sent cached = handler_send("cached_metrics", R"({"id":"../escape"})");
   for (const Sent* sent : {&missing, &ids, &info, &cached}) ASSERT_TRUE(sent->answer->wait());
   EXPECT_FALSE(missing.answer->ok);
-  EXPECT_EQ(missing.answer->text.rfind("couldn't read file: ", 0), 0u) << missing.answer->text;
+  EXPECT_EQ(missing.answer->text, "couldn't read file \"/nonexistent/x.replay\": No such file or directory (os error 2)");
   EXPECT_TRUE(ids.answer->ok);
   EXPECT_TRUE(nlohmann::json::parse(ids.answer->text).is_array());
   const auto measured = nlohmann::json::parse(info.answer->text);

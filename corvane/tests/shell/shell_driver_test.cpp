@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/command_line.hpp"
 #include "shell_test_support.hpp"
 
 extern char** environ;
@@ -109,6 +112,7 @@ TEST_F(DriverTest, ImmediateCommandFromACleanHome) {
   const DriverRun run_result = run({"--command", "crash_reporting_enabled"});
   EXPECT_EQ(run_result.exit_code, 0) << run_result.err;
   EXPECT_EQ(run_result.out, "false\n");
+  EXPECT_EQ(run_result.err, "") << "set-up wrote to standard error";
   expect_only_app_folders(home());
 }
 
@@ -119,25 +123,118 @@ TEST_F(DriverTest, AutoSaveSupportedWithoutAnXServer) {
   EXPECT_EQ(run_result.out, "false\n");
 }
 
-TEST_F(DriverTest, ErrorsGoToStandardErrorWithExitCodeOne) {
+// The lines of standard error that the program wrote, without the dynamic
+// loader's own (LD_DEBUG), and whether the loader read `library`.
+struct ErrorLines {
+  std::vector<std::string> program;
+  std::string loader;
+  bool loaded(std::string_view library) const { return loader.find(library) != std::string::npos; }
+};
+
+ErrorLines split_error_lines(const std::string& err) {
+  ErrorLines lines;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(start, end - start);
+    // The loader's lines begin with blanks, its process id and a colon.
+    const std::size_t digits = line.find_first_not_of(' ');
+    const std::size_t colon = line.find(':');
+    const bool from_loader = digits != std::string::npos && colon != std::string::npos && colon > digits &&
+                             line.find_first_not_of("0123456789", digits) == colon;
+    if (from_loader) {
+      lines.loader += line + "\n";
+    } else {
+      lines.program.push_back(line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The window's libraries, as the loader names them.
+constexpr std::string_view kWindowLibraries[] = {"corvane-window.so", "libgtk-3.so", "libwebkit2gtk"};
+
+// A mistake on the command line is answered before anything starts: one
+// "corvane: " line that names it (and what was likely meant), then the usage
+// with every command name; exit code 2, nothing on standard output, no
+// attempt at a window, whose libraries aren't even loaded.
+TEST_F(DriverTest, UsageErrorsExitTwoWithTheUsageAndNoWindow) {
+  const testing::ScopedVariable display("DISPLAY", ":64999");  // a window would fail to open it, and say so
+  const testing::ScopedVariable loader("LD_DEBUG", "files");
   struct Case {
     std::vector<std::string> args;
-    const char* err_part;
+    const char* first_line;
   };
   const Case cases[] = {
-      {{"--command", "no_such_command"}, "no_such_command"},
-      {{"--command", "Crash_reporting_enabled"}, "Crash_reporting_enabled"},
-      {{"--command", "compute_metrics", "{\"path\":"}, "not valid JSON"},
-      {{"--command", "compute_metrics", "{}"}, "`path`"},
-      {{"--command", "compute_metrics", R"({"path":"/nonexistent/a.replay"})"}, "couldn't read file: "},
+      {{"--comand", "replay_folder"}, "corvane: unknown option `--comand` (did you mean `--command`?)"},
+      {{"--frobnicate"}, "corvane: unknown option `--frobnicate`"},
+      {{"match.replay"}, "corvane: unexpected argument `match.replay`"},
+      {{"--command"}, "corvane: --command needs a command name"},
+      {{"--command", "replay_foldr"}, "corvane: unknown command `replay_foldr` (did you mean `replay_folder`?)"},
+      {{"--command", "no_such_command"}, "corvane: unknown command `no_such_command`"},
+      {{"--command", "compute_metrics", "{\"path\":"},
+       "corvane: the arguments of compute_metrics are not valid JSON: {\"path\":"},
   };
   for (const auto& c : cases) {
     const DriverRun run_result = run(c.args);
-    EXPECT_EQ(run_result.exit_code, 1) << c.args[1];
-    EXPECT_EQ(run_result.out, "") << c.args[1];
-    EXPECT_NE(run_result.err.find(c.err_part), std::string::npos) << run_result.err;
+    const ErrorLines err = split_error_lines(run_result.err);
+    EXPECT_EQ(run_result.exit_code, 2) << c.first_line;
+    EXPECT_EQ(run_result.out, "") << c.first_line;
+    ASSERT_FALSE(err.program.empty()) << run_result.err;
+    EXPECT_EQ(err.program[0], c.first_line);
+    std::string rest;
+    for (std::size_t i = 1; i < err.program.size(); ++i) rest += err.program[i] + "\n";
+    EXPECT_EQ(rest, usage_text()) << c.first_line;
+    EXPECT_FALSE(err.loader.empty()) << "the loader wrote nothing: LD_DEBUG had no effect";
+    for (const auto library : kWindowLibraries) EXPECT_FALSE(err.loaded(library)) << c.first_line << ": " << library;
   }
-  EXPECT_EQ(run({"--command"}).exit_code, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(home()));
+}
+
+// --version and one-shot commands load none of the window's libraries, nor
+// libcurl with crash reporting off; the window path loads the window module,
+// which then finds no display.
+TEST_F(DriverTest, OnlyTheWindowLoadsTheWindowLibraries) {
+  const testing::ScopedVariable loader("LD_DEBUG", "files");
+  testing::write_text(home() / ".config" / "dev.jasko.corvane" / "settings.json", R"({"crashReporting":false})");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--help"}, {"--command", "metrics_cache_info"}, {"--command", "replay_folder"}}) {
+    const DriverRun run_result = run(args);
+    const ErrorLines err = split_error_lines(run_result.err);
+    EXPECT_EQ(run_result.exit_code, 0) << args.back() << ": " << run_result.err;
+    EXPECT_FALSE(err.loader.empty()) << "the loader wrote nothing: LD_DEBUG had no effect";
+    for (const auto library : kWindowLibraries) EXPECT_FALSE(err.loaded(library)) << args.back() << ": " << library;
+    EXPECT_FALSE(err.loaded("libcurl.so")) << args.back();
+  }
+  const testing::ScopedVariable no_display("DISPLAY", std::nullopt);
+  const testing::ScopedVariable no_wayland("WAYLAND_DISPLAY", std::nullopt);
+  const DriverRun window = run({});
+  const ErrorLines err = split_error_lines(window.err);
+  EXPECT_EQ(window.exit_code, 1);
+  EXPECT_EQ(err.program, std::vector<std::string>{
+                             "corvane: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"});
+  for (const auto library : kWindowLibraries) EXPECT_TRUE(err.loaded(library)) << library;
+}
+
+// A command's own failure: "corvane: " and its text on standard error, exit
+// code 1. Set-up writes nothing before it, not even about the replay folder
+// that there isn't.
+TEST_F(DriverTest, CommandErrorsAreOneLineWithExitCodeOne) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--command", "compute_metrics", "{}"}, "corvane: invalid argument `path` of command `compute_metrics`: "},
+      {{"--command", "compute_metrics", R"({"path":"/nonexistent/a.replay"})"},
+       "corvane: couldn't read file \"/nonexistent/a.replay\": "},
+      {{"--command", "set_auto_save", R"({"enabled":false,"key":"F13"})"}, "corvane: unsupported auto-save key \"F13\""},
+  };
+  for (const auto& [args, start] : cases) {
+    const DriverRun run_result = run(args);
+    EXPECT_EQ(run_result.exit_code, 1) << start;
+    EXPECT_EQ(run_result.out, "") << start;
+    EXPECT_EQ(run_result.err.rfind(start, 0), 0u) << run_result.err;
+    EXPECT_EQ(std::count(run_result.err.begin(), run_result.err.end(), '\n'), 1) << run_result.err;
+  }
 }
 
 TEST_F(DriverTest, BackgroundCommandsAnswerJson) {
@@ -182,13 +279,9 @@ TEST_F(DriverTest, EveryCommandAnswersThroughTheDriver) {
       EXPECT_FALSE(nlohmann::json::parse(answer.out, nullptr, false).is_discarded()) << name << ": " << answer.out;
     } else {
       EXPECT_EQ(answer.out, "") << name;
-      EXPECT_EQ(answer.err.find(std::string("command ") + name + " not found"), std::string::npos) << answer.err;
+      EXPECT_EQ(answer.err.find("unknown command"), std::string::npos) << answer.err;
     }
   }
-  // The answer is the last line; set-up may have written its own before it.
-  const std::string refused = run({"--command", "set_auto_save", R"({"enabled":false,"key":"F13"})"}).err;
-  const std::string_view last_line = "unsupported auto-save key: F13\n";
-  EXPECT_TRUE(refused == last_line || refused.ends_with("\n" + std::string(last_line))) << refused;
   expect_only_app_folders(home());
 }
 

@@ -51,14 +51,22 @@ class RecordingReply final : public ReplyChannel {
   std::shared_ptr<RecordedAnswer> answer_;
 };
 
+// An application that drops its events and cancels every dialog; a window's
+// application, or with `one_shot` the headless driver's.
 class QuietApp final : public AppHandle {
  public:
+  QuietApp() = default;
+  explicit QuietApp(bool one_shot) : one_shot_(one_shot) {}
   void emit_event(std::string_view, std::string) override {}
   trovine::Result<std::optional<std::filesystem::path>, std::string> pick_save_path(std::string) override {
     ++dialogs;
     return std::optional<std::filesystem::path>();
   }
+  bool one_shot() const override { return one_shot_; }
   std::atomic<int> dialogs{0};
+
+ private:
+  bool one_shot_ = false;
 };
 
 }  // namespace corvane::shell::testing

@@ -1,3 +1,8 @@
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "corvane/shell/managed_state.hpp"
@@ -68,6 +73,47 @@ TEST(SetupApp, PlacesBothStatesAndFixesTheCacheFolders) {
   std::lock_guard lock(auto_save->mutex);
   EXPECT_TRUE(auto_save->enabled);
   EXPECT_EQ(auto_save->key, "F2");
+}
+
+std::size_t setup_thread_count() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                std::filesystem::directory_iterator()));
+}
+
+// A one-shot application (the headless driver's) gets both states, but no
+// watcher, no auto-save thread and no line about either, even with a folder
+// that a watcher could watch and auto-save switched on; a window's
+// application gets its watcher on the same folder.
+TEST(SetupApp, AOneShotAppStartsNoWatcherNorThread) {
+  TempFolder temp;
+  testing::ScopedVariable config("XDG_CONFIG_HOME", (temp.path() / "config").string());
+  testing::ScopedVariable data("XDG_DATA_HOME", (temp.path() / "data").string());
+  testing::ScopedVariable replays("CORVANE_REPLAYS_DIR", (temp.path() / "replays").string());
+  std::filesystem::create_directories(temp.path() / "replays");
+  const auto settings = temp.path() / "config" / "dev.jasko.corvane" / "settings.json";
+  write_text(settings, R"({"autoSaveReplay":true,"hackerMode":true})");
+
+  const std::size_t threads_before = setup_thread_count();
+  auto one_shot = std::make_shared<testing::QuietApp>(true);
+  ::testing::internal::CaptureStderr();
+  setup_app(one_shot);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(one_shot->state().watcher_state(), nullptr);
+  EXPECT_EQ(one_shot->state().watcher_state()->watcher, nullptr);
+  ASSERT_NE(one_shot->state().auto_save_state(), nullptr);
+  EXPECT_TRUE(one_shot->state().auto_save_state()->enabled);
+  // The cache's pruning thread, if this run starts it, ends by itself.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (setup_thread_count() > threads_before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LE(setup_thread_count(), threads_before);
+
+  std::filesystem::remove(settings);  // no auto-save thread for the rest of this process
+  auto window = std::make_shared<testing::QuietApp>();
+  setup_app(window);
+  ASSERT_NE(window->state().watcher_state(), nullptr);
+  EXPECT_NE(window->state().watcher_state()->watcher, nullptr);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace corvane {
 
 struct MetricsCacheInfo {
   std::uint32_t entries = 0;  // cache files in the current folder
-  std::uint64_t bytes = 0;    // their summed size
+  std::uint64_t bytes = 0;    // their summed size, with that of temporary files left there
 };
 
 // True for a name of the cache folder form "v<digits>-lumen-<version>" (the
@@ -23,7 +23,8 @@ struct MetricsCacheInfo {
 bool is_cache_folder_name(std::string_view name);
 
 // True for "<anything>.json.zst" and for a writer's temporary
-// "<anything>.json.zst.<thread>.tmp": the only files pruning removes.
+// "<anything>.json.zst.<pid>-<n>.tmp" (or "<anything>.json.zst.<n>.tmp", as
+// older builds named them): the only files pruning removes.
 bool is_cache_file_name(std::string_view name);
 bool is_cache_temp_name(std::string_view name);
 
@@ -31,7 +32,9 @@ bool is_cache_temp_name(std::string_view name);
 // current one, and every cache or temporary file lying loose in it. A folder
 // is emptied of its cache and temporary files and then removed; links are
 // never followed and anything else is left alone (such a folder then stays,
-// with a message). Each failed removal writes "metrics cache: couldn't prune
+// with a message). In the current folder it removes the temporary files of
+// writes that can no longer finish: their process is gone (or an older build
+// made them). Each failed removal writes "metrics cache: couldn't prune
 // <path>: <reason>" on standard error; a root that can't be listed ends the
 // pass in silence.
 void prune_metrics_cache(std::filesystem::path root_dir);
@@ -52,7 +55,8 @@ bool start_metrics_cache();
 std::vector<std::string> list_cached_metrics_ids(const std::filesystem::path& current_dir);
 
 // Counts the cache files of `current_dir` (names valid UTF-8 or not) and sums
-// their sizes as listed (links not followed).
+// their sizes as listed (links not followed), and those of the temporary
+// files there, which take room on the disk too until pruning removes them.
 MetricsCacheInfo measure_metrics_cache(const std::filesystem::path& current_dir);
 
 // Removes `root_dir` with everything in it (links inside are removed as links,

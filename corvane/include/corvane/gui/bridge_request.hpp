@@ -1,7 +1,8 @@
 #pragma once
-// One message of the page's bridge, checked: it must carry the run's secret
-// (known only to the script injected into the app's top frame) while the web
-// view shows a page of the app's own origin.
+// One message of the page's bridge, checked: it must begin with the run's
+// secret (known only to the bridge's own script world in the app's top frame,
+// see bridge_script.hpp) while the web view shows a page of the app's own
+// origin.
 
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ struct BridgeRequest {
 inline constexpr std::string_view kForeignSenderText = "the request did not come from the app's own page";
 inline constexpr std::size_t kMaxBridgeMessageBytes = 64u << 20;
 
+// `message`: the secret, a blank, then the JSON object {"cmd", "args"}.
 trovine::Result<BridgeRequest, std::string> read_bridge_request(std::string_view message, std::string_view token,
                                                                 std::string_view page_uri);
 

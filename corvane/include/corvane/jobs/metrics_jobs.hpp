@@ -54,14 +54,19 @@ ReplayReportContext replay_report_context(const trovine::ParsedReplay& header);
 std::string replay_version_text(const trovine::ParsedReplay& header);
 
 // compute_metrics: reads the file, parses its header, answers from the cache
-// when it holds a record for the header's "Id" that converts, and otherwise
-// parses the whole replay, collects its statistics, converts them and, only
-// when they convert, stores the record in the cache. Failures of the parses,
-// the collection and the conversion are reported under "header", "network",
-// "stats" and "adapter"; a failure to read the file is not.
+// when it holds a record for the header's "Id" made from this very file (its
+// size and header, see ReplayFingerprint) that converts, and otherwise parses
+// the whole replay, collects its statistics, converts them and, only when
+// they convert, stores the record in the cache. Failures of the parses, the
+// collection and the conversion are reported under "header", "network",
+// "stats" and "adapter" with their own texts, and answered with sentences
+// that name the file (replay_file.hpp); a failure to read the file is not
+// reported.
 ComputeMetricsOutcome compute_metrics_run(const std::string& path, const MetricsJobEnv& env);
-// The same for a file's bytes already in memory (the fuzz and mutation checks).
-ComputeMetricsOutcome compute_metrics_bytes(std::span<const std::uint8_t> bytes, const MetricsJobEnv& env);
+// The same for a file's bytes already in memory (the fuzz and mutation
+// checks); `name` stands for the file in the messages.
+ComputeMetricsOutcome compute_metrics_bytes(std::span<const std::uint8_t> bytes, const MetricsJobEnv& env,
+                                            std::string_view name = "replay bytes");
 trovine::Result<MetricsPayload, std::string> compute_metrics_job(const std::string& path, const MetricsJobEnv& env);
 trovine::Result<MetricsPayload, std::string> compute_metrics_job(const std::string& path);
 

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -14,8 +16,18 @@
 
 namespace corvane::library {
 
-struct HeaderSummaryCacheEntry {
+// A summary as the listing keeps and answers it: the summary and its JSON
+// object (serialize_replay_summary), written once when it is stored. It is
+// shared and never changed afterwards, so that a listing of unchanged files
+// neither copies nor writes a summary again.
+struct ListedSummary {
   ReplaySummary summary;
+  std::string json;
+};
+using SharedSummary = std::shared_ptr<const ListedSummary>;
+
+struct HeaderSummaryCacheEntry {
+  SharedSummary summary;
   std::uint64_t size = 0;
   std::optional<std::int64_t> modified;  // last-write time in nanoseconds since the epoch
 };
@@ -26,13 +38,12 @@ class HeaderSummaryCache {
   // The cache of the process (created empty on first use).
   static HeaderSummaryCache& process();
 
-  // A copy of the stored summary when the entry's size and modification time
-  // equal the given ones; a stale entry stays where it is.
-  std::optional<ReplaySummary> look_up(const std::filesystem::path& path, std::uint64_t size,
-                                       std::int64_t modified) const;
-  // Replaces the whole entry of the path.
-  void store(const std::filesystem::path& path, ReplaySummary summary, std::uint64_t size,
-             std::optional<std::int64_t> modified);
+  // The stored summary when the entry's size and modification time equal the
+  // given ones, else null; a stale entry stays where it is.
+  SharedSummary look_up(const std::filesystem::path& path, std::uint64_t size, std::int64_t modified) const;
+  // Replaces the whole entry of the path; the summary as stored.
+  SharedSummary store(const std::filesystem::path& path, ReplaySummary summary, std::uint64_t size,
+                      std::optional<std::int64_t> modified);
   // Keeps only the entries of the given paths.
   void prune(const std::vector<std::filesystem::path>& keep);
   void clear();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "corvane/cache/metrics_cache.hpp"
 #include "corvane/shell/command_request.hpp"
 #include "corvane/shell/managed_state.hpp"
 #include "trovine/result.hpp"
@@ -36,6 +37,10 @@ Outcome<void> start_replay_watcher(std::shared_ptr<shell::AppHandle> app, shell:
 Outcome<std::string> list_replays_job();                           // JSON array of list entries
 Outcome<std::string> parse_replay_job(const std::string& path);    // JSON replay summary
 Outcome<std::string> import_replay_job(const std::string& path);   // the copy's path (plain text)
+// Deletes the replay the path names in the replay folder (a link there as a
+// link) and, when it was a replay file, its metrics cache entry in `cache`;
+// the plain form uses the process's cache folders.
+Outcome<void> delete_replay_job(const std::string& path, const std::optional<MetricsCacheDirs>& cache);
 Outcome<void> delete_replay_job(const std::string& path);
 Outcome<std::string> dump_replay_header_job(const std::string& path);  // JSON object
 Outcome<bool> save_json_file_job(shell::AppHandle& app, const std::string& suggested_name,

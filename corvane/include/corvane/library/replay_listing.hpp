@@ -21,7 +21,7 @@ struct ReplayListEntry {
   std::string path;
   std::string file_name;
   std::uint64_t size_bytes = 0;
-  std::optional<ReplaySummary> meta;  // exactly one of meta and error is set
+  SharedSummary meta;  // exactly one of meta and error is set
   std::optional<std::string> error;
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/text/message_text.hpp"
+
 namespace corvane::library {
 
 // True when the name's extension (the text after its last dot, that dot not
@@ -18,8 +20,10 @@ bool has_replay_extension(std::string_view file_name);
 // or in ".." has none.
 std::optional<std::string> path_file_name(const std::filesystem::path& path);
 
-// Text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+using text::lossy_utf8;
+using text::in_quotes;
+
+// The path as text, invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
 
 }  // namespace corvane::library

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/jobs/replay_file.hpp"
 #include "trovine/header_property.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"
@@ -46,20 +47,20 @@ struct ReplaySummary {
   friend bool operator==(const ReplaySummary& a, const ReplaySummary& b);
 };
 
-using SummaryResult = trovine::Result<ReplaySummary, std::string>;
-
 // The summary of a header's properties; "replay header has no Id" when the
 // first "Id" is missing or not a text.
-SummaryResult summary_from_properties(const trovine::PropertyList& properties);
+trovine::Result<ReplaySummary, std::string> summary_from_properties(const trovine::PropertyList& properties);
 
 // Reads a replay file whole (only a regular file within the parser's size
 // limit) and parses its header and body sections without the network frames.
-// Errors: "couldn't read file: {}" and "couldn't parse replay: {}".
-trovine::Result<trovine::ParsedReplay, std::string> read_replay_file_header(const std::string& path);
+// Failures are those of read_replay_bytes and parse_replay_header: a message
+// that names the file, and the text a failed-replay report carries.
+trovine::Result<trovine::ParsedReplay, ReplayFailureText> read_replay_file_header(const std::string& path);
 
-// Reads the file (a regular file within the parser's size limit), parses its
-// header and body sections without the network frames, and summarises it.
-// Errors: "couldn't read file: {}", "couldn't parse replay: {}" and the one above.
+// Summarises the header that read_replay_head reads. A header without an Id
+// fails with the message replay header of "<path>" has no Id (report: replay
+// header has no Id).
+using SummaryResult = trovine::Result<ReplaySummary, ReplayFailureText>;
 SummaryResult build_replay_summary(const std::string& path);
 
 // An independent copy.

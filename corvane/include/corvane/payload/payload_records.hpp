@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "lumen_tally/stats/labeled_stats.hpp"
@@ -462,6 +463,11 @@ struct CorePlayerStats {
   GoalContextCounts goal_context;
   GoalBuildupCounts goal_buildup;
   GoalAirTimes goal_air_times;
+  // "header" when the scoreboard is the replay header's, "stream" when it is
+  // the counters' alone; absent in statistics cached before it was kept.
+  std::optional<std::string> scoreboard_source;
+  // The scoreboard members the header changed ("score", "goals", ...).
+  std::vector<std::string> header_corrections;
 };
 
 struct BackboardPlayerStats {

@@ -1,7 +1,6 @@
 #pragma once
 // The few operating-system services the metrics road needs: the per-user data
-// folder, whole-file reads with a size bound, durable file writes and a
-// process-unique thread number.
+// folder, whole-file reads with a size bound and durable file writes.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +17,7 @@ namespace corvane::platform {
 class UniqueFd {
  public:
   explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
   ~UniqueFd();
@@ -51,9 +51,30 @@ trovine::Result<std::filesystem::path, std::string> app_config_dir();
 trovine::Result<std::filesystem::path, std::string> app_config_dir_from(const char* xdg_config_home,
                                                                         const char* home);
 
-// Reads a whole regular file. A file larger than `max_bytes`, or one that is
-// not a regular file, is refused before anything is allocated for it. The
-// error is the system's message text.
+// A regular file opened for reading, with the size it had when it was opened.
+// Opening never blocks (a FIFO or device of the name is refused, not waited
+// on), and a file larger than the given limit is refused before anything is
+// read or allocated for it.
+class ReadableFile {
+ public:
+  // The error is the system's message text.
+  static trovine::Result<ReadableFile, std::string> open(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+  std::uint64_t size() const noexcept { return size_; }
+
+  // Appends the file's bytes from `offset` on, at most `count` of them, to
+  // `out`: fewer when the file ends first (it shrank since it was opened),
+  // and never more than the size it was opened with, whatever it grew to.
+  trovine::Result<void, std::string> read_into(std::vector<std::uint8_t>& out, std::uint64_t offset,
+                                               std::uint64_t count) const;
+
+ private:
+  ReadableFile(UniqueFd fd, std::uint64_t size) noexcept : fd_(std::move(fd)), size_(size) {}
+  UniqueFd fd_;
+  std::uint64_t size_;
+};
+
+// Reads a whole regular file under the rules of ReadableFile.
 trovine::Result<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path,
                                                                        std::uint64_t max_bytes);
 
@@ -64,12 +85,13 @@ trovine::Result<std::vector<std::uint8_t>, std::string> read_whole_file(const st
 trovine::Result<void, std::string> write_new_file_durably(const std::filesystem::path& path,
                                                           std::span<const std::uint8_t> bytes);
 
+// The same without the unlink: anything already at `path` is left alone and
+// the call fails with EEXIST. The error is the errno value.
+trovine::Result<void, int> create_file_durably(const std::filesystem::path& path,
+                                               std::span<const std::uint8_t> bytes);
+
 // Flushes a folder's entries (a rename inside it) to the disk.
 trovine::Result<void, std::string> sync_folder(const std::filesystem::path& folder);
-
-// A positive number that no other thread of this process has; stable for the
-// calling thread's lifetime.
-std::uint64_t this_thread_number() noexcept;
 
 // The text of an errno value.
 std::string errno_text(int error);

@@ -65,6 +65,11 @@ class AppHandle {
   virtual trovine::Result<std::optional<std::filesystem::path>, std::string> pick_save_path(
       std::string suggested_name) = 0;
 
+  // True for an application that answers one command and ends (the headless
+  // driver): it starts no replay-folder watcher, as nobody would hear its
+  // events, and no auto-save thread, as it runs beside no game session.
+  virtual bool one_shot() const { return false; }
+
  private:
   ManagedState state_;
 };
