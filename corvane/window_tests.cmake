@@ -34,8 +34,13 @@ if(CORVANE_XVFB_RUN AND CORVANE_DBUS_RUN_SESSION AND CORVANE_WEBDRIVER AND CORVA
   foreach(_cv_app_test IN LISTS _cv_app_tests)
     get_filename_component(_cv_app_name ${_cv_app_test} NAME_WE)
     string(REGEX REPLACE "_test$" "" _cv_app_name ${_cv_app_name})
+    # The new-user walk keeps its screenshots at 1920x1080 as well.
+    set(_cv_screen 1280x1024x24)
+    if(_cv_app_name STREQUAL "app_newuser")
+      set(_cv_screen 1920x1200x24)
+    endif()
     add_test(NAME corvane_window.${_cv_app_name}
-             COMMAND ${CORVANE_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${CORVANE_DBUS_RUN_SESSION} --
+             COMMAND ${CORVANE_XVFB_RUN} -a -s "-screen 0 ${_cv_screen}" ${CORVANE_DBUS_RUN_SESSION} --
                      ${Python3_EXECUTABLE} ${_cv_app_test}
                      --corvane $<TARGET_FILE:corvane_exe> --probe $<TARGET_FILE:corvane_window_probe>
                      --replays ${CORVANE_REPLAY_DIR} --webdriver ${CORVANE_WEBDRIVER} --artifacts ${CMAKE_BINARY_DIR}/artifacts)

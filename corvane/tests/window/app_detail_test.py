@@ -9,7 +9,7 @@ dashboard's layout chosen before. Exit 0: passed; 1: a check failed; 77: skipped
 import time
 import urllib.parse
 
-from app_window import INVOKE, WebDriver, click_text, goto, main, screenshot, start_app, wait_for
+from app_window import INVOKE, PRESS_TAB, WebDriver, click_text, goto, main, screenshot, start_app, wait_for
 
 SCOREBOARD_NAMES = ("return [...document.querySelectorAll('[data-shot=detail-results] tbody tr:not([data-separator]) td:first-child')]"
                     ".map((td) => td.textContent.trim())")
@@ -45,14 +45,6 @@ GRID_COLUMNS = ("return [...document.querySelectorAll('[data-testid=stat-widget-
                 ".map((g) => g.dataset.columns)")
 MODE = ("const b = document.querySelector(\"[data-testid=stat-widget-toolbar] [aria-label^='Dashboard mode:']\");"
         "return b ? b.getAttribute('aria-label') : null")
-# Radix tabs switch on the mouse press, not on the click.
-PRESS_TAB = """
-const [text] = arguments;
-const tab = [...document.querySelectorAll('[role=tab]')].find((e) => e.textContent.trim() === text);
-if (!tab) return false;
-tab.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true, button: 0}));
-return true;
-"""
 
 
 def invoke(driver, cmd, args):

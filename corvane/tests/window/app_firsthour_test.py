@@ -18,7 +18,7 @@ import sys
 import time
 import urllib.parse
 
-from app_window import TOASTS, WebDriver, choose_folder_in_chooser, click_text, goto, main, screenshot, start_app, wait_for
+from app_window import PRESS_TAB, TOASTS, WebDriver, choose_folder_in_chooser, click_text, goto, main, screenshot, start_app, wait_for
 
 APP_ID = "dev.jasko.corvane"
 ROWS = "return document.querySelectorAll('[data-shot=replays-table] tbody tr').length"
@@ -29,18 +29,11 @@ OPEN_BULK = ("const b = [...document.querySelectorAll('button')]"
              ".find((e) => /^(Compute [0-9,]+ more|Edit rating calculation)$/.test(e.textContent.trim()));"
              "if (!b) return false; b.click(); return true")
 START_RUN = ("const b = [...document.querySelectorAll('[role=dialog] button')]"
-             ".find((e) => /^Compute [1-9][0-9,]* replays$/.test(e.textContent)); if (!b) return null;"
+             ".find((e) => /^Compute [1-9][0-9,]* replays?$/.test(e.textContent)); if (!b) return null;"
              "const label = b.textContent; b.click(); return label")
 ACCURACY = "return [...document.querySelectorAll('[data-testid^=accuracy-]')].map((e) => e.textContent)"
 SCOREBOARD_ROWS = ("return [...document.querySelectorAll('[data-shot=detail-results] tbody tr:not([data-separator])')]"
                    ".map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent.trim()))")
-PRESS_TAB = """
-const [text] = arguments;
-const tab = [...document.querySelectorAll('[role=tab]')].find((e) => e.textContent.trim() === text);
-if (!tab || tab.disabled) return false;
-tab.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true, button: 0}));
-return true;
-"""
 PLAYER = ("const b = [...document.querySelectorAll('button')].find((e) => /Playing as/.test(e.textContent));"
           "return b ? b.textContent.replace('Playing as', '').trim() : null")
 
@@ -112,11 +105,11 @@ def first_hour(args, base_env, checks, replays):
         wait_for(lambda: driver.script(OPEN_BULK), "the compute button", 30)
         label = wait_for(lambda: driver.script(START_RUN), "the scope choice", 60)
         first = wait_for(lambda: (p := driver.script(PROGRESS)) and not p.startswith("0 of") and p, "progress", 300)
-        checks.check("the run shows its progress", re.match(r"\d+ of \d+ replays", first) is not None, first)
+        checks.check("the run shows its progress", re.match(r"\d+ of \d+ replays?", first) is not None, first)
         steps.shot(driver, "computing")
         toast = wait_for(lambda: next((t for t in driver.script(TOASTS) if t.startswith("Computed")), None),
                          "the end of the run", 900)
-        m = re.match(r"Computed (?:(\d+) of )?(\d+) replays", toast)
+        m = re.match(r"Computed (?:(\d+) of )?(\d+) replays?", toast)
         computed = int(m.group(1) or m.group(2))
         checks.check("the run computes replays", computed > 0, (label, toast))
         steps.shot(driver, "computed")

@@ -8,6 +8,7 @@ playlists) and the last session's rating. Exit 0: passed; 1: a
 check failed; 77: skipped (no shared replays or no embedded interface)."""
 import time
 from collections import Counter
+from datetime import datetime, timedelta
 
 from app_window import INVOKE, WebDriver, goto, main, screenshot, start_app, wait_for
 
@@ -27,8 +28,10 @@ window.__overviewComputed = null;
   for (const path of paths) {
     const started = performance.now();
     try {
-      await window.__CORVANE_IPC__.invoke('compute_metrics', {path});
-      out.push({path, ok: true, ms: performance.now() - started});
+      const payload = await window.__CORVANE_IPC__.invoke('compute_metrics', {path});
+      // What decides whether the game can be rated: a minute of play, both sides.
+      const judged = payload.duration_seconds >= 60 && new Set(payload.players.map((p) => p.team)).size === 2;
+      out.push({path, ok: true, judged, ms: performance.now() - started});
     } catch (error) {
       out.push({path, ok: false, error: String(error)});
     }
@@ -59,6 +62,28 @@ def most_frequent_player(readable):
             if key and player.get("name"):
                 counts[key] += 1
     return counts.most_common(1)[0][0] if counts else None
+
+
+def header_time(date):
+    """A header date of either form as a datetime, or None."""
+    for form in ("%Y-%m-%d %H-%M-%S", "%Y-%m-%d:%H-%M"):
+        try:
+            return datetime.strptime(date or "", form)
+        except ValueError:
+            pass
+    return None
+
+
+def last_session(games):
+    """The paths of the player's last session: the newest dated game and those
+    before it with gaps of at most 45 minutes, as the interface finds it."""
+    dated = sorted(((header_time(e["meta"].get("date")), e["path"]) for e in games if header_time(e["meta"].get("date"))), reverse=True)
+    session = dated[:1]
+    for time_, path in dated[1:]:
+        if session[-1][0] - time_ > timedelta(minutes=45):
+            break
+        session.append((time_, path))
+    return {path for _, path in session}
 
 
 def open_overview(driver, args, env):
@@ -101,11 +126,21 @@ def overview_scenario(args, base_env, checks, replays):
         open_overview(driver, args, env)
         cached = driver.async_script(INVOKE, "cached_metrics_ids", {})["value"]
         checks.check("the computed replays are in the metrics cache", len(cached) >= len(ok), (len(cached), len(ok)))
-        badge = wait_for(lambda: driver.script(
-            "const b = document.querySelector('[data-session-mode] [data-rating-badge]'); return b && b.textContent"),
-            "the last session's rating", 60)
-        print(f"overview: last session rated {badge}", flush=True)
-        checks.check("the last session shows a rating", badge.rstrip("*").isdigit(), badge)
+        # The last session shows a rating when it holds a game that can be
+        # rated; a session of clips under a minute has none to show.
+        session = last_session(games)
+        rateable = any(c["judged"] for c in ok if c["path"] in session)
+        if rateable:
+            badge = wait_for(lambda: driver.script(
+                "const b = document.querySelector('[data-session-mode] [data-rating-badge]'); return b && b.textContent"),
+                "the last session's rating", 60)
+            print(f"overview: last session rated {badge}", flush=True)
+            checks.check("the last session shows a rating", badge.rstrip("*").isdigit(), badge)
+        else:
+            time.sleep(3)
+            shown = driver.script("return document.querySelectorAll('[data-session-mode]').length")
+            print(f"overview: the last session ({len(session)} game(s)) holds no game that can be rated", flush=True)
+            checks.check("a last session of clips shows no rating", shown == 0, shown)
         playlists = driver.script(CARD_TEXT, "Playlists")
         checks.check("the playlists card lists the three modes",
                      all(label in playlists for label in ("Duel", "Doubles", "Standard")), playlists)

@@ -17,7 +17,7 @@ OPEN_BULK = ("const b = [...document.querySelectorAll('button')]"
              ".find((e) => /^(Compute [0-9,]+ more|Edit rating calculation)$/.test(e.textContent.trim()));"
              "if (!b) return false; b.click(); return true")
 START_RUN = ("const b = [...document.querySelectorAll('[role=dialog] button')]"
-             ".find((e) => /^Compute [1-9][0-9,]* replays$/.test(e.textContent)); if (!b) return null;"
+             ".find((e) => /^Compute [1-9][0-9,]* replays?$/.test(e.textContent)); if (!b) return null;"
              "const label = b.textContent; b.click(); return label")
 ACCURACY = "return [...document.querySelectorAll('[data-testid^=accuracy-]')].map((e) => e.textContent)"
 USER = "return document.querySelector('[data-testid=rating-page]') ? 1 : 0"
@@ -58,7 +58,7 @@ def rating_scenario(args, base_env, checks, replays):
         label = wait_for(lambda: driver.script(START_RUN), "the scope choice", 60)
         toast = wait_for(lambda: next((t for t in driver.script(TOASTS) if t.startswith("Computed")), None),
                          "the end of the run", 900)
-        m = re.match(r"Computed (?:(\d+) of )?(\d+) replays", toast)
+        m = re.match(r"Computed (?:(\d+) of )?(\d+) replays?", toast)
         computed = int(m.group(1) or m.group(2))
         print(f"rating: {label!r} ended with {toast!r}", flush=True)
         click_text(driver, "[role=dialog] button", "Close")

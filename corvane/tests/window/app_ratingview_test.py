@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The replay detail page's Rating tab in the program's real window: a shared
-team replay whose metrics compute shows one rating column per player (and
+team replay that can be rated shows one rating column per player (and
 per team in team scope) with the overall and category rows; clicking a
 category expands it into its inputs, replacing the address's category
 without a new history entry, and clicking it again keeps it. Exit 0: passed;
@@ -25,15 +25,26 @@ def detail_hash(path, extra=""):
     return "#/replays/detail?path=" + urllib.parse.quote(path, safe="") + extra
 
 
+def rated_players(payload):
+    """The payload's players that the interface rates: those the analysis
+    tracked for at least half the match (a player without the figure counts
+    as present)."""
+    tracked = {str(e["player_id"]): e["stats"].get("tracked_time") for e in payload["player"].get("positioningStats", [])}
+    half = payload["duration_seconds"] / 2
+    return [p for p in payload["players"] if tracked.get(str(p["player_id"])) is None or tracked[str(p["player_id"])] >= half]
+
+
 def pick_team_replay(driver):
-    """The smallest listed team replay whose metrics compute with players on both teams."""
+    """The smallest listed team replay that can be rated: metrics that
+    compute, a minute of play or more, players on both teams."""
     listed = invoke(driver, "list_replays", {}).get("value") or []
     readable = [e for e in listed if e.get("meta") and (e["meta"].get("team_size") or 0) >= 2]
     for entry in sorted(readable, key=lambda e: e["size_bytes"]):
         answer = invoke(driver, "compute_metrics", {"path": entry["path"]})
-        players = (answer.get("value") or {}).get("players") or []
-        if answer.get("ok") and {p.get("team") for p in players} == {0, 1}:
-            return entry, players
+        payload = answer.get("value") or {}
+        players = payload.get("players") or []
+        if answer.get("ok") and {p.get("team") for p in players} == {0, 1} and payload.get("duration_seconds", 0) >= 60:
+            return entry, rated_players(payload)
     return None, []
 
 
@@ -48,7 +59,7 @@ def ratingview_scenario(args, base_env, checks, replays):
             return
         goto(driver, detail_hash(entry["path"], "&view=rating&scope=player"))
         columns = wait_for(lambda: (c := driver.script(COLUMNS)) and c, "the rating table", 60)
-        checks.check("one rating column per player", len(columns) == len(players), (columns, len(players)))
+        checks.check("one rating column per player who can be rated", len(columns) == len(players), (columns, len(players)))
         rows = driver.script(ROWS)
         checks.check("the overall row comes first, then the categories with impact", rows[:1] == ["overall"] and "impact" in rows, rows)
 

@@ -69,13 +69,13 @@ def bulk_compute(args, base_env, checks, replays):
         # The button counts 0 until the cached ids have arrived.
         label = wait_for(lambda: driver.script(
             "const b = [...document.querySelectorAll('[role=dialog] button')]"
-            ".find((e) => /^Compute [1-9][0-9,]* replays$/.test(e.textContent)); return b ? b.textContent : null"),
+            ".find((e) => /^Compute [1-9][0-9,]* replays?$/.test(e.textContent)); return b ? b.textContent : null"),
             "the scope choice", 60)
         candidates = int(re.sub(r"\D", "", label))
         checks.check("the dialog offers the user's replays", candidates > 0, label)
         click_text(driver, "[role=dialog] button", label)
         first = wait_for(lambda: (p := driver.script(PROGRESS)) and not p.startswith("0 of") and p, "progress", 120)
-        checks.check("the dialog shows progress", re.match(r"\d+ of \d+ replays", first) is not None, first)
+        checks.check("the dialog shows progress", re.match(r"\d+ of \d+ replays?", first) is not None, first)
         click_text(driver, "[role=dialog] button", "Stop")
         stopped = wait_for(lambda: (s := driver.script(STATUS)) and s.startswith("Stopped after") and s, "the stop", 300)
         checks.check("a stopped run says so", stopped.startswith("Stopped after"), stopped)
@@ -88,7 +88,7 @@ def bulk_compute(args, base_env, checks, replays):
         wait_for(lambda: driver.script(OPEN_BULK), "the compute button again", 30)
         offer = wait_for(lambda: driver.script(
             "const b = [...document.querySelectorAll('[role=dialog] button')]"
-            ".find((e) => /^Compute [1-9][0-9,]* replays$/.test(e.textContent));"
+            ".find((e) => /^Compute [1-9][0-9,]* replays?$/.test(e.textContent));"
             "if (b) return b.textContent;"
             "return document.body.textContent.includes('All your replays are computed.') ? 'none' : null"),
             "the remaining scope", 30)
@@ -104,7 +104,7 @@ def bulk_compute(args, base_env, checks, replays):
             click_text(driver, "[role=dialog] button", offer)
             toast = wait_for(lambda: next((t for t in driver.script(TOASTS) if t.startswith("Computed")), None),
                              "the end of the run", 900)
-            m = re.match(r"Computed (?:(\d+) of )?(\d+) replays", toast)
+            m = re.match(r"Computed (?:(\d+) of )?(\d+) replays?", toast)
             computed = int(m.group(1) if m.group(1) else m.group(2))
         answer = driver.async_script(INVOKE, "cached_metrics_ids", {})
         cached = len(answer.get("value") or [])

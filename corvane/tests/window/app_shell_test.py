@@ -4,7 +4,7 @@
 - killing the program during a store save, a metrics-cache write or an
   import leaves every file whole;
 - a replay folder of 5,000 files lists (the time is printed);
-- the page's guards hold together: a forged bridge message, a subframe, a new
+- the page's guards hold together: no channel to forge a message on, a subframe, a new
   window, an off-origin navigation, an inline script without its hash, replay
   names that look like markup, and paths outside the replay folder.
 Exit 0: passed; 1: a check failed; 77: skipped."""
@@ -18,7 +18,7 @@ import tempfile
 import time
 
 from app_window import INVOKE, WebDriver, goto, main, screenshot, start_app, wait_for
-from window_test import corvane_windows
+from window_test import corvane_windows, enter_subframe
 
 FLOOD = """
 const [count, done] = arguments;
@@ -96,32 +96,18 @@ def flood_and_guards(args, env, checks, replays, folder):
         checks.check("the answers come in the order of the calls", result["order"] == list(range(1000)),
                      result["order"][:20])
 
-        forged = driver.async_script("""
-            const done = arguments[0];
-            window.webkit.messageHandlers.corvane.postMessage(
-              JSON.stringify({token: 'forged', cmd: 'list_replays', args: {}})).then(done, (e) => done('E' + e));
-            """)
-        checks.check("a message without the bridge's secret is refused",
-                     isinstance(forged, str) and "app's own page" in forged, forged)
+        channel = driver.script("const h = window.webkit && window.webkit.messageHandlers;"
+                                "return typeof (h && h.corvane)")
+        checks.check("the page's own world has no message handler to forge a message on", channel == "undefined",
+                     channel)
 
-        driver.script("""
-            const f = document.createElement('iframe');
-            f.id = 'guard-frame'; f.src = '/index.html'; document.body.appendChild(f);""")
-        wait_for(lambda: driver.script(
-            "const f = document.getElementById('guard-frame');"
-            "return !!f && !!f.contentDocument && f.contentDocument.readyState === 'complete'"), "the subframe")
-        frame = driver.script("return document.getElementById('guard-frame')")
-        driver.call("POST", "/frame", {"id": frame})
-        in_frame = driver.async_script("""
-            const done = arguments[0];
-            const bridge = typeof window.__CORVANE_IPC__;
-            window.webkit.messageHandlers.corvane.postMessage(
-              JSON.stringify({cmd: 'list_replays', args: {}})).then((a) => done([bridge, a]), (e) => done([bridge, 'E' + e]));
-            """)
+        enter_subframe(driver, "guard-frame", "/index.html")
+        in_frame = driver.script("""
+            const h = window.webkit && window.webkit.messageHandlers;
+            return [typeof window.__CORVANE_IPC__, typeof (h && h.corvane)];""")
         driver.call("POST", "/frame/parent", {})
         driver.script("document.getElementById('guard-frame').remove()")
-        checks.check("a subframe has no bridge and its message is refused",
-                     in_frame[0] == "undefined" and str(in_frame[1])[:1] in ("e", "E"), in_frame)
+        checks.check("a subframe has no bridge and no channel", in_frame == ["undefined", "undefined"], in_frame)
 
         blocked = driver.async_script("""
             const done = arguments[0];

@@ -28,6 +28,16 @@ window.__CORVANE_IPC__.__emit('drag-drop', {paths, position: {x: 10, y: 10}});
 
 TOASTS = "return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent)"
 
+# Presses a tab by its text: Radix tabs switch on the mouse press, not on the
+# click. False when there is no such tab or it is disabled.
+PRESS_TAB = """
+const [text] = arguments;
+const tab = [...document.querySelectorAll('[role=tab]')].find((e) => e.textContent.trim() === text);
+if (!tab || tab.disabled) return false;
+tab.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true, button: 0}));
+return true;
+"""
+
 
 def click_text(driver, selector, text):
     """Clicks the first element under `selector` whose text is `text`."""
@@ -48,10 +58,13 @@ def choose_folder_in_chooser(env, folder):
     window = wait_for(chooser, "the system's folder chooser", 30)
     subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
     time.sleep(0.5)
-    # Typing a path opens the chooser's location field; End takes its completion.
+    # Typing a path opens the chooser's location field, which completes it
+    # inline with the first subfolder (a folder with one subfolder gets it
+    # appended, selected): Delete drops that completion, so the folder typed
+    # is the folder chosen.
     subprocess.run(["xdotool", "type", "--delay", "40", str(folder)], env=env, check=True)
     time.sleep(1.0)
-    subprocess.run(["xdotool", "key", "End"], env=env, check=True)
+    subprocess.run(["xdotool", "key", "Delete"], env=env, check=True)
     time.sleep(0.3)
     subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
 

@@ -130,6 +130,19 @@ class Checks:
             self.failed.append(name)
 
 
+def enter_subframe(driver, frame_id, src):
+    """Adds an iframe of the app's own page `src` and moves the session into it."""
+    driver.script("""
+        const [id, src] = arguments;
+        const f = document.createElement('iframe');
+        f.id = id; f.src = src; document.body.appendChild(f);""", frame_id, src)
+    wait_for(lambda: driver.script(
+        "const f = document.getElementById(arguments[0]);"
+        "return !!f && !!f.contentDocument && f.contentDocument.readyState === 'complete' && "
+        "f.contentDocument.location.href.startsWith('corvane://localhost/')", frame_id), "the subframe")
+    driver.call("POST", "/frame", {"id": driver.script("return document.getElementById(arguments[0])", frame_id)})
+
+
 def open_page(driver):
     wait_for(lambda: driver.script(
         "return document.readyState === 'complete' && !!window.__CORVANE_IPC__ && location.href"),
@@ -228,33 +241,18 @@ def run(args):
                 """)
             checks.check("an event reaches a listener", event == {"event": "probe-event", "payload": {"n": 7}}, event)
 
-        forged = driver.async_script("""
-            const done = arguments[0];
-            window.webkit.messageHandlers.corvane.postMessage(
-              JSON.stringify({token: 'forged', cmd: 'crash_reporting_enabled', args: {}})).then(done, (e) => done('E' + e));
-            """)
-        checks.check("a message without the bridge's secret is refused",
-                     isinstance(forged, str) and forged.startswith("e") and "app's own page" in forged, forged)
+        # The channel to the native side lives in the bridge's own script
+        # world: the page's world has none to forge a message on.
+        channel = driver.script("const h = window.webkit && window.webkit.messageHandlers;"
+                                "return typeof (h && h.corvane)")
+        checks.check("the page's own world has no message handler", channel == "undefined", channel)
 
-        driver.script("""
-            const f = document.createElement('iframe');
-            f.id = 'probe-frame'; f.src = '/frame.html'; document.body.appendChild(f);""")
-        wait_for(lambda: driver.script(
-            "const f = document.getElementById('probe-frame');"
-            "return f.contentDocument && f.contentDocument.readyState === 'complete' && "
-            "f.contentDocument.location.href.startsWith('corvane://localhost/')"), "the subframe")
-        frame = driver.script("return document.getElementById('probe-frame')")
-        driver.call("POST", "/frame", {"id": frame})
-        in_frame = driver.async_script("""
-            const done = arguments[0];
-            const bridge = typeof window.__CORVANE_IPC__;
-            window.webkit.messageHandlers.corvane.postMessage(
-              JSON.stringify({cmd: 'crash_reporting_enabled', args: {}})).then(
-                (a) => done([bridge, a]), (e) => done([bridge, 'E' + e]));
-            """)
+        enter_subframe(driver, "probe-frame", "/frame.html")
+        in_frame = driver.script("""
+            const h = window.webkit && window.webkit.messageHandlers;
+            return [typeof window.__CORVANE_IPC__, typeof (h && h.corvane)];""")
         driver.call("POST", "/frame/parent", {})
-        checks.check("a subframe has no bridge and its message is refused",
-                     in_frame[0] == "undefined" and str(in_frame[1]).startswith("e"), in_frame)
+        checks.check("a subframe has no bridge and no channel", in_frame == ["undefined", "undefined"], in_frame)
 
         driver.script("window.open('https://example.com/', '_blank');")
         time.sleep(0.5)

@@ -73,11 +73,23 @@ export function mockBridgeScript(fixtures) {
     return value;
   };
   window.__calls = calls;
+  const held = [];
+  window.__hold = (cmd) => (window.__held ??= new Set()).add(cmd);
+  window.__release = (cmd) => {
+    window.__held?.delete(cmd);
+    for (const waiting of held.splice(0)) {
+      if (waiting.cmd === cmd) waiting.resolve();
+      else held.push(waiting);
+    }
+  };
   window.__CORVANE_IPC__ = {
     async invoke(cmd, args = {}) {
       calls.push({ cmd, args });
       const delay = window.__delays?.[cmd];
       if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
+      // A held command answers only when the scenario releases it, so that a
+      // state between call and answer lasts however slow the machine is.
+      if (window.__held?.has(cmd)) await new Promise((resolve) => held.push({ cmd, resolve }));
       return JSON.parse(JSON.stringify(answer(cmd, args) ?? null));
     },
     async listen(event, handler) {

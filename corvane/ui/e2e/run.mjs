@@ -244,17 +244,20 @@ async function replaysPageChecks() {
   // Bulk compute: progress, stop, and the end state.
   for (const theme of ["light", "dark"]) {
     const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: "#/rating" });
-    // Slow enough that the run is still going after the screenshots of the page behind the dialog.
-    await page.evaluate(() => (window.__delays = { compute_metrics: 6000 }));
+    // The computations wait until the run has been stopped, so the run is
+    // still going for the screenshots and the click however slow the machine.
+    await page.evaluate(() => window.__hold("compute_metrics"));
     await page.getByRole("button", { name: /^(Compute [\d,]+ more|Edit rating calculation)$/ }).click();
     const dialog = page.locator("[data-shot=bulk-compute-dialog]");
     await dialog.getByText("All modes").waitFor();
     await shoot(page, "bulk-idle", theme);
-    await dialog.getByRole("button", { name: /^Compute \d+ replays$/ }).click();
-    await dialog.getByText(/ of \d+ replays/).waitFor();
+    await dialog.getByRole("button", { name: /^Compute \d+ replays?$/ }).click();
+    await dialog.getByText(/ of \d+ replays?$/).waitFor();
     await page.waitForTimeout(500);
     await shoot(page, "bulk-running", theme);
     await dialog.getByRole("button", { name: "Stop" }).click();
+    await dialog.getByRole("button", { name: "Stopping…" }).waitFor();
+    await page.evaluate(() => window.__release("compute_metrics"));
     await dialog.getByText(/Stopped after/).waitFor({ timeout: 10_000 });
     check(true, `${theme}: bulk compute shows progress and stops`);
     await shoot(page, "bulk-stopped", theme);

@@ -9,14 +9,17 @@ import { ratingSeams } from "./stores/seams";
 import { useReplayStore } from "./stores/replays";
 import { useSettingsStore } from "./stores/settings";
 
-// Start-up, in this order: the crash-reporting query, the theme listener,
-// the loads of the replay list, the settings and the rating index (which
-// run side by side), then the first render.
-startCrashReporting();
+// Start-up, in this order: the crash-reporting query (from here on the
+// page's errors are kept for the crash client), the theme listener, the loads
+// of the replay list, the settings and the rating index (which run side by
+// side), the crash client once the native side and the settings both allow
+// it, then the first render.
+const crashReporting = startCrashReporting();
 followSystemTheme();
 void useReplayStore.getState().refresh();
-void useSettingsStore.getState().init();
+const settingsLoaded = useSettingsStore.getState().init();
 ratingSeams().initRatingIndex();
+void crashReporting.startClientWhen(settingsLoaded.then(() => useSettingsStore.getState().crashReporting));
 
 const root = document.getElementById("root");
 if (root) {

@@ -6,12 +6,17 @@ import { installReplayOpener } from "./lib/navigation";
 import { parsePlainSearch, stringifyPlainSearch, validateDetailSearch, validateGlossarySearch } from "./lib/search";
 import type { ReplaySummary } from "./lib/types";
 import { AppLayout } from "./layout/AppLayout";
-import { ReplayDetailPage } from "./detail/ReplayDetailPage";
-import { GlossaryPage } from "./glossary/GlossaryPage";
+import { lazyPage } from "./layout/LazyPage";
 import { OverviewPage } from "./overview/OverviewPage";
-import { RatingPage } from "./ratingPage/RatingPage";
 import { ReplaysPage } from "./replays/ReplaysPage";
 import { useReplayStore } from "./stores/replays";
+
+// The page opens on the Overview or the Replays list, which show stored
+// ratings only; the pages that rate matches or draw reference bands come
+// with the rating engine and its tables, fetched when first shown.
+const RatingPage = lazyPage("rating page", async () => (await import("./ratingPage/RatingPage")).RatingPage);
+const ReplayDetailPage = lazyPage("replay page", async () => (await import("./detail/ReplayDetailPage")).ReplayDetailPage);
+const GlossaryPage = lazyPage("glossary", async () => (await import("./glossary/GlossaryPage")).GlossaryPage);
 
 const rootRoute = createRootRoute({ component: AppLayout });
 

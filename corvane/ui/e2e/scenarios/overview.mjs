@@ -83,6 +83,13 @@ export default async function overview(ctx) {
       if (payload) byId[entry.meta.id] = payload;
     }
     console.log(`metrics of the player's ${Object.keys(byId).length} newest replays computed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    // The last session shows a rating only when it holds a game that can be
+    // rated (a minute of play, both sides): a session of clips has none.
+    const session = lastSession(newest);
+    const rateable = session.some((entry) => {
+      const payload = byId[entry.meta.id];
+      return payload && payload.duration_seconds >= 60 && new Set(payload.players.map((p) => p.team)).size === 2;
+    });
     for (const theme of ["light", "dark"]) {
       const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(listed), theme, hash: "#/" });
       await page.addInitScript((answers) => {
@@ -96,6 +103,12 @@ export default async function overview(ctx) {
       }, byId);
       await page.reload();
       await page.locator("[data-card=Record] [data-big-number]").waitFor({ timeout: 15_000 });
+      if (!rateable) {
+        await page.waitForTimeout(3000);
+        check((await page.locator("[data-session-mode]").count()) === 0, `${theme}: a last session of clips too short to rate shows no rating`);
+        await context.close();
+        continue;
+      }
       const rated = await page
         .locator("[data-session-mode] [data-rating-badge]")
         .first()
@@ -117,7 +130,7 @@ export default async function overview(ctx) {
     const unreadable = listed.map((entry) => ({ ...entry, meta: null, error: "Insufficient data. Expected 4 bytes, but only 0 left" }));
     const { context, page } = await openPage(browser, server.url, { fixtures: baseFixtures(unreadable), theme, hash: "#/" });
     await page.locator("[data-shot=empty-library]").waitFor();
-    await page.getByText("No replays found.", { exact: false }).waitFor();
+    await page.getByText("No replays found in your replay folder yet.", { exact: false }).waitFor();
     check((await page.locator("[data-shot=overview]").count()) === 0, `${theme}: an unreadable library shows the empty-library card instead of the cards`);
     await shoot(page, "overview-empty", theme);
     await context.close();
@@ -150,4 +163,23 @@ export default async function overview(ctx) {
     await gallery?.close();
     rmSync(galleryDist, { recursive: true, force: true });
   }
+}
+
+// A header date of either form ("2024-03-05 18-07-09", "2016-06-27:19-00")
+// in milliseconds, or null.
+function headerTime(date) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})[ :](\d{2})-(\d{2})(?:-(\d{2}))?$/.exec(date ?? "");
+  return m ? new Date(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +(m[6] ?? 0)).getTime() : null;
+}
+
+// The entries of the last session among the given ones: the newest dated
+// game and those before it with gaps of at most 45 minutes.
+function lastSession(entries) {
+  const dated = entries.map((entry) => ({ entry, time: headerTime(entry.meta.date) })).filter((x) => x.time !== null).sort((a, b) => b.time - a.time);
+  const session = dated.slice(0, 1);
+  for (const next of dated.slice(1)) {
+    if (session[session.length - 1].time - next.time > 45 * 60 * 1000) break;
+    session.push(next);
+  }
+  return session.map((x) => x.entry);
 }

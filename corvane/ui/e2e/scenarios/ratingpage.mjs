@@ -32,8 +32,19 @@ export default async function ratingPage(ctx) {
     await page.reload();
     const started = Date.now();
     await page.locator("[data-testid=trend-chart] svg circle").first().waitFor({ timeout: 120_000 });
-    const fetched = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "cached_metrics").length);
-    console.log(`figure: ${theme}: rating index filled from ${fetched} cached payloads in ${Date.now() - started} ms`);
+    // The trend shows with the first rated games while the fill goes on; the
+    // cards are read once it has asked for every replay it wants (no new
+    // request for a second), so that rows don't reorder under a click.
+    const asked = () => page.evaluate(() => window.__calls.filter((c) => c.cmd === "cached_metrics").length);
+    let fetched = await asked();
+    let filled = Date.now();
+    for (let before = -1; fetched !== before; ) {
+      before = fetched;
+      await page.waitForTimeout(1000);
+      fetched = await asked();
+      if (fetched !== before) filled = Date.now();
+    }
+    console.log(`figure: ${theme}: rating index filled from ${fetched} cached payloads in about ${filled - started} ms`);
     check(fetched > 0 && fetched <= cached.length, `${theme}: the background fill asks each cached replay of the user once (${fetched})`);
 
     const accuracy = await page.locator("[data-testid^=accuracy-]").allTextContents();

@@ -55,11 +55,11 @@ export default async function ratingView({ browser, server, listed, readable, pa
         const box = await strip.boundingBox({ timeout: 3000 }).catch(() => null);
         if (box && (await strip.locator("[data-marker]").count()) > 0) {
           await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-          const tip = page.getByRole("tooltip").filter({ hasText: "SSL average" });
+          const tip = page.getByRole("tooltip").filter({ hasText: "Reference average" });
           await tip.waitFor({ timeout: 3000 }).catch(() => {});
-          check((await tip.textContent())?.includes("100 (85-115)") ?? false, "hovering a strip shows the SSL average with its band");
+          check((await tip.textContent())?.includes("100 (85-115)") ?? false, "hovering a strip shows the reference average with its band");
           await page.mouse.move(5, 5);
-          check(await settle(async () => (await page.getByRole("tooltip").filter({ hasText: "SSL average" }).count()) === 0), "moving away ends the strip's hover");
+          check(await settle(async () => (await page.getByRole("tooltip").filter({ hasText: "Reference average" }).count()) === 0), "moving away ends the strip's hover");
         }
 
         // The window's default width shows one display at a time; the choice is the ratingView setting.

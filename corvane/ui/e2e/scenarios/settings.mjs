@@ -22,7 +22,7 @@ function fixtures(ctx, extra = {}) {
 async function openSettings(page) {
   await page.getByRole("button", { name: "Settings" }).click();
   const dialog = page.locator("[data-shot=settings-dialog]");
-  await dialog.getByText("42 replays · 11.8MB").waitFor();
+  await dialog.getByText("42 replays · 11.8 MB").waitFor();
   return dialog;
 }
 
@@ -97,7 +97,7 @@ export default async function settingsScenario(ctx) {
       window.__emit(name, { event: "Started", data: { contentLength: 3 * 1024 * 1024 } });
       window.__emit(name, { event: "Progress", data: { chunkLength: 1024 * 1024 } });
     }, eventName);
-    await page.getByText("Downloading update… 1.0MB / 3.0MB").waitFor();
+    await page.getByText("Downloading update… 1.0 MB / 3.0 MB").waitFor();
     check(true, `${theme}: the install toast follows the download against its length`);
     await page.locator("[data-sonner-toast]").filter({ hasText: "Downloading update…" }).screenshot({ path: join(args.artifacts, `ui-settings-update-progress-${theme}.png`), animations: "disabled" });
     await page.getByText("Update failed").waitFor({ timeout: 5000 });

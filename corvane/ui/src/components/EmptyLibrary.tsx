@@ -9,12 +9,15 @@ import { LoadingIndicator } from "./LoadingIndicator";
 
 export const EXAMPLE_REPLAYS_URL = "https://corvane.jasko.dev/replays/replays.zip";
 
-export function NoReplaysMessage({ importHint }: { importHint: ReactNode }) {
+// `lead` says why the library is empty: no replay folder found, or one
+// without replays.
+export function NoReplaysMessage({ lead, importHint }: { lead: ReactNode; importHint?: ReactNode }) {
   return (
     <div className="flex flex-col items-center gap-3 py-8 text-center" data-no-replays="">
       <FolderSearchIcon aria-hidden className="size-12 text-muted-foreground" />
       <p className="max-w-md text-sm">
-        No replays found. Point Corvane at your Rocket League replay folder in Settings → Library → Replay folder, or {importHint}.
+        {lead}
+        {importHint ? <> Or {importHint}.</> : null}
       </p>
       <p className="text-sm text-muted-foreground">
         No Replays? Grab some{" "}
@@ -37,23 +40,31 @@ export function NoReplaysMessage({ importHint }: { importHint: ReactNode }) {
   );
 }
 
+const replaysLink = (
+  <a href="#/replays" className="underline underline-offset-4 hover:text-foreground">
+    Replays
+  </a>
+);
+
 export function EmptyLibraryCard({ className }: { className?: string }) {
   const loading = useReplayStore((state) => state.loading);
+  // A failed listing with nothing listed: no replay folder could be read.
+  const noFolder = useReplayStore((state) => state.error !== null && state.replays.length === 0);
   return (
     <section className={cn("cut-panel p-5", className)} data-shot="empty-library">
       {loading ? (
         <LoadingIndicator />
       ) : (
         <NoReplaysMessage
-          importHint={
-            <>
-              import a <code className="font-mono text-xs">.replay</code> file on the{" "}
-              <a href="#/replays" className="underline underline-offset-4 hover:text-foreground">
-                Replays
-              </a>{" "}
-              page
-            </>
+          lead={
+            noFolder ? (
+              <>Corvane couldn't find your Rocket League replay folder. Choose it on the {replaysLink} page.</>
+            ) : (
+              <>No replays found in your replay folder yet. Play a match, or choose another folder in Settings → Library.</>
+            )
           }
+          // Imports are copied into the replay folder: none without one.
+          importHint={noFolder ? undefined : <>import a <code className="font-mono text-xs">.replay</code> file on the {replaysLink} page</>}
         />
       )}
     </section>

@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { StarIcon } from "lucide-react";
 import { cn } from "../lib/utils";
-import { displayRating, ratingTier, ratingTierIndex, tierRangeLabel } from "../rating/engine";
+import { displayRating, ratingTier, ratingTierIndex, tierRangeLabel } from "../rating/tiers";
 import { Tooltip, TooltipContent, TooltipTrigger } from "./ui/tooltip";
 
 // How a rating is shown everywhere: a star, the displayed number in the
@@ -27,7 +27,7 @@ export function ratingToneClass(rating: number): string {
 }
 
 export function lowConfidenceSentence(modeText: string | undefined): string {
-  const baseline = modeText ? `the ${modeText} SSL baseline` : "the SSL baseline";
+  const baseline = modeText ? `the ${modeText} reference` : "the reference";
   return ` — low confidence: at least one input has too few samples in ${baseline} to be reliable.`;
 }
 

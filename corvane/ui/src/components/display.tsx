@@ -1,4 +1,5 @@
 import type { ComponentProps, ReactNode } from "react";
+import { InfoIcon } from "lucide-react";
 import { localDateTime, relativeTime } from "../lib/format";
 import { cn } from "../lib/utils";
 import { Button } from "./ui/button";
@@ -88,5 +89,16 @@ export function PlaceholderPage({ title, children }: { title: string; children?:
       <h1 className="text-2xl font-semibold tracking-tight">{title}</h1>
       <div className="mt-2 text-sm text-muted-foreground">{children ?? "This page is coming soon."}</div>
     </section>
+  );
+}
+
+// Why something is not rated (a replay too short or too partial to judge, a
+// player who left early), where the rating would be.
+export function NotRatedNote({ children, className }: { children: ReactNode; className?: string }) {
+  return (
+    <p data-not-rated="" className={cn("flex items-center gap-2 text-sm text-muted-foreground", className)}>
+      <InfoIcon aria-hidden className="size-4 shrink-0" />
+      <span>{children}</span>
+    </p>
   );
 }

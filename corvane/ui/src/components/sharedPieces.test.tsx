@@ -72,7 +72,7 @@ describe("RatingBadge", () => {
     expect(badge.querySelector("svg")).toBeNull();
     const text = tooltipOf(badge.parentElement!);
     expect(text).toContain(
-      "Standout, well above the SSL average. — low confidence: at least one input has too few samples in the 2v2 SSL baseline to be reliable.",
+      "Standout, well above the reference average. — low confidence: at least one input has too few samples in the 2v2 reference to be reliable.",
     );
     expect(text).toContain("extra words");
   });
@@ -309,9 +309,17 @@ describe("EmptyLibraryCard", () => {
     render(<EmptyLibraryCard />);
     expect(screen.getByRole("status").textContent).not.toBe("");
     act(() => useReplayStore.setState({ loading: false }));
-    expect(screen.getByText(/^No replays found\. Point Corvane at your Rocket League replay folder in Settings → Library → Replay folder, or import a/)).toBeTruthy();
+    expect(document.querySelector("[data-no-replays] p")?.textContent).toMatch(/^No replays found in your replay folder yet\. .* Or import a \.replay file on the Replays page\.$/);
     expect(screen.getByRole("link", { name: "Replays" }).getAttribute("href")).toBe("#/replays");
     fireEvent.click(screen.getByRole("link", { name: "examples" }));
     await vi.waitFor(() => expect(bridge.calls("plugin:opener|open_url")).toEqual([{ url: EXAMPLE_REPLAYS_URL }]));
+  });
+
+  it("without a replay folder sends the user to the Replays page to choose one, and offers no import", () => {
+    useReplayStore.setState({ loading: false, replays: [], error: "Rocket League replays folder not found at /home/u/Demos" });
+    render(<EmptyLibraryCard />);
+    const text = document.querySelector("[data-no-replays] p")?.textContent ?? "";
+    expect(text).toBe("Corvane couldn't find your Rocket League replay folder. Choose it on the Replays page.");
+    expect(text).not.toContain("Settings");
   });
 });

@@ -1,5 +1,5 @@
 import { createContext, useContext, useMemo, type ReactNode } from "react";
-import { networkKeyForUser, playerKeyOfId } from "../lib/playerKey";
+import { networkKeyForUser, payloadOnlyPlayers, playerKeyOfId } from "../lib/playerKey";
 import type { MetricsPayload, ReplaySummaryPlayer } from "../lib/types";
 import { useSettingsStore } from "../stores/settings";
 
@@ -17,10 +17,29 @@ export function viewerKeyFor(payload: MetricsPayload | null, summaryPlayers: rea
   return networkKeyForUser(players, summaryPlayers, selectedUserKey);
 }
 
+// The payload keys of the players who left before the end (the analysis saw
+// them, the header's final scoreboard doesn't list them), so that charts can
+// say so beside their names.
+const DepartedContext = createContext<ReadonlySet<string>>(new Set());
+
+export function departedKeys(payload: MetricsPayload | null, summaryPlayers: readonly ReplaySummaryPlayer[]): ReadonlySet<string> {
+  const players = payload && Array.isArray(payload.players) ? payload.players : [];
+  return new Set(payloadOnlyPlayers(players, summaryPlayers).map((player) => playerKeyOfId(player.player_id)));
+}
+
 export function ViewerKeyProvider({ payload, summaryPlayers, children }: { payload: MetricsPayload | null; summaryPlayers: readonly ReplaySummaryPlayer[]; children: ReactNode }) {
   const selected = useSettingsStore((state) => state.selectedUserKey);
   const key = useMemo(() => viewerKeyFor(payload, summaryPlayers, selected), [payload, summaryPlayers, selected]);
-  return <ViewerKeyContext.Provider value={key}>{children}</ViewerKeyContext.Provider>;
+  const departed = useMemo(() => departedKeys(payload, summaryPlayers), [payload, summaryPlayers]);
+  return (
+    <ViewerKeyContext.Provider value={key}>
+      <DepartedContext.Provider value={departed}>{children}</DepartedContext.Provider>
+    </ViewerKeyContext.Provider>
+  );
+}
+
+export function useDepartedKeys(): ReadonlySet<string> {
+  return useContext(DepartedContext);
 }
 
 export function useViewerKey(): string | null {

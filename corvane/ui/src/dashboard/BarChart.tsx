@@ -11,7 +11,6 @@ export interface BarRow {
   fill: string;
   label: string;
   barLabel?: string | undefined;
-  barLabelColor?: string | undefined;
   endMarkColor?: string | undefined;
   hatched: boolean;
 }
@@ -28,6 +27,10 @@ export interface Baseline {
 export type ValueFormatter = (value: number) => string;
 
 const localeText: ValueFormatter = (value) => value.toLocaleString();
+
+// Texts drawn over the baseline band or its mean line get a rim of the
+// page's colour, so the line never strikes through them.
+const TEXT_HALO = { paintOrder: "stroke", stroke: "var(--background)", strokeWidth: 3, strokeLinejoin: "round" } as const;
 
 // Calls `onWidth` with the element's width now and whenever it changes.
 export function observedWidth(element: Element, onWidth: (width: number) => void): () => void {
@@ -51,12 +54,13 @@ export function useObservedWidth(ref: RefObject<Element | null>): number {
 }
 
 // The rows of a chart with, given a baseline, its own last row.
-export function ChartTooltip({ rows, config, title, hoveredKey, formatter = localeText, baseline }: {
+export function ChartTooltip({ rows, config, title, hoveredKey, formatter = localeText, baselineFormatter = formatter, baseline }: {
   rows: readonly Pick<BarRow, "key" | "value" | "fill">[];
   config: ChartConfig;
   title?: ReactNode;
   hoveredKey: string | null;
   formatter?: ValueFormatter;
+  baselineFormatter?: ValueFormatter;
   baseline?: Baseline | null;
 }) {
   return (
@@ -74,7 +78,7 @@ export function ChartTooltip({ rows, config, title, hoveredKey, formatter = loca
       {baseline && (
         <div className="mt-1 flex items-center justify-between gap-4 border-t border-border pt-1 text-muted-foreground">
           <span>{baseline.label ?? "Baseline"}</span>
-          <span className="tabular-nums">{`${formatter(baseline.mean)} (${formatter(baseline.min)}-${formatter(baseline.max)})`}</span>
+          <span className="tabular-nums">{`${baselineFormatter(baseline.mean)} (${baselineFormatter(baseline.min)}-${baselineFormatter(baseline.max)})`}</span>
         </div>
       )}
     </div>
@@ -104,13 +108,16 @@ function FloatingTooltip({ pointer, children }: { pointer: Point; children: Reac
 
 // A horizontal bar chart of one value per row, on a scale that starts at 0,
 // with an optional reference band and its mean line.
-export function BarChart({ rows, config, baseline = null, formatter, title }: { rows: readonly BarRow[]; config: ChartConfig; baseline?: Baseline | null; formatter?: ValueFormatter; title?: ReactNode }) {
+export function BarChart({
+  rows, config, baseline = null, formatter, baselineFormatter, title,
+}: { rows: readonly BarRow[]; config: ChartConfig; baseline?: Baseline | null; formatter?: ValueFormatter; baselineFormatter?: ValueFormatter; title?: ReactNode }) {
   const holder = useRef<HTMLDivElement>(null);
   const width = useObservedWidth(holder);
   const hatchId = `hatch-${useId().replace(/:/g, "")}`;
   const light = useResolvedTheme() === "light";
   const [hover, setHover] = useState<{ key: string | null; pointer: Point } | null>(null);
   const valueText = formatter ?? localeText;
+  const baselineText = baselineFormatter ?? valueText;
   const geometry = barGeometry({ width, rows, baselineMax: baseline?.max, hasBaseline: baseline !== null, valueText });
   const band = baseline ? baselineGeometry(geometry, baseline) : null;
   const onPointer = (key: string | null) => (event: { clientX: number; clientY: number }) => setHover({ key, pointer: { x: event.clientX, y: event.clientY } });
@@ -122,51 +129,48 @@ export function BarChart({ rows, config, baseline = null, formatter, title }: { 
           <HatchPattern id={hatchId} />
         </defs>
         {band && <rect data-baseline x={band.bandX} y={band.bandTop} width={band.bandWidth} height={band.bandBottom - band.bandTop} fill="var(--muted-foreground)" fillOpacity={0.15} />}
+        {baseline && band && (
+          <rect data-mean-line x={band.meanX - 1} y={band.meanTop} width={2} height={band.meanBottom - band.meanTop} fill="var(--foreground)" fillOpacity={0.4} />
+        )}
         {rows.map((row, index) => {
           const place = geometry.rows[index]!;
           const middle = place.y + 11;
+          const x0 = geometry.labelWidth;
           return (
             <g key={row.key} data-row={row.key} onPointerMove={onPointer(row.key)} className="cursor-default">
-              <rect x={0} y={place.y} width={Math.max(width, place.valueX + place.valueWidth)} height={ROW_HEIGHT} fill="transparent" />
-              <rect x={0} y={place.y} width={place.barWidth} height={ROW_HEIGHT} fill={row.fill} fillOpacity={light ? 0.8 : 1} data-bar />
-              {row.hatched && <rect x={0} y={place.y} width={place.barWidth} height={ROW_HEIGHT} fill={`url(#${hatchId})`} data-hatched />}
-              {row.endMarkColor && <rect x={Math.max(place.barWidth - 4, 0)} y={place.y} width={4} height={ROW_HEIGHT} fill={row.endMarkColor} data-end-mark />}
-              <text x={place.valueX} y={middle} dominantBaseline="middle" className="fill-foreground text-[12px] font-bold">
+              <rect x={0} y={place.y} width={Math.max(width, 0)} height={ROW_HEIGHT} fill="transparent" />
+              {place.label ? (
+                <text x={0} y={middle} dominantBaseline="middle" className="fill-foreground text-[12px] font-semibold" data-bar-label>
+                  {place.label}
+                </text>
+              ) : null}
+              <rect x={x0} y={place.y} width={place.barWidth} height={ROW_HEIGHT} fill={row.fill} fillOpacity={light ? 0.8 : 1} data-bar />
+              {row.hatched && <rect x={x0} y={place.y} width={place.barWidth} height={ROW_HEIGHT} fill={`url(#${hatchId})`} data-hatched />}
+              {row.endMarkColor && <rect x={x0 + Math.max(place.barWidth - 4, 0)} y={place.y} width={4} height={ROW_HEIGHT} fill={row.endMarkColor} data-end-mark />}
+              <text x={place.valueX} y={middle} dominantBaseline="middle" className="fill-foreground text-[12px] font-bold" style={TEXT_HALO}>
                 {valueText(row.value)}
               </text>
-              {row.barLabel !== undefined && (
-                <text
-                  x={place.labelX}
-                  y={middle}
-                  dominantBaseline="middle"
-                  className={cn("text-[12px] font-semibold", !place.labelInside && "fill-muted-foreground", place.labelInside && !row.barLabelColor && "fill-foreground")}
-                  style={place.labelInside && row.barLabelColor ? { fill: row.barLabelColor } : undefined}
-                >
-                  {row.barLabel}
-                </text>
-              )}
             </g>
           );
         })}
         {baseline && band && (
-          <g data-mean>
-            <rect x={band.meanX - 1} y={band.meanTop} width={2} height={band.meanBottom - band.meanTop} fill="var(--foreground)" fillOpacity={0.4} />
-            <text
-              x={band.meanX}
-              y={band.meanTextY}
-              textAnchor={band.anchor}
-              dominantBaseline="middle"
-              className="fill-muted-foreground text-[11px] font-semibold"
-              onPointerMove={onPointer(null)}
-            >
-              {valueText(baseline.mean)}
-            </text>
-          </g>
+          <text
+            data-mean
+            x={band.meanX}
+            y={band.meanTextY}
+            textAnchor={band.anchor}
+            dominantBaseline="middle"
+            className="fill-muted-foreground text-[11px] font-semibold"
+            style={TEXT_HALO}
+            onPointerMove={onPointer(null)}
+          >
+            {baselineText(baseline.mean)}
+          </text>
         )}
       </svg>
       {hover && (
         <FloatingTooltip pointer={hover.pointer}>
-          <ChartTooltip rows={rows} config={config} title={title} hoveredKey={hover.key} formatter={valueText} baseline={baseline} />
+          <ChartTooltip rows={rows} config={config} title={title} hoveredKey={hover.key} formatter={valueText} baselineFormatter={baselineText} baseline={baseline} />
         </FloatingTooltip>
       )}
     </div>

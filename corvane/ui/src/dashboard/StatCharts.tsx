@@ -1,5 +1,5 @@
 import { playerColours, teamColour } from "../components/colours";
-import { useViewerKey } from "../components/viewerKey";
+import { useDepartedKeys, useViewerKey } from "../components/viewerKey";
 import type { Mode } from "../lib/format";
 import type { MetricsPayload } from "../lib/types";
 import { useResolvedTheme } from "../layout/AppLayout";
@@ -23,6 +23,7 @@ function useChartOptions(metrics: MetricsPayload, baselineMode: Mode | null): Ch
     speedUnit,
     playerColours: playerColours(metrics.players, theme),
     teamColours: [teamColour(0, theme), teamColour(1, theme)],
+    departed: useDepartedKeys(),
   };
 }
 
@@ -35,10 +36,10 @@ interface ChartProps {
 
 export function PlayerBarChart({ metrics, statId, fieldKey, baselineMode }: ChartProps) {
   const model = playerChart(metrics, statId, fieldKey, useChartOptions(metrics, baselineMode));
-  return <BarChart rows={model.rows} config={model.config} baseline={model.baseline} formatter={model.formatter} title={model.field.label} />;
+  return <BarChart rows={model.rows} config={model.config} baseline={model.baseline} formatter={model.formatter} baselineFormatter={model.baselineFormatter} title={model.field.label} />;
 }
 
 export function TeamBarChart({ metrics, statId, fieldKey, baselineMode }: ChartProps) {
   const model = teamChart(metrics, statId, fieldKey, useChartOptions(metrics, baselineMode));
-  return <BarChart rows={model.rows} config={model.config} baseline={model.baseline} formatter={model.formatter} title={model.field.label} />;
+  return <BarChart rows={model.rows} config={model.config} baseline={model.baseline} formatter={model.formatter} baselineFormatter={model.baselineFormatter} title={model.field.label} />;
 }

@@ -28,8 +28,11 @@ export interface WidgetGridProps {
   sortByImpact?: boolean;
 }
 
+// Columns by the grid's own width, not the window's: beside the sidebar a
+// 1024 px window leaves about 700 px, where four charts side by side are too
+// narrow for their names and values. A card gets at least about 220 px.
 export function gridColumnClasses(columns: 4 | 6): string {
-  return columns === 6 ? "grid-cols-2 md:grid-cols-4 lg:grid-cols-6" : "grid-cols-2 md:grid-cols-4";
+  return columns === 6 ? "grid-cols-2 @4xl:grid-cols-4 @7xl:grid-cols-6" : "grid-cols-2 @4xl:grid-cols-4";
 }
 
 // Adds a stat to the custom dashboard and says so.
@@ -95,7 +98,13 @@ export function WidgetGrid({
     );
   };
 
-  const grid = (content: React.ReactNode) => <div className={cn("grid gap-2.5", gridColumnClasses(columns))} data-columns={columns}>{content}</div>;
+  const grid = (content: React.ReactNode) => (
+    <div className="@container">
+      <div className={cn("grid gap-2.5", gridColumnClasses(columns))} data-columns={columns}>
+        {content}
+      </div>
+    </div>
+  );
   if (!editing) return grid(entries.map((entry) => <div key={entry.key}>{card(entry)}</div>));
   return (
     <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { barGeometry, baselineGeometry, fallbackTextWidth, placeTooltip } from "./barGeometry";
+import { barGeometry, baselineGeometry, fallbackTextWidth, fitText, LABEL_GAP, placeTooltip } from "./barGeometry";
 
 // Every text is 10 px per character, so widths are easy to follow.
 const tenPerChar = (text: string) => text.length * 10;
@@ -7,21 +7,39 @@ const plain = (value: number) => String(value);
 
 describe("bar chart geometry", () => {
   it.each([
-    // width, values, bar labels, baseline max → reserve, plot width, bar widths
-    ["bars short of the scale need no reserve", 200, [50, 100], [], 400, 0, 200, [25, 50]],
-    ["a full bar reserves its value text", 200, [100, 50], [], undefined, 36, 164, [164, 82]],
-    ["the baseline's max widens the scale", 200, [50], [], 200, 0, 200, [50]],
-    ["a top bar label that fits keeps the reserve", 300, [100, 10], ["Ann", "Bo"], undefined, 36, 264, [264, 26.4]],
-    ["a top bar label that does not fit goes beside it", 300, [100, 99], ["abcdefghijklmnopqrstuvwxyz1234", "b"], undefined, 150, 150, [150, 148.5]],
-    ["the label reserve is capped at half the width", 100, [100], ["long name"], undefined, 50, 50, [50]],
-    ["the label reserve otherwise adds both texts", 400, [100], ["abcd"], 1000, 82, 318, [31.8]],
-    ["a tiny width keeps a 4 px plot", 2, [5], [], undefined, 16, 4, [4]],
-  ])("%s", (_name, width, values, labels, baselineMax, reserve, plotWidth, bars) => {
-    const rows = values.map((value, i) => ({ value, barLabel: labels[i] }));
+    // width, values, names, baseline max → names' column, plot width, bar widths
+    ["values only: the plot leaves room for the longest value", 200, [50, 100], [], undefined, 0, 164, [82, 164]],
+    ["the baseline's max widens the scale", 200, [50], [], 200, 0, 174, [43.5]],
+    ["names take a column as wide as the longest", 300, [100, 10], ["Ann", "Bo"], undefined, 38, 226, [226, 22.6]],
+    ["a long name's column is capped at 40% of the width", 300, [100, 99], ["abcdefghijklmnopqrstuvwxyz1234", "b"], undefined, 120, 144, [144, 142.56]],
+    ["a tiny width keeps a 4 px plot", 2, [5], [], undefined, 0, 4, [4]],
+  ])("%s", (_name, width, values, names, baselineMax, labelWidth, plotWidth, bars) => {
+    const rows = values.map((value, i) => ({ value, barLabel: names[i] }));
     const geometry = barGeometry({ width, rows, baselineMax, hasBaseline: false, valueText: plain, textWidth: tenPerChar });
-    expect(geometry.reserve).toBeCloseTo(reserve);
+    expect(geometry.labelWidth).toBeCloseTo(labelWidth);
     expect(geometry.plotWidth).toBeCloseTo(plotWidth);
     geometry.rows.forEach((row, i) => expect(row.barWidth).toBeCloseTo(bars[i]!));
+  });
+
+  it.each([
+    ["short names", 240, ["Ann", "Bo", "Cy"], [3, 12, 7]],
+    ["names longer than the chart allows", 240, ["Nadir | gizmo.gg", "LEO Winaskin.comCSGOHandouts.com", "x"], [53, 0, 1]],
+    ["a narrow card", 120, ["Yashabo", "Tynormous"], [1234, 5]],
+    ["big values", 180, ["a", "b"], [123_456, 99_999]],
+  ])("keeps every text inside its column and the chart: %s", (_name, width, names, values) => {
+    const rows = values.map((value, i) => ({ value, barLabel: names[i] }));
+    const geometry = barGeometry({ width, rows, hasBaseline: true, valueText: plain, textWidth: tenPerChar });
+    geometry.rows.forEach((row, i) => {
+      expect(tenPerChar(row.label ?? "")).toBeLessThanOrEqual(geometry.labelWidth - LABEL_GAP);
+      expect(row.valueX).toBeGreaterThanOrEqual(geometry.labelWidth + row.barWidth);
+      expect(row.valueX + tenPerChar(String(values[i]))).toBeLessThanOrEqual(width);
+    });
+  });
+
+  it("cuts a name with an ellipsis, or drops it when not even that fits", () => {
+    expect(fitText("Nadir | gizmo.gg", 60, tenPerChar)).toBe("Nadir…");
+    expect(fitText("Bo", 60, tenPerChar)).toBe("Bo");
+    expect(fitText("Nadir", 5, tenPerChar)).toBe("");
   });
 
   it("scales to 1 and draws every bar 4 px wide when the largest value is 0", () => {
@@ -40,16 +58,6 @@ describe("bar chart geometry", () => {
     expect(geometry.offset).toBe(offset);
     expect(geometry.rows.map((row) => row.y)).toEqual(ys);
     expect(geometry.height).toBe(height);
-  });
-
-  it("puts a bar label inside its bar only with 8 px to spare, else after the value", () => {
-    const geometry = barGeometry({
-      width: 1000, rows: [{ value: 100, barLabel: "abcd" }, { value: 4, barLabel: "abcd" }], hasBaseline: false, valueText: plain, textWidth: tenPerChar,
-    });
-    const [wide, narrow] = geometry.rows;
-    expect(wide).toMatchObject({ labelInside: true, labelX: 4 });
-    expect(narrow!.labelInside).toBe(false);
-    expect(narrow!.labelX).toBeCloseTo(narrow!.barWidth + 6 + 10 + 6);
   });
 
   it("treats values that are not finite as 0", () => {
@@ -74,8 +82,14 @@ describe("the baseline band", () => {
   });
 
   it("spans min to max from 6 px above the first row to 6 px below the last", () => {
+    // No value text: the plot is the whole width less the 6 px gap.
     const band = baselineGeometry(geometry, { min: 5, mean: 10, max: 15 });
-    expect(band).toMatchObject({ bandX: 50, bandWidth: 100, bandTop: 10, bandBottom: 66, meanX: 100, meanTop: 2, meanBottom: 74, meanTextY: 4 });
+    expect(band).toMatchObject({ bandX: 48.5, bandWidth: 97, bandTop: 10, bandBottom: 66, meanX: 97, meanTop: 2, meanBottom: 74, meanTextY: 4 });
+  });
+
+  it("lies over the bars' column, right of the names", () => {
+    const named = barGeometry({ width: 300, rows: [{ value: 10, barLabel: "Ann" }], baselineMax: 20, hasBaseline: true, valueText: plain, textWidth: tenPerChar });
+    expect(baselineGeometry(named, { min: 0, mean: 10, max: 20 }).bandX).toBe(named.labelWidth);
   });
 });
 

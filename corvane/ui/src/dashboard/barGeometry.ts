@@ -39,15 +39,24 @@ export interface GeometryRow {
   barLabel?: string | undefined;
 }
 
+// The chart is three columns: the rows' names (when they have any), the
+// bars, and room for the longest value text after a full bar. Nothing is
+// drawn over a neighbour: names never reach into the bars or past the
+// card, value texts never past the chart's edge, and the baseline band
+// spans the bars' column only.
+export const LABEL_GAP = 8;
+export const LABEL_SHARE = 0.4;
+
 export interface BarGeometry {
   scaleMax: number;
-  reserve: number;
+  // Width of the names' column (0 without names); the bars start there.
+  labelWidth: number;
   plotWidth: number;
   offset: number;
   height: number;
-  // Per row: the bar's drawn width, its y, the value text's x and width,
-  // and where its bar label goes.
-  rows: Array<{ y: number; barWidth: number; valueX: number; valueWidth: number; labelInside: boolean; labelX: number }>;
+  // Per row: the bar's drawn width, its y, the value text's x and width, and
+  // its name fitted to the names' column.
+  rows: Array<{ y: number; barWidth: number; valueX: number; valueWidth: number; label: string | undefined }>;
 }
 
 export interface GeometryInput {
@@ -61,46 +70,50 @@ export interface GeometryInput {
 
 const finiteOr0 = (value: number) => (Number.isFinite(value) ? value : 0);
 
+// The text cut, with an ellipsis, to the given width.
+export function fitText(text: string, width: number, textWidth: TextWidth = measureChartText): string {
+  if (textWidth(text) <= width) return text;
+  for (let end = text.length - 1; end > 0; end -= 1) {
+    const cut = `${text.slice(0, end).trimEnd()}…`;
+    if (textWidth(cut) <= width) return cut;
+  }
+  return "";
+}
+
 export function barGeometry({ width, rows, baselineMax, hasBaseline, valueText, textWidth = measureChartText }: GeometryInput): BarGeometry {
   const values = rows.map((row) => finiteOr0(row.value));
   const scaleMax = Math.max(1, ...values, baselineMax !== undefined && Number.isFinite(baselineMax) ? baselineMax : 1);
-  const top = Math.max(0, ...values);
-  const labelW = textWidth(valueText(top));
-  let reserve = (top / scaleMax) * width + labelW + TEXT_GAP <= width ? 0 : labelW + TEXT_GAP;
-  const topRow = rows.find((_, index) => values[index] === top);
-  if (topRow?.barLabel) {
-    const topBar = Math.max((top / scaleMax) * Math.max(width - reserve, MIN_BAR), MIN_BAR);
-    const barLabelW = textWidth(topRow.barLabel);
-    if (!(barLabelW + 8 < topBar)) reserve = Math.min(labelW + TEXT_GAP + barLabelW + TEXT_GAP, width / 2);
-  }
-  const plotWidth = Math.max(width - reserve, MIN_BAR);
+  const labels = rows.map((row) => row.barLabel).filter((label): label is string => label !== undefined && label !== "");
+  const labelWidth = labels.length === 0 ? 0 : Math.min(Math.max(...labels.map(textWidth)) + LABEL_GAP, width * LABEL_SHARE);
+  const valueWidths = values.map((value) => textWidth(valueText(value)));
+  const reserve = Math.max(0, ...valueWidths) + TEXT_GAP;
+  const plotWidth = Math.max(width - labelWidth - reserve, MIN_BAR);
   const offset = hasBaseline ? BASELINE_OFFSET : 0;
   const n = rows.length;
   const height = n === 0 ? offset : offset + n * ROW_HEIGHT + (n - 1) * ROW_GAP;
   return {
     scaleMax,
-    reserve,
+    labelWidth,
     plotWidth,
     offset,
     height,
     rows: rows.map((row, index) => {
       const barWidth = Math.max((values[index]! / scaleMax) * plotWidth, 0, MIN_BAR);
-      const valueWidth = textWidth(valueText(values[index]!));
-      const valueX = barWidth + TEXT_GAP;
-      const labelInside = row.barLabel !== undefined && textWidth(row.barLabel) + 8 < barWidth;
-      return { y: offset + ROW_STEP * index, barWidth, valueX, valueWidth, labelInside, labelX: labelInside ? 4 : valueX + valueWidth + TEXT_GAP };
+      const label = row.barLabel === undefined ? undefined : fitText(row.barLabel, Math.max(labelWidth - LABEL_GAP, 0), textWidth);
+      return { y: offset + ROW_STEP * index, barWidth, valueX: labelWidth + barWidth + TEXT_GAP, valueWidth: valueWidths[index]!, label };
     }),
   };
 }
 
-// Where the baseline band, its mean line and the mean's text go.
+// Where the baseline band, its mean line and the mean's text go: over the
+// bars' column, the text kept inside the chart.
 export function baselineGeometry(geometry: BarGeometry, baseline: { min: number; mean: number; max: number }) {
-  const x = (value: number) => (finiteOr0(value) / geometry.scaleMax) * geometry.plotWidth;
+  const x = (value: number) => geometry.labelWidth + (finiteOr0(value) / geometry.scaleMax) * geometry.plotWidth;
   const lastBottom = geometry.rows.length === 0 ? geometry.offset : geometry.rows[geometry.rows.length - 1]!.y + ROW_HEIGHT;
   const bandTop = geometry.offset - 6;
   const bandBottom = lastBottom + 6;
   const meanX = x(baseline.mean);
-  const position = meanX / geometry.plotWidth;
+  const position = (meanX - geometry.labelWidth) / geometry.plotWidth;
   const anchor: "start" | "middle" | "end" = position < 0.15 ? "start" : position > 0.85 ? "end" : "middle";
   return {
     bandX: x(baseline.min),

@@ -55,9 +55,23 @@ describe("the players' chart", () => {
     if (viewerKey !== "Steam:b2") expect(rows.some((r) => r.hatched)).toBe(false);
   });
 
-  it("writes names on the bars in white when player names are on", () => {
-    const { rows } = playerChart(payload, "core", "goals", { ...options, showPlayerNames: true });
-    expect(rows[0]).toMatchObject({ barLabel: "Blue One", barLabelColor: "#ffffff" });
+  it("names the rows when player names are on, saying who left before the end", () => {
+    expect(playerChart(payload, "core", "goals", { ...options, showPlayerNames: true }).rows[0]).toMatchObject({ barLabel: "Blue One" });
+    const left = playerChart(payload, "core", "goals", { ...options, showPlayerNames: true, departed: new Set(["Steam:o2"]) });
+    expect(left.rows.map((row) => row.barLabel)).toEqual(["Blue One", "Blue Two", "Orange One", "Orange Two (left)"]);
+    expect(left.config["Steam:o2"]!.label).toBe("Orange Two (left)");
+    expect(playerChart(payload, "core", "goals", options).rows[0]!.barLabel).toBeUndefined();
+  });
+
+  it("writes one chart's values in one form", () => {
+    const timed = makePayload([
+      { id: "a", name: "a", team: 0, stats: { core: { cumulative_goal_ball_air_time: 15.2 } } },
+      { id: "b", name: "b", team: 1, stats: { core: { cumulative_goal_ball_air_time: 2.74 } } },
+    ]);
+    const time = playerChart(timed, "core", "cumulative_goal_ball_air_time", options);
+    expect(time.rows.map((row) => time.formatter(row.value))).toEqual(["0:15", "0:03"]);
+    const goals = playerChart(payload, "core", "goals", options);
+    expect(goals.rows.map((row) => goals.formatter(row.value))).toEqual(["0", "1", "3", "0"]);
   });
 
   it("falls back to the group's first field and the kind's first group", () => {

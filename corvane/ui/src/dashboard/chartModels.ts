@@ -1,6 +1,6 @@
 import { findGroup, groupsFor, siblingStats, subjectForPlayer, subjectStats, type StatField, type StatGroup } from "../rating/catalogue";
 import { bandMarkColor, displayBand, displayStatValue, fundamentalPolarity } from "../rating/engine";
-import type { SpeedUnit } from "../rating/format";
+import { sharedStatFormatter, type SpeedUnit } from "../rating/format";
 import type { Kind, MetricsPayload, Mode, PlayerKey, StatsRecord } from "../rating/payload";
 import { playerKeyOfId } from "../rating/payload";
 import { referenceBand, type ReferenceBand } from "../rating/reference";
@@ -20,6 +20,8 @@ export interface ChartOptions {
   // Payload player key → colour, and each team's colour.
   playerColours: ReadonlyMap<string, string>;
   teamColours: readonly [string, string];
+  // Players who left before the end: named so beside their bars.
+  departed?: ReadonlySet<string>;
 }
 
 export interface ChartModel {
@@ -27,6 +29,7 @@ export interface ChartModel {
   config: ChartConfig;
   baseline: Baseline | null;
   formatter: ValueFormatter;
+  baselineFormatter: ValueFormatter;
   group: StatGroup;
   field: StatField;
 }
@@ -45,20 +48,28 @@ function baselineOf(band: ReferenceBand | null): Baseline | null {
 
 const teamOf = (team: number) => (team === 1 ? 1 : 0);
 
-// A chart formats each value several times (layout, drawing, tooltip), and
-// locale number formatting is slow: the texts are kept per format and unit.
-const formattedTexts = new Map<string, string>();
-
-function fieldFormatter(field: StatField, unit: SpeedUnit): ValueFormatter {
+// One chart's formatters: the bars' values in the one form that they call
+// for together (sharedStatFormatter), the baseline's three numbers in theirs,
+// so whole counts stay whole beside a median of 0.14. A chart formats each value several times
+// (layout, drawing, tooltip) and locale formatting is slow, so the texts
+// are kept for the chart's life.
+function chartFormatter(field: StatField, unit: SpeedUnit, values: readonly number[]): ValueFormatter {
+  const format = sharedStatFormatter(field.format, unit, values);
+  const texts = new Map<number, string>();
   return (value) => {
-    const key = `${field.format}|${unit}|${value}`;
-    let text = formattedTexts.get(key);
+    let text = texts.get(value);
     if (text === undefined) {
-      if (formattedTexts.size > 20_000) formattedTexts.clear();
-      text = field.formatter(value, unit);
-      formattedTexts.set(key, text);
+      text = format(value);
+      texts.set(value, text);
     }
     return text;
+  };
+}
+
+function formatters(field: StatField, unit: SpeedUnit, rows: readonly BarRow[], baseline: Baseline | null) {
+  return {
+    formatter: chartFormatter(field, unit, rows.map((row) => row.value)),
+    baselineFormatter: chartFormatter(field, unit, baseline ? [baseline.min, baseline.mean, baseline.max] : []),
   };
 }
 
@@ -88,18 +99,20 @@ export function playerChart(payload: MetricsPayload, statId: string, fieldKey: s
     const { record, context } = recordOf(key);
     const value = displayStatValue("player", group.id, field.key, record, context) ?? 0;
     const isViewer = viewerIn && key === options.viewerKey;
-    config[rowKey] = { label: player.name, color: colour };
+    const name = key !== null && options.departed?.has(key) ? `${player.name} (left)` : player.name;
+    config[rowKey] = { label: name, color: colour };
     return {
       key: rowKey,
       value,
       fill: colour,
-      label: player.name,
-      ...(options.showPlayerNames ? { barLabel: player.name, barLabelColor: "#ffffff" } : {}),
+      label: name,
+      ...(options.showPlayerNames ? { barLabel: name } : {}),
       ...(isViewer && options.showMedian ? { endMarkColor: bandMarkColor(value, shownBand, polarity) } : {}),
       hatched: isViewer,
     };
   });
-  return { rows, config, baseline: options.showMedian ? baselineOf(shownBand) : null, formatter: fieldFormatter(field, options.speedUnit), group, field };
+  const baseline = options.showMedian ? baselineOf(shownBand) : null;
+  return { rows, config, baseline, ...formatters(field, options.speedUnit, rows, baseline), group, field };
 }
 
 export function teamChart(payload: MetricsPayload, statId: string, fieldKey: string, options: ChartOptions): ChartModel {
@@ -130,5 +143,6 @@ export function teamChart(payload: MetricsPayload, statId: string, fieldKey: str
       hatched: false,
     };
   });
-  return { rows, config, baseline: options.showMedian ? baselineOf(shownBand) : null, formatter: fieldFormatter(field, options.speedUnit), group, field };
+  const baseline = options.showMedian ? baselineOf(shownBand) : null;
+  return { rows, config, baseline, ...formatters(field, options.speedUnit, rows, baseline), group, field };
 }

@@ -51,8 +51,8 @@ describe("the dashboard's view", () => {
     const flaws = view({ dashboardMode: "flaws" });
     expect(flaws.effectiveMode).toBe("flaws");
     expect(flaws.lists.team).toEqual([]);
-    expect(flaws.emptyMessages.player).toBe("Nothing outside the SSL range — no obvious weak spots this game.");
-    expect(view({ dashboardMode: "strengths" }).emptyMessages.team).toBe("Nothing stood out above the SSL range this game.");
+    expect(flaws.emptyMessages.player).toBe("Nothing outside the reference range — no obvious weak spots this game.");
+    expect(view({ dashboardMode: "strengths" }).emptyMessages.team).toBe("Nothing stood out above the reference range this game.");
   });
 
   it("shows the stored widgets of each kind in custom mode, and for a preset id that names none", () => {

@@ -1,6 +1,8 @@
 import { modeOfTeamSize, type Mode } from "../lib/format";
 import type { MetricsPayload } from "../lib/types";
 import { applicableFundamentals, fundamentalRefs, type Fundamental } from "../rating/fundamentals";
+import { subjectForPlayer } from "../rating/catalogue";
+import { subjectUnjudged, unjudgedText } from "../rating/judgeable";
 import type { Kind } from "../rating/payload";
 import type { DashboardMode, StoredWidget } from "../stores/settings";
 import { findOutliers } from "./outliers";
@@ -56,7 +58,10 @@ export function dashboardView(input: DashboardInput): DashboardView {
   const emptyOf = (kind: Kind): string | null => {
     if (effectiveMode === "flaws" || effectiveMode === "strengths") {
       if (input.viewerKey === null || !viewerIn) return "Pick yourself in the player table to see personalized insights.";
-      return effectiveMode === "flaws" ? "Nothing outside the SSL range — no obvious weak spots this game." : "Nothing stood out above the SSL range this game.";
+      const subject = input.metrics && subjectForPlayer(input.metrics, kind, input.viewerKey);
+      const unjudged = input.metrics && subject ? subjectUnjudged(input.metrics, subject) : null;
+      if (unjudged) return unjudgedText(unjudged);
+      return effectiveMode === "flaws" ? "Nothing outside the reference range — no obvious weak spots this game." : "Nothing stood out above the reference range this game.";
     }
     if (fundamental) return kind === "team" ? "This fundamental is only tracked per player — switch to Players." : "This fundamental is only tracked per team — switch to Teams.";
     if (preset) return null;

@@ -1,5 +1,6 @@
 import { groupsFor, siblingStats, subjectForPlayer, subjectStats } from "../rating/catalogue";
 import { fundamentalPolarity, normalizedValue } from "../rating/engine";
+import { isJudged } from "../rating/judgeable";
 import type { Mode } from "../lib/format";
 import type { MetricsPayload } from "../lib/types";
 import { impactOf, referenceBand, sortByImpact, type ImpactTier } from "../rating/reference";
@@ -8,11 +9,12 @@ import { addressEntry, type WidgetEntry } from "./widgets";
 // The viewer's flaws or strengths in a replay: the judged stats of the
 // viewer (player scope) or the viewer's team (team scope) that fall outside
 // the reference range of the mode, strictly below p10 or above p90 on the
-// bad or good side, ordered by impact.
+// bad or good side, ordered by impact. A replay or viewer too short or too
+// partial to judge has none.
 export function findOutliers(metrics: MetricsPayload | null, scope: "team" | "player", mode: Mode | null, viewerKey: string | null, kind: "flaws" | "strengths"): WidgetEntry[] {
   if (!metrics || !viewerKey) return [];
   const subject = subjectForPlayer(metrics, scope, viewerKey);
-  if (!subject) return [];
+  if (!subject || !isJudged(metrics, subject)) return [];
   const context = { durationSeconds: metrics.duration_seconds, siblings: siblingStats(metrics, subject) };
   const found: Array<{ statId: string; fieldKey: string; impact?: ImpactTier }> = [];
   for (const group of groupsFor(scope)) {

@@ -4,7 +4,8 @@ import { RelativeDate, ShortcutButton, StatTile } from "../components/display";
 import { Button } from "../components/ui/button";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../components/ui/tooltip";
 import {
-  formatMode, gameLength, isOvertime, mapDisplayName, orUnknown, replayDisplayName, replayWinner, teamName, teamSizeOf, TeamColors, userResult,
+  formatClock, formatMode, gameLength, isOvertime, mapDisplayName, orUnknown, RECORDED_LENGTH_NOTE, replayDisplayName, replayLength, replayWinner,
+  teamName, teamSizeOf, TeamColors, userResult,
 } from "../lib/format";
 import { bindKeyShortcut } from "../lib/keys";
 import type { ReplaySummary } from "../lib/types";
@@ -15,13 +16,33 @@ import { useReplayStore } from "../stores/replays";
 import { useSettingsStore } from "../stores/settings";
 import { replayNeighbours } from "./neighbours";
 
+// The duration tile: the header's time played when it has one; else, once
+// the metrics are in, the length of play the analysis measured; else the
+// header's recorded length, marked as an estimate.
+export function durationOf(summary: ReplaySummary, analysedSeconds: number | null): { text: string; title?: string } {
+  const length = replayLength(summary);
+  if (length?.measured === "played") return { text: gameLength(summary)! };
+  if (analysedSeconds !== null && Number.isFinite(analysedSeconds) && analysedSeconds > 0) {
+    return { text: formatClock(analysedSeconds, "clock"), title: "Length of play measured by the analysis" };
+  }
+  if (length) return { text: gameLength(summary)!, title: RECORDED_LENGTH_NOTE };
+  return { text: "—" };
+}
+
 export function ReplayDetailHeader({
-  path, summary, onShowRawHeader, onDeleted, onGoToReplay,
-}: { path: string; summary: ReplaySummary; onShowRawHeader: () => void; onDeleted: () => void; onGoToReplay: (path: string) => void }) {
+  path, summary, analysedSeconds = null, onShowRawHeader, onDeleted, onGoToReplay,
+}: {
+  path: string;
+  summary: ReplaySummary;
+  analysedSeconds?: number | null;
+  onShowRawHeader: () => void;
+  onDeleted: () => void;
+  onGoToReplay: (path: string) => void;
+}) {
   const selectedUserKey = useSettingsStore((state) => state.selectedUserKey);
   const winner = replayWinner(summary);
   const result = userResult(summary, selectedUserKey);
-  const length = gameLength(summary);
+  const duration = durationOf(summary, analysedSeconds);
   return (
     <section data-shot="detail-header" className="cut-panel p-5">
       <header className="flex flex-wrap items-center justify-between gap-3">
@@ -65,8 +86,8 @@ export function ReplayDetailHeader({
           icon={<ClockIcon />}
           caption="Duration"
           value={
-            <span className="flex items-center gap-1.5">
-              {length ?? "—"}
+            <span className="flex items-center gap-1.5" title={duration.title}>
+              {duration.text}
               {isOvertime(summary) ? <OvertimeTag /> : null}
               {summary.forfeit === true ? <ForfeitTag /> : null}
             </span>

@@ -19,7 +19,7 @@ import { RawHeaderDialog } from "../replays/RawHeaderDialog";
 import { useSettingsStore } from "../stores/settings";
 import { effectiveScope, effectiveView, mergeDetailSearch, neighbourSearch, type DetailChange, type DetailScope } from "./detailSearch";
 import { ReplayDetailHeader } from "./ReplayDetailHeader";
-import { ReplayScoreboard } from "./ReplayScoreboard";
+import { departedPlayers, ReplayScoreboard } from "./ReplayScoreboard";
 
 const DETAIL_ROUTE = "/replays/detail";
 
@@ -44,6 +44,7 @@ export function ReplayDetailPage({ path, summary, onDeleted }: { path: string; s
   }, [payload, summary]);
 
   const playerRatings = useMemo(() => (payload && mode ? ratePlayers(payload, summary.players, mode) : null), [payload, summary, mode]);
+  const departed = useMemo(() => departedPlayers(payload, summary.players), [payload, summary]);
   const playmaker = useMemo(() => (playerRatings ? (topRatedPlayer(playerRatings.values())?.headerKey ?? null) : null), [playerRatings]);
 
   const view = effectiveView(search, detailView, mode);
@@ -104,12 +105,20 @@ export function ReplayDetailPage({ path, summary, onDeleted }: { path: string; s
   return (
     <ViewerKeyProvider payload={payload} summaryPlayers={summary.players}>
       <div className="flex flex-col gap-4">
-        <ReplayDetailHeader path={path} summary={summary} onShowRawHeader={() => setRawHeaderOpen(true)} onDeleted={onDeleted} onGoToReplay={goToReplay} />
+        <ReplayDetailHeader
+          path={path}
+          summary={summary}
+          analysedSeconds={payload?.duration_seconds ?? null}
+          onShowRawHeader={() => setRawHeaderOpen(true)}
+          onDeleted={onDeleted}
+          onGoToReplay={goToReplay}
+        />
         <section data-shot="detail-results" className="cut-panel p-5">
           <ReplayScoreboard
             players={summary.players}
             winningTeam={replayWinner(summary)}
             ratingContext={mode ? { mode, playerRatings, playmaker } : null}
+            departed={departed}
           />
         </section>
         <ToggleGroup

@@ -4,19 +4,41 @@ import { RatingBadge } from "../components/RatingBadge";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "../components/ui/table";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../components/ui/tooltip";
 import { useResolvedTheme } from "../layout/AppLayout";
-import { modeLabel, TeamColors, topTeamScore, type Mode } from "../lib/format";
+import { formatClock, modeLabel, TeamColors, topTeamScore, type Mode } from "../lib/format";
 import { openUrl } from "../lib/opener";
-import { userKeyOf, type PlayerKey } from "../lib/playerKey";
-import type { ReplaySummaryPlayer } from "../lib/types";
+import { payloadOnlyPlayers, playerKeyOfId, userKeyOf, type PlayerKey } from "../lib/playerKey";
+import type { MetricsPayload, ReplaySummaryPlayer } from "../lib/types";
 import { cn } from "../lib/utils";
+import { subjectUnjudged, trackedSeconds, unjudgedText } from "../rating/judgeable";
 import type { PlayerRatingEntry } from "../rating/judgements";
 import { useSettingsStore } from "../stores/settings";
+import { LeftTag } from "../replays/tags";
 import { profileLinks, type ProfileLink } from "./profileLinks";
 
 export interface RatingContext {
   mode: Mode;
   playerRatings: ReadonlyMap<PlayerKey, PlayerRatingEntry> | null;
   playmaker: PlayerKey | null;
+}
+
+// A player the analysis saw who isn't on the header's scoreboard: they left
+// before the end. Their rating, when they played enough to have one, is
+// under their network key.
+export interface DepartedPlayer {
+  key: PlayerKey;
+  name: string;
+  team: number;
+  seconds: number | null;
+  why: string | null;
+}
+
+export function departedPlayers(payload: MetricsPayload | null, summaryPlayers: readonly ReplaySummaryPlayer[]): DepartedPlayer[] {
+  if (!payload) return [];
+  return payloadOnlyPlayers(payload.players, summaryPlayers).map((player) => {
+    const key = playerKeyOfId(player.player_id);
+    const unjudged = subjectUnjudged(payload, { kind: "player", playerKey: key });
+    return { key, name: player.name, team: player.team, seconds: trackedSeconds(payload, key), why: unjudged ? unjudgedText(unjudged) : null };
+  });
 }
 
 // Team 0 then team 1, each by score with the highest first; a missing score
@@ -41,9 +63,11 @@ export function scoreboardTeams(players: readonly ReplaySummaryPlayer[]): [Repla
 const Columns = ["Score", "Goals", "Assists", "Saves", "Shots"] as const;
 
 export function ReplayScoreboard({
-  players, winningTeam, ratingContext,
-}: { players: readonly ReplaySummaryPlayer[]; winningTeam: 0 | 1 | null; ratingContext: RatingContext | null }) {
+  players, winningTeam, ratingContext, departed = [],
+}: { players: readonly ReplaySummaryPlayer[]; winningTeam: 0 | 1 | null; ratingContext: RatingContext | null; departed?: readonly DepartedPlayer[] }) {
   const [blue, orange] = scoreboardTeams(players);
+  const leftRows = (team: 0 | 1) =>
+    departed.filter((player) => (player.team === 1 ? 1 : 0) === team).map((player) => <DepartedRow key={player.key} player={player} team={team} ratingContext={ratingContext} />);
   const mvpScore = topTeamScore(players, winningTeam);
   const isMvp = (player: ReplaySummaryPlayer) => winningTeam !== null && mvpScore !== null && player.team === winningTeam && player.score === mvpScore;
   const columns = Columns.length + 2 + (ratingContext ? 1 : 0);
@@ -51,31 +75,66 @@ export function ReplayScoreboard({
     <ScoreboardRow key={`${team}-${index}`} player={player} team={team} mvp={isMvp(player)} ratingContext={ratingContext} />
   );
   return (
-    <Table className="font-bold">
-      <TableHeader>
-        <TableRow>
-          <TableHead>Player</TableHead>
-          {Columns.map((column) => (
-            <TableHead key={column} className="text-right">
-              {column}
+    <>
+      <Table className="font-bold">
+        <TableHeader>
+          <TableRow>
+            <TableHead>Player</TableHead>
+            {Columns.map((column) => (
+              <TableHead key={column} className="text-right">
+                {column}
+              </TableHead>
+            ))}
+            {ratingContext ? <TableHead className="text-right">Rating</TableHead> : null}
+            <TableHead>
+              <span className="sr-only">Profiles</span>
             </TableHead>
-          ))}
-          {ratingContext ? <TableHead className="text-right">Rating</TableHead> : null}
-          <TableHead>
-            <span className="sr-only">Profiles</span>
-          </TableHead>
-        </TableRow>
-      </TableHeader>
-      <TableBody>
-        {blue.map((player, index) => row(player, index, 0))}
-        {players.length > 2 ? (
-          <TableRow data-separator aria-hidden className="hover:bg-transparent">
-            <TableCell colSpan={columns} className="h-2 p-0" />
           </TableRow>
-        ) : null}
-        {orange.map((player, index) => row(player, index, 1))}
-      </TableBody>
-    </Table>
+        </TableHeader>
+        <TableBody>
+          {blue.map((player, index) => row(player, index, 0))}
+          {leftRows(0)}
+          {players.length + departed.length > 2 ? (
+            <TableRow data-separator aria-hidden className="hover:bg-transparent">
+              <TableCell colSpan={columns} className="h-2 p-0" />
+            </TableRow>
+          ) : null}
+          {orange.map((player, index) => row(player, index, 1))}
+          {leftRows(1)}
+        </TableBody>
+      </Table>
+      {departed.length > 0 ? (
+        <p className="mt-2 text-xs text-muted-foreground" data-departed-note="">
+          Players marked “left” were in the match but not on the game's final scoreboard; their time played is what the analysis tracked.
+        </p>
+      ) : null}
+    </>
+  );
+}
+
+// A player who left before the end: what the analysis knows, no scoreboard.
+function DepartedRow({ player, team, ratingContext }: { player: DepartedPlayer; team: 0 | 1; ratingContext: RatingContext | null }) {
+  const entry = ratingContext?.playerRatings?.get(player.key);
+  const rating = entry?.rating.rating ?? null;
+  return (
+    <TableRow data-team={team} data-departed="" className="font-normal text-muted-foreground">
+      <TableCell>
+        <span className={cn("flex items-center gap-1.5", TeamColors[team].text)}>
+          <span>{player.name}</span>
+          <LeftTag />
+          {player.seconds !== null ? <span className="text-xs text-muted-foreground">{formatClock(player.seconds, "clock")} played</span> : null}
+        </span>
+      </TableCell>
+      <TableCell colSpan={Columns.length} className="text-right text-xs italic">
+        not on the final scoreboard
+      </TableCell>
+      {ratingContext ? (
+        <TableCell className="text-right" title={player.why ?? undefined}>
+          {entry && rating !== null ? <RatingBadge rating={rating} lowConfidence={entry.rating.lowConfidence} modeText={modeLabel(ratingContext.mode)} /> : "—"}
+        </TableCell>
+      ) : null}
+      <TableCell />
+    </TableRow>
   );
 }
 

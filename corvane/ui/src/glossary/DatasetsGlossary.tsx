@@ -3,7 +3,7 @@ import { DatabaseIcon, TrophyIcon } from "lucide-react";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../components/ui/tabs";
 import { MODES, MODE_LABELS, type Mode } from "../rating/payload";
 import {
-  corpusDescription, corpusMeta, DatasetSummary, datasetMode, datasetTopRanks, rankAbbreviation, topThree, WinCorrelations,
+  corpusDescription, corpusMeta, DatasetSummary, datasetMode, rankAbbreviation, referenceSampleText, topThree, WinCorrelations,
   type CorpusDescription, type DatasetSummaryRecord, type WinCorrelationsTable,
 } from "../rating/reference";
 import { datasetDate, playersText, rankListText } from "./model";
@@ -33,7 +33,7 @@ function rankSpan(corpus: CorpusDescription | null): { first: string; last: stri
 
 export function baselineRows(mode: Mode, summary: DatasetSummaryRecord): Array<[string, string]> {
   const details = datasetMode(mode, summary);
-  if (!details) return [["Status", `No SSL baseline for ${MODE_LABELS[mode]} yet.`]];
+  if (!details) return [["Status", `No reference sample for ${MODE_LABELS[mode]} yet.`]];
   const ranks = rankListText(topThree(details.rankDistribution));
   return [
     ["Date range", `${datasetDate(details.dateRange.oldest)} – ${datasetDate(details.dateRange.newest)}`],
@@ -75,14 +75,16 @@ function TitledList({ title, rows }: { title: string; rows: ReadonlyArray<[strin
 export function DatasetModeDetails({ mode, sources = ShippedSources }: { mode: Mode; sources?: DatasetSources }) {
   return (
     <div data-mode={mode} className="grid grid-cols-1 gap-6 xl:grid-cols-2">
-      <TitledList title="SSL baseline" rows={baselineRows(mode, sources.summary)} />
-      <TitledList title="Cross-rank win signal" rows={winSignalRows(mode, sources.correlations, sources.corpus)} />
+      <TitledList title="Reference sample" rows={baselineRows(mode, sources.summary)} />
+      <TitledList title={winSignalTitle(sources.corpus)} rows={winSignalRows(mode, sources.correlations, sources.corpus)} />
     </div>
   );
 }
 
+// "Cross-rank" only when the win signal's replays carry ranks.
+const winSignalTitle = (corpus: CorpusDescription | null) => (rankSpan(corpus) ? "Cross-rank win signal" : "Win signal");
+
 export function DatasetsGlossary({ sources = ShippedSources }: { sources?: DatasetSources }) {
-  const ranks = rankListText(datasetTopRanks(sources.summary));
   const span = rankSpan(sources.corpus);
   const bold = (text: ReactNode) => <strong className="font-semibold text-foreground">{text}</strong>;
   return (
@@ -94,32 +96,32 @@ export function DatasetsGlossary({ sources = ShippedSources }: { sources?: Datas
         <Card
           title={
             <>
-              <DatabaseIcon aria-hidden className="size-4 text-sky-500" /> SSL baseline
+              <DatabaseIcon aria-hidden className="size-4 text-sky-500" /> Reference sample
             </>
           }
           description="What you are measured against."
         >
           <p data-baseline className="text-sm text-muted-foreground">
-            {bold(count(sources.summary.totalReplays))} replays{ranks === "" ? "" : ` (${ranks})`}. Every metric's baseline is the {bold("median")} of
-            that set, with the 25th–75th percentile drawn as the normal range on charts.
+            {bold(referenceSampleText(sources.summary))}. Every metric's baseline is the {bold("median")} of that set, with the 25th–75th
+            percentile drawn as the normal range on charts; ratings, percentiles and flaws say how a game compares with it, and no more.
+            
           </p>
           <p className="text-sm text-muted-foreground">
             {bold("Flaws")} and {bold("Strengths")} dashboards pick themselves from the wider 10th–90th percentile: every metric where you landed
-            clearly outside SSL normal, on the bad or the good side.
+            clearly outside the reference's normal range, on the bad or the good side.
           </p>
         </Card>
         <Card
           title={
             <>
-              <TrophyIcon aria-hidden className="size-4 text-amber-500" /> Cross-rank win signal
+              <TrophyIcon aria-hidden className="size-4 text-amber-500" /> {winSignalTitle(sources.corpus)}
             </>
           }
           description="What counts, and which way is better."
         >
           <p data-win-signal className="text-sm text-muted-foreground">
-            {bold(count(corpusMeta(sources.correlations).totals.linesRead))} ranked replays
-            {span ? ` spanning ${span.first} to ${span.last}` : ""}. It never moves the SSL baseline; it measures which metrics go with winning at
-            every level rather than what SSL players happen to do.
+            {bold(count(corpusMeta(sources.correlations).totals.linesRead))} {span ? "ranked " : ""}replays
+            {span ? ` spanning ${span.first} to ${span.last}` : ""}. It never moves the reference; it measures which metrics go with winning.
           </p>
           <p className="text-sm text-muted-foreground">That decides each metric's impact tier, which direction is better, and whether it may count toward a rating.</p>
         </Card>

@@ -189,14 +189,20 @@ describe("the datasets tab", () => {
 
   it("describes both sets from the tables, and leaves out what a table lacks", () => {
     render(<DatasetsGlossary sources={sources} />);
-    expect(document.querySelector("[data-baseline]")?.textContent).toContain(`${(1500).toLocaleString()} replays (GC2, GC3, SSL). Every`);
+    expect(document.querySelector("[data-baseline]")?.textContent).toContain(`${(1500).toLocaleString()} replays, GC2 to SSL. Every`);
     expect(document.querySelector("[data-win-signal]")?.textContent).toContain(`${(4000).toLocaleString()} ranked replays spanning Platinum I to Supersonic Legend. It`);
     cleanup();
     const bare = { ...sources, summary: { ...sources.summary, modes: {} }, corpus: null };
     render(<DatasetsGlossary sources={bare} />);
     expect(document.querySelector("[data-baseline]")?.textContent).toContain(`${(1500).toLocaleString()} replays. Every`);
-    expect(document.querySelector("[data-win-signal]")?.textContent).toContain("ranked replays. It never");
-    expect(screen.getByText("No SSL baseline for Duel yet.")).toBeTruthy();
+    expect(document.querySelector("[data-win-signal]")?.textContent).toContain(`${(4000).toLocaleString()} replays. It never`);
+    expect(screen.getAllByText("Win signal").length).toBeGreaterThan(0);
+    expect(screen.getByText("No reference sample for Duel yet.")).toBeTruthy();
+    cleanup();
+    // Replays without ranks are said to be unranked, and no rank is named.
+    const unranked = { ...sources, summary: { ...sources.summary, totalReplays: 36, modes: { "1v1": { ...mode, replays: 36, ranked: 0, rankDistribution: {} } } } };
+    render(<DatasetsGlossary sources={unranked} />);
+    expect(document.querySelector("[data-baseline]")?.textContent).toContain("36 unranked replays. Every");
   });
 
   it("shows replay player names as plain text", () => {

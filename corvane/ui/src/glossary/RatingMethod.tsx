@@ -1,7 +1,11 @@
 import type { ReactNode } from "react";
 import { FundamentalPill } from "../components/pills";
-import { displayRating, RATING_CATEGORY_DEFINITIONS, RATING_SCALE_SENTENCE, RATING_TIERS, tierRangeLabel, type RatingCategory } from "../rating/engine";
+import { RATING_CATEGORY_DEFINITIONS, type RatingCategory } from "../rating/engine";
+import { displayRating, RATING_SCALE_SENTENCE, RATING_TIERS, tierRangeLabel } from "../rating/tiers";
 import { fundamentalById } from "../rating/fundamentals";
+import { MIN_JUDGED_SECONDS } from "../rating/judgeable";
+import { referenceSampleText } from "../rating/reference";
+import { formatClock } from "../lib/format";
 import { PaletteColours } from "../rating/generated/palette";
 import { explicitInputs, modeWeights, ratesTeams } from "./model";
 import { Card, GlossarySection, NamedIcon } from "./parts";
@@ -9,6 +13,7 @@ import { Card, GlossarySection, NamedIcon } from "./parts";
 const RATING_STEP = 0.15;
 const average = displayRating(1);
 const step = displayRating(RATING_STEP);
+const clock = (seconds: number) => formatClock(seconds, "clock");
 
 const MethodSteps: ReadonlyArray<{ title: string; body: ReactNode }> = [
   { title: "Normalize", body: "Every metric becomes a rate first (per minute, per event, or a share of the match) so game length does not skew it." },
@@ -87,7 +92,7 @@ export function RatingMethod() {
     <div className="flex flex-col gap-10">
       <GlossarySection
         title="Rating scale"
-        description={`${RATING_SCALE_SENTENCE} You are measured against SSL players, not your own rank, so most players sit below ${average}.`}
+        description={`${RATING_SCALE_SENTENCE} You are measured against that sample (${referenceSampleText()}), not against your own rank.`}
       >
         <div className="cut-panel w-fit max-w-full divide-y divide-border">
           {RATING_TIERS.map((tier, index) => (
@@ -104,7 +109,7 @@ export function RatingMethod() {
 
       <GlossarySection
         title="How a rating is calculated"
-        description="Almost nothing is weighted by hand: only the scoreline metrics, plus a weight of 0 where a metric can't mean anything (assists in 1v1)."
+        description={`Almost nothing is weighted by hand: only the scoreline metrics, plus a weight of 0 where a metric can't mean anything (assists in 1v1). Not rated at all: a replay with under ${clock(MIN_JUDGED_SECONDS)} of play or with one side missing, and a player tracked for under half the match.`}
       >
         <ol className="cut-panel flex max-w-3xl flex-col gap-4 p-5">
           {MethodSteps.map((methodStep, index) => (

@@ -53,7 +53,7 @@ export function ImpactGlossary() {
   return (
     <GlossarySection
       title="Impact"
-      description="How strongly a metric moves with actually winning, measured on the win-signal replays rather than the SSL baseline, because a fundamental every SSL player has mastered reads as noise at that level. Only own and team actions can earn a tier; a metric without one carries a dashed pill naming why, and is still worth reading, it just doesn't decide matches on its own."
+      description="How strongly a metric moves with actually winning, measured on the win-signal replays rather than against the reference. Only own and team actions can earn a tier; a metric without one carries a dashed pill naming why, and is still worth reading, it just doesn't decide matches on its own."
     >
       <DefinitionList label="Impact" rows={rows} />
     </GlossarySection>

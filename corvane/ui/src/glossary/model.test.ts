@@ -205,7 +205,7 @@ describe("dataset texts", () => {
       Ranks: "GC2, GC3, SSL",
       Players: "A and 2 more",
     });
-    expect(baselineRows("1v1", summary)).toEqual([["Status", "No SSL baseline for Duel yet."]]);
+    expect(baselineRows("1v1", summary)).toEqual([["Status", "No reference sample for Duel yet."]]);
   });
 
   it("lists the win signal, leaving out the date and rank rows without a corpus record or ranks", () => {

@@ -12,7 +12,8 @@ import { installFakeBridge } from "../test/fakeBridge";
 import { summaryFixture } from "../test/fixtures";
 import type { ReplayInsightRecord } from "./buildReplayInsights";
 import { comparisonParts, ReplayInsights, type ReplayInsightsProps } from "./ReplayInsights";
-import { sslPercentileText } from "./sslPercentile";
+import { makePayload } from "../rating/testing/payloads";
+import { referencePercentileText } from "./referencePercentile";
 
 const category = (categoryId: CategoryRating["categoryId"], rating: number): CategoryRating =>
   ({ categoryId, label: categoryId === "duel" ? "Duels" : "Threat", rating, rawZ: 0, resolved: 2, uncalibrated: false, lowConfidence: false });
@@ -20,7 +21,12 @@ const rated = (rating: number): SubjectRating => ({ rating, rawZ: 0, categories:
 const entry = (key: string, name: string, team: number, rating: number): PlayerRatingEntry => ({ networkKey: key, headerKey: key, name, team, rating: rated(rating) });
 const field: FieldScore = { statId: "core", fieldKey: "goals", value: 1, band: unitBand(), z: -1.2, polarity: "higherIsBetter" };
 const fundamental = FUNDAMENTALS[0]!;
-const payload = { players: [], duration_seconds: 60, team: {}, player: {} } as unknown as MetricsPayload;
+// A minute of play with both sides: a match that can be judged.
+const payload = makePayload([
+  { id: "1", name: "Me", team: 0 },
+  { id: "2", name: "Ann", team: 0 },
+  { id: "3", name: "Bob", team: 1 },
+]) as unknown as MetricsPayload;
 
 function record(changes: Partial<ReplayInsightRecord> = {}): ReplayInsightRecord {
   return {
@@ -53,15 +59,15 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-describe("the SSL percentile text", () => {
+describe("the reference percentile text", () => {
   it.each([
-    [99.7, "better than 99% of SSL players"],
-    [0.2, "worse than 99% of SSL players"],
-    [50, "better than 50% of SSL players"],
-    [49.6, "worse than 50% of SSL players"],
-    [73.4, "better than 73% of SSL players"],
+    [99.7, "better than 99% of the reference"],
+    [0.2, "worse than 99% of the reference"],
+    [50, "better than 50% of the reference"],
+    [49.6, "worse than 50% of the reference"],
+    [73.4, "better than 73% of the reference"],
   ])("%s reads %s", (percentile, text) => {
-    expect(sslPercentileText(percentile)).toBe(text);
+    expect(referencePercentileText(percentile)).toBe(text);
   });
 });
 

@@ -1,5 +1,7 @@
 import { useMemo, type ReactNode } from "react";
 import { CrownIcon, SplitIcon, TrendingDownIcon, TrendingUpIcon } from "lucide-react";
+import { NotRatedNote } from "../components/display";
+import { useViewerKey } from "../components/viewerKey";
 import { CardFooterLink, InsightCard, InsightCardPlaceholder, InsightMessageCard, type InsightTone } from "../components/InsightCard";
 import { FundamentalTitle, ImpactPill } from "../components/pills";
 import { RatingBadge } from "../components/RatingBadge";
@@ -8,15 +10,17 @@ import type { PlayerKey } from "../lib/playerKey";
 import type { MetricsPayload, ReplaySummary } from "../lib/types";
 import { cn } from "../lib/utils";
 import { findField, type RatingSubject } from "../rating/catalogue";
-import { displayRating, ratingTier, subjectDisplayValue, type CategoryId } from "../rating/engine";
+import { subjectDisplayValue, type CategoryId } from "../rating/engine";
+import { displayRating, ratingTier } from "../rating/tiers";
 import type { Fundamental } from "../rating/fundamentals";
 import { judgedPercentile, type DecidingCategory, type FieldScore, type PlayerRatingEntry } from "../rating/judgements";
 import { useRatingIndex } from "../rating/ratingIndexInstance";
+import { replayUnjudged, subjectUnjudged, unjudgedText } from "../rating/judgeable";
 import { averageExcludingReplay } from "../rating/summaries";
 import { useReplayStore } from "../stores/replays";
 import { useSettingsStore } from "../stores/settings";
 import type { InsightDeciding, InsightScope, InsightTop, ReplayInsightRecord } from "./buildReplayInsights";
-import { sslPercentileText } from "./sslPercentile";
+import { referencePercentileText } from "./referencePercentile";
 import { CategoryIcon, categoryBlurb, toneTextClass } from "./vocabulary";
 
 // At least this many other rated games of the mode make an average worth
@@ -44,6 +48,7 @@ const teamText = (team: number) => TeamColors[team === 1 ? 1 : 0].text;
 
 export function ReplayInsights(props: ReplayInsightsProps) {
   const { payload, loading, insights, scope, mode } = props;
+  const viewerKey = useViewerKey();
   if (!payload) {
     if (!loading) return null;
     return (
@@ -54,9 +59,21 @@ export function ReplayInsights(props: ReplayInsightsProps) {
       </div>
     );
   }
+  const unjudged = replayUnjudged(payload);
+  if (unjudged) {
+    return (
+      <div data-shot="detail-insights" className="cut-panel p-4">
+        <NotRatedNote>{unjudgedText(unjudged)} No playmaker, strengths or flaws for it.</NotRatedNote>
+      </div>
+    );
+  }
   if (!insights) return null;
   const { top, subject, strength, leak, deciding } = insights;
   const players = scope === "player";
+  // A viewer who left early has no rating: say so rather than ask them to
+  // pick themselves.
+  const viewerPartial = players && viewerKey ? subjectUnjudged(payload, { kind: "player", playerKey: viewerKey }) : null;
+  const pickYourself = viewerPartial && subject === null ? unjudgedText(viewerPartial) : PICK_YOURSELF;
   const footer = (count: number, one: string, many: string, list: "flaws" | "strengths") =>
     count > 0 ? (
       <CardFooterLink onClick={() => props.onOpenList(list, scope)}>
@@ -95,7 +112,7 @@ export function ReplayInsights(props: ReplayInsightsProps) {
           label="Strength"
           icon={<TrendingUpIcon className="text-green-600" />}
           tone="positive"
-          message={subject ? "No fundamental above the SSL average this game." : PICK_YOURSELF}
+          message={subject ? "No fundamental above the reference average this game." : pickYourself}
         />
       )}
       {deciding?.pick ? (
@@ -111,7 +128,7 @@ export function ReplayInsights(props: ReplayInsightsProps) {
           label="Deciding category"
           icon={<SplitIcon className="text-sky-500" />}
           tone="info"
-          message={deciding || !players ? "No category separated the two sides." : PICK_YOURSELF}
+          message={deciding || !players ? "No category separated the two sides." : pickYourself}
         />
       )}
       {leak && subject ? (
@@ -130,7 +147,7 @@ export function ReplayInsights(props: ReplayInsightsProps) {
           label="Biggest flaw"
           icon={<TrendingDownIcon className="text-red-600" />}
           tone="negative"
-          message={subject ? "No fundamental could be graded this game." : PICK_YOURSELF}
+          message={subject ? "No fundamental could be graded this game." : pickYourself}
         />
       )}
     </div>
@@ -260,7 +277,7 @@ export function FundamentalInsightCard({
           <span className={cn("font-mono", style.text)}>{known.formatter(value, speedUnit)}</span>
           <span className="text-muted-foreground">
             {" · "}
-            {sslPercentileText(judgedPercentile(field))}
+            {referencePercentileText(judgedPercentile(field))}
           </span>
         </p>
       ) : null}

@@ -1,7 +1,7 @@
-import type { ErrorEvent } from "@sentry/browser";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { filterCrashEvent, forwardEnvelope, scrubUserPaths } from "./crash";
+import { keepEarlyErrors, startCrashClientWhen, type KeptError } from "./crash";
+import { reportError } from "./errorReport";
 
 // The crash-reporting answer is kept per page load: each case loads the
 // module afresh.
@@ -41,79 +41,81 @@ describe("crash_reporting_enabled at start", () => {
   });
 });
 
-describe("scrubUserPaths", () => {
+
+describe("errors before the crash client runs", () => {
+  const errorEvent = (error: unknown) => Object.assign(new Event("error"), { error });
+  const rejection = (reason: unknown) => Object.assign(new Event("unhandledrejection"), { reason });
+  function page() {
+    const logged: unknown[][] = [];
+    const original = (...args: unknown[]) => void logged.push(args);
+    return { target: new EventTarget(), console: { error: original }, original, logged };
+  }
+
+  it("are kept as Error objects, oldest first, one entry per error, up to the limit", () => {
+    const p = page();
+    const early = keepEarlyErrors(p.target, p.console, 4);
+    const [thrown, rejected, logged, caught, late] = ["thrown", "rejected", "logged", "caught", "late"].map((m) => new Error(m));
+    p.target.dispatchEvent(errorEvent(thrown));
+    p.target.dispatchEvent(rejection("couldn't read file: x"));
+    p.target.dispatchEvent(rejection(rejected));
+    p.console.error("settings: load failed", logged);
+    p.console.error("only text");
+    // The error screen logs what it caught, then reports it.
+    p.console.error(caught, "\n    at Page");
+    early.report(caught!, "\n    at Page");
+    early.report(late!);
+    expect(early.stop()).toEqual<KeptError[]>([
+      { error: thrown!, source: "onerror" },
+      { error: rejected!, source: "onunhandledrejection" },
+      { error: logged!, source: "console" },
+      { error: caught!, source: "console", componentStack: "\n    at Page" },
+    ]);
+    // The console still prints everything.
+    expect(p.logged.map((args) => args[0])).toEqual(["settings: load failed", "only text", caught]);
+  });
+
+  it("stop listening and give the console back when stopped", () => {
+    const p = page();
+    const early = keepEarlyErrors(p.target, p.console);
+    early.stop();
+    expect(p.console.error).toBe(p.original);
+    p.target.dispatchEvent(errorEvent(new Error("after")));
+    early.report(new Error("after"));
+    expect(early.stop()).toEqual([]);
+  });
+
   it.each([
-    ["C:\\Users\\me\\AppData\\x.json", "~\\AppData\\x.json"],
-    ["C:\\\\Users\\\\me\\\\x", "~\\\\x"],
-    ["/home/me/.config", "~/.config"],
-    ["D:/Users/you", "~"],
-    ["/Users/Ann Lee/Desktop/a.replay", "~/Desktop/a.replay"],
-    ["open '/home/bob/x' and \"/home/eve\"", "open '~/x' and \"~\""],
-    ["two: /home/a/x and C:\\Users\\b\\y", "two: ~/x and ~\\y"],
-    ["C:\\Program Files\\x", "C:\\Program Files\\x"],
-    ["c:\\users\\me\\x", "c:\\users\\me\\x"],
-    ["/homework/me", "/homework/me"],
-    ["/home/", "/home/"],
-    ["C:Users\\me", "C:Users\\me"],
-  ])("%s becomes %s", (text, scrubbed) => {
-    expect(scrubUserPaths(text)).toBe(scrubbed);
-  });
-});
-
-describe("filterCrashEvent", () => {
-  const error = new Error("boom");
-
-  it.each([
-    ["a text rejection", "handler gone"],
-    ["a message without an exception", undefined],
-    ["a thrown object", { message: "x" }],
-  ])("drops %s", (_label, original) => {
-    expect(filterCrashEvent({ type: undefined, message: "m" }, { originalException: original })).toBeNull();
+    ["the native side and the settings allow it", true, () => Promise.resolve(true), true],
+    ["the native side says off", false, () => Promise.resolve(true), false],
+    ["the settings say off", true, () => Promise.resolve(false), false],
+    ["the settings can't be read", true, () => Promise.reject(new Error("no store")), false],
+  ])("go to the client when %s, else the client is never fetched", async (_label, enabled, allowed, started) => {
+    const p = page();
+    const early = keepEarlyErrors(p.target, p.console);
+    const reported: KeptError[] = [];
+    const load = vi.fn(async () => ({ startCrashClient: () => ({ report: (e: KeptError) => void reported.push(e) }) }));
+    const first = new Error("first");
+    p.target.dispatchEvent(errorEvent(first));
+    await expect(startCrashClientWhen(early, allowed(), Promise.resolve(enabled), load)).resolves.toBe(started);
+    expect(load).toHaveBeenCalledTimes(started ? 1 : 0);
+    expect(p.console.error).toBe(p.original);
+    // The error screen's later reports go to the client, or nowhere.
+    const later = new Error("later");
+    reportError(later, "\n    at Page");
+    expect(reported).toEqual(started ? [{ error: first, source: "onerror" }, { error: later, source: "react", componentStack: "\n    at Page" }] : []);
   });
 
-  it("keeps an Error's event without request and extra data, its texts scrubbed", () => {
-    const event: ErrorEvent = {
-      type: undefined,
-      message: "failed at /home/me/x",
-      request: { url: "corvane://localhost/index.html?q=1" },
-      extra: { path: "/home/me/secret" },
-      exception: { values: [{ type: "Error", value: "C:\\Users\\me\\x.json missing" }, { type: "TypeError" }] },
-      tags: { page: "/home/me" },
-    };
-    const kept = filterCrashEvent(event, { originalException: error });
-    expect(kept).toEqual({
-      type: undefined,
-      message: "failed at ~/x",
-      exception: { values: [{ type: "Error", value: "~\\x.json missing" }, { type: "TypeError" }] },
-      tags: { page: "/home/me" },
-    });
-  });
-});
-
-describe("forwardEnvelope", () => {
-  it.each([
-    ["text", "{}\n{\"type\":\"event\"}\n{}", "{}\n{\"type\":\"event\"}\n{}"],
-    ["bytes", new Uint8Array([123, 125, 10]), [123, 125, 10]],
-  ])("hands %s envelopes to the native side and answers 200", async (_label, body, sent) => {
-    const invoke = fakeBridge(() => Promise.resolve(null));
-    await expect(forwardEnvelope(body, Promise.resolve(true))).resolves.toEqual({ statusCode: 200 });
-    expect(invoke).toHaveBeenCalledWith("plugin:sentry|envelope", { envelope: sent });
-  });
-
-  it("answers 200 when the native side fails", async () => {
-    fakeBridge(() => Promise.reject("crash envelope refused"));
-    await expect(forwardEnvelope("x", Promise.resolve(true))).resolves.toEqual({ statusCode: 200 });
-  });
-
-  it("waits for the answer and drops the envelope when crash reporting is off", async () => {
-    const invoke = fakeBridge(() => Promise.resolve(null));
-    let answer: (enabled: boolean) => void = () => undefined;
-    const enabled = new Promise<boolean>((resolve) => (answer = resolve));
-    const forwarded = forwardEnvelope("x", enabled);
-    await Promise.resolve();
-    expect(invoke).not.toHaveBeenCalled();
-    answer(false);
-    await expect(forwarded).resolves.toEqual({ statusCode: 200 });
-    expect(invoke).not.toHaveBeenCalled();
+  it("end crash reporting for the run when the client can't be fetched", async () => {
+    const p = page();
+    const early = keepEarlyErrors(p.target, p.console);
+    const load = () => Promise.reject(new TypeError("Failed to fetch dynamically imported module"));
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      await expect(startCrashClientWhen(early, Promise.resolve(true), Promise.resolve(true), load)).resolves.toBe(false);
+      expect(logged.mock.calls.map((args) => args[0])).toEqual(["crash reporting: the client couldn't be loaded"]);
+    } finally {
+      logged.mockRestore();
+    }
+    expect(p.console.error).toBe(p.original);
   });
 });

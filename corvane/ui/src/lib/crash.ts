@@ -1,17 +1,12 @@
-import {
-  BrowserClient,
-  captureConsoleIntegration,
-  createTransport,
-  dedupeIntegration,
-  defaultStackParser,
-  getCurrentScope,
-  globalHandlersIntegration,
-  linkedErrorsIntegration,
-  setCurrentClient,
-} from "@sentry/browser";
-import type { ErrorEvent, EventHint } from "@sentry/browser";
+// Crash reporting of the page. The crash-report client (crashClient.ts) is a
+// chunk of its own, fetched only when crash reporting is on: the native side
+// answers `crash_reporting_enabled` with true and the settings allow it. Until
+// that is known and the client runs, the page keeps its own errors in a small
+// buffer, which goes to the client once it starts or is dropped when crash
+// reporting is off.
 
 import { invokeCommand, isInsideShell } from "./bridge";
+import { installErrorReporter } from "./errorReport";
 
 // Whether the native side reports crashes, asked once while the bundle is
 // evaluated and never renewed. A failed query counts as off; outside the
@@ -30,81 +25,113 @@ export function queryCrashReportingEnabled(): Promise<boolean> {
   return crashReportingEnabled;
 }
 
-// The page never decides where its reports go: the native client replaces
-// this address with its own. The host is a reserved invalid name.
-const PLACEHOLDER_DSN = "https://00000000000000000000000000000000@crash-bridge.invalid/0";
-const ENVELOPES_IN_FLIGHT = 64;
-
-// A user-home prefix and the user name after it: "C:\Users\name",
-// "C:/Users/name", "/Users/name", "/home/name".
-const USER_HOME = /(?:[A-Za-z]:(?:\\+|\/)Users|\/Users|\/home)(?:\\+|\/)[^\\/'"\r\n]+/g;
-
-export function scrubUserPaths(text: string): string {
-  return text.replace(USER_HOME, "~");
+// An error met before the client runs, and where it was met: an uncaught
+// error, an unhandled rejection, a console error call or the error screen.
+// Only Error objects are kept: the client's filter drops everything else.
+export interface KeptError {
+  error: Error;
+  source: "onerror" | "onunhandledrejection" | "console" | "react";
+  componentStack?: string;
 }
 
-// Only reports of real Error objects leave the page, without request or
-// extra data, their texts scrubbed of user paths.
-export function filterCrashEvent(event: ErrorEvent, hint: EventHint): ErrorEvent | null {
-  if (!(hint.originalException instanceof Error)) return null;
-  delete event.request;
-  delete event.extra;
-  for (const value of event.exception?.values ?? []) {
-    if (value.value !== undefined) value.value = scrubUserPaths(value.value);
-  }
-  if (event.message !== undefined) event.message = scrubUserPaths(event.message);
-  return event;
+// The first errors are the ones that explain the rest: beyond these, later
+// ones are dropped.
+export const KEPT_ERRORS = 20;
+
+export interface EarlyErrors {
+  // The error screen's report of an error it caught.
+  report(error: Error, componentStack?: string): void;
+  // Stops listening and gives the kept errors, oldest first.
+  stop(): KeptError[];
 }
 
-// Hands one serialized envelope to the native client once the answer to
-// `crash_reporting_enabled` is known; with crash reporting off it is dropped.
-// The client always hears 200, so it never retries or backs off.
-export async function forwardEnvelope(
-  body: string | Uint8Array,
+// Listens for errors on the page's window and console until stopped.
+export function keepEarlyErrors(target: EventTarget, console: Pick<Console, "error">, limit = KEPT_ERRORS): EarlyErrors {
+  const kept: KeptError[] = [];
+  let stopped = false;
+  const keep = (error: unknown, source: KeptError["source"], componentStack?: string) => {
+    if (stopped || !(error instanceof Error)) return;
+    // The error screen logs what it catches, then reports it: one entry,
+    // with the component stack.
+    const again = kept.find((k) => k.error === error);
+    if (again) {
+      if (componentStack && !again.componentStack) again.componentStack = componentStack;
+    } else if (kept.length < limit) {
+      kept.push(componentStack ? { error, source, componentStack } : { error, source });
+    }
+  };
+  const onError = (event: Event) => keep((event as ErrorEvent).error, "onerror");
+  const onRejection = (event: Event) => keep((event as PromiseRejectionEvent).reason, "onunhandledrejection");
+  const consoleError = console.error;
+  const keepingConsoleError = (...args: unknown[]) => {
+    keep(args.find((arg) => arg instanceof Error), "console");
+    consoleError.apply(console, args);
+  };
+  target.addEventListener("error", onError);
+  target.addEventListener("unhandledrejection", onRejection);
+  console.error = keepingConsoleError;
+  return {
+    report: (error, componentStack) => keep(error, "react", componentStack),
+    stop() {
+      if (!stopped) {
+        stopped = true;
+        target.removeEventListener("error", onError);
+        target.removeEventListener("unhandledrejection", onRejection);
+        // Whoever wrapped it after us keeps their wrapper, which still ends
+        // in ours, now passing through.
+        if (console.error === keepingConsoleError) console.error = consoleError;
+      }
+      return kept.splice(0);
+    },
+  };
+}
+
+type ClientModule = { startCrashClient(): { report(error: KeptError): void } };
+
+// Starts the client once both answers say yes, hands it the kept errors and
+// makes it the error screen's reporter; otherwise drops them and never
+// fetches it. A client chunk that can't be fetched ends crash reporting for
+// this run: the page goes on without it.
+export async function startCrashClientWhen(
+  early: EarlyErrors,
+  allowed: Promise<boolean>,
   enabled: Promise<boolean> = queryCrashReportingEnabled(),
-): Promise<{ statusCode: number }> {
-  if (await enabled) {
-    const envelope = typeof body === "string" ? body : Array.from(body);
-    await invokeCommand("plugin:sentry|envelope", { envelope }).catch(() => undefined);
+  load: () => Promise<ClientModule> = () => import("./crashClient"),
+): Promise<boolean> {
+  const [native, setting] = await Promise.all([enabled, allowed.catch(() => false)]);
+  const on = native && setting;
+  let loaded: ClientModule | undefined;
+  if (on) {
+    try {
+      loaded = await load();
+    } catch (error) {
+      console.error("crash reporting: the client couldn't be loaded", error);
+    }
   }
-  return { statusCode: 200 };
+  // The buffer stops and the client starts in one step, so no error falls
+  // between them.
+  const kept = early.stop();
+  let client: ReturnType<ClientModule["startCrashClient"]> | undefined;
+  try {
+    client = loaded?.startCrashClient();
+  } catch (error) {
+    console.error("crash reporting: the client didn't start", error);
+  }
+  if (!client) {
+    installErrorReporter(() => {});
+    return false;
+  }
+  installErrorReporter((error, componentStack) => client.report(componentStack ? { error, source: "react", componentStack } : { error, source: "react" }));
+  for (const entry of kept) client.report(entry);
+  return true;
 }
 
-let client: BrowserClient | undefined;
-
-// The browser crash-report client, inside the shell only.
-export function initCrashReporting(): void {
-  if (client || !isInsideShell()) return;
-  client = new BrowserClient({
-    dsn: PLACEHOLDER_DSN,
-    stackParser: defaultStackParser,
-    integrations: [
-      globalHandlersIntegration({ onerror: true, onunhandledrejection: true }),
-      linkedErrorsIntegration({ limit: 5 }),
-      dedupeIntegration(),
-      captureConsoleIntegration({ levels: ["error"] }),
-    ],
-    transport: (options) =>
-      createTransport({ ...options, bufferSize: ENVELOPES_IN_FLIGHT }, (request) => forwardEnvelope(request.body)),
-    dataCollection: { userInfo: false, cookies: false, httpHeaders: false, httpBodies: [], urlQueryParams: false },
-    beforeBreadcrumb: () => null,
-    beforeSend: filterCrashEvent,
-  });
-  setCurrentClient(client);
-  client.init();
-}
-
-// Reports an error the interface caught itself, with the component stack
-// when there is one; anything but an Error object is ignored.
-export function reportError(error: unknown, componentStack?: string): void {
-  if (!(error instanceof Error) || !client) return;
-  const scope = getCurrentScope().clone();
-  if (componentStack) scope.setContext("react", { componentStack });
-  client.captureException(error, { originalException: error }, scope);
-}
-
-// The page's start-up of crash reporting: the query, then the client.
-export function startCrashReporting(): void {
+// The page's start of crash reporting, first thing of all: the query, and the
+// buffer of errors from here on. `startClientWhen` follows once the settings
+// are loading.
+export function startCrashReporting(target: EventTarget = window, console: Pick<Console, "error"> = globalThis.console) {
   void queryCrashReportingEnabled();
-  initCrashReporting();
+  const early = keepEarlyErrors(target, console);
+  installErrorReporter(early.report);
+  return { startClientWhen: (allowed: Promise<boolean>) => startCrashClientWhen(early, allowed) };
 }

@@ -22,9 +22,12 @@ export function localeNumber(value: number, maximumFractionDigits = 0): string {
   return format.format(value);
 }
 
-export function formatClock(seconds: unknown): string {
+// Units are set off from their number by a space ("83 km/h", "1.5 KB"),
+// except in the compact clock and play-time forms ("1:05", "1h 5m").
+
+export function formatClock(seconds: unknown, form: "auto" | "clock" = "auto"): string {
   if (!isFiniteNumber(seconds) || seconds < 0) return "0:00";
-  if (seconds < 10) return `${seconds.toFixed(2)}s`;
+  if (seconds < 10 && form === "auto") return `${seconds.toFixed(2)} s`;
   const whole = Math.round(seconds);
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
@@ -45,7 +48,7 @@ export function formatBytes(bytes: number): string {
     value /= 1024;
     unit += 1;
   }
-  return unit === 0 ? `${value}B` : `${value.toFixed(1)}${ByteUnits[unit]}`;
+  return unit === 0 ? `${value} B` : `${value.toFixed(1)} ${ByteUnits[unit]}`;
 }
 
 export function boostPercent(amount: number): number {
@@ -54,21 +57,28 @@ export function boostPercent(amount: number): number {
 
 export function formatSpeed(value: unknown, unit: SpeedUnit): string {
   const imperial = unit === "mph";
-  const suffix = imperial ? "mph" : "km/h";
+  const suffix = imperial ? " mph" : " km/h";
   if (!isFiniteNumber(value)) return `0${suffix}`;
   const kmh = value * 0.036;
   return `${localeNumber(Math.round(imperial ? kmh * 0.621371 : kmh))}${suffix}`;
 }
 
-export function formatDistance(value: unknown, unit: SpeedUnit): string {
+// "long" writes kilometres or miles whatever the size, so that a chart of
+// distances reads in one unit.
+export function formatDistance(value: unknown, unit: SpeedUnit, form: "auto" | "long" = "auto"): string {
   const imperial = unit === "mph";
-  if (!isFiniteNumber(value)) return imperial ? "0yd" : "0m";
+  if (!isFiniteNumber(value)) return imperial ? "0 yd" : "0 m";
   if (imperial) {
     const yards = (value / 100) * 1.09361;
-    return Math.abs(yards) >= 1760 ? `${localeNumber(yards / 1760, 1)}mi` : `${localeNumber(Math.round(yards))}yd`;
+    return Math.abs(yards) >= 1760 || form === "long" ? `${localeNumber(yards / 1760, 1)} mi` : `${localeNumber(Math.round(yards))} yd`;
   }
   const metres = value / 100;
-  return Math.abs(metres) >= 1000 ? `${localeNumber(metres / 1000, 1)}km` : `${localeNumber(Math.round(metres))}m`;
+  return Math.abs(metres) >= 1000 || form === "long" ? `${localeNumber(metres / 1000, 1)} km` : `${localeNumber(Math.round(metres))} m`;
+}
+
+// Whether a distance in the game's units is written in the long unit.
+export function isLongDistance(value: number, unit: SpeedUnit): boolean {
+  return unit === "mph" ? Math.abs((value / 100) * 1.09361) >= 1760 : Math.abs(value / 100) >= 1000;
 }
 
 export function formatMode(teamSize: number | null | undefined): string {
@@ -93,12 +103,34 @@ export function mapDisplayName(key: string | null | undefined): string {
   return MapNames[key.toLowerCase()] ?? prettifyMapKey(key);
 }
 
-export function formatNumber(value: unknown): string {
-  if (!isFiniteNumber(value)) return "0";
-  if (Number.isInteger(value)) return localeNumber(value);
+// The decimals of a non-whole number by its size: none from 10 up, one from
+// 0.1 up to 10, two below.
+export function decimalsFor(value: number): number {
   const magnitude = Math.abs(value);
-  const decimals = magnitude >= 10 ? 0 : magnitude >= 0.1 ? 1 : 2;
-  return value.toLocaleString(undefined, { minimumFractionDigits: decimals, maximumFractionDigits: decimals });
+  return magnitude >= 10 ? 0 : magnitude >= 0.1 ? 1 : 2;
+}
+
+// With `decimals` given, every value is written with that many (a chart
+// passes the decimals of its largest value, so that its numbers line up).
+export function formatNumber(value: unknown, decimals?: number): string {
+  if (!isFiniteNumber(value)) return "0";
+  if (decimals === undefined && Number.isInteger(value)) return localeNumber(value);
+  const digits = decimals ?? decimalsFor(value);
+  return value.toLocaleString(undefined, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+}
+
+// The decimals that one set of numbers is written with: none when all are
+// whole, else those of the largest in size, so "7.0" never stands among
+// whole numbers and 114 doesn't sit beside 3.5.
+export function sharedDecimals(values: readonly number[]): number {
+  const finite = values.filter(isFiniteNumber);
+  if (finite.every((value) => Number.isInteger(value))) return 0;
+  return decimalsFor(Math.max(...finite.map(Math.abs)));
+}
+
+// "1 game", "2 games": a count in locale form with its noun.
+export function countOf(count: number, singular: string, plural = `${singular}s`): string {
+  return `${localeNumber(count)} ${count === 1 ? singular : plural}`;
 }
 
 export function formatPercent(fraction: number): string {
@@ -163,10 +195,36 @@ export function isOvertime(summary: ReplaySummary): boolean {
   return isFiniteNumber(summary.total_seconds_played) && summary.total_seconds_played > OVERTIME_AFTER_SECONDS;
 }
 
+// How long a replay ran, from its header: the seconds played when the header
+// gives them (most don't), else the recorded length, frames over frame
+// rate, which every header has. The recorded length counts kickoff
+// countdowns and goal pauses and some recordings drop frames, so it only
+// approximates the match: it is written "~" and never decides overtime.
+export interface ReplayLength {
+  seconds: number;
+  measured: "played" | "recorded";
+}
+
+export interface LengthFields {
+  total_seconds_played?: number | null;
+  num_frames?: number | null;
+  record_fps?: number | null;
+}
+
+export function replayLength(summary: LengthFields): ReplayLength | null {
+  if (isFiniteNumber(summary.total_seconds_played)) return { seconds: summary.total_seconds_played, measured: "played" };
+  const frames = summary.num_frames;
+  const rate = summary.record_fps;
+  return isFiniteNumber(frames) && frames > 0 && isFiniteNumber(rate) && rate > 0 ? { seconds: frames / rate, measured: "recorded" } : null;
+}
+
+export const RECORDED_LENGTH_NOTE = "Recorded length (frames ÷ frame rate): the header gives no time played";
+
 export function gameLength(summary: ReplaySummary): string | null {
-  const seconds = summary.total_seconds_played;
-  if (!isFiniteNumber(seconds)) return null;
-  return seconds >= 300 && !isOvertime(summary) ? formatClock(300) : formatClock(seconds);
+  const length = replayLength(summary);
+  if (length === null) return null;
+  if (length.measured === "recorded") return `~${formatClock(length.seconds, "clock")}`;
+  return length.seconds >= 300 && !isOvertime(summary) ? formatClock(300) : formatClock(length.seconds);
 }
 
 export function userResult(summary: ReplaySummary, userKey: string | null | undefined): "W" | "L" | null {
@@ -180,7 +238,10 @@ export function userResult(summary: ReplaySummary, userKey: string | null | unde
 
 // Dates.
 
+// Headers write "2024-03-05 18-07-09"; those of 2015 and 2016 wrote
+// "2016-06-27:19-00", without seconds.
 const ReplayDatePattern = /^(\d{4})-(\d{2})-(\d{2}) (\d{2})-(\d{2})-(\d{2})$/;
+const EarlyReplayDatePattern = /^(\d{4})-(\d{2})-(\d{2}):(\d{2})-(\d{2})$/;
 const DayPattern = /^(\d{4})-(\d{2})-(\d{2})$/;
 
 // A local date that must not roll over: 2024-02-30 is no date.
@@ -194,7 +255,7 @@ function exactLocalDate(parts: number[]): Date | null {
 }
 
 export function parseReplayDate(text: string | null | undefined): Date | null {
-  const match = text ? ReplayDatePattern.exec(text) : null;
+  const match = text ? (ReplayDatePattern.exec(text) ?? EarlyReplayDatePattern.exec(text)) : null;
   return match ? exactLocalDate(match.slice(1).map(Number)) : null;
 }
 

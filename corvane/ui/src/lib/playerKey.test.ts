@@ -24,6 +24,8 @@ describe("player keys", () => {
     [{ PlayStation: { online_id: "42", name: "p", unknown1: [] } }, "PlayStation:42"],
     [{ SplitScreen: 1 }, "SplitScreen:1"],
     [{ Epic: "abc" }, "Epic:abc"],
+    [{ Steam: "7", split_screen: 1 }, "Steam:7#1"],
+    [{ PlayStation: { online_id: "42" }, split_screen: 2 }, "PlayStation:42#2"],
   ] as const)("network key of %j", (id, key) => {
     expect(playerKeyOfId(id)).toBe(key);
   });
@@ -50,5 +52,18 @@ describe("player keys", () => {
     const summary = formatTestSummary({ players: summaryPlayers });
     expect(findUser(summary, "name:Couch")).toBe(summaryPlayers[1]);
     expect(findUser(summary, null)).toBeNull();
+  });
+
+  it("tells a console's split-screen players apart by their names", () => {
+    const summaryPlayers = [
+      formatTestPlayer({ name: "Nadir", team: 0, platform: "OnlinePlatform_Steam", online_id: "7" }),
+      formatTestPlayer({ name: "Nadir(2)", team: 0, platform: "OnlinePlatform_Steam", online_id: "7" }),
+    ];
+    const payloadPlayers: PayloadPlayer[] = [
+      { player_id: { Steam: "7", split_screen: 1 }, name: "Nadir(2)", team: 0 },
+      { player_id: { Steam: "7" }, name: "Nadir", team: 0 },
+    ];
+    const matched = matchPayloadPlayers(payloadPlayers, summaryPlayers);
+    expect([...matched.keys()]).toEqual(["Steam:7#1", "Steam:7"]);
   });
 });

@@ -16,11 +16,13 @@ export const PlatformVariants: Readonly<Record<string, string>> = {
   OnlinePlatform_Epic: "Epic",
 };
 
-// The network key of a payload player id.
+// The network key of a payload player id; a split-screen guest's key ends
+// in its index, as it shares the console's platform id.
 export function playerKeyOfId(id: PlayerId): PlayerKey {
-  const [variant, value] = Object.entries(id)[0] ?? ["", ""];
+  const [variant, value] = Object.entries(id).find(([key]) => key !== "split_screen") ?? ["", ""];
   const raw: unknown = value !== null && typeof value === "object" && "online_id" in value ? (value as { online_id: unknown }).online_id : value;
-  return `${variant}:${String(raw)}`;
+  const guest = id.split_screen ? `#${id.split_screen}` : "";
+  return `${variant}:${String(raw)}${guest}`;
 }
 
 // What a key is made of: a summary player's platform, ids and name.
@@ -47,16 +49,30 @@ export function userKeyOf(player: PlayerIdentity): PlayerKey | null {
   return player.name ? nameKey(player.name) : null;
 }
 
-// Network key to header key for each payload player, in payload order. The
-// partner is the summary player with the same platform key, else the first
-// one with the same name and team.
+// A payload player's summary partner: the summary player with the same
+// platform key (of several, as split-screen players share one, the one with
+// the same name), else the first one with the same name and team.
+export function summaryPartner(player: PayloadPlayer, summaryPlayers: readonly ReplaySummaryPlayer[]): ReplaySummaryPlayer | undefined {
+  const platform = playerKeyOfId({ ...player.player_id, split_screen: undefined });
+  return (
+    summaryPlayers.find((candidate) => platformKeyOf(candidate) === platform && candidate.name === player.name) ??
+    summaryPlayers.find((candidate) => platformKeyOf(candidate) === platform) ??
+    summaryPlayers.find((candidate) => candidate.name === player.name && candidate.team === player.team)
+  );
+}
+
+// The players the analysis saw that the header's end-of-match scoreboard
+// doesn't list: those who left before the end.
+export function payloadOnlyPlayers<T extends PayloadPlayer>(payloadPlayers: readonly T[], summaryPlayers: readonly ReplaySummaryPlayer[]): T[] {
+  return payloadPlayers.filter((player) => summaryPartner(player, summaryPlayers) === undefined);
+}
+
+// Network key to header key for each payload player, in payload order.
 export function matchPayloadPlayers(payloadPlayers: readonly PayloadPlayer[], summaryPlayers: readonly ReplaySummaryPlayer[]): Map<PlayerKey, PlayerKey> {
   const matched = new Map<PlayerKey, PlayerKey>();
   for (const player of payloadPlayers) {
     const network = playerKeyOfId(player.player_id);
-    const partner =
-      summaryPlayers.find((candidate) => platformKeyOf(candidate) === network) ??
-      summaryPlayers.find((candidate) => candidate.name === player.name && candidate.team === player.team);
+    const partner = summaryPartner(player, summaryPlayers);
     const header = partner ? userKeyOf(partner) : null;
     matched.set(network, header ?? network);
   }

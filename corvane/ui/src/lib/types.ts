@@ -1,8 +1,9 @@
 // The records the native side answers with, as the interface reads them.
 
 // A platform player id, externally tagged: one member named after the
-// platform kind. 64-bit ids arrive as decimal texts.
-export type PlayerId =
+// platform kind. 64-bit ids arrive as decimal texts. A console's split-screen
+// guests share its platform id and carry their index beside it.
+export type PlayerId = (
   | { Steam: string }
   | { Xbox: string }
   | { QQ: string }
@@ -10,7 +11,8 @@ export type PlayerId =
   | { SplitScreen: number }
   | { PlayStation: { online_id: string; name?: string; unknown1?: unknown } }
   | { PsyNet: { online_id: string; unknown1?: unknown } }
-  | { Switch: { online_id: string; unknown1?: unknown } };
+  | { Switch: { online_id: string; unknown1?: unknown } }
+) & { split_screen?: number };
 
 export interface PayloadPlayer {
   player_id: PlayerId;
@@ -20,6 +22,23 @@ export interface PayloadPlayer {
 
 // One stat record: snake_case members; null stands for no value.
 export type StatRecord = Record<string, number | null | unknown>;
+
+export type ScoreboardMember = "score" | "goals" | "assists" | "saves" | "shots";
+
+// The scoreboard of a player's coreStats record. The source is "header" when
+// the five members are the game's own final scoreboard from the replay
+// header, "stream" when they are the replicated counters alone; the
+// corrections name the members where the header differs from the stream.
+// Both are absent in metrics cached before they were kept.
+export interface CorePlayerScoreboard {
+  score: number;
+  goals: number;
+  assists: number;
+  saves: number;
+  shots: number;
+  scoreboard_source?: "header" | "stream";
+  header_corrections?: ScoreboardMember[];
+}
 
 export interface TeamModuleStats {
   teamZero: StatRecord;

@@ -5,11 +5,12 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { Progress } from "../components/ui/progress";
 import { RadioGroup, RadioGroupItem } from "../components/ui/radio-group";
 import { cachedMetricsIds } from "../lib/commands";
-import { formatBytes, formatMode } from "../lib/format";
+import { countOf, formatBytes, formatMode } from "../lib/format";
+import { useRatingIndex } from "../rating/ratingIndexInstance";
 import { cn } from "../lib/utils";
 import { useReplayStore } from "../stores/replays";
 import {
-  bulkCandidates, candidatesInScope, ComputeScopes, durationText, estimateForBytes, estimateRemaining, useBulkComputeStore,
+  bulkCandidates, candidatesInScope, ComputeScopes, durationText, estimateForBytes, estimateRemaining, uncachedBytes, useBulkComputeStore,
   type BulkProgress, type ComputeScope,
 } from "./bulkCompute";
 import { RatingPeriodPicker } from "../ratingPage/RatingPeriodPicker";
@@ -69,7 +70,7 @@ function ProgressView({ progress, now }: { progress: BulkProgress; now: number }
     <div className="space-y-2" data-shot="bulk-progress">
       <div className="flex justify-between text-sm">
         <span>
-          {progress.done.toLocaleString()} of {progress.total.toLocaleString()} replays
+          {progress.done.toLocaleString()} of {countOf(progress.total, "replay")}
         </span>
         <span>{percent}%</span>
       </div>
@@ -92,14 +93,16 @@ export function BulkComputeDialog({
   const replays = useReplayStore((state) => state.replays);
   const users = useReplayStore((state) => state.users);
   const cachedIds = useCachedIds(open, active);
+  // The candidates follow the rating index as records arrive.
+  const ratings = useRatingIndex();
   const now = useTicker(open && active);
   const name = users.find((user) => user.key === userKey)?.name ?? userKey;
   // The rating period limits the candidates: they follow its bounds.
   const periodFrom = useSettingsStore((state) => state.ratingFromDate);
   const periodUntil = useSettingsStore((state) => state.ratingUntilDate);
   const candidates = useMemo(
-    () => (cachedIds ? bulkCandidates(replays, cachedIds, userKey) : []),
-    [replays, cachedIds, userKey, periodFrom, periodUntil],
+    () => (cachedIds ? bulkCandidates(replays, userKey) : []),
+    [replays, cachedIds, userKey, periodFrom, periodUntil, ratings],
   );
   const perScope = useMemo(() => new Map(ComputeScopes.map((scope) => [scope, candidatesInScope(candidates, scope)])), [candidates]);
   const scope: ComputeScope = (perScope.get(chosen)?.length ?? 0) > 0 ? chosen : "all";
@@ -153,6 +156,7 @@ export function BulkComputeDialog({
               {ComputeScopes.map((option) => {
                 const entries = perScope.get(option) ?? [];
                 const bytes = entries.reduce((sum, entry) => sum + entry.size_bytes, 0);
+                const estimate = estimateForBytes(uncachedBytes(entries, cachedIds));
                 const id = `bulk-scope-${option}`;
                 return (
                   <label key={option} htmlFor={id} className={cn("flex items-center gap-3 text-sm", entries.length === 0 && "opacity-50")}>
@@ -161,7 +165,7 @@ export function BulkComputeDialog({
                     <span className="text-xs text-muted-foreground">
                       {entries.length === 0
                         ? "nothing to compute"
-                        : `${entries.length.toLocaleString()} replays · ${formatBytes(bytes)} · ${durationText(estimateForBytes(bytes))}`}
+                        : `${countOf(entries.length, "replay")} · ${formatBytes(bytes)} · ${durationText(estimate)}`}
                     </span>
                   </label>
                 );
@@ -178,7 +182,7 @@ export function BulkComputeDialog({
                 Cancel
               </Button>
               <Button disabled={inScope.length === 0} onClick={startRun}>
-                Compute {inScope.length.toLocaleString()} replays
+                Compute {countOf(inScope.length, "replay")}
               </Button>
             </>
           ) : active ? (

@@ -5,7 +5,7 @@ import type { MetricsPayload } from "../lib/types";
 import { toLibraryEntry, type LibraryEntry } from "../stores/replays";
 import { installRatingSeams } from "../stores/seams";
 import {
-  bulkCandidates, bulkComputeDeps, candidatesInScope, defaultMsPerMb, durationText, estimateForBytes, estimateRemaining,
+  bulkCandidates, bulkComputeDeps, candidatesInScope, uncachedBytes, defaultMsPerMb, durationText, estimateForBytes, estimateRemaining,
   InitialProgress, readSpeedFigure, resetBulkComputeForTests, SPEED_FIGURE_KEY, useBulkComputeStore, workerCountFor,
 } from "./bulkCompute";
 
@@ -122,7 +122,7 @@ describe("a bulk run", () => {
     Object.assign(bulkComputeDeps, { compute: async () => (fail ? Promise.reject("couldn't compute stats: x") : ({} as MetricsPayload)), workers: 1 });
     await useBulkComputeStore.getState().start([entry("a", 1)], leftOut);
     expect(useBulkComputeStore.getState()).toEqual(expect.objectContaining(InitialProgress));
-    if (fail) expect(toast.warning).toHaveBeenCalledWith("Computed 0 of 1 replays", { description: "Finished in ~1 sec, 1 failed" });
+    if (fail) expect(toast.warning).toHaveBeenCalledWith("Computed 0 of 1 replay", { description: "Finished in ~1 sec, 1 failed" });
   });
 
   it.each([
@@ -146,18 +146,28 @@ describe("a bulk run", () => {
 });
 
 describe("candidates", () => {
-  it("offers the user's uncached readable replays inside the period, by scope", () => {
+  it("offers the user's readable replays inside the period that the rating index lacks, by scope", () => {
     const duel = entry("duel", 1);
     const doubles = entry("doubles", 1, [me, foe(0), foe(1), foe(1)]);
-    const cached = entry("cached", 1);
+    const recorded = entry("recorded", 1);
     const notMine = entry("theirs", 1, [foe(0), foe(1)]);
+    const fours = entry("fours", 1, [me, foe(0), foe(0), foe(0), foe(1), foe(1), foe(1), foe(1)]);
     const unreadable = toLibraryEntry(entryFixture("/r/broken.replay", null));
-    const library: LibraryEntry[] = [duel, doubles, cached, notMine, unreadable];
-    const candidates = bulkCandidates(library, new Set(["id-cached.replay"]), "Steam:1");
+    const library: LibraryEntry[] = [duel, doubles, recorded, notMine, fours, unreadable];
+    installRatingSeams({ hasRecord: (id) => id === "id-recorded.replay" });
+    const candidates = bulkCandidates(library, "Steam:1");
     expect(candidates).toEqual([duel, doubles]);
     expect(candidatesInScope(candidates, 2)).toEqual([doubles]);
     expect(candidatesInScope(candidates, 3)).toEqual([]);
     installRatingSeams({ inRatingPeriod: (time) => time !== null });
-    expect(bulkCandidates(library, new Set(), "Steam:1")).toEqual([]);
+    expect(bulkCandidates(library, "Steam:1")).toEqual([]);
+  });
+
+  it("offers a replay that is cached but not rated, and counts it as costing nothing", () => {
+    // The rating page counts this replay as not computed: the dialog must offer it.
+    const cachedUnrated = entry("cached", 400);
+    installRatingSeams({ hasRecord: () => false });
+    expect(bulkCandidates([cachedUnrated], "Steam:1")).toEqual([cachedUnrated]);
+    expect(uncachedBytes([cachedUnrated, entry("fresh", 1000)], new Set(["id-cached.replay"]))).toBe(1000);
   });
 });

@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { toast } from "sonner";
 import { computeMetrics } from "../lib/commands";
+import { countOf } from "../lib/format";
 import type { MetricsPayload } from "../lib/types";
 import { involvesUser, type LibraryEntry } from "../stores/replays";
 import { ratingSeams } from "../stores/seams";
@@ -105,8 +106,8 @@ export const bulkComputeDeps: BulkComputeDeps = { compute: computeMetrics, now: 
 function endToast(progress: BulkProgress, fromCancel: boolean, duration: string): void {
   const failed = progress.failed > 0 ? `, ${progress.failed} failed` : "";
   if (fromCancel) toast.info("Stopped computing replays", { description: `${progress.done} of ${progress.total} done in ${duration}${failed}` });
-  else if (progress.failed > 0) toast.warning(`Computed ${progress.done - progress.failed} of ${progress.total} replays`, { description: `Finished in ${duration}${failed}` });
-  else toast.success(`Computed ${progress.total} replays`, { description: `Finished in ${duration}` });
+  else if (progress.failed > 0) toast.warning(`Computed ${progress.done - progress.failed} of ${countOf(progress.total, "replay")}`, { description: `Finished in ${duration}${failed}` });
+  else toast.success(`Computed ${countOf(progress.total, "replay")}`, { description: `Finished in ${duration}` });
 }
 
 export const useBulkComputeStore = create<BulkComputeState>()((set, get) => ({
@@ -160,12 +161,23 @@ export const useBulkComputeStore = create<BulkComputeState>()((set, get) => ({
   },
 }));
 
-// The replays a run may compute for a user: readable, not cached, the
-// user's, inside the rating period.
-export function bulkCandidates(replays: readonly LibraryEntry[], cachedIds: ReadonlySet<string>, userKey: string | null): LibraryEntry[] {
+// The replays a run may compute for a user: readable, of a rated mode, the
+// user's, inside the rating period, and not yet in the rating index. That
+// is exactly what the rating page counts as not computed, so the two never
+// disagree: a replay whose metrics are cached but whose ratings never
+// reached the index (a record lost with an unsaved index, a cache file the
+// index can't read) is offered again, and computing it is quick.
+export function bulkCandidates(replays: readonly LibraryEntry[], userKey: string | null): LibraryEntry[] {
+  const seams = ratingSeams();
   return replays.filter(
-    (entry) => !!entry.meta && !cachedIds.has(entry.meta.id) && involvesUser(entry, userKey) && ratingSeams().inRatingPeriod(entry.time),
+    (entry) => !!entry.meta && entry.mode !== null && involvesUser(entry, userKey) && seams.inRatingPeriod(entry.time) && !seams.hasRecord(entry.meta.id),
   );
+}
+
+// What computing some replays will cost: those already in the metrics
+// cache take next to nothing.
+export function uncachedBytes(entries: readonly LibraryEntry[], cachedIds: ReadonlySet<string>): number {
+  return entries.reduce((sum, entry) => sum + (entry.meta && cachedIds.has(entry.meta.id) ? 0 : entry.size_bytes), 0);
 }
 
 export function candidatesInScope(candidates: readonly LibraryEntry[], scope: ComputeScope): LibraryEntry[] {

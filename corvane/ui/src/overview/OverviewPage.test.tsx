@@ -69,7 +69,7 @@ afterEach(cleanup);
 describe("the overview page", () => {
   it("shows the empty-library card when no replay could be read", () => {
     show([entryFixture("/r/a.replay", null), entryFixture("/r/b.replay", null)]);
-    expect(screen.getByText(/No replays found\./)).toBeTruthy();
+    expect(screen.getByText(/No replays found in your replay folder yet\./)).toBeTruthy();
     expect(screen.queryByText("Record")).toBeNull();
   });
 

@@ -4,10 +4,10 @@ import { EmptyLibraryCard } from "../components/EmptyLibrary";
 import { RatingBadge } from "../components/RatingBadge";
 import { PickPlayerHint, RelativeDate, StatTile, TotalPerGame, WidgetCard } from "../components/display";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../components/ui/tooltip";
-import { formatPercent, formatPlayTime, localeNumber, modeLabel, modeOfTeamSize, Modes } from "../lib/format";
+import { countOf, formatPercent, formatPlayTime, localeNumber, modeLabel, modeOfTeamSize, Modes } from "../lib/format";
 import { openReplay } from "../lib/navigation";
 import { cn } from "../lib/utils";
-import { displayRating } from "../rating/engine";
+import { displayRating } from "../rating/tiers";
 import type { PlayerGame, PlayerSession } from "../rating/history";
 import { sessionRatingComparison, type RatedGame } from "../rating/summaries";
 import { useReplayStore } from "../stores/replays";
@@ -143,10 +143,10 @@ export function RecentFormCard({ games }: { games: readonly PlayerGame[] }) {
         }
       />
       <SumRow>
-        <SumLine value={count(sum((game) => game.goals))} word="goals" />
-        <SumLine value={count(sum((game) => game.assists))} word="assists" />
-        <SumLine value={count(sum((game) => game.saves))} word="saves" />
-        <SumLine value={count(window.filter((game) => game.mvp).length)} word="MVPs" />
+        <SumLine count={sum((game) => game.goals)} noun="goal" />
+        <SumLine count={sum((game) => game.assists)} noun="assist" />
+        <SumLine count={sum((game) => game.saves)} noun="save" />
+        <SumLine count={window.filter((game) => game.mvp).length} noun="MVP" />
       </SumRow>
     </>
   );
@@ -182,16 +182,16 @@ export function LastSessionCard({ session, rated }: { session: PlayerSession | n
         }
         detail={
           <>
-            {`${count(games)} ${games === 1 ? "game" : "games"} · ${formatPlayTime(session.seconds)} · `}
+            {`${countOf(games, "game")} · ${formatPlayTime(session.seconds)} · `}
             <RelativeDate date={session.lastDate} />
           </>
         }
         bar={<SegmentBar segments={[{ weight: session.wins, className: WIN }, { weight: session.losses, className: LOSS }]} />}
       />
       <SumRow>
-        <SumLine value={count(session.goals)} word="goals" />
-        <SumLine value={count(session.assists)} word="assists" />
-        <SumLine value={count(session.saves)} word="saves" />
+        <SumLine count={session.goals} noun="goal" />
+        <SumLine count={session.assists} noun="assist" />
+        <SumLine count={session.saves} noun="save" />
         {Modes.map((mode) => {
           const entry = comparisons.find((c) => c.mode === mode);
           if (!entry || !Number.isFinite(entry.sessionAverage) || !Number.isFinite(entry.usual)) return null;
@@ -235,7 +235,7 @@ export function HomiesCard({ teammates }: { teammates: readonly TeammateStats[] 
                 {first.name}
               </div>
               <div className="text-sm text-muted-foreground">
-                {`${count(first.games)} games together`}
+                {`${countOf(first.games, "game")} together`}
                 {first.lastDate !== null ? (
                   <>
                     {" - last "}
@@ -254,7 +254,7 @@ export function HomiesCard({ teammates }: { teammates: readonly TeammateStats[] 
                     <UserIcon aria-hidden className="size-4 shrink-0 text-muted-foreground" />
                     <span className="min-w-0 truncate">{mate.name}</span>
                     <span className="ml-auto shrink-0 text-muted-foreground tabular-nums">
-                      {`${count(mate.games)} games · ${count(mate.wins)}-${count(mate.losses)}`}
+                      {`${countOf(mate.games, "game")} · ${count(mate.wins)}-${count(mate.losses)}`}
                     </span>
                   </li>
                 ))}
@@ -292,7 +292,7 @@ export function PlaylistsCard({ stats }: { stats: LibraryStats }) {
       {favourite ? (
         <p className="mt-4 text-sm" data-favourite-map="">
           {"Favourite map - "}
-          <b>{favourite.value}</b> {`(${count(favourite.count)} games)`}
+          <b>{favourite.value}</b> {`(${countOf(favourite.count, "game")})`}
         </p>
       ) : null}
     </>

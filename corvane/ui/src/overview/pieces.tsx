@@ -42,11 +42,12 @@ export function SegmentBar({ segments, className }: { segments: readonly Segment
   );
 }
 
-// "<bold value> <muted word>"; several wrap in a row at a card's foot.
-export function SumLine({ value, word }: { value: ReactNode; word: string }) {
+// "<bold count> <muted noun>", the noun in the count's number ("1 goal",
+// "2 goals"); several wrap in a row at a card's foot.
+export function SumLine({ count, noun, plural = `${noun}s` }: { count: number; noun: string; plural?: string }) {
   return (
     <span className="whitespace-nowrap text-sm">
-      <b className="tabular-nums">{value}</b> <span className="text-muted-foreground">{word}</span>
+      <b className="tabular-nums">{count.toLocaleString()}</b> <span className="text-muted-foreground">{count === 1 ? noun : plural}</span>
     </span>
   );
 }

@@ -1,4 +1,5 @@
 import { useMemo } from "react";
+import { replayLength, type LengthFields } from "../lib/format";
 import { buildPlayerGames, findLastSession, type LibraryEntryLike, type PlayerGame, type PlayerSession } from "../rating/history";
 import type { PlayerKey } from "../rating/payload";
 import type { RatingIndex } from "../rating/ratingIndex";
@@ -158,11 +159,8 @@ export function withListedWinner<T extends LibraryEntryLike & { winner?: 0 | 1 |
   return { ...entry, meta: { ...meta, winning_team: winner, total_seconds_played: seconds } };
 }
 
-const positive = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value) && value > 0;
-
-export function playedSeconds(meta: { total_seconds_played?: number | null; num_frames?: unknown; record_fps?: unknown }): number | null {
-  if (typeof meta.total_seconds_played === "number" && Number.isFinite(meta.total_seconds_played)) return meta.total_seconds_played;
-  return positive(meta.num_frames) && positive(meta.record_fps) ? meta.num_frames / meta.record_fps : null;
+export function playedSeconds(meta: LengthFields): number | null {
+  return replayLength(meta)?.seconds ?? null;
 }
 
 export function buildPlayerGamesView({ replays, userKey, ratings, ratingFromDate, ratingUntilDate }: PlayerGamesInputs): PlayerGamesView {

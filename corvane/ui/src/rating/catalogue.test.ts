@@ -77,7 +77,7 @@ describe("stat catalogue", () => {
     expect(findField("player", "core", "cumulative_goal_ball_air_time").field!.formatter(65.4, "kmh")).toBe("1:05");
     expect(findField("player", "boost", "amount_collected").field!.formatter(255, "kmh")).toBe("100");
     expect(findField("player", "wavedash", "best_quality").field!.formatter(0.5, "kmh")).toBe("0.50");
-    expect(findField("player", "movement", "speed_integral").field!.formatter(1000, "kmh")).toBe("36km/h");
+    expect(findField("player", "movement", "speed_integral").field!.formatter(1000, "kmh")).toBe("36 km/h");
   });
 
   it("keeps labels in the house style", () => {

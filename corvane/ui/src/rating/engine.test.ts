@@ -6,13 +6,17 @@ vi.mock("./generated/calibration", async () => (await import("./testing/syntheti
 vi.mock("./generated/dataset", async () => (await import("./testing/synthetic")).datasetModule);
 
 import {
-  activeCategories, calibratedRating, categoryInputRows, correlationPolarity, displayBand, displayRating, effectiveWeight,
-  formatNormalizedValue, isRatingInput, normalizedValue, rateCategory, rateSubject, ratingCategories, ratingTier,
-  ratingTierIndex, standardScore, tierRangeLabel, weightedInputs, type DerivedCategory, type SubjectContext,
+  activeCategories, calibratedRating, categoryInputRows, correlationPolarity, displayBand, effectiveWeight, formatNormalizedValue,
+  isRatingInput, normalizedValue, rateCategory, rateSubject, ratingCategories, standardScore, weightedInputs, type DerivedCategory,
+  type SubjectContext,
 } from "./engine";
+import { displayRating, ratingTier, ratingTierIndex, tierRangeLabel } from "./tiers";
 import { makePayload } from "./testing/payloads";
 import { FLAT_REF, unitBand } from "./testing/synthetic";
 import type { StatsRecord } from "./payload";
+
+// A match needs both sides to be judged.
+const OPPONENT = { id: "opp", name: "opponent", team: 1 };
 
 const ctx = (durationSeconds: number, siblings: Record<string, StatsRecord> = {}): SubjectContext => ({
   durationSeconds, siblings: (id) => siblings[id] ?? null,
@@ -147,16 +151,16 @@ describe("rating", () => {
   });
 
   it("keeps category ratings but no overall when a category is missing", () => {
-    const p = makePayload([{ id: "1", name: "a", team: 0, stats: { core: { goals: 1, shots: 1, saves: 0 }, touch: { hard_hit_count: 1 }, boost: { amount_collected: 0 } } }]);
+    const p = makePayload([{ id: "1", name: "a", team: 0, stats: { core: { goals: 1, shots: 1, saves: 0 }, touch: { hard_hit_count: 1 }, boost: { amount_collected: 0 } } }, OPPONENT]);
     const r = rateSubject(p, "2v2", { kind: "player", playerKey: "Steam:1" })!;
     expect(r.categories.map((c) => c.categoryId)).toEqual(["impact", "threat", "control", "discipline", "defense", "duel"].filter((id) => id !== "control"));
     expect([r.rating, r.rawZ]).toEqual([null, null]);
-    expect(rateSubject(makePayload([{ id: "9", name: "z", team: 0 }]), "2v2", { kind: "player", playerKey: "Steam:9" })).toBeNull();
+    expect(rateSubject(makePayload([{ id: "9", name: "z", team: 0 }, OPPONENT]), "2v2", { kind: "player", playerKey: "Steam:9" })).toBeNull();
   });
 
   it("rates every active category into an overall and flags missing calibration and few samples", () => {
     const stats = { core: { goals: 1, shots: 1, saves: 0 }, touch: { hard_hit_count: 1, control_touch_count: 0, first_touch_count: 1 }, boost: { amount_collected: 0 } };
-    const p = makePayload([{ id: "1", name: "a", team: 0, stats }]);
+    const p = makePayload([{ id: "1", name: "a", team: 0, stats }, OPPONENT]);
     const two = rateSubject(p, "2v2", { kind: "player", playerKey: "Steam:1" })!;
     expect(two.categories).toHaveLength(6);
     expect(two.rating).not.toBeNull();

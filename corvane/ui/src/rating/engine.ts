@@ -6,6 +6,7 @@
 import { findField, findGroup, isJudgeable, siblingStats, subjectStats, type RatingSubject } from "./catalogue";
 import type { NormSpec } from "./catalogue";
 import { declaredDirection, fundamentalById, fundamentalRefs } from "./fundamentals";
+import { isJudged } from "./judgeable";
 import type { Kind, MetricsPayload, Mode, StatsRecord } from "./payload";
 import { MODES, roundHalfUp } from "./payload";
 import type { SpeedUnit } from "./format";
@@ -16,35 +17,65 @@ import {
 
 export type Polarity = "higherIsBetter" | "lowerIsBetter" | "neutral";
 
-// Correlations measured on fewer observations than this set no direction.
+// Correlations measured on fewer observations than this set no direction,
+// unless the tables say they accept fewer (their `minObservations`).
 export const DEFAULT_MIN_OBSERVATIONS = 200;
 export const RATING_POLARITY_THRESHOLD = 0.04;
 
 // --- polarity ------------------------------------------------------------------
 
+type Direction = Exclude<Polarity, "neutral">;
+
+// The direction the win correlations measure, and whether it rests on the
+// full 200 observations.
+function measuredDirection(
+  kind: Kind, statId: string, fieldKey: string, agency: string | undefined, mode: Mode | null | undefined, threshold: number,
+): { polarity: Polarity; settled: boolean } {
+  const neutral = { polarity: "neutral" as const, settled: false };
+  if (!isJudgeable(agency)) return neutral;
+  const bucket = winCorrelation(kind, statId, fieldKey, mode);
+  const minN = corpusMeta().minObservations ?? DEFAULT_MIN_OBSERVATIONS;
+  if (!bucket || !(bucket.n >= minN) || bucket.unstable) return neutral;
+  const s = bucket.rNet ?? bucket.r;
+  if (!(Math.abs(s) >= threshold)) return neutral;
+  return { polarity: s > 0 ? "higherIsBetter" : "lowerIsBetter", settled: bucket.n >= DEFAULT_MIN_OBSERVATIONS };
+}
+
 export function correlationPolarity(
   kind: Kind, statId: string, fieldKey: string, agency: string | undefined, mode: Mode | null | undefined,
   threshold: number = ImpactThresholds.low,
 ): Polarity {
-  if (!isJudgeable(agency)) return "neutral";
-  const bucket = winCorrelation(kind, statId, fieldKey, mode);
-  const minN = corpusMeta().minObservations ?? DEFAULT_MIN_OBSERVATIONS;
-  if (!bucket || !(bucket.n >= minN) || bucket.unstable) return "neutral";
-  const s = bucket.rNet ?? bucket.r;
-  if (!(Math.abs(s) >= threshold)) return "neutral";
-  return s > 0 ? "higherIsBetter" : "lowerIsBetter";
+  return measuredDirection(kind, statId, fieldKey, agency, mode, threshold).polarity;
+}
+
+// A direction measured on fewer than 200 observations (tables made from a
+// few dozen replays accept 10) is mostly noise: it counts only where it
+// agrees with the direction declared for the metric, never against it, so a
+// small sample can't make a goal, a save or a won 50/50 count against the
+// player. Without a declared direction the measured one stands.
+function trustedDirection(measured: { polarity: Polarity; settled: boolean }, declared: Direction | undefined): Polarity {
+  if (measured.polarity === "neutral" || measured.settled || declared === undefined) return measured.polarity;
+  return measured.polarity === declared ? declared : "neutral";
 }
 
 export function fundamentalPolarity(kind: Kind, statId: string, fieldKey: string, agency: string | undefined, mode: Mode | null | undefined): Polarity {
-  const p = correlationPolarity(kind, statId, fieldKey, agency, mode);
+  const declared = declaredDirection(kind, statId, fieldKey, mode);
+  const p = trustedDirection(measuredDirection(kind, statId, fieldKey, agency, mode, ImpactThresholds.low), declared);
   if (p !== "neutral" || !isJudgeable(agency)) return p;
-  return declaredDirection(kind, statId, fieldKey, mode) ?? "neutral";
+  return declared ?? "neutral";
 }
 
-export function ratingPolarity(kind: Kind, statId: string, fieldKey: string, mode: Mode | null | undefined): Polarity {
+// The polarity of a rating input: the measured direction (threshold 0.04),
+// held to the input's declared direction while the sample is small. An
+// input's own direction (the scoreline and save counts) stands in for the
+// fundamentals' declarations.
+export function ratingPolarity(
+  kind: Kind, statId: string, fieldKey: string, mode: Mode | null | undefined,
+  declared: Direction | undefined = declaredDirection(kind, statId, fieldKey, mode),
+): Polarity {
   const field = findField(kind, statId, fieldKey).field;
   if (!field) return "neutral";
-  return correlationPolarity(kind, statId, fieldKey, field.agency, mode, RATING_POLARITY_THRESHOLD);
+  return trustedDirection(measuredDirection(kind, statId, fieldKey, field.agency, mode, RATING_POLARITY_THRESHOLD), declared);
 }
 
 export const BAND_MARK_BAD = "#ff2056";
@@ -167,6 +198,13 @@ export interface RatingInput {
   weight?: number;
   modeWeight?: Partial<Record<Mode, number>>;
   principleId?: string;
+  // Declared for explicit inputs whose good side is plain (goals, saves).
+  direction?: Direction;
+}
+
+// The declared direction a rating input is held to (see ratingPolarity).
+export function inputDirection(i: RatingInput, mode: Mode): Direction | undefined {
+  return i.direction ?? declaredDirection(i.kind, i.statId, i.fieldKey, mode);
 }
 
 export interface RatingCategory {
@@ -191,10 +229,10 @@ export const RATING_CATEGORY_DEFINITIONS: readonly RatingCategory[] = [
     id: "impact", label: "Impact", icon: "crosshair", modeWeight: mw(1, 1, 1), principles: [],
     blurb: "The actions that actually moved the scoreline: goals and the passes that became goals. Players only, since a team’s goals are its scoreline.",
     playerInputs: [
-      input("player", "core.goals", { weight: 2 }),
-      input("player", "core.assists", { modeWeight: { "1v1": 0 } }),
-      input("player", "core.counter_attack_goal_count", { weight: 1.5 }),
-      input("player", "core.sustained_pressure_goal_count", { weight: 1.5 }),
+      input("player", "core.goals", { weight: 2, direction: "higherIsBetter" }),
+      input("player", "core.assists", { modeWeight: { "1v1": 0 }, direction: "higherIsBetter" }),
+      input("player", "core.counter_attack_goal_count", { weight: 1.5, direction: "higherIsBetter" }),
+      input("player", "core.sustained_pressure_goal_count", { weight: 1.5, direction: "higherIsBetter" }),
     ],
   },
   {
@@ -215,8 +253,11 @@ export const RATING_CATEGORY_DEFINITIONS: readonly RatingCategory[] = [
   {
     id: "defense", label: "Defense", icon: "shield", modeWeight: mw(1.25, 1, 0.75), principles: ["lastManDiscipline", "usefulSpacing"],
     blurb: "Being where team/player had to be: goal-side of the ball, shadowing the play back, not caught upfield when it went in, not beaten to the challenge.",
-    playerInputs: [input("player", "core.saves", { weight: 1.5 })],
-    teamInputs: [input("team", "core.saves", { weight: 1 }), input("team", "ballHalf.defensive_half_time", { weight: 0.75 })],
+    playerInputs: [input("player", "core.saves", { weight: 1.5, direction: "higherIsBetter" })],
+    teamInputs: [
+      input("team", "core.saves", { weight: 1, direction: "higherIsBetter" }),
+      input("team", "ballHalf.defensive_half_time", { weight: 0.75 }),
+    ],
   },
   {
     id: "duel", label: "Duels", icon: "sword", modeWeight: mw(1.25, 1, 0.75), principles: ["challengeForOutcome", "buyTime"],
@@ -277,8 +318,12 @@ export function ratingCategories(kind: Kind): readonly DerivedCategory[] {
   return derived[kind];
 }
 
+// The categories that count in a mode: a non-zero weight there and at least
+// one input that weighs in it. Tables made from a small sample can leave a
+// category with no usable input in a mode; it then can't be rated for anyone
+// and must not hold back every overall rating of that mode.
 export function activeCategories(mode: Mode, kind: Kind): DerivedCategory[] {
-  return derived[kind].filter((c) => c.modeWeight[mode] !== 0);
+  return derived[kind].filter((c) => c.modeWeight[mode] !== 0 && c.inputs.some((i) => effectiveWeight(i, mode) !== 0));
 }
 
 export function effectiveWeight(i: RatingInput, mode: Mode): number {
@@ -324,7 +369,7 @@ export function rateCategory(payload: MetricsPayload, category: DerivedCategory,
     if (!record) continue;
     const value = normalizedValue(i.kind, i.statId, i.fieldKey, record, ctx);
     if (value === null) continue;
-    const z = standardScore(value, band, ratingPolarity(i.kind, i.statId, i.fieldKey, mode));
+    const z = standardScore(value, band, ratingPolarity(i.kind, i.statId, i.fieldKey, mode, inputDirection(i, mode)));
     if (z === null) continue;
     total += weight;
     sum += z * weight;
@@ -337,7 +382,9 @@ export function rateCategory(payload: MetricsPayload, category: DerivedCategory,
   return { categoryId: category.id, label: category.label, rating: calibratedRating(rawZ, entry), rawZ, resolved, uncalibrated: !entry, lowConfidence };
 }
 
+// No rating for a subject that the match can't judge (judgeable.ts).
 export function rateSubject(payload: MetricsPayload, mode: Mode, subject: RatingSubject): SubjectRating | null {
+  if (!isJudged(payload, subject)) return null;
   const active = activeCategories(mode, subject.kind);
   const categories: CategoryRating[] = [];
   let total = 0;
@@ -389,7 +436,7 @@ export function categoryInputRows(category: DerivedCategory, mode: Mode): Catego
       fieldLabel: field.label,
       ...(i.principleId ? { principleId: i.principleId } : {}),
       description: field.description,
-      polarity: ratingPolarity(i.kind, i.statId, i.fieldKey, mode),
+      polarity: ratingPolarity(i.kind, i.statId, i.fieldKey, mode, inputDirection(i, mode)),
       ...(impact ? { impact } : {}),
       baseWeight: i.weight ?? 1,
       modeWeight: i.modeWeight?.[mode] ?? 1,
@@ -403,49 +450,3 @@ export function subjectDisplayValue(payload: MetricsPayload, subject: RatingSubj
   if (!record) return null;
   return displayStatValue(subject.kind, score.statId, score.fieldKey, record, subjectContext(payload, subject));
 }
-
-// --- tiers ----------------------------------------------------------------------------------------
-
-export interface RatingTier {
-  min: number;
-  label: string;
-  description: string;
-  tone: string;
-}
-
-export const RATING_TIERS: readonly RatingTier[] = [
-  { min: 1 + 0.15 * (7 / 3), label: "Peaking", description: "Top 1% of SSL form.", tone: "purple-500" },
-  { min: 1 + 0.15, label: "Popping off", description: "Standout, well above the SSL average.", tone: "emerald-500" },
-  { min: 1, label: "Consistent", description: "Right at the SSL average.", tone: "foreground" },
-  { min: 1 - 0.15, label: "Coasting", description: "Slightly under the SSL average.", tone: "yellow-500" },
-  { min: 1 - 0.3, label: "Slipping", description: "Well under the SSL average.", tone: "orange-500" },
-  { min: Number.NEGATIVE_INFINITY, label: "Choking", description: "Far below the SSL average.", tone: "rose-500" },
-];
-
-export function displayRating(rating: number): number {
-  return roundHalfUp(rating * 100);
-}
-
-const tierMinimum = (t: RatingTier) => roundHalfUp(t.min * 100);
-
-export function ratingTierIndex(rating: number | null | undefined): number {
-  const last = RATING_TIERS.length - 1;
-  if (typeof rating !== "number" || Number.isNaN(rating)) return last;
-  const shown = displayRating(rating);
-  const i = RATING_TIERS.findIndex((t, k) => k < last && tierMinimum(t) <= shown);
-  return i < 0 ? last : i;
-}
-
-export function ratingTier(rating: number | null | undefined): RatingTier {
-  return RATING_TIERS[ratingTierIndex(rating)]!;
-}
-
-export function tierRangeLabel(index: number): string {
-  const last = RATING_TIERS.length - 1;
-  if (index >= last) return `<${tierMinimum(RATING_TIERS[last - 1]!)}`;
-  return `${tierMinimum(RATING_TIERS[Math.max(0, index)]!)}+`;
-}
-
-export const RATING_SCALE_SENTENCE = `One number per team or player, where ${displayRating(1)} is the average player in the SSL baseline and each ${displayRating(0.15)} step is one standard deviation of it.`;
-export const ONE_DEVIATION_BAND = [0.85, 1.15] as const;
-export const DISPLAY_RANGE = [0.5, 1.5] as const;

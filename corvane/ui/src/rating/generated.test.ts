@@ -6,6 +6,8 @@ import { describe, expect, it } from "vitest";
 import { findField, parseMetricRef } from "./catalogue";
 import { ratingCategories } from "./engine";
 import { MODES } from "./payload";
+import { indexVersion } from "./ratingIndex";
+import { versionOfTables } from "./ratingRecords";
 import {
   DatasetSummary, impactTierOf, isKnownMetric, isReferenceBand, isTierable, RatingCalibration, ReferenceDistributions, WinCorrelations,
 } from "./reference";
@@ -82,5 +84,12 @@ describe("shipped reference tables", () => {
         }
       }
     }
+  });
+
+  // The store stamps the index with its own copy of the version, so that it
+  // loads without these tables: a stale copy would keep ratings made
+  // against other tables.
+  it("give the version the rating index is stamped with", () => {
+    expect(indexVersion, `indexVersion in ratingIndex.ts must be "${versionOfTables}"`).toBe(versionOfTables);
   });
 });

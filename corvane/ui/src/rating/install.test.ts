@@ -10,8 +10,10 @@ import { ratingSeamsOver } from "./install";
 import type { MetricsPayload, ReplaySummary } from "../lib/types";
 import { parseDay } from "./period";
 import { MemoryStore, RatingIndexStore } from "./ratingIndex";
+import * as records from "./ratingRecords";
 
 const noCache = { cachedMetricsIds: async () => [], cachedMetrics: async () => null };
+const builder = async () => records;
 
 describe("rating seams", () => {
   it("are installed by importing the module", () => {
@@ -22,7 +24,7 @@ describe("rating seams", () => {
 
   it("read a user's rating from the index, and nothing for a partial or odd record", async () => {
     const store = new MemoryStore();
-    const index = new RatingIndexStore(store, noCache);
+    const index = new RatingIndexStore(store, noCache, builder);
     await index.init();
     index.ratings = {
       r: { "Steam:1": { rating: 1.07, lowConfidence: true }, "Steam:2": { rating: null as unknown as number, lowConfidence: false } },
@@ -38,7 +40,7 @@ describe("rating seams", () => {
 
   it("test replay times against the period as the settings hold it at the time of asking", () => {
     const period = { ratingFromDate: null as string | null, ratingUntilDate: null as string | null };
-    const seams = ratingSeamsOver(new RatingIndexStore(new MemoryStore(), noCache), () => period);
+    const seams = ratingSeamsOver(new RatingIndexStore(new MemoryStore(), noCache, builder), () => period);
     const day = parseDay("2023-12-06")!;
     expect([seams.inRatingPeriod(null), seams.inRatingPeriod(day)]).toEqual([true, true]);
     Object.assign(period, { ratingFromDate: "2023-09-06", ratingUntilDate: "2023-12-06" });
@@ -47,7 +49,7 @@ describe("rating seams", () => {
 
   it("log a record that cannot be built instead of failing the caller", async () => {
     const errors: string[] = [];
-    const index = new RatingIndexStore(new MemoryStore(), noCache);
+    const index = new RatingIndexStore(new MemoryStore(), noCache, builder);
     const seams = ratingSeamsOver(index, () => ({ ratingFromDate: null, ratingUntilDate: null }), (text) => errors.push(text));
     const summary = { id: "x", team0_score: 0, team1_score: 0, winning_team: null, players: [{ name: "A", team: 0, score: 0, platform: null, online_id: "1", epic_account_id: null }] } as ReplaySummary;
     expect(() => seams.recordRatings("x", null as unknown as MetricsPayload, summary)).not.toThrow();

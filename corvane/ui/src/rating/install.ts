@@ -39,6 +39,7 @@ export function ratingSeamsOver(
       const { ratingFromDate, ratingUntilDate } = period();
       return ratingPeriodTest(ratingFromDate, ratingUntilDate)(time);
     },
+    hasRecord: (id) => Object.hasOwn(index.ratings, id),
     ratingOf: (id, userKey) => {
       const record = Object.hasOwn(index.ratings, id) ? index.ratings[id] : undefined;
       const mine = record && typeof record === "object" && Object.hasOwn(record, userKey) ? record[userKey] : undefined;

@@ -11,6 +11,7 @@ import {
 import { applicableFundamentals, fundamentalRefs, type Fundamental } from "./fundamentals";
 import type { MetricsPayload, Mode, PlayerKey, ReplaySummaryPlayer } from "./payload";
 import { matchPayloadPlayers, playerKeyOfId } from "./payload";
+import { isJudged } from "./judgeable";
 import { impactOf, referenceBand, type ImpactTier, type ReferenceBand } from "./reference";
 
 export interface PlayerRatingEntry {
@@ -128,6 +129,7 @@ export interface FundamentalScore {
 }
 
 export function scoreFundamentals(payload: MetricsPayload, mode: Mode, subject: RatingSubject): FundamentalScore[] {
+  if (!isJudged(payload, subject)) return [];
   const kind = subject.kind;
   const ctx = subjectContext(payload, subject);
   const out: FundamentalScore[] = [];

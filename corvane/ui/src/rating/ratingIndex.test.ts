@@ -6,10 +6,9 @@ vi.mock("./generated/calibration", async () => (await import("./testing/syntheti
 vi.mock("./generated/dataset", async () => (await import("./testing/synthetic")).datasetModule);
 
 import type { MetricsPayload, ReplaySummary, ReplaySummaryPlayer } from "./payload";
-import {
-  buildReplayRecord, fieldDecoder, fieldSlot, indexVersion, MemoryStore, QuantizationTables, quantizeFields, RatingIndexStore,
-  SAVE_DELAY_MS, slotRef, type IndexCommands,
-} from "./ratingIndex";
+import { indexVersion, MemoryStore, RatingIndexStore, SAVE_DELAY_MS, type IndexCommands } from "./ratingIndex";
+import * as records from "./ratingRecords";
+import { buildReplayRecord, fieldDecoder, fieldSlot, QuantizationTables, quantizeFields, slotRef } from "./ratingRecords";
 import { makePayload } from "./testing/payloads";
 
 const stats = { core: { goals: 1, shots: 1, saves: 0 }, touch: { hard_hit_count: 1, control_touch_count: 0 }, boost: { amount_collected: 0, time_zero_boost: 0.2, tracked_time: 1 } };
@@ -83,7 +82,7 @@ describe("rating index store", () => {
       },
     };
   };
-  const make = (c: IndexCommands = commands([])) => new RatingIndexStore(store, c, (text) => errors.push(text));
+  const make = (c: IndexCommands = commands([])) => new RatingIndexStore(store, c, async () => records, (text) => errors.push(text));
 
   beforeEach(() => {
     store = new MemoryStore();
@@ -178,6 +177,33 @@ describe("rating index store", () => {
     fail = false;
     await index.backfill(list, "Steam:1");
     expect(Object.keys(index.ratings)).toEqual(["b"]);
+  });
+});
+
+describe("record builder", () => {
+  it("is fetched only when a record is built, and a failed fetch fails that record alone", async () => {
+    vi.useFakeTimers();
+    try {
+      const store = new MemoryStore();
+      let fetches = 0;
+      let broken = true;
+      const index = new RatingIndexStore(store, { cachedMetricsIds: async () => ["a"], cachedMetrics: async () => PAYLOAD }, async () => {
+        fetches++;
+        if (broken) throw new TypeError("Failed to fetch dynamically imported module");
+        return records;
+      }, () => {});
+      // Loading the index and a fill that finds nothing to rate need no builder.
+      await index.init();
+      await index.backfill([{ meta: summary("a"), playerKeys: ["Steam:1"] }], "Steam:9");
+      expect(fetches).toBe(0);
+      await expect(index.record("a", PAYLOAD, summary("a"))).rejects.toThrow("dynamically imported");
+      expect(index.ratings).toEqual({});
+      broken = false;
+      await index.record("a", PAYLOAD, summary("a"));
+      expect([fetches, Object.keys(index.ratings)]).toEqual([2, ["a"]]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -1,15 +1,16 @@
 // The rating index: the ratings of every replay whose metrics the interface
 // has seen, in a compact form, persisted in the store file
 // "rating-index.json" and stamped with a version that changes with the
-// calibration and the bands the quantisation uses.
+// calibration and the bands the quantisation uses. Reading and keeping the
+// index needs none of the rating engine: the pages that only show stored
+// ratings load without it, and the record builder (ratingRecords.ts) is
+// fetched the first time a replay must be rated.
 
 import { invokeCommand } from "../lib/bridge";
 import type { CategoryId } from "./engine";
-import { applicableFundamentals, fundamentalRefs } from "./fundamentals";
-import { playerInsightSource, ratePlayers, topRatedPlayer, type FlawSeverity, type PlayerInsightSource } from "./judgements";
-import type { MetricsPayload, Mode, PlayerKey, ReplaySummary } from "./payload";
-import { modeOfPlayers, replayWinner, roundHalfUp } from "./payload";
-import { fingerprint, RatingCalibration, referenceBand, type ImpactTier } from "./reference";
+import type { FlawSeverity } from "./judgements";
+import type { MetricsPayload, PlayerKey, ReplaySummary } from "./payload";
+import type { ImpactTier } from "./reference";
 
 // --- stored shapes ---------------------------------------------------------------
 
@@ -31,116 +32,11 @@ export interface PlayerRatingRecord {
 export type ReplayRatingRecord = Record<PlayerKey, PlayerRatingRecord>;
 export type RatingIndex = Record<string, ReplayRatingRecord>;
 
-// --- quantisation --------------------------------------------------------------------
-
-export interface QuantizationEntry {
-  ref: string;
-  statId: string;
-  fieldKey: string;
-  median: number;
-  step: number;
-  anchors: number[];
-}
-
-const ANCHOR_KEYS = ["min", "p05", "p10", "p25", "median", "p75", "p90", "p95", "max"] as const;
-
-function quantizationTable(mode: Mode): QuantizationEntry[] {
-  const out: QuantizationEntry[] = [];
-  const seen = new Set<string>();
-  for (const f of applicableFundamentals(mode)) {
-    for (const { statId, fieldKey } of fundamentalRefs(f, "player")) {
-      const ref = `${statId}.${fieldKey}`;
-      const band = referenceBand(mode, "player", statId, fieldKey);
-      if (!band || seen.has(ref)) continue;
-      seen.add(ref);
-      const anchors: number[] = [];
-      for (const k of ANCHOR_KEYS) if (!anchors.includes(band[k])) anchors.push(band[k]);
-      const spread = band.p90 - band.p10 || band.max - band.min || 1;
-      let gap = Number.POSITIVE_INFINITY;
-      for (let i = 1; i < anchors.length; i++) gap = Math.min(gap, Math.abs(anchors[i]! - anchors[i - 1]!));
-      out.push({ ref, statId, fieldKey, median: band.median, step: Math.min(spread / 500, gap / 32), anchors });
-    }
-  }
-  return out;
-}
-
-export const QuantizationTables: Readonly<Record<Mode, readonly QuantizationEntry[]>> = {
-  "1v1": quantizationTable("1v1"),
-  "2v2": quantizationTable("2v2"),
-  "3v3": quantizationTable("3v3"),
-};
-
-export function fieldSlot(mode: Mode, statId: string, fieldKey: string): number | undefined {
-  const i = QuantizationTables[mode].findIndex((e) => e.ref === `${statId}.${fieldKey}`);
-  return i < 0 ? undefined : i;
-}
-
-export function slotRef(mode: Mode, index: number): string | undefined {
-  const e = QuantizationTables[mode][index];
-  return e ? `player:${e.ref}` : undefined;
-}
-
-export function quantizeFields(mode: Mode, values: ReadonlyMap<string, number> | Record<string, number>): Array<number | null> {
-  const get = (ref: string) => (values instanceof Map ? values.get(ref) : (values as Record<string, number>)[ref]);
-  const out = QuantizationTables[mode].map((e) => {
-    const v = get(e.ref);
-    return typeof v === "number" && Number.isFinite(v) ? roundHalfUp((v - e.median) / e.step) : null;
-  });
-  while (out.length > 0 && out[out.length - 1] === null) out.pop();
-  return out;
-}
-
-export function fieldDecoder(mode: Mode, statId: string, fieldKey: string): ((fields: ReadonlyArray<number | null> | undefined) => number | null) | undefined {
-  const i = fieldSlot(mode, statId, fieldKey);
-  if (i === undefined) return undefined;
-  const e = QuantizationTables[mode][i]!;
-  return (fields) => {
-    const q = fields?.[i];
-    if (typeof q !== "number") return null;
-    const v = e.median + q * e.step;
-    return e.anchors.find((a) => Math.abs(a - v) <= e.step / 2) ?? v;
-  };
-}
-
-export const indexVersion = `8-${fingerprint(JSON.stringify([RatingCalibration, QuantizationTables]))}`;
-
-// --- records ---------------------------------------------------------------------
-
-const round3 = (x: number) => roundHalfUp(x * 1000) / 1000;
-
-export function compactInsight(source: PlayerInsightSource, mode: Mode, playmaker: boolean): RatingInsight {
-  const categories: Partial<Record<CategoryId, number>> = {};
-  for (const c of source.me.rating.categories) categories[c.categoryId] = round3(c.rating);
-  const values = new Map<string, number>();
-  for (const s of source.scores) for (const f of s.fields) if (!values.has(`${f.statId}.${f.fieldKey}`)) values.set(`${f.statId}.${f.fieldKey}`, f.value);
-  const slot = source.leak ? fieldSlot(mode, source.leak.field.statId, source.leak.field.fieldKey) : undefined;
-  return {
-    categories,
-    playmaker,
-    deciding: source.deciding ? { categoryId: source.deciding.categoryId, won: source.deciding.won } : null,
-    strength: source.strength?.principle.id ?? null,
-    flaw: source.leak && slot !== undefined
-      ? { principleId: source.leak.principle.id, slot, severity: source.leak.severity, impact: source.leak.field.impact ?? null }
-      : null,
-    fields: quantizeFields(mode, values),
-  };
-}
-
-export function buildReplayRecord(payload: MetricsPayload, summary: ReplaySummary): ReplayRatingRecord {
-  const mode = modeOfPlayers(summary.players);
-  if (!mode) return {};
-  const entries = ratePlayers(payload, summary.players, mode);
-  const top = topRatedPlayer(entries.values());
-  const winner = replayWinner(summary);
-  const record: ReplayRatingRecord = {};
-  for (const e of entries.values()) {
-    if (e.rating.rating === null) continue;
-    const source = playerInsightSource(payload, mode, entries, e.headerKey, winner);
-    if (!source) continue;
-    record[e.headerKey] = { rating: e.rating.rating, lowConfidence: e.rating.lowConfidence, insight: compactInsight(source, mode, top?.headerKey === e.headerKey) };
-  }
-  return record;
-}
+// The version of this build's records: `versionOfTables` of ratingRecords.ts,
+// copied here so that the index loads without the tables. The test of the
+// shipped tables (generated.test.ts) fails, naming the new text, whenever the
+// two part.
+export const indexVersion = "8-1qrkfyg";
 
 // The stored index is taken only as a plain object of plain-object records;
 // anything else (an array, a text, null, a record that is not an object) is
@@ -204,6 +100,11 @@ export interface BackfillEntry {
 
 export const SAVE_DELAY_MS = 1000;
 
+// What the store needs of the rating engine, fetched when a record is built.
+export interface RecordBuilder {
+  buildReplayRecord(payload: MetricsPayload, summary: ReplaySummary): ReplayRatingRecord;
+}
+
 export class RatingIndexStore {
   ratings: RatingIndex = {};
   private readonly tried = new Set<string>();
@@ -215,6 +116,7 @@ export class RatingIndexStore {
   constructor(
     private readonly store: KeyValueStore,
     private readonly commands: IndexCommands,
+    private readonly loadBuilder: () => Promise<RecordBuilder>,
     private readonly log: (text: string, error: unknown) => void = (t, e) => console.error(t, e),
   ) {}
 
@@ -252,8 +154,10 @@ export class RatingIndexStore {
   async record(id: string, payload: MetricsPayload, summary: ReplaySummary): Promise<void> {
     await this.init();
     if (Object.hasOwn(this.ratings, id)) return;
-    // No await between the check above and the insertion below.
-    const record = buildReplayRecord(payload, summary);
+    const builder = await this.loadBuilder();
+    // No await between the check below and the insertion.
+    if (Object.hasOwn(this.ratings, id)) return;
+    const record = builder.buildReplayRecord(payload, summary);
     this.setRatings({ ...this.ratings, [id]: record });
     this.scheduleSave();
   }

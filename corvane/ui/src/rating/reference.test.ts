@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { findField } from "./catalogue";
 import {
-  compareRanks, datasetTopRanks, fingerprint, impactLadder, impactOf, isReferenceBand, NormalizationExtras, NormalizationTable,
+  compareRanks, datasetTopRanks, fingerprint, referenceSampleText, impactLadder, impactOf, isReferenceBand, NormalizationExtras, NormalizationTable,
   notJudgedReason, rankAbbreviation, referenceBand, sortByImpact, topThree, winCorrelation,
   type DatasetSummaryRecord, type ReferenceDistributionsTable, type WinCorrelationsTable,
 } from "./reference";
@@ -131,5 +131,15 @@ describe("ranks and dataset", () => {
     expect(datasetTopRanks(summary)).toEqual(["Supersonic Legend", "Grand Champion III", "Grand Champion II"]);
     expect(datasetTopRanks(summary).sort(compareRanks).map(rankAbbreviation)).toEqual(["GC2", "GC3", "SSL"]);
     expect(topThree({ a: 1, b: 2, c: 1, d: 1 })).toEqual(["b", "a", "c"]);
+  });
+  it.each([
+    ["unranked replays say so and name no rank", [0, {}], [0, {}], undefined, "36 unranked replays"],
+    ["one mode of them", [0, {}], [0, {}], "1v1", "13 unranked Duel replays"],
+    ["ranked replays name their lowest and highest rank", [900, { "Supersonic Legend": 800, "Grand Champion II": 100 }], [0, {}], undefined, "36 replays, GC2 to SSL"],
+    ["a ranked mode with one rank", [900, { "Supersonic Legend": 900 }], [0, {}], "1v1", "13 Duel replays, SSL"],
+  ] as const)("describes the reference: %s", (_name, [ranked1, ranks1], [ranked2, ranks2], mode, text) => {
+    const entry = (replays: number, ranked: number, rankDistribution: Record<string, number>) => ({ replays, ranked, rankDistribution });
+    const summary = { totalReplays: 36, modes: { "1v1": entry(13, ranked1, ranks1), "2v2": entry(23, ranked2, ranks2) } } as unknown as DatasetSummaryRecord;
+    expect(referenceSampleText(summary, mode)).toBe(text);
   });
 });

@@ -9,7 +9,7 @@ import { RatingCalibration as ShippedCalibration } from "./generated/calibration
 import { CorpusDescriptions as ShippedCorpora, WinCorrelations as ShippedCorrelations } from "./generated/correlations";
 import { DatasetSummary as ShippedSummary } from "./generated/dataset";
 import { ReferenceDistributions as ShippedBands } from "./generated/bands";
-import type { Kind, Mode } from "./payload";
+import { MODE_LABELS, type Kind, type Mode } from "./payload";
 
 // --- shapes ---------------------------------------------------------------------
 
@@ -315,6 +315,23 @@ export function datasetTopRanks(summary: DatasetSummaryRecord = DatasetSummary):
     for (const [rank, n] of Object.entries(summary.modes[mode]?.rankDistribution ?? {})) sum[rank] = (sum[rank] ?? 0) + n;
   }
   return topThree(sum);
+}
+
+// The reference in words, from the dataset summary: how many replays, and
+// their ranks where the replays carry any ("36 unranked replays", "3,000
+// Duel replays, GC1 to SSL"). The interface names the reference so and
+// never claims a rank that the sample doesn't hold.
+export function referenceSampleText(summary: DatasetSummaryRecord = DatasetSummary, mode?: Mode): string {
+  const modes = mode ? [summary.modes[mode]].filter((m): m is DatasetMode => !!m) : Object.values(summary.modes);
+  const replays = mode ? (modes[0]?.replays ?? 0) : summary.totalReplays;
+  const ranked = modes.some((m) => m.ranked > 0);
+  const unranked = modes.length > 0 && !ranked;
+  const noun = `${mode ? `${MODE_LABELS[mode]} ` : ""}replay${replays === 1 ? "" : "s"}`;
+  const counted = `${replays.toLocaleString()} ${unranked ? "unranked " : ""}${noun}`;
+  if (!ranked) return counted;
+  const ranks = [...(mode ? topThree(modes[0]!.rankDistribution) : datasetTopRanks(summary))].sort(compareRanks).map(rankAbbreviation);
+  if (ranks.length === 0) return counted;
+  return `${counted}, ${ranks.length === 1 ? ranks[0] : `${ranks[0]} to ${ranks[ranks.length - 1]}`}`;
 }
 
 export const RankAbbreviations: ReadonlyArray<[string, string]> = [

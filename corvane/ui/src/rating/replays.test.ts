@@ -8,11 +8,12 @@ import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 import { describe, expect, it } from "vitest";
-import { groupsFor, subjectsOf } from "./catalogue";
-import { activeCategories, rateSubject } from "./engine";
+import { groupsFor, subjectStats, subjectsOf } from "./catalogue";
+import { activeCategories, normalizedValue, rateSubject, subjectContext, weightedInputs } from "./engine";
 import { matchPayloadPlayers, modeOfPlayers, playerKeyOfId, type MetricsPayload, type ReplaySummary } from "./payload";
-import { buildReplayRecord } from "./ratingIndex";
-import { NormalizationExtras } from "./reference";
+import { isJudged } from "./judgeable";
+import { buildReplayRecord } from "./ratingRecords";
+import { NormalizationExtras, referenceBand } from "./reference";
 
 const BIN = process.env.CORVANE_METRICS_BIN;
 const DIR = process.env.CORVANE_REPLAYS_DIR;
@@ -60,7 +61,7 @@ function summaryOf(file: string, payload: MetricsPayload): ReplaySummary {
 }
 
 describe.skipIf(!ready)("shared replays", () => {
-  it("rate every player of every replay with metrics, and hold every catalogue field", { timeout: 600_000 }, async () => {
+  it("rate every player that can be judged in every replay with metrics, and hold every catalogue field", { timeout: 600_000 }, async () => {
     const all = await payloads();
     const computed = all.filter((x) => x.payload);
     expect(computed.length).toBeGreaterThan(0);
@@ -69,6 +70,7 @@ describe.skipIf(!ready)("shared replays", () => {
     const unrecorded: string[] = [];
     let players = 0;
     let replays = 0;
+    let notJudged = 0;
     for (const { file, payload } of computed) {
       const p = payload!;
       for (const kind of ["team", "player"] as const) {
@@ -86,22 +88,38 @@ describe.skipIf(!ready)("shared replays", () => {
       const mode = modeOfPlayers(p.players);
       if (!mode) continue;
       replays++;
-      for (const s of subjectsOf(p, "player")) {
+      const judged = subjectsOf(p, "player").filter((s) => isJudged(p, s));
+      const ratedKeys = new Set<string>();
+      notJudged += subjectsOf(p, "player").length - judged.length;
+      for (const s of judged) {
         const rating = rateSubject(p, mode, s);
         if (rating?.rating == null) {
-          const missing = rating ? activeCategories(mode, "player").filter((c) => !rating.categories.some((r) => r.categoryId === c.id)).map((c) => c.id) : ["all"];
-          unrated.push(`${file} ${mode} ${s.kind === "player" ? s.playerKey : ""} without ${missing.join(",")}`);
+          // A category may go unrated only when the player has no value for
+          // any of its inputs that the mode has a band for (a player who
+          // never touched the ball has no touch records).
+          const missing = rating ? activeCategories(mode, "player").filter((c) => !rating.categories.some((r) => r.categoryId === c.id)) : activeCategories(mode, "player");
+          const scorable = missing.filter((c) =>
+            weightedInputs(c, mode).some(({ input: i }) =>
+              referenceBand(mode, "player", i.statId, i.fieldKey) !== null && normalizedValue("player", i.statId, i.fieldKey, subjectStats(p, i.statId, s), subjectContext(p, s)) !== null),
+          );
+          if (scorable.length > 0) unrated.push(`${file} ${mode} ${s.kind === "player" ? s.playerKey : ""} without ${scorable.map((c) => c.id).join(",")}`);
+          else notJudged++;
+        } else {
+          players++;
+          ratedKeys.add(s.kind === "player" ? s.playerKey : "");
         }
-        else players++;
       }
       const summary = summaryOf(file, p);
       const record = buildReplayRecord(p, summary);
       // Players whose ids coincide (two local players with one online id) share one key.
-      const expected = new Set(matchPayloadPlayers(p.players, summary.players).values()).size;
+      const expected = new Set([...matchPayloadPlayers(p.players, summary.players)].filter(([network]) => ratedKeys.has(network)).map(([, header]) => header)).size;
       if (Object.keys(record).length !== expected) unrecorded.push(`${file} ${Object.keys(record).length}/${expected}`);
     }
     const failed = all.filter((x) => x.error).map((x) => x.file);
-    console.log(`shared-replay ratings: ${players} players rated in ${replays} replays (${computed.length} with metrics, ${failed.length} without: ${failed.join(", ") || "none"})`);
+    console.log(
+      `shared-replay ratings: ${players} players rated in ${replays} replays, ${notJudged} too short, too partial or without the values to judge ` +
+        `(${computed.length} with metrics, ${failed.length} without: ${failed.join(", ") || "none"})`,
+    );
     expect([...missing]).toEqual([]);
     expect(unrated).toEqual([]);
     expect(unrecorded).toEqual([]);

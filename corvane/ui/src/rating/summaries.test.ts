@@ -7,10 +7,10 @@ vi.mock("./generated/dataset", async () => (await import("./testing/synthetic"))
 
 import type { LibraryEntryLike, PlayerGame } from "./history";
 import type { RatingInsight, RatingIndex } from "./ratingIndex";
-import { fieldSlot, quantizeFields, QuantizationTables } from "./ratingIndex";
+import { fieldSlot, quantizeFields, QuantizationTables } from "./ratingRecords";
+import { fundamentalBreakdown, median, ratingSummary } from "./insightSummaries";
 import {
-  defaultRatingMode, fundamentalBreakdown, median, modeRatingSummaries, ratedGames, ratingSummary, recentForm, rollingAverage,
-  sessionRatingComparison, standoutGames, type RatedGame,
+  defaultRatingMode, modeRatingSummaries, ratedGames, recentForm, rollingAverage, sessionRatingComparison, standoutGames, type RatedGame,
 } from "./summaries";
 import { parseDay } from "./period";
 
@@ -53,6 +53,10 @@ describe("form and trend", () => {
     expect([s.latest?.id, s.best?.id, s.worst?.id]).toEqual(["d", "b", "d"]);
     expect(defaultRatingMode([game("a", 1, { mode: "3v3" }), game("b", 1, { mode: "1v1" })])).toBe("1v1");
     expect(defaultRatingMode([])).toBe("1v1");
+    // Nothing rated yet: the mode of the player's games.
+    const played = { "1v1": { games: 0 }, "2v2": { games: 1 }, "3v3": { games: 3 } };
+    expect(defaultRatingMode([], played)).toBe("3v3");
+    expect(defaultRatingMode([game("a", 1, { mode: "2v2" })], played)).toBe("2v2");
   });
   it("compares the last session with the usual average per mode", () => {
     const games = [game("a", 1), game("b", 2), game("c", 0.5, { mode: "3v3" })];

@@ -10,7 +10,8 @@ import { formatNormalizedValue } from "../rating/engine";
 import type { SpeedUnit } from "../rating/format";
 import { fundamentalById } from "../rating/fundamentals";
 import { MODE_LABELS, type Mode } from "../rating/payload";
-import { fundamentalBreakdown, type RatedGame } from "../rating/summaries";
+import { fundamentalBreakdown } from "../rating/insightSummaries";
+import type { RatedGame } from "../rating/summaries";
 import { useSettingsStore } from "../stores/settings";
 import { BreakdownSides, bySideDescending, gaugePercent, ToneFill, ToneText, verdictOf, type BreakdownSide, type VerdictLevel } from "./levels";
 import { PercentileGauge } from "./PercentileGauge";
@@ -49,14 +50,14 @@ export function FundamentalBreakdownCard({
   }
   const sideLabel = BreakdownSides.find((s) => s.side === side)!.label;
   const gauge = (share: number | null, height?: number) => (
-    <PercentileGauge value={share} fill={ToneFill[verdictOf(share).tone]} label={sideLabel} centreLabel="SSL median" formatter={gaugePercent} height={height} />
+    <PercentileGauge value={share} fill={ToneFill[verdictOf(share).tone]} label={sideLabel} centreLabel="Reference median" formatter={gaugePercent} height={height} />
   );
   return (
     <div data-shot="fundamental-breakdown">
       <WidgetCard
         title={
           <span className="flex flex-wrap items-baseline gap-2">
-            Fundamental Breakdown <span className="text-xs font-normal text-muted-foreground">% of SSL players you beat, median game</span>
+            Fundamental Breakdown <span className="text-xs font-normal text-muted-foreground">% of the reference you beat, median game</span>
           </span>
         }
         action={
@@ -74,7 +75,7 @@ export function FundamentalBreakdownCard({
             <TableHeader>
               <TableRow>
                 <TableHead>Fundamental</TableHead>
-                <TableHead className="w-1/3">vs SSL players</TableHead>
+                <TableHead className="w-1/3">vs reference</TableHead>
                 <TableHead>Verdict</TableHead>
                 <TableHead className="text-right">Percentile</TableHead>
               </TableRow>
@@ -124,7 +125,7 @@ export function FundamentalBreakdownCard({
                                 </Tooltip>
                               </TableCell>
                               <TableCell>{gauge(field[side], 16)}</TableCell>
-                              <TableCell className="text-muted-foreground">{value !== null ? `${format(value)} · SSL ${format(field.proMedian)}` : null}</TableCell>
+                              <TableCell className="text-muted-foreground">{value !== null ? `${format(value)} · reference ${format(field.proMedian)}` : null}</TableCell>
                               <TableCell className="text-right tabular-nums">{shareText(field[side])}</TableCell>
                             </TableRow>
                           );

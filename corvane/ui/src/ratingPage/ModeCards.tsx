@@ -6,7 +6,7 @@ import { Tooltip, TooltipContent, TooltipTrigger } from "../components/ui/toolti
 import { cn } from "../lib/utils";
 import { BulkComputeDialog } from "../metrics/BulkComputeDialog";
 import { useBulkComputeStore, type ComputeScope } from "../metrics/bulkCompute";
-import { ratingTier } from "../rating/engine";
+import { ratingTier } from "../rating/tiers";
 import { MODE_LABELS, MODES, type Mode } from "../rating/payload";
 import { recentForm, type ModeRatingSummary, type RatedGame } from "../rating/summaries";
 import { accuracyBasis, accuracyLevel, AccuracyLevels, accuracyRangeText, recentChange, ToneText } from "./levels";

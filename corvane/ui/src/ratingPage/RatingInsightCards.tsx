@@ -2,14 +2,15 @@ import { CrownIcon, ScaleIcon, SparklesIcon, TriangleAlertIcon } from "lucide-re
 import { CardFooterLink, InsightCard, InsightMessageCard } from "../components/InsightCard";
 import { FundamentalTitle, ImpactPill } from "../components/pills";
 import { RatingBadge } from "../components/RatingBadge";
-import { formatPercent } from "../lib/format";
+import { countOf, formatPercent } from "../lib/format";
 import { openReplay } from "../lib/navigation";
 import { cn } from "../lib/utils";
 import { findField, parseMetricRef } from "../rating/catalogue";
-import { displayRating } from "../rating/engine";
+import { displayRating } from "../rating/tiers";
 import { fundamentalById } from "../rating/fundamentals";
 import { MODE_LABELS, type Mode } from "../rating/payload";
-import { ratingSummary, type RatedGame } from "../rating/summaries";
+import { ratingSummary } from "../rating/insightSummaries";
+import type { RatedGame } from "../rating/summaries";
 import { tierToneClass } from "./ModeCards";
 import { CategoryIcon, categoryOf } from "./pieces";
 
@@ -70,7 +71,7 @@ export function RatingInsightCards({ rated, mode, onOpenFundamental }: { rated: 
       <InsightCard
         {...Cards.playmaker}
         tone="neutral"
-        subtitle={`${summary.games} games`}
+        subtitle={countOf(summary.games, "game")}
         footer={playmaker.best ? <GameLink label="Best playmaker game" game={playmaker.best} show="rating" /> : undefined}
       >
         <div className="space-y-1 text-sm">
@@ -105,12 +106,12 @@ export function RatingInsightCards({ rated, mode, onOpenFundamental }: { rated: 
         >
           <FundamentalTitle fundamentalId={strengthF.id} name={strengthF.name} />
           <p className="text-xs">
-            Your strength in {strength.count} of {strength.of} games
+            Your strength in {strength.count} of {countOf(strength.of, "game")}
           </p>
           <p className="line-clamp-2 text-xs text-muted-foreground">{strengthF.claim}</p>
         </InsightCard>
       ) : (
-        <InsightMessageCard {...Cards.strength} tone="positive" message="No fundamental stood above the SSL average yet." />
+        <InsightMessageCard {...Cards.strength} tone="positive" message="No fundamental stood above the reference average yet." />
       )}
 
       {!deciding ? (
@@ -122,11 +123,11 @@ export function RatingInsightCards({ rated, mode, onOpenFundamental }: { rated: 
             {categoryLabel(lostIn.id)}
           </div>
           <p className="text-xs text-rose-500">
-            {lostIn.count} of {lostIn.of} losses
+            {lostIn.count} of {countOf(lostIn.of, "loss", "losses")}
           </p>
           {wonIn ? (
             <p className="text-xs text-muted-foreground">
-              Won it in {categoryLabel(wonIn.id)} {wonIn.count} of {wonIn.of} wins
+              Won it in {categoryLabel(wonIn.id)} {wonIn.count} of {countOf(wonIn.of, "win")}
             </p>
           ) : null}
         </InsightCard>
@@ -137,7 +138,7 @@ export function RatingInsightCards({ rated, mode, onOpenFundamental }: { rated: 
             {categoryLabel(wonIn!.id)}
           </div>
           <p className="text-xs text-emerald-500">
-            {wonIn!.count} of {wonIn!.of} wins
+            {wonIn!.count} of {countOf(wonIn!.of, "win")}
           </p>
         </InsightCard>
       )}
@@ -154,7 +155,7 @@ export function RatingInsightCards({ rated, mode, onOpenFundamental }: { rated: 
             {flaw.impact ? <ImpactPill tier={flaw.impact} /> : null}
           </FundamentalTitle>
           <p className="text-xs">
-            A flaw in {flaw.count} of {flaw.of} games{flawField ? `, mostly ${flawField.label}` : ""}
+            A flaw in {flaw.count} of {countOf(flaw.of, "game")}{flawField ? `, mostly ${flawField.label}` : ""}
           </p>
           <p className="line-clamp-2 text-xs text-muted-foreground">{flawF.claim}</p>
         </InsightCard>

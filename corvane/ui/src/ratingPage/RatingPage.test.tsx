@@ -27,7 +27,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { TooltipProvider } from "../components/ui/tooltip";
 import { installFakeBridge } from "../test/fakeBridge";
 import { entryFixture, summaryPlayerFixture } from "../test/fixtures";
-import { QuantizationTables, quantizeFields, type RatingIndex, type RatingInsight } from "../rating/ratingIndex";
+import type { RatingIndex, RatingInsight } from "../rating/ratingIndex";
+import { QuantizationTables, quantizeFields } from "../rating/ratingRecords";
 import { ratingIndexStore } from "../rating/ratingIndexInstance";
 import { resetReplayStoreForTests, sortNewestFirst, toLibraryEntry, useReplayStore } from "../stores/replays";
 import { resetSettingsStoreForTests, useSettingsStore } from "../stores/settings";
@@ -87,7 +88,7 @@ describe("the rating page", () => {
     useReplayStore.setState({ replays: [toLibraryEntry(entryFixture("/r/bad.replay", null))] });
     renderPage();
     expect(screen.queryByText("Computed replays")).toBeNull();
-    expect(document.body.textContent).toContain("No replays found.");
+    expect(document.body.textContent).toContain("No replays found in your replay folder yet.");
   });
 
   it("asks to pick a player when nobody is chosen", () => {
@@ -98,12 +99,17 @@ describe("the rating page", () => {
     expect(screen.queryByText("Fundamental Breakdown")).toBeNull();
   });
 
-  it("shows Duel without rated games, and the earlier mode when two modes tie", () => {
+  it("opens on the mode the player plays before any game is rated, and on the earlier mode when two modes tie", () => {
+    setLibrary([replay("a", 3, 1), replay("b", 3, 2), replay("c", 2, 3)], {});
+    const first = renderPage();
+    expect(screen.getByText("Rating trend Standard")).toBeTruthy();
+    expect(screen.getByText("No rated Standard games yet. Compute advanced stats to see your trend.")).toBeTruthy();
+    expect(screen.getByText("Compute 3 more")).toBeTruthy();
+    first.unmount();
+
     setLibrary([replay("a", 2, 1), replay("b", 3, 2)], {});
     const { unmount } = renderPage();
-    expect(screen.getByText("Rating trend Duel")).toBeTruthy();
-    expect(screen.getByText("No rated Duel games yet. Compute advanced stats to see your trend.")).toBeTruthy();
-    expect(screen.getByText("Compute 2 more")).toBeTruthy();
+    expect(screen.getByText("Rating trend Doubles")).toBeTruthy();
     unmount();
 
     const duo = series("d", 2, 2);
@@ -140,8 +146,8 @@ describe("the rating page", () => {
     renderPage();
     const text = document.querySelector("[data-shot=rating-insights]")!.textContent!;
     expect(text).toContain("Lost it in");
-    expect(text).toContain("1 of 1 losses");
-    expect(text).toContain("Won it in Duels 1 of 1 wins");
+    expect(text).toContain("1 of 1 loss");
+    expect(text).toContain("Won it in Duels 1 of 1 win");
     expect(text).not.toContain("Control");
     expect(text).toContain("1× top rated");
     expect(text).toContain("33% of games");

@@ -14,7 +14,7 @@ export function RatingPage() {
   const [selectedMode, setSelectedMode] = useState<Mode | null>(null);
   const [expandedId, setExpandedId] = useState<string | null>(null);
   if (!hasSummaries) return <EmptyLibraryCard />;
-  const mode = selectedMode ?? defaultRatingMode(rated ?? []);
+  const mode = selectedMode ?? defaultRatingMode(rated ?? [], modeRatings);
 
   const openFundamental = (id: string) => {
     setExpandedId(id);

@@ -1,10 +1,12 @@
 import type { ReactNode } from "react";
-import { CartesianGrid, Line, LineChart, ReferenceArea, ReferenceLine, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { SizedChart } from "../components/SizedChart";
+import { countOf } from "../lib/format";
+import { CartesianGrid, Line, LineChart, ReferenceArea, ReferenceLine, Tooltip, XAxis, YAxis } from "recharts";
 import { ChevronRightIcon, ClockIcon, ThumbsDownIcon, TrophyIcon } from "lucide-react";
 import { PickPlayerHint, WidgetCard } from "../components/display";
 import { RatingBadge } from "../components/RatingBadge";
 import { openReplay } from "../lib/navigation";
-import { displayRating, ONE_DEVIATION_BAND } from "../rating/engine";
+import { displayRating, ONE_DEVIATION_BAND } from "../rating/tiers";
 import { MODE_LABELS, type Mode } from "../rating/payload";
 import { rollingAverage, standoutGames, type RatedGame } from "../rating/summaries";
 import { trendAxis } from "./levels";
@@ -63,27 +65,29 @@ export function TrendChart({
   };
   return (
     <div className="h-56 w-full" data-testid="trend-chart" data-domain={axis.domain.map((v) => v.toFixed(3)).join(" ")} data-ticks={axis.ticks.map(tickFormatter).join(" ")}>
-      <ResponsiveContainer width="100%" height="100%">
-        <LineChart data={data} margin={{ top: 8, right: 8, bottom: 0, left: 0 }}>
-          <CartesianGrid vertical={false} stroke="var(--border)" />
-          <XAxis dataKey="game.id" hide />
-          <YAxis domain={axis.domain} ticks={axis.ticks} tickFormatter={tickFormatter} width={32} tickLine={false} axisLine={false} allowDataOverflow tick={{ fill: "var(--muted-foreground)", fontSize: 11 }} />
-          <ReferenceArea y1={referenceBand[0]} y2={referenceBand[1]} fill="var(--foreground)" fillOpacity={0.06} stroke="none" ifOverflow="extendDomain" />
-          <ReferenceLine y={referenceLine} stroke="var(--foreground)" strokeOpacity={0.4} strokeDasharray="4 4" />
-          {tooltip ? (
-            <Tooltip
-              cursor={false}
-              isAnimationActive={false}
-              content={({ active, payload }) => {
-                const point = active ? (payload?.[0]?.payload as TrendPoint | undefined) : undefined;
-                return point ? <div className="border border-border bg-popover p-2 text-xs text-popover-foreground shadow-md">{tooltip(point)}</div> : null;
-              }}
-            />
-          ) : null}
-          <Line dataKey="value" stroke="none" isAnimationActive={false} dot={renderDot} activeDot={false} />
-          <Line dataKey="trend" type="monotone" stroke="var(--foreground)" strokeWidth={2} dot={false} activeDot={false} isAnimationActive={false} />
-        </LineChart>
-      </ResponsiveContainer>
+      <SizedChart>
+        {({ width, height }) => (
+          <LineChart width={width} height={height} data={data} margin={{ top: 8, right: 8, bottom: 0, left: 0 }}>
+            <CartesianGrid vertical={false} stroke="var(--border)" />
+            <XAxis dataKey="game.id" hide />
+            <YAxis domain={axis.domain} ticks={axis.ticks} tickFormatter={tickFormatter} width={32} tickLine={false} axisLine={false} allowDataOverflow tick={{ fill: "var(--muted-foreground)", fontSize: 11 }} />
+            <ReferenceArea y1={referenceBand[0]} y2={referenceBand[1]} fill="var(--foreground)" fillOpacity={0.06} stroke="none" ifOverflow="extendDomain" />
+            <ReferenceLine y={referenceLine} stroke="var(--foreground)" strokeOpacity={0.4} strokeDasharray="4 4" />
+            {tooltip ? (
+              <Tooltip
+                cursor={false}
+                isAnimationActive={false}
+                content={({ active, payload }) => {
+                  const point = active ? (payload?.[0]?.payload as TrendPoint | undefined) : undefined;
+                  return point ? <div className="border border-border bg-popover p-2 text-xs text-popover-foreground shadow-md">{tooltip(point)}</div> : null;
+                }}
+              />
+            ) : null}
+            <Line dataKey="value" stroke="none" isAnimationActive={false} dot={renderDot} activeDot={false} />
+            <Line dataKey="trend" type="monotone" stroke="var(--foreground)" strokeWidth={2} dot={false} activeDot={false} isAnimationActive={false} />
+          </LineChart>
+        )}
+      </SizedChart>
     </div>
   );
 }
@@ -126,7 +130,7 @@ export function RatingTrendCard({ rated, mode }: { rated: readonly RatedGame[] |
               <span className="inline-block h-0.5 w-4 bg-foreground" />
               {10}-game average
             </span>
-            <span>{points.length.toLocaleString()} rated games</span>
+            <span>{countOf(points.length, "rated game")}</span>
           </div>
         </>
       )}

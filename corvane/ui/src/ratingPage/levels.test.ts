@@ -22,18 +22,18 @@ describe("accuracy levels", () => {
 
 describe("verdicts and the gauge's text", () => {
   it.each([
-    [0, "Well below SSL"],
-    [15.9, "Well below SSL"],
-    [16, "Below SSL"],
-    [38.2, "Below SSL"],
-    [38.3, "SSL level"],
-    [50, "SSL level"],
-    [null, "SSL level"],
-    [61.7, "SSL level"],
-    [61.8, "Above SSL"],
-    [84, "Above SSL"],
-    [84.1, "Well above SSL"],
-    [100, "Well above SSL"],
+    [0, "Well below reference"],
+    [15.9, "Well below reference"],
+    [16, "Below reference"],
+    [38.2, "Below reference"],
+    [38.3, "Reference level"],
+    [50, "Reference level"],
+    [null, "Reference level"],
+    [61.7, "Reference level"],
+    [61.8, "Above reference"],
+    [84, "Above reference"],
+    [84.1, "Well above reference"],
+    [100, "Well above reference"],
   ])("a share of %s reads %s", (share, label) => {
     expect(verdictOf(share).label).toBe(label);
   });

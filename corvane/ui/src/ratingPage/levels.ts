@@ -2,7 +2,7 @@
 // number of rated games, how a percentile share reads against the reference
 // players, and the trend chart's axis.
 
-import { displayRating } from "../rating/engine";
+import { displayRating } from "../rating/tiers";
 import { roundHalfUp } from "../rating/payload";
 
 export type Tone = "rose" | "amber" | "emerald" | "zinc";
@@ -68,11 +68,11 @@ export interface VerdictLevel {
 }
 
 const Verdicts = {
-  wellBelow: { level: "wellBelow", label: "Well below SSL", tone: "rose" },
-  below: { level: "below", label: "Below SSL", tone: "amber" },
-  sslLevel: { level: "sslLevel", label: "SSL level", tone: "zinc" },
-  above: { level: "above", label: "Above SSL", tone: "emerald" },
-  wellAbove: { level: "wellAbove", label: "Well above SSL", tone: "emerald" },
+  wellBelow: { level: "wellBelow", label: "Well below reference", tone: "rose" },
+  below: { level: "below", label: "Below reference", tone: "amber" },
+  sslLevel: { level: "sslLevel", label: "Reference level", tone: "zinc" },
+  above: { level: "above", label: "Above reference", tone: "emerald" },
+  wellAbove: { level: "wellAbove", label: "Well above reference", tone: "emerald" },
 } as const satisfies Record<string, VerdictLevel>;
 
 // A missing share reads as the middle of the reference players.

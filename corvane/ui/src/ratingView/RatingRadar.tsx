@@ -1,13 +1,15 @@
 import { useId, useMemo, useState } from "react";
-import { PolarAngleAxis, PolarGrid, PolarRadiusAxis, Radar, RadarChart as RechartsRadarChart, ResponsiveContainer, Tooltip, type BaseTickContentProps } from "recharts";
+import { PolarAngleAxis, PolarGrid, PolarRadiusAxis, Radar, RadarChart as RechartsRadarChart, Tooltip, type BaseTickContentProps } from "recharts";
 import { HatchPattern } from "../components/colours";
+import { SizedChart } from "../components/SizedChart";
 import { RatingBadge } from "../components/RatingBadge";
 import type { Mode } from "../lib/format";
 import type { MetricsPayload } from "../lib/types";
 import { cn } from "../lib/utils";
-import { activeCategories, displayRating } from "../rating/engine";
+import { activeCategories } from "../rating/engine";
+import { displayRating } from "../rating/tiers";
 import { ChartTooltipRows, FloatingTooltip } from "./ChartTooltip";
-import type { Point } from "../dashboard/barGeometry";
+import { fallbackTextWidth, type Point } from "../dashboard/barGeometry";
 import { radarRange, type Domain } from "./geometry";
 import { categoryIcon } from "./icons";
 import { defaultDrawnKeys, drawnKeysInUse, radarSignature, toggleDrawn, type DrawnSet, type Scope } from "./model";
@@ -44,6 +46,15 @@ export function radarRows(axes: readonly RadarAxis[], series: readonly RadarSeri
 }
 
 
+// Icon and label stand one above the other: on the top axis the pair is lifted
+// clear of the grid, on the bottom one lowered (the coordinate is the axis'
+// angle in degrees, 90 at the top).
+export function radarTickLift(coordinate: number | undefined): number {
+  if (coordinate === undefined) return 0;
+  const up = Math.sin((coordinate * Math.PI) / 180);
+  return up > 0.5 ? -10 : up < -0.5 ? 12 : 0;
+}
+
 export function RadarChart({ axes, series, domain, valueText }: { axes: readonly RadarAxis[]; series: readonly RadarSeries[]; domain: Domain; valueText: (value: number) => string | number }) {
   const hatchId = `radar-hatch-${useId().replace(/:/g, "")}`;
   const [pointer, setPointer] = useState<Point>({ x: 0, y: 0 });
@@ -57,10 +68,18 @@ export function RadarChart({ axes, series, domain, valueText }: { axes: readonly
     const axis = axes[props.index];
     const Icon = withIcons && axis?.icon ? categoryIcon(axis.icon) : null;
     if (Icon) {
+      // The icon with its label under it, the pair pushed outward on the
+      // chart's sides so that neither runs into the grid.
+      const label = axis?.label ?? "";
+      const half = fallbackTextWidth(label) * (11 / 12) / 2;
+      const shift = props.textAnchor === "start" ? half : props.textAnchor === "end" ? -half : 0;
+      const lift = radarTickLift(props.payload?.coordinate);
       return (
-        <g transform={`translate(${x - 8},${y - 8})`} className="text-muted-foreground" data-axis={axis?.key}>
-          <title>{axis?.label}</title>
-          <Icon width={16} height={16} />
+        <g transform={`translate(${x + shift},${y + lift})`} className="text-muted-foreground" data-axis={axis?.key}>
+          <Icon x={-8} y={-16} width={16} height={16} />
+          <text x={0} y={10} textAnchor="middle" dominantBaseline="central" fontSize={11} fill={MUTED}>
+            {label}
+          </text>
         </g>
       );
     }
@@ -78,60 +97,62 @@ export function RadarChart({ axes, series, domain, valueText }: { axes: readonly
           <HatchPattern id={hatchId} />
         </defs>
       </svg>
-      <ResponsiveContainer width="100%" height="100%" minHeight={256}>
-        <RechartsRadarChart data={rows} outerRadius="80%">
-          <PolarGrid className="stroke-muted-foreground/30" />
-          <PolarAngleAxis dataKey="label" tick={tick} tickLine={false} tickSize={14} />
-          <PolarRadiusAxis type="number" domain={[range[0], range[1]]} tickCount={5} tick={false} axisLine={false} />
-          {series.map((s, i) => (
-            <Radar
-              key={s.key}
-              name={s.label}
-              dataKey={(row: { values: (number | null)[] }) => row.values[i]}
-              stroke={s.colour}
-              strokeDasharray={s.reference ? "4 4" : undefined}
-              fill={s.colour}
-              fillOpacity={s.reference ? 0.05 : 0.25}
-              connectNulls
-              isAnimationActive={false}
-            />
-          ))}
-          {series.map((s, i) =>
-            s.hatched ? (
+      <SizedChart className="min-h-64">
+        {({ width, height }) => (
+          <RechartsRadarChart width={width} height={height} data={rows} outerRadius="72%">
+            <PolarGrid className="stroke-muted-foreground/30" />
+            <PolarAngleAxis dataKey="label" tick={tick} tickLine={false} tickSize={14} />
+            <PolarRadiusAxis type="number" domain={[range[0], range[1]]} tickCount={5} tick={false} axisLine={false} />
+            {series.map((s, i) => (
               <Radar
-                key={`${s.key}-hatch`}
+                key={s.key}
+                name={s.label}
                 dataKey={(row: { values: (number | null)[] }) => row.values[i]}
-                stroke="none"
-                fill={`url(#${hatchId})`}
-                fillOpacity={1}
+                stroke={s.colour}
+                strokeDasharray={s.reference ? "4 4" : undefined}
+                fill={s.colour}
+                fillOpacity={s.reference ? 0.05 : 0.25}
                 connectNulls
                 isAnimationActive={false}
-                legendType="none"
-                dot={false}
-                activeDot={false}
               />
-            ) : null,
-          )}
-          <Tooltip
-            cursor={false}
-            isAnimationActive={false}
-            content={(props) => {
-              const index = (props.payload?.[0]?.payload as { index?: number } | undefined)?.index;
-              if (!props.active || index === undefined) return null;
-              const axis = axes[index];
-              const lines = series.flatMap((s) => {
-                const v = s.values[index];
-                return typeof v === "number" && Number.isFinite(v) ? [{ key: s.key, colour: s.colour, label: s.label, value: String(valueText(v)), reference: s.reference }] : [];
-              });
-              return (
-                <FloatingTooltip pointer={pointer}>
-                  <ChartTooltipRows title={axis?.label} rows={lines} />
-                </FloatingTooltip>
-              );
-            }}
-          />
-        </RechartsRadarChart>
-      </ResponsiveContainer>
+            ))}
+            {series.map((s, i) =>
+              s.hatched ? (
+                <Radar
+                  key={`${s.key}-hatch`}
+                  dataKey={(row: { values: (number | null)[] }) => row.values[i]}
+                  stroke="none"
+                  fill={`url(#${hatchId})`}
+                  fillOpacity={1}
+                  connectNulls
+                  isAnimationActive={false}
+                  legendType="none"
+                  dot={false}
+                  activeDot={false}
+                />
+              ) : null,
+            )}
+            <Tooltip
+              cursor={false}
+              isAnimationActive={false}
+              content={(props) => {
+                const index = (props.payload?.[0]?.payload as { index?: number } | undefined)?.index;
+                if (!props.active || index === undefined) return null;
+                const axis = axes[index];
+                const lines = series.flatMap((s) => {
+                  const v = s.values[index];
+                  return typeof v === "number" && Number.isFinite(v) ? [{ key: s.key, colour: s.colour, label: s.label, value: String(valueText(v)), reference: s.reference }] : [];
+                });
+                return (
+                  <FloatingTooltip pointer={pointer}>
+                    <ChartTooltipRows title={axis?.label} rows={lines} />
+                  </FloatingTooltip>
+                );
+              }}
+            />
+          </RechartsRadarChart>
+        )}
+      </SizedChart>
     </div>
   );
 }
@@ -147,7 +168,7 @@ export interface LegendItem {
 
 export function RadarLegend({ items, mode, baselineLabel, onToggle }: { items: readonly LegendItem[]; mode: Mode; baselineLabel: string | null; onToggle: (key: string) => void }) {
   return (
-    <div className="flex w-32 shrink-0 flex-col gap-1" data-radar-legend>
+    <div className="flex w-40 shrink-0 flex-col gap-1" data-radar-legend>
       {items.map((item) => (
         <button
           key={item.key}
@@ -159,7 +180,7 @@ export function RadarLegend({ items, mode, baselineLabel, onToggle }: { items: r
           className={cn("flex items-center gap-2 px-1.5 py-1 text-left text-xs hover:bg-muted/50", item.overall === null && "cursor-not-allowed opacity-40")}
         >
           <span className="size-2.5 shrink-0 border-2" style={{ borderColor: item.colour, background: item.drawn ? item.colour : "transparent" }} />
-          <span className="min-w-0 flex-1 truncate" title={item.label}>
+          <span className="line-clamp-2 min-w-0 flex-1 leading-tight [overflow-wrap:anywhere]" title={item.label}>
             {item.label}
           </span>
           <RatingBadge rating={item.overall} lowConfidence={item.lowConfidence} hideStar modeText={mode} tooltipDisabled />

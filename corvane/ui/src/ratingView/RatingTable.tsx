@@ -1,11 +1,13 @@
-import { useMemo, type ReactNode } from "react";
+import { useMemo, useRef, type ReactNode } from "react";
 import { RatingBadge } from "../components/RatingBadge";
 import * as TooltipPrimitive from "@radix-ui/react-tooltip";
 import type { Mode } from "../lib/format";
 import { cn } from "../lib/utils";
 import type { MetricsPayload } from "../lib/types";
-import { activeCategories, DISPLAY_RANGE, displayRating, ONE_DEVIATION_BAND, rateSubjects, type CategoryId, type SubjectRating } from "../rating/engine";
-import type { Domain } from "./geometry";
+import { activeCategories, rateSubjects, type CategoryId, type SubjectRating } from "../rating/engine";
+import { DISPLAY_RANGE, displayRating, ONE_DEVIATION_BAND } from "../rating/tiers";
+import { useObservedWidth } from "../dashboard/BarChart";
+import { TABLE_LABEL_WIDTH, tableColumns, type Domain } from "./geometry";
 import { CategoryIcon } from "./icons";
 import { MarkerStrip } from "./MarkerStrip";
 import { ratingSubjects, viewerSubjectKey, visibleSubjects, type Scope, type SubjectEntry } from "./model";
@@ -13,7 +15,7 @@ import { CategoryWeightsTooltip, OverallWeightsTooltip } from "./WeightsTooltips
 
 export const RATING_DOMAIN: Domain = DISPLAY_RANGE;
 export const NORMAL_BAND: Domain = ONE_DEVIATION_BAND;
-export const CENTER_LABEL = "SSL average";
+export const CENTER_LABEL = "Reference average";
 
 export interface RatedEntry extends SubjectEntry {
   rating: SubjectRating | null;
@@ -53,9 +55,13 @@ export interface RatingRowProps {
   expandedId: CategoryId | null;
   onToggle: ((id: CategoryId) => void) | null;
   showBaseline: boolean;
+  // False where the table is too narrow to give the strip a readable width.
+  showStrip?: boolean;
 }
 
-export function RatingRow({ categoryId, label, icon, tooltip, cells, columns, viewerKey, mode, emphasis, expandedId, onToggle, showBaseline }: RatingRowProps) {
+export function RatingRow({
+  categoryId, label, icon, tooltip, cells, columns, viewerKey, mode, emphasis, expandedId, onToggle, showBaseline, showStrip = true,
+}: RatingRowProps) {
   const expandable = onToggle !== null && categoryId !== null;
   const expanded = categoryId !== null && expandedId === categoryId;
   const otherExpanded = expandedId !== null && !expanded;
@@ -94,21 +100,27 @@ export function RatingRow({ categoryId, label, icon, tooltip, cells, columns, vi
           </TooltipPrimitive.Portal>
         </TooltipPrimitive.Root>
       </td>
-      <td className="px-2 py-2">
-        <MarkerStrip
-          markers={markers}
-          domain={RATING_DOMAIN}
-          band={NORMAL_BAND}
-          center={1}
-          centerLabel={CENTER_LABEL}
-          showBaseline={showBaseline}
-          valueText={displayRating}
-        />
-      </td>
+      {showStrip ? (
+        <td className="px-2 py-2">
+          <MarkerStrip
+            markers={markers}
+            domain={RATING_DOMAIN}
+            band={NORMAL_BAND}
+            center={1}
+            centerLabel={CENTER_LABEL}
+            showBaseline={showBaseline}
+            valueText={displayRating}
+          />
+        </td>
+      ) : null}
       {columns.map((column, i) => {
         const cell = cells[i] ?? null;
         return (
-          <td key={column.key} data-cell={column.key} className={cn("px-1 py-2 text-center", expandedId !== null && column.key === viewerKey && "bg-primary/5")}>
+          <td
+            key={column.key}
+            data-cell={column.key}
+            className={cn("px-1 py-2 text-center whitespace-nowrap", expandedId !== null && column.key === viewerKey && "bg-primary/5")}
+          >
             <RatingBadge rating={cell?.rating ?? null} lowConfidence={cell?.lowConfidence ?? false} hideStar={!emphasis} modeText={mode} />
           </td>
         );
@@ -131,65 +143,72 @@ export interface RatingTableProps {
 export function RatingTable({ payload, mode, scope, expandedId, onToggle, settings }: RatingTableProps) {
   const subjects = useRatedSubjects(payload, mode, scope, settings);
   const categories = useMemo(() => activeCategories(mode, scope), [mode, scope]);
+  const holder = useRef<HTMLDivElement>(null);
+  const width = useObservedWidth(holder);
   const { viewerKey, showBaseline } = settings;
   if (subjects.length === 0) {
     return <p className="py-6 text-center text-sm text-muted-foreground">No {scope === "team" ? "teams" : "players"} to compare.</p>;
   }
-  const common = { columns: subjects, viewerKey, mode, expandedId, showBaseline };
+  // Until the table has been measured it takes the strip at a third.
+  const layout = width > 0 ? tableColumns(width, subjects.length) : null;
+  const showStrip = layout === null || layout.strip > 0;
+  const common = { columns: subjects, viewerKey, mode, expandedId, showBaseline, showStrip };
   return (
-    <table className="w-full table-fixed text-sm" data-rating-table>
-      <colgroup>
-        <col style={{ width: "7rem" }} />
-        <col style={{ width: "33.333%" }} />
-        {subjects.map((s) => (
-          <col key={s.key} />
-        ))}
-      </colgroup>
-      <thead>
-        <tr className="border-b">
-          <th />
-          <th />
+    <div ref={holder} className="w-full overflow-x-auto">
+      <table className="w-full table-fixed text-sm" data-rating-table style={layout ? { minWidth: layout.label + subjects.length * layout.subject } : undefined}>
+        <colgroup>
+          <col style={{ width: layout?.label ?? TABLE_LABEL_WIDTH }} />
+          {showStrip ? <col style={layout ? undefined : { width: "33.333%" }} /> : null}
           {subjects.map((s) => (
-            <th
-              key={s.key}
-              data-column={s.key}
-              title={s.label}
-              className={cn("truncate px-1 py-2 text-center font-bold lowercase", s.key === viewerKey && "bg-primary/5")}
-              style={{ color: s.colour }}
-            >
-              {s.label}
-            </th>
+            <col key={s.key} style={layout ? { width: layout.subject } : undefined} />
           ))}
-        </tr>
-      </thead>
-      <tbody>
-        <RatingRow
-          {...common}
-          categoryId={null}
-          label="Overall"
-          icon="star"
-          tooltip={<OverallWeightsTooltip mode={mode} categories={categories} />}
-          cells={subjects.map((s) => (s.rating ? { rating: s.rating.rating, lowConfidence: s.rating.lowConfidence } : null))}
-          emphasis
-          onToggle={null}
-        />
-        {categories.map((category) => (
+        </colgroup>
+        <thead>
+          <tr className="border-b">
+            <th />
+            {showStrip ? <th /> : null}
+            {subjects.map((s) => (
+              <th
+                key={s.key}
+                data-column={s.key}
+                title={s.label}
+                className={cn("px-1 py-2 text-center align-bottom font-bold", s.key === viewerKey && "bg-primary/5")}
+                style={{ color: s.colour }}
+              >
+                <span className="line-clamp-2 text-xs leading-tight [overflow-wrap:anywhere]">{s.label}</span>
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
           <RatingRow
             {...common}
-            key={category.id}
-            categoryId={category.id}
-            label={category.label}
-            icon={category.icon}
-            tooltip={<CategoryWeightsTooltip category={category} mode={mode} />}
-            cells={subjects.map((s) => {
-              const rated = s.rating?.categories.find((c) => c.categoryId === category.id);
-              return rated ? { rating: rated.rating, lowConfidence: rated.lowConfidence } : null;
-            })}
-            emphasis={false}
-            onToggle={onToggle}
+            categoryId={null}
+            label="Overall"
+            icon="star"
+            tooltip={<OverallWeightsTooltip mode={mode} categories={categories} />}
+            cells={subjects.map((s) => (s.rating ? { rating: s.rating.rating, lowConfidence: s.rating.lowConfidence } : null))}
+            emphasis
+            onToggle={null}
           />
-        ))}
-      </tbody>
-    </table>
+          {categories.map((category) => (
+            <RatingRow
+              {...common}
+              key={category.id}
+              categoryId={category.id}
+              label={category.label}
+              icon={category.icon}
+              tooltip={<CategoryWeightsTooltip category={category} mode={mode} />}
+              cells={subjects.map((s) => {
+                const rated = s.rating?.categories.find((c) => c.categoryId === category.id);
+                return rated ? { rating: rated.rating, lowConfidence: rated.lowConfidence } : null;
+              })}
+              emphasis={false}
+              onToggle={onToggle}
+            />
+          ))}
+        </tbody>
+      </table>
+    </div>
   );
 }

@@ -72,11 +72,17 @@ const row = (id: string) => document.querySelector(`[data-row="${id}"]`)!;
 const cellText = (id: string) => [...row(id).querySelectorAll("[data-cell]")].map((c) => c.textContent);
 
 // Every element measures 200 by 24, so the strips have a width to draw on.
-const measured = () => ({ left: 0, right: 200, top: 0, bottom: 24, width: 200, height: 24, x: 0, y: 0, toJSON: () => ({}) });
+// Strips 200 px wide in a table of `tableWidth`.
+let tableWidth = 1000;
+function measured(this: Element) {
+  const width = this.querySelector?.("[data-rating-table]") ? tableWidth : 200;
+  return { left: 0, right: width, top: 0, bottom: 24, width, height: 24, x: 0, y: 0, toJSON: () => ({}) };
+}
 const realMeasure = Element.prototype.getBoundingClientRect;
 
 beforeEach(() => {
-  Element.prototype.getBoundingClientRect = measured;
+  tableWidth = 1000;
+  Element.prototype.getBoundingClientRect = measured as typeof realMeasure;
   resetSettingsStoreForTests();
   ratings.clear();
   ratings.set(ANA, { overall: 0.95, categories: { threat: 1.62, defense: 0.4 } });
@@ -113,6 +119,21 @@ describe("the rating table", () => {
     expect(document.querySelector(`[data-column="${BO}"]`)!.className).not.toContain("bg-primary");
   });
 
+  it("keeps the names as they are, and gives the strip up before the columns get too narrow", () => {
+    payload.players[0]!.name = "Nadir | gizmo.gg";
+    view();
+    const header = document.querySelector(`[data-column="${ANA}"]`)!;
+    expect(header.textContent).toBe("Nadir | gizmo.gg");
+    expect(header.className).not.toContain("lowercase");
+    expect(row("threat").querySelector("[data-strip]")).toBeTruthy();
+    cleanup();
+    tableWidth = 400;
+    view();
+    expect(row("threat").querySelector("[data-strip]")).toBeNull();
+    expect(cellText("overall")).toEqual(["95", "90", "100", "120"]);
+    payload.players[0]!.name = "Ana";
+  });
+
   it("leaves impact out in team scope and marks no column there", () => {
     view({ scope: "team" });
     expect(columns()).toEqual(["team-0", "team-1"]);
@@ -134,9 +155,13 @@ describe("the rating table", () => {
     expect(columns()).toEqual([ANA, BO, CY, DI]);
   });
 
-  it("says there is nothing to compare without subjects", () => {
+  it("rates nothing in a replay too short or too partial to judge, and says why", () => {
     view({ payload: makePayload([]) as unknown as MetricsPayload, scope: "team" });
-    expect(screen.getByText("No teams to compare.")).toBeTruthy();
+    expect(screen.getByText("Too partial to rate: the analysis found no player in this replay.")).toBeTruthy();
+    cleanup();
+    view({ payload: { ...payload, duration_seconds: 11 } });
+    expect(screen.getByText("Too short to rate: 0:11 of play, and a rating needs at least 1:00.")).toBeTruthy();
+    expect(document.querySelector("[data-rating-table]")).toBeNull();
   });
 
   it("shows a subject without any rating as \"?\" with no markers", () => {
@@ -204,7 +229,7 @@ describe("the marker strip", () => {
       { key: "lo", value: 0.4, colour: "blue", label: "Low", hatched: false },
       { key: "mid", value: 1.0, colour: "green", label: "Mid", hatched: false },
     ];
-    render(<MarkerStrip markers={markers} domain={[0.5, 1.5]} band={[0.85, 1.15]} center={1} centerLabel="SSL average" showBaseline valueText={(v) => Math.round(v * 100)} width={200} />);
+    render(<MarkerStrip markers={markers} domain={[0.5, 1.5]} band={[0.85, 1.15]} center={1} centerLabel="Reference average" showBaseline valueText={(v) => Math.round(v * 100)} width={200} />);
     const shapes = [...document.querySelectorAll("[data-marker]")].map((m) => [m.getAttribute("data-marker"), m.getAttribute("data-shape")]);
     // The hatched marker is drawn last.
     expect(shapes).toEqual([["lo", "triangle-left"], ["mid", "bar"], ["hi", "triangle-right"]]);
@@ -216,7 +241,7 @@ describe("the marker strip", () => {
     expect(line("High").textContent).toBe("High162");
     expect(line("High").className).toContain("font-semibold");
     expect(line("Low").className).not.toContain("font-semibold");
-    expect(line("SSL average").textContent).toBe("SSL average100 (85-115)");
+    expect(line("Reference average").textContent).toBe("Reference average100 (85-115)");
     expect(document.querySelector('[data-marker="mid"]')!.getAttribute("opacity")).toBe("0.2");
 
     // A move elsewhere in the document ends the hover, and so does a scroll.

@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { Radar as RadarIcon, Table2 } from "lucide-react";
-import { LoadingIndicator } from "../components/display";
+import { LoadingIndicator, NotRatedNote } from "../components/display";
 import { ToggleGroup, ToggleGroupItem } from "../components/ui/toggle-group";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { useViewerKey } from "../components/viewerKey";
@@ -14,6 +14,9 @@ import { activeCategories, weightedInputs, type CategoryId } from "../rating/eng
 import { useSettingsStore } from "../stores/settings";
 import { RatingRadar } from "./RatingRadar";
 import { RatingTable, type ViewSettings } from "./RatingTable";
+import { unratedPlayers } from "./model";
+import { replayUnjudged, unjudgedText } from "../rating/judgeable";
+import { DatasetSummary, referenceSampleText } from "../rating/reference";
 import { createPortal } from "react-dom";
 
 export interface RatingViewProps {
@@ -59,20 +62,35 @@ export function RatingView({ payload, loading, failure, mode, scope, expanded, o
   };
 
   let body = null;
+  const unjudged = payload === null ? null : replayUnjudged(payload);
   if (failure !== null) body = <p className="py-10 text-center text-sm text-red-500">{failure}</p>;
   else if (loading) body = <LoadingIndicator />;
+  else if (unjudged !== null) body = <NotRatedNote className="justify-center py-10">{unjudgedText(unjudged)}</NotRatedNote>;
   else if (payload !== null) {
+    const unrated = unratedPlayers(payload, theme);
     body = (
-      <div className="grid grid-cols-1 gap-4 xl:grid-cols-[minmax(0,1fr)_minmax(24rem,min(34rem,40%))]">
-        <section data-shot="rating-table" className={cn("cut-panel min-w-0 p-4", display === "radar" && "hidden xl:block")}>
-          <RatingTable payload={payload} mode={mode} scope={scope} expandedId={expanded} onToggle={toggle} settings={settings} />
-        </section>
-        <section data-shot="rating-radar" className={cn("cut-panel min-w-0 flex-col p-4", display === "table" ? "hidden xl:flex" : "flex")}>
-          <div className="min-h-72 flex-1">
-            <RatingRadar payload={payload} mode={mode} scope={scope} settings={settings} />
-          </div>
-        </section>
-      </div>
+      <>
+        <div className="grid grid-cols-1 gap-4 xl:grid-cols-[minmax(0,1fr)_minmax(24rem,min(34rem,40%))]">
+          <section data-shot="rating-table" className={cn("cut-panel min-w-0 p-4", display === "radar" && "hidden xl:block")}>
+            <RatingTable payload={payload} mode={mode} scope={scope} expandedId={expanded} onToggle={toggle} settings={settings} />
+          </section>
+          <section data-shot="rating-radar" className={cn("cut-panel min-w-0 flex-col p-4", display === "table" ? "hidden xl:flex" : "flex")}>
+            <div className="min-h-72 flex-1">
+              <RatingRadar payload={payload} mode={mode} scope={scope} settings={settings} />
+            </div>
+          </section>
+        </div>
+        <div className="space-y-1" data-rating-notes="">
+          {scope === "player"
+            ? unrated.map((entry) => (
+                <NotRatedNote key={entry.key}>
+                  <b style={{ color: entry.colour }}>{entry.label}</b> {entry.why}
+                </NotRatedNote>
+              ))
+            : null}
+          <NotRatedNote>Rated against the reference: {referenceSampleText(DatasetSummary, mode)}. Glossary → Datasets says what it holds.</NotRatedNote>
+        </div>
+      </>
     );
   }
 
@@ -100,7 +118,7 @@ export function RatingView({ payload, loading, failure, mode, scope, expanded, o
       <div className="space-y-4" data-testid="rating-view">
         {toolbarContainer ? createPortal(toolbar, toolbarContainer) : toolbar}
         {body}
-        {body !== null && failure === null && !loading && payload !== null && expandedCategory !== undefined && (
+        {body !== null && failure === null && !loading && payload !== null && unjudged === null && expandedCategory !== undefined && (
           <div data-expanded-inputs={expandedCategory.id}>
             <CategoryInputsGrid inputs={expandedInputs} metrics={payload} mode={mode} />
           </div>

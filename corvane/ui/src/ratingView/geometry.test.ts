@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { hoverValue, markerShape, nearestMarker, radarRange, stripX, type Domain } from "./geometry";
+import { hoverValue, markerShape, nearestMarker, radarRange, STRIP_MIN_WIDTH, stripX, SUBJECT_MIN_WIDTH, tableColumns, type Domain } from "./geometry";
 
 const DOMAIN: Domain = [0.5, 1.5];
 
@@ -57,5 +57,22 @@ describe("radar range", () => {
     const [low, high] = radarRange(DOMAIN, values);
     expect(low).toBe(0.5);
     expect(high).toBeCloseTo(upper, 9);
+  });
+});
+
+describe("the rating table's columns", () => {
+  it.each([
+    // table width, subjects → strip shown, subject column width
+    ["a wide table, six players", 1000, 6, true, (888 - 1000 / 3) / 6],
+    ["a wide table, two players", 1000, 2, true, 132],
+    ["the default window, six players", 670, 6, false, 93],
+    ["the default window, two players", 670, 2, true, 132],
+    ["eight players in a narrow table", 600, 8, false, 76],
+  ])("%s", (_name, width, subjects, strip, subject) => {
+    const columns = tableColumns(width, subjects);
+    expect(columns.strip > 0).toBe(strip);
+    expect(columns.subject).toBeCloseTo(subject);
+    if (strip) expect(columns.strip).toBeGreaterThanOrEqual(STRIP_MIN_WIDTH);
+    expect(columns.subject).toBeGreaterThanOrEqual(SUBJECT_MIN_WIDTH);
   });
 });

@@ -71,3 +71,22 @@ export function radarRange(domain: Domain, values: readonly (number | null | und
   const upper = Math.max(...finite) * 1.08;
   return upper < high && upper > low ? [low, upper] : domain;
 }
+
+// The rating table's columns for its measured width: the row labels, one
+// column per subject wide enough for a badge and two lines of name, and the
+// marker strip in the rest, about a third of the table. When less than a
+// readable strip is left the strip goes, so that names and ratings keep
+// their room.
+export const TABLE_LABEL_WIDTH = 112;
+export const SUBJECT_MIN_WIDTH = 76;
+export const SUBJECT_MAX_WIDTH = 132;
+export const STRIP_MIN_WIDTH = 120;
+
+export function tableColumns(width: number, subjects: number): { label: number; subject: number; strip: number } {
+  const n = Math.max(subjects, 1);
+  const room = Math.max(width - TABLE_LABEL_WIDTH, 0);
+  const fit = (space: number) => Math.min(SUBJECT_MAX_WIDTH, Math.max(SUBJECT_MIN_WIDTH, space / n));
+  const subject = fit(room - Math.max(STRIP_MIN_WIDTH, width / 3));
+  const strip = room - n * subject;
+  return strip < STRIP_MIN_WIDTH ? { label: TABLE_LABEL_WIDTH, subject: fit(room), strip: 0 } : { label: TABLE_LABEL_WIDTH, subject, strip };
+}

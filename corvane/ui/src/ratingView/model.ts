@@ -7,6 +7,7 @@ import { playerKeyOfId } from "../lib/playerKey";
 import type { MetricsPayload } from "../lib/types";
 import { subjectForPlayer, subjectsOf, type RatingSubject } from "../rating/catalogue";
 import type { SubjectRating } from "../rating/engine";
+import { subjectUnjudged, unjudgedText } from "../rating/judgeable";
 
 export type Scope = "team" | "player";
 
@@ -26,8 +27,21 @@ export function subjectKey(subject: RatingSubject): string {
 }
 
 // One entry per team among the payload's players (ascending), or one per
-// payload player in payload order.
+// payload player in payload order, leaving out the players who played too
+// little of the match to judge (unratedPlayers names them).
 export function ratingSubjects(payload: MetricsPayload, scope: Scope, theme: ResolvedTheme): SubjectEntry[] {
+  return allSubjects(payload, scope, theme).filter((entry) => subjectUnjudged(payload, entry.subject)?.reason !== "partial");
+}
+
+// The players that the table and the radar leave out, each with why.
+export function unratedPlayers(payload: MetricsPayload, theme: ResolvedTheme): Array<SubjectEntry & { why: string }> {
+  return allSubjects(payload, "player", theme).flatMap((entry) => {
+    const unjudged = subjectUnjudged(payload, entry.subject);
+    return unjudged?.reason === "partial" ? [{ ...entry, why: unjudgedText(unjudged) }] : [];
+  });
+}
+
+function allSubjects(payload: MetricsPayload, scope: Scope, theme: ResolvedTheme): SubjectEntry[] {
   const players = Array.isArray(payload?.players) ? payload.players : [];
   if (scope === "team") {
     return subjectsOf(payload, "team").map((subject) => {

@@ -10,6 +10,8 @@ interface DropPayload {
   paths?: unknown;
 }
 
+const ignoreDrop = () => {};
+
 export function droppedPaths(payload: unknown): string[] {
   const paths = (payload as DropPayload | null)?.paths;
   return Array.isArray(paths) ? paths.filter((path): path is string => typeof path === "string") : [];
@@ -51,24 +53,30 @@ function useWindowDrop(onDrop: (paths: string[]) => void, setOver: (over: boolea
   }, [setOver]);
 }
 
-export function ImportDropZone({ importing, onDrop, onBrowse }: { importing: boolean; onDrop: (paths: string[]) => void; onBrowse: () => void }) {
+// Imports are copied into the replay folder: without one the zone says so
+// and takes nothing.
+export function ImportDropZone({
+  importing, noFolder = false, onDrop, onBrowse,
+}: { importing: boolean; noFolder?: boolean; onDrop: (paths: string[]) => void; onBrowse: () => void }) {
   const [over, setOver] = useState(false);
-  useWindowDrop(onDrop, setOver);
+  useWindowDrop(noFolder ? ignoreDrop : onDrop, setOver);
   return (
     <button
       type="button"
-      disabled={importing}
+      disabled={importing || noFolder}
       onClick={onBrowse}
       data-over={over || undefined}
       className={cn(
         "flex w-full cursor-pointer flex-col items-center gap-1 border-2 border-dashed border-border px-6 py-8 text-sm transition-colors hover:bg-accent/40",
         over && "border-amber-500 bg-amber-500/10",
-        importing && "pointer-events-none opacity-50",
+        (importing || noFolder) && "pointer-events-none opacity-50",
       )}
     >
       <UploadIcon className="size-5 text-muted-foreground" />
       <span className="font-medium">{importing ? "Importing..." : "Drop a .replay file here, or click to browse"}</span>
-      <span className="text-xs text-muted-foreground">It'll be copied into your replays folder</span>
+      <span className="text-xs text-muted-foreground">
+        {noFolder ? "Choose your replay folder above first: imported files are copied into it" : "It'll be copied into your replay folder"}
+      </span>
     </button>
   );
 }

@@ -27,6 +27,14 @@ describe("the raw header dialog", () => {
     expect(bridge.calls("save_json_file")).toEqual([{ suggestedName: "a.json", contents: JSON.stringify({ header_size: 7, names: ["a"] }, null, 2) }]);
   });
 
+  it("opens with the header properties expanded and the other sections collapsed", async () => {
+    installFakeBridge({ dump_replay_header: () => ({ header_size: 7, properties: { ReplayName: "Final" }, names: ["GameInfo_Soccar"] }) });
+    render(<RawHeaderDialog path="/r/a.replay" open onOpenChange={() => {}} />);
+    await waitFor(() => expect(screen.getByText("Download JSON")).toBeTruthy());
+    expect(screen.getByRole("dialog").textContent).toContain("ReplayName");
+    expect(screen.getByRole("dialog").textContent).not.toContain("GameInfo_Soccar");
+  });
+
   it("shows a dump failure, doesn't retry it, and drops an answer that comes after closing", async () => {
     let release: (() => void) | undefined;
     const bridge = installFakeBridge({

@@ -1,11 +1,12 @@
 import { useEffect, useState } from "react";
 import { DownloadIcon } from "lucide-react";
-import { JsonView, collapseAllNested, darkStyles } from "react-json-view-lite";
+import { JsonView, darkStyles, defaultStyles } from "react-json-view-lite";
 import "react-json-view-lite/dist/index.css";
 import { Button } from "../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from "../components/ui/dialog";
 import { dumpReplayHeader, saveJsonFile } from "../lib/commands";
 import { replayFileName } from "../lib/format";
+import { useResolvedTheme } from "../layout/AppLayout";
 
 type Dump = { path: string; header: unknown; error: null } | { path: string; header: null; error: string };
 
@@ -13,13 +14,25 @@ export function headerDownloadName(path: string): string {
   return `${replayFileName(path).replace(/\.replay$/i, "")}.json`;
 }
 
-const treeStyle = { ...darkStyles, container: "bg-transparent font-mono text-xs leading-relaxed" };
+// The tree in the page's theme: the dark scheme's pale keys can't be read on
+// the light dialog.
+const treeStyles = {
+  light: { ...defaultStyles, container: "bg-transparent font-mono text-xs leading-relaxed" },
+  dark: { ...darkStyles, container: "bg-transparent font-mono text-xs leading-relaxed" },
+} as const;
+
+// Open: the top level and the header properties, which are what one opens
+// the dialog to read; every other section starts collapsed.
+export function expandHeaderNode(level: number, _value: unknown, field?: string): boolean {
+  return level === 0 || (level === 1 && field === "properties");
+}
 
 // The replay's parsed header as a collapsible tree, with a download of it.
 export function RawHeaderDialog({ path, open, onOpenChange }: { path: string; open: boolean; onOpenChange: (open: boolean) => void }) {
   const [dump, setDump] = useState<Dump | null>(null);
   const [saving, setSaving] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
+  const theme = useResolvedTheme();
 
   // One request while open without an answer for the path; an answer that
   // arrives after the dialog closed or moved to another path is dropped.
@@ -60,7 +73,7 @@ export function RawHeaderDialog({ path, open, onOpenChange }: { path: string; op
         <div className="min-h-0 flex-1 overflow-auto">
           {current === null ? <p className="text-sm text-muted-foreground">Dumping...</p> : null}
           {current && current.error === null && current.header !== null && typeof current.header === "object" ? (
-            <JsonView data={current.header} shouldExpandNode={collapseAllNested} style={treeStyle} />
+            <JsonView data={current.header} shouldExpandNode={expandHeaderNode} style={treeStyles[theme]} />
           ) : null}
           {failure ? <p className="text-sm text-destructive">{failure}</p> : null}
         </div>

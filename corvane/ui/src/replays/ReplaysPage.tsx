@@ -224,7 +224,12 @@ export function ReplaysPage() {
         ) : null}
       </section>
       <section className="cut-panel p-4">
-        <ImportDropZone importing={importing} onDrop={(paths) => void importFiles(paths)} onBrowse={() => void browse()} />
+        <ImportDropZone
+          importing={importing}
+          noFolder={replays.length === 0 && error !== null}
+          onDrop={(paths) => void importFiles(paths)}
+          onBrowse={() => void browse()}
+        />
       </section>
     </div>
   );

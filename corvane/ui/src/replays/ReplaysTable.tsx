@@ -1,10 +1,11 @@
-import { ArrowDownIcon, ArrowUpDownIcon, ArrowUpIcon, CircleAlertIcon, HandIcon, ShieldIcon, StarIcon, TargetIcon } from "lucide-react";
+import { ArrowDownIcon, ArrowUpDownIcon, ArrowUpIcon, ChevronRightIcon, CircleAlertIcon, HandIcon, ShieldIcon, StarIcon, TargetIcon } from "lucide-react";
 import { Button } from "../components/ui/button";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "../components/ui/table";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../components/ui/tooltip";
-import { RelativeDate } from "../components/display";
+import { RelativeDate, ShortcutButton } from "../components/display";
 import {
-  formatMode, gameLength, isOvertime, mapDisplayName, orUnknown, replayDisplayName, replayWinner, TeamColors, topTeamScore,
+  formatMode, gameLength, isOvertime, mapDisplayName, orUnknown, RECORDED_LENGTH_NOTE, replayDisplayName, replayLength, replayWinner, TeamColors,
+  topTeamScore,
 } from "../lib/format";
 import { findUser } from "../lib/playerKey";
 import type { ReplaySummaryPlayer } from "../lib/types";
@@ -23,10 +24,18 @@ const SortableColumns: ReadonlyArray<[SortKey, string]> = [
   ["type", "Type"],
 ];
 
-function SortHeader({ sortKey, label, sort, onSort }: { sortKey: SortKey; label: string; sort: ReplayListSort; onSort: (key: SortKey) => void }) {
+// A narrow list (the 1024 px window leaves about 700 px) folds the type
+// column into the map's and keeps the actions to their icons, so that every
+// column stays in the window.
+const WideOnly = "hidden @4xl:table-cell";
+const NarrowOnly = "@4xl:hidden";
+
+function SortHeader({
+  sortKey, label, sort, onSort, className,
+}: { sortKey: SortKey; label: string; sort: ReplayListSort; onSort: (key: SortKey) => void; className?: string }) {
   const Icon = sort.key !== sortKey ? ArrowUpDownIcon : sort.dir === "asc" ? ArrowUpIcon : ArrowDownIcon;
   return (
-    <TableHead>
+    <TableHead className={className}>
       <button type="button" aria-label={`Sort by ${label}`} className="flex cursor-pointer items-center gap-1 text-xs tracking-wider uppercase" onClick={() => onSort(sortKey)}>
         {label}
         <Icon className={cn("size-3", sort.key !== sortKey && "opacity-40")} />
@@ -43,7 +52,7 @@ export function playersByTeam(players: readonly ReplaySummaryPlayer[]): ReplaySu
 
 export function RatingBadge({ rating, lowConfidence }: { rating: number; lowConfidence: boolean }) {
   return (
-    <span className={cn("font-mono text-xs font-semibold", lowConfidence && "text-muted-foreground")}>
+    <span className={cn("font-mono text-xs font-semibold", lowConfidence && "text-muted-foreground")} data-replay-rating="">
       {Math.floor(rating * 100 + 0.5)}
       {lowConfidence ? "*" : ""}
     </span>
@@ -55,7 +64,11 @@ function NameCell({ entry, query, userKey }: { entry: LibraryEntry; query: strin
   const user = findUser(meta, userKey);
   const winnerTop = topTeamScore(meta.players, replayWinner(meta));
   const items = [
-    gameLength(meta) ? <span key="length">{gameLength(meta)}</span> : null,
+    gameLength(meta) ? (
+      <span key="length" title={replayLength(meta)?.measured === "recorded" ? RECORDED_LENGTH_NOTE : undefined}>
+        {gameLength(meta)}
+      </span>
+    ) : null,
     isOvertime(meta) ? <OvertimeTag key="ot" /> : null,
     meta.forfeit === true ? <ForfeitTag key="ff" /> : null,
     user ? (
@@ -93,7 +106,7 @@ function PlayersCell({ entry, query }: { entry: LibraryEntry; query: string }) {
   const named = playersByTeam(entry.meta!.players);
   if (named.length === 0) return <TableCell>—</TableCell>;
   return (
-    <TableCell className="max-w-64">
+    <TableCell className="max-w-48 @5xl:max-w-64">
       <Tooltip>
         <TooltipTrigger asChild>
           <span className="line-clamp-2 text-sm">
@@ -117,6 +130,11 @@ function ReadableRow({ entry, query, userKey, onOpen }: { entry: LibraryEntry; q
   const meta = entry.meta!;
   const result = resultForUser(entry, userKey);
   const rating = userKey !== null && entry.mode !== null && involvesUser(entry, userKey) ? ratingSeams().ratingOf(meta.id, userKey) : null;
+  const type = (
+    <>
+      <SearchHighlight text={String(orUnknown(meta.match_type))} query={query} /> <span className="whitespace-nowrap">{formatMode(entry.teamSize)}</span>
+    </>
+  );
   return (
     <TableRow
       className={cn("cursor-pointer", userKey !== null && !involvesUser(entry, userKey) && "opacity-50")}
@@ -126,10 +144,9 @@ function ReadableRow({ entry, query, userKey, onOpen }: { entry: LibraryEntry; q
       <NameCell entry={entry} query={query} userKey={userKey} />
       <TableCell>
         <SearchHighlight text={mapDisplayName(meta.map_name)} query={query} />
+        <div className={cn("text-xs text-muted-foreground", NarrowOnly)}>{type}</div>
       </TableCell>
-      <TableCell className="whitespace-nowrap">
-        <SearchHighlight text={String(orUnknown(meta.match_type))} query={query} /> {formatMode(entry.teamSize)}
-      </TableCell>
+      <TableCell className={WideOnly}>{type}</TableCell>
       <PlayersCell entry={entry} query={query} />
       <TableCell className="whitespace-nowrap">
         <span className="font-mono">
@@ -138,14 +155,22 @@ function ReadableRow({ entry, query, userKey, onOpen }: { entry: LibraryEntry; q
         {result ? <ResultTag result={result} /> : null}
       </TableCell>
       {userKey !== null ? <TableCell>{rating ? <RatingBadge rating={rating.rating} lowConfidence={rating.lowConfidence} /> : null}</TableCell> : null}
-      <TableCell className="whitespace-nowrap">
+      <TableCell>
         <RelativeDate date={meta.date} />
       </TableCell>
       <TableCell onClick={(event) => event.stopPropagation()}>
         <div className="flex justify-end gap-1">
-          <Button variant="outline" size="sm" onClick={() => onOpen(entry.path)}>
-            Details
-          </Button>
+          {/* The buttons' own display classes would win over a hiding class: their wrappers hide them. */}
+          <span className="hidden @4xl:inline-flex">
+            <Button variant="outline" size="sm" aria-label="Details" onClick={() => onOpen(entry.path)}>
+              Details
+            </Button>
+          </span>
+          <span className={cn("inline-flex", NarrowOnly)}>
+            <ShortcutButton label="Details" variant="outline" size="icon-sm" onClick={() => onOpen(entry.path)}>
+              <ChevronRightIcon />
+            </ShortcutButton>
+          </span>
           <DeleteReplayButton path={entry.path} replayName={meta.replay_name} />
         </div>
       </TableCell>
@@ -167,9 +192,11 @@ function UnreadableRow({ entry, query, withRating }: { entry: LibraryEntry; quer
           <TooltipContent>{entry.error ?? "Couldn't read this replay file"}</TooltipContent>
         </Tooltip>
       </TableCell>
-      <TableCell colSpan={withRating ? 5 : 4} className="italic">
-        Couldn't parse — file may be corrupt or still being written
-      </TableCell>
+      {[WideOnly, NarrowOnly].map((shown) => (
+        <TableCell key={shown} colSpan={(withRating ? 5 : 4) - (shown === NarrowOnly ? 1 : 0)} className={cn("italic", shown)}>
+          Couldn't parse — file may be corrupt or still being written
+        </TableCell>
+      ))}
       <TableCell />
       <TableCell>
         <div className="flex justify-end">
@@ -186,28 +213,30 @@ export function ReplaysTable({
   // The rows read their ratings from the rating index: draw them again when it changes.
   useRatingIndex();
   return (
-    <Table data-shot="replays-table">
-      <TableHeader>
-        <TableRow>
-          {SortableColumns.map(([key, label]) => (
-            <SortHeader key={key} sortKey={key} label={label} sort={sort} onSort={onSort} />
-          ))}
-          <TableHead className="text-xs tracking-wider uppercase">Players</TableHead>
-          <SortHeader sortKey="score" label="Score" sort={sort} onSort={onSort} />
-          {userKey !== null ? <TableHead className="text-xs tracking-wider uppercase">Rating</TableHead> : null}
-          <SortHeader sortKey="date" label="Played" sort={sort} onSort={onSort} />
-          <TableHead />
-        </TableRow>
-      </TableHeader>
-      <TableBody>
-        {entries.map((entry) =>
-          entry.meta ? (
-            <ReadableRow key={entry.path} entry={entry} query={query} userKey={userKey} onOpen={onOpen} />
-          ) : (
-            <UnreadableRow key={entry.path} entry={entry} query={query} withRating={userKey !== null} />
-          ),
-        )}
-      </TableBody>
-    </Table>
+    <div className="@container">
+      <Table data-shot="replays-table">
+        <TableHeader>
+          <TableRow>
+            {SortableColumns.map(([key, label]) => (
+              <SortHeader key={key} sortKey={key} label={label} sort={sort} onSort={onSort} className={key === "type" ? WideOnly : undefined} />
+            ))}
+            <TableHead className="text-xs tracking-wider uppercase">Players</TableHead>
+            <SortHeader sortKey="score" label="Score" sort={sort} onSort={onSort} />
+            {userKey !== null ? <TableHead className="text-xs tracking-wider uppercase">Rating</TableHead> : null}
+            <SortHeader sortKey="date" label="Played" sort={sort} onSort={onSort} />
+            <TableHead />
+          </TableRow>
+        </TableHeader>
+        <TableBody>
+          {entries.map((entry) =>
+            entry.meta ? (
+              <ReadableRow key={entry.path} entry={entry} query={query} userKey={userKey} onOpen={onOpen} />
+            ) : (
+              <UnreadableRow key={entry.path} entry={entry} query={query} withRating={userKey !== null} />
+            ),
+          )}
+        </TableBody>
+      </Table>
+    </div>
   );
 }

@@ -10,6 +10,11 @@ export function ForfeitTag() {
   return <span className={cn(tagClasses, "bg-muted-foreground/70")}>FF</span>;
 }
 
+// A player who left the match before its end.
+export function LeftTag() {
+  return <span className={cn(tagClasses, "bg-muted-foreground/70")}>left</span>;
+}
+
 export function ResultTag({ result }: { result: "W" | "L" }) {
   return <span className={cn(tagClasses, result === "W" ? "bg-green-600" : "bg-red-600")}>{result}</span>;
 }

@@ -6,7 +6,7 @@ import { toast } from "sonner";
 import { fakeStoreFile, installFakeBridge, type FakeAnswer } from "../test/fakeBridge";
 import { resetSettingsStoreForTests, useSettingsStore } from "../stores/settings";
 import { ResetAppButton } from "./ResetAppButton";
-import { PrivacyPolicyUrl, SettingsDialog } from "./SettingsDialog";
+import { crashReportingRow, PrivacyPolicyUrl, SettingsDialog } from "./SettingsDialog";
 import { UpdateNotifier } from "./UpdateNotifier";
 
 vi.mock("sonner", () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), info: vi.fn(), loading: vi.fn() }) }));
@@ -51,7 +51,7 @@ afterEach(() => {
 });
 
 describe("the settings dialog", () => {
-  it("asks the folder once per page and the cache size on every opening", async () => {
+  it("asks the folder at mount and, like the cache size, on every opening", async () => {
     const bridge = shell();
     const view = render(<SettingsDialog open={false} onOpenChange={() => {}} />);
     await waitFor(() => expect(bridge.calls("replay_folder")).toHaveLength(1));
@@ -61,7 +61,30 @@ describe("the settings dialog", () => {
     view.rerender(<SettingsDialog open={false} onOpenChange={() => {}} />);
     view.rerender(<SettingsDialog open onOpenChange={() => {}} />);
     await waitFor(() => expect(bridge.calls("metrics_cache_info")).toHaveLength(2));
-    expect(bridge.calls("replay_folder")).toHaveLength(1);
+    expect(bridge.calls("replay_folder")).toHaveLength(3);
+  });
+
+  it("shows the folder chosen elsewhere instead of the failure it met at start", async () => {
+    let folder: string | null = null;
+    shell({ replay_folder: () => (folder ? { path: folder, error: null, custom: true } : { path: null, error: "Rocket League replays folder not found at /h/Demos", custom: false }) });
+    const view = render(<SettingsDialog open={false} onOpenChange={() => {}} />);
+    view.rerender(<SettingsDialog open onOpenChange={() => {}} />);
+    await waitFor(() => expect(folderLine().textContent).toBe("Rocket League replays folder not found at /h/Demos"));
+    view.rerender(<SettingsDialog open={false} onOpenChange={() => {}} />);
+    // The replays page's prompt sets the folder while the dialog is closed.
+    folder = "/games/replays";
+    view.rerender(<SettingsDialog open onOpenChange={() => {}} />);
+    await waitFor(() => expect(folderLine().textContent).toBe("/games/replays"));
+  });
+
+  it.each([
+    ["running: the setting as it is", true, true, true, { checked: true, disabled: false }],
+    ["turned off by the user", false, false, false, { checked: false, disabled: false }],
+    ["turned on by the user since the start", false, false, true, { checked: true, disabled: false }],
+    ["on at start yet not running: off, and can't be turned", false, true, true, { checked: false, disabled: true }],
+    ["not known yet", null, true, true, { checked: true, disabled: false }],
+  ] as const)("shows crash reporting %s", (_name, running, onAtStart, setting, shown) => {
+    expect(crashReportingRow(running, onAtStart, setting)).toMatchObject(shown);
   });
 
   it("offers Reset only for a custom folder, and shows the default folder after it", async () => {
@@ -102,8 +125,8 @@ describe("the settings dialog", () => {
 
   it.each([
     ["an empty cache", { entries: 0, bytes: 0 }, "Empty", true],
-    ["one replay", { entries: 1, bytes: 2048 }, "1 replay · 2.0KB", false],
-    ["many replays", { entries: 1234, bytes: 5 * 1024 * 1024 }, `${(1234).toLocaleString()} replays · 5.0MB`, false],
+    ["one replay", { entries: 1, bytes: 2048 }, "1 replay · 2.0 KB", false],
+    ["many replays", { entries: 1234, bytes: 5 * 1024 * 1024 }, `${(1234).toLocaleString()} replays · 5.0 MB`, false],
   ])("describes %s and enables Clear only with entries", async (_name, info, text, disabled) => {
     shell({ metrics_cache_info: () => info });
     render(<SettingsDialog open onOpenChange={() => {}} />);

@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { MonitorIcon, MoonIcon, SunIcon } from "lucide-react";
 import { toast } from "sonner";
 import { Button } from "../components/ui/button";
@@ -7,6 +7,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from ".
 import { Switch } from "../components/ui/switch";
 import { ToggleGroup, ToggleGroupItem } from "../components/ui/toggle-group";
 import { isInsideShell } from "../lib/bridge";
+import { queryCrashReportingEnabled } from "../lib/crash";
 import { metricsCacheInfo, replayFolder } from "../lib/commands";
 import { formatBytes, localeNumber } from "../lib/format";
 import { openUrl } from "../lib/opener";
@@ -49,14 +50,16 @@ function Row({ label, hint, hintTitle, children }: { label: string; hint?: strin
 }
 
 // A switch row: the whole row is the switch's label.
-function SwitchRow({ label, hint, checked, onCheckedChange }: { label: string; hint: string; checked: boolean; onCheckedChange: (checked: boolean) => void }) {
+function SwitchRow({
+  label, hint, checked, disabled = false, onCheckedChange,
+}: { label: string; hint: string; checked: boolean; disabled?: boolean; onCheckedChange: (checked: boolean) => void }) {
   return (
-    <label className="flex cursor-pointer items-center justify-between gap-4">
+    <label className={cn("flex items-center justify-between gap-4", disabled ? "cursor-not-allowed" : "cursor-pointer")}>
       <span className="min-w-0 space-y-0.5">
         <span className="block text-sm font-medium">{label}</span>
         <span className="block text-xs text-muted-foreground">{hint}</span>
       </span>
-      <Switch checked={checked} onCheckedChange={onCheckedChange} />
+      <Switch checked={checked} disabled={disabled} onCheckedChange={onCheckedChange} />
     </label>
   );
 }
@@ -74,33 +77,63 @@ export function cacheLine(info: MetricsCacheInfo | null): string {
   return `${localeNumber(info.entries)} ${info.entries === 1 ? "replay" : "replays"} · ${formatBytes(info.bytes)}`;
 }
 
-function useReplayFolderInfo() {
+// Asked when the dialog is first mounted and again on every opening: the
+// folder may have been chosen meanwhile elsewhere (the replays page's
+// prompt), and a line still showing the old failure would contradict it.
+function useReplayFolderInfo(open: boolean) {
   const [info, setInfo] = useState<ReplayFolderInfo | null>(null);
   const ask = () =>
     replayFolder().then(
       (answer) => setInfo(answer),
       () => {},
     );
+  const mounted = useRef(false);
   useEffect(() => {
-    if (isInsideShell()) void ask();
-  }, []);
+    if (isInsideShell() && (open || !mounted.current)) void ask();
+    mounted.current = true;
+  }, [open]);
   return { info, ask };
 }
 
-function useAutoSaveSupported(): boolean {
-  const [supported, setSupported] = useState(false);
+// The crash-reporting switch shows what is true. When the setting said "on"
+// at this start and reporting still isn't running, something the setting
+// doesn't govern keeps it off (a build without a crash service, or the
+// CORVANE_CRASH_REPORTING variable): the switch then reads off and can't be
+// turned, instead of promising reports that are never sent.
+export const CRASH_REPORTING_HINT =
+  "Help us fix issues by sending anonymous crash reports and replay parsing errors (Sentry, EU). Applies on next launch.";
+export const CRASH_REPORTING_UNAVAILABLE =
+  "Off: this build has no crash service, or CORVANE_CRASH_REPORTING turns it off. Nothing is sent.";
+
+export function crashReportingRow(running: boolean | null, onAtStart: boolean | null, setting: boolean): { checked: boolean; disabled: boolean; hint: string } {
+  if (running === false && onAtStart === true) return { checked: false, disabled: true, hint: CRASH_REPORTING_UNAVAILABLE };
+  return { checked: setting, disabled: false, hint: CRASH_REPORTING_HINT };
+}
+
+// A yes-or-no question to the shell, asked once; `unknown` until answered
+// (and outside the shell).
+function useShellAnswer<T>(ask: () => Promise<boolean>, unknown: T): boolean | T {
+  const [answer, setAnswer] = useState<boolean | T>(unknown);
   useEffect(() => {
     if (!isInsideShell()) return;
     let live = true;
-    autoSaveSupported().then(
-      (answer) => live && setSupported(answer),
+    ask().then(
+      (value) => live && setAnswer(value),
       () => {},
     );
     return () => {
       live = false;
     };
-  }, []);
-  return supported;
+  }, [ask]);
+  return answer;
+}
+
+// The setting as loaded at start, which is what the native side read.
+function useSettingAtStart(value: boolean): boolean | null {
+  const loaded = useSettingsStore((s) => s.loaded);
+  const atStart = useRef<boolean | null>(null);
+  if (loaded && atStart.current === null) atStart.current = value;
+  return atStart.current;
 }
 
 function LibrarySection({ folder }: { folder: ReturnType<typeof useReplayFolderInfo> }) {
@@ -226,10 +259,11 @@ export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenCh
   const hackerMode = useSettingsStore((s) => s.hackerMode);
   const crashReporting = useSettingsStore((s) => s.crashReporting);
   const setCrashReporting = useSettingsStore((s) => s.setCrashReporting);
-  const supported = useAutoSaveSupported();
-  // Asked once, when the dialog is first mounted (it stays mounted while
-  // closed), and again after the folder changes.
-  const folder = useReplayFolderInfo();
+  const crashRow = crashReportingRow(useShellAnswer(queryCrashReportingEnabled, null), useSettingAtStart(crashReporting), crashReporting);
+  const supported = useShellAnswer(autoSaveSupported, false);
+  // The dialog stays mounted while closed: asked at mount, on each opening
+  // and after the folder changes.
+  const folder = useReplayFolderInfo(open);
   const cache = useMetricsCacheInfo(open);
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
@@ -266,12 +300,7 @@ export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenCh
           {hackerMode && supported ? <HackerModeSection /> : null}
           <StorageSection {...cache} />
           <Section title="Privacy">
-            <SwitchRow
-              label="Crash reporting"
-              hint="Help us fix issues by sending anonymous crash reports and replay parsing errors (Sentry, EU). Applies on next launch."
-              checked={crashReporting}
-              onCheckedChange={setCrashReporting}
-            />
+            <SwitchRow label="Crash reporting" hint={crashRow.hint} checked={crashRow.checked} disabled={crashRow.disabled} onCheckedChange={setCrashReporting} />
             <DialogDescription>
               <a
                 href={PrivacyPolicyUrl}

@@ -76,10 +76,10 @@ describe("installing an update", () => {
     await installUpdate(update);
     expect(loadingTexts()).toEqual([
       "Downloading update…",
-      "Downloading update… 0B / 3.0MB",
-      "Downloading update… 1.0MB / 3.0MB",
-      "Downloading update… 1.5MB / 3.0MB",
-      "Downloading update… 1.5MB / 3.0MB",
+      "Downloading update… 0 B / 3.0 MB",
+      "Downloading update… 1.0 MB / 3.0 MB",
+      "Downloading update… 1.5 MB / 3.0 MB",
+      "Downloading update… 1.5 MB / 3.0 MB",
     ]);
     expect(vi.mocked(toast.loading).mock.calls.slice(1).every(([, options]) => options?.id === "toast-1")).toBe(true);
     expect(bridge.calls("plugin:process|restart")).toHaveLength(1);
@@ -89,7 +89,7 @@ describe("installing an update", () => {
   it("shows the running count alone when the download gives no length", async () => {
     updaterBridge([{ event: "Started", data: {} }, { event: "Progress", data: { chunkLength: 2048 } }, { event: "Finished" }]);
     await installUpdate(update);
-    expect(loadingTexts().slice(1)).toEqual(["Downloading update… 0B", "Downloading update… 2.0KB", "Downloading update… 2.0KB"]);
+    expect(loadingTexts().slice(1)).toEqual(["Downloading update… 0 B", "Downloading update… 2.0 KB", "Downloading update… 2.0 KB"]);
   });
 
   it.each([

@@ -18,6 +18,8 @@ export interface RatingSeams {
   inRatingPeriod(time: number | null): boolean;
   // The rating of a user in a replay, for the replays table.
   ratingOf(id: string, userKey: string): { rating: number; lowConfidence: boolean } | null;
+  // Whether the rating index holds a record of the replay: it was computed.
+  hasRecord(id: string): boolean;
 }
 
 const defaults: RatingSeams = {
@@ -27,6 +29,7 @@ const defaults: RatingSeams = {
   backfillRatings: () => {},
   inRatingPeriod: () => true,
   ratingOf: () => null,
+  hasRecord: () => false,
 };
 
 let installed: RatingSeams = defaults;

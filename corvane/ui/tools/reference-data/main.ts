@@ -5,7 +5,9 @@ import { promisify } from "node:util";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { formatDay, parseReplayDate } from "../../src/lib/format";
 import { findField, parseMetricRef, subjectsOf, subjectStats, type RatingSubject } from "../../src/rating/catalogue";
+import { isJudged, replayUnjudged, unjudgedText } from "../../src/rating/judgeable";
 import { normalizedValue, ratingCategories, rateSubject, subjectContext } from "../../src/rating/engine";
 import { modeOfPlayers, MODES, playerKeyOfId, type Kind, type MetricsPayload, type Mode, type ReplaySummary } from "../../src/rating/payload";
 import {
@@ -101,6 +103,9 @@ async function collect(o: Options): Promise<{ matches: Match[]; skipped: string[
     }
     const mode = modeOfPlayers(summary?.players ?? payload.players);
     if (!mode) return `${name}: no mode (team sizes outside 1 to 3)`;
+    // What the interface can't judge doesn't make the reference either.
+    const unjudged = replayUnjudged(payload);
+    if (unjudged) return `${name}: ${unjudgedText(unjudged)}`;
     // The header's winning team when it names one, else the side that
     // scored more goals in the analysed match; a level score has no winner.
     const g0 = teamGoals(payload, 0);
@@ -192,6 +197,7 @@ function observations(matches: readonly Match[]): Map<string, Map<Mode, Observat
     const perMode = new Map<Mode, Observation[]>();
     for (const m of matches) {
       for (const subject of subjectsOf(m.payload, kind)) {
+        if (!isJudged(m.payload, subject)) continue;
         const record = subjectStats(m.payload, a.statId, subject);
         const value = normalizedValue(kind, a.statId, a.fieldKey, record, subjectContext(m.payload, subject));
         if (value === null) continue;
@@ -251,9 +257,12 @@ function header(o: Options, what: string, counts: string): string {
 
 const json = (v: unknown) => JSON.stringify(v, null, 1);
 
+// The header's local date and time in ISO form, without an offset (the
+// header has none); both forms of header date are read.
 function isoDate(date: string | null | undefined): string | null {
-  const m = date?.match(/^(\d{4})-(\d{2})-(\d{2}) (\d{2})-(\d{2})-(\d{2})$/);
-  return m ? `${m[1]}-${m[2]}-${m[3]}T${m[4]}:${m[5]}:${m[6]}` : null;
+  const d = parseReplayDate(date);
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return d ? `${formatDay(d)}T${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}` : null;
 }
 
 function topPlayers(matches: readonly Match[]): { top: Array<{ name: string; replays: number }>; unique: number } {
