@@ -18,7 +18,7 @@ import sys
 import time
 import urllib.parse
 
-from app_window import PRESS_TAB, TOASTS, WebDriver, choose_folder_in_chooser, click_text, goto, main, screenshot, start_app, wait_for
+from app_window import PRESS_TAB, TOASTS, WebDriver, choose_folder_in_chooser, click_text, goto, main, replay_folder_copy, screenshot, start_app, wait_for
 
 APP_ID = "dev.jasko.corvane"
 ROWS = "return document.querySelectorAll('[data-shot=replays-table] tbody tr').length"
@@ -70,6 +70,7 @@ def first_hour(args, base_env, checks, replays):
         sys.exit(77)
     env = {k: v for k, v in base_env.items() if k != "CORVANE_REPLAYS_DIR"}
     config = pathlib.Path(env["XDG_CONFIG_HOME"]) / APP_ID
+    replays = replay_folder_copy(env, replays)
     settings_file = config / "settings.json"
     index_file = config / "rating-index.json"
     steps = Steps(args)

@@ -23,7 +23,7 @@ import sys
 import time
 import urllib.parse
 
-from app_window import INVOKE, PRESS_TAB, WebDriver, choose_folder_in_chooser, click_text, goto, main, screenshot, start_app, wait_for
+from app_window import INVOKE, PRESS_TAB, WebDriver, choose_folder_in_chooser, click_text, goto, main, replay_folder_copy, screenshot, start_app, wait_for
 
 APP_ID = "dev.jasko.corvane"
 SIZES = ((1024, 768), (1920, 1080))
@@ -135,6 +135,7 @@ def new_user(args, base_env, checks, replays):
     env = {k: v for k, v in base_env.items() if k != "CORVANE_REPLAYS_DIR"}
     driver = WebDriver(args.webdriver, env)
     walk = Walk(driver, args)
+    replays = replay_folder_copy(env, replays)
     path_of = {p.stem: str(p) for p in replays.glob("*.replay")}
     try:
         # 1. The first start: no replay folder anywhere.
@@ -233,8 +234,13 @@ def new_user(args, base_env, checks, replays):
 
         wait_for(lambda: driver.script(PRESS_TAB, "Dashboard"), "the dashboard tab")
         wait_for(lambda: driver.script("return document.querySelectorAll('[data-testid=stat-widget-panel] svg[role=img]').length"), "the charts", 30)
-        # The charts' texts are SVG text: in the text content, not the inner text.
-        text = driver.script("return document.querySelector('[data-testid=stat-widget-panel]').textContent")
+        # The charts' texts are SVG text: in the text content, not the inner
+        # text. The charts are drawn one after another, so the panel is read
+        # once the one naming the players who left is there (or after 30 s).
+        panel_text = "return document.querySelector('[data-testid=stat-widget-panel]').textContent"
+        settled = time.time() + 30
+        while "(left)" not in (text := driver.script(panel_text)) and time.time() < settled:
+            time.sleep(0.5)
         checks.check("units are set off from their numbers", re.search(r"\d(km/h|mph|KB|MB)\b", text) is None, re.findall(r"\S*\d(?:km/h|mph)", text))
         checks.check("the charts say who left", "(left)" in text)
         walk.shots("detail-dashboard", lambda: checks.check("at 1024x768 every chart text stays inside its chart",

@@ -51,22 +51,55 @@ def click_text(driver, selector, text):
 
 def choose_folder_in_chooser(env, folder):
     """Types `folder` into the system's folder chooser and accepts it."""
+    def xdotool(*command):
+        return subprocess.run(["xdotool", *command], env=env, capture_output=True, text=True).stdout.split()
+
     def chooser():
-        found = subprocess.run(["xdotool", "search", "--name", "^Choose a folder$"], env=env,
-                               capture_output=True, text=True).stdout.split()
+        found = xdotool("search", "--onlyvisible", "--name", "^Choose a folder$")
         return found[0] if found else None
+
     window = wait_for(chooser, "the system's folder chooser", 30)
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
-    time.sleep(0.5)
-    # Typing a path opens the chooser's location field, which completes it
-    # inline with the first subfolder (a folder with one subfolder gets it
-    # appended, selected): Delete drops that completion, so the folder typed
-    # is the folder chosen.
-    subprocess.run(["xdotool", "type", "--delay", "40", str(folder)], env=env, check=True)
-    time.sleep(1.0)
-    subprocess.run(["xdotool", "key", "Delete"], env=env, check=True)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+    # On a loaded machine the chooser can be shown a while before it takes
+    # the focus, and keys sent before that go to the main window: each try
+    # waits for the focus, and a try whose Return left the chooser open is
+    # typed again.
+    for attempt in range(3):
+        wait_for(lambda: (xdotool("windowfocus", "--sync", window), xdotool("getwindowfocus"))[1] == [window],
+                 "the chooser to take the focus", 30)
+        # Typing a path opens the chooser's location field, which completes
+        # it inline with the first subfolder (a folder with one subfolder
+        # gets it appended, selected): Delete drops that completion, so the
+        # folder typed is the folder chosen. A later try first empties the
+        # field an earlier one may have left open (in the folder list the
+        # same keys only go up to the root).
+        if attempt:
+            xdotool("key", "--repeat", "120", "--delay", "10", "BackSpace")
+        time.sleep(0.5)
+        xdotool("type", "--delay", "40", str(folder))
+        time.sleep(1.0)
+        xdotool("key", "Delete")
+        time.sleep(0.3)
+        xdotool("key", "Return")
+        closed = time.time() + 10
+        while time.time() < closed and chooser() is not None:
+            time.sleep(0.2)
+        if chooser() is None:
+            return
+    raise AssertionError("the system's folder chooser took no folder")
+
+
+def replay_folder_copy(env, replays):
+    """A copy of the top-level replays of `replays` in the test's home, a
+    folder without subfolders, for choosing in the system's chooser: its
+    location field completes a typed folder inline with the folder's only
+    subfolder once it has read the folder, and on a loaded machine that
+    read can end after the key that drops the completion, so that the
+    subfolder would be chosen instead."""
+    copy = pathlib.Path(env["HOME"]) / "chosen-replays"
+    copy.mkdir()
+    for replay in sorted(pathlib.Path(replays).glob("*.replay")):
+        shutil.copy2(replay, copy / replay.name)
+    return copy
 
 
 def goto(driver, hash_path):

@@ -89,7 +89,8 @@ export default async function settingsScenario(ctx) {
     await page.waitForTimeout(500);
     await toast.screenshot({ path: join(args.artifacts, `ui-settings-update-toast-${theme}.png`), animations: "disabled" });
 
-    await page.evaluate(() => (window.__delays = { "plugin:updater|download_and_install": 1500 }));
+    // The download answers only once its progress has been seen, however slow the machine.
+    await page.evaluate(() => window.__hold("plugin:updater|download_and_install"));
     await toast.getByRole("button", { name: "Install" }).click();
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "plugin:updater|download_and_install"));
     const eventName = await page.evaluate(() => window.__calls.find((c) => c.cmd === "plugin:updater|download_and_install").args.onEvent);
@@ -100,7 +101,9 @@ export default async function settingsScenario(ctx) {
     await page.getByText("Downloading update… 1.0 MB / 3.0 MB").waitFor();
     check(true, `${theme}: the install toast follows the download against its length`);
     await page.locator("[data-sonner-toast]").filter({ hasText: "Downloading update…" }).screenshot({ path: join(args.artifacts, `ui-settings-update-progress-${theme}.png`), animations: "disabled" });
-    await page.getByText("Update failed").waitFor({ timeout: 5000 });
+    await page.evaluate(() => window.__release("plugin:updater|download_and_install"));
+    await page.getByText("Update failed").waitFor({ timeout: 10_000 });
+    await page.getByText("couldn't restart: Permission denied").first().waitFor({ timeout: 10_000 });
     check((await page.getByText("couldn't restart: Permission denied").count()) === 1, `${theme}: a failed restart turns the toast into the failure`);
     await context.close();
   }
