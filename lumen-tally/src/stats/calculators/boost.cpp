@@ -885,7 +885,8 @@ void BoostCalculator::book_transaction(std::uint32_t slot, bool is_team_0, std::
 // game turns the boost off when the tank runs dry, while the estimate may
 // have drained early or, where a replay replicates no amounts, shows none.
 // The amount's other falls (a reset, a demolition, the estimate's
-// corrections) and the grants are no use of boost.
+// corrections) and the grants are no use of boost, and neither is boosting
+// from an unlimited tank, which burns nothing.
 void BoostCalculator::consume(const BoostFrameContext& frame) {
   const std::vector<PlayerFrame>& list = frame.players.players;
   const float used = frame.info.dt * kBoostBurnPerSecond;
@@ -893,7 +894,7 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
-    if (!s.processed || !record.boost_active) continue;
+    if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
     book_usage(frame, record, s.slot, used);
     const bool team = record.is_team_0;
     change_player_scalars(slot_states_[s.slot], s.slot, team, false,
