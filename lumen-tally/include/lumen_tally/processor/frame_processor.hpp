@@ -344,6 +344,10 @@ class FrameProcessor {
   std::vector<DemolishParts> recorded_demolishes;
   // Car -> frame index of the state payload last recorded or found a repeat.
   ActorMap<std::uint64_t> demolition_state_frames;
+  // The live wrecks: cars a demolition payload named as its victim, until
+  // they are deleted. A wreck still sends its player link with the stream's
+  // periodic resends, which must not take its player back from a new car.
+  ActorSet wrecked_cars;
   DemolitionStepMemory demolition_step;
 
   // ---- Object table ----

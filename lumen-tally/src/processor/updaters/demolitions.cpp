@@ -40,6 +40,12 @@ const PendingDemolition* find_pending(const FrameProcessor& p, const DemolishInf
   return nullptr;
 }
 
+// A payload's victim is a wreck from then on, whoever the payload names as
+// attacker (a car may blow up with none), as long as it is live.
+void note_wreck(FrameProcessor& p, ActorId victim) {
+  if (victim.value >= 0 && p.actor_state.actor_states.find(victim) != nullptr) p.wrecked_cars.insert(victim);
+}
+
 // Steps of building the record; the first failure is returned.
 Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishParts& parts,
                                       Result<PlayerId>& attacker, Result<PlayerId>& victim,
@@ -205,10 +211,13 @@ Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, 
 
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     if (const auto* ext = trovine::attribute_as<trovine::DemolishExtended>(update.attribute)) {
+      note_wreck(p, ext->victim.actor);
       record_demolition(p, *ext, frame_index, frame.time);
     } else if (const auto* fx = trovine::attribute_as<trovine::DemolishFx>(update.attribute)) {
+      note_wreck(p, fx->victim);
       record_demolition(p, *fx, frame_index, frame.time);
     } else if (const auto* plain = trovine::attribute_as<trovine::Demolish>(update.attribute)) {
+      note_wreck(p, plain->victim);
       record_demolition(p, *plain, frame_index, frame.time);
     }
   }
