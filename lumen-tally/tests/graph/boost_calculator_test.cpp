@@ -490,6 +490,16 @@ TEST(BoostCalculator, TheTankTakesUpWhatItsFramesShow) {
       {"a single step with the boost off", {{100}, {105}, {105}, {105}}, 85, 0, 0},
       {"a step after boosting", {{100}, {90, true}, {95}, {95}}, 85, 0, 0},
       {"an unreported small pad", {{55}, {85.5f}, {85.5f}, {85.5f}, {85.5f}, {85.5f}}, 85, 30.5f, 1},
+      // The stream may send an unlimited tank's amount only a while after
+      // its spawn: the tank did not fill then.
+      {"an unlimited tank shown full late",
+       {{0, false, P::Live, false, false, true},
+        {0, false, P::Live, false, false, true},
+        {255, false, P::Live, false, false, true},
+        {255, false, P::Live, false, false, true},
+        {255, false, P::Live, false, false, true},
+        {255, false, P::Live, false, false, true}},
+       85, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -747,7 +747,11 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   BoostPadSize rise_size = BoostPadSize::Unknown;
   std::uint32_t rise_pickups = 0;
   const float d = followed ? b - *b0 : 0.0f;
-  if (followed) {
+  // An unlimited tank neither burns nor fills from pads: a rise of it is
+  // the stream showing its amount late (a component that sends it only
+  // after its spawn), no pickup and no recharge.
+  const bool unlimited = record.boost_unlimited;
+  if (followed && !unlimited) {
     const bool respawn_level = std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance;
     // A big pad fills the tank: its rise ends full, less what boosting
     // burnt in the frame.
@@ -819,8 +823,8 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   // Tanks recharge in the kickoff countdown too, but the kickoff's reset is
   // none.
   const bool kickoff_reset = flags.kickoff_phase && !previous_kickoff_phase;
-  const bool quiet = followed && (flags.in_play || flags.kickoff_phase) && !kickoff_reset && rise_pickups == 0 &&
-                     !respawn_due && !grant_kickoff && !record.boost_active && !was_active &&
+  const bool quiet = followed && !unlimited && (flags.in_play || flags.kickoff_phase) && !kickoff_reset &&
+                     rise_pickups == 0 && !respawn_due && !grant_kickoff && !record.boost_active && !was_active &&
                      scratch.reported_pickups == 0;
   const bool recharge_step = quiet && d > 0.0f && d < kSmallRiseMin;
   state.recharging = recharge_step || (quiet && d == 0.0f && was_recharging);
