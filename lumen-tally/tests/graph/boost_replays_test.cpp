@@ -8,7 +8,8 @@
 //   of the plain form: the calculator waits out a respawn's 3.2 s after
 //   those, while some of these replays link the victim's new car sooner and
 //   it boosts in the wait. Boost from an unlimited tank (the component's
-//   unlimited-boost count above 0) burns nothing and counts nowhere.
+//   unlimited-boost count above 0) burns nothing and counts nowhere, and
+//   every life of such a tank is held within a tank.
 // - Within each life of a tank (from a car's boost component spawning, from
 //   a kickoff countdown, which resets every tank, or from a fall of the
 //   replicated amount that no boosting explains, which some modes make, to
@@ -409,6 +410,7 @@ struct Life {
   std::uint64_t lowest_frame = 0, highest_frame = 0;
   Booked lowest_flows, highest_flows;
   float used = 0.0f;  // by the life's last frame
+  bool unlimited = true;  // the tank was unlimited in every frame of it
 };
 
 // One player's figures over a replay.
@@ -489,6 +491,7 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
       check.previous = now;
       if (in_play && tank.active && !tank.unlimited) check.active_seconds += dt;
       Life& life = check.lives.back();
+      if (!tank.unlimited) life.unlimited = false;
       const Booked flows{now.respawned - life.at_start.respawned, now.collected - life.at_start.collected,
                          now.used - life.at_start.used};
       const float balance = life.start_amount + flows.respawned + flows.collected - flows.used;
@@ -522,6 +525,11 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
       for (const Life& life : check.lives) {
         if (low == nullptr || life.lowest < low->lowest) low = &life;
         if (high == nullptr || life.highest > high->highest) high = &life;
+        // An unlimited tank neither burns nor fills: its balance is the
+        // grant it began with, whatever the stream shows of it.
+        if (life.unlimited) {
+          EXPECT_TRUE(within_tank(life)) << describe(life);
+        }
         if (!within_tank(life)) {
           ++figures.lives_outside;
           std::cout << "  " << trovine::player_id_debug(player) << ": outside a tank in the " << describe(life)
