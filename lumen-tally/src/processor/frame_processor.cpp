@@ -39,6 +39,8 @@ constexpr std::pair<std::optional<ObjectId> ObjectIds::*, std::string_view> kObj
     {&ObjectIds::replicated_boost, names::kReplicatedBoost},
     {&ObjectIds::boost_amount, names::kReplicatedBoostAmount},
     {&ObjectIds::component_active, names::kComponentActive},
+    {&ObjectIds::unlimited_boost_count, names::kUnlimitedBoostRefCount},
+    {&ObjectIds::unlimited_boost, names::kUnlimitedBoost},
     {&ObjectIds::dodges_refreshed_counter, names::kDodgesRefreshedCounter},
     {&ObjectIds::driving, names::kDriving},
     {&ObjectIds::handbrake, input_names::kHandbrake},

@@ -376,6 +376,7 @@ struct ScriptFrame {
   LivePlayPhase phase = LivePlayPhase::Live;
   bool kickoff = false;  // the countdown shows 2 and the ball is not hit
   bool demolished = false;
+  bool unlimited = false;  // the car's tank is unlimited
 };
 
 void play_script(BoostScene& scene, const PlayerId& player, const std::vector<ScriptFrame>& frames) {
@@ -392,6 +393,7 @@ void play_script(BoostScene& scene, const PlayerId& player, const std::vector<Sc
     }
     PlayerFrame& record = scene.player(player, f.boost);
     record.boost_active = f.active;
+    record.boost_unlimited = f.unlimited;
     if (f.boost < 0.0f) record.boost_amount.reset();
     scene.step();
   }
@@ -430,6 +432,14 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
       {"boosting while the amount jumps", {{100}, {60, true}, {90, true}, {40, true}}, 3 * burn, 85.0f},
       {"an estimate that shows the tank dry", {{12}, {3.4f, true}, {0, true}, {0, true}, {0}}, 3 * burn, 85.0f},
       {"boosting out of play", {{100}, {80, true, P::PostGoal}, {60, true, P::KickoffCountdown, true}}, 0.0f, 85.0f},
+      // An unlimited tank burns nothing, whatever its amount shows; once it
+      // is limited again, boosting burns.
+      {"boosting from an unlimited tank",
+       {{255, false, P::Live, false, false, true},
+        {255, true, P::Live, false, false, true},
+        {255, true, P::Live, false, false, true},
+        {246.4f, true}},
+       burn, 85.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -480,6 +490,16 @@ TEST(BoostCalculator, TheTankTakesUpWhatItsFramesShow) {
       {"a single step with the boost off", {{100}, {105}, {105}, {105}}, 85, 0, 0},
       {"a step after boosting", {{100}, {90, true}, {95}, {95}}, 85, 0, 0},
       {"an unreported small pad", {{55}, {85.5f}, {85.5f}, {85.5f}, {85.5f}, {85.5f}}, 85, 30.5f, 1},
+      // The stream may send an unlimited tank's amount only a while after
+      // its spawn: the tank did not fill then.
+      {"an unlimited tank shown full late",
+       {{0, false, P::Live, false, false, true},
+        {0, false, P::Live, false, false, true},
+        {255, false, P::Live, false, false, true},
+        {255, false, P::Live, false, false, true},
+        {255, false, P::Live, false, false, true},
+        {255, false, P::Live, false, false, true}},
+       85, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

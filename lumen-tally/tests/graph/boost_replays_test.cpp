@@ -4,20 +4,24 @@
 // processor and the calculator.
 //
 // - Boost used agrees with the time the player's boost was on in frames of
-//   play, at the burn rate, where the stream has no demolition of the plain
-//   form: after those the calculator still books less than the stream shows
-//   (up to 8% of a player's use).
-// - Within each life of a tank (from a car's boost component spawning, or
-//   from a kickoff countdown, which resets every tank, to the next), what the
-//   tank held when the life began, plus what was collected, less what was
-//   used, is worked out at every frame and each life outside a tank (see
-//   kBalanceUnits) reported, not held: matches with unlimited boost, whose
-//   amount the stream never lowers while the estimate drains it, and
-//   recharging ones, whose refill can still be booked twice beside a pad,
-//   break it. A life begins with the kickoff's or the respawn's grant, which
-//   the calculator books as respawned; a tank the stream shows only after
-//   its life began (a component linked to its car late) begins with the
-//   amount the stream replicated for it then.
+//   play, at the burn rate, for every player but the victims of demolitions
+//   of the plain form: the calculator waits out a respawn's 3.2 s after
+//   those, while some of these replays link the victim's new car sooner and
+//   it boosts in the wait. Boost from an unlimited tank (the component's
+//   unlimited-boost count above 0) burns nothing and counts nowhere, and
+//   every life of such a tank is held within a tank.
+// - Within each life of a tank (from a car's boost component spawning, from
+//   a kickoff countdown, which resets every tank, or from a fall of the
+//   replicated amount that no boosting explains, which some modes make, to
+//   the next), what the tank held when the life began, plus what was
+//   collected, less what was used, is worked out at every frame and each
+//   life outside a tank (see kBalanceUnits) reported, not held: recharging
+//   tanks, whose refill can still be booked twice beside a pad, and the
+//   plain-form victims above break it. A life begins with the kickoff's or
+//   the respawn's grant, which the calculator books as respawned; a tank the
+//   stream shows only after its life began (a component linked to its car
+//   late, a tank emptied) begins with the amount the stream replicated for
+//   it then.
 // - Amounts stay on the 0 to 255 scale, pickups are sized, and the module
 //   writes the calculator's lists.
 
@@ -84,6 +88,8 @@ class StreamBoost {
       if (name == "TAGame.CarComponent_TA:ReplicatedActive") active_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:ReplicatedBoost") replicated_boost_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount") boost_amount_ = id;
+      if (name == "TAGame.CarComponent_Boost_TA:UnlimitedBoostRefCount") unlimited_count_ = id;
+      if (name == "TAGame.CarComponent_Boost_TA:bUnlimitedBoost") unlimited_flag_ = id;
       if (name == "Engine.PlayerReplicationInfo:PlayerName") player_name_ = id;
       if (name == "Engine.Pawn:PlayerReplicationInfo") pawn_player_ = id;
       if (name == "Engine.PlayerReplicationInfo:UniqueId") unique_id_ = id;
@@ -117,10 +123,15 @@ class StreamBoost {
     std::int32_t component = -1;
     bool active = false;
     float amount = 0.0f;  // the amount last replicated, 0 before any
+    // The component's unlimited-boost count above 0, or its flag set: the
+    // car boosts without burning.
+    bool unlimited = false;
     // Whether nothing changed in the component between the frame it spawned
     // and the first that linked it to the player's car, so that the stream
     // shows its tank from the start.
     bool shown_from_spawn = false;
+    // How often the game emptied the tank some way other than boosting.
+    std::size_t emptied = 0;
   };
   const std::unordered_map<PlayerId, Tank, trovine::PlayerIdHash>& tanks() const { return tanks_; }
   std::size_t countdowns() const { return countdowns_; }
@@ -129,9 +140,17 @@ class StreamBoost {
   std::size_t plain_demolitions = 0;
   std::size_t newer_demolitions = 0;
   std::vector<PlayerId> newer_victims;
+  std::vector<PlayerId> plain_victims;
 
   void apply(std::size_t index) {
     const trovine::ReplayFrame& frame = replay_.network_frames->frames[index];
+    // The boost time since each component's last replicated amount: the
+    // frame's interval counts for a component whose boost was on at its
+    // start.
+    for (auto& [id, actor] : actors_) {
+      const auto* active = value<trovine::attr::Byte>(actor, active_);
+      if (active != nullptr && (active->value & 1u) != 0 && frame.delta > 0.0f) actor.boosting_since += frame.delta;
+    }
     for (const ActorId& gone : frame.deleted_actors) {
       actors_.erase(gone.value);
       demolished_cars_.erase(gone.value);
@@ -141,7 +160,11 @@ class StreamBoost {
       // the same actor, in the same life.
       const auto live = actors_.find(spawn.actor_id.value);
       if (live != actors_.end() && live->second.object == spawn.object_id.value) continue;
-      actors_[spawn.actor_id.value] = Actor{spawn.object_id.value, ++spawn_order_, index, false, {}, index};
+      Actor& actor = actors_[spawn.actor_id.value] = Actor{};
+      actor.object = spawn.object_id.value;
+      actor.spawned = ++spawn_order_;
+      actor.spawn_frame = index;
+      actor.life = index;
     }
     for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
       const auto found = actors_.find(update.actor_id.value);
@@ -152,13 +175,15 @@ class StreamBoost {
         continue;
       }
       Actor& actor = found->second;
+      if (attribute == replicated_boost_ || attribute == boost_amount_) note_amount(actor, update.attribute);
       if ((attribute == active_ || attribute == replicated_boost_ || attribute == boost_amount_) &&
           index > actor.spawn_frame && !actor.attributes.contains(vehicle_)) {
         actor.changed_unlinked = true;
       }
       if (attribute == vehicle_ || attribute == active_ || attribute == pawn_player_ || attribute == unique_id_ ||
           attribute == bot_ || attribute == time_remaining_ || attribute == state_name_ ||
-          attribute == replicated_boost_ || attribute == boost_amount_ || attribute == player_name_) {
+          attribute == replicated_boost_ || attribute == boost_amount_ || attribute == player_name_ ||
+          attribute == unlimited_count_ || attribute == unlimited_flag_) {
         found->second.attributes[attribute] = update.attribute;
       }
     }
@@ -176,7 +201,32 @@ class StreamBoost {
     bool changed_unlinked = false;  // a component's tank changed before its car was known
     std::unordered_map<std::int32_t, trovine::AttributeValue> attributes;
     std::size_t life = 0;  // the frame whose spawn created it
+    std::optional<float> replicated;  // the amount last replicated
+    float boosting_since = 0.0f;      // seconds of boost on since then
+    std::size_t emptied = 0;
   };
+
+  // Some modes empty a tank without a demolition or boosting: the amount the stream replicates falls by more
+  // than the boost on since the previous one could burn, with slack for a
+  // toggle a frame off, outside a countdown, whose reset to the kickoff's 85
+  // begins a life of its own.
+  void note_amount(Actor& actor, const trovine::AttributeValue& attribute) {
+    float amount = 0.0f;
+    if (const auto* boost = trovine::attribute_as<trovine::ReplicatedBoost>(attribute)) {
+      amount = boost->boost_amount;
+    } else if (const auto* byte = trovine::attribute_as<trovine::attr::Byte>(attribute)) {
+      amount = byte->value;
+    } else {
+      return;
+    }
+    constexpr float kSlack = 12.0f;
+    if (actor.replicated && !counting_down_ && amount != kRespawnBoostGrant &&
+        *actor.replicated - amount > actor.boosting_since * kBoostBurnPerSecond + kSlack) {
+      ++actor.emptied;
+    }
+    actor.replicated = amount;
+    actor.boosting_since = 0.0f;
+  }
 
   template <class T>
   const T* value(const Actor& actor, std::int32_t attribute) const {
@@ -250,7 +300,12 @@ class StreamBoost {
       } else if (const auto* byte = value<trovine::attr::Byte>(component, boost_amount_)) {
         amount = byte->value;
       }
-      tanks_[*player] = Tank{id, active != nullptr && (active->value & 1u) != 0, amount, !component.changed_unlinked};
+      const auto* count = value<trovine::attr::Int>(component, unlimited_count_);
+      const auto* flag = value<trovine::attr::Boolean>(component, unlimited_flag_);
+      const bool unlimited = (count != nullptr && count->value > 0) || (flag != nullptr && flag->value);
+      tanks_[*player] =
+          Tank{id, active != nullptr && (active->value & 1u) != 0, amount, unlimited, !component.changed_unlinked,
+               component.emptied};
     }
   }
 
@@ -273,6 +328,8 @@ class StreamBoost {
     if (const auto* plain = trovine::attribute_as<trovine::Demolish>(attribute)) {
       ++plain_demolitions;
       demolished_cars_.insert(plain->victim.value);
+      const auto player = player_of_car_.find(plain->victim.value);
+      if (player != player_of_car_.end()) plain_victims.push_back(player->second);
       return;
     }
     std::optional<std::int32_t> victim;
@@ -295,6 +352,7 @@ class StreamBoost {
   std::vector<std::int32_t> demolish_;
   std::int32_t vehicle_ = -1, active_ = -1, pawn_player_ = -1, unique_id_ = -1, bot_ = -1;
   std::int32_t replicated_boost_ = -1, boost_amount_ = -1, player_name_ = -1;
+  std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1;
   mutable std::unordered_map<PlayerId, std::vector<std::pair<std::string, PlayerId>>, trovine::PlayerIdHash> named_;
   std::int32_t time_remaining_ = -1, state_name_ = -1;
   std::unordered_map<std::int32_t, Actor> actors_;
@@ -341,18 +399,6 @@ constexpr float kBurnShare = 0.04f;
 constexpr double kUsedShare = 0.001;
 constexpr double kUsedUnits = 1.0;
 
-// Two players on one PlayStation share its online id (split-screen guests,
-// told apart by name): the calculator still books one of them more than the
-// stream shows for his tank (d5d6), so the rate is not held for them yet.
-bool shares_console_id(const PlayerId& player, const std::vector<PlayerId>& players) {
-  const auto* ps = std::get_if<trovine::Ps4Id>(&player.variant());
-  if (ps == nullptr) return false;
-  return std::any_of(players.begin(), players.end(), [&](const PlayerId& other) {
-    const auto* o = std::get_if<trovine::Ps4Id>(&other.variant());
-    return o != nullptr && o->online_id == ps->online_id && !(other == player);
-  });
-}
-
 // One life of a player's tank: where it began, what it began with, and the
 // balance at its extremes.
 struct Life {
@@ -364,6 +410,7 @@ struct Life {
   std::uint64_t lowest_frame = 0, highest_frame = 0;
   Booked lowest_flows, highest_flows;
   float used = 0.0f;  // by the life's last frame
+  bool unlimited = true;  // the tank was unlimited in every frame of it
 };
 
 // One player's figures over a replay.
@@ -372,6 +419,7 @@ struct PlayerCheck {
   // The tank's component and the countdowns begun when last seen.
   std::int32_t component = -1;
   std::size_t countdowns = 0;
+  std::size_t emptied = 0;
   Booked previous;  // the booked figures at the previous frame
   std::vector<Life> lives;
 };
@@ -423,12 +471,14 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
       PlayerCheck& check = checks[player];
       const Booked now = booked_of(*boost, player);
       const bool new_component = tank.component != check.component;
-      if (new_component || stream.countdowns() != check.countdowns) {
+      const bool emptied = !new_component && tank.emptied != check.emptied;
+      if (new_component || emptied || stream.countdowns() != check.countdowns) {
         // A countdown resets a tank the stream shows; a new component is a
         // new car, shown from its spawn or from later on.
         Life life;
         life.start = index;
-        life.shown_from_start = !new_component || tank.shown_from_spawn;
+        // A tank the game emptied is taken up as the stream shows it.
+        life.shown_from_start = emptied ? false : !new_component || tank.shown_from_spawn;
         life.start_amount = life.shown_from_start ? 0.0f : tank.amount;
         // A life shown from its start counts the grant booked in its first
         // frame; one shown late counts from the amount it showed then.
@@ -436,10 +486,12 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
         check.lives.push_back(life);
         check.component = tank.component;
         check.countdowns = stream.countdowns();
+        check.emptied = tank.emptied;
       }
       check.previous = now;
-      if (in_play && tank.active) check.active_seconds += dt;
+      if (in_play && tank.active && !tank.unlimited) check.active_seconds += dt;
       Life& life = check.lives.back();
+      if (!tank.unlimited) life.unlimited = false;
       const Booked flows{now.respawned - life.at_start.respawned, now.collected - life.at_start.collected,
                          now.used - life.at_start.used};
       const float balance = life.start_amount + flows.respawned + flows.collected - flows.used;
@@ -459,8 +511,6 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
   options.on_finished = [&](const AnalysisGraph& graph) {
     const BoostCalculator* boost = published_state<BoostCalculator>(graph);
     ASSERT_NE(boost, nullptr);
-    std::vector<PlayerId> players;
-    for (const auto& [player, stats] : boost->stats.player_stats) players.push_back(player);
     for (const auto& [player, stats] : boost->stats.player_stats) {
       SCOPED_TRACE(trovine::player_id_debug(player));
       const auto found = checks.find(player);
@@ -475,6 +525,11 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
       for (const Life& life : check.lives) {
         if (low == nullptr || life.lowest < low->lowest) low = &life;
         if (high == nullptr || life.highest > high->highest) high = &life;
+        // An unlimited tank neither burns nor fills: its balance is the
+        // grant it began with, whatever the stream shows of it.
+        if (life.unlimited) {
+          EXPECT_TRUE(within_tank(life)) << describe(life);
+        }
         if (!within_tank(life)) {
           ++figures.lives_outside;
           std::cout << "  " << trovine::player_id_debug(player) << ": outside a tank in the " << describe(life)
@@ -488,9 +543,11 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
       if (low != nullptr) std::cout << ", lowest in the " << describe(*low) << ", highest in the " << describe(*high);
       std::cout << "\n";
       // The victims of the plain demolition form respawn in ways the
-      // calculator does not follow yet (see the file comment): their
-      // replays are not held to the rate.
-      if (stream.plain_demolitions == 0 && !shares_console_id(player, players)) {
+      // calculator does not follow yet (see the file comment): they alone
+      // are not held to the rate.
+      const bool plain_victim =
+          std::find(stream.plain_victims.begin(), stream.plain_victims.end(), player) != stream.plain_victims.end();
+      if (!plain_victim) {
         EXPECT_NEAR(stats.amount_used, expected, kUsedUnits + kUsedShare * expected);
         ++figures.used_checked;
       }

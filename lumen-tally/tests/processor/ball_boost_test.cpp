@@ -108,6 +108,30 @@ TEST(UpdateBoostAmounts, ReplicatedValuesAndDrain) {
   EXPECT_EQ(got[8], 0.0f);
 }
 
+// A car with unlimited boost (free play, kickoff practice, some modes)
+// boosts without its tank falling: the stream keeps its amount and the
+// estimate holds it, through kickoffs too, until the count drops to 0.
+TEST(UpdateBoostAmounts, AnUnlimitedTankHoldsItsReplicatedAmount) {
+  ReplayBuilder b = boost_replay();
+  b.frame_at(0)
+      .update(31, names::kReplicatedBoostAmount, attr::Byte{255})
+      .update(31, names::kUnlimitedBoostRefCount, attr::Int{1});
+  b.frame(0.1f, 0.1f).update(31, names::kComponentActive, attr::Byte{1});          // 1: boosting
+  b.frame(1.1f, 1.0f);                                                             // 2: a second on
+  b.frame(1.2f, 0.1f).update(40, names::kGameStateTimeRemaining, attr::Int{3});   // 3: a kickoff
+  b.frame(1.3f, 0.1f).update(31, names::kUnlimitedBoostRefCount, attr::Int{0});   // 4: limited again
+  b.frame(1.4f, 0.1f).update(31, names::kReplicatedBoostAmount, attr::Byte{100});  // 5: a new byte
+  b.frame(1.5f, 0.1f).update(31, names::kUnlimitedBoost, attr::Boolean{true});    // 6: the older flag
+  const std::vector<float> got = estimates(b.build());
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(got[1], 255.0f);
+  EXPECT_EQ(got[2], 255.0f);
+  EXPECT_EQ(got[3], 255.0f);
+  EXPECT_FLOAT_EQ(got[4], 255.0f - 8.602151f);
+  EXPECT_FLOAT_EQ(got[5], 100.0f - 8.602151f);
+  EXPECT_EQ(got[6], 100.0f);
+}
+
 TEST(UpdateBoostAmounts, KickoffStartSetsEightyFiveOnce) {
   ReplayBuilder b = boost_replay();
   b.frame_at(0).update(31, names::kReplicatedBoostAmount, attr::Byte{20});

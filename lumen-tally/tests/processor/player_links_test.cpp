@@ -220,6 +220,62 @@ TEST(PlayerLinks, ReusedIdLosesItsLinksWhenSpawnedAgain) {
   }
 }
 
+// A demolished car stays in the stream as a wreck for a while and resends
+// its player link with every attribute at the stream's intervals: the
+// player stays on the car they respawned in, and the wreck still names its
+// player. Each case is what follows the demolition of car 30 (player 20).
+TEST(PlayerLinks, AWreckResendingItsLinkLeavesThePlayerOnTheirNewCar) {
+  struct Case {
+    const char* what;
+    std::function<void(ReplayBuilder&)> after;
+    std::int32_t car;
+  };
+  const auto resend = [](FrameBuilder f, std::int32_t car) {
+    f.update(car, "Engine.Pawn:PlayerReplicationInfo", testing::active_actor(20));
+  };
+  const Case cases[] = {
+      {"the wreck resends after the respawn",
+       [&](ReplayBuilder& b) {
+         b.frame().car(35, 20);
+         resend(b.frame(), 30);
+       },
+       35},
+      {"the wreck resends in the respawn's frame, after the new car",
+       [&](ReplayBuilder& b) {
+         FrameBuilder f = b.frame();
+         f.car(35, 20);
+         resend(f, 30);
+       },
+       35},
+      {"the wreck resends before the respawn", [&](ReplayBuilder& b) { resend(b.frame(), 30); }, 30},
+      {"the wreck's id handed to a new car of the player",
+       [&](ReplayBuilder& b) {
+         b.frame().car(35, 20);
+         b.frame().remove(30);
+         b.frame().car(30, 20);
+       },
+       30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayBuilder b = ReplayBuilder::standard();
+    b.frame().team(10).player(20, PlayerId::steam(1), 10).player(21, PlayerId::steam(2), 10).car(30, 20).car(40, 21);
+    trovine::Demolish demolish;
+    demolish.attacker_flag = true;
+    demolish.attacker = ActorId{40};
+    demolish.victim_flag = true;
+    demolish.victim = ActorId{30};
+    b.frame().update(30, input_names::kDemolish, demolish);
+    c.after(b);
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    ASSERT_TRUE(testing::run_frames(p, 0, b.frame_count()).has_value());
+    EXPECT_EQ(p.get_car_actor_id(PlayerId::steam(1)).value(), ActorId{c.car});
+    EXPECT_EQ(p.car_to_player.at(ActorId{30}), ActorId{20});
+    EXPECT_EQ(p.get_car_actor_id(PlayerId::steam(2)).value(), ActorId{40});
+  }
+}
+
 TEST(PlayerLinks, NewUniqueIdOnAnActorReplacesThePlayerEverywhere) {
   ReplayBuilder b = ReplayBuilder::standard();
   b.frame().team(10).player(20, PlayerId::steam(1), 10);

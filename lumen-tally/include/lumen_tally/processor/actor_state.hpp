@@ -107,8 +107,11 @@ class AttributeTable {
 };
 
 // What the boost step estimates on a boost component: the amount (0 to 255,
-// drained while boosting between replicated updates) and the replicated
-// amount it last saw.
+// drained while boosting between replicated updates), the replicated
+// amount it last saw, and whether the tank is unlimited (the component's
+// unlimited-boost count above zero, or its unlimited flag set): such a car
+// boosts without its tank falling, so the amount stays where the stream put
+// it.
 struct BoostEstimate {
   // Boost units a car burns per second while boosting: the float32 value of
   // 80 / 0.93.
@@ -116,6 +119,7 @@ struct BoostEstimate {
   float amount = 0.0f;
   std::uint8_t last_replicated = 0;
   std::uint64_t frame_index = 0;
+  bool unlimited = false;
   friend bool operator==(const BoostEstimate&, const BoostEstimate&) = default;
 };
 

@@ -101,6 +101,8 @@ inline constexpr std::string_view kComponentVehicle = "TAGame.CarComponent_TA:Ve
 inline constexpr std::string_view kReplicatedBoost = "TAGame.CarComponent_Boost_TA:ReplicatedBoost";
 inline constexpr std::string_view kReplicatedBoostAmount = "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount";
 inline constexpr std::string_view kComponentActive = "TAGame.CarComponent_TA:ReplicatedActive";
+inline constexpr std::string_view kUnlimitedBoostRefCount = "TAGame.CarComponent_Boost_TA:UnlimitedBoostRefCount";
+inline constexpr std::string_view kUnlimitedBoost = "TAGame.CarComponent_Boost_TA:bUnlimitedBoost";
 inline constexpr std::string_view kSecondsRemaining = "TAGame.GameEvent_Soccar_TA:SecondsRemaining";
 inline constexpr std::string_view kGameStateName = "TAGame.GameEvent_TA:ReplicatedStateName";
 inline constexpr std::string_view kGameStateTimeRemaining = "TAGame.GameEvent_TA:ReplicatedGameStateTimeRemaining";
@@ -197,7 +199,7 @@ struct PadPickupLess {
   }
 };
 
-// Where a live boost component's state and the three attributes the boost
+// Where a live boost component's state and the attributes the boost
 // step reads are stored (null while absent), as the step last looked them
 // up, with the attribute count then: an actor's attributes are only ever
 // added, so the same count means the same places.
@@ -207,6 +209,8 @@ struct BoostComponentSlot {
   const StoredAttribute* replicated_boost = nullptr;
   const StoredAttribute* boost_amount = nullptr;
   const StoredAttribute* active = nullptr;
+  const StoredAttribute* unlimited_count = nullptr;
+  const StoredAttribute* unlimited = nullptr;
 };
 
 // The boost step's slots and the frame they were taken at. `owner` is the
@@ -340,6 +344,10 @@ class FrameProcessor {
   std::vector<DemolishParts> recorded_demolishes;
   // Car -> frame index of the state payload last recorded or found a repeat.
   ActorMap<std::uint64_t> demolition_state_frames;
+  // The live wrecks: cars a demolition payload named as its victim, until
+  // they are deleted. A wreck still sends its player link with the stream's
+  // periodic resends, which must not take its player back from a new car.
+  ActorSet wrecked_cars;
   DemolitionStepMemory demolition_step;
 
   // ---- Object table ----

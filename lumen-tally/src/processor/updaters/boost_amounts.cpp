@@ -34,13 +34,28 @@ void look_up(BoostComponentSlot& slot, const ObjectIds& ids) {
   slot.replicated_boost = stored(*slot.state, ids.replicated_boost);
   slot.boost_amount = stored(*slot.state, ids.boost_amount);
   slot.active = stored(*slot.state, ids.component_active);
+  slot.unlimited_count = stored(*slot.state, ids.unlimited_boost_count);
+  slot.unlimited = stored(*slot.state, ids.unlimited_boost);
 }
 
-// The estimate of one component from its replicated values.
-void estimate(ActorState& state, std::uint8_t replicated, bool active, bool kickoff_reset, float delta,
-              std::uint64_t frame_index) {
+// Whether the component's tank is unlimited: its count of unlimited-boost
+// grants is above zero, or (in the replays that send the flag) the flag is
+// set.
+bool unlimited_tank(const trovine::attr::Int* count, const trovine::attr::Boolean* flag) {
+  return (count != nullptr && count->value > 0) || (flag != nullptr && flag->value);
+}
+
+// The estimate of one component from its replicated values. An unlimited
+// tank does not fall while the car boosts: the game keeps it at the amount
+// it replicates, so the estimate holds that amount.
+void estimate(ActorState& state, std::uint8_t replicated, bool active, bool unlimited, bool kickoff_reset,
+              float delta, std::uint64_t frame_index) {
   float amount = static_cast<float>(replicated);
   const std::optional<BoostEstimate>& previous = state.boost_estimate;
+  if (unlimited) {
+    state.boost_estimate = BoostEstimate{amount, replicated, frame_index, true};
+    return;
+  }
   if (kickoff_reset) {
     amount = kKickoffBoost;
   } else if (previous && previous->last_replicated != replicated) {
@@ -50,7 +65,7 @@ void estimate(ActorState& state, std::uint8_t replicated, bool active, bool kick
   }
   if (active) amount = amount - delta * BoostEstimate::kDrainPerSecond;
   if (amount < 0.0f) amount = 0.0f;
-  state.boost_estimate = BoostEstimate{amount, replicated, frame_index};
+  state.boost_estimate = BoostEstimate{amount, replicated, frame_index, false};
 }
 
 }  // namespace
@@ -87,7 +102,9 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
     }
     const auto* active_value = stored_as<trovine::attr::Byte>(state, p.ids.component_active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
-    estimate(state, replicated, active, kickoff_reset, delta, frame_index);
+    const bool unlimited = unlimited_tank(stored_as<trovine::attr::Int>(state, p.ids.unlimited_boost_count),
+                                          stored_as<trovine::attr::Boolean>(state, p.ids.unlimited_boost));
+    estimate(state, replicated, active, unlimited, kickoff_reset, delta, frame_index);
   }
   }
   p.kickoff_phase = phase;
@@ -126,7 +143,9 @@ Status update_boost_amounts(FrameProcessor& p, const trovine::ReplayFrame& frame
     }
     const auto* active_value = value_as<trovine::attr::Byte>(slot.active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
-    estimate(*slot.state, replicated, active, kickoff_reset, frame.delta, frame_index);
+    const bool unlimited = unlimited_tank(value_as<trovine::attr::Int>(slot.unlimited_count),
+                                          value_as<trovine::attr::Boolean>(slot.unlimited));
+    estimate(*slot.state, replicated, active, unlimited, kickoff_reset, frame.delta, frame_index);
   }
   memory.frame = frame_index;
   p.kickoff_phase = phase;

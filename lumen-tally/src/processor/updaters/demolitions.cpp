@@ -40,6 +40,15 @@ const PendingDemolition* find_pending(const FrameProcessor& p, const DemolishInf
   return nullptr;
 }
 
+// A payload's victim is a wreck from then on, whoever the payload names as
+// attacker (a car may blow up with none), as long as it is live. A repeat
+// is passed over: the stream resends an attacker's payload at intervals,
+// long after its victim's id may have gone to a new car.
+void note_wreck(FrameProcessor& p, ActorId victim, DemolitionOutcome outcome) {
+  if (outcome == DemolitionOutcome::Repeat || victim.value < 0) return;
+  if (p.actor_state.actor_states.find(victim) != nullptr) p.wrecked_cars.insert(victim);
+}
+
 // Steps of building the record; the first failure is returned.
 Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishParts& parts,
                                       Result<PlayerId>& attacker, Result<PlayerId>& victim,
@@ -192,6 +201,8 @@ Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, 
       auto seen = p.demolition_state_frames.find(payload.car);
       if (seen != p.demolition_state_frames.end() && seen->second == payload.attribute_frame) return;
       const DemolitionOutcome outcome = record_demolition(p, payload.demolish, frame_index, frame.time);
+      // The frame's update of the payload, looked at below, is a repeat now.
+      note_wreck(p, demolish_parts(payload.demolish).victim_car, outcome);
       if (outcome == DemolitionOutcome::Recorded || outcome == DemolitionOutcome::Repeat) {
         p.demolition_state_frames.insert_or_assign(payload.car, payload.attribute_frame);
       } else {
@@ -205,11 +216,11 @@ Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, 
 
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     if (const auto* ext = trovine::attribute_as<trovine::DemolishExtended>(update.attribute)) {
-      record_demolition(p, *ext, frame_index, frame.time);
+      note_wreck(p, ext->victim.actor, record_demolition(p, *ext, frame_index, frame.time));
     } else if (const auto* fx = trovine::attribute_as<trovine::DemolishFx>(update.attribute)) {
-      record_demolition(p, *fx, frame_index, frame.time);
+      note_wreck(p, fx->victim, record_demolition(p, *fx, frame_index, frame.time));
     } else if (const auto* plain = trovine::attribute_as<trovine::Demolish>(update.attribute)) {
-      record_demolition(p, *plain, frame_index, frame.time);
+      note_wreck(p, plain->victim, record_demolition(p, *plain, frame_index, frame.time));
     }
   }
   return {};

@@ -33,6 +33,7 @@ void purge_reused_id(FrameProcessor& p, ActorId id) {
   }
   std::erase_if(p.player_to_actor_id, [id](const auto& entry) { return entry.second == id; });
   p.player_info_identities.erase(id);
+  p.wrecked_cars.erase(id);
   p.player_loadouts.erase(id);
   p.player_camera_settings.erase(id);
   p.camera_actor_settings.erase(id);
@@ -128,6 +129,17 @@ PlayerId identified_player(const FrameProcessor& p, ActorId actor, const PlayerI
 }
 
 bool is_live(const FrameProcessor& p, ActorId actor) { return p.actor_state.actor_states.find(actor) != nullptr; }
+
+// Whether the player keeps the car it is linked to when `car` sends its link
+// to the player: a wreck that sends it again (the stream resends every
+// attribute at intervals) leaves a player who is on a live car that is no
+// wreck, the car they respawned in.
+bool keeps_new_car(const FrameProcessor& p, ActorId player_actor, ActorId car) {
+  if (!p.wrecked_cars.contains(car)) return false;
+  const auto linked = p.player_to_car.find(player_actor);
+  if (linked == p.player_to_car.end() || linked->second == car) return false;
+  return is_live(p, linked->second) && !p.wrecked_cars.contains(linked->second);
+}
 
 // How far from a component's spawn point, in uu along each axis and in all,
 // the car it was spawned with may be: the stream rounds both points to whole
@@ -271,6 +283,7 @@ Result<bool> apply_link_updates(FrameProcessor& p, const trovine::ReplayFrame& f
   // stint (its state is still at hand in the frame that deletes it).
   for (ActorId id : frame.deleted_actors) {
     p.deleted_actor_ids.insert(id);
+    p.wrecked_cars.erase(id);
     if (p.player_info_identities.contains(id)) bank_stint_counters(p, id);
   }
 
@@ -346,7 +359,7 @@ Result<bool> apply_link_updates(FrameProcessor& p, const trovine::ReplayFrame& f
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);
       if (!value) return fail(std::move(value).error());
       const ActorId player_actor = (*value)->actor;
-      p.player_to_car.insert_or_assign(player_actor, actor);
+      if (!keeps_new_car(p, player_actor, actor)) p.player_to_car.insert_or_assign(player_actor, actor);
       if (player_actor.value != -1) p.car_to_player.insert_or_assign(actor, player_actor);
     } else if (p.ids.camera_player_info && attribute == *p.ids.camera_player_info) {
       auto value = expect<trovine::ActiveActor>(update.attribute, attribute_type::kActiveActor);

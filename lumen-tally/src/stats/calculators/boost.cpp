@@ -747,7 +747,11 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   BoostPadSize rise_size = BoostPadSize::Unknown;
   std::uint32_t rise_pickups = 0;
   const float d = followed ? b - *b0 : 0.0f;
-  if (followed) {
+  // An unlimited tank neither burns nor fills from pads: a rise of it is
+  // the stream showing its amount late (a component that sends it only
+  // after its spawn), no pickup and no recharge.
+  const bool unlimited = record.boost_unlimited;
+  if (followed && !unlimited) {
     const bool respawn_level = std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance;
     // A big pad fills the tank: its rise ends full, less what boosting
     // burnt in the frame.
@@ -819,8 +823,8 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   // Tanks recharge in the kickoff countdown too, but the kickoff's reset is
   // none.
   const bool kickoff_reset = flags.kickoff_phase && !previous_kickoff_phase;
-  const bool quiet = followed && (flags.in_play || flags.kickoff_phase) && !kickoff_reset && rise_pickups == 0 &&
-                     !respawn_due && !grant_kickoff && !record.boost_active && !was_active &&
+  const bool quiet = followed && !unlimited && (flags.in_play || flags.kickoff_phase) && !kickoff_reset &&
+                     rise_pickups == 0 && !respawn_due && !grant_kickoff && !record.boost_active && !was_active &&
                      scratch.reported_pickups == 0;
   const bool recharge_step = quiet && d > 0.0f && d < kSmallRiseMin;
   state.recharging = recharge_step || (quiet && d == 0.0f && was_recharging);
@@ -885,7 +889,8 @@ void BoostCalculator::book_transaction(std::uint32_t slot, bool is_team_0, std::
 // game turns the boost off when the tank runs dry, while the estimate may
 // have drained early or, where a replay replicates no amounts, shows none.
 // The amount's other falls (a reset, a demolition, the estimate's
-// corrections) and the grants are no use of boost.
+// corrections) and the grants are no use of boost, and neither is boosting
+// from an unlimited tank, which burns nothing.
 void BoostCalculator::consume(const BoostFrameContext& frame) {
   const std::vector<PlayerFrame>& list = frame.players.players;
   const float used = frame.info.dt * kBoostBurnPerSecond;
@@ -893,7 +898,7 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
-    if (!s.processed || !record.boost_active) continue;
+    if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
     book_usage(frame, record, s.slot, used);
     const bool team = record.is_team_0;
     change_player_scalars(slot_states_[s.slot], s.slot, team, false,

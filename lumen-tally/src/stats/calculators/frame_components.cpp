@@ -112,10 +112,10 @@ class PlayersCopy {
   // added to PlayerFrame stops the build here until it is copied too.
   static void copy_all_but_id(PlayerFrame& to, const PlayerFrame& from) {
     auto& [id, boost, last_boost, torque, goals, assists, saves, shots, score, body, hitbox, team_0, boosting,
-           dodging, handbrake] = to;
+           unlimited, dodging, handbrake] = to;
     const auto& [from_id, from_boost, from_last_boost, from_torque, from_goals, from_assists, from_saves,
-                 from_shots, from_score, from_body, from_hitbox, from_team_0, from_boosting, from_dodging,
-                 from_handbrake] = from;
+                 from_shots, from_score, from_body, from_hitbox, from_team_0, from_boosting, from_unlimited,
+                 from_dodging, from_handbrake] = from;
     (void)id;
     (void)from_id;
     boost = from_boost;
@@ -130,6 +130,7 @@ class PlayersCopy {
     hitbox = from_hitbox;
     team_0 = from_team_0;
     boosting = from_boosting;
+    unlimited = from_unlimited;
     dodging = from_dodging;
     handbrake = from_handbrake;
   }

@@ -9,7 +9,10 @@
 // pad gives 30.6, a respawn or kickoff grants 85.
 //
 // Boost used is what boosting burns, and nothing else: in every frame of play
-// in which the car's boost is on, the frame's time at the burn rate. A fall of
+// in which the car's boost is on, the frame's time at the burn rate. A car
+// with unlimited boost (free play, some modes) burns nothing: its tank stays
+// at the amount the stream replicates and no use is booked, and a rise of
+// it (the stream sending its amount late) is no pickup. A fall of
 // the amount with the boost off (a kickoff reset, a demolition, a correction
 // of the estimate) is no use, and neither is a grant, whatever the amount
 // does in its frame.

@@ -92,6 +92,8 @@ struct PlayerFrame {
   CarHitbox car_hitbox;
   bool is_team_0 = false;
   bool boost_active = false;
+  // The car's tank is unlimited: boosting burns nothing from it.
+  bool boost_unlimited = false;
   bool dodge_active = false;
   bool handbrake = false;
   friend bool operator==(const PlayerFrame&, const PlayerFrame&) = default;
