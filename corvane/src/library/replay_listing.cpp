@@ -1,6 +1,7 @@
 #include "corvane/library/replay_listing.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "corvane/library/library_commands.hpp"
@@ -30,29 +32,69 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The replay names of one folder level, in byte order (the path order of
-// paths that share their folder).
-trovine::Result<std::vector<std::string>, std::string> replay_names_in(const fs::path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
+struct DirCloser {
+  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+using OpenDir = std::unique_ptr<DIR, DirCloser>;
+
+// The folder, kept open while it is listed: its entries are looked at and
+// opened relative to it (fstatat, openat), so that the system resolves the
+// folder's path once rather than once or twice for each replay.
+struct ListedFolder {
+  OpenDir dir;
+  std::vector<std::string> names;  // the replay names of its one level, in byte order
+};
+
+trovine::Result<ListedFolder, std::string> open_listed_folder(const fs::path& folder) {
+  ListedFolder listed{OpenDir(::opendir(folder.c_str())), {}};
+  if (!listed.dir) {
     return trovine::unexpected("couldn't read replays dir " + in_quotes(folder.native()) + ": " + platform::errno_text(errno));
   }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (has_replay_extension(entry->d_name)) names.emplace_back(entry->d_name);
+  while (const dirent* entry = ::readdir(listed.dir.get())) {
+    if (has_replay_extension(entry->d_name)) listed.names.emplace_back(entry->d_name);
   }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(listed.names.begin(), listed.names.end());
+  return listed;
 }
 
-void run_scans(const std::vector<fs::path>& paths, std::vector<ReplayListEntry>& entries, HeaderSummaryCache& cache,
-               ReplayFailureReporter& reporter, unsigned threads) {
+// One listed entry, `name` within the folder open as `folder_fd`, which
+// `path` names.
+ReplayListEntry scan_replay_entry(int folder_fd, const char* name, const fs::path& path, HeaderSummaryCache& cache,
+                                  ReplayFailureReporter& reporter) {
+  ReplayListEntry entry;
+  entry.path = path_text(path);
+  entry.file_name = lossy_utf8(path_file_name(path).value_or(""));
+  struct stat st {};
+  if (::fstatat(folder_fd, name, &st, 0) != 0) {
+    entry.error = read_failure(path.native(), platform::errno_text(errno)).message;
+    return entry;
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  entry.size_bytes = size;
+  if (auto cached = cache.look_up(path, size, modified)) {
+    entry.meta = std::move(cached);
+    return entry;
+  }
+  // Opened by the file's own name, not its lossy text, so that any name can be read.
+  auto summary = build_replay_summary_at(folder_fd, name, path.native());
+  if (!summary) {
+    reporter.report_replay_failure(kStageHeader, summary.error().report, ReplayReportContext{});
+    entry.error = std::move(summary.error().message);
+    return entry;
+  }
+  entry.meta = cache.store(path, std::move(*summary), size, modified);
+  return entry;
+}
+
+void run_scans(int folder_fd, const std::vector<std::string>& names, const std::vector<fs::path>& paths,
+               std::vector<ReplayListEntry>& entries, HeaderSummaryCache& cache, ReplayFailureReporter& reporter,
+               unsigned threads) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < paths.size(); i = next++) {
       try {
-        entries[i] = scan_replay_headers(paths[i], cache, reporter);
+        entries[i] = scan_replay_entry(folder_fd, names[i].c_str(), paths[i], cache, reporter);
       } catch (const std::exception& error) {  // out of memory, say: this entry alone fails
         entries[i] = ReplayListEntry{path_text(paths[i]), lossy_utf8(path_file_name(paths[i]).value_or("")), 0,
                                      nullptr, read_failure(paths[i].native(), error.what()).message};
@@ -75,46 +117,23 @@ void run_scans(const std::vector<fs::path>& paths, std::vector<ReplayListEntry>&
 }  // namespace
 
 ReplayListEntry scan_replay_headers(const fs::path& path, HeaderSummaryCache& cache, ReplayFailureReporter& reporter) {
-  ReplayListEntry entry;
-  entry.path = path_text(path);
-  entry.file_name = lossy_utf8(path_file_name(path).value_or(""));
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    entry.error = read_failure(path.native(), platform::errno_text(errno)).message;
-    return entry;
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  entry.size_bytes = size;
-  if (auto cached = cache.look_up(path, size, modified)) {
-    entry.meta = std::move(cached);
-    return entry;
-  }
-  // The file's own name, not its lossy text, so that any name can be read.
-  auto summary = build_replay_summary(path.native());
-  if (!summary) {
-    reporter.report_replay_failure(kStageHeader, summary.error().report, ReplayReportContext{});
-    entry.error = std::move(summary.error().message);
-    return entry;
-  }
-  entry.meta = cache.store(path, std::move(*summary), size, modified);
-  return entry;
+  return scan_replay_entry(AT_FDCWD, path.c_str(), path, cache, reporter);
 }
 
 trovine::Result<std::vector<ReplayListEntry>, std::string> list_replays_in(const fs::path& folder,
                                                                           const ListingTools& tools) {
-  auto names = replay_names_in(folder);
-  if (!names) return trovine::unexpected(std::move(names.error()));
+  auto listed = open_listed_folder(folder);
+  if (!listed) return trovine::unexpected(std::move(listed.error()));
   std::vector<fs::path> paths;
-  paths.reserve(names->size());
-  for (const auto& name : *names) paths.push_back(folder / name);
+  paths.reserve(listed->names.size());
+  for (const auto& name : listed->names) paths.push_back(folder / name);
 
   HeaderSummaryCache& cache = tools.cache != nullptr ? *tools.cache : HeaderSummaryCache::process();
   ReplayFailureReporter& reporter = tools.reporter != nullptr ? *tools.reporter : silent_replay_failure_reporter();
   cache.prune(paths);
   std::vector<ReplayListEntry> entries(paths.size());
   const unsigned threads = tools.threads != 0 ? tools.threads : std::min(usable_cores(), kMaxScanThreads);
-  run_scans(paths, entries, cache, reporter, threads);
+  run_scans(::dirfd(listed->dir.get()), listed->names, paths, entries, cache, reporter, threads);
   return entries;
 }
 
