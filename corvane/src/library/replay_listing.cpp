@@ -68,38 +68,50 @@ struct FileStamp {
   std::int64_t modified = 0;
 };
 
+// `name` within `folder` as the path operator joins them: a separator
+// between the two unless the folder's text is empty or ends with one.
+std::string joined_path(const std::string& folder, const std::string& name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
 // The first look at one listed entry, `name` within the folder open as
-// `folder_fd`, which `path` names: its metadata and, while the file is
-// unchanged, its cached summary. The stamp to read the header under when the
-// entry is neither answered nor failed.
-std::optional<FileStamp> look_at_entry(ReplayListEntry& entry, int folder_fd, const char* name, const fs::path& path,
-                                       const HeaderSummaryCache& cache) {
-  entry.path = path_text(path);
-  entry.file_name = lossy_utf8(path_file_name(path).value_or(""));
+// `folder_fd`, which `path` names and whose last component is `file_name`:
+// its metadata and, while the file is unchanged, its cached summary. The
+// stamp to read the header under when the entry is neither answered nor
+// failed.
+std::optional<FileStamp> look_at_entry(ReplayListEntry& entry, int folder_fd, const char* name, const std::string& path,
+                                       std::string_view file_name, const HeaderSummaryCache& cache) {
+  entry.path = lossy_utf8(path);
+  entry.file_name = lossy_utf8(file_name);
   struct stat st {};
   if (::fstatat(folder_fd, name, &st, 0) != 0) {
-    entry.error = read_failure(path.native(), platform::errno_text(errno)).message;
+    entry.error = read_failure(path, platform::errno_text(errno)).message;
     return std::nullopt;
   }
   const FileStamp stamp{static_cast<std::uint64_t>(st.st_size),
                         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
   entry.size_bytes = stamp.size;
-  entry.meta = cache.look_up(path, stamp.size, stamp.modified);
+  entry.meta = cache.look_up_text(path, stamp.size, stamp.modified);
   if (entry.meta) return std::nullopt;
   return stamp;
 }
 
 // The header read of an entry the cache could not answer.
-void read_entry(ReplayListEntry& entry, int folder_fd, const char* name, const fs::path& path, FileStamp stamp,
+void read_entry(ReplayListEntry& entry, int folder_fd, const char* name, const std::string& path, FileStamp stamp,
                 HeaderSummaryCache& cache, ReplayFailureReporter& reporter) {
   // Opened by the file's own name, not its lossy text, so that any name can be read.
-  auto summary = build_replay_summary_at(folder_fd, name, path.native());
+  auto summary = build_replay_summary_at(folder_fd, name, path);
   if (!summary) {
     reporter.report_replay_failure(kStageHeader, summary.error().report, ReplayReportContext{});
     entry.error = std::move(summary.error().message);
     return;
   }
-  entry.meta = cache.store(path, std::move(*summary), stamp.size, stamp.modified);
+  entry.meta = cache.store_text(path, std::move(*summary), stamp.size, stamp.modified);
 }
 
 // Runs work(i) for every i below count on up to `threads` threads (the
@@ -124,17 +136,18 @@ void run_each(std::size_t count, unsigned threads, const Work& work) {
 }
 
 // Out of memory, say: this entry alone fails.
-void fail_entry(ReplayListEntry& entry, const fs::path& path, const std::exception& error) {
-  entry = ReplayListEntry{path_text(path), lossy_utf8(path_file_name(path).value_or("")), 0, nullptr,
-                          read_failure(path.native(), error.what()).message};
+void fail_entry(ReplayListEntry& entry, const std::string& path, std::string_view file_name,
+                const std::exception& error) {
+  entry = ReplayListEntry{lossy_utf8(path), lossy_utf8(file_name), 0, nullptr, read_failure(path, error.what()).message};
 }
 
 }  // namespace
 
 ReplayListEntry scan_replay_headers(const fs::path& path, HeaderSummaryCache& cache, ReplayFailureReporter& reporter) {
   ReplayListEntry entry;
-  if (const auto stamp = look_at_entry(entry, AT_FDCWD, path.c_str(), path, cache)) {
-    read_entry(entry, AT_FDCWD, path.c_str(), path, *stamp, cache, reporter);
+  const std::string file_name = path_file_name(path).value_or("");
+  if (const auto stamp = look_at_entry(entry, AT_FDCWD, path.c_str(), path.native(), file_name, cache)) {
+    read_entry(entry, AT_FDCWD, path.c_str(), path.native(), *stamp, cache, reporter);
   }
   return entry;
 }
@@ -145,13 +158,15 @@ trovine::Result<std::vector<ReplayListEntry>, std::string> list_replays_in(const
   if (!listed) return trovine::unexpected(std::move(listed.error()));
   const int folder_fd = ::dirfd(listed->dir.get());
   const std::vector<std::string>& names = listed->names;
-  std::vector<fs::path> paths;
+  // A name read from the folder is its path's last component as it is: it
+  // has no separator, and "." and ".." have no replay extension.
+  std::vector<std::string> paths;
   paths.reserve(names.size());
-  for (const auto& name : names) paths.push_back(folder / name);
+  for (const auto& name : names) paths.push_back(joined_path(folder.native(), name));
 
   HeaderSummaryCache& cache = tools.cache != nullptr ? *tools.cache : HeaderSummaryCache::process();
   ReplayFailureReporter& reporter = tools.reporter != nullptr ? *tools.reporter : silent_replay_failure_reporter();
-  cache.prune(paths);
+  cache.prune_texts(paths);
   std::vector<ReplayListEntry> entries(paths.size());
 
   // Looking at the entries and answering them from the cache is work for the
@@ -161,9 +176,9 @@ trovine::Result<std::vector<ReplayListEntry>, std::string> list_replays_in(const
   run_each(paths.size(), tools.threads != 0 ? tools.threads : std::min(usable_cores(), kMaxScanThreads),
            [&](std::size_t i) {
              try {
-               to_read[i] = look_at_entry(entries[i], folder_fd, names[i].c_str(), paths[i], cache);
+               to_read[i] = look_at_entry(entries[i], folder_fd, names[i].c_str(), paths[i], names[i], cache);
              } catch (const std::exception& error) {
-               fail_entry(entries[i], paths[i], error);
+               fail_entry(entries[i], paths[i], names[i], error);
              }
            });
   std::vector<std::size_t> unread;
@@ -175,7 +190,7 @@ trovine::Result<std::vector<ReplayListEntry>, std::string> list_replays_in(const
     try {
       read_entry(entries[i], folder_fd, names[i].c_str(), paths[i], *to_read[i], cache, reporter);
     } catch (const std::exception& error) {
-      fail_entry(entries[i], paths[i], error);
+      fail_entry(entries[i], paths[i], names[i], error);
     }
   });
   return entries;

@@ -229,6 +229,27 @@ TEST(LibraryListing, CacheEntriesMatchOnSizeAndExactTime) {
   cache.clear();
 }
 
+TEST(LibraryListing, PathTextsNameTheEntriesThePathsDo) {
+  HeaderSummaryCache cache;
+  ReplaySummary summary;
+  summary.id = "X";
+  cache.store_text("/r//a.replay", summary, 10, 5);
+  struct Case {
+    const char* text;
+    bool same;
+  };
+  for (const auto& c : {Case{"/r/a.replay", true}, Case{"//r///a.replay", true}, Case{"/r/./a.replay", false},
+                        Case{"/r/a.replay/", false}, Case{"r/a.replay", false}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cache.look_up_text(c.text, 10, 5) != nullptr, c.same);
+    EXPECT_EQ(cache.look_up(fs::path(c.text), 10, 5) != nullptr, c.same);
+  }
+  cache.prune_texts({"/r/b.replay", "/r///a.replay"});
+  EXPECT_EQ(cache.size(), 1u);
+  cache.prune_texts({"/r/b.replay"});
+  EXPECT_EQ(cache.size(), 0u);
+}
+
 TEST(LibraryListing, CommandAnswersAndFolderFailures) {
   testing::TempFolder temp;
   ASSERT_TRUE(apply_replay_folder(temp.path().string()));
