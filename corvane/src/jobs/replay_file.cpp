@@ -186,14 +186,19 @@ trovine::Result<trovine::ParsedReplay, ReplayFailureText> parse_replay_header(st
 trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const std::string& path, HeadCheck check) {
   auto file = platform::ReadableFile::open(path, trovine::kMaxReplayFileSize);
   if (!file) return trovine::unexpected(ReplayHeadFailure{read_failure(path, file.error()), false});
+  return read_replay_head(*file, path, check);
+}
+
+trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const platform::ReadableFile& file,
+                                                                std::string_view path, HeadCheck check) {
   ReplayHead head;
-  head.file_size = file->size();
-  auto read = file->read_into(head.bytes, 0, std::min(head.file_size, kSectionWords));
+  head.file_size = file.size();
+  auto read = file.read_into(head.bytes, 0, std::min(head.file_size, kSectionWords));
   if (!read) return trovine::unexpected(ReplayHeadFailure{read_failure(path, read.error()), false});
   const std::uint64_t after = check == HeadCheck::BodySize ? kBodyWords : 0;
   if (const auto section = header_section_size(head.bytes, head.file_size, after)) {
     const std::uint64_t wanted = *section + after;
-    read = file->read_into(head.bytes, head.bytes.size(), wanted - head.bytes.size());
+    read = file.read_into(head.bytes, head.bytes.size(), wanted - head.bytes.size());
     if (!read) return trovine::unexpected(ReplayHeadFailure{read_failure(path, read.error()), false});
     // Short when the file shrank while being read.
     const bool framed = head.bytes.size() == wanted && (after == 0 || body_fits(head.bytes, *section, head.file_size));
@@ -205,7 +210,7 @@ trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const std::strin
     }
   }
   head.bytes.clear();
-  read = file->read_into(head.bytes, 0, head.file_size);
+  read = file.read_into(head.bytes, 0, head.file_size);
   if (!read) return trovine::unexpected(ReplayHeadFailure{read_failure(path, read.error()), false});
   auto header = parse_replay_header(path, head.bytes);
   if (!header) return trovine::unexpected(ReplayHeadFailure{std::move(header.error()), true});

@@ -1,6 +1,7 @@
 #include "corvane/library/replay_listing.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "corvane/library/library_commands.hpp"
@@ -22,6 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned kMaxScanThreads = 8;
+// Headers not in the page cache are read this many at a time whatever the
+// cores: with a replay folder of 5,000 copies on two cores, 2 reads at a time
+// listed in 755 ms and 16 at a time in 239 ms.
+constexpr unsigned kMaxReadThreads = 16;
 
 unsigned usable_cores() {
   cpu_set_t set;
@@ -30,91 +37,162 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The replay names of one folder level, in byte order (the path order of
-// paths that share their folder).
-trovine::Result<std::vector<std::string>, std::string> replay_names_in(const fs::path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
+struct DirCloser {
+  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+using OpenDir = std::unique_ptr<DIR, DirCloser>;
+
+// The folder, kept open while it is listed: its entries are looked at and
+// opened relative to it (fstatat, openat), so that the system resolves the
+// folder's path once rather than once or twice for each replay.
+struct ListedFolder {
+  OpenDir dir;
+  std::vector<std::string> names;  // the replay names of its one level, in byte order
+};
+
+trovine::Result<ListedFolder, std::string> open_listed_folder(const fs::path& folder) {
+  ListedFolder listed{OpenDir(::opendir(folder.c_str())), {}};
+  if (!listed.dir) {
     return trovine::unexpected("couldn't read replays dir " + in_quotes(folder.native()) + ": " + platform::errno_text(errno));
   }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (has_replay_extension(entry->d_name)) names.emplace_back(entry->d_name);
+  while (const dirent* entry = ::readdir(listed.dir.get())) {
+    if (has_replay_extension(entry->d_name)) listed.names.emplace_back(entry->d_name);
   }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(listed.names.begin(), listed.names.end());
+  return listed;
 }
 
-void run_scans(const std::vector<fs::path>& paths, std::vector<ReplayListEntry>& entries, HeaderSummaryCache& cache,
-               ReplayFailureReporter& reporter, unsigned threads) {
+// The file's size and last-write time, which a cached summary must match.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+};
+
+// `name` within `folder` as the path operator joins them: a separator
+// between the two unless the folder's text is empty or ends with one.
+std::string joined_path(const std::string& folder, const std::string& name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+// The first look at one listed entry, `name` within the folder open as
+// `folder_fd`, which `path` names and whose last component is `file_name`:
+// its metadata and, while the file is unchanged, its cached summary. The
+// stamp to read the header under when the entry is neither answered nor
+// failed.
+std::optional<FileStamp> look_at_entry(ReplayListEntry& entry, int folder_fd, const char* name, const std::string& path,
+                                       std::string_view file_name, const HeaderSummaryCache& cache) {
+  entry.path = lossy_utf8(path);
+  entry.file_name = lossy_utf8(file_name);
+  struct stat st {};
+  if (::fstatat(folder_fd, name, &st, 0) != 0) {
+    entry.error = read_failure(path, platform::errno_text(errno)).message;
+    return std::nullopt;
+  }
+  const FileStamp stamp{static_cast<std::uint64_t>(st.st_size),
+                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  entry.size_bytes = stamp.size;
+  entry.meta = cache.look_up_text(path, stamp.size, stamp.modified);
+  if (entry.meta) return std::nullopt;
+  return stamp;
+}
+
+// The header read of an entry the cache could not answer.
+void read_entry(ReplayListEntry& entry, int folder_fd, const char* name, const std::string& path, FileStamp stamp,
+                HeaderSummaryCache& cache, ReplayFailureReporter& reporter) {
+  // Opened by the file's own name, not its lossy text, so that any name can be read.
+  auto summary = build_replay_summary_at(folder_fd, name, path);
+  if (!summary) {
+    reporter.report_replay_failure(kStageHeader, summary.error().report, ReplayReportContext{});
+    entry.error = std::move(summary.error().message);
+    return;
+  }
+  entry.meta = cache.store_text(path, std::move(*summary), stamp.size, stamp.modified);
+}
+
+// Runs work(i) for every i below count on up to `threads` threads (the
+// calling one among them), each index once.
+template <class Work>
+void run_each(std::size_t count, unsigned threads, const Work& work) {
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < paths.size(); i = next++) {
-      try {
-        entries[i] = scan_replay_headers(paths[i], cache, reporter);
-      } catch (const std::exception& error) {  // out of memory, say: this entry alone fails
-        entries[i] = ReplayListEntry{path_text(paths[i]), lossy_utf8(path_file_name(paths[i]).value_or("")), 0,
-                                     nullptr, read_failure(paths[i].native(), error.what()).message};
-      }
-    }
+  auto drain = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
   };
   std::vector<std::thread> pool;
-  const unsigned count = std::min<std::size_t>(threads, paths.size());
-  for (unsigned t = 1; t < count; ++t) {
+  const unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+  for (unsigned t = 1; t < helpers; ++t) {
     try {
-      pool.emplace_back(work);
+      pool.emplace_back(drain);
     } catch (const std::system_error&) {
       break;  // fewer helpers; the calling thread scans the rest
     }
   }
-  work();
+  drain();
   for (auto& thread : pool) thread.join();
+}
+
+// Out of memory, say: this entry alone fails.
+void fail_entry(ReplayListEntry& entry, const std::string& path, std::string_view file_name,
+                const std::exception& error) {
+  entry = ReplayListEntry{lossy_utf8(path), lossy_utf8(file_name), 0, nullptr, read_failure(path, error.what()).message};
 }
 
 }  // namespace
 
 ReplayListEntry scan_replay_headers(const fs::path& path, HeaderSummaryCache& cache, ReplayFailureReporter& reporter) {
   ReplayListEntry entry;
-  entry.path = path_text(path);
-  entry.file_name = lossy_utf8(path_file_name(path).value_or(""));
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    entry.error = read_failure(path.native(), platform::errno_text(errno)).message;
-    return entry;
+  const std::string file_name = path_file_name(path).value_or("");
+  if (const auto stamp = look_at_entry(entry, AT_FDCWD, path.c_str(), path.native(), file_name, cache)) {
+    read_entry(entry, AT_FDCWD, path.c_str(), path.native(), *stamp, cache, reporter);
   }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  entry.size_bytes = size;
-  if (auto cached = cache.look_up(path, size, modified)) {
-    entry.meta = std::move(cached);
-    return entry;
-  }
-  // The file's own name, not its lossy text, so that any name can be read.
-  auto summary = build_replay_summary(path.native());
-  if (!summary) {
-    reporter.report_replay_failure(kStageHeader, summary.error().report, ReplayReportContext{});
-    entry.error = std::move(summary.error().message);
-    return entry;
-  }
-  entry.meta = cache.store(path, std::move(*summary), size, modified);
   return entry;
 }
 
 trovine::Result<std::vector<ReplayListEntry>, std::string> list_replays_in(const fs::path& folder,
                                                                           const ListingTools& tools) {
-  auto names = replay_names_in(folder);
-  if (!names) return trovine::unexpected(std::move(names.error()));
-  std::vector<fs::path> paths;
-  paths.reserve(names->size());
-  for (const auto& name : *names) paths.push_back(folder / name);
+  auto listed = open_listed_folder(folder);
+  if (!listed) return trovine::unexpected(std::move(listed.error()));
+  const int folder_fd = ::dirfd(listed->dir.get());
+  const std::vector<std::string>& names = listed->names;
+  // A name read from the folder is its path's last component as it is: it
+  // has no separator, and "." and ".." have no replay extension.
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const auto& name : names) paths.push_back(joined_path(folder.native(), name));
 
   HeaderSummaryCache& cache = tools.cache != nullptr ? *tools.cache : HeaderSummaryCache::process();
   ReplayFailureReporter& reporter = tools.reporter != nullptr ? *tools.reporter : silent_replay_failure_reporter();
-  cache.prune(paths);
+  cache.prune_texts(paths);
   std::vector<ReplayListEntry> entries(paths.size());
-  const unsigned threads = tools.threads != 0 ? tools.threads : std::min(usable_cores(), kMaxScanThreads);
-  run_scans(paths, entries, cache, reporter, threads);
+
+  // Looking at the entries and answering them from the cache is work for the
+  // cores; the headers left to read mostly wait on the disk, so they are read
+  // by more threads than there are cores (see kMaxReadThreads).
+  std::vector<std::optional<FileStamp>> to_read(paths.size());
+  run_each(paths.size(), tools.threads != 0 ? tools.threads : std::min(usable_cores(), kMaxScanThreads),
+           [&](std::size_t i) {
+             try {
+               to_read[i] = look_at_entry(entries[i], folder_fd, names[i].c_str(), paths[i], names[i], cache);
+             } catch (const std::exception& error) {
+               fail_entry(entries[i], paths[i], names[i], error);
+             }
+           });
+  std::vector<std::size_t> unread;
+  for (std::size_t i = 0; i < to_read.size(); ++i) {
+    if (to_read[i]) unread.push_back(i);
+  }
+  run_each(unread.size(), tools.threads != 0 ? tools.threads : kMaxReadThreads, [&](std::size_t k) {
+    const std::size_t i = unread[k];
+    try {
+      read_entry(entries[i], folder_fd, names[i].c_str(), paths[i], *to_read[i], cache, reporter);
+    } catch (const std::exception& error) {
+      fail_entry(entries[i], paths[i], names[i], error);
+    }
+  });
   return entries;
 }
 

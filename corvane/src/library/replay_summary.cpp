@@ -140,10 +140,9 @@ trovine::Result<trovine::ParsedReplay, ReplayFailureText> read_replay_file_heade
   return parse_replay_header(path, *bytes);
 }
 
-SummaryResult build_replay_summary(const std::string& path) {
-  // The summary is all header: the body is read only when the file has to be
-  // read whole to tell what is wrong with it.
-  auto head = read_replay_head(path, HeadCheck::BodySize);
+namespace {
+
+SummaryResult summary_of_head(trovine::Result<ReplayHead, ReplayHeadFailure> head, const std::string& path) {
   if (!head) return trovine::unexpected(std::move(head.error().text));
   auto summary = summary_from_properties(head->header.properties);
   if (!summary) {
@@ -151,6 +150,20 @@ SummaryResult build_replay_summary(const std::string& path) {
         ReplayFailureText{"replay header of " + in_quotes(path) + " has no Id", std::move(summary.error())});
   }
   return std::move(*summary);
+}
+
+}  // namespace
+
+SummaryResult build_replay_summary(const std::string& path) {
+  // The summary is all header: the body is read only when the file has to be
+  // read whole to tell what is wrong with it.
+  return summary_of_head(read_replay_head(path, HeadCheck::BodySize), path);
+}
+
+SummaryResult build_replay_summary_at(int folder_fd, const char* name, const std::string& path) {
+  auto file = platform::ReadableFile::open_at(folder_fd, name, trovine::kMaxReplayFileSize);
+  if (!file) return trovine::unexpected(read_failure(path, file.error()));
+  return summary_of_head(read_replay_head(*file, path, HeadCheck::BodySize), path);
 }
 
 ReplaySummary clone_replay_summary(const ReplaySummary& summary) { return summary; }

@@ -58,7 +58,12 @@ trovine::Result<std::filesystem::path, std::string> app_config_dir() {
 
 trovine::Result<ReadableFile, std::string> ReadableFile::open(const std::filesystem::path& path,
                                                              std::uint64_t max_bytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  return open_at(AT_FDCWD, path.c_str(), max_bytes);
+}
+
+trovine::Result<ReadableFile, std::string> ReadableFile::open_at(int folder_fd, const char* name,
+                                                                std::uint64_t max_bytes) {
+  UniqueFd fd(::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return trovine::unexpected(errno_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return trovine::unexpected(errno_text(errno));

@@ -159,6 +159,57 @@ TEST(LibraryListing, UnchangedFilesComeFromTheCacheUntilTouchedOrGone) {
   EXPECT_EQ(cache.size(), 0u);
 }
 
+// A folder listing reads the headers the cache lacks in a pass of its own:
+// whatever the threads and whatever the cache already holds, each entry is
+// the one its path alone answers, a FIFO refused rather than waited on.
+TEST(LibraryListing, EveryEntryAsItsPathAloneAnswersItWhateverTheThreads) {
+  const auto files = testing::shared_replays();
+  if (files.size() < 3) GTEST_SKIP() << "no shared replays at " << CORVANE_REPLAY_DIR;
+  testing::TempFolder temp;
+  for (std::size_t i = 0; i < 12; ++i) fs::copy_file(files[i % files.size()], temp / ("r" + std::to_string(i) + ".replay"));
+  testing::write_file(temp / "junk.replay", "not a replay");
+  ASSERT_EQ(::mkfifo((temp / "pipe.replay").c_str(), 0600), 0);
+  fs::create_symlink(temp / "gone", temp / "vanished.replay");
+
+  HeaderSummaryCache expected_cache;
+  std::vector<ReplayListEntry> expected;
+  for (const auto& name : {"junk.replay", "pipe.replay", "r0.replay", "r1.replay", "r10.replay", "r11.replay",
+                           "r2.replay", "r3.replay", "r4.replay", "r5.replay", "r6.replay", "r7.replay", "r8.replay",
+                           "r9.replay", "vanished.replay"}) {
+    expected.push_back(scan_replay_headers(temp / name, expected_cache, silent_replay_failure_reporter()));
+  }
+  for (const unsigned threads : {0u, 1u, 3u, 40u}) {
+    for (const bool half_cached : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, half cached " << half_cached);
+      HeaderSummaryCache cache;
+      if (half_cached) {
+        for (std::size_t i = 0; i < 12; i += 2) {
+          (void)scan_replay_headers(temp / ("r" + std::to_string(i) + ".replay"), cache, silent_replay_failure_reporter());
+        }
+      }
+      auto listed = list_replays_in(temp.path(), ListingTools{&cache, nullptr, threads});
+      ASSERT_TRUE(listed) << listed.error();
+      ASSERT_EQ(listed->size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& got = (*listed)[i];
+        SCOPED_TRACE(got.file_name);
+        EXPECT_EQ(got.path, expected[i].path);
+        EXPECT_EQ(got.file_name, expected[i].file_name);
+        EXPECT_EQ(got.size_bytes, expected[i].size_bytes);
+        EXPECT_EQ(got.error, expected[i].error);
+        ASSERT_EQ(got.meta != nullptr, expected[i].meta != nullptr);
+        if (got.meta) {
+          EXPECT_EQ(got.meta->json, expected[i].meta->json);
+        }
+      }
+      EXPECT_EQ(cache.size(), 12u);
+    }
+  }
+  EXPECT_EQ(*expected[1].error, "couldn't read file \"" + (temp / "pipe.replay").string() + "\": not a regular file");
+  EXPECT_EQ(*expected.back().error,
+            "couldn't read file \"" + (temp / "vanished.replay").string() + "\": No such file or directory (os error 2)");
+}
+
 TEST(LibraryListing, CacheEntriesMatchOnSizeAndExactTime) {
   HeaderSummaryCache cache;
   ReplaySummary summary;
@@ -176,6 +227,27 @@ TEST(LibraryListing, CacheEntriesMatchOnSizeAndExactTime) {
   cache.prune({});
   EXPECT_EQ(cache.size(), 0u);
   cache.clear();
+}
+
+TEST(LibraryListing, PathTextsNameTheEntriesThePathsDo) {
+  HeaderSummaryCache cache;
+  ReplaySummary summary;
+  summary.id = "X";
+  cache.store_text("/r//a.replay", summary, 10, 5);
+  struct Case {
+    const char* text;
+    bool same;
+  };
+  for (const auto& c : {Case{"/r/a.replay", true}, Case{"//r///a.replay", true}, Case{"/r/./a.replay", false},
+                        Case{"/r/a.replay/", false}, Case{"r/a.replay", false}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cache.look_up_text(c.text, 10, 5) != nullptr, c.same);
+    EXPECT_EQ(cache.look_up(fs::path(c.text), 10, 5) != nullptr, c.same);
+  }
+  cache.prune_texts({"/r/b.replay", "/r///a.replay"});
+  EXPECT_EQ(cache.size(), 1u);
+  cache.prune_texts({"/r/b.replay"});
+  EXPECT_EQ(cache.size(), 0u);
 }
 
 TEST(LibraryListing, CommandAnswersAndFolderFailures) {

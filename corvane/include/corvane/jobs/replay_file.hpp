@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/platform/files.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"
 
@@ -85,6 +86,9 @@ enum class HeadCheck { HeaderOnly, BodySize };
 // The file must be a regular file within the parser's size limit, as for
 // read_replay_bytes.
 trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const std::string& path, HeadCheck check);
+// The same for a file already opened, which `path` names in the failures.
+trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const platform::ReadableFile& file,
+                                                                std::string_view path, HeadCheck check);
 
 // A kind name of the analysis ("ActorIdAlreadyExists") in words ("actor id
 // already exists").

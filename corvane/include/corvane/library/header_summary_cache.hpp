@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -46,17 +47,27 @@ class HeaderSummaryCache {
                       std::optional<std::int64_t> modified);
   // Keeps only the entries of the given paths.
   void prune(const std::vector<std::filesystem::path>& keep);
+
+  // The same three for paths given as their text (a listing's own, joined
+  // from the folder and the names it read), so that a listing builds no path
+  // object for each of its entries.
+  SharedSummary look_up_text(std::string_view path, std::uint64_t size, std::int64_t modified) const;
+  SharedSummary store_text(std::string_view path, ReplaySummary summary, std::uint64_t size,
+                           std::optional<std::int64_t> modified);
+  void prune_texts(const std::vector<std::string>& keep);
+
   void clear();
   std::size_t size() const;
 
  private:
-  struct PathHash {
-    std::size_t operator()(const std::filesystem::path& path) const noexcept {
-      return std::filesystem::hash_value(path);
-    }
+  // Entries are keyed by the path's text with each run of separators taken
+  // as one, which names the same path as the path's own comparison does.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
   };
   mutable std::mutex mutex_;
-  std::unordered_map<std::filesystem::path, HeaderSummaryCacheEntry, PathHash> entries_;
+  std::unordered_map<std::string, HeaderSummaryCacheEntry, KeyHash, std::equal_to<>> entries_;
 };
 
 }  // namespace corvane::library

@@ -28,7 +28,10 @@ struct ReplayListEntry {
 struct ListingTools {
   HeaderSummaryCache* cache = nullptr;        // null: the process's cache
   ReplayFailureReporter* reporter = nullptr;  // null: the silent reporter
-  unsigned threads = 0;                       // 0: one per usable core, at most 8
+  // The threads of both passes; 0: one per usable core (at most 8) for the
+  // metadata and cache pass, and up to 16 for the header reads the cache
+  // could not answer, which mostly wait on the disk.
+  unsigned threads = 0;
 };
 
 // One listed path: metadata, cache look-up, else the header read.

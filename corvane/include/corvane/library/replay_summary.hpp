@@ -62,6 +62,9 @@ trovine::Result<trovine::ParsedReplay, ReplayFailureText> read_replay_file_heade
 // header has no Id).
 using SummaryResult = trovine::Result<ReplaySummary, ReplayFailureText>;
 SummaryResult build_replay_summary(const std::string& path);
+// The same for `name` within the folder open as `folder_fd`, which `path`
+// names in the failures.
+SummaryResult build_replay_summary_at(int folder_fd, const char* name, const std::string& path);
 
 // An independent copy.
 ReplaySummary clone_replay_summary(const ReplaySummary& summary);

@@ -59,6 +59,10 @@ class ReadableFile {
  public:
   // The error is the system's message text.
   static trovine::Result<ReadableFile, std::string> open(const std::filesystem::path& path, std::uint64_t max_bytes);
+  // The same for `name` within the folder open as `folder_fd` (or AT_FDCWD),
+  // so that a folder's entries are opened by the names read from it rather
+  // than by paths the system resolves again for each one.
+  static trovine::Result<ReadableFile, std::string> open_at(int folder_fd, const char* name, std::uint64_t max_bytes);
 
   std::uint64_t size() const noexcept { return size_; }
 
