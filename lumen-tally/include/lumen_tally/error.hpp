@@ -219,14 +219,10 @@ struct StatsSerializationError {
   std::string text;
   friend bool operator==(const StatsSerializationError&, const StatsSerializationError&) = default;
 };
-struct TimelineEventInvariantViolation {
-  std::string text;
-  friend bool operator==(const TimelineEventInvariantViolation&, const TimelineEventInvariantViolation&) = default;
-};
 
 }  // namespace error_kind
 
-// Declaration order = variant index (0 .. 33).
+// Declaration order = variant index (0 .. 32).
 using LumenTallyErrorKind = std::variant<
     error_kind::NoNetworkFrames,                  // 0
     error_kind::FrameIndexOutOfBounds,            // 1
@@ -260,11 +256,10 @@ using LumenTallyErrorKind = std::variant<
     error_kind::UnknownFeatureAdderName,          // 29
     error_kind::CallbackError,                    // 30
     error_kind::UnknownStatsModuleName,           // 31
-    error_kind::StatsSerializationError,          // 32
-    error_kind::TimelineEventInvariantViolation   // 33
+    error_kind::StatsSerializationError           // 32
     >;
 
-inline constexpr std::size_t kLumenTallyErrorKindCount = 34;
+inline constexpr std::size_t kLumenTallyErrorKindCount = 33;
 
 // The kind's name ("NoGameActor", "CallbackError", ...).
 const char* error_kind_name(const LumenTallyErrorKind& kind) noexcept;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -43,37 +42,6 @@ std::vector<PlayerId> current_players(const FrameProcessor& processor) {
   players.insert(players.end(), processor.team_zero_players.begin(), processor.team_zero_players.end());
   players.insert(players.end(), processor.team_one_players.begin(), processor.team_one_players.end());
   return players;
-}
-
-bool same_event(const TimelineEventEntry& a, const TimelineEventEntry& b) {
-  const TimelineEventRecord& x = a.record;
-  const TimelineEventRecord& y = b.record;
-  return a.payload.kind() == b.payload.kind() && x.id == y.id && x.kind == y.kind && x.label == y.label &&
-         x.details == y.details && x.player == y.player && x.other_player == y.other_player &&
-         x.timing == y.timing && x.player_position == y.player_position && x.ball_position == y.ball_position &&
-         x.confidence == y.confidence && x.status == y.status && x.event_class == y.event_class &&
-         x.is_team_0 == y.is_team_0;
-}
-
-// Marks every event final and stores the events in the graph's log, warning
-// once per repeated id (the latest stays). The log holds no other events: a
-// run projects its events once, so an id already current was repeated in
-// this projection.
-void store_timeline_events(AnalysisGraph& graph, std::vector<TimelineEventEntry> events) {
-  TimelineLog& log = graph.timeline_log();
-  log.reserve(events.size());
-  for (TimelineEventEntry& event : events) {
-    event.record.status = TimelineEventStatus::Finalized;
-    const auto current = log.current().find(event.record.id);
-    if (current != log.current().end()) {
-      const std::string line = "lumen-tally: timeline invariant violation (accepting latest): projection contains "
-                               "duplicate event id " +
-                               event.record.id + "\n";
-      std::fputs(line.c_str(), stderr);
-      if (same_event(*current->second, event)) continue;
-    }
-    log.upsert(std::move(event));
-  }
 }
 
 class CollectionRun {
@@ -125,11 +93,6 @@ class CollectionRun {
     }
     if (Status finished = graph_.finish_nodes(); !finished) {
       return trovine::unexpected(compute_error(finished.error()));
-    }
-    if (options_.project_timeline) {
-      Result<std::vector<TimelineEventEntry>> events = graph_.collect_timeline_events();
-      if (!events) return trovine::unexpected(compute_error(events.error()));
-      store_timeline_events(graph_, std::move(*events));
     }
 
     if (evaluated_any && graph_.find_state(state_type_id_v<FrameInfo>)) {

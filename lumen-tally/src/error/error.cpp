@@ -245,7 +245,6 @@ constexpr const char* kKindNames[kLumenTallyErrorKindCount] = {
     "CallbackError",
     "UnknownStatsModuleName",
     "StatsSerializationError",
-    "TimelineEventInvariantViolation",
 };
 static_assert(std::variant_size_v<LumenTallyErrorKind> == kLumenTallyErrorKindCount);
 
@@ -365,7 +364,6 @@ struct KindWriter {
   void operator()(const CallbackError& k) const { put_text_kind(out, name, k.text); }
   void operator()(const UnknownStatsModuleName& k) const { put_text_kind(out, name, k.text); }
   void operator()(const StatsSerializationError& k) const { put_text_kind(out, name, k.text); }
-  void operator()(const TimelineEventInvariantViolation& k) const { put_text_kind(out, name, k.text); }
 };
 
 }  // namespace

@@ -101,8 +101,6 @@ TEST(LumenTallyErrorText, EveryKindPrintsItsFields) {
       {ek::CallbackError{"line\nbreak"}, "CallbackError(\"line\\nbreak\")"},
       {ek::UnknownStatsModuleName{"core "}, "UnknownStatsModuleName(\"core \")"},
       {ek::StatsSerializationError{"bad"}, "StatsSerializationError(\"bad\")"},
-      {ek::TimelineEventInvariantViolation{"projection contains duplicate event id 7"},
-       "TimelineEventInvariantViolation(\"projection contains duplicate event id 7\")"},
   };
   for (const Case& c : cases) EXPECT_EQ(to_string(c.kind), c.text);
 }

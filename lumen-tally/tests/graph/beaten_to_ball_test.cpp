@@ -13,7 +13,6 @@
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally::beaten_to_ball_test {
 namespace {
@@ -297,7 +296,7 @@ std::string missing(std::string_view path) {
   return "analysis node graph error: Missing state " + std::string(path) + " in analysis context";
 }
 
-TEST(BeatenToBallNode, IdentityInputsTimelineAndMissingStates) {
+TEST(BeatenToBallNode, IdentityInputsAndMissingStates) {
   BeatenToBallCalculator node;
   EXPECT_EQ(node.name(), "beaten_to_ball");
   EXPECT_EQ(node.state_type_name(), "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator");
@@ -325,24 +324,6 @@ TEST(BeatenToBallNode, IdentityInputsTimelineAndMissingStates) {
   EXPECT_EQ(status.error().get<error_kind::CallbackError>()->text, missing(state_type_name_v<LivePlayState>));
   context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
   EXPECT_TRUE(node.evaluate(context));
-
-  Scene s;
-  s.approach(four_steps(600, 400, 1000));
-  ASSERT_EQ(s.calculator.events.size(), 1u);
-  const Result<std::vector<TimelineEventEntry>> entries = s.calculator.project_timeline_events(AnalysisContext{});
-  ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 1u);
-  const TimelineEventRecord& r = (*entries)[0].record;
-  EXPECT_EQ(r.kind, "beaten_to_ball");
-  const auto* at = std::get_if<TimelineAt>(&r.timing);
-  ASSERT_NE(at, nullptr);
-  EXPECT_EQ(at->frame, 3u);
-  EXPECT_EQ(r.player, kChaser);
-  EXPECT_EQ(r.other_player, kWinner);
-  EXPECT_EQ(r.is_team_0, false);
-  EXPECT_EQ(r.player_position, s.calculator.events[0].player_position);
-  ASSERT_NE((*entries)[0].payload.get<BeatenToBallEvent>(), nullptr);
-  EXPECT_EQ(*(*entries)[0].payload.get<BeatenToBallEvent>(), s.calculator.events[0]);
 }
 
 }  // namespace

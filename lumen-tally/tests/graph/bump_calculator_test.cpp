@@ -19,7 +19,6 @@
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
 namespace bump_calculator_test {
@@ -266,21 +265,6 @@ TEST(BumpCalculator, EventFields) {
   EXPECT_EQ(e.initiator_position, (Vector3f{0, 0, 17}));
   EXPECT_EQ(e.victim_position, (Vector3f{70, 0, 17}));
   EXPECT_FLOAT_EQ(e.confidence, bump_confidence(0.0f, e.strength, 600.0f));
-
-  const Result<std::vector<TimelineEventEntry>> entries = s.calculator.project_timeline_events(AnalysisContext{});
-  ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 1u);
-  const TimelineEventRecord& r = (*entries)[0].record;
-  EXPECT_EQ(r.kind, "bump");
-  EXPECT_EQ(r.label, "Bump");
-  EXPECT_EQ(r.status, TimelineEventStatus::Finalized);
-  EXPECT_EQ(r.player, std::optional<PlayerId>(steam(1)));
-  EXPECT_EQ(r.other_player, std::optional<PlayerId>(steam(2)));
-  EXPECT_EQ(r.confidence, std::optional<float>(e.confidence));
-  EXPECT_EQ(r.player_position, std::optional<Vector3f>(e.initiator_position));
-  ASSERT_NE((*entries)[0].payload.get<BumpEvent>(), nullptr);
-  EXPECT_EQ(*(*entries)[0].payload.get<BumpEvent>(), e);
-  EXPECT_EQ(s.calculator.events.size(), 1u);  // the list is not emptied
 }
 
 TEST(BumpCalculator, ConfidenceEnds) {

@@ -12,7 +12,6 @@
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
 namespace demo_calculator_test {
@@ -150,30 +149,6 @@ TEST(DemoCalculator, TeamsAreTheLastSeenAndAbsentForUnknownPlayers) {
   s.players.players.clear();
   s.step(6);
   EXPECT_EQ(s.calculator.team_of.count(steam(1)), 1u);
-}
-
-TEST(DemoCalculator, TimelinePointPerEvent) {
-  DemoScene s;
-  s.player(1, true);
-  s.record(1, 2, 100);
-  s.step(100);
-  s.record(3, 1, 200);
-  s.step(200);
-  const Result<std::vector<TimelineEventEntry>> entries = s.calculator.project_timeline_events(AnalysisContext{});
-  ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 2u);
-  const TimelineEventRecord& r = (*entries)[0].record;
-  EXPECT_EQ(r.kind, "demolition");
-  EXPECT_EQ(r.label, "Demolition");
-  EXPECT_EQ(r.status, TimelineEventStatus::Finalized);
-  EXPECT_EQ(r.player, std::optional<PlayerId>(steam(1)));
-  EXPECT_EQ(r.other_player, std::optional<PlayerId>(steam(2)));
-  EXPECT_EQ(r.is_team_0, std::optional<bool>(true));
-  EXPECT_EQ(r.player_position, std::optional<Vector3f>(Vector3f{1, 2, 3}));
-  EXPECT_EQ(std::get<TimelineAt>(r.timing).frame, 100u);
-  const DemolitionEvent* payload = (*entries)[1].payload.get<DemolitionEvent>();
-  ASSERT_NE(payload, nullptr);
-  EXPECT_EQ(*payload, s.calculator.events[1]);
 }
 
 }  // namespace demo_calculator_test

@@ -18,7 +18,6 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
 namespace dodge_reset_calculator_test {
@@ -396,35 +395,6 @@ TEST(DodgeResetCalculator, BulkResolutionTrimsResetsOlderThanTheWindow) {
   ASSERT_EQ(s.calculator.recent_resets.size(), 2u);
   EXPECT_EQ(s.calculator.recent_resets.front().first, 400u);
   EXPECT_EQ(s.calculator.resolved_resets.size(), 3u);
-}
-
-TEST(DodgeResetCalculator, TimelineEntries) {
-  ResetScene s;
-  open_reset_at_64(s);
-  s.run_through(65, 79);
-  s.dodging(true);
-  s.run(80);
-  s.touch(85, true);
-  s.run(85);
-  s.ball_far();
-  s.refresh(90);
-  s.run(90);
-  AnalysisContext context;
-  auto entries = s.calculator.project_timeline_events(context);
-  ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 3u);
-  EXPECT_EQ((*entries)[0].record.kind, "dodge_reset");
-  EXPECT_EQ((*entries)[0].record.status, TimelineEventStatus::Finalized);  // resolved
-  EXPECT_EQ((*entries)[1].record.status, TimelineEventStatus::Confirmed);  // off the ball
-  const TimelineEventRecord& use = (*entries)[2].record;
-  EXPECT_EQ(use.kind, "flip_reset");
-  EXPECT_EQ(use.label, "Flip reset");
-  ASSERT_TRUE(std::holds_alternative<TimelineRange>(use.timing));
-  const TimelineRange range = std::get<TimelineRange>(use.timing);
-  EXPECT_EQ(range.start_frame, 64u);
-  EXPECT_EQ(range.end_frame, 85u);
-  EXPECT_FALSE(use.confidence.has_value());
-  EXPECT_EQ(s.calculator.dodge_reset_events.size(), 2u);  // the lists are untouched
 }
 
 TEST(DodgeResetCalculator, MissingInputFailsWithoutChange) {

@@ -45,7 +45,6 @@ using lumen_tally::AnalysisContext;
 using lumen_tally::NodeDependency;
 using lumen_tally::NodeOutput;
 using lumen_tally::Status;
-using lumen_tally::TimelineEventEntry;
 
 using Read = std::function<Status(const AnalysisContext&)>;
 
@@ -59,11 +58,6 @@ std::string graph_error(const Parts&... parts) {
   return out;
 }
 
-// A stand-in event record for projected timeline events.
-struct FakeEventRecord {
-  int value = 0;
-};
-
 // What the nodes of one letter do.
 struct Script {
   std::vector<NodeDependency> deps{lumen_tally::dependency_on<lumen_tally::FrameInput>()};
@@ -72,14 +66,13 @@ struct Script {
   bool fail_evaluate = false;
   bool fail_meta = false;
   std::vector<NodeOutput> outputs;
-  std::vector<std::string_view> projected_kinds;  // one event per kind, at frame 3
 };
 
 inline std::map<char, Script>& scripts() {
   static std::map<char, Script> s;
   return s;
 }
-// "evaluate:a", "finish:a", "meta:a", "project:a" in call order.
+// "evaluate:a", "finish:a", "meta:a" in call order.
 inline std::vector<std::string>& call_log() {
   static std::vector<std::string> log;
   return log;
@@ -113,17 +106,6 @@ class Node final : public lumen_tally::MemberStateNode<Letter<C>> {
     for (const Read& read : script().finish_reads)
       if (Status s = read(context); !s) return s;
     return {};
-  }
-  lumen_tally::Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext&) const override {
-    call_log().push_back(std::string("project:") + C);
-    lumen_tally::TimelineEventBuffer buffer;
-    for (std::string_view kind : script().projected_kinds) {
-      buffer.push_timeline_event(kind, 3, lumen_tally::TimelineEventStatus::Finalized, lumen_tally::TimelineAt{0.1f, 3},
-                                 lumen_tally::TimelineEventPayload(lumen_tally::TimelinePayloadKind::Pass,
-                                                                   FakeEventRecord{C}),
-                                 std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    }
-    return buffer.take_entries();
   }
   const Letter<C>& letter() const { return this->state_; }
 
@@ -188,7 +170,6 @@ class RawNode final : public lumen_tally::AnalysisNode {
 // The message text of a CallbackError (or of any one-text kind used here).
 inline std::string error_text(const lumen_tally::LumenTallyError& error) {
   if (auto* k = error.get<lumen_tally::error_kind::CallbackError>()) return k->text;
-  if (auto* k = error.get<lumen_tally::error_kind::TimelineEventInvariantViolation>()) return k->text;
   return std::string("<kind ") + error.kind_name() + ">";
 }
 

@@ -9,7 +9,6 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally::fifty_fifty_calculator_test {
 namespace {
@@ -60,21 +59,6 @@ TEST(FiftyFiftyNode, CollectsResolvedContestsInOrder) {
   EXPECT_EQ(node.events[0], contest(10, 30, true));
   EXPECT_EQ(node.events[1], contest(40, 60, std::nullopt));
 
-  const Result<std::vector<TimelineEventEntry>> entries = node.project_timeline_events(context);
-  ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 2u);
-  const TimelineEventRecord& first = (*entries)[0].record;
-  EXPECT_EQ(first.kind, "fifty_fifty");
-  const auto* span = std::get_if<TimelineRange>(&first.timing);
-  ASSERT_NE(span, nullptr);
-  EXPECT_EQ(*span, (TimelineRange{10.0f / 30.0f, 1.0f, 10, 30}));
-  EXPECT_EQ(first.player, steam(1));
-  EXPECT_EQ(first.other_player, steam(2));
-  EXPECT_EQ(first.is_team_0, true);
-  EXPECT_FALSE(first.player_position.has_value());
-  EXPECT_FALSE((*entries)[1].record.is_team_0.has_value());
-  ASSERT_NE((*entries)[1].payload.get<FiftyFiftyEvent>(), nullptr);
-  EXPECT_EQ(*(*entries)[1].payload.get<FiftyFiftyEvent>(), node.events[1]);
 }
 
 }  // namespace

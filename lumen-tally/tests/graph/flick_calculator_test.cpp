@@ -20,7 +20,6 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
 namespace flick_calculator_test {
@@ -447,22 +446,6 @@ TEST(FlickCalculator, StoppageClearsEverythingButTheEvents) {
   EXPECT_TRUE(s.calculator.last_flick_dodge_frame.empty());
   EXPECT_EQ(s.calculator.events.size(), 1u);
   EXPECT_TRUE(s.calculator.previous_ball_velocity.has_value());
-}
-
-TEST(FlickCalculator, TimelineSpanFromSetupToTouch) {
-  const FlickScene s = run_script(FlickScript{});
-  AnalysisContext context;
-  auto entries = s.calculator.project_timeline_events(context);
-  ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 1u);
-  const TimelineEventRecord& r = (*entries)[0].record;
-  EXPECT_EQ(r.kind, "flick");
-  EXPECT_EQ(r.label, "Flick");
-  ASSERT_TRUE(std::holds_alternative<TimelineRange>(r.timing));
-  EXPECT_EQ(std::get<TimelineRange>(r.timing).start_frame, 0u);
-  EXPECT_EQ(std::get<TimelineRange>(r.timing).end_frame, 13u);
-  EXPECT_EQ(r.confidence, s.calculator.events[0].confidence);
-  EXPECT_EQ(r.is_team_0, std::optional<bool>(true));
 }
 
 TEST(FlickCalculator, MissingInputFailsWithoutChange) {

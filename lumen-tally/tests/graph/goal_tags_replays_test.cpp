@@ -3,7 +3,6 @@
 // agree with the goal records the core module writes; every mechanic tag
 // points at an event of its mechanic's module by a player of the scoring team
 // inside the goal's window; each module writes its calculator's list; and the
-// goal-context events carry every goal once with the union of its tags; the
 // lists the run kept equal lists built afresh from the final states.
 // The tag counts are printed per replay.
 
@@ -68,7 +67,7 @@ constexpr StateTypeId gtr_id() {
   return state_type_id_v<State>;
 }
 
-// Kind order, as the goal-context node reads them.
+// Kind order, as the goal-context node depends on them.
 const std::array<GtrTagModule, kGoalTagKindCount> kGtrModules{{
     {"aerial_goal", gtr_id<AerialGoalCalculator>(), &gtr_fresh<AerialGoalCalculator>},
     {"high_aerial_goal", gtr_id<HighAerialGoalCalculator>(), &gtr_fresh<HighAerialGoalCalculator>, "touch", "events", "player", 1e9f},
@@ -139,7 +138,6 @@ TEST(GoalTagsReplays, TagsFollowTheGoalsAndTheirMechanics) {
     std::vector<GoalContextEvent> goals;
     std::array<std::vector<GoalTagEvent>, kGoalTagKindCount> lists;
     std::map<std::string, json, std::less<>> modules;
-    std::vector<TimelineEventEntry> goal_context;
     std::string failure;
     CollectOptions options;
     options.on_finished = [&](const AnalysisGraph& graph) {
@@ -149,8 +147,6 @@ TEST(GoalTagsReplays, TagsFollowTheGoalsAndTheirMechanics) {
         return;
       }
       goals = match_stats->goals;
-      AnalysisContext context;
-      context.state_map_insert(state_type_id_v<MatchStatsCalculator>, *graph.find_state(state_type_id_v<MatchStatsCalculator>));
       for (std::size_t k = 0; k < kGtrModules.size(); ++k) {
         const std::vector<GoalTagEvent>* events = gtr_events(graph, kGtrModules[k].id);
         if (events == nullptr) {
@@ -158,7 +154,6 @@ TEST(GoalTagsReplays, TagsFollowTheGoalsAndTheirMechanics) {
           return;
         }
         lists[k] = *events;
-        context.state_map_insert(kGtrModules[k].id, *graph.find_state(kGtrModules[k].id));
       }
       for (std::string_view name : {"core", "touch", "flick", "ceiling_shot", "double_tap", "one_timer", "pass",
                                     "air_dribble", "bump", "demo", "half_volley", "flip_reset", "dodge_reset",
@@ -191,13 +186,6 @@ TEST(GoalTagsReplays, TagsFollowTheGoalsAndTheirMechanics) {
           return;
         }
       }
-      const std::unique_ptr<AnalysisNode> node = make_provider_node<GoalContextState>();
-      Result<std::vector<TimelineEventEntry>> entries = node->project_timeline_events(context);
-      if (!entries) {
-        failure = to_string(entries.error());
-        return;
-      }
-      goal_context = std::move(*entries);
     };
     const auto metrics = collect_stats(*replay, options);
     ASSERT_TRUE(metrics) << metrics.error();
@@ -215,7 +203,6 @@ TEST(GoalTagsReplays, TagsFollowTheGoalsAndTheirMechanics) {
     ASSERT_EQ(core_goals.size(), goals.size());
 
     std::string counts;
-    std::vector<std::size_t> per_goal(goals.size(), 0);
     for (std::size_t k = 0; k < kGtrModules.size(); ++k) {
       const GtrTagModule& m = kGtrModules[k];
       SCOPED_TRACE(std::string(m.name));
@@ -233,7 +220,6 @@ TEST(GoalTagsReplays, TagsFollowTheGoalsAndTheirMechanics) {
           EXPECT_GT(tag.goal_index, *previous) << "two tags for one goal, or out of order";
         }
         previous = tag.goal_index;
-        ++per_goal[tag.goal_index];
         const GoalContextEvent& goal = goals[tag.goal_index];
         const json& record = core_goals[tag.goal_index];
         const GoalTagMetadata& meta = tag.tag.metadata;
@@ -313,14 +299,6 @@ TEST(GoalTagsReplays, TagsFollowTheGoalsAndTheirMechanics) {
       if (!tags.empty()) counts += " " + std::string(m.name) + "=" + std::to_string(tags.size());
     }
 
-    // One goal-context event per goal with exactly the goal's tags.
-    ASSERT_EQ(goal_context.size(), goals.size());
-    for (std::size_t g = 0; g < goals.size(); ++g) {
-      const GoalContextEvent* tagged = goal_context[g].payload.get<GoalContextEvent>();
-      ASSERT_NE(tagged, nullptr);
-      EXPECT_EQ(tagged->tags.size(), per_goal[g]);
-      EXPECT_EQ(tagged->frame, goals[g].frame);
-    }
     std::cout << "[goal tags] " << path.filename().string() << ": " << goals.size() << " goals," << counts << "\n";
   }
   if (replays == 0) GTEST_SKIP() << "no replay could be decoded";

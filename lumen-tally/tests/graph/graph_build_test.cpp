@@ -141,14 +141,11 @@ TEST_F(GraphBuild, DependencyThatNothingProvidesNamesTheNodeAndTheState) {
   }
 }
 
-TEST_F(GraphBuild, EmptyGraphBuildsEvaluatesFinishesAndProjectsNothing) {
+TEST_F(GraphBuild, EmptyGraphBuildsEvaluatesAndFinishes) {
   AnalysisGraph empty = lumen_tally::analysis_graph_new();
   ASSERT_TRUE(empty.build_analysis_graph());
   ASSERT_TRUE(empty.evaluate_frame({}));
   ASSERT_TRUE(empty.finish_nodes());
-  auto events = empty.collect_timeline_events();
-  ASSERT_TRUE(events);
-  EXPECT_TRUE(events->empty());
 }
 
 }  // namespace

@@ -234,51 +234,5 @@ TEST_F(GraphRun, ModuleStateNamesTheModuleAsRequested) {
   }
 }
 
-TEST_F(GraphRun, ProjectedEventsMustUseADeclaredStream) {
-  static const lumen_tally::NodeOutput pass_output{lumen_tally::EventStreamDeclaration{0, 0.0f, "pass"}, nullptr,
-                                                   "a", "ANode", "ACalculator", {}};
-  static const lumen_tally::NodeOutput streamless{std::nullopt, nullptr, "a", "ANode", "ACalculator", {}};
-  struct Case {
-    const char* what;
-    std::vector<NodeOutput> outputs;
-    std::vector<std::string_view> kinds;
-    bool ok;
-  };
-  const std::vector<Case> cases = {
-      {"declared stream", {streamless, pass_output}, {"pass", "pass"}, true},
-      {"no outputs", {}, {"pass"}, false},
-      {"streamless outputs only", {streamless}, {"pass"}, false},
-      {"one undeclared kind among declared ones", {pass_output}, {"pass", "shot"}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    reset_fakes();
-    AnalysisGraph fresh;
-    scripts()['a'].deps = {};
-    scripts()['a'].outputs = c.outputs;
-    scripts()['a'].projected_kinds = c.kinds;
-    scripts()['b'].deps = {dep<'a'>()};
-    scripts()['b'].outputs = {pass_output};
-    scripts()['b'].projected_kinds = {"pass"};
-    fresh.add_node(make_fake<'b'>());
-    ASSERT_TRUE(fresh.build_analysis_graph());
-    auto events = fresh.collect_timeline_events();
-    if (c.ok) {
-      ASSERT_TRUE(events);
-      ASSERT_EQ(events->size(), 3u);
-      EXPECT_EQ((*events)[0].record.id, "pass:3:0");
-      EXPECT_EQ((*events)[1].record.id, "pass:3:1");
-      EXPECT_EQ((*events)[2].payload.get<FakeEventRecord>()->value, 'b') << "events follow graph order";
-    } else {
-      ASSERT_FALSE(events);
-      ASSERT_TRUE(events.error().is<lumen_tally::error_kind::TimelineEventInvariantViolation>());
-      const std::string_view bad = c.kinds.back();
-      const std::string id = std::string(bad) + ":3:0";
-      EXPECT_EQ(error_text(events.error()), "node a projected event " + id + " on undeclared stream " + std::string(bad));
-      EXPECT_EQ(call_log(), (std::vector<std::string>{"project:a"})) << "later nodes are not asked";
-    }
-  }
-}
-
 }  // namespace
 }  // namespace graph_test

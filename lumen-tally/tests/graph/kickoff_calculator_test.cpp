@@ -27,7 +27,6 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/stat_definition.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally::kickoff_calculator_test {
 namespace {
@@ -899,7 +898,7 @@ TEST(KickoffCalculator, TheNodeReadsItsInputsInOrderAndAMissingOneChangesNothing
   EXPECT_EQ(node.active_kickoffs.size(), 1u);
 }
 
-TEST(KickoffCalculator, AKickoffWithoutCarsHasNoTakersAndTheTimelineGetsOneSpanPerEvent) {
+TEST(KickoffCalculator, AKickoffWithoutCarsHasNoTakers) {
   KickoffScene s;
   s.players.players.clear();
   s.kick_off(kZero);  // a touch whose player has no sample
@@ -919,11 +918,6 @@ TEST(KickoffCalculator, AKickoffWithoutCarsHasNoTakersAndTheTimelineGetsOneSpanP
   EXPECT_EQ(o["advantage"], "no_advantage");
   EXPECT_EQ(o["first_touch_id"], 640);  // the touch of frame 64 (4 s)
 
-  Result<std::vector<TimelineEventEntry>> timeline = s.calc.project_timeline_events(AnalysisContext{});
-  ASSERT_TRUE(timeline.has_value());
-  ASSERT_EQ(timeline->size(), 1u);
-  EXPECT_EQ(timeline->front().record.kind, "kickoff");
-  EXPECT_EQ(timeline->front().record.player, kZero);
 }
 
 }  // namespace

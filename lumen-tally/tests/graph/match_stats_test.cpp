@@ -534,20 +534,6 @@ TEST_F(MatchStatsRun, BallSamplesPastTheWindowGoWhereverTheyStand) {
   EXPECT_EQ(times, want);
 }
 
-TEST_F(MatchStatsRun, TimelineEventsOfBothKinds) {
-  FrameInput a = frame(0, 1.0f);
-  a.players = {car(kBlue, true, 0.0f, {10, 0, 0, 0, 1})};
-  feed(a);
-  finish();
-  Result<std::vector<TimelineEventEntry>> entries = graph.collect_timeline_events();
-  ASSERT_TRUE(entries) << to_string(entries.error());
-  std::vector<std::string> ids;
-  for (const TimelineEventEntry& e : *entries) {
-    if (e.record.kind == "timeline" || e.record.kind == "core_player") ids.push_back(e.record.id);
-  }
-  EXPECT_EQ(ids, (std::vector<std::string>{"timeline:0:0", "core_player:0:0"}));
-}
-
 TEST_F(MatchStatsRun, BallSpeedAtGoalFallsBackToTheLastMovingBall) {
   FrameInput moving = frame(0, 1.0f);
   moving.ball = body_at(0.0f, 5000.0f, 300.0f, Vector3f{0, 1500, 0});

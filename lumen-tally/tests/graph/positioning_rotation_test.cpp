@@ -23,7 +23,6 @@
 #include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/output/rotation_module.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
 namespace {
@@ -35,35 +34,6 @@ const PlayerId kPosEpic = PlayerId::epic("a");
 const PlayerId kPosSteam1 = PlayerId::steam(1);
 const PlayerId kPosSteam2 = PlayerId::steam(2);
 const PlayerId kPosSteam3 = PlayerId::steam(3);
-
-// The timeline order tests: a span of one frame, and each event's (start
-// frame, finalized) in list order, as the timeline lists the events of a
-// kind or as ordered_state_events orders a stream.
-template <class State>
-PlayerStateEvent<State> one_frame_span(const PlayerId& player, std::uint64_t frame, State state = {}) {
-  PlayerStateEvent<State> e;
-  e.player = player;
-  e.frame = frame;
-  e.end_frame = frame;
-  e.state = state;
-  return e;
-}
-using SpanOrder = std::vector<std::pair<std::uint64_t, bool>>;
-SpanOrder listed_spans(const std::vector<TimelineEventEntry>& entries, std::string_view kind) {
-  SpanOrder out;
-  for (const TimelineEventEntry& e : entries) {
-    if (e.record.kind != kind) continue;
-    out.emplace_back(std::get<TimelineRange>(e.record.timing).start_frame,
-                     e.record.status == TimelineEventStatus::Finalized);
-  }
-  return out;
-}
-template <class State>
-SpanOrder ordered_spans(const PlayerStateTimeline<State>& timeline) {
-  SpanOrder out;
-  for (const auto& item : timeline.ordered_state_events()) out.emplace_back(item.event->frame, item.finalized);
-  return out;
-}
 
 TEST(PlayerStateTimeline, ExtendDisplaceAndCloseAllInPlayerOrder) {
   PlayerStateTimeline<FieldHalfState> t;
@@ -294,27 +264,6 @@ TEST(RotationCalculator, IncompleteTeamsAndDemolitionsGiveNoRoles) {
   EXPECT_TRUE(s.calculator.role_timeline.open.empty());
   EXPECT_EQ(s.role(kPosSteam1), RotationRole::Unknown);
   EXPECT_EQ(s.role(kPosSteam3), RotationRole::Unknown);
-}
-
-// The timeline lists the role spans by player, each player's closed spans in
-// closing order before its open one, then the first-man changes in order.
-TEST(RotationCalculator, TimelineRolesComeInPlayerOrderThenTheChanges) {
-  RotationCalculator c;
-  for (const auto& [player, frame] : std::vector<std::pair<PlayerId, std::uint64_t>>{
-           {kPosSteam3, 1}, {kPosEpic, 2}, {kPosSteam1, 3}, {kPosSteam3, 4}, {kPosEpic, 5}, {kPosSteam3, 6}}) {
-    c.role_timeline.finished.push_back(one_frame_span(player, frame, RotationRole::SecondMan));
-  }
-  c.role_timeline.open.emplace(kPosSteam3, one_frame_span(kPosSteam3, 7, RotationRole::FirstMan));
-  c.role_timeline.open.emplace(kPosSteam2, one_frame_span(kPosSteam2, 8, RotationRole::ThirdMan));
-  c.first_man_changes.push_back(FirstManChangeEvent{1.0f, 9, true, kPosSteam1, kPosSteam3});
-  const Result<std::vector<TimelineEventEntry>> entries = c.project_timeline_events(AnalysisContext{});
-  ASSERT_TRUE(entries.has_value());
-  EXPECT_EQ(listed_spans(*entries, "rotation_role"), ordered_spans(c.role_timeline));
-  // Epic, then Steam 1, 2, 3.
-  EXPECT_EQ(listed_spans(*entries, "rotation_role"),
-            (SpanOrder{{2, true}, {5, true}, {3, true}, {8, false}, {1, true}, {4, true}, {6, true}, {7, false}}));
-  ASSERT_EQ(entries->size(), 9u);
-  EXPECT_EQ(entries->back().record.kind, "first_man_change");
 }
 
 TEST(RotationGroup, FirstManSpansCloserThanTheGapAreOneStint) {
@@ -670,32 +619,6 @@ TEST(PositioningCalculator, StreamsCloseOutsideLivePlayAndTimesAddUp) {
   }
   EXPECT_NEAR(third, tracked, 1e-6f);
   EXPECT_NEAR(tracked, 0.2f, 1e-6f);
-}
-
-// The timeline lists each stream by player, a player's closed spans in
-// closing order before its open one, as ordered_state_events orders them;
-// a player first met in a later stream takes its place among the others.
-TEST(PositioningCalculator, TimelineSpansComeInTheStreamsPlayerOrder) {
-  PositioningCalculator c;
-  for (const auto& [player, frame] : std::vector<std::pair<PlayerId, std::uint64_t>>{
-           {kPosSteam2, 1}, {kPosEpic, 2}, {kPosSteam1, 3}, {kPosSteam2, 4}, {kPosSteam1, 5}, {kPosEpic, 6}}) {
-    c.field_third.finished.push_back(one_frame_span<FieldThirdState>(player, frame));
-  }
-  c.field_third.open.emplace(kPosSteam1, one_frame_span<FieldThirdState>(kPosSteam1, 7));
-  c.field_third.open.emplace(kPosEpic, one_frame_span<FieldThirdState>(kPosEpic, 8));
-  // Steam 3 appears only here, after Steam 1 and 2 in player order.
-  for (const auto& [player, frame] : std::vector<std::pair<PlayerId, std::uint64_t>>{
-           {kPosSteam3, 1}, {kPosSteam1, 2}, {kPosSteam3, 3}, {kPosEpic, 4}}) {
-    c.ball_depth.finished.push_back(one_frame_span<BallDepthState>(player, frame));
-  }
-  c.ball_depth.open.emplace(kPosSteam2, one_frame_span<BallDepthState>(kPosSteam2, 5));
-
-  const Result<std::vector<TimelineEventEntry>> entries = c.project_timeline_events(AnalysisContext{});
-  ASSERT_TRUE(entries.has_value());
-  EXPECT_EQ(listed_spans(*entries, "field_third"), ordered_spans(c.field_third));
-  EXPECT_EQ(listed_spans(*entries, "ball_depth"), ordered_spans(c.ball_depth));
-  // Epic first, then Steam 1, 2, 3.
-  EXPECT_EQ(listed_spans(*entries, "ball_depth"), (SpanOrder{{4, true}, {2, true}, {5, false}, {1, true}, {3, true}}));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // shared replay, through the collection run: the ball's time in the halves
 // and in the thirds each add up to the live time with a ball, possession
 // time adds up to the live time, the spans tile the frames without overlap,
-// and loose possession reaches the timeline. Prints each replay's figures.
+// and loose possession finds spans. Prints each replay's figures.
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@
 #include "lumen_tally/stats/calculators/ball_zone.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/loose_possession.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 #include "replay_walk.hpp"
 
 namespace lumen_tally::possession_family_replays_test {
@@ -60,12 +60,11 @@ TEST(PossessionFamilyReplays, ZoneAndPossessionTimesAddUpToLivePlay) {
     std::vector<BallHalfEvent> halves;
     std::vector<BallThirdEvent> thirds;
     std::vector<PossessionEvent> possession_spans;
-    std::size_t loose_events = 0, rush_events = 0, pressure_events = 0, controlled_events = 0;
+    std::size_t loose_events = 0;
     json modules;
     std::string module_error;
 
     CollectOptions options;
-    options.project_timeline = true;
     options.after_frame = [&](std::uint64_t, const AnalysisGraph& graph) {
       const FrameInfo* info = published_state<FrameInfo>(graph);
       const LivePlayState* live = published_state<LivePlayState>(graph);
@@ -84,13 +83,7 @@ TEST(PossessionFamilyReplays, ZoneAndPossessionTimesAddUpToLivePlay) {
       if (const auto* half = published_state<BallHalfCalculator>(graph)) halves = half->events;
       if (const auto* third = published_state<BallThirdCalculator>(graph)) thirds = third->events;
       if (const auto* possession = published_state<PossessionCalculator>(graph)) possession_spans = possession->events;
-      for (const auto& [id, entry] : graph.timeline_log().current()) {
-        const std::string& kind = entry->record.kind;
-        loose_events += kind == "loose_possession";
-        rush_events += kind == "rush";
-        pressure_events += kind == "territorial_pressure";
-        controlled_events += kind == "controlled_play";
-      }
+      if (const auto* loose = published_state<LoosePossessionCalculator>(graph)) loose_events = loose->events.size();
       for (const char* name : {"ball_half", "ball_third", "possession", "rush", "territorial_pressure",
                                "player_possession", "controlled_play"}) {
         Result<Json> value = builtin_module_dispatch(name, graph);
@@ -138,13 +131,9 @@ TEST(PossessionFamilyReplays, ZoneAndPossessionTimesAddUpToLivePlay) {
     expect_ordered_spans(possession_spans, "possession");
     EXPECT_EQ(modules["ball_half"]["events"].size(), halves.size());
 
-    // Events reach the timeline, one per module event.
     if (live_time > 0.0) {
       EXPECT_GT(loose_events, 0u);
     }
-    EXPECT_EQ(rush_events, modules["rush"]["events"].size());
-    EXPECT_EQ(pressure_events, modules["territorial_pressure"]["events"].size());
-    EXPECT_EQ(controlled_events, modules["controlled_play"]["events"].size());
     const json& pressure = modules["territorial_pressure"]["stats"];
     const json& rush = modules["rush"]["stats"];
     const json& controlled = modules["controlled_play"];

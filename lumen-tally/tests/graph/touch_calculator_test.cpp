@@ -416,47 +416,5 @@ TEST(TouchNode, IdentityInputsAndMissingStates) {
   EXPECT_EQ(s.calculator.events.size(), 1u);
 }
 
-TEST(TouchNode, TimelineEntryIsAnInstantOrTheBallMovementSpan) {
-  Scene s;
-  s.car(kA, true, {0, 0, 17});
-  s.set_ball({0, 0, 93});
-  s.touch(kA, true, 1.0f);
-  s.step(1.0f);
-  s.car(kB, false, {0, 50, 17});
-  s.touch(kB, false, 2.0f);
-  s.step(2.0f);
-  // While A possesses the ball, its movement is credited to A's touch.
-  s.possessed_by(kA, true);
-  s.set_ball({0, 100, 93});
-  s.step(2.1f);
-  s.set_ball({0, 200, 93});
-  s.step(2.2f);
-  ASSERT_TRUE(s.event(0).ball_movement.has_value());
-
-  const Result<std::vector<TimelineEventEntry>> entries = s.calculator.project_timeline_events(AnalysisContext{});
-  ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 2u);
-  const TimelineEventRecord& first = (*entries)[0].record;
-  EXPECT_EQ(first.kind, "touch");
-  EXPECT_EQ(first.id, "touch:0:0");
-  EXPECT_EQ(first.status, TimelineEventStatus::Confirmed);
-  const auto* span = std::get_if<TimelineRange>(&first.timing);
-  ASSERT_NE(span, nullptr);
-  EXPECT_EQ(span->start_frame, 2u);
-  EXPECT_EQ(span->end_frame, 3u);
-  EXPECT_EQ(first.player, kA);
-  EXPECT_FALSE(first.other_player.has_value());
-  EXPECT_EQ(first.is_team_0, true);
-  EXPECT_EQ(first.player_position, s.event(0).player_position);
-  ASSERT_NE((*entries)[0].payload.get<TouchEvent>(), nullptr);
-  EXPECT_EQ(*(*entries)[0].payload.get<TouchEvent>(), s.event(0));
-  const auto* instant = std::get_if<TimelineAt>(&(*entries)[1].record.timing);
-  ASSERT_NE(instant, nullptr);
-  EXPECT_EQ(instant->time, 2.0f);
-  EXPECT_EQ(instant->frame, 1u);
-  // The list stays as it was.
-  EXPECT_EQ(s.calculator.events.size(), 2u);
-}
-
 }  // namespace
 }  // namespace lumen_tally::touch_calculator_test

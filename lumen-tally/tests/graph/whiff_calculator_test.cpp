@@ -15,7 +15,6 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally::whiff_calculator_test {
 namespace {
@@ -391,20 +390,6 @@ TEST(WhiffFeatures, MissingBallAtTheAnchorGivesNaNGeometry) {
        {"gap_at_anchor", "local_ball_x", "ball_speed", "ball_z", "forward_alignment", "velocity_alignment"}) {
     EXPECT_TRUE(std::isnan(f[*whiff_feature_index(name)])) << name;
   }
-}
-
-TEST(WhiffTimeline, OneIntervalPerEvent) {
-  WhiffScene scene;
-  for (std::uint64_t i = 0; i < 90; ++i) scene.run({whiff_test_car(kFocal, true, v_gap(i, 45, 50.0f))});
-  Result<std::vector<TimelineEventEntry>> entries = scene.calculator.project_timeline_events(AnalysisContext{});
-  ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 1u);
-  const TimelineEventEntry& entry = (*entries)[0];
-  EXPECT_EQ(entry.record.status, TimelineEventStatus::Finalized);
-  const auto* range = std::get_if<TimelineRange>(&entry.record.timing);
-  ASSERT_NE(range, nullptr);
-  EXPECT_EQ(range->start_frame, scene.calculator.events[0].start_frame);
-  EXPECT_EQ(range->end_frame, scene.calculator.events[0].resolved_frame);
 }
 
 }  // namespace

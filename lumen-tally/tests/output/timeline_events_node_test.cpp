@@ -1,6 +1,5 @@
 // The stats_timeline_events root node: its dependency list and what a graph
-// built from it holds, its marker state and the switch, and that it adds
-// nothing to the gathered events.
+// built from it holds, its marker state and the switch.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
-#include "stats_frame_test_nodes.hpp"
 
 namespace lumen_tally {
 namespace {
@@ -52,7 +50,7 @@ TEST(TimelineEventsNode, SourcesMakeDependenciesOnTheirOwnNodes) {
   }
 }
 
-TEST(TimelineEventsNode, GraphFromTheNodeAloneHoldsItsSourcesAndGathersNothingFromIt) {
+TEST(TimelineEventsNode, GraphFromTheNodeAloneHoldsItsSources) {
   AnalysisGraph graph;
   graph.declare_input_state<FrameInput>();
   graph.add_node(make_provider_node<StatsTimelineEventsState>());
@@ -70,15 +68,6 @@ TEST(TimelineEventsNode, GraphFromTheNodeAloneHoldsItsSourcesAndGathersNothingFr
   EXPECT_EQ(graph.node(graph.node_count() - 1).name(), "stats_timeline_events");
   EXPECT_TRUE(graph.node(graph.node_count() - 1).outputs().empty());
 
-  // Nothing of its own to gather, and no output for the stream checks.
-  const AnalysisNode& node = graph.node(graph.node_count() - 1);
-  Result<std::vector<TimelineEventEntry>> own = node.project_timeline_events(AnalysisContext{});
-  ASSERT_TRUE(own.has_value());
-  EXPECT_TRUE(own->empty());
-  ASSERT_TRUE(graph.finish_nodes());
-  Result<std::vector<TimelineEventEntry>> events = graph.collect_timeline_events();
-  ASSERT_TRUE(events.has_value()) << frame_test::error_text(events.error());
-  EXPECT_TRUE(events->empty());  // no frame evaluated: no source has events yet
 }
 
 }  // namespace

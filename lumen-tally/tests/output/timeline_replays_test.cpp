@@ -1,15 +1,13 @@
 // The timeline root nodes through the real graph over a shared replay, run
 // the way the collection run drives it: the metadata handed over at the
 // first frame and whenever the player list changes, every frame evaluated,
-// then finish, the gathered timeline events and one stats frame.
+// then finish and one stats frame.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -160,31 +158,6 @@ TEST(TimelineReplays, RootNodesRunOverARealReplay) {
   ASSERT_GT(frames, 0u);
 
   ASSERT_TRUE(graph.finish_nodes());
-  Result<std::vector<TimelineEventEntry>> events = graph.collect_timeline_events();
-  ASSERT_TRUE(events.has_value()) << to_string(events.error());
-  std::set<std::string> stream_names;
-  for (std::size_t n = 0; n < graph.node_count(); ++n) {
-    for (const NodeOutput& output : graph.node(n).outputs()) {
-      if (output.stream) stream_names.insert(std::string(output.stream->name));
-    }
-  }
-  std::set<std::string> ids;
-  std::map<std::string, std::size_t> per_stream;
-  const auto in_meta = [&](const trovine::PlayerId& id) {
-    for (const auto* team : {&current_meta->team_zero, &current_meta->team_one}) {
-      for (const PlayerInfo& p : *team) {
-        if (p.remote_id == id) return true;
-      }
-    }
-    return false;
-  };
-  for (const TimelineEventEntry& event : *events) {
-    EXPECT_TRUE(stream_names.count(event.record.kind)) << event.record.id;
-    EXPECT_TRUE(ids.insert(event.record.id).second) << "repeated id " << event.record.id;
-    EXPECT_EQ(event.record.id.rfind(event.record.kind + ":", 0), 0u) << event.record.id;
-    EXPECT_TRUE(!event.record.player || in_meta(*event.record.player)) << event.record.id;
-    ++per_stream[event.record.kind];
-  }
 
   // After finish the snapshot is the final states' one.
   const auto* timeline = timeline_published<StatsTimelineFrameState>(graph);
@@ -222,10 +195,9 @@ TEST(TimelineReplays, RootNodesRunOverARealReplay) {
   }
 
   std::cout << path->filename().string() << ": " << frames << " frames, " << graph.node_count() << " nodes, "
-            << meta_updates << " metadata updates, " << events->size() << " timeline events, "
+            << meta_updates << " metadata updates, "
             << timeline->frame->players.size() << " players, " << projection->core_players.size()
             << " with core records\n";
-  for (const auto& [stream, count] : per_stream) std::cout << "  " << stream << ": " << count << " events\n";
 }
 
 }  // namespace

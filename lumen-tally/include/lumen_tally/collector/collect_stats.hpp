@@ -41,10 +41,6 @@ struct CollectOptions {
   // When set, called once the module outputs are written, before the graph
   // is released.
   std::function<void(const AnalysisGraph& graph)> on_finished;
-  // Project every node's timeline events into the graph's timeline log after
-  // the finish, for a caller that reads the log in on_finished. The document
-  // holds no timeline, so a run that nobody asks this of skips the work.
-  bool project_timeline = false;
 };
 
 // The run; every failure is one text: "couldn't compute stats: <error debug

@@ -4,7 +4,7 @@
 // default factories their dependency records carry), orders them so that
 // every node comes after the providers of the states it needs, and runs them:
 // once with the replay metadata, once per frame with the frame's input
-// states, once to finish and once to gather the timeline events.
+// states and once to finish.
 //
 // Every failure is a LumenTallyError; the graph's own ones are of kind
 // CallbackError with the prefix "analysis node graph error: ".
@@ -24,7 +24,6 @@
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
 
@@ -41,44 +40,9 @@ struct InputState {
   }
 };
 
-// The timeline transaction log kept with the graph. The collection run
-// applies each projection of timeline events to it; the graph's own
-// operations do not read it.
-//
-// Every entry is held once, in its transaction; the current entries are
-// looked up through views of the ids in the transactions, which stay put
-// (the list only grows, and a deque keeps its elements in place) until clear().
-class TimelineLog {
- public:
-  struct Removal {
-    std::string id;
-  };
-  struct Transaction {
-    std::uint64_t sequence = 0;  // the position in the list
-    std::variant<Removal, TimelineEventEntry> change;
-  };
-  // Id -> the entry of the latest upsert under it (not removed since).
-  using CurrentEntries = std::unordered_map<std::string_view, const TimelineEventEntry*>;
-
-  // Records an inserted or changed entry and makes it current under its id.
-  void upsert(TimelineEventEntry&& entry);
-  // Records the removal of an event and drops it from the current entries.
-  void remove(std::string id);
-  void clear() noexcept;
-  // Room for `entries` more current ids without growing the map.
-  void reserve(std::size_t entries);
-
-  const std::deque<Transaction>& transactions() const noexcept { return transactions_; }
-  const CurrentEntries& current() const noexcept { return current_; }
-
- private:
-  std::deque<Transaction> transactions_;
-  CurrentEntries current_;
-};
-
 class AnalysisGraph {
  public:
-  // An empty graph: no nodes, an empty log, no declared inputs, not built.
+  // An empty graph: no nodes, no declared inputs, not built.
   AnalysisGraph();
   ~AnalysisGraph();
   AnalysisGraph(const AnalysisGraph&) = delete;
@@ -108,9 +72,6 @@ class AnalysisGraph {
   Status evaluate_frame(std::span<const InputState> inputs);
   // finish of every node in order, without inputs.
   Status finish_nodes();
-  // The timeline events of every node in order, each checked against the
-  // streams its node declares.
-  Result<std::vector<TimelineEventEntry>> collect_timeline_events();
 
   // The state of the first node whose state type id is id, when that state
   // is really of that type; otherwise nothing.
@@ -137,9 +98,6 @@ class AnalysisGraph {
   }
   const std::vector<NodeTime>& node_profile() const noexcept { return profile_; }
 
-  TimelineLog& timeline_log() noexcept { return timeline_log_; }
-  const TimelineLog& timeline_log() const noexcept { return timeline_log_; }
-
  private:
   struct RequiredInput {
     StateTypeId id;
@@ -154,7 +112,6 @@ class AnalysisGraph {
   void release() noexcept;
 
   std::vector<std::unique_ptr<AnalysisNode>> nodes_;
-  TimelineLog timeline_log_;
   std::unordered_map<StateTypeId, std::string> input_states_;
   bool built_ = false;
 

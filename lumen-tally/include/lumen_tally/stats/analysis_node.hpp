@@ -20,7 +20,6 @@
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/stat_definition.hpp"
 #include "lumen_tally/stats/state_types.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
 
@@ -65,7 +64,7 @@ struct NodeOutput {
 
 // The graph calls, in this order: while building, state_type_id, name,
 // state_type_name and dependencies; once, on_replay_meta; once per frame,
-// evaluate; after the last frame, finish and then project_timeline_events.
+// evaluate; after the last frame, finish.
 // A node reads other nodes' states only through the context it is given.
 class AnalysisNode {
  public:
@@ -82,9 +81,6 @@ class AnalysisNode {
   virtual std::vector<NodeDependency> dependencies() const;
   virtual Status evaluate(const AnalysisContext& context) = 0;
   virtual Status finish(const AnalysisContext& context);
-  // The node's timeline events, built from its state (and, where needed,
-  // other states of the context); none by default.
-  virtual Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const;
   // The published state; valid while the node lives and is not evaluating.
   virtual StateRef state() const = 0;
   // True when state() hands out the same reference on every call for the

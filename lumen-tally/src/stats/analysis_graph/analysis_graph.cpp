@@ -23,32 +23,6 @@ std::string quoted_name(std::string_view name) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Timeline log
-
-void TimelineLog::upsert(TimelineEventEntry&& entry) {
-  const std::uint64_t sequence = transactions_.size();
-  // Made in place: the entry moves once, into its transaction.
-  Transaction& transaction = transactions_.emplace_back();
-  transaction.sequence = sequence;
-  const TimelineEventEntry& stored = transaction.change.emplace<TimelineEventEntry>(std::move(entry));
-  // A repeated id keeps its first view, of an equal id that lives as long.
-  current_.insert_or_assign(std::string_view(stored.record.id), &stored);
-}
-
-void TimelineLog::remove(std::string id) {
-  const std::uint64_t sequence = transactions_.size();
-  current_.erase(std::string_view(id));
-  transactions_.push_back(Transaction{sequence, Removal{std::move(id)}});
-}
-
-void TimelineLog::reserve(std::size_t entries) { current_.reserve(current_.size() + entries); }
-
-void TimelineLog::clear() noexcept {
-  current_.clear();
-  transactions_.clear();
-}
-
-// ---------------------------------------------------------------------------
 // Graph
 
 AnalysisGraph::AnalysisGraph() = default;
@@ -58,7 +32,6 @@ AnalysisGraph& AnalysisGraph::operator=(AnalysisGraph&& other) noexcept {
   if (this != &other) {
     release();
     nodes_ = std::move(other.nodes_);
-    timeline_log_ = std::move(other.timeline_log_);
     input_states_ = std::move(other.input_states_);
     built_ = other.built_;
     required_inputs_ = std::move(other.required_inputs_);
@@ -75,11 +48,10 @@ AnalysisGraph& AnalysisGraph::operator=(AnalysisGraph&& other) noexcept {
 AnalysisGraph::~AnalysisGraph() { release(); }
 
 void AnalysisGraph::release() noexcept {
-  // Nodes in list order, then the input declarations, then the log.
+  // Nodes in list order, then the input declarations.
   for (auto& node : nodes_) node.reset();
   nodes_.clear();
   input_states_.clear();
-  timeline_log_.clear();
   required_inputs_.clear();
   context_.clear();
   node_slots_.clear();
@@ -369,55 +341,6 @@ Status AnalysisGraph::finish_nodes() {
   }
   context_.clear();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> AnalysisGraph::collect_timeline_events() {
-  context_.reserve(nodes_.size());
-  context_.clear();
-  // Each node's list is kept until all are in, so the joined list is sized
-  // once instead of growing node by node.
-  std::vector<std::vector<TimelineEventEntry>> lists;
-  lists.reserve(nodes_.size());
-  std::size_t total = 0;
-  for (const auto& node : nodes_) {
-    Result<std::vector<TimelineEventEntry>> projected = node->project_timeline_events(context_);
-    if (!projected) {
-      context_.clear();
-      return trovine::unexpected(std::move(projected).error());
-    }
-    std::vector<TimelineEventEntry>& events = *projected;
-    // A node's events mostly come in long runs of one stream: a kind found
-    // declared is not looked for again until the kind changes.
-    const std::span<const NodeOutput> outputs = events.empty() ? std::span<const NodeOutput>{} : node->outputs();
-    const std::string* declared_kind = nullptr;
-    for (const TimelineEventEntry& event : events) {
-      if (declared_kind != nullptr && *declared_kind == event.record.kind) continue;
-      bool declared = false;
-      for (const NodeOutput& output : outputs) {
-        if (output.stream && output.stream->name == event.record.kind) {
-          declared = true;
-          break;
-        }
-      }
-      declared_kind = &event.record.kind;
-      if (!declared) {
-        context_.clear();
-        return fail(error_kind::TimelineEventInvariantViolation{"node " + std::string(node->name()) +
-                                                                " projected event " + event.record.id +
-                                                                " on undeclared stream " + event.record.kind});
-      }
-    }
-    total += events.size();
-    if (!events.empty()) lists.push_back(std::move(events));
-    context_.state_map_insert(node->state_type_id(), node->state());
-  }
-  context_.clear();
-  if (lists.empty()) return std::vector<TimelineEventEntry>{};
-  std::vector<TimelineEventEntry> gathered = std::move(lists[0]);  // the first list, taken whole
-  gathered.reserve(total);
-  for (std::size_t i = 1; i < lists.size(); ++i)
-    std::move(lists[i].begin(), lists[i].end(), std::back_inserter(gathered));
-  return gathered;
 }
 
 std::optional<StateRef> AnalysisGraph::find_state(StateTypeId id) const noexcept {

@@ -10,8 +10,4 @@ std::vector<NodeDependency> AnalysisNode::dependencies() const { return {depende
 
 Status AnalysisNode::finish(const AnalysisContext&) { return {}; }
 
-Result<std::vector<TimelineEventEntry>> AnalysisNode::project_timeline_events(const AnalysisContext&) const {
-  return std::vector<TimelineEventEntry>{};
-}
-
 }  // namespace lumen_tally

@@ -8,14 +8,8 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<BackboardBounceEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Backboard;
-};
 
 std::span<const NodeOutput> BackboardCalculator::outputs() const { return builtin_node_outputs("backboard"); }
 
@@ -34,16 +28,6 @@ Status BackboardCalculator::evaluate(const AnalysisContext& context) {
 
 void BackboardCalculator::update_frame(const BackboardBounceState& bounces) {
   events.insert(events.end(), bounces.events.begin(), bounces.events.end());
-}
-
-Result<std::vector<TimelineEventEntry>> BackboardCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const BackboardBounceEvent& event : events) {
-    buffer.push_timeline_event("backboard", event.frame, TimelineEventStatus::Finalized,
-                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player,
-                               std::nullopt, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

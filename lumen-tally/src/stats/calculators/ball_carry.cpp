@@ -29,17 +29,6 @@ bool is_air_touch(const TouchEvent& touch) {
   return surface && *surface == "air" && touch.ball_position && touch.ball_position->z >= kAirDribbleAirHeight;
 }
 
-Result<std::vector<TimelineEventEntry>> carry_timeline(std::string_view kind, std::span<const BallCarryEvent> events) {
-  TimelineEventBuffer buffer;
-  for (const BallCarryEvent& event : events) {
-    buffer.push_timeline_event(kind, event.start_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.start_time, event.end_time, event.start_frame, event.end_frame},
-                               TimelineEventPayload::of(event), event.player_id, std::nullopt, event.is_team_0,
-                               std::nullopt, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
-}
-
 }  // namespace
 
 std::string_view ball_carry_kind_text(BallCarryKind kind) noexcept {
@@ -71,10 +60,6 @@ Status BallCarryCalculator::evaluate(const AnalysisContext& context) {
 }
 
 Status BallCarryCalculator::finish(const AnalysisContext& context) { return evaluate(context); }
-
-Result<std::vector<TimelineEventEntry>> BallCarryCalculator::project_timeline_events(const AnalysisContext&) const {
-  return carry_timeline("ball_carry", events);
-}
 
 void BallCarryCalculator::take_spans(const ContinuousBallControlState& control) {
   const std::uint64_t length = control.spans.size();
@@ -114,10 +99,6 @@ Status AirDribbleCalculator::evaluate(const AnalysisContext& context) {
 Status AirDribbleCalculator::finish(const AnalysisContext&) {
   close_sequence();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> AirDribbleCalculator::project_timeline_events(const AnalysisContext&) const {
-  return carry_timeline("air_dribble", events);
 }
 
 void AirDribbleCalculator::update_frame(std::uint64_t frame_number, const std::optional<trovine::RigidBody>& ball,

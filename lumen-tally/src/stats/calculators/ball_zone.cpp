@@ -1,5 +1,5 @@
-// The "ball_half" and "ball_third" nodes: frame classification, the span
-// update they share, and their timeline spans.
+// The "ball_half" and "ball_third" nodes: frame classification and the span
+// update they share.
 
 #include "lumen_tally/stats/calculators/ball_zone.hpp"
 
@@ -11,18 +11,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<BallHalfEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BallHalf;
-};
-template <>
-struct TimelinePayloadKindOf<BallThirdEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BallThird;
-};
 
 namespace {
 
@@ -43,18 +33,6 @@ Status evaluate_ball_zone(Calculator& calculator, const AnalysisContext& context
   if (!live) return fail(std::move(live.error()));
   calculator.update_frame(**info, **ball, **live);
   return {};
-}
-
-template <class Event>
-Result<std::vector<TimelineEventEntry>> ball_zone_timeline(std::string_view kind, const std::vector<Event>& events) {
-  TimelineEventBuffer buffer;
-  for (const Event& event : events) {
-    buffer.push_timeline_event(kind, event.frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.time, event.end_time, event.frame, event.end_frame},
-                               TimelineEventPayload::of(event), std::nullopt, std::nullopt, std::nullopt,
-                               std::nullopt, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 // Active frames credit their dt; the zone comes from the ball's y.
@@ -144,9 +122,6 @@ Status BallHalfCalculator::finish(const AnalysisContext&) {
   close();
   return {};
 }
-Result<std::vector<TimelineEventEntry>> BallHalfCalculator::project_timeline_events(const AnalysisContext&) const {
-  return ball_zone_timeline("ball_half", events);
-}
 void BallHalfCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball, const LivePlayState& live) {
   update_ball_zone(*this, info, ball, live, kHalfInactiveZone, &ball_half_zone, &ball_half_label);
 }
@@ -157,9 +132,6 @@ Status BallThirdCalculator::evaluate(const AnalysisContext& context) { return ev
 Status BallThirdCalculator::finish(const AnalysisContext&) {
   close();
   return {};
-}
-Result<std::vector<TimelineEventEntry>> BallThirdCalculator::project_timeline_events(const AnalysisContext&) const {
-  return ball_zone_timeline("ball_third", events);
 }
 void BallThirdCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball, const LivePlayState& live) {
   update_ball_zone(*this, info, ball, live, kThirdInactiveZone, &ball_third_zone, &ball_third_label);

@@ -13,14 +13,8 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<BeatenToBallEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BeatenToBall;
-};
 
 namespace {
 
@@ -190,16 +184,6 @@ void BeatenToBallCalculator::update_frame(const BeatenToBallFrameInputs& frame) 
       events.push_back(std::move(*event));
     }
   }
-}
-
-Result<std::vector<TimelineEventEntry>> BeatenToBallCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const BeatenToBallEvent& event : events) {
-    buffer.push_timeline_event("beaten_to_ball", event.frame, TimelineEventStatus::Confirmed,
-                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player,
-                               event.winner, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

@@ -20,18 +20,8 @@
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<BoostPickupEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BoostPickups;
-};
-template <>
-struct TimelinePayloadKindOf<BoostRespawnEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BoostRespawn;
-};
 
 namespace {
 
@@ -455,21 +445,6 @@ Status BoostCalculator::finish(const AnalysisContext&) {
   finish_pickups();
   flush_player_stats();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> BoostCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const BoostPickupEvent& event : pickup_events) {
-    buffer.push_timeline_event("boost_pickups", event.frame, TimelineEventStatus::Finalized,
-                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player_id,
-                               std::nullopt, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
-  }
-  for (const BoostRespawnEvent& event : respawn_events) {
-    buffer.push_timeline_event("boost_respawn", event.frame, TimelineEventStatus::Finalized,
-                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player_id,
-                               std::nullopt, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 // ---- Statistics of one player

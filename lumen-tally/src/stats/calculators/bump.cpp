@@ -20,18 +20,12 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
 
 using trovine::PlayerId;
 using trovine::RigidBody;
 using trovine::Vector3f;
-
-template <>
-struct TimelinePayloadKindOf<BumpEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Bump;
-};
 
 namespace {
 
@@ -249,17 +243,6 @@ Status BumpCalculator::evaluate(const AnalysisContext& context) {
   if (!live_play) return fail(std::move(live_play.error()));
   update_frame(**info, **players, **frame_events, **fifty_fifty, (*live_play)->is_live_play);
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> BumpCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const BumpEvent& event : events) {
-    buffer.push_timeline_event("bump", event.frame, TimelineEventStatus::Finalized,
-                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.initiator,
-                               event.victim, event.initiator_is_team_0, event.initiator_position, std::nullopt,
-                               event.confidence);
-  }
-  return buffer.take_entries();
 }
 
 void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

@@ -16,14 +16,8 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<CeilingShotEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::CeilingShot;
-};
 
 namespace {
 
@@ -159,18 +153,6 @@ void CeilingShotCalculator::record_contacts(const FrameInfo& info, const PlayerF
     ceiling_contacts.insert_or_assign(player.player_id,
                                       CeilingContact{info.frame_number, info.time, player.rigid_body->location, roof});
   }
-}
-
-Result<std::vector<TimelineEventEntry>> CeilingShotCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const CeilingShotEvent& event : events) {
-    buffer.push_timeline_event(
-        "ceiling_shot", event.ceiling_contact_frame, TimelineEventStatus::Finalized,
-        TimelineRange{event.ceiling_contact_time, event.time, event.ceiling_contact_frame, event.frame},
-        TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0, event.player_position,
-        event.touch_position, event.confidence);
-  }
-  return buffer.take_entries();
 }
 
 template <>

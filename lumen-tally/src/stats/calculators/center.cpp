@@ -15,14 +15,8 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<CenterEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Center;
-};
 
 namespace {
 
@@ -71,17 +65,6 @@ Status CenterCalculator::evaluate(const AnalysisContext& context) {
   if (!live_play) return fail(std::move(live_play.error()));
   update_frame(**info, **ball, **touches, **frame_events, **live_play);
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> CenterCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const CenterEvent& event : events) {
-    buffer.push_timeline_event("center", event.start_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.start_time, event.time, event.start_frame, event.frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 void CenterCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball, const TouchState& touches,

@@ -13,14 +13,8 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<ControlledPlayEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::ControlledPlay;
-};
 
 namespace {
 
@@ -136,18 +130,6 @@ void ControlledPlayCalculator::update_frame(const FrameInfo& info, const BallFra
 Status ControlledPlayCalculator::finish(const AnalysisContext&) {
   finish_candidate();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> ControlledPlayCalculator::project_timeline_events(
-    const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const ControlledPlayEvent& event : events) {
-    buffer.push_timeline_event("controlled_play", event.start_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.start_time, event.end_time, event.start_frame, event.end_frame},
-                               TimelineEventPayload::of(event), event.player_id, std::nullopt, event.is_team_0,
-                               std::nullopt, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

@@ -12,14 +12,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<DemolitionEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Demolition;
-};
 
 std::span<const NodeOutput> DemoCalculator::outputs() const { return builtin_node_outputs("demo"); }
 
@@ -30,17 +24,6 @@ std::vector<NodeDependency> DemoCalculator::dependencies() const {
 Status DemoCalculator::evaluate(const AnalysisContext& context) {
   return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players,
                                     const FrameEventsState& frame_events) { update_frame(info, players, frame_events); });
-}
-
-Result<std::vector<TimelineEventEntry>> DemoCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const DemolitionEvent& event : events) {
-    buffer.push_timeline_event("demolition", event.frame, TimelineEventStatus::Finalized,
-                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.attacker,
-                               event.victim, event.attacker_is_team_0, event.attacker_position, std::nullopt,
-                               std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

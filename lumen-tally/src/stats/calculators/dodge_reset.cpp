@@ -17,19 +17,9 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<DodgeResetEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::DodgeReset;
-};
-template <>
-struct TimelinePayloadKindOf<FlipResetEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::FlipReset;
-};
 
 namespace {
 
@@ -116,24 +106,6 @@ Status DodgeResetCalculator::finish(const AnalysisContext&) {
 void DodgeResetCalculator::finish_replay() {
   const auto [time, frame] = latest_frame.value_or(std::pair<float, std::uint64_t>{0.0f, 0});
   resolve_all(FlipResetOutcome::ReplayEnded, time, frame);
-}
-
-Result<std::vector<TimelineEventEntry>> DodgeResetCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const DodgeResetEvent& event : dodge_reset_events) {
-    const TimelineEventStatus status =
-        event.outcome ? TimelineEventStatus::Finalized : TimelineEventStatus::Confirmed;
-    buffer.push_timeline_event("dodge_reset", event.frame, status, TimelineAt{event.time, event.frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.player_position, std::nullopt, std::nullopt);
-  }
-  for (const FlipResetEvent& event : flip_reset_events) {
-    buffer.push_timeline_event("flip_reset", event.reset_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.reset_time, event.time, event.reset_frame, event.frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 const PendingFlipReset* DodgeResetCalculator::pending_reset_of(const PlayerId& player) const noexcept {

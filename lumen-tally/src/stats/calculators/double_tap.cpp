@@ -15,14 +15,8 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<DoubleTapEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::DoubleTap;
-};
 
 namespace {
 
@@ -118,17 +112,6 @@ void DoubleTapCalculator::resolve(const TouchRecord& touch, const BallFrameState
     }
     it = pending.erase(it);
   }
-}
-
-Result<std::vector<TimelineEventEntry>> DoubleTapCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const DoubleTapEvent& event : events) {
-    buffer.push_timeline_event("double_tap", event.backboard_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.backboard_time, event.time, event.backboard_frame, event.frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

@@ -1,5 +1,5 @@
 // The "fifty_fifty" node: collects the resolved contests of the fifty-fifty
-// state and shows each as a timeline span.
+// state.
 
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 
@@ -8,14 +8,8 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<FiftyFiftyEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::FiftyFifty;
-};
 
 std::span<const NodeOutput> FiftyFiftyCalculator::outputs() const { return builtin_node_outputs("fifty_fifty"); }
 
@@ -30,18 +24,6 @@ Status FiftyFiftyCalculator::evaluate(const AnalysisContext& context) {
   if (!state) return fail(std::move(state.error()));
   append_resolved(**state);
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> FiftyFiftyCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const FiftyFiftyEvent& event : events) {
-    const TimelineEventTiming timing =
-        TimelineRange{event.start_time, event.resolve_time, event.start_frame, event.resolve_frame};
-    buffer.push_timeline_event("fifty_fifty", event.start_frame, TimelineEventStatus::Confirmed, timing,
-                               TimelineEventPayload::of(event), event.team_zero_player, event.team_one_player,
-                               event.winning_team_is_team_0, std::nullopt, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

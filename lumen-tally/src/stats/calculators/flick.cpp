@@ -19,15 +19,9 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<FlickEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Flick;
-};
 
 namespace {
 
@@ -163,17 +157,6 @@ Status FlickCalculator::evaluate(const AnalysisContext& context) {
                                     const LivePlayState& live_play) {
     update_frame(FlickFrameInputs{info, ball, players, touches, touch_calculator.events, live_play});
   });
-}
-
-Result<std::vector<TimelineEventEntry>> FlickCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const FlickEvent& event : events) {
-    buffer.push_timeline_event("flick", event.setup_start_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.setup_start_time, event.time, event.setup_start_frame, event.frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.player_position, std::nullopt, event.confidence);
-  }
-  return buffer.take_entries();
 }
 
 std::optional<FlickSetupSummary> FlickCalculator::setup_summary_at(const PlayerId& player, float at) const {

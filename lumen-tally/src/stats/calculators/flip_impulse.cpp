@@ -13,14 +13,8 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<DodgeEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Dodge;
-};
 
 namespace {
 
@@ -144,23 +138,6 @@ Status FlipImpulseCalculator::evaluate(const AnalysisContext& context) {
   return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
     update_frame(info, players, live_play);
   });
-}
-
-Result<std::vector<TimelineEventEntry>> FlipImpulseCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const DodgeEvent& event : events) {
-    std::optional<Vector3f> position;
-    std::optional<float> confidence;
-    if (event.dodge_impulse) {
-      position = event.dodge_impulse->end_position;
-      confidence = event.dodge_impulse->confidence;
-    }
-    buffer.push_timeline_event("dodge", event.frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.time, event.resolved_time, event.frame, event.resolved_frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0, position,
-                               std::nullopt, confidence);
-  }
-  return buffer.take_entries();
 }
 
 void FlipImpulseCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

@@ -13,14 +13,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<HalfFlipEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::HalfFlip;
-};
 
 namespace {
 
@@ -113,16 +107,6 @@ Status HalfFlipCalculator::finish(const AnalysisContext& context) {
   if (!info) return fail(std::move(info.error()));
   finalize((*info)->time, true);
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> HalfFlipCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const HalfFlipEvent& event : events) {
-    buffer.push_timeline_event("half_flip", event.frame, TimelineEventStatus::Finalized,
-                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player,
-                               std::nullopt, event.is_team_0, event.end_position, std::nullopt, event.confidence);
-  }
-  return buffer.take_entries();
 }
 
 void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play) {

@@ -12,15 +12,9 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<HalfVolleyEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::HalfVolley;
-};
 
 namespace {
 
@@ -55,16 +49,6 @@ Status HalfVolleyCalculator::evaluate(const AnalysisContext& context) {
                                     const TouchState& touches, const LivePlayState& live_play) {
     update_frame(info, ball, players, touches, live_play);
   });
-}
-
-Result<std::vector<TimelineEventEntry>> HalfVolleyCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const HalfVolleyEvent& event : events) {
-    buffer.push_timeline_event("half_volley", event.frame, TimelineEventStatus::Finalized,
-                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player,
-                               std::nullopt, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 void HalfVolleyCalculator::track_players(const PlayerFrameState& players, float now) {

@@ -17,14 +17,8 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<KickoffEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Kickoff;
-};
 
 namespace {
 
@@ -119,17 +113,6 @@ Status KickoffCalculator::evaluate(const AnalysisContext& context) {
 Status KickoffCalculator::finish(const AnalysisContext&) {
   finish_kickoffs();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> KickoffCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const KickoffEvent& event : events) {
-    buffer.push_timeline_event("kickoff", event.start_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.start_time, event.end_time, event.start_frame, event.end_frame},
-                               TimelineEventPayload::of(event), event.first_touch_player, std::nullopt,
-                               event.first_touch_team_is_team_0, std::nullopt, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 // ---- The lifecycle

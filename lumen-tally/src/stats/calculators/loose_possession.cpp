@@ -12,14 +12,8 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<LoosePossessionEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::LoosePossession;
-};
 
 namespace {
 
@@ -203,18 +197,6 @@ Status LoosePossessionCalculator::finish(const AnalysisContext&) {
   open_inactive_span.reset();
   open_possession.reset();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> LoosePossessionCalculator::project_timeline_events(
-    const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const LoosePossessionEvent& event : events) {
-    buffer.push_timeline_event("loose_possession", event.frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.time, event.end_time, event.frame, event.end_frame},
-                               TimelineEventPayload::of(event), event.player_id, std::nullopt, std::nullopt,
-                               std::nullopt, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

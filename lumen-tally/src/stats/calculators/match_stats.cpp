@@ -22,19 +22,9 @@
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 #include "match_stats_rules.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<MatchTimelineEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Timeline;
-};
-template <>
-struct TimelinePayloadKindOf<CorePlayerEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::CorePlayer;
-};
 
 std::string_view match_timeline_event_kind_text(MatchTimelineEventKind kind) noexcept {
   switch (kind) {
@@ -510,22 +500,6 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
     }
     match_stats_apply_pressure_sessions(state_, spans);
     return {};
-  }
-
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext&) const override {
-    TimelineEventBuffer buffer;
-    for (const MatchTimelineEvent& e : state_.timeline) {
-      const std::uint64_t frame = e.frame.value_or(0);
-      buffer.push_timeline_event("timeline", frame, TimelineEventStatus::Finalized, TimelineAt{e.time, frame},
-                                 TimelineEventPayload::of(e), e.player_id, std::nullopt, e.is_team_0,
-                                 e.player_position, std::nullopt, std::nullopt);
-    }
-    for (const CorePlayerEvent& e : state_.player_events) {
-      buffer.push_timeline_event("core_player", e.frame, TimelineEventStatus::Finalized, TimelineAt{e.time, e.frame},
-                                 TimelineEventPayload::of(e), e.player, std::nullopt, e.is_team_0,
-                                 e.player_position, std::nullopt, std::nullopt);
-    }
-    return buffer.take_entries();
   }
 
  private:

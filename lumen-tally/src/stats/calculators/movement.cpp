@@ -14,14 +14,8 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<MovementEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Movement;
-};
 
 std::string_view movement_speed_band_text(MovementSpeedBand band) noexcept {
   switch (band) {
@@ -90,18 +84,6 @@ Status MovementCalculator::evaluate(const AnalysisContext& context) {
 Status MovementCalculator::finish(const AnalysisContext&) {
   flush_open_segments();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> MovementCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  buffer.reserve(events.size());
-  for (const MovementEvent& event : events) {
-    buffer.push_timeline_event("movement", event.frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.time, event.end_time, event.frame, event.end_frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 void MovementCalculator::update_frame(const LivePlayState& live_play, const FrameInfo& info,

@@ -14,15 +14,9 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<OneTimerEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::OneTimer;
-};
 
 namespace {
 
@@ -72,17 +66,6 @@ Status OneTimerCalculator::evaluate(const AnalysisContext& context) {
   if (!live_play) return fail(std::move(live_play.error()));
   update_frame(**info, **ball, (*pass)->events, **live_play);
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> OneTimerCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const OneTimerEvent& event : events) {
-    buffer.push_timeline_event("one_timer", event.pass_start_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.pass_start_time, event.time, event.pass_start_frame, event.frame},
-                               TimelineEventPayload::of(event), event.player, event.passer, event.is_team_0,
-                               event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 void OneTimerCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,

@@ -18,14 +18,8 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<PassEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Pass;
-};
 
 std::string_view pass_kind_text(PassKind kind) noexcept {
   switch (kind) {
@@ -101,17 +95,6 @@ Status PassCalculator::evaluate(const AnalysisContext& context) {
   if (!live_play) return fail(std::move(live_play.error()));
   update_frame(**info, **ball, **touches, **backboard, **fifty_fifty, **live_play);
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> PassCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const PassEvent& event : events) {
-    buffer.push_timeline_event("pass", event.start_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.start_time, event.time, event.start_frame, event.frame},
-                               TimelineEventPayload::of(event), event.passer, event.receiver, event.is_team_0,
-                               event.passer_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 void PassCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball, const TouchState& touches,

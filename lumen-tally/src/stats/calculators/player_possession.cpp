@@ -15,14 +15,8 @@
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<PlayerPossessionEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::PlayerPossession;
-};
 
 namespace {
 
@@ -230,18 +224,6 @@ Status PlayerPossessionCalculator::finish(const AnalysisContext&) {
   finalize(current_span);
   finalize(paused_span);
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> PlayerPossessionCalculator::project_timeline_events(
-    const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const PlayerPossessionEvent& event : events) {
-    buffer.push_timeline_event("player_possession", event.start_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.start_time, event.end_time, event.start_frame, event.end_frame},
-                               TimelineEventPayload::of(event), event.player_id, std::nullopt, event.is_team_0,
-                               std::nullopt, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

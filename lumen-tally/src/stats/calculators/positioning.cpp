@@ -19,39 +19,8 @@
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
-#include "state_timeline_emit.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<PlayerActivityEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::PlayerActivity;
-};
-template <>
-struct TimelinePayloadKindOf<FieldThirdEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::FieldThird;
-};
-template <>
-struct TimelinePayloadKindOf<FieldHalfEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::FieldHalf;
-};
-template <>
-struct TimelinePayloadKindOf<BallDepthEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BallDepth;
-};
-template <>
-struct TimelinePayloadKindOf<DepthRoleEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::DepthRole;
-};
-template <>
-struct TimelinePayloadKindOf<BallProximityEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BallProximity;
-};
-template <>
-struct TimelinePayloadKindOf<ShadowDefenseEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::ShadowDefense;
-};
 
 namespace {
 
@@ -297,25 +266,6 @@ Status PositioningCalculator::evaluate(const AnalysisContext& context) {
 Status PositioningCalculator::finish(const AnalysisContext&) {
   close_positioning_streams();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> PositioningCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  // One event per span of every stream: the list is sized once.
-  buffer.reserve(activity.finished.size() + activity.open.size() + field_third.finished.size() +
-                 field_third.open.size() + field_half.finished.size() + field_half.open.size() +
-                 ball_depth.finished.size() + ball_depth.open.size() + depth_role.finished.size() +
-                 depth_role.open.size() + ball_proximity.finished.size() + ball_proximity.open.size() +
-                 shadow_defense.finished.size() + shadow_defense.open.size());
-  calculators_detail::PlayerClasses classes;
-  emit_state_events(activity, buffer, "player_activity", classes);
-  emit_state_events(field_third, buffer, "field_third", classes);
-  emit_state_events(field_half, buffer, "field_half", classes);
-  emit_state_events(ball_depth, buffer, "ball_depth", classes);
-  emit_state_events(depth_role, buffer, "depth_role", classes);
-  emit_state_events(ball_proximity, buffer, "ball_proximity", classes);
-  emit_state_events(shadow_defense, buffer, "shadow_defense", classes);
-  return buffer.take_entries();
 }
 
 void PositioningCalculator::close_positioning_streams() {

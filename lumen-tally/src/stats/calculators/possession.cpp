@@ -10,14 +10,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<PossessionEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Possession;
-};
 
 float span_duration(float start, float end) noexcept {
   const float d = end - start;
@@ -92,17 +86,6 @@ Status PossessionCalculator::finish(const AnalysisContext&) {
   open_inactive_span.reset();
   open_possession.reset();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> PossessionCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const PossessionEvent& event : events) {
-    buffer.push_timeline_event("possession", event.frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.time, event.end_time, event.frame, event.end_frame},
-                               TimelineEventPayload::of(event), event.player_id, std::nullopt, std::nullopt,
-                               std::nullopt, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

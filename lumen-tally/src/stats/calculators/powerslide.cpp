@@ -10,14 +10,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<PowerslideEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Powerslide;
-};
 
 namespace {
 
@@ -38,16 +32,6 @@ Status PowerslideCalculator::evaluate(const AnalysisContext& context) {
   return reads_.run(context, [this](const LivePlayState&, const FrameInfo& info, const PlayerFrameState& players) {
     update_frame(info, players);
   });
-}
-
-Result<std::vector<TimelineEventEntry>> PowerslideCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const PowerslideEvent& event : events) {
-    buffer.push_timeline_event("powerslide", event.frame, TimelineEventStatus::Finalized,
-                               TimelineAt{event.time, event.frame}, TimelineEventPayload::of(event), event.player,
-                               std::nullopt, event.is_team_0, event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 void PowerslideCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players) {

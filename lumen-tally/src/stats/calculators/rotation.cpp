@@ -15,19 +15,8 @@
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
-#include "state_timeline_emit.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<RotationRoleEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::RotationRole;
-};
-template <>
-struct TimelinePayloadKindOf<FirstManChangeEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::FirstManChange;
-};
 
 namespace {
 
@@ -68,20 +57,6 @@ Status RotationCalculator::evaluate(const AnalysisContext& context) {
 Status RotationCalculator::finish(const AnalysisContext&) {
   role_timeline.close_all_states();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> RotationCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  // One event per span and per change: the list is sized once.
-  buffer.reserve(role_timeline.finished.size() + role_timeline.open.size() + first_man_changes.size());
-  emit_state_events(role_timeline, buffer, "rotation_role");
-  for (const FirstManChangeEvent& change : first_man_changes) {
-    buffer.push_timeline_event("first_man_change", change.frame, TimelineEventStatus::Finalized,
-                               TimelineAt{change.time, change.frame}, TimelineEventPayload::of(change),
-                               change.next_first_man, change.previous_first_man, change.is_team_0, std::nullopt,
-                               std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 PlayerRotationRole RotationCalculator::role_of(const trovine::PlayerId& player) const {

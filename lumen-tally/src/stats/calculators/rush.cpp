@@ -13,14 +13,8 @@
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<RushEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Rush;
-};
 
 namespace {
 
@@ -127,17 +121,6 @@ void RushCalculator::update_frame(const FrameInfo& info, const GameplayState& ga
 Status RushCalculator::finish(const AnalysisContext&) {
   active_rush.reset();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> RushCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const RushEvent& event : events) {
-    buffer.push_timeline_event("rush", event.start_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.start_time, event.end_time, event.start_frame, event.end_frame},
-                               TimelineEventPayload::of(event), std::nullopt, std::nullopt, event.is_team_0,
-                               std::nullopt, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

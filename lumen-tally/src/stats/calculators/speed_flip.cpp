@@ -14,14 +14,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<SpeedFlipEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::SpeedFlip;
-};
 
 namespace {
 
@@ -93,17 +87,6 @@ Status SpeedFlipCalculator::evaluate(const AnalysisContext& context) {
                                     const PlayerFrameState& players, const LivePlayState& live_play) {
     update_frame(info, gameplay, players, live_play.is_live_play);
   });
-}
-
-Result<std::vector<TimelineEventEntry>> SpeedFlipCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const SpeedFlipEvent& event : events) {
-    buffer.push_timeline_event("speed_flip", event.frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.time, event.resolved_time, event.frame, event.resolved_frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.end_position, std::nullopt, event.confidence);
-  }
-  return buffer.take_entries();
 }
 
 void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayState& gameplay,

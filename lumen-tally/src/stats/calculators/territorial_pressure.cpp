@@ -10,14 +10,8 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<TerritorialPressureSession> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::TerritorialPressure;
-};
 
 std::string_view pressure_end_reason_text(PressureEndReason reason) noexcept {
   switch (reason) {
@@ -141,19 +135,6 @@ std::vector<TerritorialPressureSession> TerritorialPressureCalculator::sessions_
                                              s.offensive_third_time, PressureEndReason::ReplayEnd});
   }
   return out;
-}
-
-Result<std::vector<TimelineEventEntry>> TerritorialPressureCalculator::project_timeline_events(
-    const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const TerritorialPressureSession& session : sessions) {
-    buffer.push_timeline_event(
-        "territorial_pressure", session.start_frame, TimelineEventStatus::Finalized,
-        TimelineRange{session.start_time, session.end_time, session.start_frame, session.end_frame},
-        TimelineEventPayload::of(session), std::nullopt, std::nullopt, session.team_is_team_0, std::nullopt,
-        std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

@@ -1,4 +1,4 @@
-// The "touch" node: its identity, inputs and timeline entries, and the
+// The "touch" node: its identity and inputs, and the
 // classification of each confirmed touch. What happens to an event after its
 // frame is in touch_outcomes.cpp.
 
@@ -21,15 +21,9 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<TouchEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Touch;
-};
 
 std::string_view rotation_role_text(RotationRole role) noexcept {
   switch (role) {
@@ -172,20 +166,6 @@ Status TouchCalculator::evaluate(const AnalysisContext& context) {
 Status TouchCalculator::finish(const AnalysisContext&) {
   close_followups();
   return {};
-}
-
-Result<std::vector<TimelineEventEntry>> TouchCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const TouchEvent& event : events) {
-    TimelineEventTiming timing = TimelineAt{event.time, event.frame};
-    if (const std::optional<TouchBallMovement>& m = event.ball_movement) {
-      timing = TimelineRange{m->start_time, m->end_time, m->start_frame, m->end_frame};
-    }
-    buffer.push_timeline_event("touch", event.frame, TimelineEventStatus::Confirmed, timing,
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.player_position, std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 TouchCalculator::FrameContext TouchCalculator::FrameContext::of(const TouchFrameInputs& in) {

@@ -17,14 +17,8 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<WallAerialEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::WallAerial;
-};
 
 namespace {
 
@@ -244,18 +238,6 @@ void WallAerialCalculator::match_touches(const FrameInfo& info, const BallFrameS
     candidate.emitted = true;
     last_wall_aerial_times.insert_or_assign(*touch->player, info.time);
   }
-}
-
-Result<std::vector<TimelineEventEntry>> WallAerialCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const WallAerialEvent& event : events) {
-    buffer.push_timeline_event(
-        "wall_aerial", event.wall_contact_frame, TimelineEventStatus::Finalized,
-        TimelineRange{event.wall_contact_time, event.time, event.wall_contact_frame, event.frame},
-        TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0, event.player_position,
-        event.ball_position, event.confidence);
-  }
-  return buffer.take_entries();
 }
 
 template <>

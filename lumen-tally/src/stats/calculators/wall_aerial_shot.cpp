@@ -14,14 +14,8 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<WallAerialShotEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::WallAerialShot;
-};
 
 namespace {
 
@@ -137,18 +131,6 @@ void WallAerialShotCalculator::match_shot(const PlayerStatEvent& shot, const Pla
   events.push_back(std::move(event));
   wall_contacts.erase(shot.player);
   candidates.erase(found);
-}
-
-Result<std::vector<TimelineEventEntry>> WallAerialShotCalculator::project_timeline_events(
-    const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const WallAerialShotEvent& event : events) {
-    buffer.push_timeline_event("wall_aerial_shot", event.takeoff_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.takeoff_time, event.time, event.takeoff_frame, event.frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.player_position, event.ball_position, event.confidence);
-  }
-  return buffer.take_entries();
 }
 
 template <>

@@ -13,14 +13,8 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<WavedashEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Wavedash;
-};
 
 namespace {
 
@@ -62,17 +56,6 @@ Status WavedashCalculator::evaluate(const AnalysisContext& context) {
     // before the game reports the ball as hit.
     update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
   });
-}
-
-Result<std::vector<TimelineEventEntry>> WavedashCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const WavedashEvent& event : events) {
-    buffer.push_timeline_event("wavedash", event.dodge_frame, TimelineEventStatus::Finalized,
-                               TimelineRange{event.dodge_time, event.time, event.dodge_frame, event.frame},
-                               TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0,
-                               event.landing_position, std::nullopt, event.confidence);
-  }
-  return buffer.take_entries();
 }
 
 void WavedashCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play) {

@@ -17,14 +17,8 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 
 namespace lumen_tally {
-
-template <>
-struct TimelinePayloadKindOf<WhiffEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::Whiff;
-};
 
 namespace {
 
@@ -382,18 +376,6 @@ WhiffEvent WhiffCalculator::build_event(const WhiffCandidate& candidate, std::si
     }
   }
   return event;
-}
-
-Result<std::vector<TimelineEventEntry>> WhiffCalculator::project_timeline_events(const AnalysisContext&) const {
-  TimelineEventBuffer buffer;
-  for (const WhiffEvent& event : events) {
-    buffer.push_timeline_event(
-        "whiff", event.start_frame, TimelineEventStatus::Finalized,
-        TimelineRange{event.start_time, event.resolved_time, event.start_frame, event.resolved_frame},
-        TimelineEventPayload::of(event), event.player, std::nullopt, event.is_team_0, event.player_position,
-        std::nullopt, std::nullopt);
-  }
-  return buffer.take_entries();
 }
 
 template <>

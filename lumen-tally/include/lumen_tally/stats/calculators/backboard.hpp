@@ -4,8 +4,7 @@
 // hit in the order the hits were reported. It detects nothing itself.
 //
 // The calculator is its own published state and keeps no counters: the
-// stats projection counts its events, the backboard module writes them, and
-// the timeline shows each as a "Backboard" point.
+// stats projection counts its events and the backboard module writes them.
 
 #include <span>
 #include <vector>
@@ -25,8 +24,6 @@ struct BackboardCalculator final : SelfStateNode<BackboardCalculator> {
   // FrameInfo, BackboardBounceState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "backboard" point per event.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   // Appends the frame's rebounds in their order.
   void update_frame(const BackboardBounceState& bounces);

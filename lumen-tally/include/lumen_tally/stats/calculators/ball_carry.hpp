@@ -18,18 +18,12 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/continuous_ball_control.hpp"
 #include "lumen_tally/stats/state_types.hpp"
-#include "lumen_tally/stats/timeline_event.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
 struct TouchEvent;
-
-template <>
-struct TimelinePayloadKindOf<BallCarryEvent> {
-  static constexpr TimelinePayloadKind value = TimelinePayloadKind::BallCarry;
-};
 
 // "carry", "air_dribble"; "ground_to_air", "wall_to_air".
 std::string_view ball_carry_kind_text(BallCarryKind kind) noexcept;
@@ -62,7 +56,6 @@ struct BallCarryCalculator final : SelfStateNode<BallCarryCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // The same as evaluate: picks up the span the state closed in its finish.
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void take_spans(const ContinuousBallControlState& control);
 };
@@ -99,7 +92,6 @@ struct AirDribbleCalculator final : SelfStateNode<AirDribbleCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Closes the active sequence.
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(std::uint64_t frame_number, const std::optional<trovine::RigidBody>& ball, bool live,
                     std::span<const TouchEvent> touches);

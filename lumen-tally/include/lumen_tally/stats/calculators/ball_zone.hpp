@@ -70,7 +70,6 @@ struct BallHalfCalculator final : SelfStateNode<BallHalfCalculator>, BallZoneSpa
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
   void update_frame(const FrameInfo& info, const BallFrameState& ball, const LivePlayState& live);
 };
 
@@ -81,7 +80,6 @@ struct BallThirdCalculator final : SelfStateNode<BallThirdCalculator>, BallZoneS
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
   void update_frame(const FrameInfo& info, const BallFrameState& ball, const LivePlayState& live);
 };
 

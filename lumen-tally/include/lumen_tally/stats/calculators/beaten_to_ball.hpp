@@ -115,8 +115,6 @@ struct BeatenToBallCalculator final : SelfStateNode<BeatenToBallCalculator> {
   // FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "beaten_to_ball" point per event.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const BeatenToBallFrameInputs& frame);
 

@@ -297,8 +297,6 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Resolves the pending reported pickups; drops the unmatched inferred ones.
   Status finish(const AnalysisContext& context) override;
-  // A "boost_pickups" point per pickup, then a "boost_respawn" point per grant.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update(const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
               const FrameEventsState& frame_events, const PlayerVerticalState& vertical, LivePlayPhase phase);

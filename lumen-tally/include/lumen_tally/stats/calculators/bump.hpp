@@ -10,8 +10,7 @@
 //
 // The calculator is its own published state and keeps no counters: the
 // stats projection derives the bump statistics from its events, the bump
-// module writes them, the timeline takes one entry each, and the bump goal
-// tag reads the list directly.
+// module writes them, and the bump goal tag reads the list directly.
 
 #include <array>
 #include <cstdint>
@@ -137,8 +136,6 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   // Looks the inputs up in dependency order and runs update_frame; a missing
   // input fails the frame and changes nothing.
   Status evaluate(const AnalysisContext& context) override;
-  // One "bump" point per event.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
                     const FiftyFiftyState& fifty_fifty, bool is_live_play);

@@ -78,8 +78,6 @@ struct CeilingShotCalculator final : SelfStateNode<CeilingShotCalculator> {
   // FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "ceiling_shot" span per event, from the ceiling contact to the touch.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                     const TouchState& touches, bool live);

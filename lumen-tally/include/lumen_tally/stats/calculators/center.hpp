@@ -67,8 +67,6 @@ struct CenterCalculator final : SelfStateNode<CenterCalculator> {
   // FrameInfo, BallFrameState, TouchState, FrameEventsState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "center" span per event, touch to confirmation.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const BallFrameState& ball, const TouchState& touches,
                     const FrameEventsState& frame_events, const LivePlayState& live_play);

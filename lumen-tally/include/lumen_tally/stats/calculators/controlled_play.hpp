@@ -56,7 +56,6 @@ struct ControlledPlayCalculator final : SelfStateNode<ControlledPlayCalculator> 
   Status evaluate(const AnalysisContext& context) override;
   // Closes the open candidate (a qualifying one becomes an event).
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                     std::span<const TouchRecord> touches, bool live);

@@ -8,8 +8,7 @@
 // again within 9 frames of its previous report is the same demolition.
 //
 // The calculator is its own published state and keeps no counters: the
-// stats projection counts its events, the demo module writes them, and the
-// timeline shows each as a "Demolition" point.
+// stats projection counts its events and the demo module writes them.
 
 #include <cstdint>
 #include <optional>
@@ -71,8 +70,6 @@ struct DemoCalculator final : SelfStateNode<DemoCalculator> {
   // Looks the inputs up in dependency order and runs update_frame; a missing
   // input fails the frame and changes nothing.
   Status evaluate(const AnalysisContext& context) override;
-  // One "demolition" point per event.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events);
   // Applies the repeat rule and appends an event for a new demolition.

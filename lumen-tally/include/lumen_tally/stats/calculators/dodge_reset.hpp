@@ -191,8 +191,6 @@ struct DodgeResetCalculator final : SelfStateNode<DodgeResetCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Every pending reset resolved as replay_ended at the latest frame.
   Status finish(const AnalysisContext& context) override;
-  // A "dodge_reset" point per refresh, then a "flip_reset" span per use.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const DodgeResetFrameInputs& in);
   void finish_replay();

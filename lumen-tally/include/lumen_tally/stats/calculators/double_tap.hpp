@@ -8,8 +8,7 @@
 // is dropped. A pending hit has no time limit of its own.
 //
 // The calculator is its own published state and keeps no counters: the
-// stats projection counts its events, the double_tap module writes them, and
-// the timeline shows each as a "Double tap" span from the hit to the touch.
+// stats projection counts its events and the double_tap module writes them.
 
 #include <cstdint>
 #include <optional>
@@ -70,8 +69,6 @@ struct DoubleTapCalculator final : SelfStateNode<DoubleTapCalculator> {
   // BackboardBounceState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "double_tap" span per event, from the hit to the touch.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const BallFrameState& ball, const PlayerFrameState& players, const TouchState& touches,
                     const BackboardBounceState& bounces, bool live);

@@ -2,8 +2,8 @@
 // The fifty-fifty calculator: the "fifty_fifty" node collects every contest
 // that the fifty-fifty state resolves, in order of resolution. It detects
 // nothing itself; its event list is its product, from which the stats
-// projection derives the match and player records, the module writes its
-// events and the timeline shows each contest as a span. A contest still
+// projection derives the match and player records and the module writes its
+// events. A contest still
 // active when the replay ends is not collected.
 
 #include <span>
@@ -26,8 +26,6 @@ struct FiftyFiftyCalculator final : SelfStateNode<FiftyFiftyCalculator> {
   // Appends the contests resolved in this frame; a missing state fails the
   // frame and appends nothing.
   Status evaluate(const AnalysisContext& context) override;
-  // One "fifty_fifty" span per event, from its start to its resolution.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void append_resolved(const FiftyFiftyState& state);
 };

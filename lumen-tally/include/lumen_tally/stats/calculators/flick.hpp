@@ -9,8 +9,7 @@
 //
 // The calculator is its own published state and keeps no counters: the
 // stats projection folds its events into each player's FlickStats, the
-// flick module writes them, and the timeline shows each as a span from the
-// start of the setup to the touch.
+// flick module writes them.
 
 #include <cmath>
 #include <cstdint>
@@ -245,8 +244,6 @@ struct FlickCalculator final : SelfStateNode<FlickCalculator> {
   // Looks the inputs up in dependency order and runs update_frame; a missing
   // input fails the frame and changes nothing.
   Status evaluate(const AnalysisContext& context) override;
-  // One "flick" span per event, from the setup's start to the touch.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FlickFrameInputs& in);
 

@@ -6,8 +6,7 @@
 // start the dodge becomes an event with, when the velocity change is
 // measurable, a rough estimate of the dodge impulse (the early velocity
 // change less an approximate boost contribution, classified in the car's own
-// frame) and a summary of the rotation. The dodge module writes the events;
-// each is a "Dodge" span on the timeline.
+// frame) and a summary of the rotation. The dodge module writes the events.
 
 #include <cstdint>
 #include <optional>
@@ -128,7 +127,6 @@ struct FlipImpulseCalculator final : SelfStateNode<FlipImpulseCalculator> {
   // FrameInfo, PlayerFrameState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play);
 

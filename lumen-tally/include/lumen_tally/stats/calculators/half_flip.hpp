@@ -5,8 +5,7 @@
 // end-over-end flip and with its nose level enough to give a clear facing. A
 // candidate opens on the dodge's rising edge, follows the nose through a
 // 0.65 s window and is then accepted with a quality in [0, 1] or rejected;
-// the finish decides the candidates still open. Each accepted one is a "Half
-// flip" point on the timeline.
+// the finish decides the candidates still open.
 
 #include <cstdint>
 #include <optional>
@@ -101,7 +100,6 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Decides every open candidate at the last frame's time.
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   // in_play: the kickoff approach or live play; any other frame drops the
   // open candidates.

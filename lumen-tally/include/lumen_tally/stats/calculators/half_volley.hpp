@@ -76,8 +76,6 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   // FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "half_volley" point per event, at the touch.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                     const TouchState& touches, const LivePlayState& live_play);

@@ -6,8 +6,7 @@
 // and the follow-up touch, who won the ball and how clearly, the possession
 // that followed, the advantage a team drew from it and whether it led to a
 // goal. `events` is the published list: the stats projection counts it, the
-// kickoff module writes it, the kickoff goal tag reads it, and each event is
-// a "Kickoff" span on the timeline.
+// kickoff module writes it and the kickoff goal tag reads it.
 //
 // A record is open (tracked every frame) until it is decided, then decided
 // (only touches are still recorded, a goal can still be credited) until it
@@ -373,8 +372,6 @@ struct KickoffCalculator final : SelfStateNode<KickoffCalculator> {
   // Emits the decided records and the untouched kickoffs the game started
   // by itself, drops the other undecided ones.
   Status finish(const AnalysisContext& context) override;
-  // One "kickoff" span per event.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const KickoffFrame& frame);
   void finish_kickoffs();

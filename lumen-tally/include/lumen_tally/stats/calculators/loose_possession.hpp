@@ -6,8 +6,7 @@
 // set back to the challenge, so no neutral time lies between two teams'
 // spans; neutral is credited only before the first touch of a stretch of
 // live play and while both teams touch a neutral ball. Its own tracker is
-// fed by the frame's touches. The spans reach the output only as timeline
-// events.
+// fed by the frame's touches. No stats module writes its spans.
 
 #include <cstdint>
 #include <optional>
@@ -58,7 +57,6 @@ struct LoosePossessionCalculator final : SelfStateNode<LoosePossessionCalculator
   Status evaluate(const AnalysisContext& context) override;
   // Appends the open inactive span, then the open possession.
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(std::uint64_t frame, float time, std::span<const TouchRecord> touches, bool live);
 

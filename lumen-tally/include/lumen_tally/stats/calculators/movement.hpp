@@ -5,8 +5,7 @@
 // records for each segment its span, the time it covered, its dt-weighted
 // mean speed and the distance travelled. The stats projection adds finished
 // and open segments into each player's and team's time per band; the
-// movement module writes the finished segments, the timeline shows each as a
-// "Movement" span.
+// movement module writes the finished segments.
 
 #include <cstdint>
 #include <optional>
@@ -91,8 +90,6 @@ struct MovementCalculator final : SelfStateNode<MovementCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Closes every open segment.
   Status finish(const AnalysisContext& context) override;
-  // One "movement" span per finished segment.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const LivePlayState& live_play, const FrameInfo& info, const PlayerFrameState& players,
                     const PlayerVerticalState& vertical);

@@ -54,8 +54,6 @@ struct OneTimerCalculator final : SelfStateNode<OneTimerCalculator> {
   // FrameInfo, BallFrameState, PassCalculator, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "one_timer" span per event, from the pass's start.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const BallFrameState& ball, std::span<const PassEvent> passes,
                     const LivePlayState& live_play);

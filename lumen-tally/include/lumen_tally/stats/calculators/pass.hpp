@@ -85,8 +85,6 @@ struct PassCalculator final : SelfStateNode<PassCalculator> {
   // FiftyFiftyState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "pass" span per event, passer to receiver.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const BallFrameState& ball, const TouchState& touches,
                     const BackboardBounceState& backboard, const FiftyFiftyState& fifty_fifty,

@@ -91,7 +91,6 @@ struct PlayerPossessionCalculator final : SelfStateNode<PlayerPossessionCalculat
   Status evaluate(const AnalysisContext& context) override;
   // Finalizes the current span, then the paused one.
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                     const PossessionState& possession, std::span<const TouchRecord> touches, bool live);

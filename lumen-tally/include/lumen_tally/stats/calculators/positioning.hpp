@@ -163,8 +163,6 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Closes every open span of the seven streams.
   Status finish(const AnalysisContext& context) override;
-  // The seven streams, each by player.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   // `possessor` is the possessing player (before the frame's touches).
   void update_frame(const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,

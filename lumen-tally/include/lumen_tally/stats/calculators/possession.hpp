@@ -52,7 +52,6 @@ struct PossessionCalculator final : SelfStateNode<PossessionCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Appends the open inactive span, then the open possession.
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const PossessionState& possession, bool live);
 };

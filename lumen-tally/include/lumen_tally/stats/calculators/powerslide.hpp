@@ -3,8 +3,7 @@
 // player's effective powerslide (the handbrake held while the car exists and
 // is at most 40 uu above the ground), in every phase of play. The stats
 // projection turns the changes into press counts and held time during play;
-// the powerslide module writes the changes, and the timeline shows each as a
-// "Powerslide" point.
+// the powerslide module writes the changes.
 
 #include <cstdint>
 #include <optional>
@@ -51,8 +50,6 @@ struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
   // Looks up LivePlayState (required, not read), FrameInfo and
   // PlayerFrameState, then runs update_frame.
   Status evaluate(const AnalysisContext& context) override;
-  // One "powerslide" point per event.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players);
 

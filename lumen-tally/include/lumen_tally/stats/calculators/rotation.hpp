@@ -83,9 +83,6 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Closes every open role span.
   Status finish(const AnalysisContext& context) override;
-  // The role spans ("rotation_role") by player, then the first-man changes
-  // ("first_man_change") in order.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
                     const PlayerFrameState& players, const FrameEventsState& frame_events,

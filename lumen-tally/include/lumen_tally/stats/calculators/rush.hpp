@@ -56,7 +56,6 @@ struct RushCalculator final : SelfStateNode<RushCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Drops a rush not recorded yet.
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
                     const PlayerFrameState& players, const FrameEventsState& frame_events,

@@ -7,8 +7,7 @@
 // through the airborne arc and is decided when the car lands or 1.8 s have
 // passed. Accepted attempts are `events`, each with a confidence in [0, 1]
 // and, for flips made in a kickoff, the time since the kickoff started
-// moving. The kickoff calculator reads `events`; each is a "Speed flip"
-// span on the timeline.
+// moving. The kickoff calculator reads `events`.
 
 #include <cstdint>
 #include <optional>
@@ -136,7 +135,6 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   std::vector<NodeDependency> dependencies() const override;
   // BallFrameState is required, not read.
   Status evaluate(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
                     bool is_live);

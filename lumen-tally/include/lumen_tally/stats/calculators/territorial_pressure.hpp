@@ -84,7 +84,6 @@ struct TerritorialPressureCalculator final : SelfStateNode<TerritorialPressureCa
   Status evaluate(const AnalysisContext& context) override;
   // Ends the running session as "replay_end" at the last frame seen.
   Status finish(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   // `ball_y` absent: no ball. `possession_before`: the team in possession
   // when the frame began (PossessionState's previous team).

@@ -9,8 +9,8 @@
 //
 // The calculator is its own published state and keeps no counters: its
 // event list is its product. The stats projection derives each player's
-// TouchStats from it, the touch module writes it as the module's events, the
-// timeline takes one entry per event, and the flick and air dribble
+// TouchStats from it, the touch module writes it as the module's events, and
+// the flick and air dribble
 // calculators and the goal tags read it directly (a goal tag looks for the
 // tag ("dodge_state", "dodge"), so the tag texts are an interface).
 
@@ -197,8 +197,6 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Closes every open follow-up.
   Status finish(const AnalysisContext& context) override;
-  // One "touch" entry per event: an instant, or the span of its ball movement.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   // One frame: goal upgrades, then either the stoppage reset or the touches
   // of the frame with the follow-ups after them.

@@ -126,8 +126,6 @@ struct WallAerialCalculator final : SelfStateNode<WallAerialCalculator> {
   // FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "wall_aerial" span per event, from the last wall contact to the touch.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                     const TouchState& touches, bool live);

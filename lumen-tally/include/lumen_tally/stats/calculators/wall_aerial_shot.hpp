@@ -82,8 +82,6 @@ struct WallAerialShotCalculator final : SelfStateNode<WallAerialShotCalculator> 
   // FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  // One "wall_aerial_shot" span per event, from the takeoff to the shot.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
                     bool live);

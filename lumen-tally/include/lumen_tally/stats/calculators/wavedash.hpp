@@ -4,8 +4,7 @@
 // 320 uu) that lands within 0.35 s with the car upright and turns the dodge
 // into ground speed. A candidate opens on the dodge's rising edge and waits
 // up to 0.5 s for a landing that scores at least 0.45; accepted landings are
-// the module's events, each a "Wavedash" span on the timeline from the dodge
-// to the landing.
+// the module's events.
 
 #include <cstdint>
 #include <span>
@@ -72,7 +71,6 @@ struct WavedashCalculator final : SelfStateNode<WavedashCalculator> {
   // FrameInfo, PlayerFrameState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   // in_play: the kickoff approach or live play; any other frame drops the
   // open candidates.

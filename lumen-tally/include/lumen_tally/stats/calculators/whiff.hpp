@@ -128,8 +128,6 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   Status evaluate(const AnalysisContext& context) override;
   // Resolves every pending candidate against the history held.
   Status finish(const AnalysisContext& context) override;
-  // One "whiff" interval per event, from its approach start to its resolution.
-  Result<std::vector<TimelineEventEntry>> project_timeline_events(const AnalysisContext& context) const override;
 
   void update_frame(const WhiffFrameInputs& frame);
   void resolve(bool forced);

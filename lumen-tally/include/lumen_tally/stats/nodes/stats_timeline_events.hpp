@@ -1,9 +1,9 @@
 #pragma once
 // The "stats_timeline_events" root node. It computes nothing: its dependency
-// list names the state of every node that projects timeline events, so that
-// building a graph from it brings all of them in; after the last frame the
-// graph gathers their events (AnalysisGraph::collect_timeline_events). The
-// node itself reports no events and publishes only its settings.
+// list names the state of every node that records match events, so that
+// building a graph from it brings all of them in, among them goal_context and
+// through it the 19 goal-tag calculators, which the goal-tag modules read and
+// no other root depends on. The node publishes only its settings.
 
 #include <memory>
 #include <span>
@@ -30,7 +30,7 @@ struct TimelineEventSource {
 };
 
 // The 42 sources: the three frame states, match_stats, then every calculator
-// that projects events, goal_context last.
+// that records events, goal_context last.
 std::span<const TimelineEventSource> timeline_event_sources() noexcept;
 
 // The expected-goals calculator, depended on only with the switch on.
