@@ -85,8 +85,6 @@ export function mockBridgeScript(fixtures) {
   window.__CORVANE_IPC__ = {
     async invoke(cmd, args = {}) {
       calls.push({ cmd, args });
-      const delay = window.__delays?.[cmd];
-      if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
       // A held command answers only when the scenario releases it, so that a
       // state between call and answer lasts however slow the machine is.
       if (window.__held?.has(cmd)) await new Promise((resolve) => held.push({ cmd, resolve }));
