@@ -691,6 +691,51 @@ TEST(ProjectionGroups, PendingRecencyReadsAsAnEagerEvaluate) {
   EXPECT_EQ(eager.projection().pass.players.at(a).time_since_last_completed_pass, 35.0f / 30.0f - 10.0f / 30.0f);
 }
 
+// The groups folded from their calculators' whole lists are made again at
+// each read after an evaluate: a read between frames (a stats frame) must not
+// leave its records to be counted a second time by the next read.
+TEST(ProjectionGroups, FoldedGroupsReadBetweenFramesCountEachEventOnce) {
+  const trovine::PlayerId a = steam(1);
+  const trovine::PlayerId b = steam(2);
+  StatsProjectionNode node = stats_projection_state_new();
+  World world;
+  const auto bump = [&](std::uint64_t frame) {
+    BumpEvent e;
+    e.initiator = a;
+    e.victim = b;
+    e.frame = frame;
+    e.initiator_is_team_0 = true;
+    e.strength = 2.0f;
+    world.bump.events.push_back(e);
+  };
+  const auto demo = [&](std::uint64_t frame) {
+    DemolitionEvent e;
+    e.frame = frame;
+    e.attacker = b;
+    e.victim = a;
+    e.attacker_is_team_0 = false;
+    world.demo.events.push_back(e);
+  };
+  bump(10);
+  world.at(10, 10.0f / 30.0f, true);
+  ASSERT_TRUE(evaluate(node, world));
+  EXPECT_EQ(node.projection().bump.players.at(a).bumps_inflicted, 1u);
+  EXPECT_EQ(node.projection().bump.team_zero.bumps_inflicted, 1u);  // a second read adds nothing
+
+  bump(11);
+  demo(11);
+  world.at(11, 11.0f / 30.0f, false);  // folded whether play is live or not
+  ASSERT_TRUE(evaluate(node, world));
+  const StatsProjectionState& state = node.projection();
+  EXPECT_EQ(state.bump.players.at(a).bumps_inflicted, 2u);
+  EXPECT_EQ(state.bump.players.at(b).bumps_taken, 2u);
+  EXPECT_EQ(state.bump.team_zero.bumps_inflicted, 2u);
+  EXPECT_EQ(state.bump.players.at(a).cumulative_bump_strength, 4.0f);
+  EXPECT_EQ(state.demo.players.at(b).demos_inflicted, 1u);
+  EXPECT_EQ(state.demo.team_one.demos_inflicted, 1u);
+  EXPECT_TRUE(state.fifty_fifty.players.empty());  // no contest: an empty group, not an absent one
+}
+
 // ---- in a graph ------------------------------------------------------------
 
 TEST(ProjectionNode, GraphPullsItsProvidersThroughTheirFactories) {

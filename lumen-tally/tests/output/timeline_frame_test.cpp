@@ -320,10 +320,10 @@ TEST_F(TimelineFrameNode, KeptRecordPlacesFollowTheMapsAsTheyChange) {
   EXPECT_EQ(snapshot().frame->players[0].touch.touch_count, 4u);
 }
 
-// The fifty-fifty, kickoff, bump and demo records are copied again only when
-// the projection counts a change of those groups, and the core records only
-// when it counts a change of the core maps: at every step, with the count
-// moved for each change, the players must be what a fresh lookup gives, also
+// The core records are copied again only when the projection counts a
+// change of the core maps, and the fifty-fifty, kickoff, bump and demo
+// records (made anew at each read of the projection) are looked up every
+// time: at every step the players must be what a fresh lookup gives, also
 // when the players change places while the counts stand.
 TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
   ASSERT_TRUE(node->on_replay_meta(meta));
@@ -336,13 +336,11 @@ TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
   expect_fresh("first build");
   projection.kickoff.players[tl_steam(1)].count = 1;
   projection.bump.players[tl_steam(2)].bumps_inflicted = 2;
-  projection.event_group_changes += 1;
   expect_fresh("records added");
   expect_fresh("nothing changed");
   projection.kickoff.players[tl_steam(1)].count = 2;  // in place
   projection.fifty_fifty.players[tl_steam(3)].count = 1;
   projection.demo.players[tl_steam(1)].demos_inflicted = 1;
-  projection.event_group_changes += 1;
   expect_fresh("records changed");
   projection.core_players[tl_steam(1)].goals = 3;  // in place
   projection.core_players[tl_steam(2)].saves = 1;  // a player the map did not have

@@ -42,6 +42,7 @@
 #include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/nodes/mechanic_groups.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
@@ -271,17 +272,12 @@ bool project_wall_aerial_shot(StatsProjectionState& state, ProjectionConsumedCou
   return true;
 }
 
-// Steps 28 and 29: the new carries and air dribbles, live play or not.
-bool project_ball_carry(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const BallCarryCalculator* carry = in.find<BallCarryCalculator>();
-  if (carry == nullptr) return false;
-  fold_new_records(consumed.ball_carry_events, carry->events,
-                   [&](const BallCarryEvent& event) { ball_carry_group_add_event(state.ball_carry, event); });
-  const AirDribbleCalculator* air_dribble = in.find<AirDribbleCalculator>();
-  if (air_dribble == nullptr) return false;
-  fold_new_records(consumed.air_dribble_events, air_dribble->events,
-                   [&](const BallCarryEvent& event) { ball_carry_group_add_event(state.ball_carry, event); });
-  return true;
+// The steps of the groups folded on the read (compute_folded_groups): each
+// looks its calculator up and records it as the group's source.
+template <class Calculator>
+bool find_folded_source(const Calculator*& source, ProjectionLookups& in) {
+  source = in.find<Calculator>();
+  return source != nullptr;
 }
 
 // Step 32: while play is live, the new half volleys.
@@ -315,28 +311,6 @@ bool project_center(StatsProjectionState& state, ProjectionConsumedCounts& consu
   fold_into_group(state.center, pending, consumed.center_events, center->events, [&](const CenterEvent& event) {
     center_group_add_event(state.center, frame.frame, frame.time, event);
   });
-  return true;
-}
-
-// Step 13: every contest counted once, live play or not.
-bool project_fifty_fifty(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const FiftyFiftyCalculator* fifty_fifty = in.find<FiftyFiftyCalculator>();
-  if (fifty_fifty == nullptr) return false;
-  const std::uint64_t before = consumed.fifty_fifty_events;
-  fold_new_records(consumed.fifty_fifty_events, fifty_fifty->events,
-                   [&](const FiftyFiftyEvent& event) { fifty_fifty_group_add_event(state.fifty_fifty, event); });
-  if (consumed.fifty_fifty_events != before) state.event_group_changes += 1;
-  return true;
-}
-
-// Every kickoff counted once it is emitted, live play or not.
-bool project_kickoff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const KickoffCalculator* kickoff = in.find<KickoffCalculator>();
-  if (kickoff == nullptr) return false;
-  const std::uint64_t before = consumed.kickoff_events;
-  fold_new_records(consumed.kickoff_events, kickoff->events,
-                   [&](const KickoffEvent& event) { kickoff_group_add_event(state.kickoff, event); });
-  if (consumed.kickoff_events != before) state.event_group_changes += 1;
   return true;
 }
 
@@ -424,25 +398,6 @@ void rebuild_territorial_pressure(StatsProjectionState& state, const ZonePossess
   }
 }
 
-// Step 19: the new rushes, whether play is live or not.
-bool project_rush(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const RushCalculator* rush = in.find<RushCalculator>();
-  if (rush == nullptr) return false;
-  fold_new_records(consumed.rush_events, rush->events,
-                   [&](const RushEvent& event) { rush_group_add_event(state.rush, event); });
-  return true;
-}
-
-// Step 38: the new controlled-play sequences, whether play is live or not.
-bool project_controlled_play(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const ControlledPlayCalculator* controlled = in.find<ControlledPlayCalculator>();
-  if (controlled == nullptr) return false;
-  fold_new_records(consumed.controlled_play_events, controlled->events, [&](const ControlledPlayEvent& event) {
-    controlled_play_group_add_event(state.controlled_play, event);
-  });
-  return true;
-}
-
 // Step 22: while play is live, the new whiff events.
 bool project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
                    ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
@@ -523,21 +478,6 @@ bool project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consum
   return true;
 }
 
-// Step 27: the new refreshes, confirmed uses and resolved resets, in this
-// order, whether play is live or not.
-bool project_dodge_reset(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const DodgeResetCalculator* resets = in.find<DodgeResetCalculator>();
-  if (resets == nullptr) return false;
-  const DodgeResetCalculator& calculator = *resets;
-  fold_new_records(consumed.dodge_reset_events, calculator.dodge_reset_events,
-                   [&](const DodgeResetEvent& event) { dodge_reset_group_add_event(state.dodge_reset, event); });
-  fold_new_records(consumed.flip_reset_events, calculator.flip_reset_events,
-                   [&](const FlipResetEvent& event) { flip_reset_group_add_event(state.flip_reset, event); });
-  fold_new_records(consumed.resolved_resets, calculator.resolved_resets,
-                   [&](const ResolvedFlipReset& use) { dodge_reset_group_add_reset_use(state.dodge_reset, use); });
-  return true;
-}
-
 // Step 30: the boost statistics as the calculator has them now, live play or
 // not. The team records are copied every evaluate; a player's records only
 // when the calculator counted a change of them since the last copy, into the
@@ -591,17 +531,6 @@ void rebuild_boost(StatsProjectionState& state, BoostCopyWork& work, const Boost
     }
     if (copy.source_stats != nullptr) refresh_boost_stats_copy(*copy.stats, *copy.source_stats);
   }
-}
-
-// Step 31: the new bumps, whether play is live or not.
-bool project_bump(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const BumpCalculator* bump = in.find<BumpCalculator>();
-  if (bump == nullptr) return false;
-  const std::uint64_t before = consumed.bump_events;
-  fold_new_records(consumed.bump_events, bump->events,
-                   [&](const BumpEvent& event) { bump_group_add_event(state.bump, event); });
-  if (consumed.bump_events != before) state.event_group_changes += 1;
-  return true;
 }
 
 // The first slot past the stale list grows it.
@@ -708,17 +637,6 @@ void rebuild_positioning(StatsProjectionState& state, PositioningGroup& closed, 
   for (const auto& [from, record] : sums.places) positioning_set_distance_sums(*record, *from);
   slots.closed_records.settle();
   slots.published_records.settle();
-}
-
-// Step 36: the new demolitions, whether play is live or not.
-bool project_demo(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const DemoCalculator* demo = in.find<DemoCalculator>();
-  if (demo == nullptr) return false;
-  const std::uint64_t before = consumed.demo_events;
-  fold_new_records(consumed.demo_events, demo->events,
-                   [&](const DemolitionEvent& event) { demo_group_add_event(state.demo, event); });
-  if (consumed.demo_events != before) state.event_group_changes += 1;
-  return true;
 }
 
 // Step 20: the touch group is a recount of the calculator's whole list, as
@@ -905,6 +823,7 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
   ProjectionConsumedCounts& consumed = node.consumed_;
   ProjectionPendingRecency& pending = node.pending_recency_;
   DeferredRecency recency(pending);
+  ModuleStatsSources& folded = node.rebuilds_.folded;
   FrameValues frame;
   const bool completed = [&] {
     if (!read_frame_values(in, frame)) return false;
@@ -920,13 +839,13 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     if (!project_double_tap(state, consumed, pending, in, frame.frame, frame.time)) return false;
     if (!project_one_timer(state, consumed, pending, in, frame)) return false;
     if (!project_pass(state, consumed, pending, in, frame)) return false;
-    if (!project_fifty_fifty(state, consumed, in)) return false;
-    if (!project_kickoff(state, consumed, in)) return false;
+    if (!find_folded_source(folded.fifty_fifty, in)) return false;
+    if (!find_folded_source(folded.kickoff, in)) return false;
     if (!project_possession(state, consumed, node.zone_work_, in, frame)) return false;
     if (!project_ball_zones(consumed, node.zone_work_, node.rebuilds_, in)) return false;
     if (!project_territorial_pressure(consumed, node.zone_work_, node.rebuilds_, in, frame)) return false;
     if (!project_rotation(consumed, node.rotation_closed_, node.rotation_stale_, node.rebuilds_, in)) return false;
-    if (!project_rush(state, consumed, in)) return false;
+    if (!find_folded_source(folded.rush, in)) return false;
     if (!project_touch(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
     if (!project_whiff(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
     if (!project_beaten_to_ball(state, consumed, pending, in, frame.live)) return false;
@@ -934,10 +853,12 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     if (!project_speed_flip(state, consumed, pending, in, frame.frame, frame.time, frame.kickoff_open)) return false;
     if (!project_half_flip(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
     if (!project_flick(state, consumed, pending, in, frame)) return false;
-    if (!project_dodge_reset(state, consumed, in)) return false;
-    if (!project_ball_carry(state, consumed, in)) return false;
+    if (!find_folded_source(folded.dodge_reset, in)) return false;
+    // Steps 28 and 29: the carries, then the air dribbles.
+    if (!find_folded_source(folded.ball_carry, in)) return false;
+    if (!find_folded_source(folded.air_dribble, in)) return false;
     if (!project_boost(state, node.boost_copies_, node.rebuilds_, in)) return false;
-    if (!project_bump(state, consumed, in)) return false;
+    if (!find_folded_source(folded.bump, in)) return false;
     if (!project_half_volley(state, consumed, pending, in, frame)) return false;
     const MovementCalculator* movement = in.find<MovementCalculator>();
     if (movement == nullptr) return false;
@@ -950,12 +871,13 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
                             is_kickoff_touch_or_live(frame.phase))) {
       return false;
     }
-    if (!project_demo(state, consumed, in)) return false;
+    if (!find_folded_source(folded.demo, in)) return false;
     if (!project_center(state, consumed, pending, in, frame)) return false;
-    if (!project_controlled_play(state, consumed, in)) return false;
+    if (!find_folded_source(folded.controlled_play, in)) return false;
     if (node.include_expected_goals_ && !project_expected_goals(state, consumed, in)) return false;
     return true;
   }();
+  node.rebuilds_.pending |= ProjectionRebuilds::kFoldedGroups;
   if (!completed) return fail(in.missing_error());
   mark_last_players_steps(state, recency);
   node.previous_live_ = frame.live;
@@ -976,6 +898,7 @@ void StatsProjectionNode::settle_state() {
   const std::uint32_t pending = rebuilds_.pending;
   if (pending == 0) return;
   rebuilds_.pending = 0;
+  if (pending & ProjectionRebuilds::kFoldedGroups) compute_folded_groups(state_, rebuilds_.folded);
   if (pending & ProjectionRebuilds::kBallHalf) {
     rebuild_zone(state_.ball_half, zone_work_.ball_half_base, *rebuilds_.ball_half, &ball_half_group_add_event);
   }

@@ -100,7 +100,7 @@ void copy_record(Record& out, const Record* found) {
   out = found != nullptr ? *found : kDefault;
 }
 
-// A record of a group that changes only by new events (event_group_changes).
+// A record of a map whose changes the projection counts (core_changes).
 template <class Record, class Map>
 void copy_counted_record(Record& out, DirectLookup lookup, const Map& map, const trovine::PlayerId& player,
                          std::uint64_t) {
@@ -111,6 +111,14 @@ template <class Record, class Map>
 void copy_counted_record(Record& out, TimelineRecordCache::PlayerLookup& lookup, const Map& map,
                          const trovine::PlayerId& player, std::uint64_t changes) {
   lookup.copy_counted(out, map, player, changes);
+}
+
+// A record of a group made anew at each read of the projection
+// (compute_folded_groups): its places do not outlast the read, so it is
+// looked up every time.
+template <class Record, class Map>
+void copy_folded_record(Record& out, const Map& map, const trovine::PlayerId& player) {
+  copy_record(out, DirectLookup{}(map, player));
 }
 
 // A record of a map that only gains entries between removals.
@@ -266,20 +274,20 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const StatsPr
   copy_found_record(out.double_tap, lookup, projection.double_tap.players, id);
   copy_found_record(out.one_timer, lookup, projection.one_timer.players, id);
   copy_found_record(out.pass, lookup, projection.pass.players, id);
-  copy_found_record(out.ball_carry, lookup, projection.ball_carry.carry_players, id);
-  copy_found_record(out.air_dribble, lookup, projection.ball_carry.air_dribble_players, id);
+  copy_folded_record(out.ball_carry, projection.ball_carry.carry_players, id);
+  copy_folded_record(out.air_dribble, projection.ball_carry.air_dribble_players, id);
   copy_found_record(out.half_volley, lookup, projection.half_volley.players, id);
   copy_touch_record(out.touch, lookup, projection, id);
-  copy_counted_record(out.fifty_fifty, lookup, projection.fifty_fifty.players, id, projection.event_group_changes);
-  copy_counted_record(out.kickoff, lookup, projection.kickoff.players, id, projection.event_group_changes);
+  copy_folded_record(out.fifty_fifty, projection.fifty_fifty.players, id);
+  copy_folded_record(out.kickoff, projection.kickoff.players, id);
   copy_found_record(out.whiff, lookup, projection.whiff.players, id);
   copy_found_record(out.flick, lookup, projection.flick.players, id);
-  copy_found_record(out.dodge_reset, lookup, projection.dodge_reset.players, id);
-  copy_found_record(out.flip_reset, lookup, projection.flip_reset.players, id);
+  copy_folded_record(out.dodge_reset, projection.dodge_reset.players, id);
+  copy_folded_record(out.flip_reset, projection.flip_reset.players, id);
   copy_boost_record(out.boost, lookup, projection, id);
-  copy_found_record(out.controlled_play, lookup, projection.controlled_play.players, id);
-  copy_counted_record(out.bump, lookup, projection.bump.players, id, projection.event_group_changes);
-  copy_counted_record(out.demo, lookup, projection.demo.players, id, projection.event_group_changes);
+  copy_folded_record(out.controlled_play, projection.controlled_play.players, id);
+  copy_folded_record(out.bump, projection.bump.players, id);
+  copy_folded_record(out.demo, projection.demo.players, id);
   copy_found_record(out.positioning, lookup, projection.positioning.players, id);
   copy_found_record(out.rotation, lookup, projection.rotation.players, id);
   copy_found_record(out.speed_flip, lookup, projection.speed_flip.players, id);

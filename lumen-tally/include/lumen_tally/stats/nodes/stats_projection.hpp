@@ -38,6 +38,7 @@
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/kickoff_group.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/nodes/projection_lookups.hpp"
 #include "lumen_tally/stats/nodes/projection_slots.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
@@ -717,11 +718,6 @@ struct StatsProjectionState {
   // in between, the touch records' labelled lists stay as they are (their
   // recency members change every evaluate).
   std::uint64_t touch_recounts = 0;
-  // Counts the evaluates that changed the fifty-fifty, kickoff, bump or demo
-  // group. These groups change only by folding their calculators' new events,
-  // so a reader that copied their records at the same count holds them as
-  // they are.
-  std::uint64_t event_group_changes = 0;
 };
 
 // ---- Numeric rules shared by the group builders
@@ -1262,20 +1258,11 @@ struct ProjectionConsumedCounts {
   // TouchCalculator::revised_events: the events are revised after their
   // frame, so the group follows their revisions as well.
   std::uint64_t touch_revised_events = 0;
-  std::uint64_t fifty_fifty_events = 0;     // FiftyFiftyCalculator::events
-  std::uint64_t kickoff_events = 0;         // KickoffCalculator::events
   std::uint64_t whiff_events = 0;           // WhiffCalculator::events
   std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
   std::uint64_t flick_events = 0;           // FlickCalculator::events
-  std::uint64_t dodge_reset_events = 0;     // DodgeResetCalculator::dodge_reset_events
-  std::uint64_t flip_reset_events = 0;      // DodgeResetCalculator::flip_reset_events
-  std::uint64_t resolved_resets = 0;        // DodgeResetCalculator::resolved_resets
-  std::uint64_t bump_events = 0;  // BumpCalculator::events
-  std::uint64_t demo_events = 0;  // DemoCalculator::events
   std::uint64_t one_timer_events = 0;    // OneTimerCalculator::events
   std::uint64_t pass_events = 0;         // PassCalculator::events
-  std::uint64_t ball_carry_events = 0;   // BallCarryCalculator::events
-  std::uint64_t air_dribble_events = 0;  // AirDribbleCalculator::events
   std::uint64_t half_volley_events = 0;  // HalfVolleyCalculator::events
   std::uint64_t center_events = 0;       // CenterCalculator::events
   std::uint64_t wavedash_events = 0;    // WavedashCalculator::events
@@ -1286,8 +1273,6 @@ struct ProjectionConsumedCounts {
   std::uint64_t ball_half_events = 0;   // BallHalfCalculator::events
   std::uint64_t ball_third_events = 0;  // BallThirdCalculator::events
   std::uint64_t pressure_sessions = 0;  // TerritorialPressureCalculator::sessions
-  std::uint64_t rush_events = 0;        // RushCalculator::events
-  std::uint64_t controlled_play_events = 0;  // ControlledPlayCalculator::events
   // RotationCalculator: role_timeline.finished and first_man_changes.
   std::uint64_t rotation_closed_spans = 0;
   std::uint64_t rotation_first_man_changes = 0;
@@ -1306,7 +1291,9 @@ struct ProjectionConsumedCounts {
 // its state after an evaluate: each step records its calculator and the
 // settle rebuilds the members of the steps the evaluate reached. The folds of
 // finished records into the bases, the counts and every incremental member
-// stay at the evaluate.
+// stay at the evaluate. The groups that are plain folds of their lists
+// (compute_folded_groups) are made on the read alone, from the calculators
+// the evaluate looked up.
 struct ProjectionRebuilds {
   static constexpr std::uint32_t kBallHalf = 1u << 0;
   static constexpr std::uint32_t kBallThird = 1u << 1;
@@ -1315,7 +1302,9 @@ struct ProjectionRebuilds {
   static constexpr std::uint32_t kBoost = 1u << 4;
   static constexpr std::uint32_t kMovement = 1u << 5;
   static constexpr std::uint32_t kPositioning = 1u << 6;
+  static constexpr std::uint32_t kFoldedGroups = 1u << 7;
   std::uint32_t pending = 0;  // the members to rebuild on the next read
+  ModuleStatsSources folded;  // the sources of compute_folded_groups
   const BallHalfCalculator* ball_half = nullptr;
   const BallThirdCalculator* ball_third = nullptr;
   const TerritorialPressureCalculator* pressure = nullptr;

@@ -174,9 +174,9 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 // is unchanged (the maps only gain entries in between; the boost and movement
 // records, whose maps may lose entries any evaluate, are looked up every
 // time); a player not found is looked for again once the map's size changed.
-// The fifty-fifty, kickoff, bump and demo records found are copied again
-// only when the projection's event_group_changes moved, and the core records
-// only when its core_changes moved. A player's record
+// The records of the groups made at each read (compute_folded_groups) are
+// looked up every time too. The core records found are copied again only
+// when the projection's core_changes moved. A player's record
 // that is still the default one is not copied again, and a boost record
 // that is the same one as at the last fill (no boost reset in between) is
 // refreshed in place; a touch record's lists are copied again only after a
@@ -207,7 +207,7 @@ class TimelineRecordCache {
     std::size_t next = 0;
     template <class Map>
     const typename Map::mapped_type* operator()(const Map& map, const trovine::PlayerId& player);
-    // For a map whose changes are counted (event_group_changes, core_changes):
+    // For a map whose changes are counted (core_changes):
     // copies the player's record into `out` unless `out` took it at the same
     // count already.
     template <class Map>
