@@ -567,11 +567,12 @@ TEST(SpeedFlipCalculator, KickoffFlipLandsWhenItsWheelsTouchBetweenSamples) {
   const auto cancelled = [diagonal](std::uint64_t k) {
     return k < 3 ? mech_dodge_spin(diagonal) : Vector3f{5.4f, -0.8f, 0};
   };
-  const auto touch_and_jump = [](float falling, float upright_roll) {
-    return [falling, upright_roll](std::uint64_t n, trovine::RigidBody& body) {
+  const auto touch_and_jump = [](float falling, float upright_roll, bool stays_low) {
+    return [falling, upright_roll, stays_low](std::uint64_t n, trovine::RigidBody& body) {
+      if (stays_low && n >= 7 && n < 37) body.location.z = 25.0f;
       if (n < 33) return;
       const float since = static_cast<float>(n) - 37.0f;
-      body.location.z = n < 37 ? 21.0f - 10.0f * since : 21.0f + 10.0f * since;
+      body.location.z = n < 37 ? (stays_low ? 25.0f : 21.0f - 10.0f * since) : 21.0f + 10.0f * since;
       body.linear_velocity->z = n < 37 ? falling : 300.0f;
       if (n >= 37) body.rotation = mech_multiply(mech_yaw(1.5707964f), mech_roll(upright_roll));
     };
@@ -580,12 +581,16 @@ TEST(SpeedFlipCalculator, KickoffFlipLandsWhenItsWheelsTouchBetweenSamples) {
     const char* what;
     float falling;       // vertical speed before frame 37
     float roll_at_touch; // 0: roof up
+    bool stays_low;      // never above 30 uu before frame 37
     bool accepted;
   };
   const Case cases[] = {
-      {"falling, then rising at 21 uu", -300.0f, 0.0f, true},
-      {"rising all along (never came down)", 50.0f, 0.0f, false},
-      {"falling onto its roof", -300.0f, 2.5f, false},
+      {"falling, then rising at 21 uu", -300.0f, 0.0f, false, true},
+      {"rising all along (never came down)", 50.0f, 0.0f, false, false},
+      {"falling onto its roof", -300.0f, 2.5f, false, false},
+      // A dodge pressed with the jump while the car still settles on its
+      // wheels: its sinking and rising is the take-off, not a landing.
+      {"settling then rising, never up in the air", -300.0f, 0.0f, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -593,7 +598,7 @@ TEST(SpeedFlipCalculator, KickoffFlipLandsWhenItsWheelsTouchBetweenSamples) {
     KickoffRun kickoff;
     KickoffFlight flight{diagonal, cancelled};
     flight.landing = 70;  // no sample at rest within the 1.8 s window
-    flight.adjust = touch_and_jump(c.falling, c.roll_at_touch);
+    flight.adjust = touch_and_jump(c.falling, c.roll_at_touch, c.stays_low);
     const std::vector<PlayerFrame> frames = mech_kickoff(flight);
     for (std::uint64_t n = 0; n < frames.size(); ++n) kickoff.feed(calculator, n, frames[n]);
     ASSERT_EQ(calculator.events.size(), c.accepted ? 1u : 0u);

@@ -27,11 +27,14 @@ float diagonal_score(const trovine::Vector3f& torque) noexcept {
 
 // At or below the ground height, or a touchdown between samples (the
 // landing rule above kSpeedFlipTouchdownHeight).
-bool touched_down(const trovine::RigidBody& body, const CarAxes& axes, std::optional<float> last_vertical_speed) noexcept {
+bool touched_down(const SpeedFlipCandidate& c, const trovine::RigidBody& body, const CarAxes& axes) noexcept {
   const float z = body.location.z;
   if (z <= kMechanicGroundHeight) return true;
-  if (!(z <= kSpeedFlipTouchdownHeight) || !body.linear_velocity || !last_vertical_speed) return false;
-  return *last_vertical_speed < 0.0f && body.linear_velocity->z >= 0.0f && axes.up.z >= kSpeedFlipTouchdownUpright;
+  if (!c.cleared_touchdown_height || !(z <= kSpeedFlipTouchdownHeight) || !body.linear_velocity ||
+      !c.last_vertical_speed) {
+    return false;
+  }
+  return *c.last_vertical_speed < 0.0f && body.linear_velocity->z >= 0.0f && axes.up.z >= kSpeedFlipTouchdownUpright;
 }
 
 bool countdown_running(const GameplayState& gameplay) noexcept {
@@ -217,7 +220,8 @@ void SpeedFlipCalculator::track_candidates(const PlayerFrameState& players, floa
       const trovine::RigidBody& body = *entry.rigid_body;
       c.end_position = body.location;
       const CarAxes axes = car_axes(body.rotation);
-      if (t > c.start_time && touched_down(body, axes, c.last_vertical_speed)) c.landed = true;
+      if (t > c.start_time && touched_down(c, body, axes)) c.landed = true;
+      if (body.location.z > kSpeedFlipTouchdownHeight) c.cleared_touchdown_height = true;
       if (body.linear_velocity) {
         const trovine::Vector3f& v = *body.linear_velocity;
         c.last_vertical_speed = v.z;
