@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -49,6 +50,7 @@ TEST(CarMechanicsReplays, SixModulesOnEveryReplay) {
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
   std::size_t replays = 0, kickoffs = 0, kickoff_flips = 0, other_flips = 0, torque_forward = 0, torque_backward = 0;
   double kickoff_seconds = 0.0, other_seconds = 0.0;
+  std::string table;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -161,13 +163,19 @@ TEST(CarMechanicsReplays, SixModulesOnEveryReplay) {
       EXPECT_NEAR(tracked, on_field[key], tolerance) << key;
       ++players_checked;
     }
-    std::cout << "car mechanics " << path.filename().string() << ": " << replay_kickoffs << " kickoffs, "
-              << speed_flips << " speed flips (" << replay_kickoff_flips << " in " << replay_kickoff
-              << " s of kickoff windows, " << speed_flips - replay_kickoff_flips << " in " << replay_other
-              << " s of other play), " << half_flips << " half flips, " << wavedashes
-              << " wavedashes, " << dodges << " dodges, " << powerslides << " powerslide changes, " << segments
-              << " movement segments, " << players_checked << " players' band times = time on field\n";
+    char row[200];
+    std::snprintf(row, sizeof row, "%-12s %8zu %9.1f %13zu %15zu %10zu %10zu %7zu %8zu %9zu %8zu\n",
+                  path.filename().string().c_str(), replay_kickoffs, replay_kickoff, replay_kickoff_flips,
+                  speed_flips - replay_kickoff_flips, wavedashes, half_flips, dodges, powerslides, segments,
+                  players_checked);
+    table += row;
   }
+  // One row per replay: the kickoffs (each start of a kickoff's movement),
+  // the seconds of kickoff windows, speed flips in them and elsewhere, the
+  // other mechanics' counts, and the players whose band times were checked.
+  std::cout << "replay       kickoffs kickoff_s kickoff_flips elsewhere_flips wavedashes half_flips  dodges"
+               " slides  segments  players\n"
+            << table;
   const double kickoff_rate = kickoff_seconds > 0 ? kickoff_flips / kickoff_seconds : 0.0;
   const double other_rate = other_seconds > 0 ? other_flips / other_seconds : 0.0;
   std::cout << "car mechanics: " << replays << " replays, " << kickoffs << " kickoffs, " << kickoff_flips

@@ -472,6 +472,8 @@ struct KickoffFlight {
   std::function<Vector3f(std::uint64_t frames_after_dodge)> spin;
   std::uint64_t landing = 37;
   float speed_after_dodge = 1700.0f;
+  // Changes a built frame n (the car's height, vertical speed, rotation).
+  std::function<void(std::uint64_t n, trovine::RigidBody&)> adjust = nullptr;
 };
 
 std::vector<PlayerFrame> mech_kickoff(const KickoffFlight& flight) {
@@ -488,6 +490,7 @@ std::vector<PlayerFrame> mech_kickoff(const KickoffFlight& flight) {
     Vector3f spin{};
     if (n >= 7 && n < flight.landing) spin = flight.spin(n - 7);
     car.rigid_body->angular_velocity = vec::scale(rotate_by(rotation, spin), 100.0f);
+    if (flight.adjust) flight.adjust(n, *car.rigid_body);
     frames.push_back(car);
     // The turn to the next frame.
     const float rate = std::sqrt(spin.x * spin.x + spin.y * spin.y + spin.z * spin.z);
@@ -553,6 +556,55 @@ TEST(SpeedFlipCalculator, KickoffFlipsAreTheCancelledForwardDiagonalDodges) {
     EXPECT_EQ(e.resolved_frame, c.flight.landing);
     // The kickoff started moving in the first frame (1000 uu/s).
     EXPECT_FLOAT_EQ(e.time_since_kickoff_start, mech_frame(7).time - mech_frame(0).time);
+  }
+}
+
+TEST(SpeedFlipCalculator, KickoffFlipLandsWhenItsWheelsTouchBetweenSamples) {
+  // The cancelled diagonal flip of the kickoff above, whose car comes down
+  // from frame 33 and jumps again for the ball at once: the sample of frame
+  // 37 shows it 21 uu high and rising, so no sample shows it at rest.
+  const Vector3f diagonal{1.84f, 1.58f, 0};
+  const auto cancelled = [diagonal](std::uint64_t k) {
+    return k < 3 ? mech_dodge_spin(diagonal) : Vector3f{5.4f, -0.8f, 0};
+  };
+  const auto touch_and_jump = [](float falling, float upright_roll, bool stays_low) {
+    return [falling, upright_roll, stays_low](std::uint64_t n, trovine::RigidBody& body) {
+      if (stays_low && n >= 7 && n < 37) body.location.z = 25.0f;
+      if (n < 33) return;
+      const float since = static_cast<float>(n) - 37.0f;
+      body.location.z = n < 37 ? (stays_low ? 25.0f : 21.0f - 10.0f * since) : 21.0f + 10.0f * since;
+      body.linear_velocity->z = n < 37 ? falling : 300.0f;
+      if (n >= 37) body.rotation = mech_multiply(mech_yaw(1.5707964f), mech_roll(upright_roll));
+    };
+  };
+  struct Case {
+    const char* what;
+    float falling;       // vertical speed before frame 37
+    float roll_at_touch; // 0: roof up
+    bool stays_low;      // never above 30 uu before frame 37
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"falling, then rising at 21 uu", -300.0f, 0.0f, false, true},
+      {"rising all along (never came down)", 50.0f, 0.0f, false, false},
+      {"falling onto its roof", -300.0f, 2.5f, false, false},
+      // A dodge pressed with the jump while the car still settles on its
+      // wheels: its sinking and rising is the take-off, not a landing.
+      {"settling then rising, never up in the air", -300.0f, 0.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpeedFlipCalculator calculator;
+    KickoffRun kickoff;
+    KickoffFlight flight{diagonal, cancelled};
+    flight.landing = 70;  // no sample at rest within the 1.8 s window
+    flight.adjust = touch_and_jump(c.falling, c.roll_at_touch, c.stays_low);
+    const std::vector<PlayerFrame> frames = mech_kickoff(flight);
+    for (std::uint64_t n = 0; n < frames.size(); ++n) kickoff.feed(calculator, n, frames[n]);
+    ASSERT_EQ(calculator.events.size(), c.accepted ? 1u : 0u);
+    if (c.accepted) {
+      EXPECT_EQ(calculator.events[0].resolved_frame, 37u);
+    }
   }
 }
 

@@ -25,6 +25,18 @@ float diagonal_score(const trovine::Vector3f& torque) noexcept {
   return score < 1.0f ? score : 1.0f;
 }
 
+// At or below the ground height, or a touchdown between samples (the
+// landing rule above kSpeedFlipTouchdownHeight).
+bool touched_down(const SpeedFlipCandidate& c, const trovine::RigidBody& body, const CarAxes& axes) noexcept {
+  const float z = body.location.z;
+  if (z <= kMechanicGroundHeight) return true;
+  if (!c.cleared_touchdown_height || !(z <= kSpeedFlipTouchdownHeight) || !body.linear_velocity ||
+      !c.last_vertical_speed) {
+    return false;
+  }
+  return *c.last_vertical_speed < 0.0f && body.linear_velocity->z >= 0.0f && axes.up.z >= kSpeedFlipTouchdownUpright;
+}
+
 bool countdown_running(const GameplayState& gameplay) noexcept {
   if (gameplay.game_state_time_remaining) {
     const std::int32_t remaining = *gameplay.game_state_time_remaining;
@@ -185,6 +197,7 @@ void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, floa
     c.max_speed = c.start_speed;
     c.max_forward_speed = c.start_forward_speed;
     c.is_team_0 = player.is_team_0;
+    if (body.linear_velocity) c.last_vertical_speed = velocity.z;
     active_candidates.insert_or_assign(player.player_id, c);
     added = true;
   }
@@ -206,10 +219,12 @@ void SpeedFlipCalculator::track_candidates(const PlayerFrameState& players, floa
     if (entry.rigid_body) {
       const trovine::RigidBody& body = *entry.rigid_body;
       c.end_position = body.location;
-      if (body.location.z <= kMechanicGroundHeight && t > c.start_time) c.landed = true;
       const CarAxes axes = car_axes(body.rotation);
+      if (t > c.start_time && touched_down(c, body, axes)) c.landed = true;
+      if (body.location.z > kSpeedFlipTouchdownHeight) c.cleared_touchdown_height = true;
       if (body.linear_velocity) {
         const trovine::Vector3f& v = *body.linear_velocity;
+        c.last_vertical_speed = v.z;
         keep_max(c.max_speed, length3(v));
         keep_max(c.max_forward_speed, dot2(c.start_heading, GroundVector{v.x, v.y}));
         if (std::sqrt(v.x * v.x + v.y * v.y) >= kSpeedFlipTrackingMinHorizontalSpeed) {

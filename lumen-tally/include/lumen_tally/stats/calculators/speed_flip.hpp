@@ -58,6 +58,19 @@ inline constexpr float kSpeedFlipCancelTo = 0.4f;
 inline constexpr float kSpeedFlipCancelMinSpin = 100.0f;
 inline constexpr float kSpeedFlipCancelShare = 0.5f;
 inline constexpr float kSpeedFlipCancelledNose = 90.0f;
+// The landing. The car lands in the first tracked frame after the start in
+// which it stands at most kMechanicGroundHeight high, or in which it touched
+// down between two samples: having been higher than kSpeedFlipTouchdownHeight
+// since the start, it is back at most that high, roof up (roof z at least
+// kSpeedFlipTouchdownUpright), and rising while it was falling in the frame
+// tracked before. A car whose dodge is spent cannot turn its fall into a
+// rise in the air so close to the floor; on a kickoff the wheels often touch
+// and jump again for the ball within one sample, so no sample shows them at
+// rest. The height it must have reached first keeps the take-off itself (a
+// dodge pressed with the jump, the car still settling on its wheels) from
+// counting as a landing.
+inline constexpr float kSpeedFlipTouchdownHeight = 30.0f;
+inline constexpr float kSpeedFlipTouchdownUpright = 0.7f;
 
 struct SpeedFlipCandidate {
   bool is_kickoff = false;
@@ -81,6 +94,12 @@ struct SpeedFlipCandidate {
   float resolved_time = 0.0f;
   bool is_team_0 = false;
   bool landed = false;
+  // The vertical velocity in the last frame tracked with one; the start
+  // frame's when none has been tracked since.
+  std::optional<float> last_vertical_speed;
+  // Whether the car has been higher than kSpeedFlipTouchdownHeight since the
+  // start.
+  bool cleared_touchdown_height = false;
   // The smallest signed share of the spin about the pitch axis (positive
   // nose down) in the cancel window, and whether any frame there had spin
   // enough to measure it.
