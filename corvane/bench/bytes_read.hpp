@@ -13,15 +13,21 @@ namespace bench {
 // The bytes this process has read through read calls so far, as the kernel
 // counts them ("rchar" of /proc/self/io), whether from the disk or the page
 // cache; -1 when the count can't be read.
-inline long long bytes_read_so_far() {
+inline long long io_count(const std::string& wanted) {
   std::ifstream io("/proc/self/io");
   std::string key;
   long long value = 0;
   while (io >> key >> value) {
-    if (key == "rchar:") return value;
+    if (key == wanted) return value;
   }
   return -1;
 }
+inline long long bytes_read_so_far() { return io_count("rchar:"); }
+
+// The bytes this process made the system fetch from the disk so far
+// ("read_bytes"): what its reads cost the disk, read-ahead included; -1 when
+// the count can't be read.
+inline long long disk_bytes_so_far() { return io_count("read_bytes:"); }
 
 // The header section of a replay file as it frames it: its size and CRC
 // words and header_size bytes.

@@ -10,11 +10,12 @@
 // a cold listing read beside the size of the replays' header sections and of
 // the whole files.
 //
-//   corvane_replay_listing_bench [COUNT] [--links] [--drop-caches] [--threads N]
+//   corvane_replay_listing_bench [COUNT] [--links] [--drop-caches] [--threads N] [--all-cores]
 // COUNT defaults to 5000; --links fills the folder with symbolic links to the
 // shared replays instead of copies (then the cold figure is not one: many
 // links share one file's pages); --threads sets the scan's threads (default:
-// the listing's own choice). Beside each wall-clock time the process's CPU
+// the listing's own choice); --all-cores leaves the process on every core it
+// may use rather than the first two. Beside each wall-clock time the process's CPU
 // time for the run is printed, which a busy machine stretches less.
 
 #include <fcntl.h>
@@ -43,6 +44,7 @@ namespace fs = std::filesystem;
 using bench::Clock;
 using bench::ms_since;
 using bench::bytes_read_so_far;
+using bench::disk_bytes_so_far;
 using bench::header_section_bytes;
 
 struct ListingSpread {
@@ -108,10 +110,12 @@ int main(int argc, char** argv) {
   std::size_t count = 5000;
   bool links = false;
   bool drop_caches = false;
+  bool all_cores = false;
   unsigned threads = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--links") == 0) links = true;
     else if (std::strcmp(argv[i], "--drop-caches") == 0) drop_caches = true;
+    else if (std::strcmp(argv[i], "--all-cores") == 0) all_cores = true;
     else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) threads = static_cast<unsigned>(std::atoi(argv[++i]));
     else count = static_cast<std::size_t>(std::strtoul(argv[i], nullptr, 10));
   }
@@ -145,7 +149,13 @@ int main(int argc, char** argv) {
     header_bytes += header_section_bytes(source);
   }
 
-  const int cores = pin_to_two_cores();
+  int cores = 0;
+  if (all_cores) {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
+  } else {
+    cores = pin_to_two_cores();
+  }
   std::printf("replay listing: %zu replays (%s %zu shared files, %.0f MB, header sections %.1f MB), %d cores\n",
               count, links ? "links to" : "copies of", sources.size(), static_cast<double>(bytes) / 1e6,
               static_cast<double>(header_bytes) / 1e6, cores);
@@ -167,15 +177,16 @@ int main(int argc, char** argv) {
   };
 
   std::vector<double> cold, in_memory, warm, cold_cpu, in_memory_cpu, warm_cpu;
-  long long cold_read = -1;
+  long long cold_read = -1, cold_disk = -1;
   bool evicted = true;
   for (int r = 0; r < 5; ++r) {
     cache.clear();
     evicted = (drop_caches ? drop_all_caches() : evict_files(files)) && evicted;
-    const long long before = bytes_read_so_far();
+    const long long before = bytes_read_so_far(), disk_before = disk_bytes_so_far();
     cold.push_back(run());
     cold_cpu.push_back(cpu_ms);
     if (before >= 0) cold_read = bytes_read_so_far() - before;
+    if (disk_before >= 0) cold_disk = disk_bytes_so_far() - disk_before;
     cache.clear();
     in_memory.push_back(run());
     in_memory_cpu.push_back(cpu_ms);
@@ -201,6 +212,10 @@ int main(int argc, char** argv) {
     std::printf("bytes read by a cold listing: %.2f MB, header sections %.2f MB, whole files %.0f MB\n",
                 static_cast<double>(cold_read) / 1e6, static_cast<double>(header_bytes) / 1e6,
                 static_cast<double>(bytes) / 1e6);
+  }
+  if (cold_disk >= 0) {
+    std::printf("bytes a cold listing fetched from the disk (read-ahead included): %.2f MB\n",
+                static_cast<double>(cold_disk) / 1e6);
   }
   std::printf("entries %zu, of which unreadable %zu\n", listed, failed);
   fs::remove_all(folder, ec);

@@ -108,21 +108,29 @@ TEST(ReplayHead, DamagedFilesAnswerAsTheWholeHeaderPass) {
   };
   ScratchDir scratch;
   const std::string path = (scratch.path() / "x.replay").string();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    write_bytes(path, c.bytes);
-    const auto head = read_replay_head(path, HeadCheck::BodySize);
-    const auto whole = whole_header_pass(path);
-    ASSERT_EQ(bool(head), bool(whole)) << (whole ? "" : whole.error().message);
-    if (whole) {
-      EXPECT_EQ(head->whole, c.read_whole);
-      EXPECT_EQ(head->file_size, c.bytes.size());
-      EXPECT_EQ(as_text(head->bytes), c.read_whole ? c.bytes : c.bytes.substr(0, header.size() + 8));
-      expect_same_header(head->header, *whole);
-    } else {
-      EXPECT_TRUE(head.error().parsed);
-      EXPECT_EQ(head.error().text.message, whole.error().message);
-      EXPECT_EQ(head.error().text.report, whole.error().report);
+  // However much the first read takes (the size words alone, the header
+  // section to the byte, the section and the body's size word, more than the
+  // file), the answer is the same.
+  const std::uint64_t section = header.size() + 8;
+  for (const std::uint64_t first_read : {std::uint64_t{8}, section - 1, section, section + 8, std::uint64_t{1} << 16}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", first read " << first_read);
+      write_bytes(path, c.bytes);
+      const auto file = platform::ReadableFile::open(path, trovine::kMaxReplayFileSize);
+      ASSERT_TRUE(file) << file.error();
+      const auto head = read_replay_head(*file, path, HeadCheck::BodySize, first_read);
+      const auto whole = whole_header_pass(path);
+      ASSERT_EQ(bool(head), bool(whole)) << (whole ? "" : whole.error().message);
+      if (whole) {
+        EXPECT_EQ(head->whole, c.read_whole);
+        EXPECT_EQ(head->file_size, c.bytes.size());
+        EXPECT_EQ(as_text(head->bytes), c.read_whole ? c.bytes : c.bytes.substr(0, header.size() + 8));
+        expect_same_header(head->header, *whole);
+      } else {
+        EXPECT_TRUE(head.error().parsed);
+        EXPECT_EQ(head.error().text.message, whole.error().message);
+        EXPECT_EQ(head.error().text.report, whole.error().report);
+      }
     }
   }
 

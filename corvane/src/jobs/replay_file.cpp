@@ -190,18 +190,25 @@ trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const std::strin
 }
 
 trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const platform::ReadableFile& file,
-                                                                std::string_view path, HeadCheck check) {
+                                                                std::string_view path, HeadCheck check,
+                                                                std::uint64_t first_read) {
   ReplayHead head;
   head.file_size = file.size();
-  auto read = file.read_into(head.bytes, 0, std::min(head.file_size, kSectionWords));
+  // Only the head is wanted: the system's read-ahead would otherwise fetch
+  // far more of the file from the disk than the header (megabytes, with a
+  // large read-ahead setting) for every header read.
+  file.advise_random_access();
+  auto read = file.read_into(head.bytes, 0, std::min(head.file_size, std::max(first_read, kSectionWords)));
   if (!read) return trovine::unexpected(ReplayHeadFailure{read_failure(path, read.error()), false});
   const std::uint64_t after = check == HeadCheck::BodySize ? kBodyWords : 0;
   if (const auto section = header_section_size(head.bytes, head.file_size, after)) {
     const std::uint64_t wanted = *section + after;
-    read = file.read_into(head.bytes, head.bytes.size(), wanted - head.bytes.size());
-    if (!read) return trovine::unexpected(ReplayHeadFailure{read_failure(path, read.error()), false});
+    if (head.bytes.size() < wanted) {
+      read = file.read_into(head.bytes, head.bytes.size(), wanted - head.bytes.size());
+      if (!read) return trovine::unexpected(ReplayHeadFailure{read_failure(path, read.error()), false});
+    }
     // Short when the file shrank while being read.
-    const bool framed = head.bytes.size() == wanted && (after == 0 || body_fits(head.bytes, *section, head.file_size));
+    const bool framed = head.bytes.size() >= wanted && (after == 0 || body_fits(head.bytes, *section, head.file_size));
     if (framed) {
       if (auto header = parse_header_section(head.bytes, *section)) {
         head.header = std::move(*header);

@@ -163,7 +163,12 @@ SummaryResult build_replay_summary(const std::string& path) {
 SummaryResult build_replay_summary_at(int folder_fd, const char* name, const std::string& path) {
   auto file = platform::ReadableFile::open_at(folder_fd, name, trovine::kMaxReplayFileSize);
   if (!file) return trovine::unexpected(read_failure(path, file.error()));
-  return summary_of_head(read_replay_head(*file, path, HeadCheck::BodySize), path);
+  // A listing reads thousands of heads: one read of 8 KiB holds the header
+  // and the body's size word of all but one of the shared replays (their
+  // header sections run from 1.2 to 10.8 KB), so that nearly every head is
+  // one read and one wait on the disk rather than two.
+  constexpr std::uint64_t kListingFirstRead = 8 * 1024;
+  return summary_of_head(read_replay_head(*file, path, HeadCheck::BodySize, kListingFirstRead), path);
 }
 
 ReplaySummary clone_replay_summary(const ReplaySummary& summary) { return summary; }

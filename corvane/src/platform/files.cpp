@@ -77,6 +77,10 @@ trovine::Result<ReadableFile, std::string> ReadableFile::open_at(int folder_fd, 
   return ReadableFile(std::move(fd), size);
 }
 
+void ReadableFile::advise_random_access() const noexcept {
+  (void)::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_RANDOM);
+}
+
 trovine::Result<void, std::string> ReadableFile::read_into(std::vector<std::uint8_t>& out, std::uint64_t offset,
                                                            std::uint64_t count) const {
   if (offset >= size_) return {};

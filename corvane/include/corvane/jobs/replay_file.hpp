@@ -87,8 +87,13 @@ enum class HeadCheck { HeaderOnly, BodySize };
 // read_replay_bytes.
 trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const std::string& path, HeadCheck check);
 // The same for a file already opened, which `path` names in the failures.
+// `first_read` is how much of the file's start the first read takes: 8, the
+// header section's size and CRC words, reads nothing beyond the header; more
+// saves the second read (and, when the file isn't in the page cache, the
+// second wait on the disk) of every header that fits in it.
 trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const platform::ReadableFile& file,
-                                                                std::string_view path, HeadCheck check);
+                                                                std::string_view path, HeadCheck check,
+                                                                std::uint64_t first_read = 8);
 
 // A kind name of the analysis ("ActorIdAlreadyExists") in words ("actor id
 // already exists").

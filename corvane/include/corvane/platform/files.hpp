@@ -66,6 +66,11 @@ class ReadableFile {
 
   std::uint64_t size() const noexcept { return size_; }
 
+  // Tells the system that the file is read in pieces rather than from start
+  // to end, so that a read fetches from the disk only the pages it asks for
+  // and no read-ahead. Advice only: the reads are the same without it.
+  void advise_random_access() const noexcept;
+
   // Appends the file's bytes from `offset` on, at most `count` of them, to
   // `out`: fewer when the file ends first (it shrank since it was opened),
   // and never more than the size it was opened with, whatever it grew to.
