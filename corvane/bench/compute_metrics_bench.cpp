@@ -106,7 +106,8 @@ RunFigures run_stages(const std::string& path, const std::filesystem::path& cach
     if (on_finished) on_finished(graph);
     outputs_done = Clock::now();
   };
-  auto record = lumen_tally::collect_stats(*full, collect);
+  // As the job does: the frames are released once walked.
+  auto record = lumen_tally::collect_stats(std::move(*full), collect);
   if (!record) throw Failure{record.error()};
   auto t4 = Clock::now();
   const auto replay = corvane::replay_fingerprint(*bytes);

@@ -126,7 +126,7 @@ class ComputeMetrics {
       bytes = {};
     }
 
-    auto record = lumen_tally::collect_stats(*full);
+    auto record = lumen_tally::collect_stats(std::move(*full));
     if (!record) return reported(kStageStats, stats_failure(name, record.error()));
 
     // Converted before it is stored: a record that doesn't convert is never cached.

@@ -46,8 +46,11 @@ std::vector<PlayerId> current_players(const FrameProcessor& processor) {
 
 class CollectionRun {
  public:
-  CollectionRun(const trovine::ParsedReplay& replay, const CollectOptions& options)
-      : replay_(replay), options_(options) {}
+  // With `releasable` (the replay itself, handed over by its owner) the run
+  // drops the decoded frames as soon as the walk no longer needs them.
+  CollectionRun(const trovine::ParsedReplay& replay, const CollectOptions& options,
+                trovine::ParsedReplay* releasable = nullptr)
+      : replay_(replay), options_(options), releasable_(releasable) {}
 
   trovine::Result<RawMetrics, std::string> run() {
     const std::vector<std::string_view>& modules =
@@ -62,40 +65,16 @@ class CollectionRun {
         std::find(modules.begin(), modules.end(), std::string_view("expected_goals")) != modules.end();
     add_root_nodes(graph_, roots);
 
-    Result<FrameProcessor> processor = bootstrap_processor(replay_);
-    if (!processor) return trovine::unexpected(compute_error(processor.error()));
-    if (!replay_.network_frames) {
-      return trovine::unexpected(compute_error(make_lumen_tally_error(error_kind::NoNetworkFrames{})));
-    }
-    if (Status frames = walk_frames(*processor); !frames) return trovine::unexpected(compute_error(frames.error()));
-
-    if (Status built = graph_.build_analysis_graph(); !built) return trovine::unexpected(compute_error(built.error()));
-    const bool evaluated_any = meta_.has_value();
-    if (evaluated_any) {
-      // The metadata as the whole stream tells it: a player's actor may
-      // appear (with its name) only after the frame that listed the player.
-      Result<ReplayMeta> meta = build_replay_meta(*processor);
-      if (!meta) return trovine::unexpected(compute_error(meta.error()));
-      if (!(*meta == *meta_)) {
-        if (Status told = graph_.apply_replay_meta(*meta); !told) return trovine::unexpected(compute_error(told.error()));
-        meta_ = std::move(*meta);
-      }
-    }
-    if (!evaluated_any) {
-      // No frame was evaluated (an empty frame list, or no frame with a
-      // time): the nodes hear of the metadata now, so that their finish (the
-      // timeline frame rebuilds its snapshot from it) works as for any replay
-      // and the run still gives its document.
-      Result<ReplayMeta> meta = build_replay_meta(*processor);
-      if (!meta) return trovine::unexpected(compute_error(meta.error()));
-      if (Status told = graph_.apply_replay_meta(*meta); !told) return trovine::unexpected(compute_error(told.error()));
-      meta_ = std::move(*meta);
-    }
+    if (Status walked = walk_and_tell_meta(); !walked) return trovine::unexpected(compute_error(walked.error()));
+    // The processor is gone, and nothing from here on reads a frame: the
+    // decoded stream (most of the run's memory) goes before the module
+    // outputs and the document are built on top of what the nodes hold.
+    if (releasable_) releasable_->network_frames.reset();
     if (Status finished = graph_.finish_nodes(); !finished) {
       return trovine::unexpected(compute_error(finished.error()));
     }
 
-    if (evaluated_any && graph_.find_state(state_type_id_v<FrameInfo>)) {
+    if (evaluated_any_ && graph_.find_state(state_type_id_v<FrameInfo>)) {
       // A module that cannot write its final stats frame fails the run. The
       // frame itself is not kept, so it is checked, not built.
       if (Status last = check_stats_frame(modules, graph_); !last) {
@@ -157,8 +136,33 @@ class CollectionRun {
     return {};
   }
 
+  // The frame walk, and the metadata as the whole stream tells it: a
+  // player's actor may appear (with its name) only after the frame that
+  // listed the player. When no frame was evaluated (an empty frame list, or
+  // no frame with a time) the nodes hear of the metadata only now, so that
+  // their finish (the timeline frame rebuilds its snapshot from it) works as
+  // for any replay and the run still gives its document. The processor lives
+  // only for these.
+  Status walk_and_tell_meta() {
+    Result<FrameProcessor> processor = bootstrap_processor(replay_);
+    if (!processor) return fail(std::move(processor).error());
+    if (!replay_.network_frames) return fail(error_kind::NoNetworkFrames{});
+    if (Status frames = walk_frames(*processor); !frames) return frames;
+    if (Status built = graph_.build_analysis_graph(); !built) return built;
+    evaluated_any_ = meta_.has_value();
+    Result<ReplayMeta> meta = build_replay_meta(*processor);
+    if (!meta) return fail(std::move(meta).error());
+    if (!evaluated_any_ || !(*meta == *meta_)) {
+      if (Status told = graph_.apply_replay_meta(*meta); !told) return told;
+      meta_ = std::move(*meta);
+    }
+    return {};
+  }
+
   const trovine::ParsedReplay& replay_;
   const CollectOptions& options_;
+  trovine::ParsedReplay* releasable_;
+  bool evaluated_any_ = false;  // some frame reached the graph
   AnalysisGraph graph_;
   std::optional<ReplayMeta> meta_;
   std::optional<std::vector<PlayerId>> players_;
@@ -173,6 +177,11 @@ class CollectionRun {
 trovine::Result<RawMetrics, std::string> collect_stats(const trovine::ParsedReplay& replay,
                                                        const CollectOptions& options) {
   CollectionRun run(replay, options);
+  return run.run();
+}
+
+trovine::Result<RawMetrics, std::string> collect_stats(trovine::ParsedReplay&& replay, const CollectOptions& options) {
+  CollectionRun run(replay, options, &replay);
   return run.run();
 }
 

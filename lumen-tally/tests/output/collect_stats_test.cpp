@@ -1,5 +1,6 @@
 // The collection run: its failures, the document's shape, the duration rule,
-// and the same document on every run of a real replay.
+// and the same document on every run of a real replay, whether or not the
+// run may release its frames.
 
 #include <filesystem>
 #include <limits>
@@ -192,6 +193,16 @@ TEST(CollectStats, SameDocumentOnEveryRun) {
   EXPECT_EQ(first->stats.dump(), second->stats.dump());
   EXPECT_EQ(first->duration_seconds, second->duration_seconds);
   EXPECT_GT(first->duration_seconds, 0);
+
+  // Handed over, the replay loses its frames once walked, and the document
+  // (whose module outputs are written after that) is the same.
+  trovine::ParsedReplay handed = *replay;
+  auto released = collect_stats(std::move(handed));
+  ASSERT_TRUE(released.has_value()) << released.error();
+  EXPECT_EQ(first->stats.dump(), released->stats.dump());
+  EXPECT_EQ(first->duration_seconds, released->duration_seconds);
+  EXPECT_FALSE(handed.network_frames.has_value());
+  EXPECT_EQ(handed.properties.size(), replay->properties.size());
 }
 
 TEST(CollectStats, DocumentFormOfEveryModuleIsItsFullOutputReduced) {

@@ -47,5 +47,11 @@ struct CollectOptions {
 // text>" or "couldn't serialize collected stats: <message>".
 trovine::Result<RawMetrics, std::string> collect_stats(const trovine::ParsedReplay& replay,
                                                        const CollectOptions& options = {});
+// The same run over a replay its caller no longer needs whole: its decoded
+// frames are released once walked, before the module outputs and the
+// document are built (the frames are the larger part of the run's memory).
+// The rest of the replay (header, tables) stays as it was.
+trovine::Result<RawMetrics, std::string> collect_stats(trovine::ParsedReplay&& replay,
+                                                       const CollectOptions& options = {});
 
 }  // namespace lumen_tally
