@@ -510,7 +510,7 @@ def fit_value(views, reps, seed, quiet=False):
     """The value network trained on the frames of `reps`, or the one kept from
     an earlier run with the same replays, seed and settings."""
     key = hashlib.sha256(repr((sorted(rep["name"] for rep in reps), seed, sorted(SETTINGS["threat_value"].items()),
-                               VALUE_FRAME_STEP, HORIZON_SECONDS)).encode()).hexdigest()[:16]
+                               VALUE_FRAME_STEP, HORIZON_SECONDS, VIEW)).encode()).hexdigest()[:16]
     path = os.path.join(VALUE_CACHE, f"value-{key}.pt") if VALUE_CACHE else None
     value = ThreatNet(MODELS["threat_value"]["output_b"])
     if path and os.path.exists(path):
@@ -821,7 +821,9 @@ def main():
         for line in run_cv(views, replays, args.folds, args.seed):
             print(line)
         return 0
-    command = f"tools/train/threat.py DUMP --folds {args.folds} --seed {args.seed}"
+    command = (f"build/lumen-tally/lumen-tally threat-features DUMP <the replays below>, then "
+               f"tools/train/threat.py DUMP --folds {args.folds} --seed {args.seed} (--cv prints the "
+               "cross-validated figures again without writing)")
     return run_train(views, replays, every_replay, args.folds, args.seed, args.root, command)
 
 
