@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Trains the two parameter sets of the threat network, scores them on replays
-left out of training, and writes them as C++.
+"""Trains the two parameter sets of the threat network, scores them by
+cross-validation over whole replays, and writes them as C++.
 
 Input: what `lumen-tally threat-features OUT FILE...` writes (OUT.f32: team
 views; OUT.tsv: frames, touches with the program's own xG, the game's shots,
@@ -8,12 +8,13 @@ goals). Usage, from the repository root after building the lumen-tally tool:
 
     build/lumen-tally/lumen-tally threat-features /tmp/threat /work/shared/replays/*.replay \\
         /work/shared/replays/labelled/*.replay
-    /usr/bin/python3 tools/train/threat.py /tmp/threat            train, score, write
-    /usr/bin/python3 tools/train/threat.py /tmp/threat --cv        choose settings: cross-
-                                               validation on the training replays only
+    /usr/bin/python3 tools/train/threat.py /tmp/threat            cross-validate, then
+                                               train on every replay and write
+    /usr/bin/python3 tools/train/threat.py /tmp/threat --cv        the cross-validated
+                                               figures only (to choose settings)
     /usr/bin/python3 tools/train/threat.py /tmp/threat --evaluate  score the program's own
                                                xG (the dump's) on every replay of the dump,
-                                               by team size and on the held-out replays
+                                               by team size
 
 Labels:
   threat value  a frame with views is labelled 1 for a team when that team
@@ -25,8 +26,7 @@ Labels:
 
 The pre-contact network (xG) is the trained threat-value network whose output
 weights are then trained on the shots the game itself counts in the training
-replays:
-the shooter's last touch at most SHOT_TOUCH_SECONDS before the count rose is
+replays: the shooter's last touch at most SHOT_TOUCH_SECONDS before the count rose is
 the shot, its view 0.1-0.2 s before the contact the input, the xG label the
 target. So xG is the chance that a shot from the situation before the touch
 goes in; a touch that makes no shot reads as the chance such a shot would
@@ -34,22 +34,24 @@ have had. (Trained on every touch instead, the network learns how rarely a
 touch scores and cannot tell, before the contact, which touches are shots:
 on the shots its xG is then far too low and ranks them worse.)
 
-The figures: the xG of each shot of the held-out replays is scored against
-whether the shooter's team scored next, as log-loss, Brier score and AUC,
-beside a constant equal to the training shots' rate (the base rate), a
-constant 0.5 (guessing), and the team's threat value just after the touch
-(which sees where the touch sent the ball; xG by design does not). A second
-line scores the same xG against the looser reading "the shooter's team
-scored the goal that ended that live stretch", however much later. Shots
-whose touch has no pre-contact view have no xG and are counted apart.
+The figures: the xG of each shot is scored against whether the shooter's
+team scored next, as log-loss, Brier score and AUC, beside a constant equal
+to the rate of the training shots (the base rate), a constant 0.5
+(guessing), and the team's threat value just after the touch (which sees
+where the touch sent the ball; xG by design does not). A second line scores
+the same xG against the looser reading "the shooter's team scored the goal
+that ended that live stretch", however much later. Shots whose touch has no
+pre-contact view have no xG and are counted apart.
 
-Replays are split whole, never frames: they are grouped by team size (the
-larger team of their views: 1 v 1, 2 v 2, 3 v 3, 4 v 4) and within each
-group, sorted by file name, every fourth from the second on (1, 5, 9, ...)
-is held out. Replays of other game modes (their ball says which) are left
-out altogether. Settings were chosen with `--cv` (folds of whole training
-replays); the held-out replays are only scored, never used to choose
-anything.
+The figures come from k-fold cross-validation by whole replay, never by
+frame: the replays, ordered by team size (the larger team of their views:
+1 v 1 to 4 v 4) and then by file name, are dealt into k folds in turn; each
+fold is scored by networks trained on the other folds, so every shot is
+scored exactly once by networks that never saw its replay, and the base rate
+it is set against is that of those networks' training shots. Settings
+(SETTINGS below) are chosen by these figures alone. The shipped tables are
+then trained on every replay with the same settings. Replays of other game
+modes (their ball says which) are left out altogether.
 
 Training uses the C++ network exactly (f32, the shared player encoder pooled
 over each team's used slots, mirror averaging, the fixed output bias and
@@ -60,12 +62,14 @@ Writes
   lumen-tally/src/stats/calculators/expected_goals_weights_threat_value.cpp
   lumen-tally/src/stats/calculators/expected_goals_weights_pre_contact.cpp
   lumen-tally/tests/graph/expected_goals_reference_views.inc
-(the weights' header says how they were made, on which replays, and what
-they score on the replays left out). Run by hand, never by the build.
+(the weights' header says how, when and on which replays they were made, and
+gives the cross-validated figures). Run by hand, never by the build.
 """
 
 import argparse
 import copy
+import datetime
+import hashlib
 import math
 import os
 import sys
@@ -211,9 +215,7 @@ def read_dump(prefix, scores_only=False):
             elif kind == "G":
                 rep["goals"].append((float(p[2]), int(p[3])))
     for rep in replays.values():
-        rep["name"] = os.path.basename(rep["path"])
-        rep["spans"] = stretches(rep)
-        rep["goal_spans"] = goal_stretches(rep["spans"], rep["goals"])
+        finish_replay(rep)
     if view_size != VIEW:
         if not scores_only:
             sys.exit(f"{prefix}.tsv holds views of {view_size} values; this trainer reads {VIEW}")
@@ -229,6 +231,15 @@ def read_dump(prefix, scores_only=False):
                  for _, r0, _ in rep["frames"][::50] if r0 >= 0]
         rep["team_size"] = max(set(sizes), key=sizes.count) if sizes else 0
     return views, {r: v for r, v in replays.items() if v["team_size"] > 0}
+
+
+def finish_replay(rep):
+    """Adds what is derived from a replay's facts: its file name, its live
+    stretches and the goals that end them."""
+    rep["name"] = os.path.basename(rep["path"])
+    rep["spans"] = stretches(rep)
+    rep["goal_spans"] = goal_stretches(rep["spans"], rep["goals"])
+    return rep
 
 
 def other_mode(rep):
@@ -372,43 +383,64 @@ def score_line(name, p, y):
     return f"{name:<28} log-loss {log_loss(p, y):.3f}  Brier {brier(p, y):.3f}  AUC {auc(p, y):.3f}"
 
 
-def shot_report(reps, xg_of, base_rates, title):
-    """Lines scoring xG on the shots of `reps`; xg_of(rep, touch) gives the xG or
-    nan; base_rates: the training shots' rates of both labels."""
-    xs, vs, ys, ls = [], [], [], []
-    unmatched = unevaluated = 0
+def scored_shots(reps, xg_of, base_rates):
+    """One record per shot the game counts in `reps`: its xG (xg_of(rep, touch),
+    nan when the touch has no pre-contact view; None when the shooter has no
+    touch before it), both labels, the threat value after the touch, the two
+    base rates it is set against and the replay's team size."""
+    out = []
     for rep in reps:
         for touch, y, later in shot_touches(rep):
-            if touch is None:
-                unmatched += 1
-                continue
-            x = xg_of(rep, touch)
-            if math.isnan(x):
-                unevaluated += 1
-                continue
-            xs.append(x)
-            vs.append(touch["after"])
-            ys.append(y)
-            ls.append(later)
-    xs, vs, ys, ls = (np.asarray(a, dtype=np.float64) for a in (xs, vs, ys, ls))
-    goal_xg = [xg_of(rep, t) for rep in reps for t in goal_touches(rep)]
-    goal_xg = [x for x in goal_xg if not math.isnan(x)]
-    lines = [f"{title}: {len(reps)} replays, {len(ys) + unevaluated + unmatched} shots counted by the game: "
+            out.append(dict(replay=rep["name"], size=rep["team_size"], xg=None if touch is None else xg_of(rep, touch),
+                            y=y, later=later, after=None if touch is None else touch["after"],
+                            base=base_rates[0], base_later=base_rates[1]))
+    return out
+
+
+def shot_report(shots, title, goal_xg=()):
+    """Lines scoring the xG of `shots` (records of scored_shots) against
+    whether the shooter's team scored next, beside the base rate each shot
+    was given, guessing and the threat value after the touch."""
+    unmatched = sum(1 for s in shots if s["xg"] is None)
+    unevaluated = sum(1 for s in shots if s["xg"] is not None and math.isnan(s["xg"]))
+    used = [s for s in shots if s["xg"] is not None and not math.isnan(s["xg"])]
+    xs, vs, ys, ls, bs, bls = (np.asarray([s[k] for s in used], dtype=np.float64)
+                               for k in ("xg", "after", "y", "later", "base", "base_later"))
+    replays = len({s["replay"] for s in shots})
+    lines = [f"{title}: {replays} replays, {len(shots)} shots counted by the game: "
              f"{len(ys)} with xG ({int(ys.sum()) if len(ys) else 0} scored next), {unevaluated} without a "
              f"pre-contact view, {unmatched} without a touch of the shooter in the {SHOT_TOUCH_SECONDS:g} s before"]
     if len(ys):
+        base = f"base rate {bs.min():.3f}" + (f"-{bs.max():.3f}" if bs.max() > bs.min() else "")
         lines.append("  " + score_line("xG", xs, ys))
-        lines.append("  " + score_line(f"base rate {base_rates[0]:.3f}", np.full_like(ys, base_rates[0]), ys))
+        lines.append("  " + score_line(base, bs, ys))
         lines.append("  " + score_line("guessing 0.5", np.full_like(ys, 0.5), ys))
         lines.append("  " + score_line("threat value after touch", vs, ys))
         lines.append(f"  looser label (the team's goal ended the stretch, {int(ls.sum())} shots): xG log-loss "
-                     f"{log_loss(xs, ls):.3f}, Brier {brier(xs, ls):.3f}, AUC {auc(xs, ls):.3f}; base rate "
-                     f"{base_rates[1]:.3f}: log-loss {log_loss(np.full_like(ls, base_rates[1]), ls):.3f}, Brier "
-                     f"{brier(np.full_like(ls, base_rates[1]), ls):.3f}")
+                     f"{log_loss(xs, ls):.3f}, Brier {brier(xs, ls):.3f}, AUC {auc(xs, ls):.3f}; base rate: "
+                     f"log-loss {log_loss(bls, ls):.3f}, Brier {brier(bls, ls):.3f}")
+    goal_xg = [x for x in goal_xg if not math.isnan(x)]
     if goal_xg:
         lines.append(f"  median xG of the scoring team's last touch before a goal: {float(np.median(goal_xg)):.3f} "
                      f"({len(goal_xg)} goals)")
     return lines
+
+
+def shot_reports(shots, title, goal_xg_by_size=None):
+    """shot_report of all shots, then of each team size's."""
+    goal_xg_by_size = goal_xg_by_size or {}
+    lines = shot_report(shots, title, [x for xs in goal_xg_by_size.values() for x in xs])
+    for size in sorted({s["size"] for s in shots}):
+        lines += shot_report([s for s in shots if s["size"] == size], f"{title}, {size} v {size}",
+                             goal_xg_by_size.get(size, ()))
+    return lines
+
+
+def goal_xg_by_size(reps, xg_of):
+    out = {}
+    for rep in reps:
+        out.setdefault(rep["team_size"], []).extend(xg_of(rep, t) for t in goal_touches(rep))
+    return out
 
 
 def base_shot_rates(reps):
@@ -468,21 +500,45 @@ def fit(kind, net, x_train, y_train, quiet=False):
     return net
 
 
-def fit_both(views, reps, seed, quiet=False):
-    """The value network, trained on the frames; the pre-contact network, a
-    copy of it with its own output bias, trained further on the shots."""
+# Where trained value networks are kept between runs (set by main: beside the
+# dump), so that choosing the pre-contact settings by cross-validation does
+# not train the same value networks again; None keeps nothing.
+VALUE_CACHE = None
+
+
+def fit_value(views, reps, seed, quiet=False):
+    """The value network trained on the frames of `reps`, or the one kept from
+    an earlier run with the same replays, seed and settings."""
+    key = hashlib.sha256(repr((sorted(rep["name"] for rep in reps), seed, sorted(SETTINGS["threat_value"].items()),
+                               VALUE_FRAME_STEP, HORIZON_SECONDS, VIEW)).encode()).hexdigest()[:16]
+    path = os.path.join(VALUE_CACHE, f"value-{key}.pt") if VALUE_CACHE else None
+    value = ThreatNet(MODELS["threat_value"]["output_b"])
+    if path and os.path.exists(path):
+        value.load_state_dict(torch.load(path))
+        value.eval()
+        return value
     torch.manual_seed(seed)
     x, y = examples(views, reps, value_examples)
     if not quiet:
         print(f"threat_value: {len(y)} training examples, {int(y.sum())} positive", flush=True)
-    value = ThreatNet(MODELS["threat_value"]["output_b"])
     mean, scale = fit_normalisation(x)
     value.mean.copy_(torch.from_numpy(mean))
     value.scale.copy_(torch.from_numpy(scale))
     fit("threat_value", value, x, y, quiet)
+    if path:
+        os.makedirs(VALUE_CACHE, exist_ok=True)
+        torch.save(value.state_dict(), path)
+    return value
+
+
+def fit_both(views, reps, seed, quiet=False):
+    """The value network, trained on the frames; the pre-contact network, a
+    copy of it with its own output bias, trained further on the shots."""
+    value = fit_value(views, reps, seed, quiet)
     x, y = examples(views, reps, xg_examples)
     if not quiet:
         print(f"pre_contact: {len(y)} training shots, {int(y.sum())} scored next", flush=True)
+    torch.manual_seed(seed + 1)
     xg = copy.deepcopy(value)
     xg.out_b.fill_(MODELS["pre_contact"]["output_b"])
     fit("pre_contact", xg, x, y, quiet)
@@ -532,38 +588,9 @@ def with_net_values(views, reps, nets):
     return out
 
 
-def value_report(views, reps, net, title, base_rate):
-    x, y = examples(views, reps, value_examples)
-    p = predict("threat_value", net, x).astype(np.float64)
-    return [f"{title}: {len(y)} team frames, {int(y.sum())} followed by the team's goal within {HORIZON_SECONDS:g} s",
-            "  " + score_line("threat value", p, y),
-            "  " + score_line(f"base rate {base_rate:.3f}", np.full_like(p, base_rate), y)]
-
-
 def value_base_rate(views, reps):
     labels = [l for rep in reps for l in value_examples(rep)[1]]
     return float(np.mean(labels)) if labels else 0.5
-
-
-# ---- Split
-
-def split(replays):
-    groups = {}
-    for r, rep in replays.items():
-        groups.setdefault(rep["team_size"], []).append(r)
-    held = set()
-    for size, members in groups.items():
-        members.sort(key=lambda r: replays[r]["name"])
-        held.update(m for i, m in enumerate(members) if i % HELD_OUT_EVERY == HELD_OUT_FIRST)
-    train_ids = sorted(r for r in replays if r not in held)
-    return train_ids, sorted(held), groups
-
-
-def describe(replays, ids):
-    by_size = {}
-    for r in ids:
-        by_size.setdefault(replays[r]["team_size"], []).append(replays[r]["name"])
-    return "; ".join(f"{s} v {s}: {', '.join(sorted(n))}" for s, n in sorted(by_size.items()))
 
 
 # ---- Output
@@ -653,78 +680,111 @@ def reference_samples(views, reps, nets):
     return samples
 
 
+# ---- Folds
+
+def folds_of(replays, k):
+    """{replay: fold} for k folds of whole replays: the replays, ordered by team
+    size and then by file name, are dealt out in turn, so that every fold holds
+    its share of each team size and no replay lies in two folds."""
+    ordered = sorted(replays, key=lambda r: (replays[r]["team_size"], replays[r]["name"]))
+    return {r: i % k for i, r in enumerate(ordered)}
+
+
+def cross_validate(views, replays, k, seed, fit=None, score=None):
+    """Scores of the current SETTINGS with every shot held out once: for each
+    fold, both networks are trained on the other folds' replays and score the
+    fold's. Returns the shot records (scored_shots, each with the base rates of
+    its fold's training shots), the xG of the goals' last touches by team size,
+    and the pooled threat-value predictions, labels and base rates."""
+    fit = fit or (lambda v, reps, s: fit_both(v, reps, s, quiet=True))
+    score = score or with_net_values
+    fold = folds_of(replays, k)
+    shots, goal_xg = [], {}
+    values = ([], [], [])
+    for f in range(k):
+        test = [replays[r] for r in sorted(replays) if fold[r] == f]
+        train = [replays[r] for r in sorted(replays) if fold[r] != f]
+        if not test:
+            continue
+        nets = fit(views, train, seed)
+        scored = score(views, test, nets)
+        shots += scored_shots(scored, lambda rep, t: t["xg"], base_shot_rates(train))
+        for size, xs in goal_xg_by_size(scored, lambda rep, t: t["xg"]).items():
+            goal_xg.setdefault(size, []).extend(xs)
+        if views is not None and "threat_value" in nets:
+            x, y = examples(views, test, value_examples)
+            values[0].append(predict("threat_value", nets["threat_value"], x).astype(np.float64))
+            values[1].append(y.astype(np.float64))
+            values[2].append(np.full(len(y), value_base_rate(views, train)))
+        print(f"fold {f + 1}/{k}: trained on {len(train)} replays, scored {len(test)}", flush=True)
+    pooled = tuple(np.concatenate(v) if v else np.zeros(0) for v in values)
+    return shots, goal_xg, pooled
+
+
+def value_lines(pooled, title):
+    p, y, base = pooled
+    if not len(y):
+        return []
+    return [f"{title}: {len(y)} team frames, {int(y.sum())} followed by the team's goal within {HORIZON_SECONDS:g} s",
+            "  " + score_line("threat value", p, y),
+            "  " + score_line(f"base rate {base.min():.3f}-{base.max():.3f}", base, y)]
+
+
+def describe(reps):
+    by_size = {}
+    for rep in reps:
+        by_size.setdefault(rep["team_size"], []).append(rep["name"])
+    return "; ".join(f"{s} v {s}: {', '.join(sorted(n))}" for s, n in sorted(by_size.items()))
+
+
 # ---- Modes
 
-def run_cv(views, replays, train_ids, folds, seed):
-    """Scores of the current SETTINGS by folds of whole training replays."""
-    ids = sorted(train_ids, key=lambda r: replays[r]["name"])
-    print(f"cross-validation over {len(ids)} training replays in {folds} folds (the held-out replays are not read)")
-    scored = []
-    for fold in range(folds):
-        test = [replays[r] for i, r in enumerate(ids) if i % folds == fold]
-        fitted = [replays[r] for i, r in enumerate(ids) if i % folds != fold]
-        nets = fit_both(views, fitted, seed, quiet=True)
-        scored += with_net_values(views, test, nets)
-        for line in value_report(views, test, nets["threat_value"], f"fold {fold + 1} value",
-                                 value_base_rate(views, fitted)):
-            print(line)
-    base = base_shot_rates([replays[r] for r in ids])
-    for line in shot_report(scored, lambda rep, t: t["xg"], base, "cross-validated shots"):
-        print(line)
+def run_cv(views, replays, k, seed):
+    """The cross-validated figures: what --cv prints, and what the tables'
+    header carries."""
+    shots, goal_xg, pooled = cross_validate(views, replays, k, seed)
+    return (shot_reports(shots, f"{k}-fold cross-validated shots (folds of whole replays)", goal_xg)
+            + value_lines(pooled, f"{k}-fold cross-validated threat value"))
 
 
 def run_evaluate(replays):
-    reps = [replays[r] for r in sorted(replays) if not other_mode(replays[r])]
-    base = base_shot_rates(reps)
-    print("the program's own xG and threat values, as the dump holds them (the base rate is these shots' own)")
-    for line in shot_report(reps, lambda rep, t: t["xg"], base, "all replays of the dump"):
-        print(line)
-    for size in sorted({rep["team_size"] for rep in reps}):
-        part = [rep for rep in reps if rep["team_size"] == size]
-        for line in shot_report(part, lambda rep, t: t["xg"], base, f"{size} v {size}"):
-            print(line)
-    # The replays that training holds out, with the base rate of the shots
-    # it trains on: the program's own figures to set beside the trainer's.
-    train_ids, held_ids, _ = split(replays)
-    held_base = base_shot_rates([replays[r] for r in train_ids])
-    for line in shot_report([replays[r] for r in held_ids], lambda rep, t: t["xg"], held_base,
-                            f"held-out replays ({describe(replays, held_ids)})"):
+    reps = [replays[r] for r in sorted(replays)]
+    print("the program's own xG and threat values, as the dump holds them (the base rate is these shots' own; "
+          "the shipped tables were trained on every replay, so on the replays they saw these figures are not "
+          "held out: the trainer's cross-validated figures are)")
+    shots = scored_shots(reps, lambda rep, t: t["xg"], base_shot_rates(reps))
+    for line in shot_reports(shots, "all replays of the dump", goal_xg_by_size(reps, lambda rep, t: t["xg"])):
         print(line)
 
 
-def run_train(views, replays, every_replay, train_ids, held_ids, seed, root):
-    train_reps = [replays[r] for r in train_ids]
-    held_reps = [replays[r] for r in held_ids]
-    nets = fit_both(views, train_reps, seed)
-    base = base_shot_rates(train_reps)
-    scored = with_net_values(views, held_reps, nets)
-    figures = shot_report(scored, lambda rep, t: t["xg"], base, "held-out shots")
-    for size in sorted({rep["team_size"] for rep in scored}):
-        part = [rep for rep in scored if rep["team_size"] == size]
-        figures += shot_report(part, lambda rep, t: t["xg"], base, f"held-out {size} v {size} shots")
-    figures += value_report(views, held_reps, nets["threat_value"], "held-out threat value",
-                            value_base_rate(views, train_reps))
+def run_train(views, replays, every_replay, k, seed, root, command):
+    figures = run_cv(views, replays, k, seed)
     for line in figures:
         print(line)
+    reps = [replays[r] for r in sorted(replays)]
+    nets = fit_both(views, reps, seed)
     value, xg = SETTINGS["threat_value"], SETTINGS["pre_contact"]
     made = {
-        "threat_value": [f"Trained by tools/train/threat.py (seed {seed}) on the frames with views of the training "
-                         f"replays (one in {VALUE_FRAME_STEP}) for {value['epochs']} epochs (learning rate "
+        "threat_value": [f"Trained by tools/train/threat.py (seed {seed}) on the frames with views of every replay "
+                         f"below (one in {VALUE_FRAME_STEP}) for {value['epochs']} epochs (learning rate "
                          f"{value['lr']:g}, weight decay {value['weight_decay']:g}); label: the team scores within "
                          f"{HORIZON_SECONDS:g} s of play."],
         "pre_contact": [f"Trained by tools/train/threat.py (seed {seed}): the threat value network with its output "
                         f"weights trained further for {xg['epochs']} epochs (learning rate {xg['lr']:g}, weight decay "
                         f"{xg['weight_decay']:g}) on the views 0.1-0.2 s before the touches that made the game's shots "
-                        "in the training replays; label: the shooter's team scores before the other team touches "
+                        "in every replay below; label: the shooter's team scores before the other team touches "
                         "the ball or play stops."],
     }
+    others = sorted(r["name"] for r in every_replay.values() if other_mode(r))
     for kind in nets:
         how = made[kind] + [
-            f"Training replays: {describe(replays, train_ids)}.",
-            f"Held out, never used for training or for choosing settings: {describe(replays, held_ids)}.",
-            f"Left out (another game mode): {', '.join(sorted(r['name'] for r in every_replay.values() if other_mode(r)))}.",
-            "On the held-out replays (xG: the shooter's last touch before each shot the game counts, scored",
-            "against whether the shooter's team scored next; base rate: the training shots' rate):"]
+            f"Made on {datetime.date.today().isoformat()} by: {command}",
+            f"Replays: {describe(reps)}.",
+            f"Left out (another game mode): {', '.join(others) or 'none'}.",
+            f"Settings were chosen by {k}-fold cross-validation over the same replays, folds of whole replays "
+            "(each replay, so each shot, is scored once by networks trained without it). Its figures (xG: the",
+            "shooter's last touch before each shot the game counts, scored against whether the shooter's team",
+            "scored next; base rate: the rate of the fold's training shots):"]
         how += ["  " + line for line in figures]
         write_weights(os.path.join(root, "lumen-tally/src/stats/calculators", f"expected_goals_weights_{kind}.cpp"),
                       kind, nets[kind], how)
@@ -736,10 +796,16 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("dump")
     ap.add_argument("--seed", type=int, default=17)
-    ap.add_argument("--cv", type=int, nargs="?", const=5, default=0, metavar="FOLDS")
+    ap.add_argument("--folds", type=int, default=5)
+    ap.add_argument("--cv", action="store_true", help="print the cross-validated figures only; write nothing")
     ap.add_argument("--evaluate", action="store_true")
+    ap.add_argument("--no-cache", action="store_true", help="train every value network afresh")
     ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
     args = ap.parse_args()
+    if args.folds < 2:
+        ap.error("--folds needs at least 2")
+    global VALUE_CACHE
+    VALUE_CACHE = None if args.no_cache else args.dump + ".value-networks"
     views, every_replay = read_dump(args.dump, scores_only=args.evaluate)
     replays = {r: rep for r, rep in every_replay.items() if not other_mode(rep)}
     others = sorted(rep["name"] for rep in every_replay.values() if other_mode(rep))
@@ -747,13 +813,18 @@ def main():
         print(f"left out, their ball belongs to another game mode: {', '.join(others)}")
     if args.evaluate:
         return run_evaluate(replays)
-    train_ids, held_ids, groups = split(replays)
-    print(f"replays with views: {len(replays)}; "
-          + ", ".join(f"{s} v {s}: {len(m)}" for s, m in sorted(groups.items())))
-    print(f"held out: {describe(replays, held_ids)}")
+    sizes = {}
+    for rep in replays.values():
+        sizes[rep["team_size"]] = sizes.get(rep["team_size"], 0) + 1
+    print(f"replays with views: {len(replays)}; " + ", ".join(f"{s} v {s}: {n}" for s, n in sorted(sizes.items())))
     if args.cv:
-        return run_cv(views, replays, train_ids, args.cv, args.seed)
-    return run_train(views, replays, every_replay, train_ids, held_ids, args.seed, args.root)
+        for line in run_cv(views, replays, args.folds, args.seed):
+            print(line)
+        return 0
+    command = (f"build/lumen-tally/lumen-tally threat-features DUMP <the replays below>, then "
+               f"tools/train/threat.py DUMP --folds {args.folds} --seed {args.seed} (--cv prints the "
+               "cross-validated figures again without writing)")
+    return run_train(views, replays, every_replay, args.folds, args.seed, args.root, command)
 
 
 if __name__ == "__main__":
