@@ -17,6 +17,7 @@
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/state_ids/touch_state.hpp"
 #include "measured_pass.hpp"
 #include "replay_file.hpp"
 

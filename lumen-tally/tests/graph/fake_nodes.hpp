@@ -15,6 +15,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/state_ids/frame_input.hpp"
 
 namespace graph_test {
 

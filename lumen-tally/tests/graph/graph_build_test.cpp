@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_nodes.hpp"
+#include "lumen_tally/stats/state_ids/frame_input.hpp"
 
 namespace graph_test {
 namespace {

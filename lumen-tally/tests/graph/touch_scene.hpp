@@ -17,6 +17,7 @@
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/state_ids/rotation_calculator.hpp"
 
 namespace lumen_tally::touch_scene {
 

@@ -54,6 +54,7 @@
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
+#include "lumen_tally/stats/state_ids/expected_goals_calculator.hpp"
 
 namespace lumen_tally::projection_node_test {
 namespace {

@@ -19,11 +19,12 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/stat_definition.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_type_id.hpp"
 
 namespace lumen_tally {
 
 class AnalysisContext;
+struct ReplayMeta;
 
 using NodeFactory = std::unique_ptr<AnalysisNode> (*)();
 

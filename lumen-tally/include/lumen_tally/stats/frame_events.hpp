@@ -23,7 +23,7 @@
 #include "lumen_tally/processor/goals.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/frame_events_state.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

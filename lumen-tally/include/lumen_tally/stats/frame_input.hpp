@@ -19,7 +19,7 @@
 #include "lumen_tally/processor/rigid_body_sampling.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/frame_input.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/frames.hpp"
 #include "trovine/player_id.hpp"

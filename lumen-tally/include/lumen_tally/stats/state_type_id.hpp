@@ -7,10 +7,12 @@
 // and lookups compare ids and nothing else.
 //
 // A state type gets its identity by a specialisation of StateIdentity, written
-// with one of the two macros below inside namespace lumen_tally (the builtin
-// state types are all declared in lumen_tally/stats/state_types.hpp). A state
-// is handed around as a StateRef: an address plus the id of the static type it
-// was created from, so a reference can only be narrowed back to that type.
+// with one of the two macros below inside namespace lumen_tally. Each builtin
+// state type has a header of its own for that, lumen_tally/stats/state_ids/
+// <name in snake case>.hpp, so that the users of one state do not recompile
+// when another state type comes, goes or is renamed. A state is handed around
+// as a StateRef: an address plus the id of the static type it was created
+// from, so a reference can only be narrowed back to that type.
 
 #include <cstddef>
 #include <cstdint>

@@ -9,6 +9,9 @@
 
 namespace lumen_tally {
 
+struct FrameEventsState;
+struct PlayerVerticalState;
+
 struct BoostFrameContext {
   const FrameInfo& info;
   const PlayerFrameState& players;

@@ -13,6 +13,8 @@
 
 namespace lumen_tally {
 
+struct PlayerFrameState;
+
 // Each team's taker, as an index into the record's samples.
 struct KickoffTakers {
   std::optional<std::size_t> team_zero;

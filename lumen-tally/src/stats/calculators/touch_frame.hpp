@@ -9,6 +9,7 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/state_ids/touch_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 
 namespace lumen_tally {

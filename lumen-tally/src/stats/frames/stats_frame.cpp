@@ -8,6 +8,7 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frames/module_frame_builders.hpp"
 #include "lumen_tally/stats/module_state.hpp"
+#include "lumen_tally/stats/state_ids/stats_projection_state.hpp"
 
 namespace lumen_tally {
 

@@ -10,6 +10,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/goal_tags.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/state_ids/match_stats_calculator.hpp"
 
 namespace lumen_tally {
 

@@ -53,6 +53,11 @@
 #include "lumen_tally/stats/output/rotation_module.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/output/whiff_module.hpp"
+#include "lumen_tally/stats/state_ids/half_flip_calculator.hpp"
+#include "lumen_tally/stats/state_ids/movement_calculator.hpp"
+#include "lumen_tally/stats/state_ids/powerslide_calculator.hpp"
+#include "lumen_tally/stats/state_ids/speed_flip_calculator.hpp"
+#include "lumen_tally/stats/state_ids/wavedash_calculator.hpp"
 
 namespace lumen_tally {
 

@@ -65,7 +65,6 @@
 #include "lumen_tally/stats/output/wall_play_modules.hpp"
 #include "lumen_tally/stats/output/whiff_module.hpp"
 #include "lumen_tally/stats/output/zone_possession_modules.hpp"
-#include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally {
 

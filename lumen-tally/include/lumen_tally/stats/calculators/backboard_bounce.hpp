@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lumen_tally/processor/car_hitbox.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/backboard_bounce_state.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 

@@ -17,7 +17,8 @@
 
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/continuous_ball_control.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/air_dribble_calculator.hpp"
+#include "lumen_tally/stats/state_ids/ball_carry_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 

@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/ball_half_calculator.hpp"
+#include "lumen_tally/stats/state_ids/ball_third_calculator.hpp"
 
 namespace lumen_tally {
+
+struct BallFrameState;
+struct FrameInfo;
+struct LivePlayState;
 
 // One span; `zone` holds the zone's static label text.
 struct BallZoneSpan {

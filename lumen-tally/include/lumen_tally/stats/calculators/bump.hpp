@@ -24,11 +24,14 @@
 #include "lumen_tally/stats/calculators/player_pair.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/bump_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct FiftyFiftyState;
+struct FrameEventsState;
 
 namespace bump_rule {
 inline constexpr float kMaxFrameDt = 0.18f;

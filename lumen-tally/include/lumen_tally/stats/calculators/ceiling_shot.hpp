@@ -14,13 +14,17 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/ceiling_shot_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct BallFrameState;
+struct FrameInfo;
+struct PlayerFrameState;
 struct TouchRecord;
+struct TouchState;
 
 inline constexpr float kCeilingShotContactWindow = 1.35f;
 inline constexpr float kCeilingShotMinConfidence = 0.54f;

@@ -14,11 +14,17 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/center_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct BallFrameState;
+struct FrameEventsState;
+struct FrameInfo;
+struct LivePlayState;
+struct TouchState;
 
 inline constexpr float kCenterWindowSeconds = 3.0f;
 inline constexpr float kCenterMinTouchAttackingY = 128.0f;   // the touch in the attacking half

@@ -15,7 +15,6 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally::calculators_detail {
 

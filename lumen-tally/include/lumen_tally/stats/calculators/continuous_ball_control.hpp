@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/continuous_ball_control_state.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/controlled_play_calculator.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct BallFrameState;
+struct FrameInfo;
+struct PlayerFrameState;
 struct TouchRecord;
 
 struct ControlledPlayEvent {

@@ -25,7 +25,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/float_order.hpp"
-#include "lumen_tally/stats/calculators/goal_tag.hpp"
+#include "lumen_tally/stats/calculators/goal_context_position.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

@@ -21,13 +21,14 @@
 #include "lumen_tally/stats/calculators/player_pair.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/demo_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
 struct DemolishPair;
+struct FrameEventsState;
 
 // Reports of one (attacker, victim) pair less than this many frames apart
 // are one demolition.

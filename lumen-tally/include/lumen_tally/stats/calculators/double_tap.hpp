@@ -17,14 +17,17 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/double_tap_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
 struct BackboardBounceState;
+struct BallFrameState;
+struct PlayerFrameState;
 struct TouchRecord;
+struct TouchState;
 
 // A backboard hit by a player whose reported position is this high or lower
 // does not arm.

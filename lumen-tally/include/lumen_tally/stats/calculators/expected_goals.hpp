@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/expected_goals_calculator.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

@@ -11,7 +11,7 @@
 
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/fifty_fifty_calculator.hpp"
 
 namespace lumen_tally {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/fifty_fifty_state.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 

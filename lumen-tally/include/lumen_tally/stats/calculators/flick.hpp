@@ -25,7 +25,7 @@
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/flick_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
@@ -34,6 +34,7 @@ namespace lumen_tally {
 struct TouchState;
 struct TouchEvent;
 struct LivePlayState;
+struct TouchCalculator;
 
 // ---- Thresholds
 

@@ -18,11 +18,13 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/flip_impulse_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct LivePlayState;
 
 inline constexpr float kDodgeEarlyWindow = 0.18f;
 inline constexpr float kDodgeRotationWindow = 0.45f;

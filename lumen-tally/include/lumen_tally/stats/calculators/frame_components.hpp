@@ -20,7 +20,11 @@
 
 #include "lumen_tally/processor/car_hitbox.hpp"
 #include "lumen_tally/processor/hash.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
+#include "lumen_tally/stats/state_ids/frame_info.hpp"
+#include "lumen_tally/stats/state_ids/gameplay_state.hpp"
+#include "lumen_tally/stats/state_ids/player_control_state.hpp"
+#include "lumen_tally/stats/state_ids/player_frame_state.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 

@@ -10,17 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "lumen_tally/stats/calculators/goal_context_position.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
-
-// A position in field coordinates (team zero defends the goal at negative y).
-struct GoalContextPosition {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-  friend bool operator==(const GoalContextPosition&, const GoalContextPosition&) = default;
-};
 
 enum class GoalTagKind : std::uint8_t {
   AerialGoal = 0,

@@ -19,11 +19,13 @@
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/half_flip_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct LivePlayState;
 
 inline constexpr float kHalfFlipWindow = 0.65f;
 inline constexpr float kHalfFlipMaxCandidateAge = 1.0f;

@@ -15,11 +15,14 @@
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/half_volley_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct LivePlayState;
+struct TouchState;
 
 inline constexpr float kHalfVolleyBounceToTouchSeconds = 0.45f;
 inline constexpr float kHalfVolleyMinBallSpeed = 1000.0f;

@@ -23,7 +23,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/kickoff_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
@@ -33,6 +33,14 @@ struct BoostPickupEvent;
 struct SpeedFlipEvent;
 struct TouchRecord;
 struct GoalEvent;
+struct BallFrameState;
+struct BoostCalculator;
+struct FrameEventsState;
+struct FrameInfo;
+struct GameplayState;
+struct PlayerFrameState;
+struct SpeedFlipCalculator;
+struct TouchState;
 
 // ---- Thresholds (uu, uu/s and seconds)
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/live_play_state.hpp"
 
 namespace lumen_tally {
 

@@ -16,7 +16,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/loose_possession_calculator.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

@@ -31,7 +31,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/goal_tag.hpp"
 #include "lumen_tally/stats/calculators/sample_queue.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/match_stats_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/one_timer_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct BallFrameState;
+struct FrameInfo;
+struct LivePlayState;
 struct PassEvent;
 
 inline constexpr float kOneTimerMinBallSpeed = 1000.0f;

@@ -14,13 +14,19 @@
 
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/pass_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct BackboardBounceState;
+struct BallFrameState;
 struct FiftyFiftyEvent;
+struct FiftyFiftyState;
+struct FrameInfo;
+struct LivePlayState;
+struct TouchState;
 
 inline constexpr float kPassWindowSeconds = 3.5f;
 inline constexpr float kPassMinTravel = 500.0f;

@@ -16,11 +16,15 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/player_possession_calculator.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct BallFrameState;
+struct FrameInfo;
+struct PlayerFrameState;
+struct PossessionState;
 struct TouchRecord;
 
 struct PlayerPossessionEvent {

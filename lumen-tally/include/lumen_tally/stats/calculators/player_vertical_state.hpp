@@ -10,7 +10,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/height_band.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/player_vertical_state.hpp"
 
 namespace lumen_tally {
 

@@ -25,11 +25,13 @@
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/positioning_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct FrameEventsState;
 
 // PlayerActivityState, FieldThirdState, FieldHalfState, BallDepthState and
 // DepthRole are the stored bytes of stat_labels.hpp.

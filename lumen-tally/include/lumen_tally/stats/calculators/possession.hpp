@@ -15,10 +15,12 @@
 
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/possession_calculator.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct FrameInfo;
 
 struct PossessionEvent {
   float time = 0.0f;

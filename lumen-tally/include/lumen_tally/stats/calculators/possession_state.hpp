@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/possession_state.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

@@ -21,10 +21,13 @@
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/rotation_calculator.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct FrameEventsState;
+struct LivePlayState;
 
 using RotationRoleEvent = PlayerStateEvent<RotationRole>;
 

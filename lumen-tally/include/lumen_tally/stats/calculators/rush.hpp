@@ -13,9 +13,17 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/rush_calculator.hpp"
 
 namespace lumen_tally {
+
+struct BallFrameState;
+struct FrameEventsState;
+struct FrameInfo;
+struct GameplayState;
+struct LivePlayState;
+struct PlayerFrameState;
+struct PossessionState;
 
 struct RushEvent {
   float start_time = 0.0f;

@@ -12,7 +12,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/settings_calculator.hpp"
 
 namespace lumen_tally {
 

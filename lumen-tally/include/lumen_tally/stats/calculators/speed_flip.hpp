@@ -20,13 +20,14 @@
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/speed_flip_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
 struct GameplayState;
+struct LivePlayState;
 
 inline constexpr float kSpeedFlipMaxStartHeight = 130.0f;
 inline constexpr float kSpeedFlipMaxAirborneBeforeDodge = 0.3f;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/territorial_pressure_calculator.hpp"
 
 namespace lumen_tally {
 

@@ -26,7 +26,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/threat_features_state.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

@@ -28,11 +28,22 @@
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/calculators/touch_outcomes.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/touch_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct BallFrameState;
+struct FiftyFiftyState;
+struct FrameEventsState;
+struct FrameInfo;
+struct LivePlayState;
+struct PlayerFrameState;
+struct PlayerVerticalState;
+struct PossessionState;
+struct RotationCalculator;
+struct TouchState;
 
 // The mutually exclusive action of a touch.
 enum class TouchAction : std::uint8_t { Shot = 0, Save = 1, Clear = 2, Boom = 3, Pass = 4 };

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lumen_tally/processor/touch_record.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/touch_state.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

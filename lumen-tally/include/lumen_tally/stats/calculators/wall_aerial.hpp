@@ -17,14 +17,18 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/wall_aerial_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct BallFrameState;
 struct FrameInfo;
+struct LivePlayState;
 struct PlayerFrame;
+struct PlayerFrameState;
+struct TouchState;
 
 enum class WallSurface : std::uint8_t { SideWall = 0, EndWall = 1 };
 

@@ -15,12 +15,16 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/wall_aerial_shot_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct FrameEventsState;
+struct FrameInfo;
+struct LivePlayState;
+struct PlayerFrameState;
 struct PlayerStatEvent;
 
 inline constexpr float kWallShotContactWindow = 2.25f;

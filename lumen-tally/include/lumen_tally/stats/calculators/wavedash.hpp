@@ -14,11 +14,13 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/wavedash_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct LivePlayState;
 
 inline constexpr float kWavedashMinDodgeHeight = 28.0f;
 inline constexpr float kWavedashMaxDodgeHeight = 320.0f;

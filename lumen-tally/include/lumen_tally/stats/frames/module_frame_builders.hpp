@@ -10,9 +10,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "lumen_tally/error.hpp"
-#include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally {
+
+struct StatsProjectionState;
 
 using ModuleFrameBuilder = Result<nlohmann::json> (*)(const StatsProjectionState& projection);
 

@@ -7,9 +7,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "lumen_tally/error.hpp"
-#include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally {
+
+struct StatsProjectionState;
 
 Result<nlohmann::json> pass_frame_stats_json(const StatsProjectionState& projection);
 Result<nlohmann::json> one_timer_frame_stats_json(const StatsProjectionState& projection);

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "lumen_tally/stats/state_ids/goal_context_state.hpp"
+
 namespace lumen_tally {
 
 struct GoalContextState {

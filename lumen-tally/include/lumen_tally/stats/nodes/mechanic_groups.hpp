@@ -18,6 +18,7 @@
 
 namespace lumen_tally {
 
+struct MovementCalculator;
 struct MovementEvent;
 struct PowerslideEvent;
 

@@ -12,9 +12,49 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/state_types.hpp"
 
 namespace lumen_tally {
+
+struct AirDribbleCalculator;
+struct BackboardCalculator;
+struct BallCarryCalculator;
+struct BallHalfCalculator;
+struct BallThirdCalculator;
+struct BeatenToBallCalculator;
+struct BoostCalculator;
+struct BumpCalculator;
+struct CeilingShotCalculator;
+struct CenterCalculator;
+struct ControlledPlayCalculator;
+struct DemoCalculator;
+struct DodgeResetCalculator;
+struct DoubleTapCalculator;
+struct ExpectedGoalsCalculator;
+struct FiftyFiftyCalculator;
+struct FlickCalculator;
+struct FrameInfo;
+struct GameplayState;
+struct HalfFlipCalculator;
+struct HalfVolleyCalculator;
+struct KickoffCalculator;
+struct LivePlayState;
+struct MatchStatsCalculator;
+struct MovementCalculator;
+struct OneTimerCalculator;
+struct PassCalculator;
+struct PlayerFrameState;
+struct PositioningCalculator;
+struct PossessionCalculator;
+struct PowerslideCalculator;
+struct RotationCalculator;
+struct RushCalculator;
+struct SpeedFlipCalculator;
+struct TerritorialPressureCalculator;
+struct TouchCalculator;
+struct WallAerialCalculator;
+struct WallAerialShotCalculator;
+struct WavedashCalculator;
+struct WhiffCalculator;
 
 template <class... States>
 struct ProjectionStateList {

@@ -43,16 +43,23 @@
 #include "lumen_tally/stats/nodes/projection_slots.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/stats_projection_state.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
 struct BallCarryEvent;
+struct BallHalfCalculator;
 struct BallProximityState;
+struct BallThirdCalculator;
+struct BoostCalculator;
+struct MovementCalculator;
 struct MovementEvent;
+struct PositioningCalculator;
 struct PositioningDistanceSums;
+struct RotationCalculator;
+struct TerritorialPressureCalculator;
 
 // ---- Stat records written by the shared record writers (stat_records_json.hpp)
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/stats_timeline_events_state.hpp"
 
 namespace lumen_tally {
 

@@ -27,7 +27,7 @@
 #include "lumen_tally/stats/nodes/zone_possession_views.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
-#include "lumen_tally/stats/state_types.hpp"
+#include "lumen_tally/stats/state_ids/stats_timeline_frame_state.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

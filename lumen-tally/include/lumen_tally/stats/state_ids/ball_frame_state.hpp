@@ -1,0 +1,16 @@
+#pragma once
+// The identity of BallFrameState, the state of the "ball_frame_state" node:
+// all a node needs to depend on it and to look it up, without its definition.
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/state_type_id.hpp"
+
+namespace lumen_tally {
+
+struct BallFrameState;
+
+LUMEN_TALLY_NODE_STATE_TYPE(BallFrameState, "ball_frame_state", "lumen_tally::stats::calculators::frame_components::BallFrameState");
+
+inline Result<const BallFrameState*> get_state_ball_frame_state(const AnalysisContext& c) { return get_state<BallFrameState>(c); }
+
+}  // namespace lumen_tally

@@ -1,0 +1,16 @@
+#pragma once
+// The identity of ContinuousBallControlState, the state of the "continuous_ball_control" node:
+// all a node needs to depend on it and to look it up, without its definition.
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/state_type_id.hpp"
+
+namespace lumen_tally {
+
+struct ContinuousBallControlState;
+
+LUMEN_TALLY_NODE_STATE_TYPE(ContinuousBallControlState, "continuous_ball_control", "lumen_tally::stats::calculators::continuous_ball_control::ContinuousBallControlState");
+
+inline Result<const ContinuousBallControlState*> get_state_continuous_ball_control_state(const AnalysisContext& c) { return get_state<ContinuousBallControlState>(c); }
+
+}  // namespace lumen_tally

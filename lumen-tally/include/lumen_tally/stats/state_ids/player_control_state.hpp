@@ -1,0 +1,16 @@
+#pragma once
+// The identity of PlayerControlState, the state of the "player_control_state" node:
+// all a node needs to depend on it and to look it up, without its definition.
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/state_type_id.hpp"
+
+namespace lumen_tally {
+
+struct PlayerControlState;
+
+LUMEN_TALLY_NODE_STATE_TYPE(PlayerControlState, "player_control_state", "lumen_tally::stats::calculators::frame_components::PlayerControlState");
+
+inline Result<const PlayerControlState*> get_state_player_control_state(const AnalysisContext& c) { return get_state<PlayerControlState>(c); }
+
+}  // namespace lumen_tally

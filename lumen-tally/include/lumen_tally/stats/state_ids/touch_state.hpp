@@ -1,0 +1,16 @@
+#pragma once
+// The identity of TouchState, the state of the "touch_state" node:
+// all a node needs to depend on it and to look it up, without its definition.
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/state_type_id.hpp"
+
+namespace lumen_tally {
+
+struct TouchState;
+
+LUMEN_TALLY_NODE_STATE_TYPE(TouchState, "touch_state", "lumen_tally::stats::calculators::touch_state::TouchState");
+
+inline Result<const TouchState*> get_state_touch_state(const AnalysisContext& c) { return get_state<TouchState>(c); }
+
+}  // namespace lumen_tally

@@ -1,0 +1,16 @@
+#pragma once
+// The identity of WavedashCalculator, the state of the "wavedash" node:
+// all a node needs to depend on it and to look it up, without its definition.
+
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/state_type_id.hpp"
+
+namespace lumen_tally {
+
+struct WavedashCalculator;
+
+LUMEN_TALLY_NODE_STATE_TYPE(WavedashCalculator, "wavedash", "lumen_tally::stats::calculators::wavedash::WavedashCalculator");
+
+inline Result<const WavedashCalculator*> get_state_wavedash_calculator(const AnalysisContext& c) { return get_state<WavedashCalculator>(c); }
+
+}  // namespace lumen_tally
