@@ -6,10 +6,17 @@
 // and their records are not revised, so a fold of the whole list once gives
 // the records an incremental fold would have built.
 
-#include "lumen_tally/stats/state_types.hpp"
-
 namespace lumen_tally {
 
+struct AirDribbleCalculator;
+struct BallCarryCalculator;
+struct BumpCalculator;
+struct ControlledPlayCalculator;
+struct DemoCalculator;
+struct DodgeResetCalculator;
+struct FiftyFiftyCalculator;
+struct KickoffCalculator;
+struct RushCalculator;
 struct StatsProjectionState;
 
 // The calculators the folded groups read; every one is set once the
