@@ -10,6 +10,16 @@
 # precompiled headers: few sources include it, and loading it costs the others
 # more than it saves.
 #
+# A clean build (CI's, which has no compiler cache) can compile the libraries
+# the same way (CORVANE_UNITY_LIBS): most of a library source's compile time
+# goes to instantiating and emitting the templates and inline functions of the
+# project headers it shares with its neighbours, which a unity source does
+# once for the batch (five calculator sources: 28 CPU s as one unity source,
+# 51 s one by one). It stays off by default, as an edit then recompiles the
+# whole batch. The file-local names of one library must therefore differ too;
+# a library whose sources don't yet allow that opts out with
+# corvane_library_separate_sources().
+#
 # The tests are also compiled as unity sources of CORVANE_UNITY_BATCH files
 # each, so the project headers, and the templates they instantiate, are
 # compiled once per batch instead of once per file. Files of one test binary
@@ -51,6 +61,14 @@ function(corvane_library name)
   if(CORVANE_PCH)
     target_precompile_headers(${name} REUSE_FROM corvane_lib_pch)
   endif()
+  if(CORVANE_UNITY_LIBS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_LIB_BATCH})
+  endif()
+endfunction()
+
+# A library whose sources are compiled one by one also in a unity build.
+function(corvane_library_separate_sources name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
 # corvane_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.

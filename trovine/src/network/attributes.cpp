@@ -100,7 +100,7 @@ DecodeResult finish(const Fields& f, std::string_view label, T&& value) {
   return AttributeValue(std::forward<T>(value));
 }
 
-DecodeResult not_enough(std::string_view label) {
+DecodeResult not_enough_result(std::string_view label) {
   return unexpected(AttributeDecodeError::not_enough_data_for(label));
 }
 
@@ -157,7 +157,7 @@ DecodeResult decode_reservation(BitReader& bits, const AttributeDecoder& d, Attr
   constexpr std::string_view kLabel = "Reservation";
   Reservation r;
   const auto number = bits.read_bits(3);
-  if (!number) return not_enough(kLabel);
+  if (!number) return not_enough_result(kLabel);
   r.number = *number;
   auto id = decode_full_unique_id(bits, d.version.net, scratch);
   if (!id) return unexpected(std::move(id).error());
@@ -170,7 +170,7 @@ DecodeResult decode_reservation(BitReader& bits, const AttributeDecoder& d, Attr
     const auto* split = std::get_if<pid::SplitScreen>(&r.unique_id.remote_id.variant());
     if (split != nullptr && split->id != 0) {
       auto name = read_split_screen_name(bits);
-      if (!name) return not_enough(kLabel);
+      if (!name) return not_enough_result(kLabel);
       r.name = std::move(*name);
     }
   }
@@ -188,10 +188,10 @@ DecodeResult decode_private_match(BitReader& bits, AttributeScratch scratch) {
   if (!mutators) return unexpected(std::move(mutators).error());
   s.mutators = std::move(mutators).value();
   const auto joinable_by = bits.read_u32();
-  if (!joinable_by) return not_enough(kLabel);
+  if (!joinable_by) return not_enough_result(kLabel);
   s.joinable_by = *joinable_by;
   const auto max_players = bits.read_u32();
-  if (!max_players) return not_enough(kLabel);
+  if (!max_players) return not_enough_result(kLabel);
   s.max_players = *max_players;
   auto game_name = decode_text(bits, scratch);
   if (!game_name) return unexpected(std::move(game_name).error());
@@ -200,7 +200,7 @@ DecodeResult decode_private_match(BitReader& bits, AttributeScratch scratch) {
   if (!password) return unexpected(std::move(password).error());
   s.password = std::move(password).value();
   const auto flag = bits.read_bit();
-  if (!flag) return not_enough(kLabel);
+  if (!flag) return not_enough_result(kLabel);
   s.flag = *flag;
   return AttributeValue(attr::PrivateMatch{Box<PrivateMatchSettings>(std::move(s))});
 }
@@ -209,7 +209,7 @@ DecodeResult decode_rep_stat_title(BitReader& bits, AttributeScratch scratch) {
   constexpr std::string_view kLabel = "RepStatTitle";
   RepStatTitle t;
   const auto unknown = bits.read_bit();
-  if (!unknown) return not_enough(kLabel);
+  if (!unknown) return not_enough_result(kLabel);
   t.unknown = *unknown;
   auto name = decode_text(bits, scratch);
   if (!name) return unexpected(std::move(name).error());
@@ -223,7 +223,7 @@ DecodeResult decode_rep_stat_title(BitReader& bits, AttributeScratch scratch) {
 
 DecodeResult decode_party_leader(BitReader& bits, const AttributeDecoder& d, AttributeScratch scratch) {
   const auto system_id = bits.read_u8();
-  if (!system_id) return not_enough("Party Leader");
+  if (!system_id) return not_enough_result("Party Leader");
   if (*system_id == 0) return AttributeValue(attr::PartyLeader{});
   auto id = decode_unique_id(bits, d.version.net, *system_id, scratch);
   if (!id) return unexpected(std::move(id).error());
@@ -442,17 +442,17 @@ DecodeResult decode_attribute(AttributeKind kind, BitReader& bits, const Attribu
       return decode_private_match(bits, scratch);
     case AttributeKind::LoadoutOnline: {
       auto lists = decode_online_loadout(bits, decoder.product_decoder, scratch);
-      if (!lists) return not_enough("Loadout Online");
+      if (!lists) return not_enough_result("Loadout Online");
       return AttributeValue(attr::LoadoutOnline{std::move(*lists)});
     }
     case AttributeKind::LoadoutsOnline: {
       constexpr std::string_view kLabel = "Loadouts online";
       LoadoutsOnline l;
       auto blue = decode_online_loadout(bits, decoder.product_decoder, scratch);
-      if (!blue) return not_enough(kLabel);
+      if (!blue) return not_enough_result(kLabel);
       l.blue = std::move(*blue);
       auto orange = decode_online_loadout(bits, decoder.product_decoder, scratch);
-      if (!orange) return not_enough(kLabel);
+      if (!orange) return not_enough_result(kLabel);
       l.orange = std::move(*orange);
       l.unknown1 = f.bit();
       l.unknown2 = f.bit();

@@ -45,14 +45,6 @@ Json counter_record_json(const Stats& stats, std::string_view word, bool is_last
   return object;
 }
 
-template <class Event, class Write>
-Json events_array(std::span<const Event> events, Write write) {
-  Json array = Json::array();
-  array.get_ref<Json::array_t&>().reserve(events.size());
-  for (const Event& event : events) array.push_back(write(event));
-  return array;
-}
-
 template <class Group>
 void write_mechanic_player_stats(Json& module, const Group& group) {
   write_player_stats_field(module, sorted_player_entries(group.players),
@@ -63,7 +55,7 @@ template <class Group, class Event, class Write>
 Result<Json> mechanic_module_json(const Group& group, std::span<const Event> events, Write write) {
   return to_stats_json([&](Json& module) {
     write_mechanic_player_stats(module, group);
-    write_value_field(module, "events", events_array(events, write));
+    write_value_field(module, "events", events_json(events, write));
   });
 }
 
@@ -213,7 +205,7 @@ Result<Json> half_flip_module_json(const HalfFlipGroup& group, std::span<const H
   return mechanic_module_json(group, events, half_flip_event_json);
 }
 Result<Json> dodge_module_json(std::span<const DodgeEvent> events) {
-  return to_stats_json([&](Json& module) { write_value_field(module, "events", events_array(events, dodge_event_json)); });
+  return to_stats_json([&](Json& module) { write_value_field(module, "events", events_json(events, dodge_event_json)); });
 }
 
 Result<Json> wavedash_frame_stats_json(const WavedashGroup& group) { return mechanic_frame_json(group); }

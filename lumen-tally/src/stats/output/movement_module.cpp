@@ -10,18 +10,6 @@
 
 namespace lumen_tally {
 
-namespace {
-
-template <class Event, class Write>
-Json events_json(std::span<const Event> events, Write write) {
-  Json array = Json::array();
-  array.get_ref<Json::array_t&>().reserve(events.size());
-  for (const Event& event : events) array.push_back(write(event));
-  return array;
-}
-
-}  // namespace
-
 Json powerslide_event_json(const PowerslideEvent& event) {
   Json object = Json::object();
   write_float_field(object, "time", event.time);

@@ -90,21 +90,8 @@ void write_record(Json& object, std::string_view name, const Record& stats, void
   write_value_field(object, name, std::move(record));
 }
 
-template <class Record>
-void write_players(Json& module, const std::vector<PlayerEntry<Record>>& players, void (*fill)(Json&, const Record&)) {
-  write_player_stats_field(module, players, [fill](Json& stats, const Record& record) { fill(stats, record); });
-}
-
 void write_present_position(Json& o, std::string_view key, const std::optional<trovine::Vector3f>& position) {
   if (position) write_vector_field(o, key, *position);
-}
-
-template <class Event>
-Json events_json(std::span<const Event> events, Json (*one)(const Event&)) {
-  Json array = Json::array();
-  array.get_ref<Json::array_t&>().reserve(events.size());
-  for (const Event& event : events) array.push_back(one(event));
-  return array;
 }
 
 // The module object of a team-form module with events.

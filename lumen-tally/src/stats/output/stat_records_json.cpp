@@ -90,12 +90,6 @@ void write_record_field(Json& object, std::string_view name, const Record& stats
   write_value_field(object, name, std::move(record));
 }
 
-template <class Record>
-void write_players(Json& module, const std::vector<PlayerEntry<Record>>& players,
-                   void (*fill)(Json&, const Record&)) {
-  write_player_stats_field(module, players, [fill](Json& stats, const Record& record) { fill(stats, record); });
-}
-
 }  // namespace
 
 void controlled_play_stats_to_json(Json& object, std::string_view name, const ControlledPlayStats& stats) {

@@ -82,19 +82,6 @@ void fill_wall_aerial_shot_player(Json& o, const WallAerialShotStats& s) {
   write_float_field(o, "cumulative_shot_height", s.cumulative_shot_height);
 }
 
-template <class Record>
-void write_players(Json& module, const std::vector<PlayerEntry<Record>>& players, void (*fill)(Json&, const Record&)) {
-  write_player_stats_field(module, players, [fill](Json& stats, const Record& record) { fill(stats, record); });
-}
-
-template <class Event>
-Json events_json(std::span<const Event> events, Json (*event_json)(const Event&)) {
-  Json array = Json::array();
-  array.get_ref<Json::array_t&>().reserve(events.size());
-  for (const Event& event : events) array.push_back(event_json(event));
-  return array;
-}
-
 // The members a wall aerial and a wall shot share, from the player to the
 // ball position.
 template <class Event>

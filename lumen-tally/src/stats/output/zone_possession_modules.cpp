@@ -29,14 +29,6 @@ Json zone_span_json(const BallZoneSpan& span, std::string_view zone_key) {
   return object;
 }
 
-template <class Event, class ToJson>
-Json events_array(std::span<const Event> events, ToJson to_json) {
-  Json array = Json::array();
-  array.get_ref<Json::array_t&>().reserve(events.size());
-  for (const Event& event : events) array.push_back(to_json(event));
-  return array;
-}
-
 Json territorial_pressure_session_json(const TerritorialPressureSession& session) {
   Json object = Json::object();
   write_float_field(object, "start_time", session.start_time);
@@ -130,7 +122,7 @@ Result<Json> territorial_pressure_stats_json(const TerritorialPressureStats& sta
 }
 
 Result<Json> territorial_pressure_events_json(std::span<const TerritorialPressureSession> sessions) {
-  return to_stats_json([&](Json& object) { object = events_array(sessions, &territorial_pressure_session_json); });
+  return to_stats_json([&](Json& object) { object = events_json(sessions, &territorial_pressure_session_json); });
 }
 
 Json rush_event_json(const RushEvent& event) {
@@ -205,7 +197,7 @@ Json controlled_play_event_json(const ControlledPlayEvent& e) {
 Result<Json> rush_module_json(const RushStats& stats, std::span<const RushEvent> events) {
   return to_stats_json([&](Json& module) {
     write_rush_match_stats(module, stats);
-    write_value_field(module, "events", events_array(events, &rush_event_json));
+    write_value_field(module, "events", events_json(events, &rush_event_json));
   });
 }
 
@@ -213,7 +205,7 @@ Result<Json> ball_half_module_json(const BallHalfStats& stats, std::span<const B
   return to_stats_json([&](Json& module) {
     write_ball_half_match_stats(module, stats);
     write_value_field(module, "events",
-                      events_array(events, [](const BallHalfEvent& e) { return zone_span_json(e, "field_half"); }));
+                      events_json(events, [](const BallHalfEvent& e) { return zone_span_json(e, "field_half"); }));
   });
 }
 
@@ -221,14 +213,14 @@ Result<Json> ball_third_module_json(const BallThirdStats& stats, std::span<const
   return to_stats_json([&](Json& module) {
     write_ball_third_match_stats(module, stats);
     write_value_field(module, "events",
-                      events_array(events, [](const BallThirdEvent& e) { return zone_span_json(e, "field_third"); }));
+                      events_json(events, [](const BallThirdEvent& e) { return zone_span_json(e, "field_third"); }));
   });
 }
 
 Result<Json> possession_module_json(const PossessionStats& stats, std::span<const PossessionEvent> events) {
   return to_stats_json([&](Json& module) {
     write_possession_match_stats(module, stats);
-    write_value_field(module, "events", events_array(events, &possession_event_json));
+    write_value_field(module, "events", events_json(events, &possession_event_json));
   });
 }
 
@@ -236,13 +228,13 @@ Result<Json> territorial_pressure_module_json(const TerritorialPressureStats& st
                                              std::span<const TerritorialPressureSession> sessions) {
   return to_stats_json([&](Json& module) {
     write_value_field(module, "stats", territorial_pressure_stats_object(stats));
-    write_value_field(module, "events", events_array(sessions, &territorial_pressure_session_json));
+    write_value_field(module, "events", events_json(sessions, &territorial_pressure_session_json));
   });
 }
 
 Result<Json> player_possession_module_json(std::span<const PlayerPossessionEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_value_field(module, "events", events_array(events, &player_possession_event_json));
+    write_value_field(module, "events", events_json(events, &player_possession_event_json));
   });
 }
 
@@ -252,7 +244,7 @@ Result<Json> controlled_play_module_json(const ControlledPlayGroup& group,
     controlled_play_stats_to_json(module, "team_zero", group.team_zero);
     controlled_play_stats_to_json(module, "team_one", group.team_one);
     write_controlled_play_player_stats(module, sorted_player_entries(group.players));
-    write_value_field(module, "events", events_array(events, &controlled_play_event_json));
+    write_value_field(module, "events", events_json(events, &controlled_play_event_json));
   });
 }
 

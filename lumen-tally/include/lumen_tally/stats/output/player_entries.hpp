@@ -76,4 +76,10 @@ void write_player_stats_field(Json& module, const std::vector<PlayerEntry<Record
   }
 }
 
+// write_player_stats_field with a plain function that fills each record.
+template <class Record>
+void write_players(Json& module, const std::vector<PlayerEntry<Record>>& players, void (*fill)(Json&, const Record&)) {
+  write_player_stats_field(module, players, [fill](Json& stats, const Record& record) { fill(stats, record); });
+}
+
 }  // namespace lumen_tally

@@ -36,6 +36,15 @@ struct LabeledFloatSums;
 
 using Json = nlohmann::json;
 
+// An array of write(event) for each event, in the span's order.
+template <class Event, class Write>
+Json events_json(std::span<const Event> events, Write write) {
+  Json array = Json::array();
+  array.get_ref<Json::array_t&>().reserve(events.size());
+  for (const Event& event : events) array.push_back(write(event));
+  return array;
+}
+
 // Values.
 Json float_json(float value);
 Json opt_float_json(std::optional<float> value);
