@@ -8,9 +8,13 @@
 // virtual machine those faults are most of what a short run spends on its
 // input. Errors and the size cap are those of read_file_bytes.
 //
-// A mapped file that another process cuts short while its bytes are read
-// raises SIGBUS at the first page past the new end: a process holding one
-// decides what that signal does (the command-line tool reports a read error).
+// The mapping is the file itself, not a copy: bytes another process writes
+// into the file meanwhile show through (every read is bounded by the buffer's
+// size, fixed when it was mapped, so such bytes can make a parse fail or come
+// out otherwise but never read outside the mapping), and a file cut short
+// raises SIGBUS at the first page past its new end. A process holding a
+// mapped buffer decides what that signal does (the command-line tool reports
+// a read error).
 
 #include <cstddef>
 #include <cstdint>
