@@ -9,6 +9,9 @@
 // Exit codes: 0 success, 1 the file could not be read or parsed (the reason on
 // standard error), 2 usage error.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -38,11 +41,23 @@ std::optional<trovine::CrcPolicy> parse_crc(std::string_view v) {
   return std::nullopt;
 }
 
+// A mapped file cut short by another process while it is parsed: a read error
+// like any other, not a crash.
+extern "C" void file_cut_short(int) {
+  static constexpr char kMessage[] = "couldn't read file: the file was cut short while it was read\n";
+  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  ::_exit(1);
+}
+
 // Reads and parses the file; prints the reason and returns nullopt on failure.
 std::optional<trovine::ParsedReplay> load(const std::string& path, trovine::CrcPolicy crc,
                                           trovine::FramePolicy frames) {
-  // The tool reads one file per process: a buffer on huge pages spares it
-  // most of the page faults of bringing the file in.
+  // The tool reads one file per process: the file's own mapping spares it
+  // copying the bytes and most of the page faults of bringing them in.
+  struct sigaction on_bus {};
+  on_bus.sa_handler = file_cut_short;
+  ::sigemptyset(&on_bus.sa_mask);
+  ::sigaction(SIGBUS, &on_bus, nullptr);
   auto file = trovine::read_file_buffer(path);
   if (!file) {
     std::cerr << "couldn't read file: " << file.error() << "\n";

@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -79,8 +83,39 @@ Result<std::size_t, std::string> read_into(int fd, std::uint8_t* out, std::size_
   return got;
 }
 
-// Below this size a file's few 4 KiB pages cost less than zeroing a huge page.
+// Below this size a file's few 4 KiB pages cost less than zeroing a huge page,
+// and reading it costs less than setting up a mapping.
 constexpr std::uint64_t kMinMappedFile = std::uint64_t{256} << 10;
+
+// The file's first `size` bytes mapped read-only from the page cache, every
+// page entered at once; null where the file cannot be mapped. The kernel then
+// neither zeroes fresh pages for the bytes nor copies them: reading a 2.6 MB
+// replay into a block of its own took 0.5 to 0.8 ms of a run, its mapping 0.15.
+const std::uint8_t* map_file(int fd, std::size_t size) noexcept {
+#if defined(__linux__)
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(p);
+#else
+  (void)fd;
+  (void)size;
+  return nullptr;
+#endif
+}
+
+void unmap_file(const std::uint8_t* p, std::size_t size) noexcept {
+#if defined(__linux__)
+  ::munmap(const_cast<std::uint8_t*>(p), size);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
+// The size a regular file has now, or -1.
+std::int64_t current_size(int fd) noexcept {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
 
 }  // namespace
 
@@ -96,7 +131,8 @@ Result<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string
 }
 
 FileBuffer::FileBuffer(FileBuffer&& other) noexcept
-    : block_(std::exchange(other.block_, nullptr)),
+    : file_(std::exchange(other.file_, nullptr)),
+      block_(std::exchange(other.block_, nullptr)),
       block_size_(std::exchange(other.block_size_, 0)),
       size_(std::exchange(other.size_, 0)),
       heap_(std::move(other.heap_)) {}
@@ -104,6 +140,7 @@ FileBuffer::FileBuffer(FileBuffer&& other) noexcept
 FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
   if (this != &other) {
     FileBuffer old(std::move(*this));
+    file_ = std::exchange(other.file_, nullptr);
     block_ = std::exchange(other.block_, nullptr);
     block_size_ = std::exchange(other.block_size_, 0);
     size_ = std::exchange(other.size_, 0);
@@ -113,10 +150,12 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
 }
 
 FileBuffer::~FileBuffer() {
+  if (file_) unmap_file(file_, size_);
   if (block_) huge_pages::unmap(block_, block_size_);
 }
 
 std::span<const std::uint8_t> FileBuffer::bytes() const noexcept {
+  if (file_) return {file_, size_};
   if (block_) return {reinterpret_cast<const std::uint8_t*>(block_), size_};
   return heap_;
 }
@@ -127,6 +166,19 @@ Result<FileBuffer, std::string> read_file_buffer(const std::string& path) {
   const auto expected = checked_size(fd.get());
   if (!expected) return unexpected(expected.error());
   FileBuffer out;
+  if (*expected >= kMinMappedFile) {
+    const auto size = static_cast<std::size_t>(*expected);
+    if (const std::uint8_t* file = map_file(fd.get(), size)) {
+      // Mapped at the size announced; a file that has changed size since is
+      // read as below, which takes what is there when it is read.
+      if (current_size(fd.get()) == static_cast<std::int64_t>(size)) {
+        out.file_ = file;
+        out.size_ = size;
+        return out;
+      }
+      unmap_file(file, size);
+    }
+  }
   if (*expected >= kMinMappedFile && huge_pages::available()) {
     const auto size = static_cast<std::size_t>(*expected);
     const std::size_t block = (size + huge_pages::kPageSize - 1) / huge_pages::kPageSize * huge_pages::kPageSize;

@@ -107,7 +107,9 @@ TEST(ReadFileBuffer, HoldsTheBytesOfTheFile) {
     const fs::path p = dir.file("f" + std::to_string(c.size), contents);
     auto buffer = read_file_buffer(p.string());
     ASSERT_TRUE(buffer) << buffer.error();
-    EXPECT_EQ(buffer->mapped(), c.mapped && huge_pages::available());
+    // A regular file of the mapped sizes is the file's own mapping.
+    EXPECT_EQ(buffer->mapped(), c.mapped);
+    EXPECT_EQ(buffer->file_mapped(), c.mapped);
     const auto bytes = buffer->bytes();
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), contents.begin(), contents.end()));
     // Moved, the bytes stay where they are and the source holds none.
