@@ -1,5 +1,6 @@
 #pragma once
-// The fuzz targets' base replays: a real replay cut to its first frames. The
+// The fuzz targets' replays: the small replays of a folder, and (the
+// whole-road target's seeds) a real replay cut to its first frames. The
 // header's "NumFrames" says how many and the network data ends after them
 // (sizes and both CRCs written again), so the cut is a well-formed replay a
 // fraction of the size, every part but the network data kept byte for byte.
@@ -32,14 +33,15 @@ inline std::filesystem::path replay_dir() {
   return CORVANE_REPLAY_DIR;
 }
 
-// The small replays of the replay folder, sorted. The larger ones carry tens
-// of kilobytes of object and class tables that every input would parse and
-// set up again, which under the sanitizers costs more than the frames.
+// The small replays of a folder (the replay folder unless named), sorted.
+// The larger ones carry tens of kilobytes of object and class tables that
+// every input would parse and set up again, which under the sanitizers costs
+// more than the frames.
 inline constexpr std::uintmax_t kMaxReplayBytes = 80000;
-inline std::vector<std::filesystem::path> replay_files() {
+inline std::vector<std::filesystem::path> replay_files(const std::filesystem::path& dir = replay_dir()) {
   std::vector<std::filesystem::path> paths;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(replay_dir(), ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
     if (e.path().extension() == ".replay" && e.file_size(ec) <= kMaxReplayBytes) paths.push_back(e.path());
   }
   std::sort(paths.begin(), paths.end());

@@ -3,6 +3,7 @@
 #include "lumen_tally/processor/frame_processor.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "processor/update_index.hpp"
@@ -84,10 +85,17 @@ ObjectRole role_of_object(std::string_view name) {
       {names::kJumpComponentClass, ObjectRole::JumpComponent},
       {names::kDoubleJumpComponentClass, ObjectRole::DoubleJumpComponent},
   };
-  for (const auto& [cls, role] : kRoles) {
-    if (trovine::class_chain_reaches(name, cls) == trovine::ClassReach::Reaches) return role;
+  // One walk up the chain for all the roles (every object of every replay
+  // is classified when a processor is made): the first role in the list
+  // whose class the chain reaches.
+  std::size_t first = std::size(kRoles);
+  trovine::ClassChainWalk walk(name);
+  for (auto step = walk.next(); step && first > 0; step = walk.next()) {
+    for (std::size_t i = 0; i < first; ++i) {
+      if (step->cls == kRoles[i].first) first = i;
+    }
   }
-  return ObjectRole::Other;
+  return first < std::size(kRoles) ? kRoles[first].second : ObjectRole::Other;
 }
 
 }  // namespace
