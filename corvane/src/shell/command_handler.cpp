@@ -16,6 +16,7 @@
 #include "autosave/auto_save_support.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/auto_save_key.hpp"
+#include "shell/body_failure_kind.hpp"
 
 namespace corvane::shell {
 namespace {

@@ -18,6 +18,7 @@
 #include "corvane/library/replay_folder.hpp"
 #include "corvane/shell/managed_state.hpp"
 #include "shell/async_runtime.hpp"
+#include "shell/body_failure_kind.hpp"
 #include "shell/command_handler.hpp"
 #include "shell_handler_test_support.hpp"
 #include "shell_test_support.hpp"

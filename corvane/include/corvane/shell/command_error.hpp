@@ -37,10 +37,4 @@ struct CommandError {
 // path's) are replaced, as in the command results.
 std::string command_error_json(const CommandError& error);
 
-// The kind of a failure text of the replay-library and metrics command
-// bodies, which report their failures as texts built from fixed templates:
-// read from the template's fixed part. A text of no known template is Io
-// when it says "couldn't ...", else Internal.
-ErrorKind body_failure_kind(std::string_view text) noexcept;
-
 }  // namespace corvane::shell
