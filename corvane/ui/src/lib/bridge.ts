@@ -35,18 +35,7 @@ export const OUTSIDE_SHELL_ERROR = "not running inside the corvane shell";
 // What kind of failure a call met: the native side's kinds (ErrorKind in
 // corvane/shell/command_error.hpp, by the same ids), and "outside_shell"
 // for a page that runs without the shell.
-export type CommandErrorKind =
-  | "invalid_argument"
-  | "unknown_command"
-  | "denied"
-  | "not_found"
-  | "not_a_replay"
-  | "io"
-  | "analysis"
-  | "internal"
-  | "outside_shell";
-
-const KINDS: ReadonlySet<string> = new Set<CommandErrorKind>([
+const KINDS = [
   "invalid_argument",
   "unknown_command",
   "denied",
@@ -56,7 +45,10 @@ const KINDS: ReadonlySet<string> = new Set<CommandErrorKind>([
   "analysis",
   "internal",
   "outside_shell",
-]);
+] as const;
+export type CommandErrorKind = (typeof KINDS)[number];
+
+const isKind = (kind: string): kind is CommandErrorKind => (KINDS as readonly string[]).includes(kind);
 
 // The one form of a failed call. Its text form is the message alone, so a
 // failure shown through String() or a template reads as the native text
@@ -81,7 +73,7 @@ export function toCommandError(reason: unknown): CommandError {
   if (typeof reason === "object" && reason !== null) {
     const { kind, message } = reason as { kind?: unknown; message?: unknown };
     if (typeof kind === "string" && typeof message === "string") {
-      return new CommandError(KINDS.has(kind) ? (kind as CommandErrorKind) : "internal", message);
+      return new CommandError(isKind(kind) ? kind : "internal", message);
     }
   }
   return new CommandError("internal", reason instanceof Error ? reason.message : String(reason));
