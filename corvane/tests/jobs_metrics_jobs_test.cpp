@@ -213,8 +213,9 @@ TEST(ReplayFailureTexts, SentencesNameTheFileAndReportsKeepTheOwnText) {
        "couldn't compute stats for \"m.replay\": the analysis can't follow its frames (actor id already exists)"},
       {"couldn't compute stats: LumenTallyError { backtrace: <disabled>, variant: NoGameActor }",
        "couldn't compute stats for \"m.replay\": the analysis can't follow its frames (no game actor)"},
-      {"couldn't compute stats: LumenTallyError { backtrace:   0: f\n   1: g\n, variant: NDArrayShapeError { code: 1 } }",
-       "couldn't compute stats for \"m.replay\": the analysis can't follow its frames (nd array shape error)"},
+      {"couldn't compute stats: LumenTallyError { backtrace:   0: f\n   1: g\n, variant: InterpolationTimeOrderError { "
+       "start_time: 0.0, time: NaN, end_time: 2.0 } }",
+       "couldn't compute stats for \"m.replay\": the analysis can't follow its frames (interpolation time order error)"},
       {"couldn't compute stats: something else",
        "couldn't compute stats for \"m.replay\": the analysis failed"},
       {"couldn't serialize collected stats: [json.exception.type_error.316] invalid UTF-8 byte at index 1: 0xFF",

@@ -13,7 +13,10 @@
 // and hands each call to the channel script as a DOM event on the window (the
 // two worlds share the DOM, not their script objects), carrying only text:
 // "<call id> <JSON {cmd, args}>". The answer comes back the same way as
-// "<call id> <r JSON result | e error text>". Nothing of the secret ever
+// "<call id> <r JSON result | e JSON {kind, message}>", and a failed call
+// rejects with that {kind, message} object, whichever side failed (the
+// kinds of command_error.hpp; the scripts' own failures are "internal" or
+// "invalid_argument"). Nothing of the secret ever
 // passes through the page's world, so no page script can read it, however it
 // wraps the page's globals.
 
@@ -27,6 +30,9 @@ inline constexpr std::string_view kChannelScript = R"JS((() => {
   'use strict';
   const channel = window.webkit.messageHandlers.corvane;
   const token = '@TOKEN@';
+  function failure(message) {
+    return 'e' + JSON.stringify({ kind: 'internal', message: String(message) });
+  }
   function answer(id, text) {
     window.dispatchEvent(new CustomEvent('corvane-bridge:answer', { detail: id + ' ' + text }));
   }
@@ -37,8 +43,8 @@ inline constexpr std::string_view kChannelScript = R"JS((() => {
     if (space <= 0) return;
     const id = detail.slice(0, space);
     channel.postMessage(token + ' ' + detail.slice(space + 1)).then(
-      (reply) => answer(id, typeof reply === 'string' ? reply : 'emalformed answer'),
-      (e) => answer(id, 'e' + String((e && e.message) || e)));
+      (reply) => answer(id, typeof reply === 'string' ? reply : failure('malformed answer')),
+      (e) => answer(id, failure((e && e.message) || e)));
   });
 })();
 )JS";
@@ -51,6 +57,20 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
   const listeners = new Map();
   let nextCall = 1;
   let nextHandler = 1;
+
+  function failure(kind, message) {
+    return Object.freeze({ kind, message });
+  }
+  // The native side's {kind, message}; anything else is a broken answer.
+  function readFailure(text, cmd) {
+    try {
+      const error = JSON.parse(text);
+      if (error && typeof error.kind === 'string' && typeof error.message === 'string') {
+        return failure(error.kind, error.message);
+      }
+    } catch (e) {}
+    return failure('internal', 'malformed answer to ' + cmd);
+  }
 
   window.addEventListener('corvane-bridge:answer', (event) => {
     const detail = event.detail;
@@ -65,22 +85,22 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
       try {
         call.resolve(JSON.parse(answer.slice(1)));
       } catch (e) {
-        call.reject('malformed answer to ' + call.cmd);
+        call.reject(failure('internal', 'malformed answer to ' + call.cmd));
       }
     } else if (answer[0] === 'e') {
-      call.reject(answer.slice(1));
+      call.reject(readFailure(answer.slice(1), call.cmd));
     } else {
-      call.reject('malformed answer to ' + call.cmd);
+      call.reject(failure('internal', 'malformed answer to ' + call.cmd));
     }
   });
 
   function invoke(cmd, args) {
-    if (typeof cmd !== 'string') return Promise.reject('the command name must be a text');
+    if (typeof cmd !== 'string') return Promise.reject(failure('invalid_argument', 'the command name must be a text'));
     let text;
     try {
       text = JSON.stringify({ cmd, args: args === undefined ? {} : args });
     } catch (e) {
-      return Promise.reject(String(e));
+      return Promise.reject(failure('invalid_argument', String(e)));
     }
     const id = nextCall++;
     return new Promise((resolve, reject) => {
@@ -90,7 +110,7 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
   }
 
   async function listen(event, handler, target) {
-    if (typeof handler !== 'function') throw 'the handler must be a function';
+    if (typeof handler !== 'function') throw failure('invalid_argument', 'the handler must be a function');
     const handlerId = nextHandler++;
     handlers.set(handlerId, handler);
     try {

@@ -56,14 +56,16 @@ class WebReplyChannel final : public ReplyChannel {
         js_(JSC_CONTEXT(g_object_ref(js))),
         command_(std::move(command)) {}
   ~WebReplyChannel() override {
-    if (!answered_.exchange(true)) send(tagged('e', "command " + command_ + " ended without an answer"));
+    if (!answered_.exchange(true)) {
+      send(tagged('e', command_error_json({ErrorKind::Internal, "command " + command_ + " ended without an answer"})));
+    }
   }
   void name_command(std::string command) { command_ = std::move(command); }
   void resolve(std::string json_text) override {
     if (!answered_.exchange(true)) send(tagged('r', json_text.empty() ? std::string("null") : json_text));
   }
-  void reject(std::string message) override {
-    if (!answered_.exchange(true)) send(tagged('e', message));
+  void reject(CommandError error) override {
+    if (!answered_.exchange(true)) send(tagged('e', command_error_json(error)));
   }
 
  private:
@@ -289,7 +291,7 @@ void GtkPluginHost::file_dialog(FileDialogOptions options, std::unique_ptr<Reply
     if (answer) {
       channel->resolve(answer->dump());
     } else {
-      channel->reject(answer.error());
+      channel->reject({ErrorKind::Io, answer.error()});
     }
   });
 }
@@ -398,7 +400,7 @@ void GtkPluginHost::open_url(std::string url, std::unique_ptr<ReplyChannel> repl
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
     std::string text = "couldn't open " + url + ": " + (error ? error->message : "unknown error");
     g_clear_error(&error);
-    reply->reject(text);
+    reply->reject({ErrorKind::Io, text});
     return;
   }
   reply->resolve("null");
@@ -414,7 +416,7 @@ void GtkPluginHost::restart(std::unique_ptr<ReplyChannel> reply) {
   // After an update the new file runs; the running one's is gone.
   const auto updated = g_shell->plugins ? g_shell->plugins->relaunch_file() : std::nullopt;
   ::execv(updated ? updated->c_str() : "/proc/self/exe", args.data());
-  reply->reject("couldn't restart: " + platform::errno_text(errno));
+  reply->reject({ErrorKind::Io, "couldn't restart: " + platform::errno_text(errno)});
 }
 
 void GtkPluginHost::save_window_state(std::unique_ptr<ReplyChannel> reply) {
@@ -422,12 +424,14 @@ void GtkPluginHost::save_window_state(std::unique_ptr<ReplyChannel> reply) {
   if (saved) {
     reply->resolve("null");
   } else {
-    reply->reject(saved.error());
+    reply->reject({ErrorKind::Io, saved.error()});
   }
 }
 
 void GtkPluginHost::restore_window_state(std::string label, std::unique_ptr<ReplyChannel> reply) {
-  if (label != g_shell->window_config().label) return reply->reject("no window labelled " + label);
+  if (label != g_shell->window_config().label) {
+    return reply->reject({ErrorKind::InvalidArgument, "no window labelled " + label});
+  }
   if (g_shell->config_dir) {
     auto states = load_window_states(*g_shell->config_dir);
     if (auto it = states.find(label); it != states.end()) {
@@ -547,7 +551,7 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
   auto channel = std::make_unique<WebReplyChannel>(reply, jsc_value_get_context(value), "(unnamed)");
   if (g_shell == nullptr || !jsc_value_is_string(value)) {
-    channel->reject("malformed request");
+    channel->reject({ErrorKind::InvalidArgument, "malformed request"});
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
@@ -555,7 +559,8 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   auto request = read_bridge_request(text ? text : "", g_shell->token, page ? page : "");
   g_free(text);
   if (!request) {
-    channel->reject(request.error());
+    const bool foreign = request.error() == kForeignSenderText;
+    channel->reject({foreign ? ErrorKind::Denied : ErrorKind::InvalidArgument, request.error()});
     return TRUE;
   }
   channel->name_command(request->command);
@@ -565,7 +570,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   if (!g_shell->config.handler) {
-    channel->reject("unknown command " + request->command);
+    channel->reject({ErrorKind::UnknownCommand, "unknown command " + request->command});
     return TRUE;
   }
   // The application's commands bypass the access table.

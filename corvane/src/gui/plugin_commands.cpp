@@ -218,26 +218,26 @@ void PluginCommands::updater_call(std::string_view command, PluginCall& call) {
       std::fputs("corvane: no update source is configured; no update is offered\n", stderr);
       return reply->resolve("null");
     }
-    return reply->reject("no update is pending");
+    return reply->reject({ErrorKind::InvalidArgument, "no update is pending"});
   }
   if (command == "check") {
     return run_detached([updater = updater_, reply = std::move(reply)] {
       auto found = updater->check();
-      if (!found) return reply->reject(found.error());
+      if (!found) return reply->reject({ErrorKind::Io, found.error()});
       reply->resolve(*found ? (*found)->to_json() : std::string("null"));
     });
   }
   auto args = read_args(call.args_json);
-  if (!args) return reply->reject(args.error());
+  if (!args) return reply->reject({ErrorKind::InvalidArgument, args.error()});
   auto rid = rid_member(*args);
-  if (!rid) return reply->reject(rid.error());
+  if (!rid) return reply->reject({ErrorKind::InvalidArgument, rid.error()});
   auto event = text_member(*args, "onEvent", kUpdaterProgressEvent);
-  if (!event) return reply->reject(event.error());
-  if (!valid_event_name(*event)) return reply->reject("invalid event name: " + *event);
+  if (!event) return reply->reject({ErrorKind::InvalidArgument, event.error()});
+  if (!valid_event_name(*event)) return reply->reject({ErrorKind::InvalidArgument, "invalid event name: " + *event});
   run_detached([updater = updater_, link = link_, rid = *rid, event = std::move(*event), reply = std::move(reply)] {
     auto installed = updater->download_and_install(
         rid, [&](const updater::DownloadEvent& step) { link->emit(event, step.to_json()); });
-    if (!installed) return reply->reject(installed.error());
+    if (!installed) return reply->reject({ErrorKind::Io, installed.error()});
     reply->resolve("null");
   });
 }
@@ -245,53 +245,57 @@ void PluginCommands::updater_call(std::string_view command, PluginCall& call) {
 void PluginCommands::call(PluginCall call) {
   auto& reply = call.reply;
   if (auto refusal = context_->access->refusal(call.name, call.window_label)) {
-    reply->reject(*refusal);
+    reply->reject({ErrorKind::Denied, *refusal});
     return;
   }
   const std::string_view name = call.name;
   const auto bar = name.find('|');
   const std::string_view plugin = name.substr(7, bar - 7);
   const std::string_view command = name.substr(bar + 1);
-  auto fail = [&](const std::string& message) { reply->reject(message); };
+  auto fail = [&](ErrorKind kind, const std::string& message) { reply->reject({kind, message}); };
+  auto bad_argument = [&](const std::string& message) { fail(ErrorKind::InvalidArgument, message); };
 
   if (plugin == "store") {
-    if (!store_) return fail("the store is not available");
+    if (!store_) return fail(ErrorKind::Internal, "the store is not available");
     auto result = store_->call(command, call.args_json);
     if (result) return reply->resolve(std::move(*result));
-    return fail(result.error());
+    // The store's own texts: "couldn't read/save store ..." for its file,
+    // the rest for what the call asked of it.
+    const bool file_failed = result.error().starts_with("couldn't ");
+    return fail(file_failed ? ErrorKind::Io : ErrorKind::InvalidArgument, result.error());
   }
   if (plugin == "app" && command == "version") return reply->resolve(json_text(context_->config.version));
   if (plugin == "dialog" && (command == "open" || command == "save")) {
     auto options = read_file_dialog_options(call.args_json, command == "save");
-    if (!options) return fail(options.error());
+    if (!options) return bad_argument(options.error());
     return host_.file_dialog(std::move(*options), std::move(reply));
   }
   if (plugin == "dialog" && command == "message") {
     auto options = read_message_dialog_options(call.args_json);
-    if (!options) return fail(options.error());
+    if (!options) return bad_argument(options.error());
     return host_.message_dialog(std::move(*options), std::move(reply));
   }
   if (plugin == "opener" && command == "open_url") {
     auto args = read_args(call.args_json);
-    if (!args) return fail(args.error());
+    if (!args) return bad_argument(args.error());
     auto url = text_member(*args, "url");
-    if (!url) return fail(url.error());
+    if (!url) return bad_argument(url.error());
     if (args->contains("with") && !(*args)["with"].is_null()) {
-      return fail("opening with a named program is not supported");
+      return bad_argument("opening with a named program is not supported");
     }
     // The scope admits mail, phone and web addresses; the window opens only
     // https ones, and only with the system's handler.
     if (!context_->access->scope_allows("opener", *url) || !url->starts_with("https://") || url->size() <= 8) {
-      return fail("Not allowed to open url " + *url);
+      return fail(ErrorKind::Denied, "Not allowed to open url " + *url);
     }
     return host_.open_url(std::move(*url), std::move(reply));
   }
   if (plugin == "event") {
     auto args = read_args(call.args_json);
-    if (!args) return fail(args.error());
+    if (!args) return bad_argument(args.error());
     auto event = text_member(*args, "event");
-    if (!event) return fail(event.error());
-    if (!valid_event_name(*event)) return fail("invalid event name: " + *event);
+    if (!event) return bad_argument(event.error());
+    if (!valid_event_name(*event)) return bad_argument("invalid event name: " + *event);
     if (command == "listen") return reply->resolve(std::to_string(next_event_id_++));
     if (command == "unlisten") return reply->resolve("null");
     if (command == "emit") {
@@ -305,9 +309,9 @@ void PluginCommands::call(PluginCall call) {
     if (command == "save_window_state") return host_.save_window_state(std::move(reply));
     if (command == "restore_state") {
       auto args = read_args(call.args_json);
-      if (!args) return fail(args.error());
+      if (!args) return bad_argument(args.error());
       auto label = text_member(*args, "label", context_->config.window.label);
-      if (!label) return fail(label.error());
+      if (!label) return bad_argument(label.error());
       return host_.restore_window_state(std::move(*label), std::move(reply));
     }
   }
@@ -319,14 +323,14 @@ void PluginCommands::call(PluginCall call) {
   if (plugin == "sentry" && crash_reporting_) {
     if (command == "envelope") {
       auto sent = crash::send_page_envelope(call.args_json);
-      if (!sent) return fail(sent.error());
+      if (!sent) return fail(ErrorKind::Io, sent.error());
       return reply->resolve("null");
     }
     // The breadcrumb limit is 0: a breadcrumb is dropped at once.
     if (command == "breadcrumb") return reply->resolve("null");
   }
   // Permitted, but nothing of the interface calls it: no handler.
-  fail(acl_refusal_text(name));
+  fail(ErrorKind::Denied, acl_refusal_text(name));
 }
 
 }  // namespace corvane::shell

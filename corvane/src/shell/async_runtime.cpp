@@ -141,8 +141,8 @@ void Answer::resolve(std::string json_text) {
   if (auto reply = take()) reply->resolve(std::move(json_text));
 }
 
-void Answer::reject(std::string message) {
-  if (auto reply = take()) reply->reject(std::move(message));
+void Answer::reject(CommandError error) {
+  if (auto reply = take()) reply->reject(std::move(error));
 }
 
 bool Answer::answered() const {
@@ -150,12 +150,14 @@ bool Answer::answered() const {
   return reply_ == nullptr;
 }
 
-std::string background_failure(const std::string& description) { return "background task failed: " + description; }
+CommandError background_failure(const std::string& description) {
+  return {ErrorKind::Internal, "background task failed: " + description};
+}
 
 void run_background(std::unique_ptr<ReplyChannel> reply, TaskStart start) {
   auto answer = std::make_shared<Answer>(std::move(reply));
   auto on_task = [answer, start = std::move(start)] {
-    trovine::Result<BlockingWork, std::string> work = trovine::unexpected(std::string());
+    trovine::Result<BlockingWork, CommandError> work = trovine::unexpected(CommandError{});
     try {
       work = start();
     } catch (...) {

@@ -23,7 +23,7 @@ class Answer {
   Answer(const Answer&) = delete;
   Answer& operator=(const Answer&) = delete;
   void resolve(std::string json_text);
-  void reject(std::string message);
+  void reject(CommandError error);
   bool answered() const;
 
  private:
@@ -34,11 +34,11 @@ class Answer {
 
 // A finished job's result, turned into JSON text on the task side.
 using Serializer = std::function<std::string()>;
-using WorkResult = trovine::Result<Serializer, std::string>;
+using WorkResult = trovine::Result<Serializer, CommandError>;
 // The work of one command, owning its arguments; runs on a blocking thread.
 using BlockingWork = std::function<WorkResult()>;
 // Reads the arguments on the task side: the work, or the argument error.
-using TaskStart = std::function<trovine::Result<BlockingWork, std::string>()>;
+using TaskStart = std::function<trovine::Result<BlockingWork, CommandError>()>;
 
 // Runs one background command: `start` on a task thread, its work on a
 // blocking thread, then the serializer back on a task thread, and answers.
@@ -46,7 +46,7 @@ using TaskStart = std::function<trovine::Result<BlockingWork, std::string>()>;
 // be started answers the same way. Returns at once.
 void run_background(std::unique_ptr<ReplyChannel> reply, TaskStart start);
 
-// Text of a failed job ("background task failed: " + description).
-std::string background_failure(const std::string& description);
+// A failed job: an internal error "background task failed: " + description.
+CommandError background_failure(const std::string& description);
 
 }  // namespace corvane::shell

@@ -16,6 +16,7 @@
 #include "autosave/auto_save_support.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/auto_save_key.hpp"
+#include "shell/body_failure_kind.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -72,7 +73,7 @@ class CommandArgs {
     }
   }
 
-  trovine::Result<std::string, std::string> text(std::string_view key) const {
+  trovine::Result<std::string, CommandError> text(std::string_view key) const {
     const json* found = nullptr;
     if (auto error = lookup(key, found)) return unexpected(std::move(*error));
     if (!found->is_string()) return unexpected(wrong_type(key, "a string", *found));
@@ -82,13 +83,13 @@ class CommandArgs {
   // A text that names a file or folder: one holding a NUL character is
   // refused, as the system would take only the part before it ("/etc/passwd"
   // for "/etc/passwd\u0000.replay").
-  trovine::Result<std::string, std::string> path(std::string_view key) const {
+  trovine::Result<std::string, CommandError> path(std::string_view key) const {
     auto value = text(key);
     if (value && has_nul(*value)) return unexpected(invalid(key, "a path can't hold a NUL character"));
     return value;
   }
 
-  trovine::Result<bool, std::string> flag(std::string_view key) const {
+  trovine::Result<bool, CommandError> flag(std::string_view key) const {
     const json* found = nullptr;
     if (auto error = lookup(key, found)) return unexpected(std::move(*error));
     if (!found->is_boolean()) return unexpected(wrong_type(key, "a boolean", *found));
@@ -97,7 +98,7 @@ class CommandArgs {
 
   // A path, or none for null, an absent key or arguments that aren't an
   // object; another type is an argument error, and so is a NUL in the path.
-  trovine::Result<std::optional<std::string>, std::string> optional_path(std::string_view key) const {
+  trovine::Result<std::optional<std::string>, CommandError> optional_path(std::string_view key) const {
     if (parse_error_) return unexpected(invalid(key, "the arguments are not valid JSON"));
     if (!value_.is_object()) return std::optional<std::string>();
     const auto found = value_.find(key);
@@ -109,7 +110,7 @@ class CommandArgs {
   }
 
  private:
-  std::optional<std::string> lookup(std::string_view key, const json*& found) const {
+  std::optional<CommandError> lookup(std::string_view key, const json*& found) const {
     if (parse_error_) return invalid(key, "the arguments are not valid JSON");
     if (!value_.is_object()) return invalid(key, "missing (the arguments are not an object)");
     const auto it = value_.find(key);
@@ -118,12 +119,12 @@ class CommandArgs {
     return std::nullopt;
   }
 
-  std::string invalid(std::string_view key, std::string_view reason) const {
-    return "invalid argument `" + std::string(key) + "` of command `" + std::string(command_) + "`: " +
-           std::string(reason);
+  CommandError invalid(std::string_view key, std::string_view reason) const {
+    return {ErrorKind::InvalidArgument, "invalid argument `" + std::string(key) + "` of command `" +
+                                            std::string(command_) + "`: " + std::string(reason)};
   }
 
-  std::string wrong_type(std::string_view key, std::string_view expected, const json& found) const {
+  CommandError wrong_type(std::string_view key, std::string_view expected, const json& found) const {
     return invalid(key, "expected " + std::string(expected) + ", found " + found.type_name());
   }
 
@@ -134,8 +135,14 @@ class CommandArgs {
   bool parse_error_ = false;
 };
 
-std::string state_missing(std::string_view command, std::string_view state) {
-  return "state not managed for command `" + std::string(command) + "`: " + std::string(state);
+CommandError state_missing(std::string_view command, std::string_view state) {
+  return {ErrorKind::Internal, "state not managed for command `" + std::string(command) + "`: " + std::string(state)};
+}
+
+// A body's failure text with the kind its template stands for.
+CommandError body_failure(std::string text) {
+  const ErrorKind kind = body_failure_kind(text);
+  return {kind, std::move(text)};
 }
 
 // ---- immediate commands -------------------------------------------------
@@ -148,7 +155,9 @@ void set_auto_save(CommandRequest& request, Answer& answer) {
   if (!key) return answer.reject(std::move(key).error());
   const auto state = request.app ? request.app->state().auto_save_state() : nullptr;
   if (!state) return answer.reject(state_missing("set_auto_save", "auto-save state"));
-  if (!parse_auto_save_key(*key)) return answer.reject("unsupported auto-save key " + text::in_quotes(*key));
+  if (!parse_auto_save_key(*key)) {
+    return answer.reject({ErrorKind::InvalidArgument, "unsupported auto-save key " + text::in_quotes(*key)});
+  }
   {
     std::lock_guard lock(state->mutex);
     state->key = *key;
@@ -177,7 +186,7 @@ void set_replay_folder(CommandRequest& request, Answer& answer) {
   const bool chosen = path->has_value();
   auto previous = library::configured_replay_folder();
   if (auto applied = library::apply_replay_folder(std::move(*path)); !applied) {
-    return answer.reject(std::move(applied).error());
+    return answer.reject(body_failure(std::move(applied).error()));
   }
   if (auto started = follow_replay_folder(app, *state); !started) {
     // A chosen folder that can't be watched isn't kept: the old watcher still
@@ -186,7 +195,7 @@ void set_replay_folder(CommandRequest& request, Answer& answer) {
     // automatic folder stays chosen even when it can't be watched (or doesn't
     // exist): the page then forgets its own folder too.
     if (chosen) library::set_configured_replay_folder(std::move(previous));
-    return answer.reject(std::move(started).error());
+    return answer.reject(body_failure(std::move(started).error()));
   }
   answer.resolve("null");
 }
@@ -207,12 +216,12 @@ void run_immediate(Command command, CommandRequest& request) {
       case Command::AutoSaveSupported:
         return answer.resolve(autosave::auto_save_supported() ? "true" : "false");
       default:
-        return answer.reject("not an immediate command");
+        return answer.reject({ErrorKind::Internal, "not an immediate command"});
     }
   } catch (const std::exception& e) {
-    answer.reject(std::string("command failed: ") + e.what());
+    answer.reject({ErrorKind::Internal, std::string("command failed: ") + e.what()});
   } catch (...) {
-    answer.reject("command failed");
+    answer.reject({ErrorKind::Internal, "command failed"});
   }
 }
 
@@ -220,12 +229,12 @@ void run_immediate(Command command, CommandRequest& request) {
 
 // Work whose result is already JSON text.
 WorkResult json_text(library::Outcome<std::string> outcome) {
-  if (!outcome) return unexpected(std::move(outcome).error());
+  if (!outcome) return unexpected(body_failure(std::move(outcome).error()));
   return Serializer([text = std::move(*outcome)] { return text; });
 }
 
 WorkResult null_result(trovine::Result<void, std::string> outcome) {
-  if (!outcome) return unexpected(std::move(outcome).error());
+  if (!outcome) return unexpected(body_failure(std::move(outcome).error()));
   return Serializer([] { return std::string("null"); });
 }
 
@@ -233,7 +242,7 @@ WorkResult null_result(trovine::Result<void, std::string> outcome) {
 // made of `body` over it.
 template <class Body>
 TaskStart with_text_arg(std::string_view command, std::string args_json, std::string_view key, Body body) {
-  return [command, args_json = std::move(args_json), key, body]() -> trovine::Result<BlockingWork, std::string> {
+  return [command, args_json = std::move(args_json), key, body]() -> trovine::Result<BlockingWork, CommandError> {
     const CommandArgs args(command, args_json);
     auto value = key == "path" ? args.path(key) : args.text(key);
     if (!value) return unexpected(std::move(value).error());
@@ -242,7 +251,7 @@ TaskStart with_text_arg(std::string_view command, std::string args_json, std::st
 }
 
 TaskStart without_args(BlockingWork work) {
-  return [work = std::move(work)]() -> trovine::Result<BlockingWork, std::string> { return work; };
+  return [work = std::move(work)]() -> trovine::Result<BlockingWork, CommandError> { return work; };
 }
 
 TaskStart background_start(Command command, CommandRequest& request) {
@@ -256,7 +265,7 @@ TaskStart background_start(Command command, CommandRequest& request) {
     case Command::ImportReplay:
       return with_text_arg("import_replay", std::move(args), "path", [](const std::string& path) -> WorkResult {
         auto copied = library::import_replay_job(path);
-        if (!copied) return unexpected(std::move(copied).error());
+        if (!copied) return unexpected(body_failure(std::move(copied).error()));
         return Serializer([copy = std::move(*copied)] { return json_string(copy); });
       });
     case Command::DeleteReplay:
@@ -269,7 +278,7 @@ TaskStart background_start(Command command, CommandRequest& request) {
     case Command::ComputeMetrics:
       return with_text_arg("compute_metrics", std::move(args), "path", [](const std::string& path) -> WorkResult {
         auto payload = compute_metrics_job(path);
-        if (!payload) return unexpected(std::move(payload).error());
+        if (!payload) return unexpected(body_failure(std::move(payload).error()));
         return Serializer([payload = std::move(*payload)] { return serialize_metrics_payload(payload); });
       });
     case Command::CachedMetrics:
@@ -292,7 +301,7 @@ TaskStart background_start(Command command, CommandRequest& request) {
     case Command::ClearMetricsCache:
       return without_args([] { return null_result(clear_metrics_cache_job()); });
     case Command::SaveJsonFile:
-      return [args = std::move(args), app = request.app]() -> trovine::Result<BlockingWork, std::string> {
+      return [args = std::move(args), app = request.app]() -> trovine::Result<BlockingWork, CommandError> {
         const CommandArgs reader("save_json_file", args);
         auto name = reader.path("suggestedName");
         if (!name) return unexpected(std::move(name).error());
@@ -301,12 +310,14 @@ TaskStart background_start(Command command, CommandRequest& request) {
         if (!app) return unexpected(state_missing("save_json_file", "application"));
         return BlockingWork([app, name = std::move(*name), contents = std::move(*contents)]() -> WorkResult {
           auto saved = library::save_json_file_job(*app, name, contents);
-          if (!saved) return unexpected(std::move(saved).error());
+          if (!saved) return unexpected(body_failure(std::move(saved).error()));
           return Serializer([written = *saved] { return std::string(written ? "true" : "false"); });
         });
       };
     default:
-      return [] () -> trovine::Result<BlockingWork, std::string> { return unexpected(std::string("not a background command")); };
+      return []() -> trovine::Result<BlockingWork, CommandError> {
+        return unexpected(CommandError{ErrorKind::Internal, "not a background command"});
+      };
   }
 }
 

@@ -36,7 +36,8 @@ class SlotReply final : public ReplyChannel {
  public:
   explicit SlotReply(std::shared_ptr<AnswerSlot> slot) : slot_(std::move(slot)) {}
   void resolve(std::string json_text) override { fill(&AnswerSlot::resolved, std::move(json_text)); }
-  void reject(std::string message) override { fill(&AnswerSlot::rejected, std::move(message)); }
+  // The kind is for the page; standard error gets the text alone.
+  void reject(CommandError error) override { fill(&AnswerSlot::rejected, std::move(error.message)); }
 
  private:
   void fill(std::optional<std::string> AnswerSlot::*field, std::string text) {

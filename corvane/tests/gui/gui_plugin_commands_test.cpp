@@ -19,7 +19,7 @@ class PluginRecordingReply final : public ReplyChannel {
  public:
   explicit PluginRecordingReply(PluginAnswer& answer) : answer_(answer) {}
   void resolve(std::string json_text) override { answer_ = {true, true, std::move(json_text)}; }
-  void reject(std::string message) override { answer_ = {true, false, std::move(message)}; }
+  void reject(CommandError error) override { answer_ = {true, false, std::move(error.message)}; }
 
  private:
   PluginAnswer& answer_;

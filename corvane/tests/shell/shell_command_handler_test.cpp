@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "corvane/jobs/replay_file.hpp"
+#include "corvane/library/library_commands.hpp"
 #include "corvane/library/replay_folder.hpp"
 #include "corvane/shell/managed_state.hpp"
 #include "shell/async_runtime.hpp"
+#include "shell/body_failure_kind.hpp"
 #include "shell/command_handler.hpp"
 #include "shell_handler_test_support.hpp"
 #include "shell_test_support.hpp"
@@ -193,6 +196,7 @@ TEST(CommandHandlerImmediate, SetReplayFolderKeepsTheOldFolderWhenItCantWatch) {
   ASSERT_TRUE(refused.answer->answered());
   EXPECT_FALSE(refused.answer->ok);
   EXPECT_NE(refused.answer->text.find("watch"), std::string::npos) << refused.answer->text;
+  EXPECT_EQ(refused.answer->kind, ErrorKind::Io);
   EXPECT_EQ(library::configured_replay_folder(), std::optional<std::string>(old_folder));
 
   const Sent reset = handler_send("set_replay_folder", R"({"path":null})", app);
@@ -254,6 +258,7 @@ TEST(CommandHandlerBackground, ArgumentErrorsNameKeyAndCommand) {
     EXPECT_FALSE(sent.answer->ok);
     EXPECT_NE(sent.answer->text.find(std::string("`") + c.key + "`"), std::string::npos) << sent.answer->text;
     EXPECT_NE(sent.answer->text.find(c.name), std::string::npos) << sent.answer->text;
+    EXPECT_EQ(sent.answer->kind, ErrorKind::InvalidArgument) << sent.answer->text;
   }
   EXPECT_EQ(app->dialogs, 0) << "no dialog without all arguments";
 }
@@ -285,6 +290,7 @@ TEST(CommandHandlerArguments, PathsWithANulAreRefusedInEveryCommand) {
     EXPECT_FALSE(sent.answer->ok) << c.name;
     EXPECT_EQ(sent.answer->text, std::string("invalid argument `") + c.key + "` of command `" + c.name +
                                      "`: a path can't hold a NUL character");
+    EXPECT_EQ(sent.answer->kind, ErrorKind::InvalidArgument) << c.name;
   }
   EXPECT_EQ(library::configured_replay_folder(), before);
   EXPECT_EQ(app->dialogs, 0);
@@ -297,13 +303,18 @@ TEST(CommandHandlerArguments, LongArgumentsAreQuotedByAShortPrefix) {
   app->state().manage(std::make_shared<AutoSaveState>());
   const std::string long_text(100'000, 'x');
   const std::string prefix = "\"" + std::string(200, 'x') + "\xE2\x80\xA6\"";
-  const std::pair<const char*, std::string> cases[] = {
-      {"set_auto_save", "unsupported auto-save key " + prefix},
-      {"set_replay_folder", prefix + " isn't a folder"},
-      {"import_replay", prefix + " isn't a .replay file"},
-      {"compute_metrics", "couldn't read file " + prefix + ": File name too long (os error 36)"},
+  struct Case {
+    const char* name;
+    std::string expected;
+    ErrorKind kind;
   };
-  for (const auto& [name, expected] : cases) {
+  const Case cases[] = {
+      {"set_auto_save", "unsupported auto-save key " + prefix, ErrorKind::InvalidArgument},
+      {"set_replay_folder", prefix + " isn't a folder", ErrorKind::InvalidArgument},
+      {"import_replay", prefix + " isn't a .replay file", ErrorKind::NotAReplay},
+      {"compute_metrics", "couldn't read file " + prefix + ": File name too long (os error 36)", ErrorKind::Io},
+  };
+  for (const auto& [name, expected, kind] : cases) {
     const std::string args = std::string_view(name) == "set_auto_save"
                                  ? nlohmann::json{{"enabled", true}, {"key", long_text}}.dump()
                                  : nlohmann::json{{"path", long_text}}.dump();
@@ -311,7 +322,80 @@ TEST(CommandHandlerArguments, LongArgumentsAreQuotedByAShortPrefix) {
     ASSERT_TRUE(sent.answer->wait()) << name;
     EXPECT_FALSE(sent.answer->ok) << name;
     EXPECT_EQ(sent.answer->text, expected) << name;
+    EXPECT_EQ(sent.answer->kind, kind) << name;
   }
+}
+
+// A body's failure reaches the page with the kind its template stands for,
+// the text unchanged.
+TEST(CommandHandlerErrors, BodyFailuresCarryTheirKind) {
+  testing::TempFolder temp;
+  const auto folder = temp.path() / "replays";
+  std::filesystem::create_directories(folder);
+  const auto not_a_replay = (temp.path() / "notes.replay").string();
+  testing::write_text(not_a_replay, "these are notes, not a replay");
+  const auto before = library::configured_replay_folder();
+  library::set_configured_replay_folder(folder.string());
+
+  struct Case {
+    const char* name;
+    std::string path;
+    ErrorKind kind;
+    std::string text_start;
+  };
+  const Case cases[] = {
+      {"parse_replay", not_a_replay, ErrorKind::NotAReplay, "couldn't parse replay "},
+      {"dump_replay_header", not_a_replay, ErrorKind::NotAReplay, "couldn't parse replay "},
+      {"compute_metrics", not_a_replay, ErrorKind::NotAReplay, "couldn't parse replay "},
+      {"import_replay", not_a_replay, ErrorKind::NotAReplay, "couldn't parse replay "},
+      {"delete_replay", not_a_replay, ErrorKind::InvalidArgument, "\""},
+      {"parse_replay", (folder / "gone.replay").string(), ErrorKind::Io, "couldn't read file "},
+  };
+  for (const auto& c : cases) {
+    const Sent sent = handler_send(c.name, nlohmann::json{{"path", c.path}}.dump());
+    ASSERT_TRUE(sent.answer->wait()) << c.name;
+    EXPECT_FALSE(sent.answer->ok) << c.name;
+    EXPECT_EQ(sent.answer->kind, c.kind) << c.name << ": " << sent.answer->text;
+    EXPECT_TRUE(sent.answer->text.starts_with(c.text_start)) << c.name << ": " << sent.answer->text;
+  }
+
+  // A configured folder that has gone is a folder not found, for every
+  // command that needs it.
+  std::filesystem::remove_all(folder);
+  const Sent listed = handler_send("list_replays", "");
+  ASSERT_TRUE(listed.answer->wait());
+  EXPECT_FALSE(listed.answer->ok);
+  EXPECT_EQ(listed.answer->kind, ErrorKind::NotFound) << listed.answer->text;
+  library::set_configured_replay_folder(before);
+}
+
+// The kinds of the templates that no cheap fixture reaches, read from texts
+// made by the bodies' own builders.
+TEST(CommandHandlerErrors, TemplateKinds) {
+  const std::pair<std::string, ErrorKind> cases[] = {
+      {stats_failure("/r/m.replay", "couldn't compute stats: LumenTallyError { backtrace: <disabled>, variant: "
+                                    "NoGameActor }").message, ErrorKind::Analysis},
+      {conversion_failure("/r/m.replay", "couldn't parse core stats: missing field `core`").message,
+       ErrorKind::Analysis},
+      {read_failure("/r/m.replay", "Permission denied (os error 13)").message, ErrorKind::Io},
+      {"Rocket League replays folder not found at \"/h/a\", \"/h/b\"", ErrorKind::NotFound},
+      {"CORVANE_REPLAYS_DIR is set but \"/x\" isn't a directory", ErrorKind::NotFound},
+      {"replay header of \"/r/m.replay\" has no Id", ErrorKind::NotAReplay},
+      {"couldn't watch \"/r\": No space left on device (os error 28)", ErrorKind::Io},
+      {"invalid path: no dialog", ErrorKind::InvalidArgument},
+      {"couldn't serialize the header of \"/r/m.replay\": bad", ErrorKind::Internal},
+      {"state not managed", ErrorKind::Internal},
+  };
+  for (const auto& [text, kind] : cases) EXPECT_EQ(body_failure_kind(text), kind) << text;
+}
+
+// The one shape the window's bridge sends; a path's bytes that aren't UTF-8
+// don't break it.
+TEST(CommandHandlerErrors, JsonShape) {
+  EXPECT_EQ(command_error_json({ErrorKind::NotAReplay, "\"/r/a.txt\" isn't a .replay file"}),
+            R"({"kind":"not_a_replay","message":"\"/r/a.txt\" isn't a .replay file"})");
+  EXPECT_EQ(command_error_json({ErrorKind::Io, std::string("couldn't read file \"/r/\xFF\": x")}),
+            "{\"kind\":\"io\",\"message\":\"couldn't read file \\\"/r/\xEF\xBF\xBD\\\": x\"}");
 }
 
 TEST(CommandHandlerBackground, MetricsCommandsAnswerThroughTheHandler) {
@@ -322,6 +406,7 @@ TEST(CommandHandlerBackground, MetricsCommandsAnswerThroughTheHandler) {
   for (const Sent* sent : {&missing, &ids, &info, &cached}) ASSERT_TRUE(sent->answer->wait());
   EXPECT_FALSE(missing.answer->ok);
   EXPECT_EQ(missing.answer->text, "couldn't read file \"/nonexistent/x.replay\": No such file or directory (os error 2)");
+  EXPECT_EQ(missing.answer->kind, ErrorKind::Io);
   EXPECT_TRUE(ids.answer->ok);
   EXPECT_TRUE(nlohmann::json::parse(ids.answer->text).is_array());
   const auto measured = nlohmann::json::parse(info.answer->text);
@@ -332,7 +417,7 @@ TEST(CommandHandlerBackground, MetricsCommandsAnswerThroughTheHandler) {
 
 TEST(CommandHandlerRuntime, ThrowingJobAnswersAndTheNextOneRuns) {
   const auto start_of = [](BlockingWork work) {
-    return [work]() -> trovine::Result<BlockingWork, std::string> { return work; };
+    return [work]() -> trovine::Result<BlockingWork, CommandError> { return work; };
   };
   auto thrown = std::make_shared<RecordedAnswer>();
   run_background(std::make_unique<RecordingReply>(thrown),
@@ -356,10 +441,12 @@ TEST(CommandHandlerRuntime, ThrowingJobAnswersAndTheNextOneRuns) {
                  }));
   auto error_text = std::make_shared<RecordedAnswer>();
   run_background(std::make_unique<RecordingReply>(error_text),
-                 start_of([]() -> WorkResult { return trovine::unexpected(std::string("couldn't read file: x")); }));
+                 start_of([]() -> WorkResult { return trovine::unexpected(CommandError{ErrorKind::Io, "couldn't read file: x"}); }));
   ASSERT_TRUE(bad_serializer->wait() && error_text->wait());
   EXPECT_EQ(bad_serializer->text.rfind("background task failed: ", 0), 0u);
   EXPECT_EQ(error_text->text, "couldn't read file: x");
+  EXPECT_EQ(error_text->kind, ErrorKind::Io);
+  for (const auto& failed : {thrown, bad_serializer}) EXPECT_EQ(failed->kind, ErrorKind::Internal);
   for (const auto& answer : {thrown, next, bad_serializer, error_text}) EXPECT_EQ(answer->answers, 1);
 }
 
@@ -373,16 +460,16 @@ TEST(CommandHandlerRuntime, ConcurrentJobsRunSideBySide) {
   int second_position = 0;
   auto first = std::make_shared<RecordedAnswer>();
   auto second = std::make_shared<RecordedAnswer>();
-  run_background(std::make_unique<RecordingReply>(first), [&]() -> trovine::Result<BlockingWork, std::string> {
+  run_background(std::make_unique<RecordingReply>(first), [&]() -> trovine::Result<BlockingWork, CommandError> {
     return BlockingWork([&, second_future]() -> WorkResult {
       if (second_future.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        return trovine::unexpected(std::string("the second job never ran"));
+        return trovine::unexpected(CommandError{ErrorKind::Internal, "the second job never ran"});
       }
       first_position = ++order;
       return Serializer([] { return std::string("1"); });
     });
   });
-  run_background(std::make_unique<RecordingReply>(second), [&]() -> trovine::Result<BlockingWork, std::string> {
+  run_background(std::make_unique<RecordingReply>(second), [&]() -> trovine::Result<BlockingWork, CommandError> {
     return BlockingWork([&]() -> WorkResult {
       second_position = ++order;
       second_done.set_value();
@@ -402,6 +489,7 @@ TEST(CommandHandlerRuntime, DroppedAnswerStillRejects) {
   ASSERT_TRUE(recorded->answered());
   EXPECT_FALSE(recorded->ok);
   EXPECT_EQ(recorded->text.rfind("background task failed: ", 0), 0u);
+  EXPECT_EQ(recorded->kind, ErrorKind::Internal);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct RecordedAnswer {
   int answers = 0;
   bool ok = false;
   std::string text;
+  ErrorKind kind = ErrorKind::Internal;  // of a rejection
 
   // Waits for the answer (a minute at most, so a lost answer fails the test
   // instead of hanging it).
@@ -35,16 +36,17 @@ struct RecordedAnswer {
 class RecordingReply final : public ReplyChannel {
  public:
   explicit RecordingReply(std::shared_ptr<RecordedAnswer> answer) : answer_(std::move(answer)) {}
-  void resolve(std::string json_text) override { record(true, std::move(json_text)); }
-  void reject(std::string message) override { record(false, std::move(message)); }
+  void resolve(std::string json_text) override { record(true, std::move(json_text), ErrorKind::Internal); }
+  void reject(CommandError error) override { record(false, std::move(error.message), error.kind); }
 
  private:
-  void record(bool ok, std::string text) {
+  void record(bool ok, std::string text, ErrorKind kind) {
     {
       std::lock_guard lock(answer_->mutex);
       ++answer_->answers;
       answer_->ok = ok;
       answer_->text = std::move(text);
+      answer_->kind = kind;
     }
     answer_->done.notify_all();
   }

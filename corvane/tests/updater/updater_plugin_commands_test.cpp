@@ -50,7 +50,7 @@ class InboxReply final : public ReplyChannel {
  public:
   explicit InboxReply(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
   void resolve(std::string json_text) override { inbox_->push("resolved " + json_text); }
-  void reject(std::string message) override { inbox_->push("rejected " + message); }
+  void reject(CommandError error) override { inbox_->push("rejected " + error.message); }
 
  private:
   std::shared_ptr<Inbox> inbox_;
@@ -59,12 +59,12 @@ class InboxReply final : public ReplyChannel {
 class InboxHost final : public PluginHost {
  public:
   explicit InboxHost(Inbox& inbox) : inbox_(inbox) {}
-  void file_dialog(FileDialogOptions, std::unique_ptr<ReplyChannel> reply) override { reply->reject("no"); }
-  void message_dialog(MessageDialogOptions, std::unique_ptr<ReplyChannel> reply) override { reply->reject("no"); }
-  void open_url(std::string, std::unique_ptr<ReplyChannel> reply) override { reply->reject("no"); }
-  void restart(std::unique_ptr<ReplyChannel> reply) override { reply->reject("no"); }
-  void save_window_state(std::unique_ptr<ReplyChannel> reply) override { reply->reject("no"); }
-  void restore_window_state(std::string, std::unique_ptr<ReplyChannel> reply) override { reply->reject("no"); }
+  void file_dialog(FileDialogOptions, std::unique_ptr<ReplyChannel> reply) override { reply->reject({ErrorKind::Io, "no"}); }
+  void message_dialog(MessageDialogOptions, std::unique_ptr<ReplyChannel> reply) override { reply->reject({ErrorKind::Io, "no"}); }
+  void open_url(std::string, std::unique_ptr<ReplyChannel> reply) override { reply->reject({ErrorKind::Io, "no"}); }
+  void restart(std::unique_ptr<ReplyChannel> reply) override { reply->reject({ErrorKind::Io, "no"}); }
+  void save_window_state(std::unique_ptr<ReplyChannel> reply) override { reply->reject({ErrorKind::Io, "no"}); }
+  void restore_window_state(std::string, std::unique_ptr<ReplyChannel> reply) override { reply->reject({ErrorKind::Io, "no"}); }
   void emit(std::string event, std::string payload_json) override {
     inbox_.push("event " + event + " " + payload_json + (std::this_thread::get_id() == main_ ? " main" : " other"));
   }

@@ -45,7 +45,7 @@ window.CustomEvent = function (type, init) {
 };
 window.__CORVANE_IPC__.invoke('crash_reporting_enabled', {}).then(
   (value) => done({tokens: [...new Set(seen.join('\n').match(/[0-9a-f]{32}/g) || [])], answer: value}),
-  (error) => done({tokens: [...new Set(seen.join('\n').match(/[0-9a-f]{32}/g) || [])], answer: 'E' + error}));
+  (error) => done({tokens: [...new Set(seen.join('\n').match(/[0-9a-f]{32}/g) || [])], answer: 'E' + error.message}));
 """
 
 # In a subframe: every way to the native channel, with the secret if the page
@@ -127,20 +127,23 @@ def hostile_paths(driver, checks, replays, folder, outside):
                        ("compute_metrics", {"path": str(passwd) + "\u0000.replay"})):
         answer = driver.async_script(INVOKE, name, args)
         checks.check(f"{name} refuses a path with a NUL",
-                     answer.get("ok") is False and "NUL" in answer.get("error", ""), answer)
+                     answer.get("ok") is False and answer.get("kind") == "invalid_argument" and
+                     "NUL" in answer.get("error", ""), answer)
     folder_now = driver.async_script(INVOKE, "replay_folder", {})
     checks.check("the replay folder stays as it was", folder_now.get("value", {}).get("path") == str(folder), folder_now)
 
     (outside / "passwd.replay").symlink_to(passwd)
     answer = driver.async_script(INVOKE, "import_replay", {"path": str(outside / "passwd.replay")})
     checks.check("a link named like a replay to a file that is none is not imported",
-                 answer.get("ok") is False and "isn't a replay file" in answer.get("error", ""), answer)
+                 answer.get("ok") is False and answer.get("kind") == "not_a_replay" and
+                 "isn't a replay file" in answer.get("error", ""), answer)
     checks.check("nothing of it reaches the folder", not any("passwd" in p.name for p in folder.iterdir()),
                  sorted(p.name for p in folder.iterdir()))
     answer = driver.async_script(INVOKE, "compute_metrics", {"path": str(passwd)})
     error = answer.get("error", "")
     checks.check("a file that is no replay is named and said to be none",
-                 answer.get("ok") is False and error == f'couldn\'t parse replay "{passwd}": it isn\'t a replay file',
+                 answer.get("ok") is False and answer.get("kind") == "not_a_replay" and
+                 error == f'couldn\'t parse replay "{passwd}": it isn\'t a replay file',
                  answer)
 
     target = folder / "target.replay"

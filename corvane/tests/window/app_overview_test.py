@@ -33,7 +33,7 @@ window.__overviewComputed = null;
       const judged = payload.duration_seconds >= 60 && new Set(payload.players.map((p) => p.team)).size === 2;
       out.push({path, ok: true, judged, ms: performance.now() - started});
     } catch (error) {
-      out.push({path, ok: false, error: String(error)});
+      out.push({path, ok: false, error: error.message});
     }
   }
   window.__overviewComputed = out;

@@ -87,11 +87,12 @@ class WebDriver:
             self.process.kill()
 
 
-# Invokes through the page's bridge; the answer is {ok, value} or {ok, error}.
+# Invokes through the page's bridge; the answer is {ok, value} or, as the
+# bridge rejects with {kind, message}, {ok, kind, error}.
 INVOKE = """
 const [cmd, args, done] = arguments;
 window.__CORVANE_IPC__.invoke(cmd, args).then(
-  (value) => done({ok: true, value}), (error) => done({ok: false, error: String(error)}));
+  (value) => done({ok: true, value}), (error) => done({ok: false, kind: error.kind, error: error.message}));
 """
 
 
@@ -217,7 +218,7 @@ def run(args):
         checks.check("plugin:app|version answers the version", answer == {"ok": True, "value": "0.1.36"}, answer)
         answer = driver.async_script(INVOKE, "plugin:window|set_title", {"title": "x"})
         checks.check("a plugin command outside the table is refused",
-                     answer == {"ok": False, "error": ACL_REFUSAL}, answer)
+                     answer == {"ok": False, "kind": "denied", "error": ACL_REFUSAL}, answer)
 
         if not args.embedded:
             answer = driver.async_script(INVOKE, "window_probe_echo", {"text": "é\u2028\"<\\/script>"})
@@ -228,11 +229,11 @@ def run(args):
                 const ipc = window.__CORVANE_IPC__;
                 Promise.allSettled([ipc.invoke('window_probe_later', {k: 1}), ipc.invoke('window_probe_later', {k: 2}),
                                     ipc.invoke('window_probe_drop'), ipc.invoke('no_such_command')])
-                  .then((r) => done(r.map((x) => x.status === 'fulfilled' ? x.value : 'E' + x.reason)));
+                  .then((r) => done(r.map((x) => x.status === 'fulfilled' ? x.value : `E${x.reason.kind} ${x.reason.message}`)));
                 """)
             checks.check("answers from worker threads reach their own calls",
-                         answers == [{"k": 1}, {"k": 2}, "Ecommand window_probe_drop ended without an answer",
-                                     "Eunknown command no_such_command"], answers)
+                         answers == [{"k": 1}, {"k": 2}, "Einternal command window_probe_drop ended without an answer",
+                                     "Eunknown_command unknown command no_such_command"], answers)
             event = driver.async_script("""
                 const done = arguments[0];
                 const ipc = window.__CORVANE_IPC__;

@@ -40,7 +40,8 @@ export function launchBrowser() {
 
 // Runs in the page before its scripts: the bridge object of the shell,
 // answering commands from `fixtures` (command name -> answer; an answer
-// {"__reject": text} rejects), keeping store files in memory and recording
+// {"__reject": text, "kind"?: kind} rejects as the shell does, with
+// {kind, message}), keeping store files in memory and recording
 // every call in window.__calls. window.__emit(event, payload) delivers an
 // event as the shell would.
 export function mockBridgeScript(fixtures) {
@@ -62,12 +63,14 @@ export function mockBridgeScript(fixtures) {
     if (cmd === "plugin:store|delete") return storeFile(args.rid).delete(args.key);
     if (cmd.startsWith("plugin:store|")) return null;
     if (cmd === "plugin:event|listen" || cmd === "plugin:event|unlisten") return null;
-    if (!(cmd in fixtures)) throw `unknown command ${cmd}`;
+    if (!(cmd in fixtures)) throw { kind: "unknown_command", message: `unknown command ${cmd}` };
     const value = fixtures[cmd];
-    if (value && typeof value === "object" && "__reject" in value) throw value.__reject;
+    if (value && typeof value === "object" && "__reject" in value) {
+      throw { kind: value.kind ?? "internal", message: value.__reject };
+    }
     if (value && typeof value === "object" && "__byPath" in value) {
       const byPath = value.__byPath[args.path] ?? value.__fallback;
-      if (byPath === undefined) throw `couldn't read file: ${args.path}`;
+      if (byPath === undefined) throw { kind: "io", message: `couldn't read file: ${args.path}` };
       return byPath;
     }
     return value;

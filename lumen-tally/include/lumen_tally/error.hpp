@@ -45,20 +45,10 @@ using trovine::PlayerId;
 using trovine::StreamId;
 using trovine::UpdatedAttribute;
 
-// Codes of the numeric-array shape error (kind NDArrayShapeError).
-enum class NDArrayShapeErrorCode : std::uint8_t {
-  IncompatibleShape = 1,
-  IncompatibleLayout = 2,
-  RangeLimited = 3,
-  OutOfBounds = 4,
-  Unsupported = 5,
-  Overflow = 6,
-};
-
 // The kinds, one record per kind, in declaration order. Fields typed
 // std::string_view are "static texts": they must refer to literals of the
 // program (attribute, object, role or type names) that outlive every error.
-// Fields typed std::string, PlayerId, vectors and UpdatedAttribute are owned.
+// Fields typed std::string, PlayerId and UpdatedAttribute are owned.
 // Frame indexes are unsigned 64-bit; times are float32 seconds of replay time.
 namespace error_kind {
 
@@ -67,36 +57,6 @@ struct NoNetworkFrames {
 };
 struct FrameIndexOutOfBounds {
   friend bool operator==(const FrameIndexOutOfBounds&, const FrameIndexOutOfBounds&) = default;
-};
-struct InvalidReplayTime {
-  float time = 0;
-  friend bool operator==(const InvalidReplayTime&, const InvalidReplayTime&) = default;
-};
-struct InvalidClipTimeRange {
-  float start_time = 0;
-  float end_time = 0;
-  friend bool operator==(const InvalidClipTimeRange&, const InvalidClipTimeRange&) = default;
-};
-struct InvalidTimeAdvance {
-  std::uint64_t frame_index = 0;
-  float current_time = 0;
-  float target_time = 0;
-  friend bool operator==(const InvalidTimeAdvance&, const InvalidTimeAdvance&) = default;
-};
-// The two sets are held as lists in the order they are to be printed.
-struct InconsistentPlayerSet {
-  std::vector<PlayerId> found;
-  std::vector<PlayerId> original;
-  friend bool operator==(const InconsistentPlayerSet&, const InconsistentPlayerSet&) = default;
-};
-struct NoUpdateAfterFrame {
-  ActorId actor_id;
-  ObjectId object_id;
-  std::uint64_t frame_index = 0;
-  friend bool operator==(const NoUpdateAfterFrame&, const NoUpdateAfterFrame&) = default;
-};
-struct NoBoostAmountValue {
-  friend bool operator==(const NoBoostAmountValue&, const NoBoostAmountValue&) = default;
 };
 // expected_type is the full path of the wanted variant ("trovine::Attribute::Int"),
 // actual_type the bare name of the variant found ("Float").
@@ -143,20 +103,9 @@ struct UnknownPlayerTeam {
   PlayerId player_id;
   friend bool operator==(const UnknownPlayerTeam&, const UnknownPlayerTeam&) = default;
 };
-struct UnknownTeamObjectId {
-  ObjectId object_id;
-  PlayerId player_id;
-  friend bool operator==(const UnknownTeamObjectId&, const UnknownTeamObjectId&) = default;
-};
 struct EmptyTeamName {
   PlayerId player_id;
   friend bool operator==(const EmptyTeamName&, const EmptyTeamName&) = default;
-};
-struct FinishProcessingEarly {
-  friend bool operator==(const FinishProcessingEarly&, const FinishProcessingEarly&) = default;
-};
-struct PlayerStatsHeaderNotFound {
-  friend bool operator==(const PlayerStatsHeaderNotFound&, const PlayerStatsHeaderNotFound&) = default;
 };
 struct InterpolationTimeOrderError {
   float start_time = 0;
@@ -187,26 +136,7 @@ struct PropertyNotFoundInState {
   std::string_view property;
   friend bool operator==(const PropertyNotFoundInState&, const PropertyNotFoundInState&) = default;
 };
-struct CouldNotBuildReplayMeta {
-  friend bool operator==(const CouldNotBuildReplayMeta&, const CouldNotBuildReplayMeta&) = default;
-};
-struct FloatConversionError {
-  friend bool operator==(const FloatConversionError&, const FloatConversionError&) = default;
-};
-struct NDArrayShapeError {
-  NDArrayShapeErrorCode code = NDArrayShapeErrorCode::IncompatibleShape;
-  friend bool operator==(const NDArrayShapeError&, const NDArrayShapeError&) = default;
-};
-struct NDArrayPlayerOrderChanged {
-  std::vector<PlayerId> expected;
-  std::vector<PlayerId> found;
-  friend bool operator==(const NDArrayPlayerOrderChanged&, const NDArrayPlayerOrderChanged&) = default;
-};
-// The five one-text kinds print as Name("text") (no field name).
-struct UnknownFeatureAdderName {
-  std::string text;
-  friend bool operator==(const UnknownFeatureAdderName&, const UnknownFeatureAdderName&) = default;
-};
+// The three one-text kinds print as Name("text") (no field name).
 struct CallbackError {
   std::string text;
   friend bool operator==(const CallbackError&, const CallbackError&) = default;
@@ -222,44 +152,31 @@ struct StatsSerializationError {
 
 }  // namespace error_kind
 
-// Declaration order = variant index (0 .. 32).
+// Declaration order = variant index (0 .. 18). Only the kind names are ever
+// written out (debug text); no stored or sent form holds an index.
 using LumenTallyErrorKind = std::variant<
     error_kind::NoNetworkFrames,                  // 0
     error_kind::FrameIndexOutOfBounds,            // 1
-    error_kind::InvalidReplayTime,                // 2
-    error_kind::InvalidClipTimeRange,             // 3
-    error_kind::InvalidTimeAdvance,               // 4
-    error_kind::InconsistentPlayerSet,            // 5
-    error_kind::NoUpdateAfterFrame,               // 6
-    error_kind::NoBoostAmountValue,               // 7
-    error_kind::UnexpectedAttributeType,          // 8
-    error_kind::NoMatchingPlayerId,               // 9
-    error_kind::NoGameActor,                      // 10
-    error_kind::ActorIdAlreadyExists,             // 11
-    error_kind::ActorNotFound,                    // 12
-    error_kind::NoStateForActorId,                // 13
-    error_kind::ObjectIdNotFound,                 // 14
-    error_kind::DerivedKeyValueNotFound,          // 15
-    error_kind::BallActorNotFound,                // 16
-    error_kind::UnknownPlayerTeam,                // 17
-    error_kind::UnknownTeamObjectId,              // 18
-    error_kind::EmptyTeamName,                    // 19
-    error_kind::FinishProcessingEarly,            // 20
-    error_kind::PlayerStatsHeaderNotFound,        // 21
-    error_kind::InterpolationTimeOrderError,      // 22
-    error_kind::UpdatedActorIdDoesNotExist,       // 23
-    error_kind::PropertyNotFoundInState,          // 24
-    error_kind::CouldNotBuildReplayMeta,          // 25
-    error_kind::FloatConversionError,             // 26
-    error_kind::NDArrayShapeError,                // 27
-    error_kind::NDArrayPlayerOrderChanged,        // 28
-    error_kind::UnknownFeatureAdderName,          // 29
-    error_kind::CallbackError,                    // 30
-    error_kind::UnknownStatsModuleName,           // 31
-    error_kind::StatsSerializationError           // 32
+    error_kind::UnexpectedAttributeType,          // 2
+    error_kind::NoMatchingPlayerId,               // 3
+    error_kind::NoGameActor,                      // 4
+    error_kind::ActorIdAlreadyExists,             // 5
+    error_kind::ActorNotFound,                    // 6
+    error_kind::NoStateForActorId,                // 7
+    error_kind::ObjectIdNotFound,                 // 8
+    error_kind::DerivedKeyValueNotFound,          // 9
+    error_kind::BallActorNotFound,                // 10
+    error_kind::UnknownPlayerTeam,                // 11
+    error_kind::EmptyTeamName,                    // 12
+    error_kind::InterpolationTimeOrderError,      // 13
+    error_kind::UpdatedActorIdDoesNotExist,       // 14
+    error_kind::PropertyNotFoundInState,          // 15
+    error_kind::CallbackError,                    // 16
+    error_kind::UnknownStatsModuleName,           // 17
+    error_kind::StatsSerializationError           // 18
     >;
 
-inline constexpr std::size_t kLumenTallyErrorKindCount = 33;
+inline constexpr std::size_t kLumenTallyErrorKindCount = 19;
 
 // The kind's name ("NoGameActor", "CallbackError", ...).
 const char* error_kind_name(const LumenTallyErrorKind& kind) noexcept;

@@ -165,21 +165,11 @@ class RecordWriter {
 };
 
 void put(std::string& out, float v) { trovine::append_debug_float(out, v); }
-void put(std::string& out, std::uint64_t v) { out += std::to_string(v); }
 void put(std::string& out, std::string_view v) { trovine::append_quoted_text(out, v); }
 void put(std::string& out, ActorId v) { out += trovine::debug_string(v); }
 void put(std::string& out, ObjectId v) { out += trovine::debug_string(v); }
 void put(std::string& out, const PlayerId& v) { out += trovine::player_id_debug(v); }
 void put(std::string& out, const UpdatedAttribute& v) { out += trovine::debug_string(v); }
-
-void put_list(std::string& out, const std::vector<PlayerId>& ids, const char* open, const char* close) {
-  out += open;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i) out += ", ";
-    put(out, ids[i]);
-  }
-  out += close;
-}
 
 void put_text_kind(std::string& out, const char* name, const std::string& text) {
   out += name;
@@ -188,38 +178,9 @@ void put_text_kind(std::string& out, const char* name, const std::string& text) 
   out += ")";
 }
 
-struct ShapeErrorText {
-  const char* code;
-  const char* description;
-};
-
-ShapeErrorText shape_error_text(NDArrayShapeErrorCode code) {
-  switch (code) {
-    case NDArrayShapeErrorCode::IncompatibleShape:
-      return {"IncompatibleShape", "incompatible shapes"};
-    case NDArrayShapeErrorCode::IncompatibleLayout:
-      return {"IncompatibleLayout", "incompatible memory layout"};
-    case NDArrayShapeErrorCode::RangeLimited:
-      return {"RangeLimited", "the shape does not fit in type limits"};
-    case NDArrayShapeErrorCode::OutOfBounds:
-      return {"OutOfBounds", "out of bounds indexing"};
-    case NDArrayShapeErrorCode::Unsupported:
-      return {"Unsupported", "unsupported operation"};
-    case NDArrayShapeErrorCode::Overflow:
-      return {"Overflow", "arithmetic overflow"};
-  }
-  return {"Unknown", "unknown shape error"};
-}
-
 constexpr const char* kKindNames[kLumenTallyErrorKindCount] = {
     "NoNetworkFrames",
     "FrameIndexOutOfBounds",
-    "InvalidReplayTime",
-    "InvalidClipTimeRange",
-    "InvalidTimeAdvance",
-    "InconsistentPlayerSet",
-    "NoUpdateAfterFrame",
-    "NoBoostAmountValue",
     "UnexpectedAttributeType",
     "NoMatchingPlayerId",
     "NoGameActor",
@@ -230,18 +191,10 @@ constexpr const char* kKindNames[kLumenTallyErrorKindCount] = {
     "DerivedKeyValueNotFound",
     "BallActorNotFound",
     "UnknownPlayerTeam",
-    "UnknownTeamObjectId",
     "EmptyTeamName",
-    "FinishProcessingEarly",
-    "PlayerStatsHeaderNotFound",
     "InterpolationTimeOrderError",
     "UpdatedActorIdDoesNotExist",
     "PropertyNotFoundInState",
-    "CouldNotBuildReplayMeta",
-    "FloatConversionError",
-    "NDArrayShapeError",
-    "NDArrayPlayerOrderChanged",
-    "UnknownFeatureAdderName",
     "CallbackError",
     "UnknownStatsModuleName",
     "StatsSerializationError",
@@ -262,32 +215,6 @@ struct KindWriter {
     out += name;
   }
 
-  void operator()(const InvalidReplayTime& k) const {
-    RecordWriter r(out, name);
-    put(r.field("time"), k.time);
-  }
-  void operator()(const InvalidClipTimeRange& k) const {
-    RecordWriter r(out, name);
-    put(r.field("start_time"), k.start_time);
-    put(r.field("end_time"), k.end_time);
-  }
-  void operator()(const InvalidTimeAdvance& k) const {
-    RecordWriter r(out, name);
-    put(r.field("frame_index"), k.frame_index);
-    put(r.field("current_time"), k.current_time);
-    put(r.field("target_time"), k.target_time);
-  }
-  void operator()(const InconsistentPlayerSet& k) const {
-    RecordWriter r(out, name);
-    put_list(r.field("found"), k.found, "{", "}");
-    put_list(r.field("original"), k.original, "{", "}");
-  }
-  void operator()(const NoUpdateAfterFrame& k) const {
-    RecordWriter r(out, name);
-    put(r.field("actor_id"), k.actor_id);
-    put(r.field("object_id"), k.object_id);
-    put(r.field("frame_index"), k.frame_index);
-  }
   void operator()(const UnexpectedAttributeType& k) const {
     RecordWriter r(out, name);
     put(r.field("expected_type"), k.expected_type);
@@ -323,11 +250,6 @@ struct KindWriter {
     RecordWriter r(out, name);
     put(r.field("player_id"), k.player_id);
   }
-  void operator()(const UnknownTeamObjectId& k) const {
-    RecordWriter r(out, name);
-    put(r.field("object_id"), k.object_id);
-    put(r.field("player_id"), k.player_id);
-  }
   void operator()(const EmptyTeamName& k) const {
     RecordWriter r(out, name);
     put(r.field("player_id"), k.player_id);
@@ -346,21 +268,6 @@ struct KindWriter {
     RecordWriter r(out, name);
     put(r.field("property"), k.property);
   }
-  void operator()(const NDArrayShapeError& k) const {
-    ShapeErrorText t = shape_error_text(k.code);
-    out += name;
-    out += "(ShapeError/";
-    out += t.code;
-    out += ": ";
-    out += t.description;
-    out += ")";
-  }
-  void operator()(const NDArrayPlayerOrderChanged& k) const {
-    RecordWriter r(out, name);
-    put_list(r.field("expected"), k.expected, "[", "]");
-    put_list(r.field("found"), k.found, "[", "]");
-  }
-  void operator()(const UnknownFeatureAdderName& k) const { put_text_kind(out, name, k.text); }
   void operator()(const CallbackError& k) const { put_text_kind(out, name, k.text); }
   void operator()(const UnknownStatsModuleName& k) const { put_text_kind(out, name, k.text); }
   void operator()(const StatsSerializationError& k) const { put_text_kind(out, name, k.text); }

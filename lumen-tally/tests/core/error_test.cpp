@@ -59,15 +59,6 @@ TEST(LumenTallyErrorText, EveryKindPrintsItsFields) {
   const Case cases[] = {
       {ek::NoNetworkFrames{}, "NoNetworkFrames"},
       {ek::FrameIndexOutOfBounds{}, "FrameIndexOutOfBounds"},
-      {ek::InvalidReplayTime{0.25f}, "InvalidReplayTime { time: 0.25 }"},
-      {ek::InvalidClipTimeRange{3.0f, 1.0f}, "InvalidClipTimeRange { start_time: 3.0, end_time: 1.0 }"},
-      {ek::InvalidTimeAdvance{7, 1.5f, std::numeric_limits<float>::quiet_NaN()},
-       "InvalidTimeAdvance { frame_index: 7, current_time: 1.5, target_time: NaN }"},
-      {ek::InconsistentPlayerSet{{PlayerId::steam(1), PlayerId::epic("x")}, {}},
-       "InconsistentPlayerSet { found: {Steam(1), Epic(\"x\")}, original: {} }"},
-      {ek::NoUpdateAfterFrame{trovine::ActorId{4}, trovine::ObjectId{9}, 18446744073709551615ull},
-       "NoUpdateAfterFrame { actor_id: ActorId(4), object_id: ObjectId(9), frame_index: 18446744073709551615 }"},
-      {ek::NoBoostAmountValue{}, "NoBoostAmountValue"},
       {ek::UnexpectedAttributeType{"trovine::Attribute::Int", "Float"},
        "UnexpectedAttributeType { expected_type: \"trovine::Attribute::Int\", actual_type: \"Float\" }"},
       {ek::NoMatchingPlayerId{trovine::ActorId{-1}}, "NoMatchingPlayerId { actor_id: ActorId(-1) }"},
@@ -78,46 +69,25 @@ TEST(LumenTallyErrorText, EveryKindPrintsItsFields) {
       {ek::ObjectIdNotFound{"TAGame.Default__PRI_TA"}, "ObjectIdNotFound { name: \"TAGame.Default__PRI_TA\" }"},
       {ek::DerivedKeyValueNotFound{"k"}, "DerivedKeyValueNotFound { name: \"k\" }"},
       {ek::UnknownPlayerTeam{PlayerId::steam(42)}, "UnknownPlayerTeam { player_id: Steam(42) }"},
-      {ek::UnknownTeamObjectId{trovine::ObjectId{3}, PlayerId::split_screen(4294967288u)},
-       "UnknownTeamObjectId { object_id: ObjectId(3), player_id: SplitScreen(4294967288) }"},
+      {ek::UnknownPlayerTeam{PlayerId::split_screen(4294967288u)},
+       "UnknownPlayerTeam { player_id: SplitScreen(4294967288) }"},
       {ek::EmptyTeamName{PlayerId::xbox(7)}, "EmptyTeamName { player_id: Xbox(7) }"},
-      {ek::FinishProcessingEarly{}, "FinishProcessingEarly"},
-      {ek::PlayerStatsHeaderNotFound{}, "PlayerStatsHeaderNotFound"},
       {ek::InterpolationTimeOrderError{0.0f, 1e-5f, 2.0f},
        "InterpolationTimeOrderError { start_time: 0.0, time: 1e-5, end_time: 2.0 }"},
+      {ek::InterpolationTimeOrderError{1.5f, std::numeric_limits<float>::quiet_NaN(),
+                                       std::numeric_limits<float>::infinity()},
+       "InterpolationTimeOrderError { start_time: 1.5, time: NaN, end_time: inf }"},
       {ek::UpdatedActorIdDoesNotExist{update},
        "UpdatedActorIdDoesNotExist { update: UpdatedAttribute { actor_id: ActorId(3), stream_id: StreamId(12), "
        "object_id: ObjectId(40), attribute: Boolean(true) } }"},
       {ek::PropertyNotFoundInState{"TAGame.RBActor_TA:ReplicatedRBState"},
        "PropertyNotFoundInState { property: \"TAGame.RBActor_TA:ReplicatedRBState\" }"},
-      {ek::CouldNotBuildReplayMeta{}, "CouldNotBuildReplayMeta"},
-      {ek::FloatConversionError{}, "FloatConversionError"},
-      {ek::NDArrayShapeError{NDArrayShapeErrorCode::OutOfBounds},
-       "NDArrayShapeError(ShapeError/OutOfBounds: out of bounds indexing)"},
-      {ek::NDArrayPlayerOrderChanged{{PlayerId::steam(1)}, {PlayerId::steam(2), PlayerId::steam(1)}},
-       "NDArrayPlayerOrderChanged { expected: [Steam(1)], found: [Steam(2), Steam(1)] }"},
-      {ek::UnknownFeatureAdderName{"f"}, "UnknownFeatureAdderName(\"f\")"},
       {ek::CallbackError{"a \"b\" c"}, "CallbackError(\"a \\\"b\\\" c\")"},
       {ek::CallbackError{"line\nbreak"}, "CallbackError(\"line\\nbreak\")"},
       {ek::UnknownStatsModuleName{"core "}, "UnknownStatsModuleName(\"core \")"},
       {ek::StatsSerializationError{"bad"}, "StatsSerializationError(\"bad\")"},
   };
   for (const Case& c : cases) EXPECT_EQ(to_string(c.kind), c.text);
-}
-
-TEST(LumenTallyErrorText, ShapeErrorCodes) {
-  const std::pair<NDArrayShapeErrorCode, const char*> codes[] = {
-      {NDArrayShapeErrorCode::IncompatibleShape, "IncompatibleShape: incompatible shapes"},
-      {NDArrayShapeErrorCode::IncompatibleLayout, "IncompatibleLayout: incompatible memory layout"},
-      {NDArrayShapeErrorCode::RangeLimited, "RangeLimited: the shape does not fit in type limits"},
-      {NDArrayShapeErrorCode::OutOfBounds, "OutOfBounds: out of bounds indexing"},
-      {NDArrayShapeErrorCode::Unsupported, "Unsupported: unsupported operation"},
-      {NDArrayShapeErrorCode::Overflow, "Overflow: arithmetic overflow"},
-  };
-  for (const auto& [code, text] : codes) {
-    EXPECT_EQ(to_string(LumenTallyErrorKind{ek::NDArrayShapeError{code}}),
-              std::string("NDArrayShapeError(ShapeError/") + text + ")");
-  }
 }
 
 // The kind owns its update through a pointer: copies are deep and compare by

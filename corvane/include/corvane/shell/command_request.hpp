@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/shell/command_error.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane::shell {
@@ -24,8 +25,9 @@ class ReplyChannel {
   virtual ~ReplyChannel() = default;
   // Success: the result as JSON text ("null" for commands without a result).
   virtual void resolve(std::string json_text) = 0;
-  // Failure: the message text (the page receives it as a JSON string).
-  virtual void reject(std::string message) = 0;
+  // Failure: its kind and message (the page receives them as one JSON
+  // object, command_error.hpp).
+  virtual void reject(CommandError error) = 0;
 };
 
 struct WatcherState;

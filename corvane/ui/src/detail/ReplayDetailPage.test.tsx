@@ -10,7 +10,7 @@ import { makePayload } from "../rating/testing/payloads";
 import { DefaultFilters, DefaultSort, useReplayListViewStore } from "../stores/replayListView";
 import { resetReplayStoreForTests, sortNewestFirst, toLibraryEntry, useReplayStore } from "../stores/replays";
 import { resetSettingsStoreForTests, useSettingsStore } from "../stores/settings";
-import { fakeStoreFile, installFakeBridge, settle, type FakeAnswer } from "../test/fakeBridge";
+import { fakeStoreFile, installFakeBridge, settle, type FakeAnswer, nativeError } from "../test/fakeBridge";
 import { entryFixture, summaryPlayerFixture } from "../test/fixtures";
 import { ReplayDetailPage } from "./ReplayDetailPage";
 
@@ -120,7 +120,7 @@ describe("the replay detail page", () => {
   });
 
   it("hides the insights when the metrics fail, keeping header and scoreboard", async () => {
-    renderAt("/replays/detail?path=%2Fr%2Fb.replay", { compute_metrics: () => { throw "couldn't compute stats: boom"; } });
+    renderAt("/replays/detail?path=%2Fr%2Fb.replay", { compute_metrics: () => { throw nativeError("analysis", "couldn't compute stats: boom"); } });
     await screen.findByText("2/3");
     await act(() => settle());
     expect(document.querySelector("[data-shot=detail-insights]")).toBeNull();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { invokeCommand, isInsideShell, listenEvent, OUTSIDE_SHELL_ERROR } from "./bridge";
-import { installFakeBridge } from "../test/fakeBridge";
+import { CommandError, invokeCommand, isInsideShell, listenEvent, OUTSIDE_SHELL_ERROR } from "./bridge";
+import { installFakeBridge, nativeError } from "../test/fakeBridge";
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -19,24 +19,42 @@ describe("invokeCommand", () => {
     expect(fake.invoke).toHaveBeenCalledWith("crash_reporting_enabled", {});
   });
 
-  it("rejects with the native error text unchanged", async () => {
+  it("rejects with the native kind and text unchanged, shown as the text alone", async () => {
     installFakeBridge({
       compute_metrics: () => {
-        throw "couldn't read file: /r/missing.replay";
+        throw nativeError("io", "couldn't read file: /r/missing.replay");
       },
     });
-    await expect(invokeCommand("compute_metrics", { path: "/r/missing.replay" })).rejects.toBe("couldn't read file: /r/missing.replay");
+    const failure = await invokeCommand("compute_metrics", { path: "/r/missing.replay" }).catch((e: unknown) => e);
+    expect(failure).toStrictEqual(new CommandError("io", "couldn't read file: /r/missing.replay"));
+    expect(String(failure)).toBe("couldn't read file: /r/missing.replay");
+    expect(`${failure as CommandError}`).toBe("couldn't read file: /r/missing.replay");
+    expect(failure).not.toBeInstanceOf(Error);
   });
 
-  it("turns a bridge that throws at once into a rejection", async () => {
+  it.each([
+    ["a text", "bridge broken", new CommandError("internal", "bridge broken")],
+    ["an Error", new TypeError("bridge broken"), new CommandError("internal", "bridge broken")],
+    ["a kind this page doesn't know", { kind: "brand_new", message: "m" }, new CommandError("internal", "m")],
+    ["a shape without a message", { kind: "io" }, new CommandError("internal", "[object Object]")],
+  ])("turns a bridge that throws %s at once into a CommandError", async (_label, thrown, expected) => {
     vi.stubGlobal("window", {
       __CORVANE_IPC__: {
         invoke() {
-          throw "bridge broken";
+          throw thrown;
         },
       },
     });
-    await expect(invokeCommand("list_replays")).rejects.toBe("bridge broken");
+    await expect(invokeCommand("list_replays")).rejects.toStrictEqual(expected);
+  });
+
+  it("fails listening and unlistening with a CommandError too", async () => {
+    const fake = installFakeBridge();
+    fake.unlisten.mockRejectedValueOnce(nativeError("denied", "not allowed"));
+    const stop = await listenEvent("replays-changed", () => {});
+    await expect(stop()).rejects.toStrictEqual(new CommandError("denied", "not allowed"));
+    fake.listen.mockRejectedValueOnce(nativeError("invalid_argument", "invalid event name: x y"));
+    await expect(listenEvent("x y", () => {})).rejects.toStrictEqual(new CommandError("invalid_argument", "invalid event name: x y"));
   });
 
   it.each([
@@ -45,8 +63,9 @@ describe("invokeCommand", () => {
   ])("fails at once outside the shell (%s)", async (_label, windowValue) => {
     vi.stubGlobal("window", windowValue);
     expect(isInsideShell()).toBe(false);
-    await expect(invokeCommand("list_replays")).rejects.toBe(OUTSIDE_SHELL_ERROR);
-    await expect(listenEvent("replays-changed", () => {})).rejects.toBe(OUTSIDE_SHELL_ERROR);
+    const outside = new CommandError("outside_shell", OUTSIDE_SHELL_ERROR);
+    await expect(invokeCommand("list_replays")).rejects.toStrictEqual(outside);
+    await expect(listenEvent("replays-changed", () => {})).rejects.toStrictEqual(outside);
   });
 });
 

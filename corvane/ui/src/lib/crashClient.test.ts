@@ -1,7 +1,7 @@
 import type { ErrorEvent } from "@sentry/browser";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeBridge } from "../test/fakeBridge";
+import { installFakeBridge, nativeError } from "../test/fakeBridge";
 import { filterCrashEvent, forwardEnvelope, scrubUserPaths } from "./crashClient";
 
 beforeEach(() => vi.unstubAllGlobals());
@@ -69,7 +69,7 @@ describe("forwardEnvelope", () => {
   it("answers 200 when the native side fails", async () => {
     installFakeBridge({
       "plugin:sentry|envelope": () => {
-        throw "crash envelope refused";
+        throw nativeError("io", "crash envelope refused");
       },
     });
     await expect(forwardEnvelope("x", Promise.resolve(true))).resolves.toEqual({ statusCode: 200 });

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { installFakeBridge } from "../test/fakeBridge";
+import { installFakeBridge, nativeError } from "../test/fakeBridge";
 import { headerDownloadName, RawHeaderDialog } from "./RawHeaderDialog";
 
 afterEach(cleanup);
@@ -39,7 +39,7 @@ describe("the raw header dialog", () => {
     let release: (() => void) | undefined;
     const bridge = installFakeBridge({
       dump_replay_header: ({ path }) => {
-        if (path === "/r/bad.replay") throw "couldn't parse replay: Crc mismatch";
+        if (path === "/r/bad.replay") throw nativeError("not_a_replay", "couldn't parse replay: Crc mismatch");
         return new Promise((resolve) => (release = () => resolve({ late: true })));
       },
     });

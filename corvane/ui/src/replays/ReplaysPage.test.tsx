@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { installReplayOpener } from "../lib/navigation";
-import { fakeStoreFile, installFakeBridge, settle } from "../test/fakeBridge";
+import { fakeStoreFile, installFakeBridge, settle, nativeError } from "../test/fakeBridge";
 import { entryFixture } from "../test/fixtures";
 import { resetReplayStoreForTests, toLibraryEntry, useReplayStore } from "../stores/replays";
 import { DefaultFilters, DefaultSort, useReplayListViewStore } from "../stores/replayListView";
@@ -55,7 +55,7 @@ describe("the replays page", () => {
         return null;
       },
       list_replays: () => {
-        if (!folderSet) throw "Rocket League replays folder not found at /home/u/.steam";
+        if (!folderSet) throw nativeError("not_found", "Rocket League replays folder not found at /home/u/.steam");
         return listed;
       },
     });
@@ -104,7 +104,7 @@ describe("the replays page", () => {
   it("stays on the list after importing several and shows a failure's text", async () => {
     const bridge = installFakeBridge({
       import_replay: ({ path }) => {
-        if (String(path).includes("bad")) throw "couldn't copy replay into /r: disk full";
+        if (String(path).includes("bad")) throw nativeError("io", "couldn't copy replay into /r: disk full");
         return `/r/${String(path).split("/").pop()}`;
       },
       list_replays: () => [],

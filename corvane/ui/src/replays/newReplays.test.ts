@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
 import { entryFixture } from "../test/fixtures";
-import { installFakeBridge } from "../test/fakeBridge";
+import { installFakeBridge, nativeError } from "../test/fakeBridge";
 import type { ReplayListEntry } from "../lib/types";
 import { resetReplayStoreForTests, suppressAnnouncements, toLibraryEntry, useReplayStore } from "../stores/replays";
 import { resetSettingsStoreForTests, useSettingsStore } from "../stores/settings";
@@ -70,7 +70,7 @@ describe("new replays", () => {
   it("opens an unreadable new replay once it parses, and gives up silently", async () => {
     vi.useFakeTimers();
     newReplaysTestBridge([[dated("old", 1), dated("late", 2, false)]], () => {
-      throw "couldn't parse replay: Insufficient data";
+      throw nativeError("not_a_replay", "couldn't parse replay: Insufficient data");
     });
     const opened: string[] = [];
     const pass = createNewReplayHandler((path) => opened.push(path))();

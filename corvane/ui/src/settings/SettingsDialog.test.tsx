@@ -3,7 +3,7 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { toast } from "sonner";
-import { fakeStoreFile, installFakeBridge, type FakeAnswer } from "../test/fakeBridge";
+import { fakeStoreFile, installFakeBridge, type FakeAnswer, nativeError } from "../test/fakeBridge";
 import { resetSettingsStoreForTests, useSettingsStore } from "../stores/settings";
 import { ResetAppButton } from "./ResetAppButton";
 import { crashReportingRow, PrivacyPolicyUrl, SettingsDialog } from "./SettingsDialog";
@@ -114,7 +114,7 @@ describe("the settings dialog", () => {
   });
 
   it("shows a refused folder's error and keeps the folder", async () => {
-    const bridge = shell({ "plugin:dialog|open": () => "/nope", set_replay_folder: () => { throw "/nope isn't a folder"; } });
+    const bridge = shell({ "plugin:dialog|open": () => "/nope", set_replay_folder: () => { throw nativeError("invalid_argument", "/nope isn't a folder"); } });
     render(<SettingsDialog open onOpenChange={() => {}} />);
     await waitFor(() => expect(folderLine().textContent).toBe("/games/replays"));
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Change" })));
@@ -138,7 +138,7 @@ describe("the settings dialog", () => {
     render(<SettingsDialog open onOpenChange={() => {}} />);
     expect(screen.getAllByText("Loading…")).toHaveLength(2);
     cleanup();
-    shell({ replay_folder: () => { throw "no"; }, metrics_cache_info: () => { throw "no"; } });
+    shell({ replay_folder: () => { throw nativeError("internal", "no"); }, metrics_cache_info: () => { throw nativeError("internal", "no"); } });
     render(<SettingsDialog open onOpenChange={() => {}} />);
     await act(async () => {});
     expect(screen.getAllByText("Loading…")).toHaveLength(2);

@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
 import { ratingIndexStore } from "../rating/ratingIndexInstance";
-import { fakeStoreFile, installFakeBridge, type FakeAnswer } from "../test/fakeBridge";
+import { CommandError } from "../lib/bridge";
+import { fakeStoreFile, installFakeBridge, nativeError, type FakeAnswer } from "../test/fakeBridge";
 import { resetSettingsStoreForTests, useSettingsStore } from "../stores/settings";
 import { clearMetricsCacheAndRatings, resetApp, resetReplayFolder } from "./reset";
 
@@ -36,7 +37,7 @@ function shell(failures: Record<string, string> = {}, extra: Record<string, Fake
     const answer = answers[cmd]!;
     answers[cmd] = (args) => {
       answer(args);
-      throw text;
+      throw nativeError("io", text);
     };
   }
   const bridge = installFakeBridge(answers);
@@ -93,7 +94,7 @@ describe("resetApp", () => {
     ["the settings file", { "plugin:store|clear": "store is gone" }, {}, "store is gone", ["set_replay_folder", "plugin:store|save", "list_replays", "clear_metrics_cache", "set_auto_save", "plugin:store|clear"]],
   ])("stops at the step that fails: %s", async (_name, failures, extra, text, done) => {
     const { steps } = shell(failures, extra);
-    await expect(resetApp({ reload: vi.fn() })).rejects.toBe(text);
+    await expect(resetApp({ reload: vi.fn() })).rejects.toStrictEqual(new CommandError("io", text));
     expect(steps()).toEqual(done);
     expect(localStorage.getItem("theme")).toBe("dark");
     expect(location.hash).toBe("#/replays");

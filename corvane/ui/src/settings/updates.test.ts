@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "sonner";
-import { installFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
+import { CommandError } from "../lib/bridge";
+import { installFakeBridge, settle, type FakeBridge, nativeError } from "../test/fakeBridge";
 import { downloadEventName, type DownloadEvent, type UpdateHandle } from "./commands";
 import { installUpdate, offerUpdate } from "./updates";
 
@@ -17,11 +18,11 @@ function updaterBridge(events: DownloadEvent[], { installError, restartError }: 
     "plugin:updater|download_and_install": ({ rid, onEvent }) => {
       expect(rid).toBe(7);
       for (const event of events) bridge.emit(String(onEvent), event);
-      if (installError) throw installError;
+      if (installError) throw nativeError("io", installError);
       return null;
     },
     "plugin:process|restart": () => {
-      if (restartError) throw restartError;
+      if (restartError) throw nativeError("io", restartError);
       return null;
     },
   });
@@ -58,10 +59,10 @@ describe("the update offer", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     installFakeBridge({ "plugin:updater|check": () => null });
     await offerUpdate();
-    installFakeBridge({ "plugin:updater|check": () => { throw "endpoint unreachable"; } });
+    installFakeBridge({ "plugin:updater|check": () => { throw nativeError("io", "endpoint unreachable"); } });
     await offerUpdate();
     expect(toast.info).not.toHaveBeenCalled();
-    expect(warn).toHaveBeenCalledWith("update check failed", "endpoint unreachable");
+    expect(warn).toHaveBeenCalledWith("update check failed", new CommandError("io", "endpoint unreachable"));
   });
 });
 
@@ -101,7 +102,7 @@ describe("installing an update", () => {
     await installUpdate(update);
     await settle();
     expect(toast.error).toHaveBeenCalledWith("Update failed", { id: "toast-1", description: text });
-    expect(error).toHaveBeenCalledWith("update install failed", text);
+    expect(error).toHaveBeenCalledWith("update install failed", new CommandError("io", text));
     expect(bridge.calls("plugin:process|restart")).toHaveLength(restarts);
     expect(bridge.listening(downloadEventName(7))).toBe(0);
   });

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { entryFixture, summaryPlayerFixture } from "../test/fixtures";
-import { installFakeBridge } from "../test/fakeBridge";
+import { CommandError } from "../lib/bridge";
+import { installFakeBridge, nativeError } from "../test/fakeBridge";
 import type { ReplayListEntry } from "../lib/types";
 import {
   announcementsSuppressed, deriveUsers, involvesUser, parseReplayWithRetry, resetReplayStoreForTests, resultForUser,
@@ -77,7 +78,7 @@ describe("refresh", () => {
     let fail = false;
     installFakeBridge({
       list_replays: () => {
-        if (fail) throw "couldn't read replays dir: gone";
+        if (fail) throw nativeError("io", "couldn't read replays dir: gone");
         return [entryFixture("/r/a.replay", {})];
       },
     });
@@ -129,7 +130,7 @@ describe("import, delete and parse retry", () => {
     vi.useFakeTimers({ now: 1_000_000 });
     const bridge = installFakeBridge({
       import_replay: ({ path }) => {
-        if (String(path).includes("bad")) throw `couldn't copy replay into /r: ${String(path)}`;
+        if (String(path).includes("bad")) throw nativeError("io", `couldn't copy replay into /r: ${String(path)}`);
         return `/r/${String(path).split("/").pop()}`;
       },
       list_replays: () => [],
@@ -141,7 +142,7 @@ describe("import, delete and parse retry", () => {
     vi.setSystemTime(1_004_000);
     expect(announcementsSuppressed()).toBe(false);
     const refreshes = bridge.calls("list_replays").length;
-    await expect(useReplayStore.getState().importPaths(["/d/bad.replay"])).rejects.toBe("couldn't copy replay into /r: /d/bad.replay");
+    await expect(useReplayStore.getState().importPaths(["/d/bad.replay"])).rejects.toStrictEqual(new CommandError("io", "couldn't copy replay into /r: /d/bad.replay"));
     expect(bridge.calls("list_replays")).toHaveLength(refreshes);
   });
 
@@ -150,7 +151,7 @@ describe("import, delete and parse retry", () => {
     let hold: (() => void) | undefined;
     installFakeBridge({
       delete_replay: ({ path }) => {
-        if (path === "/r/b.replay") throw "couldn't delete /r/b.replay: busy";
+        if (path === "/r/b.replay") throw nativeError("io", "couldn't delete /r/b.replay: busy");
         return null;
       },
       list_replays: () => new Promise((resolve) => (hold = () => resolve(listed.slice(1)))),
@@ -162,7 +163,7 @@ describe("import, delete and parse retry", () => {
     expect(useReplayStore.getState().users).toEqual([]);
     hold!();
     await deleting;
-    await expect(useReplayStore.getState().deleteReplay("/r/b.replay")).rejects.toBe("couldn't delete /r/b.replay: busy");
+    await expect(useReplayStore.getState().deleteReplay("/r/b.replay")).rejects.toStrictEqual(new CommandError("io", "couldn't delete /r/b.replay: busy"));
     expect(useReplayStore.getState().replays).toHaveLength(1);
   });
 
@@ -175,7 +176,7 @@ describe("import, delete and parse retry", () => {
     installFakeBridge({
       parse_replay: () => {
         calls += 1;
-        if (calls <= failures) throw `couldn't parse replay: attempt ${calls}`;
+        if (calls <= failures) throw nativeError("not_a_replay", `couldn't parse replay: attempt ${calls}`);
         return { id: "x" };
       },
     });

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeStoreFile, installFakeBridge, settle, type FakeAnswer } from "../test/fakeBridge";
+import { CommandError } from "../lib/bridge";
+import { fakeStoreFile, installFakeBridge, settle, type FakeAnswer, nativeError } from "../test/fakeBridge";
 import { installRatingSeams } from "./seams";
 import { deriveDashboardState, resetSettingsStoreForTests, useSettingsStore } from "./settings";
 
@@ -74,7 +75,7 @@ describe("loading settings.json", () => {
 
   it("keeps the defaults and stays unloaded when the file can't be opened", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    installFakeBridge({ "plugin:store|load": () => { throw "no store"; } });
+    installFakeBridge({ "plugin:store|load": () => { throw nativeError("io", "no store"); } });
     await useSettingsStore.getState().init();
     expect(useSettingsStore.getState().loaded).toBe(false);
     expect(useSettingsStore.getState().theme).toBe("system");
@@ -142,12 +143,12 @@ describe("setReplayFolder", () => {
   it("remembers a folder only after the native side accepted it", async () => {
     const { bridge, file } = settingsTestBridge({ replayFolder: "/old" }, {
       set_replay_folder: ({ path }) => {
-        if (path === "/missing") throw "/missing isn't a folder";
+        if (path === "/missing") throw nativeError("invalid_argument", "/missing isn't a folder");
         return null;
       },
     });
     await useSettingsStore.getState().init();
-    await expect(useSettingsStore.getState().setReplayFolder("/missing")).rejects.toBe("/missing isn't a folder");
+    await expect(useSettingsStore.getState().setReplayFolder("/missing")).rejects.toStrictEqual(new CommandError("invalid_argument", "/missing isn't a folder"));
     expect(file.get("replayFolder")).toBe("/old");
     expect(useSettingsStore.getState().replayFolder).toBe("/old");
     expect(bridge.calls("list_replays")).toHaveLength(0);

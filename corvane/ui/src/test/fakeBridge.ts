@@ -1,17 +1,24 @@
 import { vi } from "vitest";
-import type { CorvaneIpc, EventHandler } from "../lib/bridge";
+import type { CommandErrorKind, CorvaneIpc, EventHandler } from "../lib/bridge";
 
 export type FakeAnswer = (args: Record<string, unknown>) => unknown;
 
+// A failure as the shell's bridge rejects with it: throw one from a fake
+// answer to make the command fail.
+export function nativeError(kind: CommandErrorKind, message: string): { kind: CommandErrorKind; message: string } {
+  return { kind, message };
+}
+
 // A stand-in for the bridge object the shell injects: records calls, answers
-// commands from a table (an answer that throws rejects with what it threw)
-// and delivers events through `emit`. Install it with `installFakeBridge`.
+// commands from a table (an answer that throws rejects with what it threw,
+// a nativeError as the shell's own failures) and delivers events through
+// `emit`. Install it with `installFakeBridge`.
 export function fakeBridge(answers: Record<string, FakeAnswer> = {}) {
   const handlers = new Map<number, { event: string; handler: EventHandler }>();
   let nextId = 1;
   const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>) => {
     const answer = answers[cmd];
-    if (!answer) throw `unknown command ${cmd}`;
+    if (!answer) throw nativeError("unknown_command", `unknown command ${cmd}`);
     return answer(args ?? {});
   });
   return {

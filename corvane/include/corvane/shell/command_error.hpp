@@ -1,0 +1,40 @@
+#pragma once
+// The one form in which a failed request reaches the page: what kind of
+// failure it is, for code that acts on it, and the text the user reads.
+// Every reply channel rejects with it; the window's bridge sends it as the
+// JSON object {"kind": "<kind id>", "message": "<text>"}, and the headless
+// driver prints the message alone.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane::shell {
+
+// The kinds, each sent as its stable id (in parentheses). The page's
+// CommandErrorKind (ui/src/lib/bridge.ts) lists the same ids.
+enum class ErrorKind : std::uint8_t {
+  InvalidArgument,  // (invalid_argument) an argument is missing, mistyped or refused
+  UnknownCommand,   // (unknown_command) no command or plugin command has the name
+  Denied,           // (denied) the permission table refuses the call
+  NotFound,         // (not_found) the replay folder can't be found
+  NotAReplay,       // (not_a_replay) the file isn't a replay, or its header doesn't parse
+  Io,               // (io) the system refused a read, write, copy, delete, watch or dialog
+  Analysis,         // (analysis) a replay that parses can't be analysed or converted
+  Internal,         // (internal) the program itself failed (a fault, a missing state)
+};
+
+std::string_view error_kind_id(ErrorKind kind) noexcept;
+
+struct CommandError {
+  ErrorKind kind = ErrorKind::Internal;
+  std::string message;
+
+  friend bool operator==(const CommandError&, const CommandError&) = default;
+};
+
+// {"kind":"io","message":"..."}; bytes of the message that aren't UTF-8 (a
+// path's) are replaced, as in the command results.
+std::string command_error_json(const CommandError& error);
+
+}  // namespace corvane::shell
