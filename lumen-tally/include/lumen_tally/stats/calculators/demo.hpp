@@ -20,7 +20,6 @@
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
-#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/state_ids/demo_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
