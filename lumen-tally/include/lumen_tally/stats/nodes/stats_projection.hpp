@@ -14,9 +14,10 @@
 // finish and nothing twice.
 //
 // The state holds a member per module whose records this node fills (the
-// records themselves are in module_records.hpp and the record headers beside
-// this one); a module joins with its calculator: its state member, its entry
-// in the dependency table and its step in the evaluate (stats_projection.cpp).
+// records are in module_records.hpp and the record headers beside this one,
+// the rules that fill them in module_record_builders.hpp); a module joins
+// with its calculator: its state member, its entry in the dependency table
+// and its step in the evaluate (stats_projection.cpp).
 
 #include <array>
 #include <cstdint>
