@@ -10,7 +10,7 @@
 
 #include "corvane/payload/payload_readers.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace corvane {

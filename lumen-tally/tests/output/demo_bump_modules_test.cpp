@@ -11,9 +11,9 @@
 
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/bump_module.hpp"
 #include "lumen_tally/stats/output/demo_module.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 namespace demo_bump_modules_test {

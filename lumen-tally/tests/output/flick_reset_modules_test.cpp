@@ -12,7 +12,7 @@
 
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 

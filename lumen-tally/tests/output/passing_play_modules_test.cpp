@@ -14,8 +14,8 @@
 #include "lumen_tally/stats/calculators/center.hpp"
 #include "lumen_tally/stats/calculators/half_volley.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/ball_carry_module.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/passing_play_modules.hpp"
 
 namespace lumen_tally {

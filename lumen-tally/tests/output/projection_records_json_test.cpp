@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"

@@ -13,6 +13,7 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"

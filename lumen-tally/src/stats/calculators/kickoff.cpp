@@ -12,6 +12,7 @@
 #include "kickoff_rules.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"

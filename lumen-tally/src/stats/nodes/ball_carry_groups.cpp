@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 

@@ -5,7 +5,7 @@
 #include "lumen_tally/stats/calculators/backboard_bounce.hpp"
 #include "lumen_tally/stats/calculators/ceiling_shot.hpp"
 #include "lumen_tally/stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 

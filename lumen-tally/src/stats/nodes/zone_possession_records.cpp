@@ -12,7 +12,7 @@
 #include "lumen_tally/stats/calculators/controlled_play.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 

@@ -6,6 +6,7 @@
 #include "lumen_tally/stats/calculators/half_volley.hpp"
 #include "lumen_tally/stats/calculators/one_timer.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {

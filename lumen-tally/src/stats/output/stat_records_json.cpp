@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/zone_possession_records.hpp"
+#include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 

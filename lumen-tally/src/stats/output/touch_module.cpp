@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/whiff.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {

@@ -20,7 +20,6 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
-#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/calculators/sample_queue.hpp"
 #include "lumen_tally/stats/state_ids/beaten_to_ball_calculator.hpp"
 #include "trovine/attribute_value.hpp"

@@ -15,6 +15,7 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 
 namespace lumen_tally::calculators_detail {
 
@@ -54,17 +55,11 @@ template <class... States, class Body>
                                                        std::index_sequence_for<States...>{});
 }
 
-// read_states with hints of its own.
+// ContextReads::run: read_states over the calculator's own hints.
 template <class... States>
-class ContextReads {
- public:
-  template <class Body>
-  Status run(const AnalysisContext& context, Body&& body) {
-    return read_states<States...>(context, hints_, std::forward<Body>(body));
-  }
-
- private:
-  std::array<std::size_t, sizeof...(States)> hints_{};
-};
+template <class Body>
+inline Status ContextReads<States...>::run(const AnalysisContext& context, Body&& body) {
+  return read_states<States...>(context, hints_, std::forward<Body>(body));
+}
 
 }  // namespace lumen_tally::calculators_detail

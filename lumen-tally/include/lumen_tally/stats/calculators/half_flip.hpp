@@ -15,7 +15,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
+#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"

@@ -8,6 +8,9 @@
 namespace lumen_tally {
 
 enum class RotationRole : std::uint8_t { Unknown = 0, FirstMan = 1, SecondMan = 2, ThirdMan = 3, Ambiguous = 4 };
+// The records that hold a role start it value-initialised, without the
+// enumeration in sight (module_records.hpp).
+static_assert(RotationRole{} == RotationRole::Unknown);
 enum class PlayDepth : std::uint8_t { Unknown = 0, BehindPlay = 1, LevelWithPlay = 2, AheadOfPlay = 3 };
 
 // "unknown", "first_man", "second_man", "third_man", "ambiguous"; "unknown"

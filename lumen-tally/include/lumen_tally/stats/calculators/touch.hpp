@@ -25,7 +25,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
+#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/calculators/touch_outcomes.hpp"
 #include "lumen_tally/stats/state_ids/touch_calculator.hpp"

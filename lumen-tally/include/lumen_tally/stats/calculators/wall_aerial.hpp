@@ -16,7 +16,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
+#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/state_ids/wall_aerial_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"

@@ -13,7 +13,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
+#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/state_ids/wall_aerial_shot_calculator.hpp"
 #include "trovine/attribute_value.hpp"

@@ -21,18 +21,22 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
+#include "lumen_tally/stats/calculators/boost_stats.hpp"
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/mechanic_stats.hpp"
+#include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_views.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
+#include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/state_ids/stats_timeline_frame_state.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
 class AnalysisContext;
+struct StatsProjectionState;
 
 // One team's statistics as seen from that team.
 struct TimelineTeamFrame {

@@ -1,7 +1,7 @@
 #pragma once
 // The stat records and projection groups of the backboard, double tap and
 // ceiling shot modules (the wall aerial records are beside the other event
-// counter groups in stats_projection.hpp), and the builders that fold one
+// counter groups in module_records.hpp), and the builders that fold one
 // event of each calculator into its group.
 
 #include <cstdint>

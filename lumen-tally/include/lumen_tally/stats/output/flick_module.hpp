@@ -16,7 +16,7 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/hash.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 
 namespace lumen_tally {

@@ -8,7 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "lumen_tally/error.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/output/module_records.hpp"
 
 namespace lumen_tally {
 
