@@ -343,9 +343,9 @@ TEST(BoostCalculator, InactivePickupsRecordWhatTheTankTook) {
   }
 }
 
-TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
-  BoostScene scene;
-  const PlayerId a = steam(1);
+// A frame of the player at 150, then one in which they are demolished;
+// returns the demolition's time.
+float demolish_at_150(BoostScene& scene, const PlayerId& a) {
   scene.player(a, 150);
   scene.step();
   DemolitionRecord demolition;
@@ -355,6 +355,13 @@ TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
   scene.events.demolishes.push_back(demolition);
   scene.player(a, 150);
   scene.step();
+  return demolition.time;
+}
+
+TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  demolish_at_150(scene, a);
   // Away for 3.2 s: skipped by every step.
   for (int i = 0; i < 34; ++i) scene.step();
   scene.player(a, 85);
@@ -366,6 +373,36 @@ TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
   EXPECT_EQ(stats_of(scene.calc, a).amount_respawned, 170.0f);
   // The 150 the wreck held went with it: that is no use of boost.
   EXPECT_EQ(stats_of(scene.calc, a).amount_used, 0.0f);
+}
+
+// The wreck leaves the record without a body; the next body is the new car,
+// as soon as the match brings it (1 s in some private matches, where the
+// 3.2 s wait would book the new car's boosting nowhere). A record that never
+// shows the wreck gone waits out the 3.2 s.
+TEST(BoostCalculator, ADemolishedPlayerIsBackWithTheNextCarTheRecordShows) {
+  struct Case {
+    bool wreck_shown_gone;
+    float back_after;  // seconds from the demolition to the grant, at most 0.1 s later
+  };
+  for (const Case c : {Case{true, 1.0f}, Case{false, 3.2f}}) {
+    SCOPED_TRACE(c.wreck_shown_gone);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const float demolished_at = demolish_at_150(scene, a);
+    int frames = 1;
+    while (scene.calc.respawn_events.size() < 2 && frames < 40) {
+      PlayerFrame& record = scene.player(a, frames < 10 ? 150.0f : 85.0f);
+      if (c.wreck_shown_gone && frames < 10) record.rigid_body.reset();
+      scene.step();
+      ++frames;
+    }
+    ASSERT_EQ(scene.calc.respawn_events.size(), 2u);
+    const float back = scene.calc.respawn_events[1].time - demolished_at;
+    EXPECT_GE(back, c.back_after - 1e-4f);
+    EXPECT_LT(back, c.back_after + 0.1f);
+    EXPECT_EQ(scene.calc.respawn_events[1].kind, BoostRespawnKind::Demo);
+    EXPECT_TRUE(scene.calc.pending_respawns.empty());
+  }
 }
 
 // One frame, 0.1 s long, of a scripted scene for one player; an amount below

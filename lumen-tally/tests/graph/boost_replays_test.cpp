@@ -84,6 +84,7 @@ class StreamBoost {
       if (name.find("CarComponent_Boost") != std::string_view::npos && name.find(':') == std::string_view::npos) {
         boost_objects_.push_back(id);
       }
+      if (name.starts_with("Archetypes.Car.")) car_objects_.push_back(id);
       if (name == "TAGame.CarComponent_TA:Vehicle") vehicle_ = id;
       if (name == "TAGame.CarComponent_TA:ReplicatedActive") active_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:ReplicatedBoost") replicated_boost_ = id;
@@ -104,10 +105,25 @@ class StreamBoost {
     const auto& frames = replay.network_frames->frames;
     for (std::size_t f = 0; f < frames.size(); ++f) {
       for (const ActorId& gone : frames[f].deleted_actors) lives.erase(gone.value);
+      std::vector<const trovine::ActorSpawn*> cars, components;
       for (const trovine::ActorSpawn& spawn : frames[f].new_actors) {
         const auto live = lives.find(spawn.actor_id.value);
         if (live == lives.end() || live->second.first != spawn.object_id.value) {
           lives[spawn.actor_id.value] = {spawn.object_id.value, f};
+          if (!spawn.initial_trajectory.location) continue;
+          if (contains(car_objects_, spawn.object_id.value)) cars.push_back(&spawn);
+          if (contains(boost_objects_, spawn.object_id.value)) components.push_back(&spawn);
+        }
+      }
+      // A component spawned with its car stands where the car does, while
+      // the cars spawned together stand far apart.
+      for (const trovine::ActorSpawn* component : components) {
+        const trovine::Vector3i& at = *component->initial_trajectory.location;
+        for (const trovine::ActorSpawn* car : cars) {
+          const trovine::Vector3i& there = *car->initial_trajectory.location;
+          if (std::abs(at.x - there.x) <= 2 && std::abs(at.y - there.y) <= 2 && std::abs(at.z - there.z) <= 100) {
+            spawned_with_.try_emplace({component->actor_id.value, f}, car->actor_id.value);
+          }
         }
       }
       for (const trovine::UpdatedAttribute& update : frames[f].updated_actors) {
@@ -282,6 +298,9 @@ class StreamBoost {
         car = named->actor.value;
       } else if (const auto later = named_car_.find({id, component.life}); named == nullptr && later != named_car_.end()) {
         car = later->second;
+      } else if (const auto with = spawned_with_.find({id, component.life}); named == nullptr && with != spawned_with_.end()) {
+        // Some lives never name their car: the one spawned with it.
+        car = with->second;
       }
       if (!car) continue;
       // A demolished car's tank went with it, whatever its component says
@@ -361,8 +380,14 @@ class StreamBoost {
   std::unordered_map<PlayerId, Tank, trovine::PlayerIdHash> tanks_;
   // The player each car last carried.
   std::unordered_map<std::int32_t, PlayerId> player_of_car_;
-  // (component, the frame its life began) -> the car its Vehicle updates name.
+  // (component, the frame its life began) -> the car its Vehicle updates
+  // name, and the car spawned at its spawn point in that frame.
   std::map<std::pair<std::int32_t, std::size_t>, std::int32_t> named_car_;
+  std::map<std::pair<std::int32_t, std::size_t>, std::int32_t> spawned_with_;
+  std::vector<std::int32_t> car_objects_;
+  static bool contains(const std::vector<std::int32_t>& ids, std::int32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  }
   bool counting_down_ = false;
   std::size_t countdowns_ = 0;
 };

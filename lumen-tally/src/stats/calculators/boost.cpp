@@ -701,7 +701,15 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   if (state.respawn_pending) {
     const auto pending = pending_respawns.find(player);
     if (pending != pending_respawns.end()) {
-      if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) return;
+      // The wreck leaves the player's record without a body; the body that
+      // shows next is the new car's, however soon the match respawns it
+      // (a second in some private matches, 3 s by default).
+      PendingRespawn& due = pending->second;
+      if (!record.rigid_body) {
+        due.wreck_gone = true;
+        return;
+      }
+      if (!due.wreck_gone && frame.info.time - due.demolition_time < kDemolitionRespawnSeconds) return;
       respawn_due = true;
     }
   }

@@ -80,7 +80,9 @@ inline constexpr float kBoostBurnPerSecond = BoostEstimate::kDrainPerSecond;
 // Seconds a pad takes to come back.
 inline constexpr float kSmallPadRespawnSeconds = 4.0f;
 inline constexpr float kBigPadRespawnSeconds = 10.0f;
-// Seconds after a demolition before the car can be back.
+// Seconds after a demolition by which the car is back, when the player's
+// record never shows the wreck gone: the game's respawn takes 3 s by default,
+// less where a match sets a shorter one.
 inline constexpr float kDemolitionRespawnSeconds = 3.2f;
 // Frames a reported pickup and a rise of the amount may lie apart and still
 // be one pickup.
@@ -181,6 +183,9 @@ struct PendingPickup {
 
 struct PendingRespawn {
   float demolition_time = 0.0f;
+  // A frame since the demolition showed the player without a car body: the
+  // wreck is gone, and the next body is the new car's.
+  bool wreck_gone = false;
   friend bool operator==(const PendingRespawn&, const PendingRespawn&) = default;
 };
 
