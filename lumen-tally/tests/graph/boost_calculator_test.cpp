@@ -186,8 +186,11 @@ TEST(BoostCalculator, FirstSightGrantsOnceAndRisesAreClassified) {
       {10, 40, 1, BoostPadSize::Small},  {200, 255, 1, BoostPadSize::Big},  {240, 255, 1, BoostPadSize::Unknown},
       {100, 120, 0, BoostPadSize::Small}, {100, 131.5f, 1, BoostPadSize::Small}, {190, 254, 1, BoostPadSize::Big},
       // A big pad fills the tank: a bigger rise that ends short of full is
-      // small pads, as many as it holds.
-      {100, 132, 1, BoostPadSize::Small}, {100, 160, 2, BoostPadSize::Small},
+      // small pads, as many as it holds, up to the two a car reaches in a
+      // step; more is a big pad whose fill the stream showed only after the
+      // car boosted on.
+      {100, 132, 1, BoostPadSize::Small}, {100, 160, 2, BoostPadSize::Small}, {100, 162, 1, BoostPadSize::Big},
+      {0, 243.9f, 1, BoostPadSize::Big},
       // A rise to the respawn level is no respawn without a demolition.
       {55, 85.5f, 1, BoostPadSize::Small},
   };
@@ -260,6 +263,32 @@ TEST(BoostCalculator, AReportAndItsRiseAreOnePickup) {
   // The pad was told from the table: the small pad at (1788, 2300).
   ASSERT_TRUE(scene.calc.pads.contains("Pad_A"));
   EXPECT_EQ(scene.calc.pads.at("Pad_A").table_index, std::optional<std::size_t>(23));
+}
+
+// A report whose rise is a little over a small pad's (a tank shown a byte
+// low) at a small pad of the table is that small pad, then and later; one
+// too big for two small pads makes the pad big.
+TEST(BoostCalculator, AReportedPadIsSizedByItsPlaceUnlessItsRiseRulesThatOut) {
+  struct Case {
+    float from, to;
+    BoostPadSize size;
+    float collected;
+  };
+  for (const Case c : {Case{223, 255, BoostPadSize::Small, 30.6f}, Case{100, 255, BoostPadSize::Big, 155}}) {
+    SCOPED_TRACE(c.from);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f pad{1066, 3346, 17};  // 130 from the small pad at (940, 3308)
+    scene.player(a, c.from, pad);
+    scene.step();
+    scene.player(a, c.to, pad);
+    scene.pickup_report(a, "Pad_S");
+    scene.step();
+    ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
+    EXPECT_EQ(scene.calc.pickup_events[0].pad_type, c.size);
+    EXPECT_NEAR(scene.calc.pickup_events[0].collected_amount, c.collected, 1e-4f);
+    EXPECT_EQ(scene.calc.pads.at("Pad_S").size, std::optional<BoostPadSize>(c.size));
+  }
 }
 
 // A taken pad takes no report within its respawn time, whatever the

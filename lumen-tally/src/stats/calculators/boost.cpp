@@ -737,13 +737,15 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   if (followed && !unlimited) {
     const bool respawn_level = std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance;
     // A big pad fills the tank: its rise ends full, less what boosting
-    // burnt in the frame.
+    // burnt in the frame, or short of full where the stream replicates the
+    // amount only after the car boosted on; a rise too big for small pads
+    // is a big pad's either way.
     const float full = kFullTankMin - (record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f);
     if (d <= kRiseThreshold) {
       // no rise
     } else if (respawn_level && (respawn_completes || flags.kickoff_phase)) {
       // the respawn grant, the kickoff reset
-    } else if (d > kBigRiseMin && b >= full) {
+    } else if (d > kBigRiseMin && (b >= full || d > kBigPadRiseMin)) {
       rise_size = BoostPadSize::Big;
       rise_pickups = 1;
     } else if (b < kFullTankMin && d >= kSmallRiseMin) {

@@ -339,7 +339,9 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     pad->last_pickup = event.time;
     if (location && finite(*location)) pad->observed_positions.push_back(*location);
     // 6. The rise already visible: the pickup resolves at once, and a rise
-    // too big for a small pad makes the pad a big one.
+    // too big for small pads makes the pad a big one (a pad off the standard
+    // layout); a rise a little over a small pad's is a small pad on a tank
+    // shown a byte low, and would size the pad big for good.
     float visible_rise = 0.0f;
     if (scratch->reported_pickups == 1 && previous) {
       const float increase = std::max(b.value_or(before) - *previous - grant, 0.0f);
@@ -353,7 +355,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       size = *pad->size;
     } else {
       size = infer_pad_size_of(pad, location_or_origin);
-      if (size == BoostPadSize::Small && visible_rise > 31.6f) size = BoostPadSize::Big;
+      if (size == BoostPadSize::Small && visible_rise > kBigPadRiseMin) size = BoostPadSize::Big;
       if (size != BoostPadSize::Unknown) pad->size = size;
     }
     if (size == BoostPadSize::Unknown) continue;

@@ -74,6 +74,10 @@ enum class LivePlayPhase : std::uint8_t;
 inline constexpr float kBigPadAmount = 255.0f;
 inline constexpr float kSmallPadAmount = 30.6f;
 inline constexpr float kRespawnBoostGrant = 85.0f;
+// One step of the amount that rises by more than this took a big pad: two
+// small pads are the most a car reaches between two frames, and a small pad
+// on a tank the stream showed a byte low can look like more than one.
+inline constexpr float kBigPadRiseMin = 2.0f * kSmallPadAmount;
 // Boost units a car burns per second while boosting: the rate at which the
 // frame processor drains its estimate of the amount.
 inline constexpr float kBoostBurnPerSecond = BoostEstimate::kDrainPerSecond;
