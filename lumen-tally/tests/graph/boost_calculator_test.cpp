@@ -76,6 +76,15 @@ struct BoostScene {
     events.boost_pad_events.push_back(e);
   }
 
+  // A frame of the player at `from`, then one at `to` with a report of the pad.
+  void rise_with_report(const PlayerId& id, float from, float to, Vector3f at, const std::string& pad) {
+    player(id, from, at);
+    step();
+    player(id, to, at);
+    pickup_report(id, pad);
+    step();
+  }
+
   // Runs the frame and starts the next one (0.1 s later, nothing in it).
   void step(float dt = 0.1f) {
     info.dt = info.frame_number == 0 ? 0.0f : dt;
@@ -279,11 +288,7 @@ TEST(BoostCalculator, AReportedPadIsSizedByItsPlaceUnlessItsRiseRulesThatOut) {
     BoostScene scene;
     const PlayerId a = steam(1);
     const Vector3f pad{1066, 3346, 17};  // 130 from the small pad at (940, 3308)
-    scene.player(a, c.from, pad);
-    scene.step();
-    scene.player(a, c.to, pad);
-    scene.pickup_report(a, "Pad_S");
-    scene.step();
+    scene.rise_with_report(a, c.from, c.to, pad, "Pad_S");
     ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
     EXPECT_EQ(scene.calc.pickup_events[0].pad_type, c.size);
     EXPECT_NEAR(scene.calc.pickup_events[0].collected_amount, c.collected, 1e-4f);
@@ -358,11 +363,7 @@ TEST(BoostCalculator, InactivePickupsRecordWhatTheTankTook) {
     scene.gameplay.game_state_time_remaining = 2;
     const PlayerId a = steam(1);
     const Vector3f pad{0, -1024, 17};
-    scene.player(a, c.from, pad);
-    scene.step();
-    scene.player(a, c.to, pad);
-    scene.pickup_report(a, "Pad_B");
-    scene.step();
+    scene.rise_with_report(a, c.from, c.to, pad, "Pad_B");
     ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
     const BoostPickupEvent& e = scene.calc.pickup_events[0];
     EXPECT_EQ(e.activity, PickupActivity::Inactive);
