@@ -296,6 +296,25 @@ TEST(BoostCalculator, AReportedPadIsSizedByItsPlaceUnlessItsRiseRulesThatOut) {
   }
 }
 
+// The stream resends earlier pickups of other pads beside a fresh one: the
+// reports of one player in one frame share the rise the tank shows, so
+// that the tank fills once.
+TEST(BoostCalculator, ReportsOfOneFrameShareTheRiseTheTankShows) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  const Vector3f at{3340, -113, 17};  // by the big pad at (3584, 0)
+  scene.player(a, 2, at);
+  scene.step();
+  scene.player(a, 252, at);
+  for (const char* pad : {"Pad_1", "Pad_2", "Pad_3"}) scene.pickup_report(a, pad);
+  scene.step();
+  float collected = 0.0f;
+  for (const BoostPickupEvent& e : scene.calc.pickup_events) collected += e.collected_amount;
+  // The first fills the tank from 2; the others find no rise left.
+  EXPECT_NEAR(collected, 253.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(stats_of(scene.calc, a).amount_collected, collected);
+}
+
 // A taken pad takes no report within its respawn time, whatever the
 // counter, and a sign that it is available comes too early then; after the
 // respawn time it takes the next report, its counter again.
@@ -407,29 +426,36 @@ TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
 
 // The wreck leaves the record without a body; the next body is the new car,
 // as soon as the match brings it (1 s in some private matches, where the
-// 3.2 s wait would book the new car's boosting nowhere). A record that never
-// shows the wreck gone waits out the 3.2 s.
+// 3.2 s wait would book the new car's boosting nowhere), and the new car's
+// tank, which replicates the respawn's 85, may show a frame before its body.
+// A record that never shows the wreck gone waits out the 3.2 s.
 TEST(BoostCalculator, ADemolishedPlayerIsBackWithTheNextCarTheRecordShows) {
   struct Case {
     bool wreck_shown_gone;
-    float back_after;  // seconds from the demolition to the grant, at most 0.1 s later
+    bool tank_before_body;
+    float back_from, back_before;  // seconds from the demolition to the grant
   };
-  for (const Case c : {Case{true, 1.0f}, Case{false, 3.2f}}) {
-    SCOPED_TRACE(c.wreck_shown_gone);
+  // The 3.2 s are up in the frame after the one at 3.2 s: steps of 0.1 s
+  // add up to a little less in single precision.
+  for (const Case c : {Case{true, false, 1.0f, 1.05f}, Case{true, true, 1.0f, 1.05f}, Case{false, false, 3.2f, 3.35f}}) {
+    SCOPED_TRACE(std::to_string(c.wreck_shown_gone) + std::to_string(c.tank_before_body));
     BoostScene scene;
     const PlayerId a = steam(1);
     const float demolished_at = demolish_at_150(scene, a);
     int frames = 1;
     while (scene.calc.respawn_events.size() < 2 && frames < 40) {
-      PlayerFrame& record = scene.player(a, frames < 10 ? 150.0f : 85.0f);
-      if (c.wreck_shown_gone && frames < 10) record.rigid_body.reset();
+      // The record that shows the wreck throughout shows its tank too.
+      const bool new_car = frames >= 10 && c.wreck_shown_gone;
+      PlayerFrame& record = scene.player(a, new_car ? 85.0f : 150.0f);
+      record.last_boost_amount = record.boost_amount;
+      if (c.wreck_shown_gone && (!new_car || (c.tank_before_body && frames == 10))) record.rigid_body.reset();
       scene.step();
       ++frames;
     }
     ASSERT_EQ(scene.calc.respawn_events.size(), 2u);
     const float back = scene.calc.respawn_events[1].time - demolished_at;
-    EXPECT_GE(back, c.back_after - 1e-4f);
-    EXPECT_LT(back, c.back_after + 0.1f);
+    EXPECT_GE(back, c.back_from - 1e-4f);
+    EXPECT_LT(back, c.back_before);
     EXPECT_EQ(scene.calc.respawn_events[1].kind, BoostRespawnKind::Demo);
     EXPECT_TRUE(scene.calc.pending_respawns.empty());
   }

@@ -625,7 +625,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   // 3. Demolitions: the victim waits for its respawn.
   for (const DemolishRecord& record : frame_events.demolishes) {
     if (pending_respawns.contains(record.victim)) continue;
-    pending_respawns.emplace(record.victim, PendingRespawn{record.time});
+    pending_respawns.emplace(record.victim, PendingRespawn{record.time, false, std::nullopt});
     slot_states_[slot_for(record.victim)].respawn_pending = true;
   }
 
@@ -649,6 +649,8 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
     s.grant = 0.0f;
     s.processed = false;
     s.reported_pickups = 0;
+    s.report_credit = 0.0f;
+    s.report_resolved = false;
   }
   // The reported pickups per player, which the player loop reads.
   for (const BoostPadRecord& event : frame_events.boost_pad_events) {
@@ -704,12 +706,20 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
       // The wreck leaves the player's record without a body; the body that
       // shows next is the new car's, however soon the match respawns it
       // (a second in some private matches, 3 s by default).
+      // The new car's tank can show before its body does: its amount turns
+      // to the respawn's 85.
       PendingRespawn& due = pending->second;
-      if (!record.rigid_body) {
-        due.wreck_gone = true;
-        return;
+      const std::optional<float> shown = record.last_boost_amount;
+      const bool new_tank = shown && *shown == kRespawnBoostGrant && due.replicated_while_waiting &&
+                            *due.replicated_while_waiting != kRespawnBoostGrant;
+      due.replicated_while_waiting = shown;
+      if (!new_tank) {
+        if (!record.rigid_body) {
+          due.wreck_gone = true;
+          return;
+        }
+        if (!due.wreck_gone && frame.info.time - due.demolition_time < kDemolitionRespawnSeconds) return;
       }
-      if (!due.wreck_gone && frame.info.time - due.demolition_time < kDemolitionRespawnSeconds) return;
       respawn_due = true;
     }
   }

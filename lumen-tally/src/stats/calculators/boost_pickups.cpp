@@ -256,7 +256,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     }
     if (!event.player) continue;
     // The first record of the player (the scratch follows the list).
-    const FrameScratch* scratch = scratch_of(*event.player);
+    FrameScratch* scratch = scratch_of(*event.player);
     if (scratch == nullptr) continue;
     const PlayerFrame& record = frame.players.players[static_cast<std::size_t>(scratch - scratch_.data())];
     const trovine::PlayerId& player = record.player_id;
@@ -364,7 +364,19 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
                        pickup_field_half_of(location, team), false};
     PickupContext context{player, before, b, event.frame, event.time, before, location_or_origin, team};
     if (visible_rise > 1.0f || (b && *b > before + 1.0f)) {
-      BoostPickupEvent pickup = resolve_pickup_at(*pad, context, size);
+      // Further reports of the player in the frame (the stream resends
+      // earlier pickups of other pads with it) share what is left of the
+      // rise the tank shows, with a frame's burn and a replicated byte of
+      // slack: one rise fills the tank once.
+      std::optional<float> most;
+      FrameScratch& reporter = *scratch;
+      if (reporter.report_resolved) {
+        const float burn = record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f;
+        most = std::max(b.value_or(before) - before + burn + 1.0f - reporter.report_credit, 0.0f);
+      }
+      BoostPickupEvent pickup = resolve_pickup_at(*pad, context, size, most);
+      reporter.report_resolved = true;
+      reporter.report_credit += pickup.collected_amount;
       match_and_record_pickup(key, std::move(pickup));
     } else {
       pending_pickups.push_back(PendingPickup{name, std::move(context), std::move(key), size});

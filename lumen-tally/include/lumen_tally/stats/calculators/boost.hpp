@@ -190,6 +190,8 @@ struct PendingRespawn {
   // A frame since the demolition showed the player without a car body: the
   // wreck is gone, and the next body is the new car's.
   bool wreck_gone = false;
+  // The amount the stream last replicated for the player while waiting.
+  std::optional<float> replicated_while_waiting;
   friend bool operator==(const PendingRespawn&, const PendingRespawn&) = default;
 };
 
@@ -412,6 +414,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     float grant = 0.0f;
     bool processed = false;
     std::uint32_t reported_pickups = 0;
+    // What the frame's reports resolved at once credited the player so far.
+    float report_credit = 0.0f;
+    bool report_resolved = false;
   };
   FrameScratch* scratch_of(const trovine::PlayerId& player) noexcept;
   void player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch);
