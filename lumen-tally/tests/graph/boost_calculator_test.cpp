@@ -48,7 +48,10 @@ struct BoostScene {
   PlayerFrame& player(const PlayerId& id, float boost, Vector3f at = {0, -1000, 17}, bool team_zero = true) {
     PlayerFrame p;
     p.player_id = id;
+    // As the stream replicated it (a test of a tank never replicated
+    // resets it).
     p.boost_amount = boost;
+    p.last_boost_amount = boost;
     p.is_team_0 = team_zero;
     trovine::RigidBody body;
     body.location = at;
@@ -360,14 +363,16 @@ TEST(BoostCalculator, AReportWithoutARiseGivesWhatTheTankShowed) {
     const Vector3f pad{3072, -4096, 17};
     for (int i = 0; i < 7; ++i) {
       PlayerFrame& record = scene.player(a, 100, pad);
-      if (replicated) record.last_boost_amount = 100;
+      if (!replicated) record.last_boost_amount.reset();
       if (i == 1) scene.pickup_report(a, "Pad_C");
       scene.step();
     }
     ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
     EXPECT_EQ(scene.calc.pickup_events[0].detection, PickupDetection::ReportedOnly);
     EXPECT_EQ(scene.calc.pickup_events[0].pad_type, BoostPadSize::Big);
-    EXPECT_EQ(scene.calc.pickup_events[0].collected_amount, replicated ? 0.0f : 155.0f);
+    // A tank the stream never shows fills from what the books hold: the
+    // first sighting's 85.
+    EXPECT_EQ(scene.calc.pickup_events[0].collected_amount, replicated ? 0.0f : 170.0f);
     EXPECT_EQ(stats_of(scene.calc, a).big_pads_collected, 1u);
   }
 }
@@ -447,7 +452,6 @@ TEST(BoostCalculator, ADemolishedPlayerIsBackWithTheNextCarTheRecordShows) {
       // The record that shows the wreck throughout shows its tank too.
       const bool new_car = frames >= 10 && c.wreck_shown_gone;
       PlayerFrame& record = scene.player(a, new_car ? 85.0f : 150.0f);
-      record.last_boost_amount = record.boost_amount;
       if (c.wreck_shown_gone && (!new_car || (c.tank_before_body && frames == 10))) record.rigid_body.reset();
       scene.step();
       ++frames;

@@ -553,6 +553,8 @@ void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player,
   BoostPlayerEntry& entry = entry_at(slot);
   entry.is_team_0 = is_team_0;
   slot_places_[slot].pickups.record(entry.stats, size, activity, half, stolen, amount, overfill);
+  float& tank = slot_states_[slot].booked_tank;
+  tank = std::min(tank + amount, kBigPadAmount);
   store_slot_stats(slot);
   team_pickup_entries_[is_team_0 ? 0 : 1].record(is_team_0 ? stats.team_zero : stats.team_one, size, activity, half,
                                                  stolen, amount, overfill);
@@ -823,7 +825,10 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
                      scratch.reported_pickups == 0;
   const bool recharge_step = quiet && d > 0.0f && d < kSmallRiseMin;
   state.recharging = recharge_step || (quiet && d == 0.0f && was_recharging);
-  if (recharge_step && was_recharging) book_transaction(slot, team, "recharge", &BoostStats::amount_collected, d);
+  if (recharge_step && was_recharging) {
+    book_transaction(slot, team, "recharge", &BoostStats::amount_collected, d);
+    state.booked_tank = std::min(state.booked_tank + d, kBigPadAmount);
+  }
 
   // 7 and 8. The respawn and the grant; 9. the frame's record of the player.
   scratch.grant = grant_kickoff || respawn_due ? respawn_and_grant(frame, record, slot, grant_kickoff, respawn_due)
@@ -858,6 +863,8 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
 
   // 8. The grant.
   if (grant > 0.0f) {
+    // A kickoff and a respawn both leave the tank at 85, whatever it held.
+    slot_states_[slot].booked_tank = kRespawnBoostGrant;
     book_transaction(slot, team, "respawn", &BoostStats::amount_respawned, grant);
     respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player,
                                                boost_car_location(record), team,
@@ -895,6 +902,8 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     const PlayerFrame& record = list[i];
     if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
     book_usage(frame, record, s.slot, used);
+    float& tank = slot_states_[s.slot].booked_tank;
+    tank = std::max(tank - used, 0.0f);
     const bool team = record.is_team_0;
     change_player_scalars(slot_states_[s.slot], s.slot, team, false,
                           [&](BoostStats& stats_record) { stats_record.amount_used += used; });

@@ -362,8 +362,14 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     // 8 and 9.
     InferredPickup key{player, location, std::nullopt, std::nullopt, event.frame, event.time, team, size,
                        pickup_field_half_of(location, team), false};
-    PickupContext context{player, before, b, event.frame, event.time, before, location_or_origin, team};
-    if (visible_rise > 1.0f || (b && *b > before + 1.0f)) {
+    // Where the stream never replicates the tank's amount, the estimate
+    // knows nothing of what it collected: the pickup fills the tank the
+    // calculator's books hold, and no rise will show.
+    const SlotState& tank_state = slot_states_[scratch->slot];
+    const bool tank_shown = tank_state.amount_replicated;
+    const float tank_before = tank_shown ? before : tank_state.booked_tank;
+    PickupContext context{player, tank_before, b, event.frame, event.time, tank_before, location_or_origin, team};
+    if (visible_rise > 1.0f || (b && *b > before + 1.0f) || !tank_shown) {
       // Further reports of the player in the frame (the stream resends
       // earlier pickups of other pads with it) share what is left of the
       // rise the tank shows, with a frame's burn and a replicated byte of

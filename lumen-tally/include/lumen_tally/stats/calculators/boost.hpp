@@ -398,6 +398,10 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // Whether the stream replicated an amount for the player's tank: where
     // it never does, the estimate knows nothing of the tank.
     bool amount_replicated = false;
+    // What the tank holds by the calculator's own books (85 at a grant, plus
+    // what it collected, less what it used, within a tank): the amount a
+    // pickup fills from where the stream never replicates one.
+    float booked_tank = 0.0f;
     bool last_active = false;
     bool recharging = false;
     bool seen = false;
