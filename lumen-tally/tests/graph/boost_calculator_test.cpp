@@ -474,6 +474,7 @@ struct ScriptFrame {
   bool kickoff = false;  // the countdown shows 2 and the ball is not hit
   bool demolished = false;
   bool unlimited = false;  // the car's tank is unlimited
+  bool no_body = false;    // the record shows no car body
 };
 
 void play_script(BoostScene& scene, const PlayerId& player, const std::vector<ScriptFrame>& frames) {
@@ -492,6 +493,7 @@ void play_script(BoostScene& scene, const PlayerId& player, const std::vector<Sc
     record.boost_active = f.active;
     record.boost_unlimited = f.unlimited;
     if (f.boost < 0.0f) record.boost_amount.reset();
+    if (f.no_body) record.rigid_body.reset();
     scene.step();
   }
 }
@@ -536,6 +538,11 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
         {255, true, P::Live, false, false, true},
         {255, true, P::Live, false, false, true},
         {246.4f, true}},
+       burn, 85.0f},
+      // A car that blew up with no demolition record: its wreck shows no
+      // body while the stream still toggles its boost.
+      {"a wreck's boost toggled",
+       {{100}, {100, true}, {100, true, P::Live, false, false, false, true}, {100, true, P::Live, false, false, false, true}},
        burn, 85.0f},
   };
   for (const Case& c : cases) {

@@ -723,8 +723,10 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
         if (!due.wreck_gone && frame.info.time - due.demolition_time < kDemolitionRespawnSeconds) return;
       }
       respawn_due = true;
+      state.tank_before_body = !record.rigid_body;
     }
   }
+  if (record.rigid_body) state.tank_before_body = false;
   const bool respawn_completes = respawn_due;
 
   // 2. The rise since the previous frame. Only a player followed in the
@@ -901,6 +903,11 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
     if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
+    // A car that boosts moves, and its body shows: without one the record
+    // shows a wreck the stream still toggles (a car that blew up on its own,
+    // which no demolition record names), unless it is the new car's tank
+    // ahead of the new car.
+    if (!record.rigid_body && !slot_states_[s.slot].tank_before_body) continue;
     book_usage(frame, record, s.slot, used);
     float& tank = slot_states_[s.slot].booked_tank;
     tank = std::max(tank - used, 0.0f);

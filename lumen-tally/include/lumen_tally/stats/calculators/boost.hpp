@@ -398,6 +398,8 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // Whether the stream replicated an amount for the player's tank: where
     // it never does, the estimate knows nothing of the tank.
     bool amount_replicated = false;
+    // The new car's tank showed before its body (see the respawn).
+    bool tank_before_body = false;
     // What the tank holds by the calculator's own books (85 at a grant, plus
     // what it collected, less what it used, within a tank): the amount a
     // pickup fills from where the stream never replicates one.
