@@ -299,23 +299,34 @@ TEST(BoostCalculator, AReportedPadIsSizedByItsPlaceUnlessItsRiseRulesThatOut) {
   }
 }
 
-// The stream resends earlier pickups of other pads beside a fresh one: the
-// reports of one player in one frame share the rise the tank shows, so
-// that the tank fills once.
-TEST(BoostCalculator, ReportsOfOneFrameShareTheRiseTheTankShows) {
-  BoostScene scene;
-  const PlayerId a = steam(1);
-  const Vector3f at{3340, -113, 17};  // by the big pad at (3584, 0)
-  scene.player(a, 2, at);
-  scene.step();
-  scene.player(a, 252, at);
-  for (const char* pad : {"Pad_1", "Pad_2", "Pad_3"}) scene.pickup_report(a, pad);
-  scene.step();
-  float collected = 0.0f;
-  for (const BoostPickupEvent& e : scene.calc.pickup_events) collected += e.collected_amount;
-  // The first fills the tank from 2; the others find no rise left.
-  EXPECT_NEAR(collected, 253.0f, 1e-3f);
-  EXPECT_FLOAT_EQ(stats_of(scene.calc, a).amount_collected, collected);
+// The stream resends earlier pickups of other pads beside a fresh one, or
+// reports two pads about one rise in frames apart: the reports resolved
+// from one rise share it, so that the tank fills once.
+TEST(BoostCalculator, ReportsOfOneRiseShareIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<const char*>> reports;  // by frame; the last frame shows the rise
+  };
+  const Case cases[] = {
+      {"three reports in the frame of the rise", {{}, {"Pad_1", "Pad_2", "Pad_3"}}},
+      {"a report waiting for its rise and one with it", {{}, {"Pad_1"}, {"Pad_2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f at{3340, -113, 17};  // by the big pad at (3584, 0)
+    for (std::size_t f = 0; f < c.reports.size(); ++f) {
+      scene.player(a, f + 1 == c.reports.size() ? 252.0f : 2.0f, at);
+      for (const char* pad : c.reports[f]) scene.pickup_report(a, pad);
+      scene.step();
+    }
+    float collected = 0.0f;
+    for (const BoostPickupEvent& e : scene.calc.pickup_events) collected += e.collected_amount;
+    // The first fills the tank from 2; the others find no rise left.
+    EXPECT_NEAR(collected, 253.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(stats_of(scene.calc, a).amount_collected, collected);
+  }
 }
 
 // A taken pad takes no report within its respawn time, whatever the

@@ -623,6 +623,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
     for (SlotState& state : slot_states_) state.respawn_pending = false;
   }
   const BoostFrameContext frame{info, players, frame_events, vertical, flags};
+  frame_dt_ = info.dt;
 
   // 3. Demolitions: the victim waits for its respawn.
   for (const DemolishRecord& record : frame_events.demolishes) {

@@ -87,6 +87,14 @@ std::optional<float> BoostCalculator::unrisen_credit(const PickupContext& contex
   return std::max(*context.boost_after - *context.boost_before, 0.0f);
 }
 
+// What is left of the rise the player's tank shows in the frame from
+// `before`, with the frame's burn and a replicated byte of slack, once the
+// pickups resolved from it in the frame took their credit.
+float BoostCalculator::rise_left(const FrameScratch& scratch, const PlayerFrame& record, float before) const {
+  const float burn = record.boost_active ? frame_dt_ * kBoostBurnPerSecond : 0.0f;
+  return std::max(record.boost_amount.value_or(before) - before + burn + 1.0f - scratch.report_credit, 0.0f);
+}
+
 // ---- Pads
 
 BoostPadState* BoostCalculator::find_pad(std::string_view pad_name) noexcept {
@@ -235,9 +243,14 @@ void BoostCalculator::resolve_pending_pickups(const BoostFrameContext& frame) {
     context.time = frame.info.time;
     context.boost_after = record ? record->boost_amount : std::nullopt;
     if (record && record->rigid_body) context.player_position = record->rigid_body->location;
-    BoostPickupEvent event =
-        resolve_pickup_at(pads[entry.pad_name], context, entry.pad_size,
-                          risen ? std::nullopt : unrisen_credit(context));
+    std::optional<float> most = risen ? std::nullopt : unrisen_credit(context);
+    FrameScratch* reporter = risen ? scratch_of(context.player) : nullptr;
+    if (reporter != nullptr && reporter->report_resolved) most = rise_left(*reporter, *record, reference);
+    BoostPickupEvent event = resolve_pickup_at(pads[entry.pad_name], context, entry.pad_size, most);
+    if (reporter != nullptr) {
+      reporter->report_resolved = true;
+      reporter->report_credit += event.collected_amount;
+    }
     match_and_record_pickup(entry.match_key, std::move(event));
   }
 }
@@ -376,10 +389,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       // slack: one rise fills the tank once.
       std::optional<float> most;
       FrameScratch& reporter = *scratch;
-      if (reporter.report_resolved) {
-        const float burn = record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f;
-        most = std::max(b.value_or(before) - before + burn + 1.0f - reporter.report_credit, 0.0f);
-      }
+      if (reporter.report_resolved) most = rise_left(reporter, record, before);
       BoostPickupEvent pickup = resolve_pickup_at(*pad, context, size, most);
       reporter.report_resolved = true;
       reporter.report_credit += pickup.collected_amount;

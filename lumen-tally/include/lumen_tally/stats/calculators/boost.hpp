@@ -425,6 +425,7 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     bool report_resolved = false;
   };
   FrameScratch* scratch_of(const trovine::PlayerId& player) noexcept;
+  float rise_left(const FrameScratch& scratch, const PlayerFrame& record, float before) const;
   void player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch);
   // The rarer parts of the player loop: the respawn that completes and the
   // grant (the grant given).
@@ -501,6 +502,7 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // The frame's players, in list order (storage reused from frame to frame).
   std::vector<FrameScratch> scratch_;
   std::size_t scratch_count_ = 0;
+  float frame_dt_ = 0.0f;  // the current frame's duration
 };
 
 }  // namespace lumen_tally
