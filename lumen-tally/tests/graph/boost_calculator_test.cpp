@@ -329,6 +329,48 @@ TEST(BoostCalculator, ReportsOfOneRiseShareIt) {
   }
 }
 
+// A tank that refills by itself may show its refill as one late jump: the
+// rise is the refill's, less what a pad reported with it gave.
+TEST(BoostCalculator, ARefillingTanksRiseIsTheRefillsUnlessAPadClaimsIt) {
+  for (const bool reported : {false, true}) {
+    SCOPED_TRACE(reported ? "with a small pad's report" : "no report");
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f pad{1024, 0, 17};  // a small pad
+    for (int i = 0; i < 6; ++i) {
+      scene.player(a, i == 0 ? 50.0f : 120.0f, pad).boost_recharges = true;
+      if (reported && i == 1) scene.pickup_report(a, "Pad_R");
+      scene.step();
+    }
+    ASSERT_EQ(scene.calc.pickup_events.size(), reported ? 1u : 0u);
+    if (reported) {
+      EXPECT_NEAR(scene.calc.pickup_events[0].collected_amount, 30.6f, 1e-4f);
+    }
+    EXPECT_NEAR(stats_of(scene.calc, a).amount_collected, 70.0f, 1e-3f);
+  }
+}
+
+// A big pad fills the tank: a report of a pad sized big whose rise leaves
+// the tank well short of full took a small pad.
+TEST(BoostCalculator, ABigPadsReportThatLeavesTheTankShortIsASmallPad) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  scene.rise_with_report(a, 200, 255, {3072, -4096, 17}, "Pad_X");  // sized big here
+  for (int i = 0; i < 100; ++i) {
+    scene.player(a, 63, {3072, -4096, 17});
+    scene.step();
+  }
+  scene.player(a, 63, {3072, -4096, 17});
+  scene.step();
+  scene.player(a, 94, {3072, -4096, 17});
+  scene.pickup_report(a, "Pad_X", 2);
+  scene.step();
+  ASSERT_EQ(scene.calc.pickup_events.size(), 2u);
+  const BoostPickupEvent& e = scene.calc.pickup_events[1];
+  EXPECT_EQ(e.pad_type, BoostPadSize::Small);
+  EXPECT_LE(e.collected_amount, 32.0f);
+}
+
 // A taken pad takes no report within its respawn time, whatever the
 // counter, and a sign that it is available comes too early then; after the
 // respawn time it takes the next report, its counter again.

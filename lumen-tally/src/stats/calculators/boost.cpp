@@ -774,6 +774,16 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     }
   }
 
+  // A tank that refills by itself shows its refill only where the stream
+  // replicates the amount, which some replays do seldom: a rise, whatever
+  // its size, is the refill's unless a report claims it (see
+  // match_and_record_pickup). Steady rises with the boost off are booked
+  // below as they come.
+  const bool recharge_rise = record.boost_recharges && followed && !unlimited && d > kRiseThreshold &&
+                             !(std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance &&
+                               (respawn_completes || flags.kickoff_phase));
+  if (recharge_rise) rise_pickups = 0;
+
   // 3. The inferred pickups, each with its share of the rise.
   if (flags.in_play && rise_pickups > 0) {
     const std::optional<trovine::Vector3f> location = boost_car_location(record);
@@ -829,8 +839,13 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   const bool recharge_step = quiet && d > 0.0f && d < kSmallRiseMin;
   state.recharging = recharge_step || (quiet && d == 0.0f && was_recharging);
   if (recharge_step && was_recharging) {
-    book_transaction(slot, team, "recharge", &BoostStats::amount_collected, d);
-    state.booked_tank = std::min(state.booked_tank + d, kBigPadAmount);
+    book_recharge(slot, team, d);
+  } else if (recharge_rise && (flags.in_play || flags.kickoff_phase) && !kickoff_reset) {
+    const std::optional<trovine::Vector3f> location = boost_car_location(record);
+    InferredPickup rise{player, location, *b0, b, frame_number, frame.info.time, team, BoostPadSize::Unknown,
+                        pickup_field_half_of(location, team), false};
+    rise.recharge = true;
+    inferred_pickups.push_back(std::move(rise));
   }
 
   // 7 and 8. The respawn and the grant; 9. the frame's record of the player.
@@ -875,6 +890,13 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
                                                grant});
   }
   return grant;
+}
+
+void BoostCalculator::book_recharge(std::uint32_t slot, bool is_team_0, float amount) {
+  if (!(amount > 0.0f)) return;
+  book_transaction(slot, is_team_0, "recharge", &BoostStats::amount_collected, amount);
+  float& tank = slot_states_[slot].booked_tank;
+  tank = std::min(tank + amount, kBigPadAmount);
 }
 
 void BoostCalculator::book_transaction(std::uint32_t slot, bool is_team_0, std::string_view transaction,

@@ -87,6 +87,10 @@ std::optional<float> BoostCalculator::unrisen_credit(const PickupContext& contex
   return std::max(*context.boost_after - *context.boost_before, 0.0f);
 }
 
+// What a big pad's fill can show less than a full tank by: boosting on for
+// a few frames before the stream replicates the amount.
+constexpr float kLateFillSlack = 12.0f;
+
 // What is left of the rise the player's tank shows in the frame from
 // `before`, with the frame's burn and a replicated byte of slack, once the
 // pickups resolved from it in the frame took their credit.
@@ -217,6 +221,12 @@ void BoostCalculator::match_and_record_pickup(const InferredPickup& key, BoostPi
   }
   if (match == inferred_pickups.end()) match = std::find_if(inferred_pickups.begin(), inferred_pickups.end(), candidate);
   if (match != inferred_pickups.end()) {
+    // A refilling tank's rise claimed by a pad: the pad's credit is the
+    // pad's, the rest the refill's.
+    if (match->recharge && match->boost_before && match->boost_after) {
+      book_recharge(slot_for(match->player), match->is_team_0,
+                    *match->boost_after - *match->boost_before - event.collected_amount);
+    }
     inferred_pickups.erase(match);
     event.detection = PickupDetection::Both;
   } else {
@@ -390,7 +400,18 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       std::optional<float> most;
       FrameScratch& reporter = *scratch;
       if (reporter.report_resolved) most = rise_left(reporter, record, before);
-      BoostPickupEvent pickup = resolve_pickup_at(*pad, context, size, most);
+      // A big pad fills the tank: a shown rise that leaves it well short of
+      // full, beyond what boosting since and a late replication explain,
+      // took a small pad, whatever the pad's name was sized by before.
+      BoostPickupEvent pickup;
+      if (size == BoostPadSize::Big && tank_shown && b && !reporter.report_resolved &&
+          rise_left(reporter, record, before) + kLateFillSlack < kBigPadAmount - before) {
+        pad->size = BoostPadSize::Small;
+        key.pad_size = BoostPadSize::Small;
+        pickup = resolve_pickup_at(*pad, context, BoostPadSize::Small, rise_left(reporter, record, before));
+      } else {
+        pickup = resolve_pickup_at(*pad, context, size, most);
+      }
       reporter.report_resolved = true;
       reporter.report_credit += pickup.collected_amount;
       match_and_record_pickup(key, std::move(pickup));
@@ -404,6 +425,13 @@ void BoostCalculator::expire_inferred_pickups(const BoostFrameContext& frame) {
   while (!inferred_pickups.empty() && inferred_pickups.front().frame + kPickupMatchFrames < frame.info.frame_number) {
     InferredPickup inferred = std::move(inferred_pickups.front());
     inferred_pickups.pop_front();
+    if (inferred.recharge) {
+      // No pad claimed the rise: the tank refilled by itself.
+      if (inferred.boost_before && inferred.boost_after) {
+        book_recharge(slot_for(inferred.player), inferred.is_team_0, *inferred.boost_after - *inferred.boost_before);
+      }
+      continue;
+    }
     std::string name = "inferred:";
     name += trovine::player_id_debug(inferred.player);
     name += ':';

@@ -159,6 +159,9 @@ struct InferredPickup {
   BoostPadSize pad_size = BoostPadSize::Unknown;
   PickupFieldHalf field_half = PickupFieldHalf::Unknown;
   bool inactive = false;
+  // A rise of a tank that refills by itself: what no report claims of it is
+  // the refill's.
+  bool recharge = false;
   friend bool operator==(const InferredPickup&, const InferredPickup&) = default;
 };
 
@@ -437,6 +440,8 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void book_transaction(std::uint32_t slot, bool is_team_0, std::string_view transaction, float BoostStats::*member,
                         float amount);
   void resolve_pending_pickups(const BoostFrameContext& frame);
+  // Books a refill of the player's tank.
+  void book_recharge(std::uint32_t slot, bool is_team_0, float amount);
   // The most a reported pickup whose rise never showed can be credited:
   // what the tank showed, where the stream shows the player's amounts.
   std::optional<float> unrisen_credit(const PickupContext& context);
