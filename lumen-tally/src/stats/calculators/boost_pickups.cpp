@@ -99,6 +99,14 @@ float BoostCalculator::rise_left(const FrameScratch& scratch, const PlayerFrame&
   return std::max(record.boost_amount.value_or(before) - before + burn + 1.0f - scratch.report_credit, 0.0f);
 }
 
+// A big pad fills the tank: whether the rise the tank shows from `before`
+// leaves it well short of full, beyond what boosting since and a late
+// replication explain, so that the pad was a small one.
+bool BoostCalculator::fills_short(const FrameScratch& scratch, const PlayerFrame& record, float before) const {
+  if (!slot_states_[scratch.slot].amount_replicated || !record.boost_amount) return false;
+  return rise_left(scratch, record, before) + kLateFillSlack < kBigPadAmount - before;
+}
+
 // ---- Pads
 
 BoostPadState* BoostCalculator::find_pad(std::string_view pad_name) noexcept {
@@ -404,8 +412,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       // full, beyond what boosting since and a late replication explain,
       // took a small pad, whatever the pad's name was sized by before.
       BoostPickupEvent pickup;
-      if (size == BoostPadSize::Big && tank_shown && b && !reporter.report_resolved &&
-          rise_left(reporter, record, before) + kLateFillSlack < kBigPadAmount - before) {
+      if (size == BoostPadSize::Big && !reporter.report_resolved && fills_short(reporter, record, before)) {
         pad->size = BoostPadSize::Small;
         key.pad_size = BoostPadSize::Small;
         pickup = resolve_pickup_at(*pad, context, BoostPadSize::Small, rise_left(reporter, record, before));

@@ -429,6 +429,7 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   };
   FrameScratch* scratch_of(const trovine::PlayerId& player) noexcept;
   float rise_left(const FrameScratch& scratch, const PlayerFrame& record, float before) const;
+  bool fills_short(const FrameScratch& scratch, const PlayerFrame& record, float before) const;
   void player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch);
   // The rarer parts of the player loop: the respawn that completes and the
   // grant (the grant given).
