@@ -264,7 +264,15 @@ void BoostCalculator::resolve_pending_pickups(const BoostFrameContext& frame) {
     std::optional<float> most = risen ? std::nullopt : unrisen_credit(context);
     FrameScratch* reporter = risen ? scratch_of(context.player) : nullptr;
     if (reporter != nullptr && reporter->report_resolved) most = rise_left(*reporter, *record, reference);
-    BoostPickupEvent event = resolve_pickup_at(pads[entry.pad_name], context, entry.pad_size, most);
+    BoostPadState& pad = pads[entry.pad_name];
+    BoostPadSize size = entry.pad_size;
+    if (size == BoostPadSize::Big && reporter != nullptr && !reporter->report_resolved &&
+        fills_short(*reporter, *record, reference)) {
+      size = BoostPadSize::Small;
+      entry.match_key.pad_size = size;
+      most = rise_left(*reporter, *record, reference);
+    }
+    BoostPickupEvent event = resolve_pickup_at(pad, context, size, most);
     if (reporter != nullptr) {
       reporter->report_resolved = true;
       reporter->report_credit += event.collected_amount;
@@ -410,10 +418,10 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       if (reporter.report_resolved) most = rise_left(reporter, record, before);
       // A big pad fills the tank: a shown rise that leaves it well short of
       // full, beyond what boosting since and a late replication explain,
-      // took a small pad, whatever the pad's name was sized by before.
+      // took a small pad, whatever the pad's name was sized by before (the
+      // name keeps its size: one odd rise does not resize it for good).
       BoostPickupEvent pickup;
       if (size == BoostPadSize::Big && !reporter.report_resolved && fills_short(reporter, record, before)) {
-        pad->size = BoostPadSize::Small;
         key.pad_size = BoostPadSize::Small;
         pickup = resolve_pickup_at(*pad, context, BoostPadSize::Small, rise_left(reporter, record, before));
       } else {
