@@ -42,6 +42,7 @@ constexpr std::pair<std::optional<ObjectId> ObjectIds::*, std::string_view> kObj
     {&ObjectIds::component_active, names::kComponentActive},
     {&ObjectIds::unlimited_boost_count, names::kUnlimitedBoostRefCount},
     {&ObjectIds::unlimited_boost, names::kUnlimitedBoost},
+    {&ObjectIds::recharge_rate, names::kRechargeRate},
     {&ObjectIds::dodges_refreshed_counter, names::kDodgesRefreshedCounter},
     {&ObjectIds::driving, names::kDriving},
     {&ObjectIds::handbrake, input_names::kHandbrake},

@@ -48,7 +48,10 @@ struct BoostScene {
   PlayerFrame& player(const PlayerId& id, float boost, Vector3f at = {0, -1000, 17}, bool team_zero = true) {
     PlayerFrame p;
     p.player_id = id;
+    // As the stream replicated it (a test of a tank never replicated
+    // resets it).
     p.boost_amount = boost;
+    p.last_boost_amount = boost;
     p.is_team_0 = team_zero;
     trovine::RigidBody body;
     body.location = at;
@@ -74,6 +77,15 @@ struct BoostScene {
     e.time = info.time;
     e.kind = boost_pad_kind::Available{};
     events.boost_pad_events.push_back(e);
+  }
+
+  // A frame of the player at `from`, then one at `to` with a report of the pad.
+  void rise_with_report(const PlayerId& id, float from, float to, Vector3f at, const std::string& pad) {
+    player(id, from, at);
+    step();
+    player(id, to, at);
+    pickup_report(id, pad);
+    step();
   }
 
   // Runs the frame and starts the next one (0.1 s later, nothing in it).
@@ -186,8 +198,11 @@ TEST(BoostCalculator, FirstSightGrantsOnceAndRisesAreClassified) {
       {10, 40, 1, BoostPadSize::Small},  {200, 255, 1, BoostPadSize::Big},  {240, 255, 1, BoostPadSize::Unknown},
       {100, 120, 0, BoostPadSize::Small}, {100, 131.5f, 1, BoostPadSize::Small}, {190, 254, 1, BoostPadSize::Big},
       // A big pad fills the tank: a bigger rise that ends short of full is
-      // small pads, as many as it holds.
-      {100, 132, 1, BoostPadSize::Small}, {100, 160, 2, BoostPadSize::Small},
+      // small pads, as many as it holds, up to the two a car reaches in a
+      // step; more is a big pad whose fill the stream showed only after the
+      // car boosted on.
+      {100, 132, 1, BoostPadSize::Small}, {100, 160, 2, BoostPadSize::Small}, {100, 162, 1, BoostPadSize::Big},
+      {0, 243.9f, 1, BoostPadSize::Big},
       // A rise to the respawn level is no respawn without a demolition.
       {55, 85.5f, 1, BoostPadSize::Small},
   };
@@ -262,6 +277,100 @@ TEST(BoostCalculator, AReportAndItsRiseAreOnePickup) {
   EXPECT_EQ(scene.calc.pads.at("Pad_A").table_index, std::optional<std::size_t>(23));
 }
 
+// A report whose rise is a little over a small pad's (a tank shown a byte
+// low) at a small pad of the table is that small pad, then and later; one
+// too big for two small pads makes the pad big.
+TEST(BoostCalculator, AReportedPadIsSizedByItsPlaceUnlessItsRiseRulesThatOut) {
+  struct Case {
+    float from, to;
+    BoostPadSize size;
+    float collected;
+  };
+  for (const Case c : {Case{223, 255, BoostPadSize::Small, 30.6f}, Case{100, 255, BoostPadSize::Big, 155}}) {
+    SCOPED_TRACE(c.from);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f pad{1066, 3346, 17};  // 130 from the small pad at (940, 3308)
+    scene.rise_with_report(a, c.from, c.to, pad, "Pad_S");
+    ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
+    EXPECT_EQ(scene.calc.pickup_events[0].pad_type, c.size);
+    EXPECT_NEAR(scene.calc.pickup_events[0].collected_amount, c.collected, 1e-4f);
+    EXPECT_EQ(scene.calc.pads.at("Pad_S").size, std::optional<BoostPadSize>(c.size));
+  }
+}
+
+// The stream resends earlier pickups of other pads beside a fresh one, or
+// reports two pads about one rise in frames apart: the reports resolved
+// from one rise share it, so that the tank fills once.
+TEST(BoostCalculator, ReportsOfOneRiseShareIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<const char*>> reports;  // by frame; the last frame shows the rise
+  };
+  const Case cases[] = {
+      {"three reports in the frame of the rise", {{}, {"Pad_1", "Pad_2", "Pad_3"}}},
+      {"a report waiting for its rise and one with it", {{}, {"Pad_1"}, {"Pad_2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f at{3340, -113, 17};  // by the big pad at (3584, 0)
+    for (std::size_t f = 0; f < c.reports.size(); ++f) {
+      scene.player(a, f + 1 == c.reports.size() ? 252.0f : 2.0f, at);
+      for (const char* pad : c.reports[f]) scene.pickup_report(a, pad);
+      scene.step();
+    }
+    float collected = 0.0f;
+    for (const BoostPickupEvent& e : scene.calc.pickup_events) collected += e.collected_amount;
+    // The first fills the tank from 2; the others find no rise left.
+    EXPECT_NEAR(collected, 253.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(stats_of(scene.calc, a).amount_collected, collected);
+  }
+}
+
+// A tank that refills by itself may show its refill as one late jump: the
+// rise is the refill's, less what a pad reported with it gave.
+TEST(BoostCalculator, ARefillingTanksRiseIsTheRefillsUnlessAPadClaimsIt) {
+  for (const bool reported : {false, true}) {
+    SCOPED_TRACE(reported ? "with a small pad's report" : "no report");
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f pad{1024, 0, 17};  // a small pad
+    for (int i = 0; i < 6; ++i) {
+      scene.player(a, i == 0 ? 50.0f : 120.0f, pad).boost_recharges = true;
+      if (reported && i == 1) scene.pickup_report(a, "Pad_R");
+      scene.step();
+    }
+    ASSERT_EQ(scene.calc.pickup_events.size(), reported ? 1u : 0u);
+    if (reported) {
+      EXPECT_NEAR(scene.calc.pickup_events[0].collected_amount, 30.6f, 1e-4f);
+    }
+    EXPECT_NEAR(stats_of(scene.calc, a).amount_collected, 70.0f, 1e-3f);
+  }
+}
+
+// A big pad fills the tank: a report of a pad sized big whose rise leaves
+// the tank well short of full took a small pad.
+TEST(BoostCalculator, ABigPadsReportThatLeavesTheTankShortIsASmallPad) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  scene.rise_with_report(a, 200, 255, {3072, -4096, 17}, "Pad_X");  // sized big here
+  for (int i = 0; i < 100; ++i) {
+    scene.player(a, 63, {3072, -4096, 17});
+    scene.step();
+  }
+  scene.player(a, 63, {3072, -4096, 17});
+  scene.step();
+  scene.player(a, 94, {3072, -4096, 17});
+  scene.pickup_report(a, "Pad_X", 2);
+  scene.step();
+  ASSERT_EQ(scene.calc.pickup_events.size(), 2u);
+  const BoostPickupEvent& e = scene.calc.pickup_events[1];
+  EXPECT_EQ(e.pad_type, BoostPadSize::Small);
+  EXPECT_LE(e.collected_amount, 32.0f);
+}
+
 // A taken pad takes no report within its respawn time, whatever the
 // counter, and a sign that it is available comes too early then; after the
 // respawn time it takes the next report, its counter again.
@@ -307,14 +416,16 @@ TEST(BoostCalculator, AReportWithoutARiseGivesWhatTheTankShowed) {
     const Vector3f pad{3072, -4096, 17};
     for (int i = 0; i < 7; ++i) {
       PlayerFrame& record = scene.player(a, 100, pad);
-      if (replicated) record.last_boost_amount = 100;
+      if (!replicated) record.last_boost_amount.reset();
       if (i == 1) scene.pickup_report(a, "Pad_C");
       scene.step();
     }
     ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
     EXPECT_EQ(scene.calc.pickup_events[0].detection, PickupDetection::ReportedOnly);
     EXPECT_EQ(scene.calc.pickup_events[0].pad_type, BoostPadSize::Big);
-    EXPECT_EQ(scene.calc.pickup_events[0].collected_amount, replicated ? 0.0f : 155.0f);
+    // A tank the stream never shows fills from what the books hold: the
+    // first sighting's 85.
+    EXPECT_EQ(scene.calc.pickup_events[0].collected_amount, replicated ? 0.0f : 170.0f);
     EXPECT_EQ(stats_of(scene.calc, a).big_pads_collected, 1u);
   }
 }
@@ -329,11 +440,7 @@ TEST(BoostCalculator, InactivePickupsRecordWhatTheTankTook) {
     scene.gameplay.game_state_time_remaining = 2;
     const PlayerId a = steam(1);
     const Vector3f pad{0, -1024, 17};
-    scene.player(a, c.from, pad);
-    scene.step();
-    scene.player(a, c.to, pad);
-    scene.pickup_report(a, "Pad_B");
-    scene.step();
+    scene.rise_with_report(a, c.from, c.to, pad, "Pad_B");
     ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
     const BoostPickupEvent& e = scene.calc.pickup_events[0];
     EXPECT_EQ(e.activity, PickupActivity::Inactive);
@@ -343,9 +450,9 @@ TEST(BoostCalculator, InactivePickupsRecordWhatTheTankTook) {
   }
 }
 
-TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
-  BoostScene scene;
-  const PlayerId a = steam(1);
+// A frame of the player at 150, then one in which they are demolished;
+// returns the demolition's time.
+float demolish_at_150(BoostScene& scene, const PlayerId& a) {
   scene.player(a, 150);
   scene.step();
   DemolitionRecord demolition;
@@ -355,6 +462,13 @@ TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
   scene.events.demolishes.push_back(demolition);
   scene.player(a, 150);
   scene.step();
+  return demolition.time;
+}
+
+TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  demolish_at_150(scene, a);
   // Away for 3.2 s: skipped by every step.
   for (int i = 0; i < 34; ++i) scene.step();
   scene.player(a, 85);
@@ -368,6 +482,42 @@ TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
   EXPECT_EQ(stats_of(scene.calc, a).amount_used, 0.0f);
 }
 
+// The wreck leaves the record without a body; the next body is the new car,
+// as soon as the match brings it (1 s in some private matches, where the
+// 3.2 s wait would book the new car's boosting nowhere), and the new car's
+// tank, which replicates the respawn's 85, may show a frame before its body.
+// A record that never shows the wreck gone waits out the 3.2 s.
+TEST(BoostCalculator, ADemolishedPlayerIsBackWithTheNextCarTheRecordShows) {
+  struct Case {
+    bool wreck_shown_gone;
+    bool tank_before_body;
+    float back_from, back_before;  // seconds from the demolition to the grant
+  };
+  // The 3.2 s are up in the frame after the one at 3.2 s: steps of 0.1 s
+  // add up to a little less in single precision.
+  for (const Case c : {Case{true, false, 1.0f, 1.05f}, Case{true, true, 1.0f, 1.05f}, Case{false, false, 3.2f, 3.35f}}) {
+    SCOPED_TRACE(std::to_string(c.wreck_shown_gone) + std::to_string(c.tank_before_body));
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const float demolished_at = demolish_at_150(scene, a);
+    int frames = 1;
+    while (scene.calc.respawn_events.size() < 2 && frames < 40) {
+      // The record that shows the wreck throughout shows its tank too.
+      const bool new_car = frames >= 10 && c.wreck_shown_gone;
+      PlayerFrame& record = scene.player(a, new_car ? 85.0f : 150.0f);
+      if (c.wreck_shown_gone && (!new_car || (c.tank_before_body && frames == 10))) record.rigid_body.reset();
+      scene.step();
+      ++frames;
+    }
+    ASSERT_EQ(scene.calc.respawn_events.size(), 2u);
+    const float back = scene.calc.respawn_events[1].time - demolished_at;
+    EXPECT_GE(back, c.back_from - 1e-4f);
+    EXPECT_LT(back, c.back_before);
+    EXPECT_EQ(scene.calc.respawn_events[1].kind, BoostRespawnKind::Demo);
+    EXPECT_TRUE(scene.calc.pending_respawns.empty());
+  }
+}
+
 // One frame, 0.1 s long, of a scripted scene for one player; an amount below
 // 0 is a record without one.
 struct ScriptFrame {
@@ -377,6 +527,7 @@ struct ScriptFrame {
   bool kickoff = false;  // the countdown shows 2 and the ball is not hit
   bool demolished = false;
   bool unlimited = false;  // the car's tank is unlimited
+  bool no_body = false;    // the record shows no car body
 };
 
 void play_script(BoostScene& scene, const PlayerId& player, const std::vector<ScriptFrame>& frames) {
@@ -395,6 +546,7 @@ void play_script(BoostScene& scene, const PlayerId& player, const std::vector<Sc
     record.boost_active = f.active;
     record.boost_unlimited = f.unlimited;
     if (f.boost < 0.0f) record.boost_amount.reset();
+    if (f.no_body) record.rigid_body.reset();
     scene.step();
   }
 }
@@ -439,6 +591,11 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
         {255, true, P::Live, false, false, true},
         {255, true, P::Live, false, false, true},
         {246.4f, true}},
+       burn, 85.0f},
+      // A car that blew up with no demolition record: its wreck shows no
+      // body while the stream still toggles its boost.
+      {"a wreck's boost toggled",
+       {{100}, {100, true}, {100, true, P::Live, false, false, false, true}, {100, true, P::Live, false, false, false, true}},
        burn, 85.0f},
   };
   for (const Case& c : cases) {

@@ -4,24 +4,25 @@
 // processor and the calculator.
 //
 // - Boost used agrees with the time the player's boost was on in frames of
-//   play, at the burn rate, for every player but the victims of demolitions
-//   of the plain form: the calculator waits out a respawn's 3.2 s after
-//   those, while some of these replays link the victim's new car sooner and
-//   it boosts in the wait. Boost from an unlimited tank (the component's
-//   unlimited-boost count above 0) burns nothing and counts nowhere, and
-//   every life of such a tank is held within a tank.
+//   play, at the burn rate, for every player, the victims of demolitions of
+//   every form included (within kUsedUnits + kUsedShare of it). Boost from an
+//   unlimited tank (the component's unlimited-boost count above 0) burns
+//   nothing and counts nowhere, and every life of such a tank is held within
+//   a tank.
 // - Within each life of a tank (from a car's boost component spawning, from
 //   a kickoff countdown, which resets every tank, or from a fall of the
 //   replicated amount that no boosting explains, which some modes make, to
 //   the next), what the tank held when the life began, plus what was
-//   collected, less what was used, is worked out at every frame and each
-//   life outside a tank (see kBalanceUnits) reported, not held: recharging
-//   tanks, whose refill can still be booked twice beside a pad, and the
-//   plain-form victims above break it. A life begins with the kickoff's or
-//   the respawn's grant, which the calculator books as respawned; a tank the
-//   stream shows only after its life began (a component linked to its car
-//   late, a tank emptied) begins with the amount the stream replicated for
-//   it then.
+//   collected, less what was used, is worked out at every frame, and each
+//   player's lowest and highest balance is printed with the flows that made
+//   it; a life that leaves the tank by more than kBalanceUnits (below: also
+//   kBurnShare of what it used) is reported, not held yet: recharging tanks
+//   whose refill the stream replicates only now and then, pads off the
+//   standard layout, and split-screen players still break it. A life begins
+//   with the kickoff's or the respawn's grant, which the calculator books as
+//   respawned; a tank the stream shows only after its life began (a
+//   component linked to its car late, a tank emptied) begins with the amount
+//   the stream replicated for it then.
 // - Amounts stay on the 0 to 255 scale, pickups are sized, and the module
 //   writes the calculator's lists.
 
@@ -84,6 +85,7 @@ class StreamBoost {
       if (name.find("CarComponent_Boost") != std::string_view::npos && name.find(':') == std::string_view::npos) {
         boost_objects_.push_back(id);
       }
+      if (name.starts_with("Archetypes.Car.")) car_objects_.push_back(id);
       if (name == "TAGame.CarComponent_TA:Vehicle") vehicle_ = id;
       if (name == "TAGame.CarComponent_TA:ReplicatedActive") active_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:ReplicatedBoost") replicated_boost_ = id;
@@ -104,10 +106,25 @@ class StreamBoost {
     const auto& frames = replay.network_frames->frames;
     for (std::size_t f = 0; f < frames.size(); ++f) {
       for (const ActorId& gone : frames[f].deleted_actors) lives.erase(gone.value);
+      std::vector<const trovine::ActorSpawn*> cars, components;
       for (const trovine::ActorSpawn& spawn : frames[f].new_actors) {
         const auto live = lives.find(spawn.actor_id.value);
         if (live == lives.end() || live->second.first != spawn.object_id.value) {
           lives[spawn.actor_id.value] = {spawn.object_id.value, f};
+          if (!spawn.initial_trajectory.location) continue;
+          if (contains(car_objects_, spawn.object_id.value)) cars.push_back(&spawn);
+          if (contains(boost_objects_, spawn.object_id.value)) components.push_back(&spawn);
+        }
+      }
+      // A component spawned with its car stands where the car does, while
+      // the cars spawned together stand far apart.
+      for (const trovine::ActorSpawn* component : components) {
+        const trovine::Vector3i& at = *component->initial_trajectory.location;
+        for (const trovine::ActorSpawn* car : cars) {
+          const trovine::Vector3i& there = *car->initial_trajectory.location;
+          if (std::abs(at.x - there.x) <= 2 && std::abs(at.y - there.y) <= 2 && std::abs(at.z - there.z) <= 100) {
+            spawned_with_.try_emplace({component->actor_id.value, f}, car->actor_id.value);
+          }
         }
       }
       for (const trovine::UpdatedAttribute& update : frames[f].updated_actors) {
@@ -282,6 +299,9 @@ class StreamBoost {
         car = named->actor.value;
       } else if (const auto later = named_car_.find({id, component.life}); named == nullptr && later != named_car_.end()) {
         car = later->second;
+      } else if (const auto with = spawned_with_.find({id, component.life}); named == nullptr && with != spawned_with_.end()) {
+        // Some lives never name their car: the one spawned with it.
+        car = with->second;
       }
       if (!car) continue;
       // A demolished car's tank went with it, whatever its component says
@@ -361,8 +381,14 @@ class StreamBoost {
   std::unordered_map<PlayerId, Tank, trovine::PlayerIdHash> tanks_;
   // The player each car last carried.
   std::unordered_map<std::int32_t, PlayerId> player_of_car_;
-  // (component, the frame its life began) -> the car its Vehicle updates name.
+  // (component, the frame its life began) -> the car its Vehicle updates
+  // name, and the car spawned at its spawn point in that frame.
   std::map<std::pair<std::int32_t, std::size_t>, std::int32_t> named_car_;
+  std::map<std::pair<std::int32_t, std::size_t>, std::int32_t> spawned_with_;
+  std::vector<std::int32_t> car_objects_;
+  static bool contains(const std::vector<std::int32_t>& ids, std::int32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  }
   bool counting_down_ = false;
   std::size_t countdowns_ = 0;
 };
@@ -395,7 +421,7 @@ constexpr float kBurnShare = 0.04f;
 // the calculator adds the frames' burns in single precision (a long match
 // has some 10,000 frames of play), and a player whose record lacks an amount
 // in a frame, or who waits for a respawn while the stream shows the new car,
-// is not followed in it. On the corpus the two agree within 0.2 units.
+// is not followed in it. On the corpus the two agree within 0.4 units.
 constexpr double kUsedShare = 0.001;
 constexpr double kUsedUnits = 1.0;
 
@@ -443,12 +469,13 @@ std::string describe(const Life& life) {
 
 struct ReplayFigures {
   std::size_t players = 0;
-  std::size_t used_checked = 0;
+  double worst_used_gap = 0.0;  // |used - boost on time at the burn rate|, the worst player's
   std::size_t lives = 0;
   std::size_t lives_outside = 0;
   std::size_t lives_shown_late = 0;
   std::size_t lives_demolished = 0;  // lives of players demolished in them
   std::size_t demolished_newer = 0;  // players hit by a demolition of a newer form
+  std::size_t demolished_plain = 0;  // players hit by one of the plain form
 };
 
 ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& replay) {
@@ -542,16 +569,12 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
                 << check.active_seconds << " s in play (" << expected << "); " << check.lives.size() << " lives";
       if (low != nullptr) std::cout << ", lowest in the " << describe(*low) << ", highest in the " << describe(*high);
       std::cout << "\n";
-      // The victims of the plain demolition form respawn in ways the
-      // calculator does not follow yet (see the file comment): they alone
-      // are not held to the rate.
-      const bool plain_victim =
-          std::find(stream.plain_victims.begin(), stream.plain_victims.end(), player) != stream.plain_victims.end();
-      if (!plain_victim) {
-        EXPECT_NEAR(stats.amount_used, expected, kUsedUnits + kUsedShare * expected);
-        ++figures.used_checked;
-      }
+      EXPECT_NEAR(stats.amount_used, expected, kUsedUnits + kUsedShare * expected);
+      figures.worst_used_gap = std::max(figures.worst_used_gap, std::fabs(stats.amount_used - expected));
       ++figures.players;
+      if (std::find(stream.plain_victims.begin(), stream.plain_victims.end(), player) != stream.plain_victims.end()) {
+        ++figures.demolished_plain;
+      }
       if (demolished) {
         ++figures.demolished_newer;
         figures.lives_demolished += check.lives.size();
@@ -611,19 +634,22 @@ TEST(BoostReplays, UsedComesFromBoostingAndTankBalancesAreReported) {
     if (!replay) continue;
     const ReplayFigures figures = check_replay(path, *replay);
     total.players += figures.players;
-    total.used_checked += figures.used_checked;
+    total.worst_used_gap = std::max(total.worst_used_gap, figures.worst_used_gap);
+    total.demolished_plain += figures.demolished_plain;
     total.lives += figures.lives;
     total.lives_outside += figures.lives_outside;
     total.lives_shown_late += figures.lives_shown_late;
     total.lives_demolished += figures.lives_demolished;
     total.demolished_newer += figures.demolished_newer;
   }
-  std::cout << "boost replays: " << total.players << " player-matches, " << total.used_checked
-            << " of them held to the burn rate; " << total.lives << " lives (" << total.lives_shown_late
-            << " shown late, " << total.lives_demolished << " of players demolished by a newer form, "
-            << total.demolished_newer << " such players), " << total.lives_outside << " of them outside a tank\n";
-  // The demolished players' respawns are part of what the balance holds.
+  std::cout << "boost replays: " << total.players << " player-matches, used within " << total.worst_used_gap
+            << " of the burn rate's; " << total.lives << " lives (" << total.lives_shown_late << " shown late, "
+            << total.lives_demolished << " of players demolished by a newer form, " << total.demolished_newer
+            << " such players, " << total.demolished_plain << " players demolished by the plain form), "
+            << total.lives_outside << " of them outside a tank\n";
+  // The demolished players' respawns, of both forms, are part of what is held.
   EXPECT_GT(total.demolished_newer, 0u);
+  EXPECT_GT(total.demolished_plain, 0u);
 }
 
 }  // namespace

@@ -132,6 +132,27 @@ TEST(UpdateBoostAmounts, AnUnlimitedTankHoldsItsReplicatedAmount) {
   EXPECT_EQ(got[6], 100.0f);
 }
 
+// A tank that refills by itself is told by its component's recharge rate
+// above 0 (the stream sends a rate only in such matches).
+TEST(UpdateBoostAmounts, ARechargeRateAboveZeroMarksARefillingTank) {
+  struct Case {
+    std::optional<float> rate;
+    bool recharges;
+  };
+  for (const Case c : {Case{std::nullopt, false}, Case{0.0f, false}, Case{0.1666f, true}}) {
+    ReplayBuilder b = boost_replay();
+    auto& frame = b.frame_at(0).update(31, names::kReplicatedBoostAmount, attr::Byte{100});
+    if (c.rate) frame.update(31, names::kRechargeRate, attr::Float{*c.rate});
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    ASSERT_TRUE(testing::run_frames(p, 0, 0).has_value());
+    Result<const ActorState*> component = p.get_actor_state(ActorId{31});
+    ASSERT_TRUE(component.has_value());
+    ASSERT_TRUE((*component)->boost_estimate.has_value());
+    EXPECT_EQ((*component)->boost_estimate->recharges, c.recharges);
+  }
+}
+
 TEST(UpdateBoostAmounts, KickoffStartSetsEightyFiveOnce) {
   ReplayBuilder b = boost_replay();
   b.frame_at(0).update(31, names::kReplicatedBoostAmount, attr::Byte{20});

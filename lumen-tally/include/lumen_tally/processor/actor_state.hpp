@@ -120,6 +120,9 @@ struct BoostEstimate {
   std::uint8_t last_replicated = 0;
   std::uint64_t frame_index = 0;
   bool unlimited = false;
+  // The match refills the tank by itself (the component replicates a
+  // recharge rate above 0).
+  bool recharges = false;
   friend bool operator==(const BoostEstimate&, const BoostEstimate&) = default;
 };
 

@@ -103,6 +103,7 @@ inline constexpr std::string_view kReplicatedBoostAmount = "TAGame.CarComponent_
 inline constexpr std::string_view kComponentActive = "TAGame.CarComponent_TA:ReplicatedActive";
 inline constexpr std::string_view kUnlimitedBoostRefCount = "TAGame.CarComponent_Boost_TA:UnlimitedBoostRefCount";
 inline constexpr std::string_view kUnlimitedBoost = "TAGame.CarComponent_Boost_TA:bUnlimitedBoost";
+inline constexpr std::string_view kRechargeRate = "TAGame.CarComponent_Boost_TA:RechargeRate";
 inline constexpr std::string_view kSecondsRemaining = "TAGame.GameEvent_Soccar_TA:SecondsRemaining";
 inline constexpr std::string_view kGameStateName = "TAGame.GameEvent_TA:ReplicatedStateName";
 inline constexpr std::string_view kGameStateTimeRemaining = "TAGame.GameEvent_TA:ReplicatedGameStateTimeRemaining";
@@ -211,6 +212,7 @@ struct BoostComponentSlot {
   const StoredAttribute* active = nullptr;
   const StoredAttribute* unlimited_count = nullptr;
   const StoredAttribute* unlimited = nullptr;
+  const StoredAttribute* recharge_rate = nullptr;
 };
 
 // The boost step's slots and the frame they were taken at. `owner` is the

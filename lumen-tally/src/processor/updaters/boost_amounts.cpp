@@ -36,6 +36,7 @@ void look_up(BoostComponentSlot& slot, const ObjectIds& ids) {
   slot.active = stored(*slot.state, ids.component_active);
   slot.unlimited_count = stored(*slot.state, ids.unlimited_boost_count);
   slot.unlimited = stored(*slot.state, ids.unlimited_boost);
+  slot.recharge_rate = stored(*slot.state, ids.recharge_rate);
 }
 
 // Whether the component's tank is unlimited: its count of unlimited-boost
@@ -48,12 +49,14 @@ bool unlimited_tank(const trovine::attr::Int* count, const trovine::attr::Boolea
 // The estimate of one component from its replicated values. An unlimited
 // tank does not fall while the car boosts: the game keeps it at the amount
 // it replicates, so the estimate holds that amount.
-void estimate(ActorState& state, std::uint8_t replicated, bool active, bool unlimited, bool kickoff_reset,
-              float delta, std::uint64_t frame_index) {
+bool recharging_tank(const trovine::attr::Float* rate) { return rate != nullptr && rate->value > 0.0f; }
+
+void estimate(ActorState& state, std::uint8_t replicated, bool active, bool unlimited, bool recharges,
+              bool kickoff_reset, float delta, std::uint64_t frame_index) {
   float amount = static_cast<float>(replicated);
   const std::optional<BoostEstimate>& previous = state.boost_estimate;
   if (unlimited) {
-    state.boost_estimate = BoostEstimate{amount, replicated, frame_index, true};
+    state.boost_estimate = BoostEstimate{amount, replicated, frame_index, true, recharges};
     return;
   }
   if (kickoff_reset) {
@@ -65,7 +68,7 @@ void estimate(ActorState& state, std::uint8_t replicated, bool active, bool unli
   }
   if (active) amount = amount - delta * BoostEstimate::kDrainPerSecond;
   if (amount < 0.0f) amount = 0.0f;
-  state.boost_estimate = BoostEstimate{amount, replicated, frame_index, false};
+  state.boost_estimate = BoostEstimate{amount, replicated, frame_index, false, recharges};
 }
 
 }  // namespace
@@ -104,7 +107,8 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
     const bool unlimited = unlimited_tank(stored_as<trovine::attr::Int>(state, p.ids.unlimited_boost_count),
                                           stored_as<trovine::attr::Boolean>(state, p.ids.unlimited_boost));
-    estimate(state, replicated, active, unlimited, kickoff_reset, delta, frame_index);
+    const bool recharges = recharging_tank(stored_as<trovine::attr::Float>(state, p.ids.recharge_rate));
+    estimate(state, replicated, active, unlimited, recharges, kickoff_reset, delta, frame_index);
   }
   }
   p.kickoff_phase = phase;
@@ -145,7 +149,8 @@ Status update_boost_amounts(FrameProcessor& p, const trovine::ReplayFrame& frame
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
     const bool unlimited = unlimited_tank(value_as<trovine::attr::Int>(slot.unlimited_count),
                                           value_as<trovine::attr::Boolean>(slot.unlimited));
-    estimate(*slot.state, replicated, active, unlimited, kickoff_reset, frame.delta, frame_index);
+    const bool recharges = recharging_tank(value_as<trovine::attr::Float>(slot.recharge_rate));
+    estimate(*slot.state, replicated, active, unlimited, recharges, kickoff_reset, frame.delta, frame_index);
   }
   memory.frame = frame_index;
   p.kickoff_phase = phase;

@@ -553,6 +553,8 @@ void BoostCalculator::record_pickup_transaction(const trovine::PlayerId& player,
   BoostPlayerEntry& entry = entry_at(slot);
   entry.is_team_0 = is_team_0;
   slot_places_[slot].pickups.record(entry.stats, size, activity, half, stolen, amount, overfill);
+  float& tank = slot_states_[slot].booked_tank;
+  tank = std::min(tank + amount, kBigPadAmount);
   store_slot_stats(slot);
   team_pickup_entries_[is_team_0 ? 0 : 1].record(is_team_0 ? stats.team_zero : stats.team_one, size, activity, half,
                                                  stolen, amount, overfill);
@@ -621,11 +623,12 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
     for (SlotState& state : slot_states_) state.respawn_pending = false;
   }
   const BoostFrameContext frame{info, players, frame_events, vertical, flags};
+  frame_dt_ = info.dt;
 
   // 3. Demolitions: the victim waits for its respawn.
   for (const DemolishRecord& record : frame_events.demolishes) {
     if (pending_respawns.contains(record.victim)) continue;
-    pending_respawns.emplace(record.victim, PendingRespawn{record.time});
+    pending_respawns.emplace(record.victim, PendingRespawn{record.time, false, std::nullopt});
     slot_states_[slot_for(record.victim)].respawn_pending = true;
   }
 
@@ -649,6 +652,8 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
     s.grant = 0.0f;
     s.processed = false;
     s.reported_pickups = 0;
+    s.report_credit = 0.0f;
+    s.report_resolved = false;
   }
   // The reported pickups per player, which the player loop reads.
   for (const BoostPadRecord& event : frame_events.boost_pad_events) {
@@ -701,10 +706,28 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   if (state.respawn_pending) {
     const auto pending = pending_respawns.find(player);
     if (pending != pending_respawns.end()) {
-      if (!record.rigid_body || frame.info.time - pending->second.demolition_time < kDemolitionRespawnSeconds) return;
+      // The wreck leaves the player's record without a body; the body that
+      // shows next is the new car's, however soon the match respawns it
+      // (a second in some private matches, 3 s by default).
+      // The new car's tank can show before its body does: its amount turns
+      // to the respawn's 85.
+      PendingRespawn& due = pending->second;
+      const std::optional<float> shown = record.last_boost_amount;
+      const bool new_tank = shown && *shown == kRespawnBoostGrant && due.replicated_while_waiting &&
+                            *due.replicated_while_waiting != kRespawnBoostGrant;
+      due.replicated_while_waiting = shown;
+      if (!new_tank) {
+        if (!record.rigid_body) {
+          due.wreck_gone = true;
+          return;
+        }
+        if (!due.wreck_gone && frame.info.time - due.demolition_time < kDemolitionRespawnSeconds) return;
+      }
       respawn_due = true;
+      state.tank_before_body = !record.rigid_body;
     }
   }
+  if (record.rigid_body) state.tank_before_body = false;
   const bool respawn_completes = respawn_due;
 
   // 2. The rise since the previous frame. Only a player followed in the
@@ -729,13 +752,15 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   if (followed && !unlimited) {
     const bool respawn_level = std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance;
     // A big pad fills the tank: its rise ends full, less what boosting
-    // burnt in the frame.
+    // burnt in the frame, or short of full where the stream replicates the
+    // amount only after the car boosted on; a rise too big for small pads
+    // is a big pad's either way.
     const float full = kFullTankMin - (record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f);
     if (d <= kRiseThreshold) {
       // no rise
     } else if (respawn_level && (respawn_completes || flags.kickoff_phase)) {
       // the respawn grant, the kickoff reset
-    } else if (d > kBigRiseMin && b >= full) {
+    } else if (d > kBigRiseMin && (b >= full || d > kBigPadRiseMin)) {
       rise_size = BoostPadSize::Big;
       rise_pickups = 1;
     } else if (b < kFullTankMin && d >= kSmallRiseMin) {
@@ -748,6 +773,16 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
       rise_pickups = 1;
     }
   }
+
+  // A tank that refills by itself shows its refill only where the stream
+  // replicates the amount, which some replays do seldom: a rise, whatever
+  // its size, is the refill's unless a report claims it (see
+  // match_and_record_pickup). Steady rises with the boost off are booked
+  // below as they come.
+  const bool recharge_rise = record.boost_recharges && followed && !unlimited && d > kRiseThreshold &&
+                             !(std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance &&
+                               (respawn_completes || flags.kickoff_phase));
+  if (recharge_rise) rise_pickups = 0;
 
   // 3. The inferred pickups, each with its share of the rise.
   if (flags.in_play && rise_pickups > 0) {
@@ -803,7 +838,15 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
                      scratch.reported_pickups == 0;
   const bool recharge_step = quiet && d > 0.0f && d < kSmallRiseMin;
   state.recharging = recharge_step || (quiet && d == 0.0f && was_recharging);
-  if (recharge_step && was_recharging) book_transaction(slot, team, "recharge", &BoostStats::amount_collected, d);
+  if (recharge_step && was_recharging) {
+    book_recharge(slot, team, d);
+  } else if (recharge_rise && (flags.in_play || flags.kickoff_phase) && !kickoff_reset) {
+    const std::optional<trovine::Vector3f> location = boost_car_location(record);
+    InferredPickup rise{player, location, *b0, b, frame_number, frame.info.time, team, BoostPadSize::Unknown,
+                        pickup_field_half_of(location, team), false};
+    rise.recharge = true;
+    inferred_pickups.push_back(std::move(rise));
+  }
 
   // 7 and 8. The respawn and the grant; 9. the frame's record of the player.
   scratch.grant = grant_kickoff || respawn_due ? respawn_and_grant(frame, record, slot, grant_kickoff, respawn_due)
@@ -838,6 +881,8 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
 
   // 8. The grant.
   if (grant > 0.0f) {
+    // A kickoff and a respawn both leave the tank at 85, whatever it held.
+    slot_states_[slot].booked_tank = kRespawnBoostGrant;
     book_transaction(slot, team, "respawn", &BoostStats::amount_respawned, grant);
     respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player,
                                                boost_car_location(record), team,
@@ -845,6 +890,13 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
                                                grant});
   }
   return grant;
+}
+
+void BoostCalculator::book_recharge(std::uint32_t slot, bool is_team_0, float amount) {
+  if (!(amount > 0.0f)) return;
+  book_transaction(slot, is_team_0, "recharge", &BoostStats::amount_collected, amount);
+  float& tank = slot_states_[slot].booked_tank;
+  tank = std::min(tank + amount, kBigPadAmount);
 }
 
 void BoostCalculator::book_transaction(std::uint32_t slot, bool is_team_0, std::string_view transaction,
@@ -874,7 +926,14 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
     if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
+    // A car that boosts moves, and its body shows: without one the record
+    // shows a wreck the stream still toggles (a car that blew up on its own,
+    // which no demolition record names), unless it is the new car's tank
+    // ahead of the new car.
+    if (!record.rigid_body && !slot_states_[s.slot].tank_before_body) continue;
     book_usage(frame, record, s.slot, used);
+    float& tank = slot_states_[s.slot].booked_tank;
+    tank = std::max(tank - used, 0.0f);
     const bool team = record.is_team_0;
     change_player_scalars(slot_states_[s.slot], s.slot, team, false,
                           [&](BoostStats& stats_record) { stats_record.amount_used += used; });

@@ -87,6 +87,26 @@ std::optional<float> BoostCalculator::unrisen_credit(const PickupContext& contex
   return std::max(*context.boost_after - *context.boost_before, 0.0f);
 }
 
+// What a big pad's fill can show less than a full tank by: boosting on for
+// a few frames before the stream replicates the amount.
+constexpr float kLateFillSlack = 12.0f;
+
+// What is left of the rise the player's tank shows in the frame from
+// `before`, with the frame's burn and a replicated byte of slack, once the
+// pickups resolved from it in the frame took their credit.
+float BoostCalculator::rise_left(const FrameScratch& scratch, const PlayerFrame& record, float before) const {
+  const float burn = record.boost_active ? frame_dt_ * kBoostBurnPerSecond : 0.0f;
+  return std::max(record.boost_amount.value_or(before) - before + burn + 1.0f - scratch.report_credit, 0.0f);
+}
+
+// A big pad fills the tank: whether the rise the tank shows from `before`
+// leaves it well short of full, beyond what boosting since and a late
+// replication explain, so that the pad was a small one.
+bool BoostCalculator::fills_short(const FrameScratch& scratch, const PlayerFrame& record, float before) const {
+  if (!slot_states_[scratch.slot].amount_replicated || !record.boost_amount) return false;
+  return rise_left(scratch, record, before) + kLateFillSlack < kBigPadAmount - before;
+}
+
 // ---- Pads
 
 BoostPadState* BoostCalculator::find_pad(std::string_view pad_name) noexcept {
@@ -209,6 +229,12 @@ void BoostCalculator::match_and_record_pickup(const InferredPickup& key, BoostPi
   }
   if (match == inferred_pickups.end()) match = std::find_if(inferred_pickups.begin(), inferred_pickups.end(), candidate);
   if (match != inferred_pickups.end()) {
+    // A refilling tank's rise claimed by a pad: the pad's credit is the
+    // pad's, the rest the refill's.
+    if (match->recharge && match->boost_before && match->boost_after) {
+      book_recharge(slot_for(match->player), match->is_team_0,
+                    *match->boost_after - *match->boost_before - event.collected_amount);
+    }
     inferred_pickups.erase(match);
     event.detection = PickupDetection::Both;
   } else {
@@ -235,9 +261,22 @@ void BoostCalculator::resolve_pending_pickups(const BoostFrameContext& frame) {
     context.time = frame.info.time;
     context.boost_after = record ? record->boost_amount : std::nullopt;
     if (record && record->rigid_body) context.player_position = record->rigid_body->location;
-    BoostPickupEvent event =
-        resolve_pickup_at(pads[entry.pad_name], context, entry.pad_size,
-                          risen ? std::nullopt : unrisen_credit(context));
+    std::optional<float> most = risen ? std::nullopt : unrisen_credit(context);
+    FrameScratch* reporter = risen ? scratch_of(context.player) : nullptr;
+    if (reporter != nullptr && reporter->report_resolved) most = rise_left(*reporter, *record, reference);
+    BoostPadState& pad = pads[entry.pad_name];
+    BoostPadSize size = entry.pad_size;
+    if (size == BoostPadSize::Big && reporter != nullptr && !reporter->report_resolved &&
+        fills_short(*reporter, *record, reference)) {
+      size = BoostPadSize::Small;
+      entry.match_key.pad_size = size;
+      most = rise_left(*reporter, *record, reference);
+    }
+    BoostPickupEvent event = resolve_pickup_at(pad, context, size, most);
+    if (reporter != nullptr) {
+      reporter->report_resolved = true;
+      reporter->report_credit += event.collected_amount;
+    }
     match_and_record_pickup(entry.match_key, std::move(event));
   }
 }
@@ -256,7 +295,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     }
     if (!event.player) continue;
     // The first record of the player (the scratch follows the list).
-    const FrameScratch* scratch = scratch_of(*event.player);
+    FrameScratch* scratch = scratch_of(*event.player);
     if (scratch == nullptr) continue;
     const PlayerFrame& record = frame.players.players[static_cast<std::size_t>(scratch - scratch_.data())];
     const trovine::PlayerId& player = record.player_id;
@@ -339,7 +378,9 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     pad->last_pickup = event.time;
     if (location && finite(*location)) pad->observed_positions.push_back(*location);
     // 6. The rise already visible: the pickup resolves at once, and a rise
-    // too big for a small pad makes the pad a big one.
+    // too big for small pads makes the pad a big one (a pad off the standard
+    // layout); a rise a little over a small pad's is a small pad on a tank
+    // shown a byte low, and would size the pad big for good.
     float visible_rise = 0.0f;
     if (scratch->reported_pickups == 1 && previous) {
       const float increase = std::max(b.value_or(before) - *previous - grant, 0.0f);
@@ -353,16 +394,41 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       size = *pad->size;
     } else {
       size = infer_pad_size_of(pad, location_or_origin);
-      if (size == BoostPadSize::Small && visible_rise > 31.6f) size = BoostPadSize::Big;
+      if (size == BoostPadSize::Small && visible_rise > kBigPadRiseMin) size = BoostPadSize::Big;
       if (size != BoostPadSize::Unknown) pad->size = size;
     }
     if (size == BoostPadSize::Unknown) continue;
     // 8 and 9.
     InferredPickup key{player, location, std::nullopt, std::nullopt, event.frame, event.time, team, size,
                        pickup_field_half_of(location, team), false};
-    PickupContext context{player, before, b, event.frame, event.time, before, location_or_origin, team};
-    if (visible_rise > 1.0f || (b && *b > before + 1.0f)) {
-      BoostPickupEvent pickup = resolve_pickup_at(*pad, context, size);
+    // Where the stream never replicates the tank's amount, the estimate
+    // knows nothing of what it collected: the pickup fills the tank the
+    // calculator's books hold, and no rise will show.
+    const SlotState& tank_state = slot_states_[scratch->slot];
+    const bool tank_shown = tank_state.amount_replicated;
+    const float tank_before = tank_shown ? before : tank_state.booked_tank;
+    PickupContext context{player, tank_before, b, event.frame, event.time, tank_before, location_or_origin, team};
+    if (visible_rise > 1.0f || (b && *b > before + 1.0f) || !tank_shown) {
+      // Further reports of the player in the frame (the stream resends
+      // earlier pickups of other pads with it) share what is left of the
+      // rise the tank shows, with a frame's burn and a replicated byte of
+      // slack: one rise fills the tank once.
+      std::optional<float> most;
+      FrameScratch& reporter = *scratch;
+      if (reporter.report_resolved) most = rise_left(reporter, record, before);
+      // A big pad fills the tank: a shown rise that leaves it well short of
+      // full, beyond what boosting since and a late replication explain,
+      // took a small pad, whatever the pad's name was sized by before (the
+      // name keeps its size: one odd rise does not resize it for good).
+      BoostPickupEvent pickup;
+      if (size == BoostPadSize::Big && !reporter.report_resolved && fills_short(reporter, record, before)) {
+        key.pad_size = BoostPadSize::Small;
+        pickup = resolve_pickup_at(*pad, context, BoostPadSize::Small, rise_left(reporter, record, before));
+      } else {
+        pickup = resolve_pickup_at(*pad, context, size, most);
+      }
+      reporter.report_resolved = true;
+      reporter.report_credit += pickup.collected_amount;
       match_and_record_pickup(key, std::move(pickup));
     } else {
       pending_pickups.push_back(PendingPickup{name, std::move(context), std::move(key), size});
@@ -374,6 +440,13 @@ void BoostCalculator::expire_inferred_pickups(const BoostFrameContext& frame) {
   while (!inferred_pickups.empty() && inferred_pickups.front().frame + kPickupMatchFrames < frame.info.frame_number) {
     InferredPickup inferred = std::move(inferred_pickups.front());
     inferred_pickups.pop_front();
+    if (inferred.recharge) {
+      // No pad claimed the rise: the tank refilled by itself.
+      if (inferred.boost_before && inferred.boost_after) {
+        book_recharge(slot_for(inferred.player), inferred.is_team_0, *inferred.boost_after - *inferred.boost_before);
+      }
+      continue;
+    }
     std::string name = "inferred:";
     name += trovine::player_id_debug(inferred.player);
     name += ':';

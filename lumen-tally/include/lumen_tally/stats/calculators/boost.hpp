@@ -74,13 +74,19 @@ enum class LivePlayPhase : std::uint8_t;
 inline constexpr float kBigPadAmount = 255.0f;
 inline constexpr float kSmallPadAmount = 30.6f;
 inline constexpr float kRespawnBoostGrant = 85.0f;
+// One step of the amount that rises by more than this took a big pad: two
+// small pads are the most a car reaches between two frames, and a small pad
+// on a tank the stream showed a byte low can look like more than one.
+inline constexpr float kBigPadRiseMin = 2.0f * kSmallPadAmount;
 // Boost units a car burns per second while boosting: the rate at which the
 // frame processor drains its estimate of the amount.
 inline constexpr float kBoostBurnPerSecond = BoostEstimate::kDrainPerSecond;
 // Seconds a pad takes to come back.
 inline constexpr float kSmallPadRespawnSeconds = 4.0f;
 inline constexpr float kBigPadRespawnSeconds = 10.0f;
-// Seconds after a demolition before the car can be back.
+// Seconds after a demolition by which the car is back, when the player's
+// record never shows the wreck gone: the game's respawn takes 3 s by default,
+// less where a match sets a shorter one.
 inline constexpr float kDemolitionRespawnSeconds = 3.2f;
 // Frames a reported pickup and a rise of the amount may lie apart and still
 // be one pickup.
@@ -153,6 +159,9 @@ struct InferredPickup {
   BoostPadSize pad_size = BoostPadSize::Unknown;
   PickupFieldHalf field_half = PickupFieldHalf::Unknown;
   bool inactive = false;
+  // A rise of a tank that refills by itself: what no report claims of it is
+  // the refill's.
+  bool recharge = false;
   friend bool operator==(const InferredPickup&, const InferredPickup&) = default;
 };
 
@@ -181,6 +190,11 @@ struct PendingPickup {
 
 struct PendingRespawn {
   float demolition_time = 0.0f;
+  // A frame since the demolition showed the player without a car body: the
+  // wreck is gone, and the next body is the new car's.
+  bool wreck_gone = false;
+  // The amount the stream last replicated for the player while waiting.
+  std::optional<float> replicated_while_waiting;
   friend bool operator==(const PendingRespawn&, const PendingRespawn&) = default;
 };
 
@@ -387,6 +401,12 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // Whether the stream replicated an amount for the player's tank: where
     // it never does, the estimate knows nothing of the tank.
     bool amount_replicated = false;
+    // The new car's tank showed before its body (see the respawn).
+    bool tank_before_body = false;
+    // What the tank holds by the calculator's own books (85 at a grant, plus
+    // what it collected, less what it used, within a tank): the amount a
+    // pickup fills from where the stream never replicates one.
+    float booked_tank = 0.0f;
     bool last_active = false;
     bool recharging = false;
     bool seen = false;
@@ -403,8 +423,13 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     float grant = 0.0f;
     bool processed = false;
     std::uint32_t reported_pickups = 0;
+    // What the frame's reports resolved at once credited the player so far.
+    float report_credit = 0.0f;
+    bool report_resolved = false;
   };
   FrameScratch* scratch_of(const trovine::PlayerId& player) noexcept;
+  float rise_left(const FrameScratch& scratch, const PlayerFrame& record, float before) const;
+  bool fills_short(const FrameScratch& scratch, const PlayerFrame& record, float before) const;
   void player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch);
   // The rarer parts of the player loop: the respawn that completes and the
   // grant (the grant given).
@@ -416,6 +441,8 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void book_transaction(std::uint32_t slot, bool is_team_0, std::string_view transaction, float BoostStats::*member,
                         float amount);
   void resolve_pending_pickups(const BoostFrameContext& frame);
+  // Books a refill of the player's tank.
+  void book_recharge(std::uint32_t slot, bool is_team_0, float amount);
   // The most a reported pickup whose rise never showed can be credited:
   // what the tank showed, where the stream shows the player's amounts.
   std::optional<float> unrisen_credit(const PickupContext& context);
@@ -481,6 +508,7 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // The frame's players, in list order (storage reused from frame to frame).
   std::vector<FrameScratch> scratch_;
   std::size_t scratch_count_ = 0;
+  float frame_dt_ = 0.0f;  // the current frame's duration
 };
 
 }  // namespace lumen_tally

@@ -98,6 +98,8 @@ struct PlayerFrame {
   bool boost_active = false;
   // The car's tank is unlimited: boosting burns nothing from it.
   bool boost_unlimited = false;
+  // The match refills the car's tank by itself.
+  bool boost_recharges = false;
   bool dodge_active = false;
   bool handbrake = false;
   friend bool operator==(const PlayerFrame&, const PlayerFrame&) = default;
