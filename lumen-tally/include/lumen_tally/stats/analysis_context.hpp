@@ -99,21 +99,14 @@ class AnalysisContext {
   // The same, trying first the slot `hint` names (any value will do); when
   // the id is keyed elsewhere its slot is left in `hint`. A reader that keeps
   // one hint per id it reads finds each by one comparison from pass to pass.
-  const StateRef* find(StateTypeId id, std::size_t& hint) const noexcept {
+  // The hit is in line: every node makes several of these a frame, and the
+  // call cost more than the comparison; a miss probes out of line.
+  [[gnu::always_inline]] const StateRef* find(StateTypeId id, std::size_t& hint) const noexcept {
     if (hint < slots_.size()) {
       const Slot& slot = slots_[hint];
-      if (slot.keyed && slot.id == id) return slot.pass == pass_ ? &slot.state : nullptr;
+      if (slot.keyed && slot.id == id) [[likely]] return slot.pass == pass_ ? &slot.state : nullptr;
     }
-    if (slots_.empty()) return nullptr;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = probe_start(id);; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (!slot.keyed) return nullptr;
-      if (slot.id == id) {
-        hint = i;
-        return slot.pass == pass_ ? &slot.state : nullptr;
-      }
-    }
+    return find_probing(id, hint);
   }
 
   std::size_t size() const noexcept { return size_; }
@@ -130,6 +123,7 @@ class AnalysisContext {
     return static_cast<std::size_t>(id.lo ^ (id.hi >> 7)) & (slots_.size() - 1);
   }
   void insert_probing(StateTypeId id, StateRef state);
+  const StateRef* find_probing(StateTypeId id, std::size_t& hint) const noexcept;
   void grow(std::size_t min_slots);
   // After the pass counter wraps: every entry of earlier passes is dropped.
   void restamp() noexcept;

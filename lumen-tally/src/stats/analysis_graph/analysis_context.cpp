@@ -80,4 +80,17 @@ void AnalysisContext::insert_probing(StateTypeId id, StateRef state) {
   }
 }
 
+const StateRef* AnalysisContext::find_probing(StateTypeId id, std::size_t& hint) const noexcept {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = probe_start(id);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (!slot.keyed) return nullptr;
+    if (slot.id == id) {
+      hint = i;
+      return slot.pass == pass_ ? &slot.state : nullptr;
+    }
+  }
+}
+
 }  // namespace lumen_tally

@@ -158,20 +158,13 @@ void LoosePossessionCalculator::update_frame(std::uint64_t f, float t, std::span
       events.push_back(std::move(*open_inactive_span));
       open_inactive_span.reset();
     }
-    LoosePossessionEvent open;
-    open.time = segment_start_time;
-    open.frame = segment_start_frame;
-    open.end_frame = f;
-    open.end_time = t;
-    open.duration = span_duration(segment_start_time, t);
-    open.active = true;
+    LoosePossessionEvent& open = open_possession ? *open_possession : open_possession.emplace();
     if (ownership.state == LooseOwnershipState::Unowned) {
-      open.possession_state = PossessionTeam::Neutral;
+      refill_open_span(open, segment_start_time, segment_start_frame, t, f, PossessionTeam::Neutral, std::nullopt);
     } else {
-      open.possession_state = possession_team_of(ownership.holder_team_is_team_0);
-      open.player_id = ownership.holder;
+      refill_open_span(open, segment_start_time, segment_start_frame, t, f,
+                       possession_team_of(ownership.holder_team_is_team_0), ownership.holder);
     }
-    open_possession = std::move(open);
     return;
   }
   if (stretch_started) {

@@ -17,6 +17,7 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
@@ -450,41 +451,28 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
   }
 
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInfo*> info = get_state_frame_info(context);
-    if (!info) return fail(std::move(info.error()));
-    Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-    if (!gameplay) return fail(std::move(gameplay.error()));
-    Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-    if (!ball) return fail(std::move(ball.error()));
-    Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-    if (!players) return fail(std::move(players.error()));
-    Result<const FrameEventsState*> events = get_state_frame_events_state(context);
-    if (!events) return fail(std::move(events.error()));
-    Result<const LivePlayState*> live = get_state_live_play_state(context);
-    if (!live) return fail(std::move(live.error()));
-    Result<const TouchState*> touch = get_state<TouchState>(context);
-    if (!touch) return fail(std::move(touch.error()));
-
-    const GameplayState& g = **gameplay;
-    MatchStatsFrame frame;
-    frame.frame = (*info)->frame_number;
-    frame.time = (*info)->time;
-    frame.dt = (*info)->dt;
-    frame.game_state = g.game_state;
-    frame.kickoff_countdown = g.game_state_time_remaining;
-    frame.team_zero_score = g.team_zero_score;
-    frame.team_one_score = g.team_one_score;
-    frame.ball_has_been_hit = g.ball_has_been_hit;
-    frame.ball = (*ball)->ball ? &*(*ball)->ball : nullptr;
-    frame.players = (*players)->players;
-    frame.roster = (*players)->roster;
-    frame.touch_records = (*events)->touches;
-    frame.touches = (*touch)->touches;
-    frame.stat_events = (*events)->player_stat_events;
-    frame.goal_events = (*events)->goals;
-    frame.is_live = (*live)->is_live_play;
-    MatchStatsUpdate(state_, frame, ball_sample_order_, entries_).run();
-    return {};
+    return reads_.run(context, [this](const FrameInfo& info, const GameplayState& g, const BallFrameState& ball,
+                                      const PlayerFrameState& players, const FrameEventsState& events,
+                                      const LivePlayState& live, const TouchState& touch) {
+      MatchStatsFrame frame;
+      frame.frame = info.frame_number;
+      frame.time = info.time;
+      frame.dt = info.dt;
+      frame.game_state = g.game_state;
+      frame.kickoff_countdown = g.game_state_time_remaining;
+      frame.team_zero_score = g.team_zero_score;
+      frame.team_one_score = g.team_one_score;
+      frame.ball_has_been_hit = g.ball_has_been_hit;
+      frame.ball = ball.ball ? &*ball.ball : nullptr;
+      frame.players = players.players;
+      frame.roster = players.roster;
+      frame.touch_records = events.touches;
+      frame.touches = touch.touches;
+      frame.stat_events = events.player_stat_events;
+      frame.goal_events = events.goals;
+      frame.is_live = live.is_live_play;
+      MatchStatsUpdate(state_, frame, ball_sample_order_, entries_).run();
+    });
   }
 
   // The pending goals, then each goal's pressure before it from the
@@ -504,6 +492,10 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
  private:
   BallSampleOrder ball_sample_order_;
   EntryCaches entries_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
+                                   LivePlayState, TouchState>
+      reads_;
 };
 
 }  // namespace

@@ -117,12 +117,14 @@ void PlayerPossessionCalculator::update_frame(const FrameInfo& info, const BallF
   const float t = info.time;
   if (paused_span && t - paused_at > kPlayerPossessionMergeGap) finalize(paused_span);
 
-  std::optional<trovine::PlayerId> controller = possession.current_possessor;
+  // The possessor is pointed to, not copied: an id copy allocates, and this
+  // runs on every live frame.
+  const trovine::PlayerId* controller = possession.current_possessor ? &*possession.current_possessor : nullptr;
   if (controller && ball_present) {
     const PlayerFrame* entry = find_player(players, *controller);
     if (entry && entry->rigid_body &&
         distance3(entry->rigid_body->location, ball.ball->location) > kPlayerPossessionControlReach) {
-      controller.reset();
+      controller = nullptr;
     }
   }
   std::optional<std::string_view> third;

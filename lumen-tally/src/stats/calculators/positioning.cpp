@@ -244,23 +244,12 @@ std::vector<NodeDependency> PositioningCalculator::dependencies() const {
 }
 
 Status PositioningCalculator::evaluate(const AnalysisContext& context) {
-  Result<const PossessionState*> possession = get_state_possession_state(context);
-  if (!possession) return fail(std::move(possession.error()));
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-  if (!gameplay) return fail(std::move(gameplay.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(**info, **gameplay, **ball, **players, **frame_events, (*possession)->previous_possessor,
-               (*live_play)->is_live_play);
-  return {};
+  return reads_.run(context, [this](const PossessionState& possession, const FrameInfo& info,
+                                    const GameplayState& gameplay, const BallFrameState& ball,
+                                    const PlayerFrameState& players, const FrameEventsState& frame_events,
+                                    const LivePlayState& live_play) {
+    update_frame(info, gameplay, ball, players, frame_events, possession.previous_possessor, live_play.is_live_play);
+  });
 }
 
 Status PositioningCalculator::finish(const AnalysisContext&) {

@@ -18,6 +18,18 @@ float span_duration(float start, float end) noexcept {
   return d > 0.0f ? d : 0.0f;
 }
 
+void refill_open_span(PossessionEvent& span, float time, std::uint64_t frame, float end_time, std::uint64_t end_frame,
+                      PossessionTeam team, const std::optional<trovine::PlayerId>& player) {
+  span.time = time;
+  span.frame = frame;
+  span.end_time = end_time;
+  span.end_frame = end_frame;
+  span.active = true;
+  span.duration = span_duration(time, end_time);
+  span.possession_state = team;
+  span.player_id = player;
+}
+
 PossessionEvent possession_event_of(const PossessionSegment& segment) {
   return PossessionEvent{segment.start_time, segment.start_frame, segment.end_time, segment.end_frame, true,
                          span_duration(segment.start_time, segment.end_time), segment.team, segment.player};
@@ -72,8 +84,8 @@ void PossessionCalculator::update_frame(const FrameInfo& info, const PossessionS
       return;
     }
     const ActivePossessionSegment& current = *possession.active_segment;
-    open_possession = PossessionEvent{current.start_time, current.start_frame, info.time, info.frame_number, true,
-                                      span_duration(current.start_time, info.time), current.team, current.player};
+    refill_open_span(open_possession ? *open_possession : open_possession.emplace(), current.start_time,
+                     current.start_frame, info.time, info.frame_number, current.team, current.player);
     return;
   }
   open_possession.reset();

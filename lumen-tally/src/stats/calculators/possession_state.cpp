@@ -212,12 +212,18 @@ class PossessionStateNode final : public MemberStateNode<PossessionState> {
     publish_segments();
     state_.current_possessor = possessor_;
     state_.current_team_is_team_0 = team_is_team_0_;
-    ActivePossessionSegment active{std::nullopt, segment_start_.frame, segment_start_.time, PossessionTeam::Neutral};
+    // Refilled in place, every member set: the player's id is assigned into
+    // the one held, whose storage it reuses from frame to frame.
+    ActivePossessionSegment& active = state_.active_segment ? *state_.active_segment : state_.active_segment.emplace();
+    active.start_frame = segment_start_.frame;
+    active.start_time = segment_start_.time;
     if (open_.kind == OpenSegment::Kind::Held || open_.kind == OpenSegment::Kind::Challenged) {
       active.player = open_.player;
       active.team = possession_team_of(open_.team_is_team_0);
+    } else {
+      active.player.reset();
+      active.team = PossessionTeam::Neutral;
     }
-    state_.active_segment = std::move(active);
   }
 
   void build_segments(Moment now, const TeamTouch& zero, const TeamTouch& one, bool both, bool single, bool u,

@@ -181,8 +181,9 @@ void WallAerialCalculator::track_player(const PlayerFrame& player, const FrameIn
                                 ride.wall});
     return;
   }
-  wall_rides.erase(id);
-  candidates.erase(id);
+  // The usual frame: both maps are mostly empty, and an erase hashes the id.
+  if (!wall_rides.empty()) wall_rides.erase(id);
+  if (!candidates.empty()) candidates.erase(id);
 }
 
 void WallAerialCalculator::match_touches(const FrameInfo& info, const BallFrameState& ball,

@@ -66,8 +66,9 @@ void WallAerialShotCalculator::track_player(const PlayerFrame& player, const Fra
   const Vector3f& p = car.location;
   const trovine::PlayerId& id = player.player_id;
   if (p.z <= kGroundedHeight) {
-    wall_contacts.erase(id);
-    candidates.erase(id);
+    // The usual frame: both maps are mostly empty, and an erase hashes the id.
+    if (!wall_contacts.empty()) wall_contacts.erase(id);
+    if (!candidates.empty()) candidates.erase(id);
     return;
   }
   if (classify_wall_contact(car)) {

@@ -79,6 +79,8 @@ void WavedashCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
             WavedashCandidate{info.frame_number, t, body.location, horizontal_speed(body), z, player.is_team_0});
       }
     }
+    // Mostly no dodge is waiting to land, and a find hashes the id.
+    if (active_candidates.empty()) continue;
     const auto open = active_candidates.find(player.player_id);
     if (open == active_candidates.end()) continue;
     const WavedashCandidate& candidate = open->second;

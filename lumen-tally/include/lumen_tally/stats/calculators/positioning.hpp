@@ -21,6 +21,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
@@ -32,6 +33,8 @@
 namespace lumen_tally {
 
 struct FrameEventsState;
+struct LivePlayState;
+struct PossessionState;
 
 // PlayerActivityState, FieldThirdState, FieldHalfState, BallDepthState and
 // DepthRole are the stored bytes of stat_labels.hpp.
@@ -258,6 +261,10 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // The possessor last asked for, and its slot.
   std::optional<trovine::PlayerId> possessor_id_;
   std::uint32_t possessor_slot_ = calculators_detail::PlayerSlots::kNone;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<PossessionState, FrameInfo, GameplayState, BallFrameState, PlayerFrameState,
+                                   FrameEventsState, LivePlayState>
+      reads_;
 };
 
 }  // namespace lumen_tally

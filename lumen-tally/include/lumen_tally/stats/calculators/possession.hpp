@@ -41,6 +41,11 @@ PossessionEvent possession_event_of(const PossessionSegment& segment);
 // The inactive "neutral" span of non-live play: opened at (frame, time), or
 // extended to it.
 void extend_inactive_span(std::optional<PossessionEvent>& span, std::uint64_t frame, float time);
+// The open active span from (frame, time) to (end_frame, end_time), every
+// member set: the same as a new event, but the player's id is assigned into
+// the one the span holds, whose storage it reuses from frame to frame.
+void refill_open_span(PossessionEvent& span, float time, std::uint64_t frame, float end_time, std::uint64_t end_frame,
+                      PossessionTeam team, const std::optional<trovine::PlayerId>& player);
 
 struct PossessionCalculator final : SelfStateNode<PossessionCalculator> {
   std::vector<PossessionEvent> events;

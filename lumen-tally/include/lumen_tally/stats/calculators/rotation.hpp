@@ -17,6 +17,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
@@ -124,6 +125,10 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
   // whose storage is reused from frame to frame.
   std::vector<trovine::PlayerId> demolished_;
   std::vector<Candidate> candidates_;
+  // The inputs of evaluate, in its lookup order.
+  calculators_detail::ContextReads<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
+                                   LivePlayState>
+      reads_;
 };
 
 }  // namespace lumen_tally
