@@ -232,12 +232,12 @@ MetricsCacheInfo metrics_cache_info_job(const MetricsJobEnv& env) {
 
 MetricsCacheInfo metrics_cache_info_job() { return metrics_cache_info_job(process_metrics_job_env()); }
 
-trovine::Result<void, std::string> clear_metrics_cache_job(const MetricsJobEnv& env) {
+trovine::Result<void, shell::CommandError> clear_metrics_cache_job(const MetricsJobEnv& env) {
   if (!env.dirs) return {};
   return clear_metrics_cache(env.dirs->root_dir);
 }
 
-trovine::Result<void, std::string> clear_metrics_cache_job() {
+trovine::Result<void, shell::CommandError> clear_metrics_cache_job() {
   return clear_metrics_cache_job(process_metrics_job_env());
 }
 

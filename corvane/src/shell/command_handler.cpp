@@ -144,6 +144,7 @@ CommandError body_failure(std::string text) {
   const ErrorKind kind = body_failure_kind(text);
   return {kind, std::move(text)};
 }
+CommandError body_failure(CommandError error) { return error; }
 
 // ---- immediate commands -------------------------------------------------
 
@@ -228,12 +229,14 @@ void run_immediate(Command command, CommandRequest& request) {
 // ---- background commands ------------------------------------------------
 
 // Work whose result is already JSON text.
-WorkResult json_text(library::Outcome<std::string> outcome) {
+template <class Error>
+WorkResult json_text(trovine::Result<std::string, Error> outcome) {
   if (!outcome) return unexpected(body_failure(std::move(outcome).error()));
   return Serializer([text = std::move(*outcome)] { return text; });
 }
 
-WorkResult null_result(trovine::Result<void, std::string> outcome) {
+template <class Error>
+WorkResult null_result(trovine::Result<void, Error> outcome) {
   if (!outcome) return unexpected(body_failure(std::move(outcome).error()));
   return Serializer([] { return std::string("null"); });
 }

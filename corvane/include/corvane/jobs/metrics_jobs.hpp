@@ -82,7 +82,7 @@ std::vector<std::string> cached_metrics_ids_job();
 MetricsCacheInfo metrics_cache_info_job(const MetricsJobEnv& env);
 MetricsCacheInfo metrics_cache_info_job();
 
-trovine::Result<void, std::string> clear_metrics_cache_job(const MetricsJobEnv& env);
-trovine::Result<void, std::string> clear_metrics_cache_job();
+trovine::Result<void, shell::CommandError> clear_metrics_cache_job(const MetricsJobEnv& env);
+trovine::Result<void, shell::CommandError> clear_metrics_cache_job();
 
 }  // namespace corvane
