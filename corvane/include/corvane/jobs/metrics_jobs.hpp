@@ -41,7 +41,7 @@ MetricsJobEnv process_metrics_job_env();
 enum class MetricsSource { Failed, Cache, Fresh };
 
 struct ComputeMetricsOutcome {
-  trovine::Result<MetricsPayload, std::string> result;
+  trovine::Result<MetricsPayload, shell::CommandError> result;
   MetricsSource source = MetricsSource::Failed;
 };
 
@@ -67,8 +67,9 @@ ComputeMetricsOutcome compute_metrics_run(const std::string& path, const Metrics
 // checks); `name` stands for the file in the messages.
 ComputeMetricsOutcome compute_metrics_bytes(std::span<const std::uint8_t> bytes, const MetricsJobEnv& env,
                                             std::string_view name = "replay bytes");
-trovine::Result<MetricsPayload, std::string> compute_metrics_job(const std::string& path, const MetricsJobEnv& env);
-trovine::Result<MetricsPayload, std::string> compute_metrics_job(const std::string& path);
+trovine::Result<MetricsPayload, shell::CommandError> compute_metrics_job(const std::string& path,
+                                                                       const MetricsJobEnv& env);
+trovine::Result<MetricsPayload, shell::CommandError> compute_metrics_job(const std::string& path);
 
 // cached_metrics: the payload of the cached record of `id`; none when the
 // cache is off or holds no record of the id that reads and converts (the
