@@ -200,7 +200,7 @@ void serialize_replay_summary(std::string& out, const ReplaySummary& s) {
 
 Outcome<std::string> parse_replay_job(const std::string& path) {
   auto summary = build_replay_summary(path);
-  if (!summary) return trovine::unexpected(std::move(summary.error().message));
+  if (!summary) return trovine::unexpected(std::move(summary.error()).command_error());
   std::string out;
   serialize_replay_summary(out, *summary);
   return out;
