@@ -237,7 +237,7 @@ trovine::Result<void, shell::CommandError> clear_metrics_cache(const std::filesy
   // remove_all removes links as links and never descends through them.
   std::filesystem::remove_all(root_dir, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    return trovine::unexpected(shell::CommandError{shell::ErrorKind::Io, "couldn't clear metrics cache: " + ec.message()});
+    return shell::failure(shell::ErrorKind::Io, "couldn't clear metrics cache: " + ec.message());
   }
   return {};
 }

@@ -131,7 +131,9 @@ std::string replay_folder_info_json() {
 }
 
 Outcome<void> apply_replay_folder(std::optional<std::string> path) {
-  if (path && !is_folder(*path)) return shell::failure(shell::ErrorKind::InvalidArgument, in_quotes(*path) + " isn't a folder");
+  if (path && !is_folder(*path)) {
+    return shell::failure(shell::ErrorKind::InvalidArgument, in_quotes(*path) + " isn't a folder");
+  }
   set_configured_replay_folder(std::move(path));
   return {};
 }

@@ -260,7 +260,8 @@ trovine::Result<std::unique_ptr<shell::ReplayWatcherHandle>, shell::CommandError
   const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd < 0) {
     ::close(inotify_fd);
-    return shell::failure(shell::ErrorKind::Io, "couldn't create replay folder watcher: Failed to create wakeup semaphore.");
+    return shell::failure(shell::ErrorKind::Io,
+                          "couldn't create replay folder watcher: Failed to create wakeup semaphore.");
   }
   auto core = std::make_shared<WatchCore>(absolute, inotify_fd, wake_fd, std::move(app), timing);
   struct stat st {};
