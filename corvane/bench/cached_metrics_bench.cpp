@@ -228,22 +228,23 @@ int main(int argc, char** argv) {
     // its record all the same, then give it the full module set of six
     // players in place of its modules, so the run reads and converts a
     // document of the full shape.
-    std::printf("note: %s\n", fresh.error().c_str());
+    std::printf("note: %s\n", fresh.error().message.c_str());
     corvane::MetricsJobEnv collect_only = env;
     collect_only.convert = &convert_any;
     if (auto collected = corvane::compute_metrics_job(replay.string(), collect_only); !collected) {
-      std::fprintf(stderr, "bench: %s\n", collected.error().c_str());
+      std::fprintf(stderr, "bench: %s\n", collected.error().message.c_str());
       return 1;
     }
     auto record = *corvane::read_cached_metrics(env.dirs->current_dir, id);
     record.stats["modules"] = full_document()["modules"];
     corvane::write_cached_metrics(env.dirs->current_dir, id, *corvane::cached_metrics_replay(env.dirs->current_dir, id),
                                   record);
-    fresh = corvane::raw_metrics_to_payload(record);
-    if (!fresh) {
-      std::fprintf(stderr, "bench: the stand-in document doesn't convert: %s\n", fresh.error().c_str());
+    auto stand_in = corvane::raw_metrics_to_payload(record);
+    if (!stand_in) {
+      std::fprintf(stderr, "bench: the stand-in document doesn't convert: %s\n", stand_in.error().c_str());
       return 1;
     }
+    fresh = std::move(*stand_in);
     subject = "the replay's replay_meta with a full-shape stand-in for its modules (6 players, every module)";
   }
   const std::string fresh_text = corvane::serialize_metrics_payload(*fresh);

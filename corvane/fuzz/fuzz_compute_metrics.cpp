@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   auto outcome = corvane::compute_metrics_bytes(bytes, env);
   if (!outcome.result) {
-    if (outcome.result.error().empty()) fuzz_fault("error without text", "");
+    if (outcome.result.error().message.empty()) fuzz_fault("error without text", "");
     return 0;
   }
   const std::string fresh = corvane::serialize_metrics_payload(*outcome.result);

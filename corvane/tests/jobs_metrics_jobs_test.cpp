@@ -132,10 +132,11 @@ TEST(ComputeMetricsJob, UnreadableFileIsNeitherReportedNorCached) {
   const auto absent = f.scratch.path() / "absent.replay";
   const auto outcome = compute_metrics_run(absent.string(), f.env);
   ASSERT_FALSE(outcome.result);
-  EXPECT_EQ(outcome.result.error(),
+  EXPECT_EQ(outcome.result.error().kind, shell::ErrorKind::Io);
+  EXPECT_EQ(outcome.result.error().message,
             "couldn't read file \"" + absent.string() + "\": No such file or directory (os error 2)");
   // A folder is no file either.
-  EXPECT_EQ(compute_metrics_job(f.scratch.path().string(), f.env).error().rfind("couldn't read file \"", 0), 0u);
+  EXPECT_EQ(compute_metrics_job(f.scratch.path().string(), f.env).error().message.rfind("couldn't read file \"", 0), 0u);
   EXPECT_TRUE(f.reporter.reports.empty());
   EXPECT_FALSE(std::filesystem::exists(f.env.dirs->root_dir));
 }
@@ -149,7 +150,8 @@ TEST(ComputeMetricsJob, FileThatIsNoReplayFailsInTheHeaderWithAnEmptyContext) {
   write_bytes(path, "secret words in a file that is no replay");
   const auto result = compute_metrics_job(path.string(), f.env);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "couldn't parse replay \"" + path.string() + "\": it isn't a replay file");
+  EXPECT_EQ(result.error().kind, shell::ErrorKind::NotAReplay);
+  EXPECT_EQ(result.error().message, "couldn't parse replay \"" + path.string() + "\": it isn't a replay file");
   ASSERT_EQ(f.reporter.reports.size(), 1u);
   EXPECT_EQ(f.reporter.reports[0].stage, "header");
   EXPECT_EQ(f.reporter.reports[0].message,
@@ -189,9 +191,9 @@ TEST(ComputeMetricsJob, BytesInMemoryAnswerAsTheirFile) {
     if (file_outcome.result) {
       EXPECT_EQ(serialize_metrics_payload(*bytes_outcome.result), serialize_metrics_payload(*file_outcome.result));
     } else {
-      EXPECT_EQ(bytes_outcome.result.error(), file_outcome.result.error());
-      EXPECT_EQ(bytes_outcome.result.error().rfind("couldn't parse replay \"" + path.string() + "\": ", 0), 0u)
-          << bytes_outcome.result.error();
+      EXPECT_EQ(bytes_outcome.result.error(), file_outcome.result.error()) << file_outcome.result.error().message;
+      EXPECT_EQ(bytes_outcome.result.error().message.rfind("couldn't parse replay \"" + path.string() + "\": ", 0), 0u)
+          << bytes_outcome.result.error().message;
     }
     ASSERT_EQ(from_bytes.reporter.reports.size(), from_file.reporter.reports.size());
     for (std::size_t i = 0; i < from_file.reporter.reports.size(); ++i) {
@@ -224,15 +226,18 @@ TEST(ReplayFailureTexts, SentencesNameTheFileAndReportsKeepTheOwnText) {
   };
   for (const Case& c : cases) {
     const auto text = stats_failure("m.replay", c.collection);
+    EXPECT_EQ(text.kind, shell::ErrorKind::Analysis);
     EXPECT_EQ(text.message, c.message);
     EXPECT_EQ(text.report, c.collection);
   }
   const auto conversion = conversion_failure("/r/m.replay", "couldn't parse core stats: missing field `core`");
   EXPECT_EQ(conversion.message, "couldn't convert the stats of \"/r/m.replay\": couldn't parse core stats: missing field `core`");
   EXPECT_EQ(conversion.report, "couldn't parse core stats: missing field `core`");
+  EXPECT_EQ(conversion.kind, shell::ErrorKind::Analysis);
   const auto read = read_failure("/r/\"odd\"\nname.replay", "Permission denied (os error 13)");
   EXPECT_EQ(read.message, "couldn't read file \"/r/'odd'?name.replay\": Permission denied (os error 13)");
   EXPECT_EQ(read.report, "couldn't read file: Permission denied (os error 13)");
+  EXPECT_EQ(read.kind, shell::ErrorKind::Io);
   // The report's signature never holds the file's name.
   EXPECT_EQ(replay_failure_signature(read.message), "couldn't read file \"\xE2\x80\xA6\": Permission denied (os error #)");
 }
@@ -276,7 +281,7 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
       // A replay that doesn't decode or collect gives one clear text and no cache file.
       const auto failed = compute_metrics_run(path.string(), f.env);
       ASSERT_FALSE(failed.result) << path;
-      const std::string& e = failed.result.error();
+      const std::string& e = failed.result.error().message;
       const std::string named = " \"" + path.string() + "\": ";
       EXPECT_TRUE(e.rfind("couldn't parse replay" + named, 0) == 0 || e.rfind("couldn't compute stats for" + named, 0) == 0)
           << path << ": " << e;
@@ -290,7 +295,7 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
     const std::string expected_text = serialize_metrics_payload(*expected);
 
     const auto first = compute_metrics_run(path.string(), f.env);
-    ASSERT_TRUE(first.result) << path << ": " << first.result.error();
+    ASSERT_TRUE(first.result) << path << ": " << first.result.error().message;
     EXPECT_EQ(first.source, MetricsSource::Fresh) << path;
     EXPECT_EQ(serialize_metrics_payload(*first.result), expected_text) << path;
     const auto stored = read_cached_metrics(f.current(), *id, fingerprint_of(path));
@@ -299,7 +304,7 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
     EXPECT_EQ(stored->stats.dump(), direct->stats.dump()) << path;
 
     const auto second = compute_metrics_run(path.string(), f.env);
-    ASSERT_TRUE(second.result) << path << ": " << second.result.error();
+    ASSERT_TRUE(second.result) << path << ": " << second.result.error().message;
     EXPECT_EQ(second.source, MetricsSource::Cache) << path;
     EXPECT_EQ(serialize_metrics_payload(*second.result), expected_text) << path;
     const auto by_id = cached_metrics_job(*id, f.env);
@@ -319,7 +324,8 @@ TEST(ComputeMetricsJob, FreshRecordThatFailsConversionIsReportedAndNotCached) {
   f.env.convert = &convert_failing;
   const auto result = compute_metrics_job(replay->string(), f.env);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "couldn't convert the stats of \"" + replay->string() +
+  EXPECT_EQ(result.error().kind, shell::ErrorKind::Analysis);
+  EXPECT_EQ(result.error().message, "couldn't convert the stats of \"" + replay->string() +
                                 "\": couldn't parse team_zero roster: invalid type: null, expected a sequence");
   ASSERT_EQ(f.reporter.reports.size(), 1u);
   EXPECT_EQ(f.reporter.reports[0].stage, "adapter");
@@ -342,7 +348,7 @@ TEST(ComputeMetricsJob, CachedRecordThatFailsConversionIsRecomputedAndReplaced) 
   EXPECT_FALSE(cached_metrics_job(id, f.env)) << "an unusable record answers as a miss";
 
   const auto outcome = compute_metrics_run(replay->string(), f.env);
-  ASSERT_TRUE(outcome.result) << outcome.result.error();
+  ASSERT_TRUE(outcome.result) << outcome.result.error().message;
   EXPECT_EQ(outcome.source, MetricsSource::Fresh);
   EXPECT_TRUE(f.reporter.reports.empty());
   const auto replaced = read_cached_metrics(f.current(), id, fingerprint_of(*replay));
@@ -370,7 +376,7 @@ TEST(ComputeMetricsJob, EntriesThatAreNotThisFilesAreRecomputed) {
   JobsFixture f;
   f.env.convert = &raw_metrics_to_payload;
   const auto fresh = compute_metrics_run(replay->string(), f.env);
-  ASSERT_TRUE(fresh.result) << fresh.result.error();
+  ASSERT_TRUE(fresh.result) << fresh.result.error().message;
   const std::string expected = serialize_metrics_payload(*fresh.result);
   const auto entry = *metrics_cache_path(f.current(), id);
   const std::string sound = read_bytes(entry);
@@ -387,7 +393,7 @@ TEST(ComputeMetricsJob, EntriesThatAreNotThisFilesAreRecomputed) {
   for (const auto& [what, bytes] : entries) {
     write_bytes(entry, bytes);
     const auto outcome = compute_metrics_run(replay->string(), f.env);
-    ASSERT_TRUE(outcome.result) << what << ": " << outcome.result.error();
+    ASSERT_TRUE(outcome.result) << what << ": " << outcome.result.error().message;
     EXPECT_EQ(outcome.source, MetricsSource::Fresh) << what;
     EXPECT_EQ(serialize_metrics_payload(*outcome.result), expected) << what;
     EXPECT_EQ(read_bytes(entry), sound) << what << ": the entry is written anew";
@@ -401,7 +407,7 @@ TEST(ComputeMetricsJob, EntriesThatAreNotThisFilesAreRecomputed) {
   write_bytes(changed, read_bytes(*replay) + "trailing bytes");
   ASSERT_EQ(compute_metrics_run(replay->string(), f.env).source, MetricsSource::Fresh);
   const auto outcome = compute_metrics_run(changed.string(), f.env);
-  ASSERT_TRUE(outcome.result) << outcome.result.error();
+  ASSERT_TRUE(outcome.result) << outcome.result.error().message;
   EXPECT_EQ(outcome.source, MetricsSource::Fresh) << "another file's entry is not served";
   EXPECT_EQ(cached_metrics_replay(f.current(), id), fingerprint_of(changed));
   EXPECT_EQ(compute_metrics_run(changed.string(), f.env).source, MetricsSource::Cache);
@@ -420,7 +426,7 @@ TEST(ComputeMetricsJob, CacheHitNeedsNothingOfTheFileButItsHeaderSection) {
   const auto copy = f.scratch.path() / "copy.replay";
   std::filesystem::copy_file(*replay, copy);
   const auto fresh = compute_metrics_run(copy.string(), f.env);
-  ASSERT_TRUE(fresh.result) << fresh.result.error();
+  ASSERT_TRUE(fresh.result) << fresh.result.error().message;
   ASSERT_EQ(fresh.source, MetricsSource::Fresh);
 
   std::string bytes = read_bytes(copy);
@@ -429,7 +435,7 @@ TEST(ComputeMetricsJob, CacheHitNeedsNothingOfTheFileButItsHeaderSection) {
   std::fill(bytes.begin() + 8 + header_size + 8, bytes.end(), '\xff');
   write_bytes(copy, bytes);
   const auto hit = compute_metrics_run(copy.string(), f.env);
-  ASSERT_TRUE(hit.result) << hit.result.error();
+  ASSERT_TRUE(hit.result) << hit.result.error().message;
   EXPECT_EQ(hit.source, MetricsSource::Cache);
   EXPECT_EQ(serialize_metrics_payload(*hit.result), serialize_metrics_payload(*fresh.result));
   EXPECT_TRUE(f.reporter.reports.empty());
@@ -439,7 +445,7 @@ TEST(ComputeMetricsJob, CacheHitNeedsNothingOfTheFileButItsHeaderSection) {
   std::filesystem::remove(*metrics_cache_path(f.current(), *replay_id(*replay)));
   const auto miss = compute_metrics_run(copy.string(), f.env);
   ASSERT_FALSE(miss.result);
-  EXPECT_EQ(miss.result.error().rfind("couldn't parse replay \"" + copy.string() + "\": ", 0), 0u) << miss.result.error();
+  EXPECT_EQ(miss.result.error().message.rfind("couldn't parse replay \"" + copy.string() + "\": ", 0), 0u) << miss.result.error().message;
   ASSERT_EQ(f.reporter.reports.size(), 1u);
   EXPECT_EQ(f.reporter.reports[0].stage, "header");
   EXPECT_EQ(f.reporter.reports[0].context, ReplayReportContext{});

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   }
 
   auto payload = corvane::compute_metrics_job(file, env);
-  if (!payload) return fail(payload.error());
+  if (!payload) return fail(payload.error().message);
   std::cout << corvane::serialize_metrics_payload(*payload) << "\n";
   return std::cout.good() ? 0 : fail("couldn't write the payload");
 }

@@ -342,7 +342,7 @@ Mutant mutate(const Bytes& file, const Layout& layout, Kind kind, int index, Rng
       // The payload's text is the last step of the answer.
       code = corvane::serialize_metrics_payload(*outcome.result).empty() ? kExitUnclearError : kExitMetrics;
     } else {
-      const std::string& text = outcome.result.error();
+      const std::string& text = outcome.result.error().message;
       code = text.rfind("couldn't ", 0) == 0 ? kExitClearError : kExitUnclearError;
       // At most a few hundred bytes: the pipe takes them without blocking.
       const std::string line = text.substr(0, std::min<std::size_t>(text.find('\n'), 300));

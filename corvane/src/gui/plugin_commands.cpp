@@ -259,10 +259,7 @@ void PluginCommands::call(PluginCall call) {
     if (!store_) return fail(ErrorKind::Internal, "the store is not available");
     auto result = store_->call(command, call.args_json);
     if (result) return reply->resolve(std::move(*result));
-    // The store's own texts: "couldn't read/save store ..." for its file,
-    // the rest for what the call asked of it.
-    const bool file_failed = result.error().starts_with("couldn't ");
-    return fail(file_failed ? ErrorKind::Io : ErrorKind::InvalidArgument, result.error());
+    return reply->reject(std::move(result).error());
   }
   if (plugin == "app" && command == "version") return reply->resolve(json_text(context_->config.version));
   if (plugin == "dialog" && (command == "open" || command == "save")) {

@@ -10,7 +10,7 @@
 namespace corvane {
 namespace {
 
-using PayloadResult = trovine::Result<MetricsPayload, std::string>;
+using PayloadResult = trovine::Result<MetricsPayload, shell::CommandError>;
 
 std::optional<std::string> header_text(const trovine::ParsedReplay& header, std::string_view name) {
   const auto text = trovine::property_text(header.properties, name);
@@ -27,7 +27,7 @@ class ComputeMetrics {
   ComputeMetricsOutcome run(const std::string& path) {
     if (!env_.dirs) {
       auto bytes = read_replay_bytes(path);
-      if (!bytes) return failed(std::move(bytes.error().message));
+      if (!bytes) return failed(std::move(bytes.error()).command_error());
       return run(path, std::span<const std::uint8_t>(*bytes), false, &*bytes);
     }
     std::vector<std::uint8_t> bytes;
@@ -39,7 +39,7 @@ class ComputeMetrics {
       // A file cut short can't meet the size its entry records.
       auto head = read_replay_head(path, HeadCheck::HeaderOnly);
       if (!head) {
-        if (!head.error().parsed) return failed(std::move(head.error().text.message));
+        if (!head.error().parsed) return failed(std::move(head.error().text).command_error());
         return reported(kStageHeader, std::move(head.error().text));
       }
       take_header(head->header);
@@ -49,7 +49,7 @@ class ComputeMetrics {
         looked_up = true;
       } else {
         auto read = read_replay_bytes(path);
-        if (!read) return failed(std::move(read.error().message));
+        if (!read) return failed(std::move(read.error()).command_error());
         bytes = std::move(*read);
         // The miss holds for the file read whole unless it changed since its
         // header was read; then it is taken as it is now.
@@ -136,21 +136,21 @@ class ComputeMetrics {
       return reported(kStageAdapter, conversion_failure(name, payload.error()));
     }
     if (cache_id_) write_cached_metrics(env_.dirs->current_dir, *cache_id_, *replay, *record);
-    return ComputeMetricsOutcome{std::move(payload), MetricsSource::Fresh};
+    return ComputeMetricsOutcome{std::move(*payload), MetricsSource::Fresh};
   }
 
   static ComputeMetricsOutcome from_cache(MetricsPayload payload) {
     return ComputeMetricsOutcome{std::move(payload), MetricsSource::Cache};
   }
 
-  static ComputeMetricsOutcome failed(std::string text) {
-    return ComputeMetricsOutcome{trovine::unexpected(std::move(text)), MetricsSource::Failed};
+  static ComputeMetricsOutcome failed(shell::CommandError error) {
+    return ComputeMetricsOutcome{trovine::unexpected(std::move(error)), MetricsSource::Failed};
   }
 
   // The report carries the failure's own text; the caller gets the sentence.
   ComputeMetricsOutcome reported(std::string_view stage, ReplayFailureText text) {
     reporter_.report_replay_failure(stage, text.report, context_);
-    return failed(std::move(text.message));
+    return failed(std::move(text).command_error());
   }
 
   const MetricsJobEnv& env_;
@@ -232,12 +232,12 @@ MetricsCacheInfo metrics_cache_info_job(const MetricsJobEnv& env) {
 
 MetricsCacheInfo metrics_cache_info_job() { return metrics_cache_info_job(process_metrics_job_env()); }
 
-trovine::Result<void, std::string> clear_metrics_cache_job(const MetricsJobEnv& env) {
+trovine::Result<void, shell::CommandError> clear_metrics_cache_job(const MetricsJobEnv& env) {
   if (!env.dirs) return {};
   return clear_metrics_cache(env.dirs->root_dir);
 }
 
-trovine::Result<void, std::string> clear_metrics_cache_job() {
+trovine::Result<void, shell::CommandError> clear_metrics_cache_job() {
   return clear_metrics_cache_job(process_metrics_job_env());
 }
 

@@ -135,13 +135,15 @@ std::string kind_in_words(std::string_view kind) {
 }
 
 ReplayFailureText read_failure(std::string_view path, std::string_view reason) {
-  return {starting_with("couldn't read file", path, reason), "couldn't read file: " + std::string(reason)};
+  return {shell::ErrorKind::Io, starting_with("couldn't read file", path, reason),
+          "couldn't read file: " + std::string(reason)};
 }
 
 ReplayFailureText parse_failure(std::string_view path, const trovine::ReplayParseError& error) {
   const std::string parser_text = error.to_string();
   const std::string reason = fails_in_the_header(error) ? std::string("it isn't a replay file") : parser_text;
-  return {starting_with("couldn't parse replay", path, reason), "couldn't parse replay: " + parser_text};
+  return {shell::ErrorKind::NotAReplay, starting_with("couldn't parse replay", path, reason),
+          "couldn't parse replay: " + parser_text};
 }
 
 ReplayFailureText stats_failure(std::string_view path, std::string_view collection_text) {
@@ -162,11 +164,13 @@ ReplayFailureText stats_failure(std::string_view path, std::string_view collecti
   } else {
     reason = std::string(collection_text);
   }
-  return {starting_with("couldn't compute stats for", path, reason), std::string(collection_text)};
+  return {shell::ErrorKind::Analysis, starting_with("couldn't compute stats for", path, reason),
+          std::string(collection_text)};
 }
 
 ReplayFailureText conversion_failure(std::string_view path, std::string_view conversion_text) {
-  return {starting_with("couldn't convert the stats of", path, conversion_text), std::string(conversion_text)};
+  return {shell::ErrorKind::Analysis, starting_with("couldn't convert the stats of", path, conversion_text),
+          std::string(conversion_text)};
 }
 
 trovine::Result<std::vector<std::uint8_t>, ReplayFailureText> read_replay_bytes(const std::string& path) {

@@ -170,11 +170,14 @@ std::optional<CacheKey> cache_key_of(int dir, const std::string& name, const str
 
 Outcome<std::string> import_replay_job(const std::string& path) {
   const auto name = path_file_name(path);
-  if (!name || !has_replay_extension(*name)) return trovine::unexpected(in_quotes(path) + " isn't a .replay file");
+  if (!name || !has_replay_extension(*name)) {
+    return shell::failure(shell::ErrorKind::NotAReplay, in_quotes(path) + " isn't a .replay file");
+  }
   auto folder = resolve_replays_dir();
   if (!folder) return trovine::unexpected(std::move(folder.error()));
   auto copy_error = [&](const std::string& why) {
-    return trovine::unexpected("couldn't copy " + in_quotes(path) + " into " + in_quotes(folder->native()) + ": " + why);
+    return shell::failure(shell::ErrorKind::Io,
+                          "couldn't copy " + in_quotes(path) + " into " + in_quotes(folder->native()) + ": " + why);
   };
 
   // Only a regular file (a link is followed to one) within the parser's size
@@ -182,9 +185,9 @@ Outcome<std::string> import_replay_job(const std::string& path) {
   // command would otherwise copy any file the page names, of any size. The
   // copy is made from the bytes that were checked.
   auto bytes = read_replay_bytes(path);
-  if (!bytes) return trovine::unexpected(std::move(bytes.error().message));
+  if (!bytes) return trovine::unexpected(std::move(bytes.error()).command_error());
   if (auto header = parse_replay_header(path, *bytes); !header) {
-    return trovine::unexpected(std::move(header.error().message));
+    return trovine::unexpected(std::move(header.error()).command_error());
   }
   UniqueFd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return copy_error(errno_text(errno));
@@ -222,7 +225,8 @@ Outcome<void> delete_replay_job(const std::string& path, const std::optional<Met
   const std::string shown = in_quotes(path);
   UniqueFd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   auto unresolved_folder = [&](int error) {
-    return trovine::unexpected("couldn't resolve replays dir " + in_quotes(folder->native()) + ": " + errno_text(error));
+    return shell::failure(shell::ErrorKind::Io,
+                          "couldn't resolve replays dir " + in_quotes(folder->native()) + ": " + errno_text(error));
   };
   if (!dir.valid()) return unresolved_folder(errno);
   const auto canonical_folder = opened_folder_path(dir.get(), *folder);
@@ -231,26 +235,31 @@ Outcome<void> delete_replay_job(const std::string& path, const std::optional<Met
   // The entry the path names is what goes, never what a link there points
   // to: only its folder is resolved, and the name is removed from the opened
   // replay folder, so a link is deleted as a link (a dangling one too).
-  auto not_ours = [&] { return trovine::unexpected(shown + " isn't a replay in the replays folder"); };
+  auto not_ours = [&] {
+    return shell::failure(shell::ErrorKind::InvalidArgument, shown + " isn't a replay in the replays folder");
+  };
+  auto failed = [&](std::string_view what, int error) {
+    return shell::failure(shell::ErrorKind::Io, std::string(what) + " " + shown + ": " + errno_text(error));
+  };
   const fs::path named(path);
   const std::string name = named.filename().string();
   if (name.empty() || name == "." || name == ".." || !has_replay_extension(name)) return not_ours();
   const fs::path parent = named.has_parent_path() ? named.parent_path() : fs::path(".");
   char* real = ::realpath(parent.c_str(), nullptr);
-  if (real == nullptr) return trovine::unexpected("couldn't resolve " + shown + ": " + errno_text(errno));
+  if (real == nullptr) return failed("couldn't resolve", errno);
   const fs::path resolved_parent(real);
   std::free(real);
   if (resolved_parent != *canonical_folder) return not_ours();
 
   struct stat entry_st {};
   if (::fstatat(dir.get(), name.c_str(), &entry_st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return trovine::unexpected("couldn't resolve " + shown + ": " + errno_text(errno));
+    return failed("couldn't resolve", errno);
   }
-  if (S_ISDIR(entry_st.st_mode)) return trovine::unexpected("couldn't delete " + shown + ": " + errno_text(EISDIR));
+  if (S_ISDIR(entry_st.st_mode)) return failed("couldn't delete", EISDIR);
   // A replay file's metrics go with it; a link's target keeps its own.
   const auto cached = S_ISREG(entry_st.st_mode) && cache ? cache_key_of(dir.get(), name, entry_st) : std::nullopt;
   if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
-    return trovine::unexpected("couldn't delete " + shown + ": " + errno_text(errno));
+    return failed("couldn't delete", errno);
   }
   // Only the entry made from this very file: another file with the same id
   // (a changed copy) keeps its own.

@@ -147,7 +147,8 @@ SummaryResult summary_of_head(trovine::Result<ReplayHead, ReplayHeadFailure> hea
   auto summary = summary_from_properties(head->header.properties);
   if (!summary) {
     return trovine::unexpected(
-        ReplayFailureText{"replay header of " + in_quotes(path) + " has no Id", std::move(summary.error())});
+        ReplayFailureText{shell::ErrorKind::NotAReplay, "replay header of " + in_quotes(path) + " has no Id",
+                          std::move(summary.error())});
   }
   return std::move(*summary);
 }
@@ -199,7 +200,7 @@ void serialize_replay_summary(std::string& out, const ReplaySummary& s) {
 
 Outcome<std::string> parse_replay_job(const std::string& path) {
   auto summary = build_replay_summary(path);
-  if (!summary) return trovine::unexpected(std::move(summary.error().message));
+  if (!summary) return trovine::unexpected(std::move(summary.error()).command_error());
   std::string out;
   serialize_replay_summary(out, *summary);
   return out;

@@ -43,10 +43,11 @@ trovine::Result<void, std::string> replace_file(const fs::path& target, std::str
 Outcome<bool> save_json_file_job(shell::AppHandle& app, const std::string& suggested_name,
                                  const std::string& contents) {
   auto picked = app.pick_save_path(suggested_name);
-  if (!picked) return trovine::unexpected(std::string("invalid path: ").append(picked.error()));
+  if (!picked) return shell::failure(shell::ErrorKind::InvalidArgument, "invalid path: " + picked.error());
   if (!*picked) return false;
   if (auto written = replace_file(**picked, contents); !written) {
-    return trovine::unexpected("couldn't write file " + in_quotes((*picked)->native()) + ": " + written.error());
+    return shell::failure(shell::ErrorKind::Io,
+                          "couldn't write file " + in_quotes((*picked)->native()) + ": " + written.error());
   }
   return true;
 }

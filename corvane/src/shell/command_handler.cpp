@@ -16,7 +16,6 @@
 #include "autosave/auto_save_support.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/auto_save_key.hpp"
-#include "shell/body_failure_kind.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -139,12 +138,6 @@ CommandError state_missing(std::string_view command, std::string_view state) {
   return {ErrorKind::Internal, "state not managed for command `" + std::string(command) + "`: " + std::string(state)};
 }
 
-// A body's failure text with the kind its template stands for.
-CommandError body_failure(std::string text) {
-  const ErrorKind kind = body_failure_kind(text);
-  return {kind, std::move(text)};
-}
-
 // ---- immediate commands -------------------------------------------------
 
 void set_auto_save(CommandRequest& request, Answer& answer) {
@@ -186,7 +179,7 @@ void set_replay_folder(CommandRequest& request, Answer& answer) {
   const bool chosen = path->has_value();
   auto previous = library::configured_replay_folder();
   if (auto applied = library::apply_replay_folder(std::move(*path)); !applied) {
-    return answer.reject(body_failure(std::move(applied).error()));
+    return answer.reject(std::move(applied).error());
   }
   if (auto started = follow_replay_folder(app, *state); !started) {
     // A chosen folder that can't be watched isn't kept: the old watcher still
@@ -195,7 +188,7 @@ void set_replay_folder(CommandRequest& request, Answer& answer) {
     // automatic folder stays chosen even when it can't be watched (or doesn't
     // exist): the page then forgets its own folder too.
     if (chosen) library::set_configured_replay_folder(std::move(previous));
-    return answer.reject(body_failure(std::move(started).error()));
+    return answer.reject(std::move(started).error());
   }
   answer.resolve("null");
 }
@@ -229,12 +222,12 @@ void run_immediate(Command command, CommandRequest& request) {
 
 // Work whose result is already JSON text.
 WorkResult json_text(library::Outcome<std::string> outcome) {
-  if (!outcome) return unexpected(body_failure(std::move(outcome).error()));
+  if (!outcome) return unexpected(std::move(outcome).error());
   return Serializer([text = std::move(*outcome)] { return text; });
 }
 
-WorkResult null_result(trovine::Result<void, std::string> outcome) {
-  if (!outcome) return unexpected(body_failure(std::move(outcome).error()));
+WorkResult null_result(trovine::Result<void, CommandError> outcome) {
+  if (!outcome) return unexpected(std::move(outcome).error());
   return Serializer([] { return std::string("null"); });
 }
 
@@ -265,7 +258,7 @@ TaskStart background_start(Command command, CommandRequest& request) {
     case Command::ImportReplay:
       return with_text_arg("import_replay", std::move(args), "path", [](const std::string& path) -> WorkResult {
         auto copied = library::import_replay_job(path);
-        if (!copied) return unexpected(body_failure(std::move(copied).error()));
+        if (!copied) return unexpected(std::move(copied).error());
         return Serializer([copy = std::move(*copied)] { return json_string(copy); });
       });
     case Command::DeleteReplay:
@@ -278,7 +271,7 @@ TaskStart background_start(Command command, CommandRequest& request) {
     case Command::ComputeMetrics:
       return with_text_arg("compute_metrics", std::move(args), "path", [](const std::string& path) -> WorkResult {
         auto payload = compute_metrics_job(path);
-        if (!payload) return unexpected(body_failure(std::move(payload).error()));
+        if (!payload) return unexpected(std::move(payload).error());
         return Serializer([payload = std::move(*payload)] { return serialize_metrics_payload(payload); });
       });
     case Command::CachedMetrics:
@@ -310,7 +303,7 @@ TaskStart background_start(Command command, CommandRequest& request) {
         if (!app) return unexpected(state_missing("save_json_file", "application"));
         return BlockingWork([app, name = std::move(*name), contents = std::move(*contents)]() -> WorkResult {
           auto saved = library::save_json_file_job(*app, name, contents);
-          if (!saved) return unexpected(body_failure(std::move(saved).error()));
+          if (!saved) return unexpected(std::move(saved).error());
           return Serializer([written = *saved] { return std::string(written ? "true" : "false"); });
         });
       };

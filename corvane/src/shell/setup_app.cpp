@@ -81,7 +81,7 @@ void setup_app(std::shared_ptr<AppHandle> app) {
   auto watcher = std::make_shared<WatcherState>();
   if (!app->one_shot()) {
     if (auto started = library::start_replay_watcher(app, *watcher); !started) {
-      print_error_line("replay folder watcher disabled: " + started.error());
+      print_error_line("replay folder watcher disabled: " + started.error().message);
     }
   }
   app->state().manage(std::move(watcher));

@@ -108,7 +108,7 @@ struct StorePlugin::Impl {
     }
   }
 
-  trovine::Result<void, std::string> read_file(const std::string& name, json::object_t& entries) {
+  trovine::Result<void, CommandError> read_file(const std::string& name, json::object_t& entries) {
     const std::filesystem::path path = folder / name;
     std::error_code error;
     if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found) {
@@ -116,35 +116,35 @@ struct StorePlugin::Impl {
       return {};
     }
     auto bytes = platform::read_whole_file(path, kMaxStoreBytes);
-    if (!bytes) return unexpected("couldn't read store " + name + ": " + bytes.error());
+    if (!bytes) return failure(ErrorKind::Io, "couldn't read store " + name + ": " + bytes.error());
     json value = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    if (value.is_discarded()) return unexpected("couldn't read store " + name + ": not valid JSON");
-    if (!value.is_object()) return unexpected("couldn't read store " + name + ": not a JSON object");
+    if (value.is_discarded()) return failure(ErrorKind::Io, "couldn't read store " + name + ": not valid JSON");
+    if (!value.is_object()) return failure(ErrorKind::Io, "couldn't read store " + name + ": not a JSON object");
     entries = std::move(value.get_ref<json::object_t&>());
     return {};
   }
 
   // Temporary file, flush, rename over the store file, flush the folder.
-  trovine::Result<void, std::string> write(Store& store) {
+  trovine::Result<void, CommandError> write(Store& store) {
     auto bytes = serialize(store);
-    if (!bytes) return unexpected("couldn't save store " + store.file_name + ": " + bytes.error());
+    if (!bytes) return failure(ErrorKind::Io, "couldn't save store " + store.file_name + ": " + bytes.error());
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return unexpected("couldn't save store " + store.file_name + ": " + error.message());
+    if (error) return failure(ErrorKind::Io, "couldn't save store " + store.file_name + ": " + error.message());
     const std::filesystem::path target = folder / store.file_name;
     const std::filesystem::path temp =
         folder / ("." + store.file_name + "." + std::to_string(::getpid()) + "." +
                   std::to_string(temp_counter.fetch_add(1)) + ".tmp");
     if (auto written = platform::write_new_file_durably(temp, *bytes); !written) {
-      return unexpected("couldn't save store " + store.file_name + ": " + written.error());
+      return failure(ErrorKind::Io, "couldn't save store " + store.file_name + ": " + written.error());
     }
     std::filesystem::rename(temp, target, error);
     if (error) {
       std::filesystem::remove(temp, error);
-      return unexpected("couldn't save store " + store.file_name + ": " + error.message());
+      return failure(ErrorKind::Io, "couldn't save store " + store.file_name + ": " + error.message());
     }
     if (auto synced = platform::sync_folder(folder); !synced) {
-      return unexpected("couldn't save store " + store.file_name + ": " + synced.error());
+      return failure(ErrorKind::Io, "couldn't save store " + store.file_name + ": " + synced.error());
     }
     store.dirty = false;
     store.save_at.reset();
@@ -176,7 +176,7 @@ struct StorePlugin::Impl {
         if (!store.save_at) continue;
         if (*store.save_at <= now) {
           if (auto written = write(store); !written) {
-            platform::print_error_line("store: " + written.error());
+            platform::print_error_line("store: " + written.error().message);
             store.save_at.reset();  // tried once; the next change tries again
           }
         } else if (!next || *store.save_at < *next) {
@@ -205,11 +205,11 @@ struct StorePlugin::Impl {
     return &found->second;
   }
 
-  trovine::Result<std::string, std::string> load(const json& args) {
+  trovine::Result<std::string, CommandError> load(const json& args) {
     const auto path = args.find("path");
-    if (path == args.end() || !path->is_string()) return unexpected(std::string("invalid argument `path`: expected a string"));
+    if (path == args.end() || !path->is_string()) return failure(ErrorKind::InvalidArgument, "invalid argument `path`: expected a string");
     const std::string name = path->get<std::string>();
-    if (!valid_store_name(name)) return unexpected("invalid store path " + json(name).dump(-1, ' ', false, json::error_handler_t::replace) + ": a bare file name is expected");
+    if (!valid_store_name(name)) return failure(ErrorKind::InvalidArgument, "invalid store path " + json(name).dump(-1, ' ', false, json::error_handler_t::replace) + ": a bare file name is expected");
     for (const auto& [rid, store] : stores) {
       if (store.file_name == name) return std::to_string(rid);
     }
@@ -220,7 +220,7 @@ struct StorePlugin::Impl {
         if (*serializer == "compact-json") {
           store.format = StoreFormat::Compact;
         } else if (*serializer != "json") {
-          return unexpected("unknown serializer " + serializer->dump());
+          return failure(ErrorKind::InvalidArgument, "unknown serializer " + serializer->dump());
         }
       }
       if (const auto auto_save = options->find("autoSave"); auto_save != options->end()) {
@@ -229,7 +229,7 @@ struct StorePlugin::Impl {
         } else if (auto_save->is_number_unsigned() && auto_save->get<std::uint64_t>() <= 3'600'000) {
           store.auto_save = std::chrono::milliseconds(auto_save->get<std::uint64_t>());
         } else {
-          return unexpected(std::string("invalid option `autoSave`: expected a boolean or milliseconds"));
+          return failure(ErrorKind::InvalidArgument, "invalid option `autoSave`: expected a boolean or milliseconds");
         }
       }
     }
@@ -239,12 +239,12 @@ struct StorePlugin::Impl {
     return std::to_string(rid);
   }
 
-  trovine::Result<std::string, std::string> call(std::string_view command, const json& args) {
-    if (!args.is_object()) return unexpected(std::string("the arguments are not an object"));
+  trovine::Result<std::string, CommandError> call(std::string_view command, const json& args) {
+    if (!args.is_object()) return failure(ErrorKind::InvalidArgument, "the arguments are not an object");
     if (command == "load") return load(args);
     if (command == "get_store") {
       const auto path = args.find("path");
-      if (path == args.end() || !path->is_string()) return unexpected(std::string("invalid argument `path`: expected a string"));
+      if (path == args.end() || !path->is_string()) return failure(ErrorKind::InvalidArgument, "invalid argument `path`: expected a string");
       for (const auto& [rid, store] : stores) {
         if (store.file_name == *path) return std::to_string(rid);
       }
@@ -252,7 +252,7 @@ struct StorePlugin::Impl {
     }
     std::string error;
     Store* store = find(args, error);
-    if (store == nullptr) return unexpected(std::move(error));
+    if (store == nullptr) return failure(ErrorKind::InvalidArgument, std::move(error));
     const auto key_arg = [&](std::string& key) -> bool {
       const auto found = args.find("key");
       if (found == args.end() || !found->is_string()) return false;
@@ -262,23 +262,23 @@ struct StorePlugin::Impl {
     std::string key;
     const std::string key_error = "invalid argument `key`: expected a string";
     if (command == "get") {
-      if (!key_arg(key)) return unexpected(key_error);
+      if (!key_arg(key)) return failure(ErrorKind::InvalidArgument, key_error);
       const auto found = store->entries.find(key);
       return found == store->entries.end() ? std::string("[null,false]") : json::array({found->second, true}).dump();
     }
     if (command == "has") {
-      if (!key_arg(key)) return unexpected(key_error);
+      if (!key_arg(key)) return failure(ErrorKind::InvalidArgument, key_error);
       return std::string(store->entries.count(key) ? "true" : "false");
     }
     if (command == "set") {
-      if (!key_arg(key)) return unexpected(key_error);
+      if (!key_arg(key)) return failure(ErrorKind::InvalidArgument, key_error);
       const auto value = args.find("value");
       store->entries[key] = value == args.end() ? json(nullptr) : *value;
       changed(*store);
       return std::string("null");
     }
     if (command == "delete") {
-      if (!key_arg(key)) return unexpected(key_error);
+      if (!key_arg(key)) return failure(ErrorKind::InvalidArgument, key_error);
       const bool existed = store->entries.erase(key) > 0;
       if (existed) changed(*store);
       return std::string(existed ? "true" : "false");
@@ -310,7 +310,7 @@ struct StorePlugin::Impl {
       if (auto written = write(*store); !written) return unexpected(std::move(written).error());
       return std::string("null");
     }
-    return unexpected("unknown store command " + json(std::string(command)).dump(-1, ' ', false, json::error_handler_t::replace));
+    return failure(ErrorKind::InvalidArgument, "unknown store command " + json(std::string(command)).dump(-1, ' ', false, json::error_handler_t::replace));
   }
 };
 
@@ -320,15 +320,15 @@ StorePlugin::StorePlugin(std::filesystem::path folder) : impl_(std::make_unique<
 
 StorePlugin::~StorePlugin() = default;
 
-trovine::Result<std::string, std::string> StorePlugin::call(std::string_view command, std::string_view args_json) {
+trovine::Result<std::string, CommandError> StorePlugin::call(std::string_view command, std::string_view args_json) {
   json args = args_json.empty() ? json::object() : json::parse(args_json, nullptr, false);
-  if (args.is_discarded()) return unexpected(std::string("the arguments are not valid JSON"));
+  if (args.is_discarded()) return failure(ErrorKind::InvalidArgument, "the arguments are not valid JSON");
   std::lock_guard lock(impl_->mutex);
   try {
     return impl_->call(command, args);
   } catch (const json::exception& e) {
     // A text in the store that isn't UTF-8 can't be written as JSON.
-    return unexpected(std::string("store: ") + e.what());
+    return failure(ErrorKind::InvalidArgument, std::string("store: ") + e.what());
   }
 }
 

@@ -178,7 +178,7 @@ TEST(ReplayFailureEndToEnd, AFailedReplayReachesTheEndpointThreeTimesAtMost) {
   std::ofstream(path, std::ios::binary) << replay_failure_odd_header();
   const auto first = corvane::compute_metrics_job(path);
   ASSERT_FALSE(first);
-  ASSERT_NE(first.error().find("it isn't a replay file"), std::string::npos) << first.error();
+  ASSERT_NE(first.error().message.find("it isn't a replay file"), std::string::npos) << first.error().message;
   for (int i = 0; i < 4; ++i) EXPECT_EQ(corvane::compute_metrics_job(path).error(), first.error());
 
   auto got = endpoint.wait_for(3);

@@ -19,7 +19,12 @@ ReplaySummary folder_summary(std::string id) {
   return summary;
 }
 
-std::string folder_outcome(const FolderResult& result) { return result ? "ok " + result->string() : result.error(); }
+// Every folder that doesn't resolve is a folder not found.
+std::string folder_outcome(const FolderResult& result) {
+  if (result) return "ok " + result->string();
+  EXPECT_EQ(result.error().kind, shell::ErrorKind::NotFound) << result.error().message;
+  return result.error().message;
+}
 
 TEST(LibraryFolderResolution, OrderAndFailureTexts) {
   TempFolder temp;
@@ -61,10 +66,11 @@ TEST(LibraryFolderResolution, OrderAndFailureTexts) {
   // No prefix holds the folder: the error names every place looked at.
   const auto none = resolve_replays_dir_from(std::nullopt, ReplayFolderEnv{nullptr, h.c_str(), "pat"});
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().rfind("Rocket League replays folder not found at \"" + steam_default.string() + "\", ", 0), 0u)
-      << none.error();
+  EXPECT_EQ(none.error().kind, shell::ErrorKind::NotFound);
+  EXPECT_EQ(none.error().message.rfind("Rocket League replays folder not found at \"" + steam_default.string() + "\", ", 0), 0u)
+      << none.error().message;
   for (const auto& candidate : default_replay_folder_candidates(h, "pat")) {
-    EXPECT_NE(none.error().find(candidate.string()), std::string::npos) << candidate;
+    EXPECT_NE(none.error().message.find(candidate.string()), std::string::npos) << candidate;
   }
 }
 
@@ -101,7 +107,8 @@ TEST(LibraryFolderCommands, ApplyStoresValidFoldersOnlyAndClearsTheCache) {
   // A file is refused: nothing changes.
   const auto refused = apply_replay_folder((temp / "file").string());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "\"" + (temp / "file").string() + "\" isn't a folder");
+  EXPECT_EQ(refused.error(), (shell::CommandError{shell::ErrorKind::InvalidArgument,
+                                                  "\"" + (temp / "file").string() + "\" isn't a folder"}));
   EXPECT_EQ(configured_replay_folder(), temp.path().string());
   EXPECT_EQ(cache.size(), 1u);
 

@@ -33,11 +33,11 @@ class LibraryImportDelete : public ::testing::Test {
 
   std::string import_outcome(const fs::path& source) {
     auto result = import_replay_job(source.string());
-    return result ? "ok " + *result : result.error();
+    return result ? "ok " + *result : result.error().message;
   }
   std::string delete_outcome(const std::string& path) {
     auto result = delete_replay_job(path);
-    return result ? "ok" : result.error();
+    return result ? "ok" : result.error().message;
   }
 
   testing::TempFolder temp;
@@ -121,6 +121,7 @@ TEST_F(LibraryImportDelete, ImportFailures) {
   fs::remove(folder);
   for (const char* name : {"a.replay.bak", "a", ".replay", "..", "x.replay2"}) {
     EXPECT_EQ(import_outcome(outside / name), quoted(outside / name) + " isn't a .replay file");
+    EXPECT_EQ(import_replay_job((outside / name).string()).error().kind, shell::ErrorKind::NotAReplay) << name;
   }
   EXPECT_EQ(import_outcome(outside / "b.replay"), "configured replay folder " + quoted(folder) + " isn't a directory");
   fs::create_directory(folder);
@@ -151,8 +152,11 @@ TEST_F(LibraryImportDelete, DeleteOnlyReplaysDirectlyInTheFolder) {
   struct Case {
     std::string path;
     std::string expected;
+    shell::ErrorKind kind = shell::ErrorKind::Internal;  // of a failure
   };
   const auto quoted = [](const fs::path& p) { return "\"" + p.string() + "\""; };
+  constexpr auto kRefused = shell::ErrorKind::InvalidArgument;
+  constexpr auto kIo = shell::ErrorKind::Io;
   const std::string not_ours = " isn't a replay in the replays folder";
   const std::vector<Case> cases = {
       {(folder / "a.replay").string(), "ok"},
@@ -164,15 +168,22 @@ TEST_F(LibraryImportDelete, DeleteOnlyReplaysDirectlyInTheFolder) {
       {(folder / "inner-link.replay").string(), "ok"},
       {(folder / "link.replay").string(), "ok"},
       {(folder / "dangling.replay").string(), "ok"},
-      {(folder / "sub" / "in.replay").string(), quoted(folder / "sub" / "in.replay") + not_ours},
-      {(outside / "t.replay").string(), quoted(outside / "t.replay") + not_ours},
-      {(folder / "notes.txt").string(), quoted(folder / "notes.txt") + not_ours},
-      {(folder / "a.replay" / "").string(), quoted(folder / "a.replay" / "") + not_ours},
+      {(folder / "sub" / "in.replay").string(), quoted(folder / "sub" / "in.replay") + not_ours, kRefused},
+      {(outside / "t.replay").string(), quoted(outside / "t.replay") + not_ours, kRefused},
+      {(folder / "notes.txt").string(), quoted(folder / "notes.txt") + not_ours, kRefused},
+      {(folder / "a.replay" / "").string(), quoted(folder / "a.replay" / "") + not_ours, kRefused},
       {(folder / "gone.replay").string(),
-       "couldn't resolve " + quoted(folder / "gone.replay") + ": No such file or directory (os error 2)"},
-      {(folder / "s.replay").string(), "couldn't delete " + quoted(folder / "s.replay") + ": Is a directory (os error 21)"},
+       "couldn't resolve " + quoted(folder / "gone.replay") + ": No such file or directory (os error 2)", kIo},
+      {(folder / "s.replay").string(), "couldn't delete " + quoted(folder / "s.replay") + ": Is a directory (os error 21)",
+       kIo},
   };
-  for (const auto& c : cases) EXPECT_EQ(delete_outcome(c.path), c.expected) << c.path;
+  for (const auto& c : cases) {
+    const auto result = delete_replay_job(c.path);
+    EXPECT_EQ(result ? "ok" : result.error().message, c.expected) << c.path;
+    if (!result) {
+      EXPECT_EQ(result.error().kind, c.kind) << c.path;
+    }
+  }
   for (const char* name : {"a.replay", "b.replay", "c.replay", "ro.replay", "inner-link.replay", "link.replay",
                            "dangling.replay"}) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name))) << name;

@@ -34,7 +34,7 @@ void listing_set_mtime(const fs::path& path, std::int64_t seconds) {
 std::vector<ReplayListEntry> listing_of(const fs::path& folder, HeaderSummaryCache& cache,
                                         ReplayFailureReporter* reporter = nullptr) {
   auto listed = list_replays_in(folder, ListingTools{&cache, reporter, 0});
-  EXPECT_TRUE(listed) << (listed ? "" : listed.error());
+  EXPECT_TRUE(listed) << (listed ? "" : listed.error().message);
   return listed ? std::move(*listed) : std::vector<ReplayListEntry>{};
 }
 
@@ -188,7 +188,7 @@ TEST(LibraryListing, EveryEntryAsItsPathAloneAnswersItWhateverTheThreads) {
         }
       }
       auto listed = list_replays_in(temp.path(), ListingTools{&cache, nullptr, threads});
-      ASSERT_TRUE(listed) << listed.error();
+      ASSERT_TRUE(listed) << listed.error().message;
       ASSERT_EQ(listed->size(), expected.size());
       for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto& got = (*listed)[i];
@@ -257,7 +257,7 @@ TEST(LibraryListing, CommandAnswersAndFolderFailures) {
   testing::write_file(temp / "a-b.replay", "x");
   testing::write_file(temp / "a.replay", "x");
   const auto listed = list_replays_job();
-  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_TRUE(listed) << listed.error().message;
   std::vector<std::string> names;
   for (const auto& item : nlohmann::json::parse(*listed)) names.push_back(item["file_name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"B.replay", "a-b.replay", "a.replay"}));
@@ -275,7 +275,7 @@ TEST(LibraryListing, CommandAnswersAndFolderFailures) {
   fs::permissions(temp.path(), fs::perms::owner_exec | fs::perms::others_exec);
   const auto unreadable = testing::as_unprivileged_user([] {
     auto listed = list_replays_job();
-    return listed ? *listed : listed.error();
+    return listed ? *listed : listed.error().message;
   });
   fs::permissions(temp.path(), fs::perms::owner_all);
   EXPECT_EQ(unreadable, "couldn't read replays dir \"" + temp.path().string() + "\": Permission denied (os error 13)");
@@ -285,7 +285,8 @@ TEST(LibraryListing, CommandAnswersAndFolderFailures) {
   fs::remove(temp / "gone");
   const auto unresolved = list_replays_job();
   ASSERT_FALSE(unresolved);
-  EXPECT_EQ(unresolved.error(), "configured replay folder \"" + (temp / "gone").string() + "\" isn't a directory");
+  EXPECT_EQ(unresolved.error().kind, shell::ErrorKind::NotFound);
+  EXPECT_EQ(unresolved.error().message, "configured replay folder \"" + (temp / "gone").string() + "\" isn't a directory");
   ASSERT_TRUE(apply_replay_folder(std::nullopt));
 }
 

@@ -26,7 +26,7 @@ TEST(LibrarySaveJson, CancelWriteReplaceAndFailures) {
   app.save_answer = target;
   const std::string contents = "{\"name\":\"Zoë ⚽\"}";
   auto written = save_json_file_job(app, "ignored.json", contents);
-  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(written) << written.error().message;
   EXPECT_TRUE(*written);
   EXPECT_EQ(testing::read_file(target), contents);
   ASSERT_TRUE(save_json_file_job(app, "x.json", ""));
@@ -38,12 +38,13 @@ TEST(LibrarySaveJson, CancelWriteReplaceAndFailures) {
   app.save_answer = temp / "dir.json";
   auto into_folder = save_json_file_job(app, "x.json", "{}");
   ASSERT_FALSE(into_folder);
-  EXPECT_EQ(into_folder.error().rfind("couldn't write file \"" + (temp / "dir.json").string() + "\": ", 0), 0u)
-      << into_folder.error();
+  EXPECT_EQ(into_folder.error().kind, shell::ErrorKind::Io);
+  EXPECT_EQ(into_folder.error().message.rfind("couldn't write file \"" + (temp / "dir.json").string() + "\": ", 0), 0u)
+      << into_folder.error().message;
   app.save_answer = temp / "missing" / "x.json";
   auto no_folder = save_json_file_job(app, "x.json", "{}");
   ASSERT_FALSE(no_folder);
-  EXPECT_EQ(no_folder.error(), "couldn't write file \"" + (temp / "missing" / "x.json").string() +
+  EXPECT_EQ(no_folder.error().message, "couldn't write file \"" + (temp / "missing" / "x.json").string() +
                                    "\": No such file or directory (os error 2)");
 
   // Read-only folder: the system's text, the existing file untouched.
@@ -55,7 +56,7 @@ TEST(LibrarySaveJson, CancelWriteReplaceAndFailures) {
   app.save_answer = locked / "keep.json";
   const auto denied = testing::as_unprivileged_user([&] {
     auto result = save_json_file_job(app, "keep.json", "new");
-    return result ? std::string("written") : result.error();
+    return result ? std::string("written") : result.error().message;
   });
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(denied, "couldn't write file \"" + (locked / "keep.json").string() + "\": Permission denied (os error 13)");
@@ -65,7 +66,8 @@ TEST(LibrarySaveJson, CancelWriteReplaceAndFailures) {
   app.save_error = "not a local file: https://example.org/x.json";
   auto invalid = save_json_file_job(app, "x.json", "{}");
   ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error(), "invalid path: not a local file: https://example.org/x.json");
+  EXPECT_EQ(invalid.error(), (shell::CommandError{shell::ErrorKind::InvalidArgument,
+                                                  "invalid path: not a local file: https://example.org/x.json"}));
 }
 
 }  // namespace

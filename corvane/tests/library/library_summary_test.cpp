@@ -143,7 +143,8 @@ TEST(LibrarySummary, FileErrorsAreClearAndNothingBlocks) {
     const std::string what = c.reason == "it isn't a replay file" ? "couldn't parse replay" : "couldn't read file";
     for (const auto& result : {parse_replay_job(c.path), dump_replay_header_job(c.path)}) {
       ASSERT_FALSE(result) << c.path;
-      EXPECT_EQ(result.error(), named(what, c.path) + c.reason);
+      EXPECT_EQ(result.error().message, named(what, c.path) + c.reason);
+      EXPECT_EQ(result.error().kind, what == "couldn't parse replay" ? shell::ErrorKind::NotAReplay : shell::ErrorKind::Io);
     }
   }
   // A header without an Id names the file too.
@@ -152,7 +153,8 @@ TEST(LibrarySummary, FileErrorsAreClearAndNothingBlocks) {
   const auto bytes = trovine::test::write_replay(contents);
   testing::write_file(temp / "no-id.replay", std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(parse_replay_job((temp / "no-id.replay").string()).error(),
-            "replay header of \"" + (temp / "no-id.replay").string() + "\" has no Id");
+            (shell::CommandError{shell::ErrorKind::NotAReplay,
+                                 "replay header of \"" + (temp / "no-id.replay").string() + "\" has no Id"}));
 }
 
 TEST(LibrarySummary, SharedReplaysSummariseAndDumpTheirHeaders) {
@@ -161,10 +163,10 @@ TEST(LibrarySummary, SharedReplaysSummariseAndDumpTheirHeaders) {
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
     const auto summary = parse_replay_job(file.string());
-    ASSERT_TRUE(summary) << summary.error();
+    ASSERT_TRUE(summary) << summary.error().message;
     const auto meta = nlohmann::json::parse(*summary);
     const auto dumped = dump_replay_header_job(file.string());
-    ASSERT_TRUE(dumped) << dumped.error();
+    ASSERT_TRUE(dumped) << dumped.error().message;
     const auto dump = nlohmann::json::parse(*dumped);
     ASSERT_EQ(dump.size(), 19u);
     EXPECT_TRUE(dump["network_frames"].is_null());

@@ -83,7 +83,7 @@ TEST_P(LibraryWatcherLive, OneEventAfterTheChangeSettles) {
   scenario.prepare(folder);
   auto app = std::make_shared<testing::RecordingApp>();
   auto watcher = watch_replay_folder(folder, app);
-  ASSERT_TRUE(watcher) << watcher.error();
+  ASSERT_TRUE(watcher) << watcher.error().message;
 
   scenario.change(folder);
   const auto changed = WatchClock::now();
@@ -118,7 +118,8 @@ TEST(LibraryWatcher, FailedRestartKeepsThePreviousWatcher) {
   fs::remove(second);
   const auto failed = start_replay_watcher(app, state);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "configured replay folder \"" + second.string() + "\" isn't a directory");
+  EXPECT_EQ(failed.error().kind, shell::ErrorKind::NotFound);
+  EXPECT_EQ(failed.error().message, "configured replay folder \"" + second.string() + "\" isn't a directory");
   EXPECT_EQ(state.watcher.get(), running);
   testing::write_file(first / "still.replay", "x");
   EXPECT_EQ(app->wait_for_events(1, 3s), 1u);
@@ -141,7 +142,8 @@ TEST(LibraryWatcher, UnwatchablePathsAreRefused) {
   auto app = std::make_shared<testing::RecordingApp>();
   const auto missing = watch_replay_folder(temp / "missing", app);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "couldn't watch \"" + (temp / "missing").string() +
+  EXPECT_EQ(missing.error().kind, shell::ErrorKind::Io);
+  EXPECT_EQ(missing.error().message, "couldn't watch \"" + (temp / "missing").string() +
                                  "\": Input watch path is neither a file nor a directory.");
 }
 

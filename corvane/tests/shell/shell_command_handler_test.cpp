@@ -18,7 +18,6 @@
 #include "corvane/library/replay_folder.hpp"
 #include "corvane/shell/managed_state.hpp"
 #include "shell/async_runtime.hpp"
-#include "shell/body_failure_kind.hpp"
 #include "shell/command_handler.hpp"
 #include "shell_handler_test_support.hpp"
 #include "shell_test_support.hpp"
@@ -367,26 +366,6 @@ TEST(CommandHandlerErrors, BodyFailuresCarryTheirKind) {
   EXPECT_FALSE(listed.answer->ok);
   EXPECT_EQ(listed.answer->kind, ErrorKind::NotFound) << listed.answer->text;
   library::set_configured_replay_folder(before);
-}
-
-// The kinds of the templates that no cheap fixture reaches, read from texts
-// made by the bodies' own builders.
-TEST(CommandHandlerErrors, TemplateKinds) {
-  const std::pair<std::string, ErrorKind> cases[] = {
-      {stats_failure("/r/m.replay", "couldn't compute stats: LumenTallyError { backtrace: <disabled>, variant: "
-                                    "NoGameActor }").message, ErrorKind::Analysis},
-      {conversion_failure("/r/m.replay", "couldn't parse core stats: missing field `core`").message,
-       ErrorKind::Analysis},
-      {read_failure("/r/m.replay", "Permission denied (os error 13)").message, ErrorKind::Io},
-      {"Rocket League replays folder not found at \"/h/a\", \"/h/b\"", ErrorKind::NotFound},
-      {"CORVANE_REPLAYS_DIR is set but \"/x\" isn't a directory", ErrorKind::NotFound},
-      {"replay header of \"/r/m.replay\" has no Id", ErrorKind::NotAReplay},
-      {"couldn't watch \"/r\": No space left on device (os error 28)", ErrorKind::Io},
-      {"invalid path: no dialog", ErrorKind::InvalidArgument},
-      {"couldn't serialize the header of \"/r/m.replay\": bad", ErrorKind::Internal},
-      {"state not managed", ErrorKind::Internal},
-  };
-  for (const auto& [text, kind] : cases) EXPECT_EQ(body_failure_kind(text), kind) << text;
 }
 
 // The one shape the window's bridge sends; a path's bytes that aren't UTF-8

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using testing::write_text;
 
 std::string store_call(StorePlugin& store, std::string_view command, const json& args) {
   auto result = store.call(command, args.dump());
-  EXPECT_TRUE(result) << command << " " << args.dump() << ": " << (result ? "" : result.error());
+  EXPECT_TRUE(result) << command << " " << args.dump() << ": " << (result ? "" : result.error().message);
   return result ? *result : std::string();
 }
 
@@ -90,23 +91,30 @@ TEST(StorePlugin, ChangesAreSavedSoonWithoutAnExplicitSave) {
   EXPECT_EQ(folder_names(temp.path()), std::vector<std::string>{"settings.json"});
 }
 
+// The kind a call fails with; none when it succeeds.
+std::optional<ErrorKind> failure_kind(const trovine::Result<std::string, CommandError>& result) {
+  if (result) return std::nullopt;
+  return result.error().kind;
+}
+
 TEST(StorePlugin, RefusesWhatItShouldNotTouch) {
   TempFolder temp;
   write_text(temp.path() / "broken.json", "{\"theme\":");
   write_text(temp.path() / "list.json", "[1]");
   StorePlugin store(temp.path());
   for (const char* path : {"", "../settings.json", "/etc/passwd", "a/b.json", ".window-state.json", "..", "x\\y"}) {
-    EXPECT_FALSE(store.call("load", json{{"path", path}}.dump())) << path;
+    EXPECT_EQ(failure_kind(store.call("load", json{{"path", path}}.dump())), ErrorKind::InvalidArgument) << path;
   }
   // A file that is there but isn't a store is reported, and left as it is.
-  EXPECT_FALSE(store.call("load", R"({"path":"broken.json"})"));
-  EXPECT_FALSE(store.call("load", R"({"path":"list.json"})"));
+  EXPECT_EQ(failure_kind(store.call("load", R"({"path":"broken.json"})")), ErrorKind::Io);
+  EXPECT_EQ(failure_kind(store.call("load", R"({"path":"list.json"})")), ErrorKind::Io);
   EXPECT_EQ(read_text(temp.path() / "broken.json"), "{\"theme\":");
   for (const char* args : {"{", R"({"rid":99,"key":"a"})", R"({"rid":"1","key":"a"})", "[]"}) {
-    EXPECT_FALSE(store.call("get", args)) << args;
+    EXPECT_EQ(failure_kind(store.call("get", args)), ErrorKind::InvalidArgument) << args;
   }
-  EXPECT_FALSE(store.call("load", R"({"path":"a.json","options":{"serializer":"yaml"}})"));
-  EXPECT_FALSE(store.call("no_such_command", "{}"));
+  EXPECT_EQ(failure_kind(store.call("load", R"({"path":"a.json","options":{"serializer":"yaml"}})")),
+            ErrorKind::InvalidArgument);
+  EXPECT_EQ(failure_kind(store.call("no_such_command", "{}")), ErrorKind::InvalidArgument);
 }
 
 TEST(StorePlugin, FailedSaveKeepsTheOldFile) {
@@ -120,7 +128,8 @@ TEST(StorePlugin, FailedSaveKeepsTheOldFile) {
   const auto saved = store.call("save", json{{"rid", handle}}.dump());
   ::chmod(temp.path().c_str(), 0700);
   ASSERT_FALSE(saved);
-  EXPECT_NE(saved.error().find("settings.json"), std::string::npos) << saved.error();
+  EXPECT_EQ(saved.error().kind, ErrorKind::Io);
+  EXPECT_NE(saved.error().message.find("settings.json"), std::string::npos) << saved.error().message;
   EXPECT_EQ(read_text(temp.path() / "settings.json"), R"({"theme":"light"})");
   EXPECT_EQ(folder_names(temp.path()), std::vector<std::string>{"settings.json"});
 }

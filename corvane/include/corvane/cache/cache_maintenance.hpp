@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/shell/command_error.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane {
@@ -60,8 +61,8 @@ std::vector<std::string> list_cached_metrics_ids(const std::filesystem::path& cu
 MetricsCacheInfo measure_metrics_cache(const std::filesystem::path& current_dir);
 
 // Removes `root_dir` with everything in it (links inside are removed as links,
-// never followed). A missing root is success; otherwise the error is
+// never followed). A missing root is success; otherwise an Io error,
 // "couldn't clear metrics cache: <reason>".
-trovine::Result<void, std::string> clear_metrics_cache(const std::filesystem::path& root_dir);
+trovine::Result<void, shell::CommandError> clear_metrics_cache(const std::filesystem::path& root_dir);
 
 }  // namespace corvane

@@ -7,7 +7,8 @@
 // report carries: the parser's or the analysis's own text, without the file
 // name, on which the report's filter of expected failures ("couldn't read
 // file", "Insufficient data", "Crc mismatch", "Replay is corrupt") and its
-// grouping of like failures work.
+// grouping of like failures work. The kind is the one a command that fails
+// so answers with.
 
 #include <cstdint>
 #include <span>
@@ -16,33 +17,37 @@
 #include <vector>
 
 #include "corvane/platform/files.hpp"
+#include "corvane/shell/command_error.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane {
 
 struct ReplayFailureText {
+  shell::ErrorKind kind;
   std::string message;
   std::string report;
+
+  shell::CommandError command_error() && { return {kind, std::move(message)}; }
 };
 
-// couldn't read file "<path>": <reason>   (report: couldn't read file: <reason>)
+// Io: couldn't read file "<path>": <reason>   (report: couldn't read file: <reason>)
 ReplayFailureText read_failure(std::string_view path, std::string_view reason);
 
-// couldn't parse replay "<path>": <reason>. A failure inside the header's own
+// NotAReplay: couldn't parse replay "<path>": <reason>. A failure inside the header's own
 // framing and section (its size and CRC words, versions, class name and
 // properties) says "it isn't a replay file": those texts would otherwise
 // quote the first bytes of any file given as a replay (the header size is
 // its first four). Report: couldn't parse replay: <parser text>.
 ReplayFailureText parse_failure(std::string_view path, const trovine::ReplayParseError& error);
 
-// couldn't compute stats for "<path>": <reason>, the collection run's text
+// Analysis: couldn't compute stats for "<path>": <reason>, the collection run's text
 // ("couldn't compute stats: LumenTallyError { … variant: Kind … }" or
 // "couldn't serialize collected stats: …") turned into a sentence that names
 // the error's kind in words. Report: the collection run's text as it is.
 ReplayFailureText stats_failure(std::string_view path, std::string_view collection_text);
 
-// couldn't convert the stats of "<path>": <the conversion's text> (report:
+// Analysis: couldn't convert the stats of "<path>": <the conversion's text> (report:
 // the conversion's text).
 ReplayFailureText conversion_failure(std::string_view path, std::string_view conversion_text);
 

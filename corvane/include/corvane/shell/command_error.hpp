@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "trovine/result.hpp"
 
 namespace corvane::shell {
 
@@ -32,6 +35,12 @@ struct CommandError {
 
   friend bool operator==(const CommandError&, const CommandError&) = default;
 };
+
+// The failed result of a body, made where it fails: return
+// failure(ErrorKind::Io, "couldn't ...").
+inline trovine::Unexpected<CommandError> failure(ErrorKind kind, std::string message) {
+  return trovine::Unexpected<CommandError>(CommandError{kind, std::move(message)});
+}
 
 // {"kind":"io","message":"..."}; bytes of the message that aren't UTF-8 (a
 // path's) are replaced, as in the command results.

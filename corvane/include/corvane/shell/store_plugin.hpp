@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/shell/command_error.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane::shell {
@@ -20,8 +21,9 @@ class StorePlugin {
   StorePlugin& operator=(const StorePlugin&) = delete;
 
   // One call: the command name after "plugin:store|" and its JSON arguments;
-  // the JSON text of the result, or the error text. Safe from any thread.
-  trovine::Result<std::string, std::string> call(std::string_view command, std::string_view args_json);
+  // the JSON text of the result, or the error: Io for the store's file,
+  // InvalidArgument for what the call asked of the store. Safe from any thread.
+  trovine::Result<std::string, CommandError> call(std::string_view command, std::string_view args_json);
 
  private:
   struct Impl;
