@@ -16,9 +16,10 @@
 # project headers it shares with its neighbours, which a unity source does
 # once for the batch (five calculator sources: 28 CPU s as one unity source,
 # 51 s one by one). It stays off by default, as an edit then recompiles the
-# whole batch. The file-local names of one library must therefore differ too;
-# a library whose sources don't yet allow that opts out with
-# corvane_library_separate_sources().
+# whole batch. The file-local names of one library must therefore differ too
+# (a helper that several files need belongs in a header they share), and a
+# namespace-scope using-directive reaches the files batched after its own; a
+# source that can't be batched sets SKIP_UNITY_BUILD_INCLUSION.
 #
 # The tests are also compiled as unity sources of CORVANE_UNITY_BATCH files
 # each, so the project headers, and the templates they instantiate, are
@@ -64,11 +65,6 @@ function(corvane_library name)
   if(CORVANE_UNITY_LIBS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_LIB_BATCH})
   endif()
-endfunction()
-
-# A library whose sources are compiled one by one also in a unity build.
-function(corvane_library_separate_sources name)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
 # corvane_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.

@@ -46,7 +46,12 @@ target_link_libraries(corvane_window PRIVATE PkgConfig::BROTLI_DEC)
 
 # The interface's own tests (Vitest), offline over the installed packages.
 add_test(NAME corvane_ui_tests COMMAND ${CORVANE_NPM} test --silent WORKING_DIRECTORY ${CV_UI_DIR})
-set_tests_properties(corvane_ui_tests PROPERTIES LABELS corvane_ui_tests ENVIRONMENT "CI=true;NO_COLOR=1")
+# The browser tests and the interface's own run for a minute or more each:
+# they start before the quick ones (after the real-window chain, see
+# window_tests.cmake), so that the quick ones fill the cores at the end.
+set(_cv_long_test_cost 100)
+set_tests_properties(corvane_ui_tests PROPERTIES LABELS corvane_ui_tests ENVIRONMENT "CI=true;NO_COLOR=1"
+                     COST ${_cv_long_test_cost})
 
 # The built interface in the system's Chromium, with fixtures the program
 # makes from the shared replays at test time; screenshots go to artifacts/.
@@ -56,13 +61,15 @@ if(CORVANE_NODE AND TARGET corvane_metrics_tool)
                    --metrics $<TARGET_FILE:corvane_metrics_tool> --replays ${CORVANE_REPLAY_DIR}
                    --artifacts ${CMAKE_BINARY_DIR}/artifacts --payload-cache ${CMAKE_BINARY_DIR}/e2e-payloads)
   add_test(NAME corvane_ui_e2e COMMAND ${CORVANE_NODE} ${_cv_e2e_args} --no-scenarios)
-  set_tests_properties(corvane_ui_e2e PROPERTIES LABELS corvane_ui_e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+  set_tests_properties(corvane_ui_e2e PROPERTIES LABELS corvane_ui_e2e SKIP_RETURN_CODE 77 TIMEOUT 300
+                       COST ${_cv_long_test_cost})
   # Each page's browser checks, one test per scenario file.
   file(GLOB _cv_e2e_scenarios CONFIGURE_DEPENDS ${CV_UI_DIR}/e2e/scenarios/*.mjs)
   foreach(_cv_scenario IN LISTS _cv_e2e_scenarios)
     get_filename_component(_cv_scenario_name ${_cv_scenario} NAME_WE)
     add_test(NAME corvane_ui_e2e.${_cv_scenario_name} COMMAND ${CORVANE_NODE} ${_cv_e2e_args} --only ${_cv_scenario_name}.mjs)
-    set_tests_properties(corvane_ui_e2e.${_cv_scenario_name} PROPERTIES LABELS corvane_ui_e2e SKIP_RETURN_CODE 77 TIMEOUT 600)
+    set_tests_properties(corvane_ui_e2e.${_cv_scenario_name} PROPERTIES LABELS corvane_ui_e2e SKIP_RETURN_CODE 77
+                         TIMEOUT 600 COST ${_cv_long_test_cost})
   endforeach()
 endif()
 

@@ -30,6 +30,13 @@ if(CORVANE_XVFB_RUN AND CORVANE_DBUS_RUN_SESSION AND CORVANE_WEBDRIVER AND CORVA
   # The program itself over the shared replays, one test per scenario file
   # tests/window/app_<name>_test.py (drops, delete and bulk compute are
   # app_replays); they share tests/window/app_window.py.
+  #
+  # One virtual X server at a time (below) makes these tests one chain of
+  # about three minutes, the longest of the test run: they go first, so that
+  # the other tests fill the other cores beside the chain instead of the chain
+  # running alone at the end (a clean build has no timings of earlier runs,
+  # and ctest would otherwise start the tests in the order they are defined).
+  set(_cv_window_cost 1000)
   file(GLOB _cv_app_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/app_*_test.py)
   foreach(_cv_app_test IN LISTS _cv_app_tests)
     get_filename_component(_cv_app_name ${_cv_app_test} NAME_WE)
@@ -45,7 +52,8 @@ if(CORVANE_XVFB_RUN AND CORVANE_DBUS_RUN_SESSION AND CORVANE_WEBDRIVER AND CORVA
                      --corvane $<TARGET_FILE:corvane_exe> --probe $<TARGET_FILE:corvane_window_probe>
                      --replays ${CORVANE_REPLAY_DIR} --webdriver ${CORVANE_WEBDRIVER} --artifacts ${CMAKE_BINARY_DIR}/artifacts)
     set_tests_properties(corvane_window.${_cv_app_name} PROPERTIES
-                         LABELS corvane_window TIMEOUT 900 SKIP_RETURN_CODE 77 RESOURCE_LOCK corvane_xvfb)
+                         LABELS corvane_window TIMEOUT 900 SKIP_RETURN_CODE 77 RESOURCE_LOCK corvane_xvfb
+                         COST ${_cv_window_cost})
   endforeach()
   set_tests_properties(corvane_window.probe_page corvane_window.embedded_interface corvane_window.no_display
                        PROPERTIES
@@ -53,7 +61,7 @@ if(CORVANE_XVFB_RUN AND CORVANE_DBUS_RUN_SESSION AND CORVANE_WEBDRIVER AND CORVA
   # xvfb-run picks its display number by lock files, which two runs started at
   # once can both take: one virtual X server at a time.
   set_tests_properties(corvane_window.probe_page corvane_window.embedded_interface PROPERTIES
-                       RESOURCE_LOCK corvane_xvfb)
+                       RESOURCE_LOCK corvane_xvfb COST ${_cv_window_cost})
 else()
   message(WARNING "the real-window tests need xvfb-run, dbus-run-session, WebKitWebDriver, xwininfo and python3 "
                   "(scripts/setup installs them); they are not registered")

@@ -21,7 +21,7 @@ namespace corvane::crash {
 namespace {
 
 constexpr std::size_t kMaxThreads = 512;
-constexpr std::size_t kMaxModules = 2048;
+constexpr std::size_t kMaxTracedModules = 2048;
 constexpr std::size_t kMaxMapsBytes = 4 << 20;
 constexpr auto kStopWait = std::chrono::milliseconds(2000);
 
@@ -98,7 +98,7 @@ std::optional<std::filesystem::path> write_ptrace_dump(pid_t pid, const CrashReq
   refused = false;
   std::vector<TracedThread> threads;
   std::string maps(kMaxMapsBytes, '\0');
-  std::vector<minidump::Module> modules(kMaxModules);
+  std::vector<minidump::Module> modules(kMaxTracedModules);
   std::uint32_t module_count = 0;
   {
     Seized seized;

@@ -16,6 +16,7 @@
 
 #include "corvane/crash/crash_client.hpp"
 #include "corvane/crash/user_text_scrub.hpp"
+#include "envelope_text.hpp"
 
 namespace corvane::crash {
 namespace {
@@ -172,12 +173,9 @@ Json event_json(const Event& event, const ClientOptions& options) {
   return out;
 }
 
-// Text from replays or exceptions may not be UTF-8: such bytes are replaced.
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 void append_item(std::string& out, Json header, std::string_view payload) {
   header["length"] = payload.size();
-  out.append(dump(header)).push_back('\n');
+  out.append(envelope_text(header)).push_back('\n');
   out.append(payload).push_back('\n');
 }
 
@@ -204,9 +202,9 @@ std::string new_event_id() {
 }
 
 std::string build_event_envelope(const Event& event, const Dsn& dsn, const ClientOptions& options) {
-  std::string out = dump(Json{{"event_id", event.event_id}, {"dsn", dsn.text}, {"sent_at", rfc3339_now()}});
+  std::string out = envelope_text(Json{{"event_id", event.event_id}, {"dsn", dsn.text}, {"sent_at", rfc3339_now()}});
   out.push_back('\n');
-  append_item(out, {{"type", "event"}, {"content_type", "application/json"}}, dump(event_json(event, options)));
+  append_item(out, {{"type", "event"}, {"content_type", "application/json"}}, envelope_text(event_json(event, options)));
   for (const auto& attachment : event.attachments) {
     append_item(out,
                 {{"type", "attachment"}, {"filename", attachment.filename}, {"attachment_type", attachment.attachment_type}},

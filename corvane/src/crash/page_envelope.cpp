@@ -6,6 +6,7 @@
 
 #include "corvane/crash/crash_client.hpp"
 #include "corvane/crash/user_text_scrub.hpp"
+#include "envelope_text.hpp"
 
 namespace corvane::crash {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t kMaxItems = 64;
-
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 trovine::Result<std::string, std::string> refused(std::string why) {
   return trovine::unexpected("crash envelope refused: " + std::move(why));
@@ -77,7 +76,7 @@ trovine::Result<std::string, std::string> filter_page_envelope(std::string_view 
   if (auto id = header.find("event_id"); id != header.end() && id->is_string()) out_header["event_id"] = *id;
   if (auto sent = header.find("sent_at"); sent != header.end() && sent->is_string()) out_header["sent_at"] = *sent;
 
-  std::string out = dump(out_header);
+  std::string out = envelope_text(out_header);
   out.push_back('\n');
   std::size_t kept = 0;
   for (std::size_t items = 0; at < envelope.size(); ++items) {
@@ -105,9 +104,9 @@ trovine::Result<std::string, std::string> filter_page_envelope(std::string_view 
     clean_event(event);
     if (!target.release.empty()) event["release"] = target.release;
     if (!target.environment.empty()) event["environment"] = target.environment;
-    const std::string body = dump(event);
+    const std::string body = envelope_text(event);
     Json out_item = {{"type", "event"}, {"length", body.size()}};
-    out.append(dump(out_item)).push_back('\n');
+    out.append(envelope_text(out_item)).push_back('\n');
     out.append(body).push_back('\n');
     ++kept;
   }

@@ -51,6 +51,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kMaxStoreBytes = 64u << 20;
 constexpr std::chrono::milliseconds kDefaultAutoSave{100};
 
+}  // namespace
+
+// Not file-local: StorePlugin::Impl, which has external linkage, holds them.
+namespace store_plugin_detail {
+
 enum class StoreFormat { Pretty, Compact };
 
 struct Store {
@@ -61,6 +66,13 @@ struct Store {
   bool dirty = false;
   std::optional<Clock::time_point> save_at;
 };
+
+}  // namespace store_plugin_detail
+
+namespace {
+
+using store_plugin_detail::Store;
+using store_plugin_detail::StoreFormat;
 
 bool valid_store_name(const std::string& name) {
   if (name.empty() || name.size() > 255 || name[0] == '.') return false;

@@ -73,7 +73,11 @@ TEST_F(GuiWindowState, LeavesOutEntriesThatDontFit) {
 
 TEST_F(GuiWindowState, MissingOrOversizedFilesReadAsNoState) {
   EXPECT_TRUE(load_window_states(folder_).empty());
-  write(std::string(2 << 20, ' ') + R"({"main":{"width":900,"height":700}})");
+  // Appended, not `std::string(n, ' ') + "..."`: GCC 12 sees an overflow in
+  // that sum's inlined copy when other tests share the unity source.
+  std::string oversized(2 << 20, ' ');
+  oversized += R"({"main":{"width":900,"height":700}})";
+  write(oversized);
   EXPECT_TRUE(load_window_states(folder_).empty());
 }
 

@@ -48,9 +48,9 @@ std::optional<float> car_hitbox_world_box(const trovine::RigidBody& car, const C
 
 namespace {
 
-constexpr float kGroundHeight = 20.0f;
+constexpr float kBounceGroundHeight = 20.0f;
 constexpr float kHitboxGroundClearance = 5.0f;
-constexpr float kCeilingHeight = 2044.0f;
+constexpr float kBounceCeilingHeight = 2044.0f;
 constexpr float kCeilingClearance = 90.0f;
 constexpr float kFieldHalfWidth = 4096.0f;
 
@@ -138,11 +138,11 @@ class BackboardBounceNode final : public MemberStateNode<BackboardBounceState> {
 
 bool car_on_surface(const PlayerFrame& p) noexcept {
   const Vector3f& at = p.rigid_body->location;
-  if (at.z <= kGroundHeight) return true;
+  if (at.z <= kBounceGroundHeight) return true;
   const std::optional<float> lowest = car_hitbox_world_box(*p.rigid_body, p.car_hitbox);
   if (lowest && *lowest <= kHitboxGroundClearance) return true;
   if (car_is_on_wall(at)) return true;
-  return kCeilingHeight - at.z <= kCeilingClearance;
+  return kBounceCeilingHeight - at.z <= kCeilingClearance;
 }
 
 template <>

@@ -19,7 +19,6 @@ namespace lumen_tally {
 namespace {
 
 using trovine::Vector3f;
-namespace rule = beaten_to_ball_rule;
 
 Vector3f velocity_or_zero(const trovine::RigidBody& body) { return body.linear_velocity.value_or(Vector3f{}); }
 
@@ -77,17 +76,17 @@ void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame
       continue;
     }
     const Vector3f u = unit_towards(car.location, ball.location);
-    if (!(vec::length_squared(u) > rule::kEpsilon)) continue;
+    if (!(vec::length_squared(u) > beaten_to_ball_rule::kEpsilon)) continue;
     const Vector3f velocity = velocity_or_zero(car);
     const float speed = vec::length(velocity);
     const float closing_speed = vec::dot(vec::sub(velocity, ball_velocity), u);
     MotionHistory& history =
         *history_entries_.try_emplace(motion_history, position, player.player_id, {}, frame.roster).first;
     history.emplace_back(t, car.location, vec::dot(velocity, u), closing_speed,
-                         speed > rule::kEpsilon ? vec::dot(vec::scale(velocity, 1.0f / speed), u) : 0.0f,
+                         speed > beaten_to_ball_rule::kEpsilon ? vec::dot(vec::scale(velocity, 1.0f / speed), u) : 0.0f,
                          player.dodge_active && closing_speed > 0.0f, ball.location, car.rotation, player.car_hitbox);
     std::size_t stale = 0;
-    while (stale < history.size() && t - history[stale].time > rule::kHistorySeconds) ++stale;
+    while (stale < history.size() && t - history[stale].time > beaten_to_ball_rule::kHistorySeconds) ++stale;
     if (stale > 0) history.drop_front(stale);
   }
 }
@@ -100,10 +99,10 @@ std::optional<BeatenToBallEvent> BeatenToBallCalculator::examine(const BeatenToB
   for (const TouchRecord& other : frame.touches) {
     if (other.player && *other.player == id) return std::nullopt;
   }
-  if (auto it = last_touch_time.find(id); it != last_touch_time.end() && t - it->second <= rule::kRecentTouchSeconds) {
+  if (auto it = last_touch_time.find(id); it != last_touch_time.end() && t - it->second <= beaten_to_ball_rule::kRecentTouchSeconds) {
     return std::nullopt;
   }
-  if (auto it = last_beaten_time.find(id); it != last_beaten_time.end() && t - it->second < rule::kRepeatSeconds) {
+  if (auto it = last_beaten_time.find(id); it != last_beaten_time.end() && t - it->second < beaten_to_ball_rule::kRepeatSeconds) {
     return std::nullopt;
   }
   const auto history_it = motion_history.find(id);
@@ -112,14 +111,14 @@ std::optional<BeatenToBallEvent> BeatenToBallCalculator::examine(const BeatenToB
 
   // The lookback window: the newest samples within 1 s, oldest first.
   std::size_t first = 0;
-  while (first < history.size() && !(history[first].time >= t - rule::kLookbackSeconds)) ++first;
+  while (first < history.size() && !(history[first].time >= t - beaten_to_ball_rule::kLookbackSeconds)) ++first;
   const std::span<const MotionSample> lookback = history.subspan(first);
-  if (lookback.size() < rule::kMinSamples) return std::nullopt;
+  if (lookback.size() < beaten_to_ball_rule::kMinSamples) return std::nullopt;
   const MotionSample& oldest = lookback.front();
   const MotionSample& newest = lookback.back();
-  if (newest.time - oldest.time < rule::kMinSpanSeconds) return std::nullopt;
+  if (newest.time - oldest.time < beaten_to_ball_rule::kMinSpanSeconds) return std::nullopt;
   const float newest_distance = hitbox_distance(newest);
-  if (hitbox_distance(oldest) - newest_distance < rule::kMinConvergence) return std::nullopt;
+  if (hitbox_distance(oldest) - newest_distance < beaten_to_ball_rule::kMinConvergence) return std::nullopt;
 
   std::size_t closing = 0;
   bool dodge = false;
@@ -129,22 +128,22 @@ std::optional<BeatenToBallEvent> BeatenToBallCalculator::examine(const BeatenToB
   for (const MotionSample& s : lookback) {
     if (s.closing_speed > 0.0f) ++closing;
     dodge = dodge || s.dodge_toward_ball;
-    if (s.time >= t - rule::kCommitmentSeconds) {
+    if (s.time >= t - beaten_to_ball_rule::kCommitmentSeconds) {
       ++committed;
       alignment_sum += s.velocity_alignment;
       approach_sum += s.approach_speed;
     }
   }
-  if (rule::kMinClosingShare * static_cast<float>(lookback.size()) > static_cast<float>(closing)) return std::nullopt;
+  if (beaten_to_ball_rule::kMinClosingShare * static_cast<float>(lookback.size()) > static_cast<float>(closing)) return std::nullopt;
   if (committed == 0) return std::nullopt;
   const float alignment = alignment_sum / static_cast<float>(committed);
-  if (alignment < rule::kMinAlignment) return std::nullopt;
+  if (alignment < beaten_to_ball_rule::kMinAlignment) return std::nullopt;
   const float approach = approach_sum / static_cast<float>(committed);
-  if (!dodge && approach < rule::kMinApproachSpeed) return std::nullopt;
+  if (!dodge && approach < beaten_to_ball_rule::kMinApproachSpeed) return std::nullopt;
   const float distance = newest_distance;
-  if (distance > rule::kMaxDistance) return std::nullopt;
-  const float margin = distance / (approach > rule::kEpsilon ? approach : rule::kEpsilon);
-  if (distance > rule::kCloseDistance && margin > rule::kMaxMarginSeconds) return std::nullopt;
+  if (distance > beaten_to_ball_rule::kMaxDistance) return std::nullopt;
+  const float margin = distance / (approach > beaten_to_ball_rule::kEpsilon ? approach : beaten_to_ball_rule::kEpsilon);
+  if (distance > beaten_to_ball_rule::kCloseDistance && margin > beaten_to_ball_rule::kMaxMarginSeconds) return std::nullopt;
 
   BeatenToBallEvent event;
   event.time = t;
@@ -158,7 +157,7 @@ std::optional<BeatenToBallEvent> BeatenToBallCalculator::examine(const BeatenToB
   event.approach_speed = approach;
   event.velocity_alignment = alignment;
   event.dodge_active = dodge;
-  event.aerial = newest.position.z > rule::kAerialHeight;
+  event.aerial = newest.position.z > beaten_to_ball_rule::kAerialHeight;
   return event;
 }
 

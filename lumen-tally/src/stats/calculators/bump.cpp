@@ -32,7 +32,8 @@ namespace {
 // The interpolation samples of the frame interval, after the current bodies.
 constexpr std::array<float, 9> kSweepSamples = {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
 
-float clamp01(float x) noexcept { return std::clamp(x, 0.0f, 1.0f); }
+// std::clamp: a NaN score stays NaN.
+float clamp_score(float x) noexcept { return std::clamp(x, 0.0f, 1.0f); }
 
 bool contest_pair(const std::optional<FiftyFiftyEvent>& contest, const PlayerId& a, const PlayerId& b) {
   return contest && contest->team_zero_player && contest->team_one_player &&
@@ -217,10 +218,10 @@ bool drove_into(const PushScore& push) noexcept {
 }
 
 float bump_confidence(float contact_distance, float strength, float dominance) noexcept {
-  const float closeness = clamp01(1.0f - contact_distance / bump_rule::kMaxContactDistance);
-  const float strength_excess = clamp01((strength - bump_rule::kMinStrength) / 900.0f);
-  const float dominance_excess = clamp01((dominance - bump_rule::kMinDominance) / 500.0f);
-  return clamp01(0.35f + 0.3f * closeness + 0.25f * strength_excess + 0.1f * dominance_excess);
+  const float closeness = clamp_score(1.0f - contact_distance / bump_rule::kMaxContactDistance);
+  const float strength_excess = clamp_score((strength - bump_rule::kMinStrength) / 900.0f);
+  const float dominance_excess = clamp_score((dominance - bump_rule::kMinDominance) / 500.0f);
+  return clamp_score(0.35f + 0.3f * closeness + 0.25f * strength_excess + 0.1f * dominance_excess);
 }
 
 std::span<const NodeOutput> BumpCalculator::outputs() const { return builtin_node_outputs("bump"); }

@@ -185,7 +185,7 @@ void DodgeResetCalculator::open_reset(PendingFlipReset reset) {
 
 void DodgeResetCalculator::process_refreshes(const DodgeResetFrameInputs& in, std::vector<bool>& consumed) {
   for (const DodgeRefreshRecord& record : in.events.dodge_refreshes) {
-    const PlayerFrame* car = find_player(in.players, record.player);
+    const PlayerFrame* car = find_player_frame(in.players, record.player);
     DodgeResetEvent event;
     event.time = record.time;
     event.frame = record.frame;
@@ -224,7 +224,7 @@ void DodgeResetCalculator::process_touches(const DodgeResetFrameInputs& in, cons
     const TouchRecord& touch = in.touches.touches[i];
     if (!touch.player || consumed[i]) continue;
     const PlayerId& player = *touch.player;
-    const PlayerFrame* car = find_player(in.players, player);
+    const PlayerFrame* car = find_player_frame(in.players, player);
     if (!in.events.dodge_refresh_counter_available && pending_reset_of(player) == nullptr &&
         touch_infers_reset(touch)) {
       open_reset(PendingFlipReset{player, touch.player_position, touch.frame, touch.time, 0, touch.is_team_0,

@@ -15,15 +15,12 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
+#include "goal_mouth.hpp"
 
 namespace lumen_tally {
 
 namespace {
 
-constexpr float kGoalLineY = 5120.0f;
-constexpr float kGoalHalfWidth = 1039.125f;
-constexpr float kGoalMouthLow = -46.375f;
-constexpr float kGoalMouthHigh = 781.9f;
 constexpr float kMinSquaredSpeed = 1.1920929e-7f;
 
 // The hit comes after the touch: a later frame, or the same frame and a
@@ -43,7 +40,7 @@ bool double_tap_trajectory_on_target(const trovine::RigidBody& ball, bool team_z
   if (!std::isfinite(t) || t < 0.0f) return false;
   const float z = p.z + v.z * t;
   const float x = p.x + v.x * t;
-  return z >= kGoalMouthLow && z <= kGoalMouthHigh && std::fabs(x) <= kGoalHalfWidth;
+  return z >= kGoalMouthLow && z <= kGoalMouthHigh && std::fabs(x) <= kGoalMouthHalfWidth;
 }
 
 std::span<const NodeOutput> DoubleTapCalculator::outputs() const { return builtin_node_outputs("double_tap"); }

@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
@@ -31,12 +32,6 @@ using trovine::Quaternion;
 using trovine::Vector3f;
 
 constexpr Quaternion kIdentity{0, 0, 0, 1};
-
-// min(1, max(0, x)), NaN as 0.
-float clamp01(float x) noexcept {
-  if (!(x > 0.0f)) return 0.0f;
-  return x < 1.0f ? x : 1.0f;
-}
 
 float horizontal_length(float x, float y) noexcept { return std::sqrt(x * x + y * y); }
 
@@ -132,16 +127,16 @@ FlickClassification classify_flick(const std::optional<Vector3f>& torque, float 
 
 float flick_confidence(const FlickScoreInputs& in) noexcept {
   const float m = in.peak_impulse_magnitude;
-  float sum = 0.22f * clamp01((m - kFlickMinImpulse) / 1125.0f);
-  sum += 0.19f * clamp01((in.setup_duration - kFlickDodgeSetup) / 0.55f);
-  sum += 0.12f * (1.0f - clamp01(in.average_horizontal_gap / kFlickMaxHorizontalGap));
-  sum += 0.16f * (1.0f - clamp01(in.time_since_dodge / kFlickDodgeBeforeTouch));
+  float sum = 0.22f * clamp_unit((m - kFlickMinImpulse) / 1125.0f);
+  sum += 0.19f * clamp_unit((in.setup_duration - kFlickDodgeSetup) / 0.55f);
+  sum += 0.12f * (1.0f - clamp_unit(in.average_horizontal_gap / kFlickMaxHorizontalGap));
+  sum += 0.16f * (1.0f - clamp_unit(in.time_since_dodge / kFlickDodgeBeforeTouch));
   // Not clamped: a NaN vertical gap makes the whole score NaN, which never
   // passes (flick_confidence_passes).
   const float r = std::fabs(in.average_vertical_gap - 110.0f) / 280.0f;
   sum += r > 1.0f ? 0.0f : 0.1f * (1.0f - r);
-  sum += 0.15f * clamp01((in.alignment - kFlickMinAlignment) / 0.7000000477f);
-  sum += 0.06f * clamp01((in.vertical_impulse - 100.0f) / 650.0f);
+  sum += 0.15f * clamp_unit((in.alignment - kFlickMinAlignment) / 0.7000000477f);
+  sum += 0.06f * clamp_unit((in.vertical_impulse - 100.0f) / 650.0f);
   return sum;
 }
 
@@ -282,7 +277,7 @@ void FlickCalculator::record_dodge_starts(const FlickFrameInputs& in) {
 void FlickCalculator::open_candidates(const FlickFrameInputs& in, const Vector3f& pre_touch_velocity) {
   for (const TouchRecord& touch : in.touches.touches) {
     if (!touch.player) continue;
-    const PlayerFrame* car = find_player(in.players, *touch.player);
+    const PlayerFrame* car = find_player_frame(in.players, *touch.player);
     if (car == nullptr) continue;
     const bool known = std::any_of(candidates.begin(), candidates.end(),
                                    [&](const FlickCandidate& c) { return same_touch(c.touch, touch); });

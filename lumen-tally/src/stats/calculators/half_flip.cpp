@@ -38,7 +38,7 @@ HorizontalMotion horizontal_motion(const trovine::RigidBody* body) noexcept {
   return motion;
 }
 
-float clamp_unit(float value) noexcept {
+float clamp_signed_unit(float value) noexcept {
   if (value < -1.0f) return -1.0f;
   if (value > 1.0f) return 1.0f;
   return value;
@@ -59,7 +59,7 @@ void track(HalfFlipCandidate& candidate, const PlayerFrame& player, float t, std
       GroundVector heading{};
       const float inverse = 1.0f / candidate.end_horizontal_facing;
       if (std::isfinite(inverse) && inverse > 0.0f) heading = {nose.x * inverse, nose.y * inverse};
-      const float reversal = clamp_unit(-dot2(candidate.start_heading, heading));
+      const float reversal = clamp_signed_unit(-dot2(candidate.start_heading, heading));
       candidate.end_forward_reversal = reversal;
       keep_max(candidate.best_forward_reversal, reversal);
       if (candidate.best_forward_reversal >= kHalfFlipMinReversal) keep_min(candidate.min_retained_reversal, reversal);

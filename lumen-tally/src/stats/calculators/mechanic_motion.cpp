@@ -22,12 +22,6 @@ std::optional<trovine::Vector3f> remembered_ball_velocity(const std::optional<tr
   return ball->linear_velocity.value_or(trovine::Vector3f{});
 }
 
-trovine::Vector3f unit_or_zero(const trovine::Vector3f& v) noexcept {
-  const float inverse = 1.0f / vec::length(v);
-  if (!std::isfinite(inverse) || !(inverse > 0.0f)) return trovine::Vector3f{};
-  return vec::scale(v, inverse);
-}
-
 trovine::Vector3f car_up_axis(const trovine::RigidBody& car) noexcept {
   return rotate_by(car_rotation_or_identity(car.rotation), trovine::Vector3f{0.0f, 0.0f, 1.0f});
 }

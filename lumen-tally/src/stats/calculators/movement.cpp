@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -28,10 +29,8 @@ std::string_view movement_speed_band_text(MovementSpeedBand band) noexcept {
 
 namespace {
 
-float vector_length(const trovine::Vector3f& v) noexcept { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 float step_between(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept {
-  return vector_length(trovine::Vector3f{b.x - a.x, b.y - a.y, b.z - a.z});
+  return vec::length(trovine::Vector3f{b.x - a.x, b.y - a.y, b.z - a.z});
 }
 
 bool start_order_less(const MovementEvent& a, const MovementEvent& b) {
@@ -111,7 +110,7 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
       continue;
     }
     const trovine::RigidBody& body = *player.rigid_body;
-    const float speed = body.linear_velocity ? vector_length(*body.linear_velocity) : 0.0f;
+    const float speed = body.linear_velocity ? vec::length(*body.linear_velocity) : 0.0f;
     trovine::Vector3f* const last =
         last_position_entries_.find(last_positions, position, player.player_id, players.roster);
     const float step = last != nullptr ? step_between(*last, body.location) : 0.0f;

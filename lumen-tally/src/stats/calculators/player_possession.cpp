@@ -11,6 +11,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/ball_zone.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
@@ -34,13 +35,6 @@ float distance3(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept
   const float dy = a.y - b.y;
   const float dz = a.z - b.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-const PlayerFrame* find_player(const PlayerFrameState& players, const trovine::PlayerId& id) noexcept {
-  for (const PlayerFrame& player : players.players) {
-    if (player.player_id == id) return &player;
-  }
-  return nullptr;
 }
 
 bool carry_frame(const trovine::Vector3f& car, const trovine::Vector3f& ball) noexcept {
@@ -121,7 +115,7 @@ void PlayerPossessionCalculator::update_frame(const FrameInfo& info, const BallF
   // runs on every live frame.
   const trovine::PlayerId* controller = possession.current_possessor ? &*possession.current_possessor : nullptr;
   if (controller && ball_present) {
-    const PlayerFrame* entry = find_player(players, *controller);
+    const PlayerFrame* entry = find_player_frame(players, *controller);
     if (entry && entry->rigid_body &&
         distance3(entry->rigid_body->location, ball.ball->location) > kPlayerPossessionControlReach) {
       controller = nullptr;
@@ -150,7 +144,7 @@ void PlayerPossessionCalculator::update_frame(const FrameInfo& info, const BallF
       span.event.player_id = *controller;
       if (possession.current_team_is_team_0) {
         span.event.is_team_0 = *possession.current_team_is_team_0;
-      } else if (const PlayerFrame* entry = find_player(players, *controller)) {
+      } else if (const PlayerFrame* entry = find_player_frame(players, *controller)) {
         span.event.is_team_0 = entry->is_team_0;
       } else {
         span.event.is_team_0 = true;
@@ -171,7 +165,7 @@ void PlayerPossessionCalculator::update_frame(const FrameInfo& info, const BallF
     span.event.end_frame = info.frame_number;
     span.event.end_time = t;
     if (third) span.event.end_field_third = third;
-    const PlayerFrame* entry = find_player(players, span.event.player_id);
+    const PlayerFrame* entry = find_player_frame(players, span.event.player_id);
     const bool car_known = entry != nullptr && entry->rigid_body.has_value();
     if (!ball_present) {
       span.carrying = false;

@@ -13,8 +13,10 @@
 #include <string_view>
 #include <utility>
 
+#include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
@@ -30,16 +32,8 @@ constexpr std::array<float, 1> kHalfBoundaries = {0.0f};
 // The own goal point of the shadow-defence lane, in depth.
 constexpr float kOwnGoalDepth = -4240.0f;
 
-float clamp01(float t) noexcept {
-  if (!(t > 0.0f)) return 0.0f;  // NaN too
-  return t < 1.0f ? t : 1.0f;
-}
 
 float depth_of(float y, bool team_zero) noexcept { return team_zero ? y : -y; }
-
-bool finite_location(const trovine::Vector3f& v) noexcept {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 float distance_3d(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept {
   const float dx = a.x - b.x;
@@ -136,7 +130,7 @@ ZoneSpans crossing_spans(float q0, float q1, std::uint8_t z0, std::uint8_t z1,
   std::uint8_t z = z0;
   while (z != z1) {
     const float boundary = up ? boundaries[z] : boundaries[z - 1];
-    const float t = clamp01((boundary - q0) / (q1 - q0));
+    const float t = clamp_unit((boundary - q0) / (q1 - q0));
     spans.push(z, std::max(t - t_prev, 0.0f));
     t_prev = t;
     z = up ? static_cast<std::uint8_t>(z + 1) : static_cast<std::uint8_t>(z - 1);
@@ -448,7 +442,7 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     s.distance_to_ball = distance;
     const PassCar pass_car{&car, &s, frame_slots_[i], d1};
     absolute_cars_.add(pass_car, entry.player_id, distance);
-    if (finite_location(car)) team_cars_[team].add(pass_car, entry.player_id, distance);
+    if (vec::is_finite(car)) team_cars_[team].add(pass_car, entry.player_id, distance);
     // Slots are one per player: the same slot is the same id.
     if (possessor) s.possession = frame_slots_[i] == possessor_slot ? 0 : 1;
     s.third_segments = spans_in(d0, d1, std::span<const float, 2>(kThirdBoundaries));
@@ -499,7 +493,7 @@ bool PositioningCalculator::shadow_test(const PlayerFrame& defender, float dt, c
   const float lane_length_sq = gx * gx + gd * gd;
   float lane_distance = d_ball;
   if (!(lane_length_sq <= kPathEpsilon)) {
-    const float t = clamp01(((d_at.x - ball.x) * gx + (d_depth - b_depth) * gd) / lane_length_sq);
+    const float t = clamp_unit(((d_at.x - ball.x) * gx + (d_depth - b_depth) * gd) / lane_length_sq);
     lane_distance = ground_distance(d_at.x, d_depth, ball.x + t * gx, b_depth + t * gd);
   }
   if (lane_distance > shadow_max_lane_distance) return false;

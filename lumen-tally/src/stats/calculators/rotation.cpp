@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -19,10 +20,6 @@
 namespace lumen_tally {
 
 namespace {
-
-bool finite_location(const trovine::Vector3f& v) noexcept {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 bool listed(const std::vector<trovine::PlayerId>& players, const trovine::PlayerId& player) noexcept {
   return std::find(players.begin(), players.end(), player) != players.end();
@@ -92,7 +89,7 @@ void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::u
     if (entry.is_team_0 != team_zero) continue;
     if (listed(demolished_, entry.player_id) || !entry.rigid_body) continue;
     const trovine::Vector3f& at = entry.rigid_body->location;
-    if (!finite_location(at)) continue;
+    if (!vec::is_finite(at)) continue;
     const float dx = at.x - ball.x;
     const float dy = at.y - ball.y;
     const float distance = std::sqrt(dx * dx + dy * dy);

@@ -48,7 +48,9 @@ bool is_demolished(const ThreatPlayerFacts& facts, const trovine::PlayerId& id) 
   return std::find(facts.demolished->begin(), facts.demolished->end(), id) != facts.demolished->end();
 }
 
-Vector3f unit_or_zero(const Vector3f& v) noexcept {
+// v / |v|, or zero when 1/|v| is not a normal positive number (stricter
+// than unit_or_zero: a subnormal reciprocal gives zero too).
+Vector3f normal_unit_or_zero(const Vector3f& v) noexcept {
   const float inv = 1.0f / vec::length(v);
   if (!std::isnormal(inv) || inv <= 0.0f) return {};
   return vec::scale(v, inv);
@@ -79,8 +81,8 @@ void player_features(const PlayerFrame& player, const Vector3f& ball, bool team_
     // Where a touch would send the ball: a car behind the ball on its line
     // to the goal, coming at it and facing it, shoots; one on that line in
     // front of the ball blocks.
-    const Vector3f to_ball = unit_or_zero(vec::sub(ball, position));
-    f[17] = clamp(vec::dot(to_ball, unit_or_zero(vec::sub(kThreatGoalPoint, ball))), -1.0f, 1.0f);
+    const Vector3f to_ball = normal_unit_or_zero(vec::sub(ball, position));
+    f[17] = clamp(vec::dot(to_ball, normal_unit_or_zero(vec::sub(kThreatGoalPoint, ball))), -1.0f, 1.0f);
     f[18] = clamp(vec::dot(velocity, to_ball) / 2300.0f, -1.0f, 1.0f);
     f[19] = clamp(vec::dot(forward, to_ball), -1.0f, 1.0f);
   } else {
@@ -138,8 +140,8 @@ void ball_features(const Vector3f& p, const Vector3f& v, float* summary, float* 
     to_goal = vec::scale(vec::sub(kThreatGoalPoint, p), inv);
   }
   summary[4] = clamp(vec::dot(v, to_goal) / 6000.0f, -1.0f, 1.0f);
-  const Vector3f left = unit_or_zero(Vector3f{-kThreatPostX - p.x, 5120.0f - p.y, 0.0f});
-  const Vector3f right = unit_or_zero(Vector3f{kThreatPostX - p.x, 5120.0f - p.y, 0.0f});
+  const Vector3f left = normal_unit_or_zero(Vector3f{-kThreatPostX - p.x, 5120.0f - p.y, 0.0f});
+  const Vector3f right = normal_unit_or_zero(Vector3f{kThreatPostX - p.x, 5120.0f - p.y, 0.0f});
   const float cosine = clamp(left.x * right.x + left.y * right.y, -1.0f, 1.0f);
   summary[5] = clamp(std::acos(cosine) / std::numbers::pi_v<float>, 0.0f, 1.0f);
   summary[6] = 0.0f;

@@ -15,6 +15,7 @@
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/calculators/rotation.hpp"
@@ -108,10 +109,10 @@ constexpr float kCarryBallMaxHeight = 600.0f;
 constexpr float kCarryMaxAboveCar = 220.0f;
 // Below this car height a touch counts as on the ground.
 constexpr float kAirborneTouchHeight = 100.0f;
-constexpr float kWallMinHeight = 120.0f;
+constexpr float kWallTouchMinHeight = 120.0f;
 constexpr float kBackWallY = 5000.0f;
 constexpr float kBackWallMinX = 900.0f;
-constexpr float kSideWallX = 3600.0f;
+constexpr float kSideWallTouchX = 3600.0f;
 constexpr float kReceptionGap = 2.5f;
 constexpr float kStatEventMatchWindow = 0.75f;
 constexpr float kDefensiveThirdY = 1706.6666f;
@@ -123,7 +124,6 @@ constexpr float kClearMinAlignment = 0.2f;
 constexpr float kPassMinSpeedSquared = 250000.0f;
 constexpr float kPassMinSeconds = 0.15f;
 constexpr float kPassMaxSeconds = 2.5f;
-constexpr float kPassMinTravel = 500.0f;
 constexpr float kPassMaxMiss = 800.0f;
 constexpr float kBoomMinSpeed = 1500.0f;
 constexpr float kBoomMinAlignment = 0.3f;
@@ -134,11 +134,11 @@ constexpr float kLateResponseReach = 25.0f;
 bool on_wall(const PlayerFrame* record) {
   if (record == nullptr || !record->rigid_body) return false;
   const Vector3f& at = record->rigid_body->location;
-  if (!(at.z >= kWallMinHeight)) return false;
+  if (!(at.z >= kWallTouchMinHeight)) return false;
   const float ax = std::fabs(at.x);
   const float ay = std::fabs(at.y);
   if (ay >= kBackWallY) return ax > kBackWallMinX;
-  return ay < kBackWallY && ax >= kSideWallX;
+  return ay < kBackWallY && ax >= kSideWallTouchX;
 }
 
 }  // namespace
@@ -231,7 +231,7 @@ void TouchCalculator::update_frame(const TouchFrameInputs& inputs) {
 
 void TouchCalculator::classify_touch(const FrameContext& frame, const TouchRecord& touch) {
   const trovine::PlayerId& player = *touch.player;
-  const PlayerFrame* record = find_player(frame.inputs.players, player);
+  const PlayerFrame* record = find_player_frame(frame.inputs.players, player);
 
   std::string_view height_band = touch_tag::kGround;
   if (const auto it = frame.inputs.vertical.players.find(player);
@@ -321,7 +321,7 @@ void TouchCalculator::reclassify_late_responses(const FrameContext& frame) {
   }
   for (const PendingTouchResponse& pending : pending_responses) {
     if (pending.event_index >= events.size() || !pending.touch.player) continue;
-    const PlayerFrame* record = find_player(frame.inputs.players, *pending.touch.player);
+    const PlayerFrame* record = find_player_frame(frame.inputs.players, *pending.touch.player);
     // The hit shows where the toucher's car still meets the ball; a ball
     // that has left the car changed course on something else.
     if (record == nullptr || !record->rigid_body) continue;

@@ -7,21 +7,17 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/state_ids/touch_calculator.hpp"
 #include "trovine/attribute_value.hpp"
+#include "goal_mouth.hpp"
 
 namespace lumen_tally {
 
 inline constexpr float kGravity = 650.0f;
 inline constexpr float kHalfGravity = 325.0f;
-// The goal mouth at the goal line, for a ball centre.
-inline constexpr float kGoalMouthHalfWidth = 1039.125f;
-inline constexpr float kGoalMouthLow = -46.375f;
-inline constexpr float kGoalMouthHigh = 781.9f;
-
-inline constexpr float kGoalLineY = 5120.0f;
 
 struct TouchCalculator::FrameContext {
   const TouchFrameInputs& inputs;
@@ -39,21 +35,6 @@ struct TouchCalculator::FrameContext {
 
   static FrameContext of(const TouchFrameInputs& inputs);
 };
-
-// The player's record in the frame, or null.
-inline const PlayerFrame* find_player(const PlayerFrameState& players, const trovine::PlayerId& id) {
-  for (const PlayerFrame& p : players.players) {
-    if (calculators_detail::same_player_id(p.player_id, id)) return &p;
-  }
-  return nullptr;
-}
-
-// The direction of v, or the zero vector when v has no usable length.
-inline trovine::Vector3f unit_or_zero(const trovine::Vector3f& v) {
-  const float reciprocal = 1.0f / vec::length(v);
-  if (!std::isfinite(reciprocal) || !(reciprocal > 0.0f)) return {};
-  return vec::scale(v, reciprocal);
-}
 
 // Whether the ball at p moving at v reaches the goal line y = goal_line
 // within [0, max_seconds] inside the goal mouth (under gravity).

@@ -172,7 +172,7 @@ void TouchCalculator::run_followups_after_touches(const FrameContext& frame) {
   for (std::size_t i = 0; i < dodge_followups.size(); ++i) {
     DodgeFollowup& entry = dodge_followups[i];
     if (now - entry.touch_time > kDodgeFollowupWindow) continue;
-    const PlayerFrame* record = find_player(frame.inputs.players, entry.player);
+    const PlayerFrame* record = find_player_frame(frame.inputs.players, entry.player);
     if (record != nullptr && record->dodge_active) {
       set_event_tag(entry.event_index, touch_tag::kDodgeState, touch_tag::kDodge);
       continue;
@@ -189,7 +189,7 @@ void TouchCalculator::run_followups_after_touches(const FrameContext& frame) {
       close_possession_without_touch();
     } else {
       check.elapsed += frame.dt;
-      const PlayerFrame* record = find_player(frame.inputs.players, check.player);
+      const PlayerFrame* record = find_player_frame(frame.inputs.players, check.player);
       bool near = false;
       if (record != nullptr && record->rigid_body && frame.ball != nullptr) {
         const float d = vec::distance(frame.ball->location, record->rigid_body->location);
@@ -339,7 +339,7 @@ void TouchCalculator::follow_ball_movement(const FrameContext& frame) {
                                 frame.time,         frame.dt,           distance,
                                 not_below_zero(progress), not_below_zero(-progress), false};
   std::optional<Vector3f> position;
-  if (const PlayerFrame* record = find_player(frame.inputs.players, *possession.previous_possessor);
+  if (const PlayerFrame* record = find_player_frame(frame.inputs.players, *possession.previous_possessor);
       record != nullptr && record->rigid_body) {
     position = record->rigid_body->location;
   }

@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
@@ -72,13 +73,6 @@ TouchRecord held_ball_touch(const PlayerFrame& p) {
 std::optional<float> swept_gap(const RigidBody& ball, const PlayerFrame& p, float reach = kTouchReachGap) {
   if (!p.rigid_body) return std::nullopt;
   return swept_contact_gap_within(ball, *p.rigid_body, p.car_hitbox, reach);
-}
-
-const PlayerFrame* find_player(const PlayerFrameState& players, const PlayerId& id) {
-  for (const PlayerFrame& p : players.players) {
-    if (p.player_id == id) return &p;
-  }
-  return nullptr;
 }
 
 class TouchStateNode final : public MemberStateNode<TouchState> {
@@ -221,7 +215,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
         continue;
       }
       if (!both_balls) continue;
-      const PlayerFrame* p = find_player(players, refresh.player);
+      const PlayerFrame* p = find_player_frame(players, refresh.player);
       if (!p) continue;
       const std::optional<float> gap = swept_gap(*ball, *p);
       if (!gap || *gap > kTouchReachGap) continue;
@@ -342,7 +336,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       chosen = std::move(*nearest);
     } else if (pending) {
       chosen = *pending;
-    } else if (const PlayerFrame* holder = hit.player ? find_player(players, *hit.player) : nullptr) {
+    } else if (const PlayerFrame* holder = hit.player ? find_player_frame(players, *hit.player) : nullptr) {
       chosen = held_ball_touch(*holder);
     } else {
       return;
@@ -359,7 +353,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   // A stable address of the player's id for the credited list: the frame's
   // player record, else the pending candidate (neither moves this frame).
   const PlayerId* player_anchor(const PlayerId& id, const PlayerFrameState& players) const {
-    if (const PlayerFrame* p = find_player(players, id)) return &p->player_id;
+    if (const PlayerFrame* p = find_player_frame(players, id)) return &p->player_id;
     const TouchRecord* pending = find_pending(id);
     return pending ? &*pending->player : nullptr;
   }

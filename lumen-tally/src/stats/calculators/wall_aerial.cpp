@@ -32,7 +32,7 @@ constexpr float kCornerCentreY = 3968.0f;
 constexpr float kCornerRadius = 1152.0f;
 constexpr float kWallReach = 60.0f;
 constexpr float kWallMinHeight = 120.0f;
-constexpr float kGoalMouthHalfWidth = 900.0f;
+constexpr float kEndWallGoalHalfWidth = 900.0f;
 constexpr float kRoofAwayFromWall = 0.5f;
 constexpr float kCornerTangent = 0.4142136f;  // tan 22.5°
 constexpr float kDegenerate = 1.1920929e-7f;
@@ -90,7 +90,7 @@ std::optional<WallSurface> classify_wall_contact(const trovine::RigidBody& car) 
     normal = Vector3f{0.0f, sign_of(p.y), 0.0f};
   }
   const WallSurface surface = std::fabs(normal.y) > std::fabs(normal.x) ? WallSurface::EndWall : WallSurface::SideWall;
-  if (surface == WallSurface::EndWall && ax <= kGoalMouthHalfWidth) return std::nullopt;
+  if (surface == WallSurface::EndWall && ax <= kEndWallGoalHalfWidth) return std::nullopt;
   if (!(-vec::dot(normal, car_up_axis(car)) >= kRoofAwayFromWall)) return std::nullopt;
   return surface;
 }

@@ -23,7 +23,7 @@ namespace {
 using trovine::Vector3f;
 
 constexpr float kGroundedHeight = 80.0f;
-constexpr float kAirborneHeight = 100.0f;
+constexpr float kShotAirborneHeight = 100.0f;
 constexpr float kShotMinBallHeight = 400.0f;
 
 }  // namespace
@@ -76,7 +76,7 @@ void WallAerialShotCalculator::track_player(const PlayerFrame& player, const Fra
                                                        wall_side_of(p, player.is_team_0)});
     return;
   }
-  if (p.z >= kAirborneHeight) {
+  if (p.z >= kShotAirborneHeight) {
     if (candidates.contains(id)) return;
     const auto contact_it = wall_contacts.find(id);
     if (contact_it == wall_contacts.end()) return;
@@ -105,7 +105,7 @@ void WallAerialShotCalculator::match_shot(const PlayerStatEvent& shot, const Pla
     if (player == nullptr || !player->rigid_body) return;
     position = player->rigid_body->location;
   }
-  if (position.z < kAirborneHeight || car_is_on_wall(position)) return;
+  if (position.z < kShotAirborneHeight || car_is_on_wall(position)) return;
   if (details.ball_location.z < kShotMinBallHeight) return;
   const float w = clamp_unit((dt - 0.15f) / 2.6f);
   const float h = clamp_unit((position.z - 100.0f) / 750.0f);

@@ -16,21 +16,13 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
 
-namespace rule = whiff_rule;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::int64_t total_order_key(double value) noexcept {
-  const auto bits = std::bit_cast<std::int64_t>(value);
-  return bits < 0 ? bits ^ INT64_MAX : bits;
-}
-
-WhiffVector3 widen(const trovine::Vector3f& v) { return {v.x, v.y, v.z}; }
 // The bits of every dimension the whiff geometry reads.
 bool same_bits(const CarHitbox& a, const CarHitbox& b) {
   const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
@@ -38,8 +30,6 @@ bool same_bits(const CarHitbox& a, const CarHitbox& b) {
          bits(a.pitch_offset) == bits(b.pitch_offset) && bits(a.offset_x) == bits(b.offset_x) &&
          bits(a.offset_z) == bits(b.offset_z);
 }
-bool finite(const WhiffVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-double dot(const WhiffVector3& a, const WhiffVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 WhiffVector3 scaled(const WhiffVector3& v, double k) { return {v.x * k, v.y * k, v.z * k}; }
 // v / |v|, or zero when 1 / |v| is not a positive finite number.
 WhiffVector3 unit_or_zero(const WhiffVector3& v) {
@@ -92,8 +82,8 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
   // 2. Keep 2.9 s, and never more frames than a stalled clock could pile
   // up. Done before the new frame comes in, so that it takes a slot freed;
   // the new frame itself never leaves.
-  while (!history.empty() && (t - history.front().time > rule::kHistorySeconds ||
-                              history.size() >= rule::kMaxHistoryFrames)) {
+  while (!history.empty() && (t - history.front().time > whiff_rule::kHistorySeconds ||
+                              history.size() >= whiff_rule::kMaxHistoryFrames)) {
     history.pop_front();
     history_base_index += 1;
   }
@@ -111,8 +101,8 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     record.ball_velocity = widen(frame.ball->linear_velocity.value_or(trovine::Vector3f{}));
   } else {
     record.ball_location.reset();
-    record.ball_position = {kNaN, kNaN, kNaN};
-    record.ball_velocity = {kNaN, kNaN, kNaN};
+    record.ball_position = {kWhiffNaN, kWhiffNaN, kWhiffNaN};
+    record.ball_velocity = {kWhiffNaN, kWhiffNaN, kWhiffNaN};
   }
 
   // 4. The player index of each list entry: the last frame's while the
@@ -147,7 +137,7 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     }
     WhiffPlayerSample& sample = history.newest_sample(index);
     whiff_player_sample(player, record.ball_location, double_jumps_[index] != 0, shape.shape, sample);
-    if (!(sample.gap_floor > rule::kMaxCandidateGap) &&
+    if (!(sample.gap_floor > whiff_rule::kMaxCandidateGap) &&
         std::find(record.close_players.begin(), record.close_players.end(), index) == record.close_players.end()) {
       record.close_players.push_back(index);
     }
@@ -210,7 +200,7 @@ void WhiffCalculator::scan_candidates() {
   const double newest_time = frames[history.size() - 1].time;
   std::uint64_t stop = std::max(next_frame_index, base);
   const std::size_t from = static_cast<std::size_t>(stop - base);
-  while (stop < end && !(newest_time <= frames[stop - base].time + rule::kMinimumWindowSeconds)) ++stop;
+  while (stop < end && !(newest_time <= frames[stop - base].time + whiff_rule::kMinimumWindowSeconds)) ++stop;
   next_frame_index = stop;
   for (std::size_t j = from; j < stop - base; ++j) {
     const WhiffFrameRecord& f = frames[j];
@@ -226,13 +216,13 @@ void WhiffCalculator::scan_frame(std::size_t k, std::size_t j, const WhiffHistor
   const WhiffHistory::Ring<WhiffPlayerSample> samples = history.samples_of(k);
   const WhiffFrameRecord& f = frames[j];
   const double g = whiff_geometry(f, samples[j]).gap;
-  if (!std::isfinite(g) || !(g <= rule::kMaxCandidateGap)) return;
+  if (!std::isfinite(g) || !(g <= whiff_rule::kMaxCandidateGap)) return;
   const auto lower = [&](std::size_t i) {
     const WhiffPlayerSample& other = samples[i];
     return other.present && whiff_gap_below(frames[i], other, g);
   };
-  const double window_start = f.time - rule::kMinimumWindowSeconds;
-  const double window_end = f.time + rule::kMinimumWindowSeconds;
+  const double window_start = f.time - whiff_rule::kMinimumWindowSeconds;
+  const double window_end = f.time + whiff_rule::kMinimumWindowSeconds;
   // The gap mostly falls or rises through a frame: a lower neighbour
   // inside the window settles it without the search and the scan.
   if (j > 0 && frames[j - 1].time >= window_start && lower(j - 1)) return;
@@ -242,7 +232,7 @@ void WhiffCalculator::scan_frame(std::size_t k, std::size_t j, const WhiffHistor
     if (lower(i)) return;
   }
   WhiffPlayerCursor& cursor = cursors[k];
-  if (cursor.last_anchor_time && f.time - *cursor.last_anchor_time < rule::kMinimumWindowSeconds) return;
+  if (cursor.last_anchor_time && f.time - *cursor.last_anchor_time < whiff_rule::kMinimumWindowSeconds) return;
   cursor.last_anchor_time = f.time;
   pending_candidates.push_back(WhiffCandidate{k, history_base_index + j, f.time});
 }
@@ -250,7 +240,7 @@ void WhiffCalculator::scan_frame(std::size_t k, std::size_t j, const WhiffHistor
 // W: the first history frame at most 2 s before the anchor.
 std::size_t WhiffCalculator::approach_window_start(std::size_t anchor) const {
   return std::min(
-      whiff_position_before(history, history.size() - 1, history[anchor].time - rule::kApproachWindowSeconds), anchor);
+      whiff_position_before(history, history.size() - 1, history[anchor].time - whiff_rule::kApproachWindowSeconds), anchor);
 }
 
 void WhiffCalculator::resolve(bool forced) {
@@ -259,7 +249,7 @@ void WhiffCalculator::resolve(bool forced) {
   batch_.clear();
   std::size_t kept = 0;
   for (WhiffCandidate& candidate : pending_candidates) {
-    if (forced || newest_time >= candidate.anchor_time + rule::kResolutionDelaySeconds) {
+    if (forced || newest_time >= candidate.anchor_time + whiff_rule::kResolutionDelaySeconds) {
       batch_.push_back(candidate);
     } else {
       pending_candidates[kept++] = candidate;
@@ -276,7 +266,7 @@ void WhiffCalculator::resolve(bool forced) {
     const std::size_t w = approach_window_start(anchor);
     const auto passes = [&](std::size_t j) {
       const WhiffPlayerSample* s = history.sample(j, c.player);
-      return s && whiff_gap_below(history[j], *s, rule::kApproachGapLimit);
+      return s && whiff_gap_below(history[j], *s, whiff_rule::kApproachGapLimit);
     };
     for (std::size_t j = anchor; j > w; --j) {
       if (!passes(j)) return std::min(j + 1, anchor);
@@ -288,8 +278,8 @@ void WhiffCalculator::resolve(bool forced) {
     return s ? history[*s].time : c.anchor_time;
   };
   std::stable_sort(batch_.begin(), batch_.end(), [&](const WhiffCandidate& a, const WhiffCandidate& b) {
-    const std::int64_t ka = total_order_key(start_time(a));
-    const std::int64_t kb = total_order_key(start_time(b));
+    const std::int64_t ka = f64_total_order_key(start_time(a));
+    const std::int64_t kb = f64_total_order_key(start_time(b));
     if (ka != kb) return ka < kb;
     if (a.anchor_frame != b.anchor_frame) return a.anchor_frame < b.anchor_frame;
     return a.player < b.player;
@@ -352,14 +342,14 @@ WhiffEvent WhiffCalculator::build_event(const WhiffCandidate& candidate, std::si
     if (std::isfinite(distance)) event.resolved_distance = distance;
   }
   event.dodge_active = features[kWhiffDodgeRecent] > 0.5;
-  event.aerial = s.position.z > rule::kAerialHeight;
+  event.aerial = s.position.z > whiff_rule::kAerialHeight;
   event.confidence = static_cast<float>(prediction.probabilities[static_cast<std::size_t>(prediction.whiff_class)]);
 
   if (disrupted) {
     // The other player's touch nearest the anchor in time; the earlier
     // frame on a tie, the first listed toucher within a frame.
-    const double from = a.time - rule::kDisruptionBeforeSeconds;
-    const double to = a.time + rule::kDisruptionAfterSeconds;
+    const double from = a.time - whiff_rule::kDisruptionBeforeSeconds;
+    const double to = a.time + whiff_rule::kDisruptionAfterSeconds;
     double best = std::numeric_limits<double>::infinity();
     for (std::size_t j = whiff_position_before(history, history.size() - 1, from); j < history.size(); ++j) {
       const WhiffFrameRecord& f = history[j];

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 
+#include "lumen_tally/stats/float_order.hpp"
+
 namespace lumen_tally {
 
 namespace {
@@ -32,17 +34,11 @@ double leaf_value(const WhiffTree& tree, const WhiffFeatures& x) noexcept {
   return 0.0;
 }
 
-// The key whose signed integer order is the total order of doubles.
-std::int64_t total_order_key(double value) noexcept {
-  const auto bits = std::bit_cast<std::int64_t>(value);
-  return bits < 0 ? bits ^ INT64_MAX : bits;
-}
-
 // Whether class a ranks before class b: the larger probability, the lower
 // index on a tie.
 bool ranks_before(const std::array<double, 4>& p, std::size_t a, std::size_t b) noexcept {
-  const std::int64_t ka = total_order_key(p[a]);
-  const std::int64_t kb = total_order_key(p[b]);
+  const std::int64_t ka = f64_total_order_key(p[a]);
+  const std::int64_t kb = f64_total_order_key(p[b]);
   return ka != kb ? ka > kb : a < b;
 }
 

@@ -15,8 +15,7 @@ namespace lumen_tally {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kFar = std::numeric_limits<double>::infinity();
 constexpr float kBallRadius = 92.75f;
 
 constexpr std::array<std::string_view, kWhiffFeatureCount> kNames{
@@ -64,16 +63,13 @@ consteval std::size_t index_of(std::string_view name) {
 }
 
 using V = WhiffVector3;
-V widen(const trovine::Vector3f& v) { return {v.x, v.y, v.z}; }
 V sub(const V& a, const V& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(const V& a, const V& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(const V& a) { return std::sqrt(dot(a, a)); }
-bool finite(const V& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
 // a·b / (|a|·|b|); NaN when that product is below 1e-6 or not finite.
 double cosine(const V& a, const V& b) {
   const double product = length(a) * length(b);
-  if (!(product >= 1e-6) || !std::isfinite(product)) return kNaN;
+  if (!(product >= 1e-6) || !std::isfinite(product)) return kWhiffNaN;
   return dot(a, b) / product;
 }
 
@@ -90,7 +86,7 @@ struct FiniteMean {
     sum += v;
     ++count;
   }
-  double value() const { return count == 0 ? kNaN : sum / static_cast<double>(count); }
+  double value() const { return count == 0 ? kWhiffNaN : sum / static_cast<double>(count); }
 };
 
 class FeatureReader {
@@ -142,7 +138,7 @@ class FeatureReader {
   }
   double gap(std::size_t j) const {
     const WhiffPlayerSample* s = sample(j);
-    return s ? geometry(j, *s).gap : kNaN;
+    return s ? geometry(j, *s).gap : kWhiffNaN;
   }
   bool team(std::size_t player) const { return player < players_.size() && players_[player].is_team_0; }
 
@@ -161,7 +157,7 @@ class FeatureReader {
 
 double FeatureReader::forward_alignment(std::size_t j) const {
   const WhiffPlayerSample* s = sample(j);
-  if (!s) return kNaN;
+  if (!s) return kWhiffNaN;
   const trovine::Quaternion& q = geometry(j, *s).rotation;
   const double x = q.x, y = q.y, z = q.z, w = q.w;
   const V forward{1.0 - 2.0 * (y * y + z * z), 2.0 * (x * y + w * z), 2.0 * (x * z - w * y)};
@@ -170,7 +166,7 @@ double FeatureReader::forward_alignment(std::size_t j) const {
 
 double FeatureReader::velocity_alignment(std::size_t j) const {
   const WhiffPlayerSample* s = sample(j);
-  if (!s) return kNaN;
+  if (!s) return kWhiffNaN;
   return cosine(widen(s->linear_velocity), sub(frame(j).ball_position, widen(s->position)));
 }
 
@@ -200,8 +196,8 @@ double FeatureReader::largest_ball_dv(std::size_t first, std::size_t end) const 
 }
 
 void FeatureReader::course_prediction(std::size_t j, double& miss, double* tca) const {
-  miss = kNaN;
-  if (tca) *tca = kNaN;
+  miss = kWhiffNaN;
+  if (tca) *tca = kWhiffNaN;
   const WhiffPlayerSample* s = sample(j);
   if (!s) return;
   const V c = widen(s->position);
@@ -210,8 +206,8 @@ void FeatureReader::course_prediction(std::size_t j, double& miss, double* tca) 
   const V b = frame(j).ball_position;
   const V u = frame(j).ball_velocity;
   const double g = c.z > 60.0 ? 325.0 : 0.0;
-  double best = kInfinity;
-  double best_s = kNaN;
+  double best = kFar;
+  double best_s = kWhiffNaN;
   for (int k = 0; k <= 40; ++k) {
     const double sec = static_cast<double>(k) / 40.0;
     const V ball{b.x + u.x * sec, b.y + u.y * sec, std::max(b.z + u.z * sec - 325.0 * sec * sec, 92.75)};
@@ -222,7 +218,7 @@ void FeatureReader::course_prediction(std::size_t j, double& miss, double* tca) 
       best_s = sec;
     }
   }
-  if (best == kInfinity) return;
+  if (best == kFar) return;
   miss = best;
   if (tca) *tca = best_s;
 }
@@ -266,7 +262,7 @@ void FeatureReader::touch_features(WhiffFeatures& f) const {
   f[index_of("opponent_touch_dt")] = opponent;
   f[index_of("focal_prev_touch_dt")] = previous_dt;
   if (previous_frame) {
-    double largest = kNaN;
+    double largest = kWhiffNaN;
     for (std::size_t j = *previous_frame; j <= a_; ++j) {
       const double g = gap(j);
       if (std::isfinite(g)) largest = std::isnan(largest) ? g : std::max(largest, g);
@@ -300,7 +296,7 @@ void FeatureReader::other_touch_features(WhiffFeatures& f, std::size_t i, double
 
   const V b = frame(i).ball_position;
   const V u = frame(i).ball_velocity;
-  double cf = kInfinity, actual = kInfinity;
+  double cf = kFar, actual = kFar;
   const std::size_t end = pos(ta_ + 0.3);
   for (std::size_t k = i; k <= end; ++k) {
     const WhiffPlayerSample* s = sample(k);
@@ -328,7 +324,7 @@ void FeatureReader::nearby_features(WhiffFeatures& f) const {
   // Each side's smallest gap, capped at 5000 as the features are: a sample
   // that surely is not below the smallest so far is not worked out.
   double teammate_gap = 5000.0, opponent_gap = 5000.0;
-  double nearest = kInfinity;
+  double nearest = kFar;
   double near_ball = 0.0;
   const WhiffPlayerSample* focal = sample(a_);
   const V focal_position = focal ? widen(focal->position) : V{};
@@ -377,7 +373,7 @@ void FeatureReader::acceleration_features(WhiffFeatures& f) const {
 }
 
 void FeatureReader::compute(WhiffFeatures& f) const {
-  f.fill(kNaN);
+  f.fill(kWhiffNaN);
   const WhiffFrameRecord& anchor = frame(a_);
   const WhiffPlayerSample* s = sample(a_);
   const std::size_t w2 = pos(ta_ - 2.0);
@@ -516,7 +512,7 @@ void FeatureReader::compute(WhiffFeatures& f) const {
         dot(sub(widen(sc->linear_velocity), frame(jc).ball_velocity), d) / std::max(length(d), 1e-6);
   }
 
-  double nearest_centre = kNaN;
+  double nearest_centre = kWhiffNaN;
   for (std::size_t j = pos(ta_ - 0.3), end = at(0.3); j <= end; ++j) {
     const WhiffPlayerSample* sj = sample(j);
     if (!sj) continue;
@@ -595,11 +591,9 @@ std::size_t whiff_position_before(const WhiffHistory& history, std::size_t last,
 
 namespace {
 
-// Coordinates this large lie far outside any arena; within them the gap's
-// floor below holds.
-constexpr float kBoundedCoordinate = 1e7f;
-bool bounded(float v) { return std::fabs(v) <= kBoundedCoordinate; }  // false for NaN
-bool bounded(const trovine::Vector3f& v) { return bounded(v.x) && bounded(v.y) && bounded(v.z); }
+// Coordinates within touch geometry's bound lie inside any arena, and there
+// the gap's floor below holds.
+using touch_geometry_detail::bounded;
 
 }  // namespace
 
@@ -675,7 +669,7 @@ WhiffBallGeometry whiff_ball_geometry(const std::optional<trovine::Vector3f>& ba
 void compute_whiff_features(const WhiffHistory& history, std::size_t anchor, std::size_t last, std::size_t player,
                             std::span<const WhiffPlayerInfo> players, WhiffFeatures& out) noexcept {
   if (history.empty() || anchor > last || last >= history.size()) {
-    out.fill(kNaN);
+    out.fill(kWhiffNaN);
     return;
   }
   FeatureReader(history, anchor, last, player, players).compute(out);

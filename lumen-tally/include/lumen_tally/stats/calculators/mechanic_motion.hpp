@@ -5,8 +5,10 @@
 // axes from its rotation, the unit clamp of the confidence scores, and the
 // lookup of a player's frame record.
 
+#include <cmath>
 #include <optional>
 
+#include "lumen_tally/domain/vector_math.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
@@ -26,7 +28,12 @@ float gravity_corrected_speed_change(const std::optional<trovine::RigidBody>& ba
 std::optional<trovine::Vector3f> remembered_ball_velocity(const std::optional<trovine::RigidBody>& ball) noexcept;
 
 // v / |v|, or the zero vector when 1/|v| is not a finite positive number.
-trovine::Vector3f unit_or_zero(const trovine::Vector3f& v) noexcept;
+// Inline: the touch calculator asks for it several times a touch.
+inline trovine::Vector3f unit_or_zero(const trovine::Vector3f& v) noexcept {
+  const float inverse = 1.0f / vec::length(v);
+  if (!std::isfinite(inverse) || !(inverse > 0.0f)) return trovine::Vector3f{};
+  return vec::scale(v, inverse);
+}
 
 // The car's up axis, (0, 0, 1) turned by its rotation (a non-finite or zero
 // quaternion counts as the identity), and its forward axis, (1, 0, 0) turned.

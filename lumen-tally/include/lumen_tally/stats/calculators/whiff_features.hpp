@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,6 +26,13 @@ struct WhiffVector3 {
   double x = 0.0, y = 0.0, z = 0.0;
   friend bool operator==(const WhiffVector3&, const WhiffVector3&) = default;
 };
+
+// What the features and the calculator both reckon with: a missing value, a
+// single-precision vector widened, and the few operations on it they share.
+inline constexpr double kWhiffNaN = std::numeric_limits<double>::quiet_NaN();
+inline WhiffVector3 widen(const trovine::Vector3f& v) noexcept { return {v.x, v.y, v.z}; }
+inline double dot(const WhiffVector3& a, const WhiffVector3& b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline bool finite(const WhiffVector3& v) noexcept { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The ball against one car in one frame, in single precision.
 struct WhiffBallGeometry {
