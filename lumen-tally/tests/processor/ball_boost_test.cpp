@@ -141,7 +141,8 @@ TEST(UpdateBoostAmounts, ARechargeRateAboveZeroMarksARefillingTank) {
   };
   for (const Case c : {Case{std::nullopt, false}, Case{0.0f, false}, Case{0.1666f, true}}) {
     ReplayBuilder b = boost_replay();
-    auto& frame = b.frame_at(0).update(31, names::kReplicatedBoostAmount, attr::Byte{100});
+    testing::FrameBuilder frame = b.frame_at(0);
+    frame.update(31, names::kReplicatedBoostAmount, attr::Byte{100});
     if (c.rate) frame.update(31, names::kRechargeRate, attr::Float{*c.rate});
     const trovine::ParsedReplay replay = b.build();
     FrameProcessor p(replay);
