@@ -749,8 +749,10 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   // the stream showing its amount late (a component that sends it only
   // after its spawn), no pickup and no recharge.
   const bool unlimited = record.boost_unlimited;
+  // The respawn grant or the kickoff reset: the tank at 85 when one is due.
+  const bool grant_level =
+      std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance && (respawn_completes || flags.kickoff_phase);
   if (followed && !unlimited) {
-    const bool respawn_level = std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance;
     // A big pad fills the tank: its rise ends full, less what boosting
     // burnt in the frame, or short of full where the stream replicates the
     // amount only after the car boosted on; a rise too big for small pads
@@ -758,7 +760,7 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     const float full = kFullTankMin - (record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f);
     if (d <= kRiseThreshold) {
       // no rise
-    } else if (respawn_level && (respawn_completes || flags.kickoff_phase)) {
+    } else if (grant_level) {
       // the respawn grant, the kickoff reset
     } else if (d > kBigRiseMin && (b >= full || d > kBigPadRiseMin)) {
       rise_size = BoostPadSize::Big;
@@ -779,9 +781,7 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   // its size, is the refill's unless a report claims it (see
   // match_and_record_pickup). Steady rises with the boost off are booked
   // below as they come.
-  const bool recharge_rise = record.boost_recharges && followed && !unlimited && d > kRiseThreshold &&
-                             !(std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance &&
-                               (respawn_completes || flags.kickoff_phase));
+  const bool recharge_rise = record.boost_recharges && followed && !unlimited && d > kRiseThreshold && !grant_level;
   if (recharge_rise) rise_pickups = 0;
 
   // 3. The inferred pickups, each with its share of the rise.

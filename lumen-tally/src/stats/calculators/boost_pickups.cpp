@@ -107,6 +107,33 @@ bool BoostCalculator::fills_short(const FrameScratch& scratch, const PlayerFrame
   return rise_left(scratch, record, before) + kLateFillSlack < kBigPadAmount - before;
 }
 
+// A reported pickup resolved against the rise its reporter's tank shows in
+// the frame from `before`: further reports of the player in the frame (the
+// stream resends earlier pickups of other pads with it) share what is left
+// of that rise, as one rise fills the tank once; and a big pad whose rise
+// leaves the tank well short of full took a small pad, for this pickup only
+// (`size` says which). Without a reporter the pickup is credited at most
+// `most`.
+BoostPickupEvent BoostCalculator::resolve_reported_pickup(BoostPadState& pad, const PickupContext& context,
+                                                          BoostPadSize& size, std::optional<float> most,
+                                                          FrameScratch* reporter, const PlayerFrame* record,
+                                                          float before) {
+  if (reporter != nullptr) {
+    if (reporter->report_resolved) {
+      most = rise_left(*reporter, *record, before);
+    } else if (size == BoostPadSize::Big && fills_short(*reporter, *record, before)) {
+      size = BoostPadSize::Small;
+      most = rise_left(*reporter, *record, before);
+    }
+  }
+  BoostPickupEvent event = resolve_pickup_at(pad, context, size, most);
+  if (reporter != nullptr) {
+    reporter->report_resolved = true;
+    reporter->report_credit += event.collected_amount;
+  }
+  return event;
+}
+
 // ---- Pads
 
 BoostPadState* BoostCalculator::find_pad(std::string_view pad_name) noexcept {
@@ -261,22 +288,12 @@ void BoostCalculator::resolve_pending_pickups(const BoostFrameContext& frame) {
     context.time = frame.info.time;
     context.boost_after = record ? record->boost_amount : std::nullopt;
     if (record && record->rigid_body) context.player_position = record->rigid_body->location;
-    std::optional<float> most = risen ? std::nullopt : unrisen_credit(context);
     FrameScratch* reporter = risen ? scratch_of(context.player) : nullptr;
-    if (reporter != nullptr && reporter->report_resolved) most = rise_left(*reporter, *record, reference);
-    BoostPadState& pad = pads[entry.pad_name];
     BoostPadSize size = entry.pad_size;
-    if (size == BoostPadSize::Big && reporter != nullptr && !reporter->report_resolved &&
-        fills_short(*reporter, *record, reference)) {
-      size = BoostPadSize::Small;
-      entry.match_key.pad_size = size;
-      most = rise_left(*reporter, *record, reference);
-    }
-    BoostPickupEvent event = resolve_pickup_at(pad, context, size, most);
-    if (reporter != nullptr) {
-      reporter->report_resolved = true;
-      reporter->report_credit += event.collected_amount;
-    }
+    BoostPickupEvent event = resolve_reported_pickup(pads[entry.pad_name], context, size,
+                                                     risen ? std::nullopt : unrisen_credit(context), reporter,
+                                                     record, reference);
+    entry.match_key.pad_size = size;
     match_and_record_pickup(entry.match_key, std::move(event));
   }
 }
@@ -409,26 +426,12 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     const float tank_before = tank_shown ? before : tank_state.booked_tank;
     PickupContext context{player, tank_before, b, event.frame, event.time, tank_before, location_or_origin, team};
     if (visible_rise > 1.0f || (b && *b > before + 1.0f) || !tank_shown) {
-      // Further reports of the player in the frame (the stream resends
-      // earlier pickups of other pads with it) share what is left of the
-      // rise the tank shows, with a frame's burn and a replicated byte of
-      // slack: one rise fills the tank once.
-      std::optional<float> most;
-      FrameScratch& reporter = *scratch;
-      if (reporter.report_resolved) most = rise_left(reporter, record, before);
-      // A big pad fills the tank: a shown rise that leaves it well short of
-      // full, beyond what boosting since and a late replication explain,
-      // took a small pad, whatever the pad's name was sized by before (the
-      // name keeps its size: one odd rise does not resize it for good).
-      BoostPickupEvent pickup;
-      if (size == BoostPadSize::Big && !reporter.report_resolved && fills_short(reporter, record, before)) {
-        key.pad_size = BoostPadSize::Small;
-        pickup = resolve_pickup_at(*pad, context, BoostPadSize::Small, rise_left(reporter, record, before));
-      } else {
-        pickup = resolve_pickup_at(*pad, context, size, most);
-      }
-      reporter.report_resolved = true;
-      reporter.report_credit += pickup.collected_amount;
+      // A rise that took a small pad from a big one changes this pickup's
+      // size only: the pad keeps the size its name was given.
+      BoostPadSize taken = size;
+      BoostPickupEvent pickup =
+          resolve_reported_pickup(*pad, context, taken, std::nullopt, scratch, &record, before);
+      key.pad_size = taken;
       match_and_record_pickup(key, std::move(pickup));
     } else {
       pending_pickups.push_back(PendingPickup{name, std::move(context), std::move(key), size});

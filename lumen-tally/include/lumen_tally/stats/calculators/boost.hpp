@@ -430,6 +430,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   FrameScratch* scratch_of(const trovine::PlayerId& player) noexcept;
   float rise_left(const FrameScratch& scratch, const PlayerFrame& record, float before) const;
   bool fills_short(const FrameScratch& scratch, const PlayerFrame& record, float before) const;
+  BoostPickupEvent resolve_reported_pickup(BoostPadState& pad, const PickupContext& context, BoostPadSize& size,
+                                           std::optional<float> most, FrameScratch* reporter,
+                                           const PlayerFrame* record, float before);
   void player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch);
   // The rarer parts of the player loop: the respawn that completes and the
   // grant (the grant given).
