@@ -562,7 +562,7 @@ def xg_global_inputs(kind):
     return ball + means + [40 + i - 8 for i in means]
 
 
-XG_SETTINGS = dict(penalties=(0.003, 0.01, 0.03, 0.1, 0.3), inputs=("ball", "teams"), inner_folds=4, steps=300)
+XG_SETTINGS = dict(penalties=(0.1, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0), inputs=("ball", "teams"), inner_folds=4, steps=300)
 
 
 def xg_network(value):
@@ -943,10 +943,11 @@ def run_train(views, replays, every_replay, k, seed, root, command):
             f"Made on {datetime.date.today().isoformat()} by: {command}",
             f"Replays: {describe(reps)}.",
             f"Left out (another game mode): {', '.join(others) or 'none'}.",
-            f"Settings were chosen by {k}-fold cross-validation over the same replays, folds of whole replays "
-            "(each replay, so each shot, is scored once by networks trained without it). Its figures (xG: the",
-            "shooter's last touch before each shot the game counts, scored against whether the shooter's team",
-            "scored next; base rate: the rate of the fold's training shots):"]
+            f"Held-out figures, from {k}-fold cross-validation over the same replays in folds of whole replays: "
+            "each replay, so each shot, is scored once by models trained without it, the pre-contact model's "
+            "settings chosen again inside each fold's training replays (xG: the shooter's last touch before "
+            "each shot the game counts, scored against whether the shooter's team scored next; base rate: the "
+            "rate of the fold's training shots):"]
         how += ["  " + line for line in figures]
         write_weights(os.path.join(root, "lumen-tally/src/stats/calculators", f"expected_goals_weights_{kind}.cpp"),
                       kind, nets[kind], how)
