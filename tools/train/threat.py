@@ -655,8 +655,7 @@ def choose_xg_settings(views, reps, value):
                     continue
                 w, bias = fit_xg_predictor(t, tm, y, columns, penalty, XG_SETTINGS["steps"])
                 set_xg_predictor(net, columns, w, bias)
-                with torch.no_grad():
-                    p = predict_trunk(net, vt, vtm)
+                p = predict_trunk(net, vt, vtm)
                 losses += log_loss(p, vy) * len(vy)
                 count += len(vy)
             score = losses / max(count, 1)
@@ -677,8 +676,9 @@ def predict_trunk(net, trunk, trunk_m):
     """What net.calibrated gives, from the trunk inputs of the views and their mirror images."""
     cfg = MODELS["pre_contact"]
     p = lambda z: torch.sigmoid(net.out_b + torch.tanh(net.t2(torch.tanh(net.t1(z)))) @ net.out_w)
-    c = ((p(trunk) + p(trunk_m)) * 0.5).clamp(1e-7, 0.9999999)
-    return torch.sigmoid(cfg["a"] * torch.log(c / (1 - c)) + cfg["b"]).numpy().astype(np.float64)
+    with torch.no_grad():
+        c = ((p(trunk) + p(trunk_m)) * 0.5).clamp(1e-7, 0.9999999)
+        return torch.sigmoid(cfg["a"] * torch.log(c / (1 - c)) + cfg["b"]).numpy().astype(np.float64)
 
 
 def fit_pre_contact(views, reps, value, quiet=False):
