@@ -540,9 +540,13 @@ def fit_value(views, reps, seed, quiet=False):
 # over chosen global values and the pooled codes, and the rest of the trunk
 # is zero. Its weights are fitted through the program's own evaluation
 # (mirror averaging, calibration), so what the program computes is what was
-# fitted. The penalty and the input set are chosen by cross-validation over
-# whole replays inside each training set (nested), never on the replays
-# being scored.
+# fitted. The input set, the inputs' scaling and the penalty are chosen by
+# cross-validation over whole replays inside each training set (nested),
+# never on the replays being scored. On the shared replays the small "shot"
+# set is chosen: what it reads (the angle the goal mouth shows the ball, the
+# defenders between the ball and the goal, how many opponents are goal-side)
+# is what decides a shot, and with a few inputs the model does not learn the
+# training replays' noise.
 
 # (player feature, sign) of the encoder's 16 codes.
 XG_CODES = [(10, -1.0), (10, 1.0), (11, -1.0), (17, 1.0), (17, -1.0), (18, 1.0), (19, 1.0), (3, 1.0), (6, 1.0),
@@ -551,18 +555,38 @@ XG_ENCODER_GAIN = (0.5, 2.0)  # first and second encoder layers: code = tanh(2 t
 XG_TRUNK_GAIN = 8.0  # the output weight of the single unit: logit = out_b + 8 tanh(tanh(predictor))
 
 
-def xg_global_inputs(kind):
-    """The global inputs the linear predictor reads: "ball" only the ball's
-    goal-related summary and the team sizes; "teams" also the team means of
-    the positions, distances and goal-side flags of both teams."""
-    ball = list(range(8)) + [TEAM_SIZES, TEAM_SIZES + 1]
+def pooled_column(pool, feature, sign):
+    """The trunk input of one pooled code: pool 0 and 1 the teammates' mean
+    and largest, 2 and 3 the opponents'."""
+    return GLOBALS + pool * CODE + XG_CODES.index((feature, sign))
+
+
+def xg_columns(kind):
+    """The trunk inputs the linear predictor reads. "shot": the ball's
+    distance, height, speed, angle and flight to the goal, the team sizes,
+    the opponents' goal-side share and their cars nearest the line to the
+    goal, the goal and the ball, and how the teammate best placed comes at
+    the ball. "ball": the ball's goal-related summary, the team sizes and
+    every pooled code. "teams": that and the team means of the positions,
+    distances and goal-side flags of both teams."""
+    sizes = [TEAM_SIZES, TEAM_SIZES + 1]
+    if kind == "shot":
+        return (list(range(1, 8)) + sizes + [40 + 13 - 1, 40 + 14 - 1]
+                + [pooled_column(3, f, -1.0) for f in (17, 11, 10)] + [pooled_column(2, 17, 1.0)]
+                + [pooled_column(1, 10, -1.0)] + [pooled_column(1, f, 1.0) for f in (17, 18, 19)])
+    pooled = list(range(GLOBALS, GLOBALS + 4 * CODE))
+    ball = list(range(8)) + sizes
     if kind == "ball":
-        return ball
+        return ball + pooled
     means = [8 + f - 1 for f in (2, 3, 10, 11, 13, 14)]
-    return ball + means + [40 + i - 8 for i in means]
+    return ball + means + [40 + i - 8 for i in means] + pooled
 
 
-XG_SETTINGS = dict(penalties=(0.1, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0), inputs=("ball", "teams"), inner_folds=4, steps=300)
+# The choices the settings search weighs: the input set, whether the inputs
+# are put on the training shots' own scale before the penalty (so that it
+# shrinks every input alike), and the penalty.
+XG_SETTINGS = dict(inputs=("shot", "ball", "teams"), standardise=(False, True),
+                   penalties=(0.1, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0), inner_folds=4, steps=300)
 
 
 def xg_network(value):
@@ -596,18 +620,20 @@ def trunk_inputs(net, x):
     return captured["in"]
 
 
-def xg_columns(inputs):
-    return xg_global_inputs(inputs) + list(range(GLOBALS, GLOBALS + 4 * CODE))
-
-
-def fit_xg_predictor(trunk, trunk_m, y, columns, penalty, steps):
+def fit_xg_predictor(trunk, trunk_m, y, columns, penalty, steps, standardise=False):
     """Weights and bias of the predictor over `columns` of the trunk input,
     fitted by full-batch L-BFGS on the calibrated log-loss plus
-    penalty x the squared weights."""
+    penalty x the squared weights (of the standardised inputs when
+    `standardise`; the weights returned apply to the inputs as they are)."""
     cfg = MODELS["pre_contact"]
     a, b = cfg["a"], cfg["b"]
     cols = torch.tensor(columns)
     t, tm = trunk[:, cols], trunk_m[:, cols]
+    centre, spread = torch.zeros(len(columns)), torch.ones(len(columns))
+    if standardise:
+        both = torch.cat([t, tm])
+        centre, spread = both.mean(dim=0), both.std(dim=0).clamp(min=1e-6)
+        t, tm = (t - centre) / spread, (tm - centre) / spread
     w = torch.zeros(len(columns), requires_grad=True)
     bias = torch.zeros(1, requires_grad=True)
     yt = torch.from_numpy(np.asarray(y, dtype=np.float32))
@@ -624,7 +650,8 @@ def fit_xg_predictor(trunk, trunk_m, y, columns, penalty, steps):
         return value
 
     opt.step(loss)
-    return w.detach(), bias.detach()
+    w, bias = w.detach() / spread, bias.detach()
+    return w, bias - (centre * w).sum()
 
 
 def xg_training_set(views, reps, value):
@@ -635,8 +662,9 @@ def xg_training_set(views, reps, value):
 
 
 def choose_xg_settings(views, reps, value):
-    """(inputs, penalty) with the lowest log-loss by cross-validation over
-    the replays `reps` alone (whole replays, XG_SETTINGS["inner_folds"] folds)."""
+    """(inputs, standardise, penalty) with the lowest log-loss by
+    cross-validation over the replays `reps` alone (whole replays,
+    XG_SETTINGS["inner_folds"] folds)."""
     k = XG_SETTINGS["inner_folds"]
     by_index = dict(enumerate(reps))
     fold = folds_of(by_index, k)
@@ -646,22 +674,23 @@ def choose_xg_settings(views, reps, value):
         test = [by_index[r] for r in sorted(by_index) if fold[r] == f]
         sets[f] = (xg_training_set(views, train, value), xg_training_set(views, test, value))
     best = None
-    for inputs in XG_SETTINGS["inputs"]:
+    choices = [(i, s, p) for i in XG_SETTINGS["inputs"] for s in XG_SETTINGS["standardise"]
+               for p in XG_SETTINGS["penalties"]]
+    for inputs, standardise, penalty in choices:
         columns = xg_columns(inputs)
-        for penalty in XG_SETTINGS["penalties"]:
-            losses, count = 0.0, 0
-            for f, ((_, t, tm, y), (net, vt, vtm, vy)) in sets.items():
-                if not len(y) or not len(vy):
-                    continue
-                w, bias = fit_xg_predictor(t, tm, y, columns, penalty, XG_SETTINGS["steps"])
-                set_xg_predictor(net, columns, w, bias)
-                p = predict_trunk(net, vt, vtm)
-                losses += log_loss(p, vy) * len(vy)
-                count += len(vy)
-            score = losses / max(count, 1)
-            if best is None or score < best[0]:
-                best = (score, inputs, penalty)
-    return best[1], best[2]
+        losses, count = 0.0, 0
+        for f, ((_, t, tm, y), (net, vt, vtm, vy)) in sets.items():
+            if not len(y) or not len(vy):
+                continue
+            w, bias = fit_xg_predictor(t, tm, y, columns, penalty, XG_SETTINGS["steps"], standardise)
+            set_xg_predictor(net, columns, w, bias)
+            p = predict_trunk(net, vt, vtm)
+            losses += log_loss(p, vy) * len(vy)
+            count += len(vy)
+        score = losses / max(count, 1)
+        if best is None or score < best[0]:
+            best = (score, (inputs, standardise, penalty))
+    return best[1]
 
 
 def set_xg_predictor(net, columns, w, bias):
@@ -682,16 +711,22 @@ def predict_trunk(net, trunk, trunk_m):
 
 
 def fit_pre_contact(views, reps, value, quiet=False):
-    inputs, penalty = choose_xg_settings(views, reps, value)
     net, t, tm, y = xg_training_set(views, reps, value)
+    net.chosen = choose_xg_settings(views, reps, value)
+    inputs, standardise, penalty = net.chosen
     columns = xg_columns(inputs)
-    w, bias = fit_xg_predictor(t, tm, y, columns, penalty, XG_SETTINGS["steps"])
+    w, bias = fit_xg_predictor(t, tm, y, columns, penalty, XG_SETTINGS["steps"], standardise)
     set_xg_predictor(net, columns, w, bias)
-    net.chosen = (inputs, penalty)
     if not quiet:
-        print(f"pre_contact: {len(y)} training shots, {int(y.sum())} scored next; inputs {inputs}, "
-              f"penalty {penalty:g}", flush=True)
+        print(f"pre_contact: {len(y)} training shots, {int(y.sum())} scored next; {describe_xg_choice(net.chosen)}",
+              flush=True)
     return net
+
+
+def describe_xg_choice(chosen):
+    inputs, standardise, penalty = chosen
+    return (f"inputs \"{inputs}\"{', standardised' if standardise else ''}, penalty {penalty:g} x the squared "
+            "weights")
 
 
 def fit_both(views, reps, seed, quiet=False):
@@ -874,7 +909,7 @@ def cross_validate(views, replays, k, seed, fit=None, score=None):
             values[2].append(np.full(len(y), value_base_rate(views, train)))
         chosen = getattr(nets.get("pre_contact"), "chosen", None)
         print(f"fold {f + 1}/{k}: trained on {len(train)} replays, scored {len(test)}"
-              + (f"; pre-contact inputs {chosen[0]}, penalty {chosen[1]:g}" if chosen else ""), flush=True)
+              + (f"; pre-contact {describe_xg_choice(chosen)}" if chosen else ""), flush=True)
     pooled = tuple(np.concatenate(v) if v else np.zeros(0) for v in values)
     return shots, goal_xg, pooled
 
@@ -922,7 +957,6 @@ def run_train(views, replays, every_replay, k, seed, root, command):
     reps = [replays[r] for r in sorted(replays)]
     nets = fit_both(views, reps, seed)
     value = SETTINGS["threat_value"]
-    inputs, penalty = nets["pre_contact"].chosen
     made = {
         "threat_value": [f"Trained by tools/train/threat.py (seed {seed}) on the frames with views of every replay "
                          f"below (one in {VALUE_FRAME_STEP}) for {value['epochs']} epochs (learning rate "
@@ -930,8 +964,8 @@ def run_train(views, replays, every_replay, k, seed, root, command):
                          f"{HORIZON_SECONDS:g} s of play."],
         "pre_contact": [f"Fitted by tools/train/threat.py: a logistic model in the network's shape (the player "
                         "encoder fixed to pass chosen player features, one trunk unit the linear predictor over "
-                        f"chosen global values and the teams' pooled codes; inputs \"{inputs}\", penalty "
-                        f"{penalty:g} x the squared weights, both chosen by {XG_SETTINGS['inner_folds']}-fold "
+                        f"chosen global values and the teams' pooled codes; {describe_xg_choice(nets['pre_contact'].chosen)}, "
+                        f"chosen by {XG_SETTINGS['inner_folds']}-fold "
                         "cross-validation over whole replays) on the views 0.1-0.2 s before the touches that made "
                         "the game's shots in every replay below, the input normalisation that of the threat value "
                         "network; label: the shooter's team scores before the other team touches the ball or play "

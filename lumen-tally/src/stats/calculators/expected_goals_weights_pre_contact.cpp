@@ -2,11 +2,11 @@
 // The trained parameters of PRE_CONTACT_XG_MODEL.
 // Fitted by tools/train/threat.py: a logistic model in the network's shape (the player encoder fixed to pass
 //     chosen player features, one trunk unit the linear predictor over chosen global values and the teams'
-//     pooled codes; inputs "ball", penalty 3 x the squared weights, both chosen by 4-fold cross-validation over
-//     whole replays) on the views 0.1-0.2 s before the touches that made the game's shots in every replay below,
-//     the input normalisation that of the threat value network; label: the shooter's team scores before the
-//     other team touches the ball or play stops.
-// Made on 2026-12-17 by: build/lumen-tally/lumen-tally threat-features DUMP <the replays below>, then
+//     pooled codes; inputs "shot", standardised, penalty 3 x the squared weights, chosen by 4-fold
+//     cross-validation over whole replays) on the views 0.1-0.2 s before the touches that made the game's shots
+//     in every replay below, the input normalisation that of the threat value network; label: the shooter's team
+//     scores before the other team touches the ball or play stops.
+// Made on 2026-12-18 by: build/lumen-tally/lumen-tally threat-features DUMP <the replays below>, then
 //     tools/train/threat.py DUMP --folds 5 --seed 17 (--cv prints the cross-validated figures again without
 //     writing)
 // Replays: 1 v 1: 000b.replay, 1_DEMO.replay, 2_CLEARS.replay, 3_BUMPS.replay, 3_STEALS.replay, 3ea1.replay,
@@ -20,43 +20,43 @@
 //     against whether the shooter's team scored next; base rate: the rate of the fold's training shots):
 //   5-fold cross-validated shots (folds of whole replays): 26 replays, 254 shots counted by the game: 221 with
 //       xG (93 scored next), 8 without a pre-contact view, 25 without a touch of the shooter in the 3 s before
-//     xG                           log-loss 0.590  Brier 0.198  AUC 0.752
+//     xG                           log-loss 0.563  Brier 0.187  AUC 0.772
 //     base rate 0.379-0.426        log-loss 0.687  Brier 0.247  AUC 0.415
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
 //     threat value after touch     log-loss 0.645  Brier 0.220  AUC 0.719
-//     looser label (the team's goal ended the stretch, 157 shots): xG log-loss 0.784, Brier 0.281, AUC 0.681;
+//     looser label (the team's goal ended the stretch, 157 shots): xG log-loss 0.781, Brier 0.282, AUC 0.694;
 //         base rate: log-loss 0.606, Brier 0.208
-//     median xG of the scoring team's last touch before a goal: 0.576 (120 goals)
+//     median xG of the scoring team's last touch before a goal: 0.594 (120 goals)
 //   5-fold cross-validated shots (folds of whole replays), 1 v 1: 8 replays, 65 shots counted by the game: 54
 //       with xG (30 scored next), 6 without a pre-contact view, 5 without a touch of the shooter in the 3 s
 //       before
-//     xG                           log-loss 0.569  Brier 0.192  AUC 0.793
+//     xG                           log-loss 0.548  Brier 0.182  AUC 0.808
 //     base rate 0.379-0.426        log-loss 0.742  Brier 0.274  AUC 0.496
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
 //     threat value after touch     log-loss 0.680  Brier 0.235  AUC 0.711
-//     looser label (the team's goal ended the stretch, 42 shots): xG log-loss 0.608, Brier 0.205, AUC 0.847;
+//     looser label (the team's goal ended the stretch, 42 shots): xG log-loss 0.609, Brier 0.208, AUC 0.823;
 //         base rate: log-loss 0.553, Brier 0.182
-//     median xG of the scoring team's last touch before a goal: 0.650 (40 goals)
+//     median xG of the scoring team's last touch before a goal: 0.690 (40 goals)
 //   5-fold cross-validated shots (folds of whole replays), 2 v 2: 7 replays, 85 shots counted by the game: 71
 //       with xG (33 scored next), 2 without a pre-contact view, 12 without a touch of the shooter in the 3 s
 //       before
-//     xG                           log-loss 0.659  Brier 0.225  AUC 0.701
+//     xG                           log-loss 0.619  Brier 0.212  AUC 0.719
 //     base rate 0.379-0.426        log-loss 0.704  Brier 0.255  AUC 0.400
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
 //     threat value after touch     log-loss 0.646  Brier 0.223  AUC 0.736
-//     looser label (the team's goal ended the stretch, 52 shots): xG log-loss 0.753, Brier 0.268, AUC 0.629;
+//     looser label (the team's goal ended the stretch, 52 shots): xG log-loss 0.753, Brier 0.274, AUC 0.642;
 //         base rate: log-loss 0.584, Brier 0.197
-//     median xG of the scoring team's last touch before a goal: 0.629 (43 goals)
+//     median xG of the scoring team's last touch before a goal: 0.539 (43 goals)
 //   5-fold cross-validated shots (folds of whole replays), 3 v 3: 11 replays, 104 shots counted by the game: 96
 //       with xG (30 scored next), 0 without a pre-contact view, 8 without a touch of the shooter in the 3 s
 //       before
-//     xG                           log-loss 0.551  Brier 0.181  AUC 0.701
+//     xG                           log-loss 0.530  Brier 0.171  AUC 0.734
 //     base rate 0.379-0.426        log-loss 0.643  Brier 0.225  AUC 0.412
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
 //     threat value after touch     log-loss 0.624  Brier 0.208  AUC 0.653
-//     looser label (the team's goal ended the stretch, 63 shots): xG log-loss 0.907, Brier 0.334, AUC 0.585;
+//     looser label (the team's goal ended the stretch, 63 shots): xG log-loss 0.899, Brier 0.330, AUC 0.631;
 //         base rate: log-loss 0.653, Brier 0.230
-//     median xG of the scoring team's last touch before a goal: 0.333 (37 goals)
+//     median xG of the scoring team's last touch before a goal: 0.364 (37 goals)
 //   5-fold cross-validated threat value: 114990 team frames, 10783 followed by the team's goal within 10 s
 //     threat value                 log-loss 0.278  Brier 0.076  AUC 0.728
 //     base rate 0.085-0.100        log-loss 0.313  Brier 0.085  AUC 0.440
@@ -411,8 +411,8 @@ constexpr float kParameters[kThreatParameterCount] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 0.0f, 0x1.4462900000000p-8f, -0x1.46470e0000000p-7f, -0x1.5c41fa0000000p-8f, 0x1.055dae0000000p-6f,
-    -0x1.64355c0000000p-7f, 0x1.9668640000000p-5f, 0x1.31d00c0000000p-8f, -0x1.a41ede0000000p-7f, 0.0f, 0.0f,
+    0.0f, 0.0f, 0.0f, -0x1.2936da0000000p-5f, -0x1.0d4a880000000p-6f, 0x1.770c420000000p-7f,
+    -0x1.93afda0000000p-7f, 0x1.f8816e0000000p-6f, 0x1.4178a60000000p-8f, -0x1.1b1c6a0000000p-8f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -420,11 +420,12 @@ constexpr float kParameters[kThreatParameterCount] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    -0x1.b342d80000000p-6f, -0x1.d2eaae0000000p-10f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, -0x1.8ef1500000000p-7f, -0x1.824dc60000000p-6f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 0.0f, -0x1.3dfa640000000p-7f, -0x1.610a3e0000000p-6f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -438,21 +439,15 @@ constexpr float kParameters[kThreatParameterCount] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 0.0f, 0x1.4a9f840000000p-9f, -0x1.4a9f840000000p-9f, 0x1.67729e0000000p-8f, -0x1.8f024a0000000p-8f,
-    0x1.8f024a0000000p-8f, 0x1.f010040000000p-8f, -0x1.3403540000000p-10f, 0x1.b8b5e20000000p-11f, 0x1.d401780000000p-7f, -0x1.7fbf7c0000000p-9f,
-    -0x1.b2cd240000000p-8f, -0x1.2bd1d60000000p-7f, 0x1.93a3a00000000p-6f, -0x1.7be7ca0000000p-12f, 0x1.e7df980000000p-8f, -0x1.d09f720000000p-12f,
-    -0x1.a8274e0000000p-11f, -0x1.310cf00000000p-7f, -0x1.8413ec0000000p-8f, 0x1.389acc0000000p-16f, 0x1.12707a0000000p-6f, 0x1.e5ef6c0000000p-8f,
-    -0x1.908b300000000p-8f, -0x1.136f980000000p-8f, 0x1.c367180000000p-8f, -0x1.09d97e0000000p-8f, -0x1.20e0120000000p-6f, -0x1.2f76620000000p-7f,
-    0x1.b39dea0000000p-7f, 0x1.1437960000000p-6f, -0x1.0c81140000000p-8f, -0x1.f8d1080000000p-10f, 0x1.a3038a0000000p-10f, -0x1.a3038a0000000p-10f,
-    -0x1.eba8980000000p-7f, 0x1.bffb120000000p-6f, -0x1.bffb120000000p-6f, -0x1.8cd0700000000p-9f, -0x1.f0fe7c0000000p-7f, -0x1.0dfbaa0000000p-9f,
-    0x1.f3efa00000000p-9f, -0x1.1b33e80000000p-9f, -0x1.807c880000000p-6f, -0x1.01a7b60000000p-7f, -0x1.bce6dc0000000p-8f, 0x1.ddde680000000p-7f,
-    -0x1.ccbcdc0000000p-7f, -0x1.6da0c00000000p-9f, -0x1.24d6be0000000p-8f, -0x1.158b400000000p-12f, -0x1.d07e520000000p-6f, 0x1.0a32720000000p-6f,
-    -0x1.c1d0c00000000p-6f, -0x1.7e75ce0000000p-7f, -0x1.e6f71c0000000p-7f, -0x1.0d96fe0000000p-7f, -0x1.b066e60000000p-9f, -0x1.26d50e0000000p-7f,
-    -0x1.24d6b80000000p-6f, -0x1.665b140000000p-8f, -0x1.0c4c500000000p-13f, -0x1.81f2300000000p-10f, -0x1.a029ac0000000p-6f, -0x1.a31fbe0000000p-8f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    -0x1.3b1db40000000p+0f, 0.0f, 0.0f, -0x1.90e3500000000p-6f, 0.0f, 0x1.1ac1560000000p-5f,
+    -0x1.7c42600000000p-5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0x1.114fbc0000000p-4f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, -0x1.6091680000000p-8f, 0.0f, -0x1.a16ac20000000p-4f, 0.0f,
+    -0x1.84dcf80000000p-5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -2822,7 +2817,12 @@ constexpr float kParameters[kThreatParameterCount] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    -0x1.abd3600000000p-5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0x1.045c440000000p+0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,

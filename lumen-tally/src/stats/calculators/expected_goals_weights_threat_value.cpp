@@ -2,7 +2,7 @@
 // The trained parameters of THREAT_VALUE_MODEL.
 // Trained by tools/train/threat.py (seed 17) on the frames with views of every replay below (one in 3) for 6
 //     epochs (learning rate 0.0005, weight decay 0.001); label: the team scores within 10 s of play.
-// Made on 2026-12-17 by: build/lumen-tally/lumen-tally threat-features DUMP <the replays below>, then
+// Made on 2026-12-18 by: build/lumen-tally/lumen-tally threat-features DUMP <the replays below>, then
 //     tools/train/threat.py DUMP --folds 5 --seed 17 (--cv prints the cross-validated figures again without
 //     writing)
 // Replays: 1 v 1: 000b.replay, 1_DEMO.replay, 2_CLEARS.replay, 3_BUMPS.replay, 3_STEALS.replay, 3ea1.replay,
@@ -16,43 +16,43 @@
 //     against whether the shooter's team scored next; base rate: the rate of the fold's training shots):
 //   5-fold cross-validated shots (folds of whole replays): 26 replays, 254 shots counted by the game: 221 with
 //       xG (93 scored next), 8 without a pre-contact view, 25 without a touch of the shooter in the 3 s before
-//     xG                           log-loss 0.590  Brier 0.198  AUC 0.752
+//     xG                           log-loss 0.563  Brier 0.187  AUC 0.772
 //     base rate 0.379-0.426        log-loss 0.687  Brier 0.247  AUC 0.415
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
 //     threat value after touch     log-loss 0.645  Brier 0.220  AUC 0.719
-//     looser label (the team's goal ended the stretch, 157 shots): xG log-loss 0.784, Brier 0.281, AUC 0.681;
+//     looser label (the team's goal ended the stretch, 157 shots): xG log-loss 0.781, Brier 0.282, AUC 0.694;
 //         base rate: log-loss 0.606, Brier 0.208
-//     median xG of the scoring team's last touch before a goal: 0.576 (120 goals)
+//     median xG of the scoring team's last touch before a goal: 0.594 (120 goals)
 //   5-fold cross-validated shots (folds of whole replays), 1 v 1: 8 replays, 65 shots counted by the game: 54
 //       with xG (30 scored next), 6 without a pre-contact view, 5 without a touch of the shooter in the 3 s
 //       before
-//     xG                           log-loss 0.569  Brier 0.192  AUC 0.793
+//     xG                           log-loss 0.548  Brier 0.182  AUC 0.808
 //     base rate 0.379-0.426        log-loss 0.742  Brier 0.274  AUC 0.496
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
 //     threat value after touch     log-loss 0.680  Brier 0.235  AUC 0.711
-//     looser label (the team's goal ended the stretch, 42 shots): xG log-loss 0.608, Brier 0.205, AUC 0.847;
+//     looser label (the team's goal ended the stretch, 42 shots): xG log-loss 0.609, Brier 0.208, AUC 0.823;
 //         base rate: log-loss 0.553, Brier 0.182
-//     median xG of the scoring team's last touch before a goal: 0.650 (40 goals)
+//     median xG of the scoring team's last touch before a goal: 0.690 (40 goals)
 //   5-fold cross-validated shots (folds of whole replays), 2 v 2: 7 replays, 85 shots counted by the game: 71
 //       with xG (33 scored next), 2 without a pre-contact view, 12 without a touch of the shooter in the 3 s
 //       before
-//     xG                           log-loss 0.659  Brier 0.225  AUC 0.701
+//     xG                           log-loss 0.619  Brier 0.212  AUC 0.719
 //     base rate 0.379-0.426        log-loss 0.704  Brier 0.255  AUC 0.400
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
 //     threat value after touch     log-loss 0.646  Brier 0.223  AUC 0.736
-//     looser label (the team's goal ended the stretch, 52 shots): xG log-loss 0.753, Brier 0.268, AUC 0.629;
+//     looser label (the team's goal ended the stretch, 52 shots): xG log-loss 0.753, Brier 0.274, AUC 0.642;
 //         base rate: log-loss 0.584, Brier 0.197
-//     median xG of the scoring team's last touch before a goal: 0.629 (43 goals)
+//     median xG of the scoring team's last touch before a goal: 0.539 (43 goals)
 //   5-fold cross-validated shots (folds of whole replays), 3 v 3: 11 replays, 104 shots counted by the game: 96
 //       with xG (30 scored next), 0 without a pre-contact view, 8 without a touch of the shooter in the 3 s
 //       before
-//     xG                           log-loss 0.551  Brier 0.181  AUC 0.701
+//     xG                           log-loss 0.530  Brier 0.171  AUC 0.734
 //     base rate 0.379-0.426        log-loss 0.643  Brier 0.225  AUC 0.412
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
 //     threat value after touch     log-loss 0.624  Brier 0.208  AUC 0.653
-//     looser label (the team's goal ended the stretch, 63 shots): xG log-loss 0.907, Brier 0.334, AUC 0.585;
+//     looser label (the team's goal ended the stretch, 63 shots): xG log-loss 0.899, Brier 0.330, AUC 0.631;
 //         base rate: log-loss 0.653, Brier 0.230
-//     median xG of the scoring team's last touch before a goal: 0.333 (37 goals)
+//     median xG of the scoring team's last touch before a goal: 0.364 (37 goals)
 //   5-fold cross-validated threat value: 114990 team frames, 10783 followed by the team's goal within 10 s
 //     threat value                 log-loss 0.278  Brier 0.076  AUC 0.728
 //     base rate 0.085-0.100        log-loss 0.313  Brier 0.085  AUC 0.440
