@@ -143,6 +143,23 @@ class PreContactModel(unittest.TestCase):
             self.assertAlmostEqual(trunk[row, threat.GLOBALS + threat.CODE], math.tanh(g1 * math.tanh(-g0 * smallest)),
                                    places=5)
 
+    def test_weights_fitted_on_standardised_inputs_apply_to_the_inputs_as_they_are(self):
+        # Rescaling the inputs does not change the unpenalised optimum, so
+        # both fits must predict alike once the weights are carried back.
+        import torch
+        rng = np.random.default_rng(5)
+        trunk = torch.from_numpy(rng.normal(0, 1, (400, 6)).astype(np.float32) * np.float32([1, 0.3, 4, 1, 1, 1])
+                                 + np.float32([0, 2, -3, 0, 0, 0]))
+        z = 0.8 * trunk[:, 0] + 2 * (trunk[:, 1] - 2) - 0.2 * (trunk[:, 2] + 3)
+        y = (rng.random(400) < torch.sigmoid(z).numpy()).astype(np.float32)
+        columns = [0, 1, 2]
+        probabilities = []
+        for standardise in (False, True):
+            w, bias = threat.fit_xg_predictor(trunk, trunk, y, columns, 1e-7, 500, standardise)
+            q = torch.tanh(torch.tanh(trunk[:, columns] @ w + bias))
+            probabilities.append(torch.sigmoid(threat.MODELS["pre_contact"]["output_b"] + threat.XG_TRUNK_GAIN * q))
+        np.testing.assert_allclose(probabilities[0].numpy(), probabilities[1].numpy(), atol=2e-3)
+
 
 if __name__ == "__main__":
     unittest.main()
