@@ -24,15 +24,16 @@ Labels:
                 the other team touches the ball and before play stops (the
                 goal ends the touch's live stretch): the team "scored next".
 
-The pre-contact network (xG) is the trained threat-value network whose output
-weights are then trained on the shots the game itself counts in the training
-replays: the shooter's last touch at most SHOT_TOUCH_SECONDS before the count rose is
-the shot, its view 0.1-0.2 s before the contact the input, the xG label the
-target. So xG is the chance that a shot from the situation before the touch
-goes in; a touch that makes no shot reads as the chance such a shot would
-have had. (Trained on every touch instead, the network learns how rarely a
-touch scores and cannot tell, before the contact, which touches are shots:
-on the shots its xG is then far too low and ranks them worse.)
+The pre-contact parameter set (xG) is a regularised logistic model in the
+network's shape (see "The pre-contact model" below), fitted on the shots the
+game itself counts in the training replays: the shooter's last touch at most
+SHOT_TOUCH_SECONDS before the count rose is the shot, its view 0.1-0.2 s
+before the contact the input, the xG label the target. So xG is the chance
+that a shot from the situation before the touch goes in; a touch that makes
+no shot reads as the chance such a shot would have had. (Trained on every
+touch instead, a model learns how rarely a touch scores and cannot tell,
+before the contact, which touches are shots: on the shots its xG is then far
+too low and ranks them worse.)
 
 The figures: the xG of each shot is scored against whether the shooter's
 team scored next, as log-loss, Brier score and AUC, beside a constant equal
@@ -109,14 +110,10 @@ MODELS = {
     "pre_contact": dict(name="PRE_CONTACT_XG_MODEL", a=0.94069797, b=-0.095658116, output_b=0.020998817),
 }
 
-# Settings chosen with --cv (see the module's doc). The pre-contact ones are
-# those of its training on shots, after it starts from the value network:
-# only the output weights learn there, as a few hundred shots are too few
-# for the rest (training every weight on them ranked as well but was
-# overconfident: a worse log-loss).
+# The value network's settings, chosen with --cv (see the module's doc); the
+# pre-contact model's are XG_SETTINGS, chosen inside each training set.
 SETTINGS = {
-    "threat_value": dict(epochs=6, lr=5e-4, weight_decay=1e-3, batch=512, output_only=False),
-    "pre_contact": dict(epochs=30, lr=5e-3, weight_decay=1e-2, batch=64, output_only=True),
+    "threat_value": dict(epochs=6, lr=5e-4, weight_decay=1e-3, batch=512),
 }
 
 
@@ -481,8 +478,7 @@ def fit(kind, net, x_train, y_train, quiet=False):
     net.train()
     xt = torch.from_numpy(x_train)
     yt = torch.from_numpy(y_train.astype(np.float32))
-    params = [net.out_w] if settings["output_only"] else list(net.parameters())
-    opt = torch.optim.Adam(params, lr=settings["lr"], weight_decay=settings["weight_decay"])
+    opt = torch.optim.Adam(net.parameters(), lr=settings["lr"], weight_decay=settings["weight_decay"])
     loss_fn = torch.nn.BCEWithLogitsLoss()
     for epoch in range(settings["epochs"]):
         perm = torch.randperm(xt.shape[0])
@@ -531,18 +527,213 @@ def fit_value(views, reps, seed, quiet=False):
     return value
 
 
-def fit_both(views, reps, seed, quiet=False):
-    """The value network, trained on the frames; the pre-contact network, a
-    copy of it with its own output bias, trained further on the shots."""
-    value = fit_value(views, reps, seed, quiet)
+# ---- The pre-contact model
+#
+# A few hundred shots are too few for a network of this size: every variant
+# of training it further on them (its output weights alone, or all of them)
+# ranked shots worse than the features themselves do. So the pre-contact
+# parameter set holds a regularised logistic model in the network's shape:
+# the player encoder is fixed to pass chosen player features through
+# (squashed, some negated so that the team's largest code is its smallest
+# value: the defender nearest the line from the ball to the goal, the car
+# nearest the ball), the trunk's first unit is the model's linear predictor
+# over chosen global values and the pooled codes, and the rest of the trunk
+# is zero. Its weights are fitted through the program's own evaluation
+# (mirror averaging, calibration), so what the program computes is what was
+# fitted. The input set, the inputs' scaling and the penalty are chosen by
+# cross-validation over whole replays inside each training set (nested),
+# never on the replays being scored. On the shared replays the small "shot"
+# set is chosen: what it reads (the angle the goal mouth shows the ball, the
+# defenders between the ball and the goal, how many opponents are goal-side)
+# is what decides a shot, and with a few inputs the model does not learn the
+# training replays' noise.
+
+# (player feature, sign) of the encoder's 16 codes.
+XG_CODES = [(10, -1.0), (10, 1.0), (11, -1.0), (17, 1.0), (17, -1.0), (18, 1.0), (19, 1.0), (3, 1.0), (6, 1.0),
+            (12, 1.0), (13, 1.0), (14, 1.0), (15, 1.0), (5, 1.0), (2, 1.0), (16, 1.0)]
+XG_ENCODER_GAIN = (0.5, 2.0)  # first and second encoder layers: code = tanh(2 tanh(0.5 u))
+XG_TRUNK_GAIN = 8.0  # the output weight of the single unit: logit = out_b + 8 tanh(tanh(predictor))
+
+
+def pooled_column(pool, feature, sign):
+    """The trunk input of one pooled code: pool 0 and 1 the teammates' mean
+    and largest, 2 and 3 the opponents'."""
+    return GLOBALS + pool * CODE + XG_CODES.index((feature, sign))
+
+
+def xg_columns(kind):
+    """The trunk inputs the linear predictor reads. "shot": the ball's
+    distance, height, speed, angle and flight to the goal, the team sizes,
+    the opponents' goal-side share and their cars nearest the line to the
+    goal, the goal and the ball, and how the teammate best placed comes at
+    the ball. "ball": the ball's goal-related summary, the team sizes and
+    every pooled code. "teams": that and the team means of the positions,
+    distances and goal-side flags of both teams."""
+    sizes = [TEAM_SIZES, TEAM_SIZES + 1]
+    if kind == "shot":
+        return (list(range(1, 8)) + sizes + [40 + 13 - 1, 40 + 14 - 1]
+                + [pooled_column(3, f, -1.0) for f in (17, 11, 10)] + [pooled_column(2, 17, 1.0)]
+                + [pooled_column(1, 10, -1.0)] + [pooled_column(1, f, 1.0) for f in (17, 18, 19)])
+    pooled = list(range(GLOBALS, GLOBALS + 4 * CODE))
+    ball = list(range(8)) + sizes
+    if kind == "ball":
+        return ball + pooled
+    means = [8 + f - 1 for f in (2, 3, 10, 11, 13, 14)]
+    return ball + means + [40 + i - 8 for i in means] + pooled
+
+
+# The choices the settings search weighs: the input set, whether the inputs
+# are put on the training shots' own scale before the penalty (so that it
+# shrinks every input alike), and the penalty.
+XG_SETTINGS = dict(inputs=("shot", "ball", "teams"), standardise=(False, True),
+                   penalties=(0.1, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0), inner_folds=4, steps=300)
+
+
+def xg_network(value):
+    """The pre-contact network's fixed parts around the value network's input normalisation."""
+    net = ThreatNet(MODELS["pre_contact"]["output_b"])
+    net.mean.copy_(value.mean)
+    net.scale.copy_(value.scale)
+    with torch.no_grad():
+        for p in net.parameters():
+            p.zero_()
+        for k, (feature, sign) in enumerate(XG_CODES):
+            net.e1.weight[k, feature] = sign * XG_ENCODER_GAIN[0]
+            net.e2.weight[k, k] = XG_ENCODER_GAIN[1]
+        net.t2.weight[0, 0] = 1.0
+        net.out_w[0] = XG_TRUNK_GAIN
+    net.eval()
+    return net
+
+
+def trunk_inputs(net, x):
+    """The trunk's input for views x (the fixed encoder makes it a constant of the view)."""
+    captured = {}
+
+    def keep(module, inputs, output):
+        captured["in"] = inputs[0].detach()
+
+    handle = net.t1.register_forward_hook(keep)
+    with torch.no_grad():
+        net.logit(x)
+    handle.remove()
+    return captured["in"]
+
+
+def fit_xg_predictor(trunk, trunk_m, y, columns, penalty, steps, standardise=False):
+    """Weights and bias of the predictor over `columns` of the trunk input,
+    fitted by full-batch L-BFGS on the calibrated log-loss plus
+    penalty x the squared weights (of the standardised inputs when
+    `standardise`; the weights returned apply to the inputs as they are)."""
+    cfg = MODELS["pre_contact"]
+    a, b = cfg["a"], cfg["b"]
+    cols = torch.tensor(columns)
+    t, tm = trunk[:, cols], trunk_m[:, cols]
+    centre, spread = torch.zeros(len(columns)), torch.ones(len(columns))
+    if standardise:
+        both = torch.cat([t, tm])
+        centre, spread = both.mean(dim=0), both.std(dim=0).clamp(min=1e-6)
+        t, tm = (t - centre) / spread, (tm - centre) / spread
+    w = torch.zeros(len(columns), requires_grad=True)
+    bias = torch.zeros(1, requires_grad=True)
+    yt = torch.from_numpy(np.asarray(y, dtype=np.float32))
+    out_b = cfg["output_b"]
+    opt = torch.optim.LBFGS([w, bias], max_iter=steps, line_search_fn="strong_wolfe")
+
+    def loss():
+        opt.zero_grad()
+        p = lambda z: torch.sigmoid(out_b + XG_TRUNK_GAIN * torch.tanh(torch.tanh(z @ w + bias)))
+        c = ((p(t) + p(tm)) * 0.5).clamp(1e-7, 0.9999999)
+        logit = a * torch.log(c / (1 - c)) + b
+        value = torch.nn.functional.binary_cross_entropy_with_logits(logit, yt) + penalty * (w * w).sum()
+        value.backward()
+        return value
+
+    opt.step(loss)
+    w, bias = w.detach() / spread, bias.detach()
+    return w, bias - (centre * w).sum()
+
+
+def xg_training_set(views, reps, value):
+    net = xg_network(value)
     x, y = examples(views, reps, xg_examples)
+    xt = torch.from_numpy(x)
+    return net, trunk_inputs(net, xt), trunk_inputs(net, xt * torch.from_numpy(SIGNS)), y
+
+
+def choose_xg_settings(views, reps, value):
+    """(inputs, standardise, penalty) with the lowest log-loss by
+    cross-validation over the replays `reps` alone (whole replays,
+    XG_SETTINGS["inner_folds"] folds)."""
+    k = XG_SETTINGS["inner_folds"]
+    by_index = dict(enumerate(reps))
+    fold = folds_of(by_index, k)
+    sets = {}
+    for f in range(k):
+        train = [by_index[r] for r in sorted(by_index) if fold[r] != f]
+        test = [by_index[r] for r in sorted(by_index) if fold[r] == f]
+        sets[f] = (xg_training_set(views, train, value), xg_training_set(views, test, value))
+    best = None
+    choices = [(i, s, p) for i in XG_SETTINGS["inputs"] for s in XG_SETTINGS["standardise"]
+               for p in XG_SETTINGS["penalties"]]
+    for inputs, standardise, penalty in choices:
+        columns = xg_columns(inputs)
+        losses, count = 0.0, 0
+        for f, ((_, t, tm, y), (net, vt, vtm, vy)) in sets.items():
+            if not len(y) or not len(vy):
+                continue
+            w, bias = fit_xg_predictor(t, tm, y, columns, penalty, XG_SETTINGS["steps"], standardise)
+            set_xg_predictor(net, columns, w, bias)
+            p = predict_trunk(net, vt, vtm)
+            losses += log_loss(p, vy) * len(vy)
+            count += len(vy)
+        score = losses / max(count, 1)
+        if best is None or score < best[0]:
+            best = (score, (inputs, standardise, penalty))
+    return best[1]
+
+
+def set_xg_predictor(net, columns, w, bias):
+    with torch.no_grad():
+        net.t1.weight.zero_()
+        net.t1.bias.zero_()
+        net.t1.weight[0, torch.tensor(columns)] = w
+        net.t1.bias[0] = bias[0]
+
+
+def predict_trunk(net, trunk, trunk_m):
+    """What net.calibrated gives, from the trunk inputs of the views and their mirror images."""
+    cfg = MODELS["pre_contact"]
+    p = lambda z: torch.sigmoid(net.out_b + torch.tanh(net.t2(torch.tanh(net.t1(z)))) @ net.out_w)
+    with torch.no_grad():
+        c = ((p(trunk) + p(trunk_m)) * 0.5).clamp(1e-7, 0.9999999)
+        return torch.sigmoid(cfg["a"] * torch.log(c / (1 - c)) + cfg["b"]).numpy().astype(np.float64)
+
+
+def fit_pre_contact(views, reps, value, quiet=False):
+    net, t, tm, y = xg_training_set(views, reps, value)
+    net.chosen = choose_xg_settings(views, reps, value)
+    inputs, standardise, penalty = net.chosen
+    columns = xg_columns(inputs)
+    w, bias = fit_xg_predictor(t, tm, y, columns, penalty, XG_SETTINGS["steps"], standardise)
+    set_xg_predictor(net, columns, w, bias)
     if not quiet:
-        print(f"pre_contact: {len(y)} training shots, {int(y.sum())} scored next", flush=True)
-    torch.manual_seed(seed + 1)
-    xg = copy.deepcopy(value)
-    xg.out_b.fill_(MODELS["pre_contact"]["output_b"])
-    fit("pre_contact", xg, x, y, quiet)
-    return {"threat_value": value, "pre_contact": xg}
+        print(f"pre_contact: {len(y)} training shots, {int(y.sum())} scored next; {describe_xg_choice(net.chosen)}",
+              flush=True)
+    return net
+
+
+def describe_xg_choice(chosen):
+    inputs, standardise, penalty = chosen
+    return (f"inputs \"{inputs}\"{', standardised' if standardise else ''}, penalty {penalty:g} x the squared "
+            "weights")
+
+
+def fit_both(views, reps, seed, quiet=False):
+    """The value network, trained on the frames; the pre-contact model, on the
+    game's shots of the same replays."""
+    value = fit_value(views, reps, seed, quiet)
+    return {"threat_value": value, "pre_contact": fit_pre_contact(views, reps, value, quiet)}
 
 
 def predict(kind, net, x):
@@ -716,7 +907,9 @@ def cross_validate(views, replays, k, seed, fit=None, score=None):
             values[0].append(predict("threat_value", nets["threat_value"], x).astype(np.float64))
             values[1].append(y.astype(np.float64))
             values[2].append(np.full(len(y), value_base_rate(views, train)))
-        print(f"fold {f + 1}/{k}: trained on {len(train)} replays, scored {len(test)}", flush=True)
+        chosen = getattr(nets.get("pre_contact"), "chosen", None)
+        print(f"fold {f + 1}/{k}: trained on {len(train)} replays, scored {len(test)}"
+              + (f"; pre-contact {describe_xg_choice(chosen)}" if chosen else ""), flush=True)
     pooled = tuple(np.concatenate(v) if v else np.zeros(0) for v in values)
     return shots, goal_xg, pooled
 
@@ -763,17 +956,20 @@ def run_train(views, replays, every_replay, k, seed, root, command):
         print(line)
     reps = [replays[r] for r in sorted(replays)]
     nets = fit_both(views, reps, seed)
-    value, xg = SETTINGS["threat_value"], SETTINGS["pre_contact"]
+    value = SETTINGS["threat_value"]
     made = {
         "threat_value": [f"Trained by tools/train/threat.py (seed {seed}) on the frames with views of every replay "
                          f"below (one in {VALUE_FRAME_STEP}) for {value['epochs']} epochs (learning rate "
                          f"{value['lr']:g}, weight decay {value['weight_decay']:g}); label: the team scores within "
                          f"{HORIZON_SECONDS:g} s of play."],
-        "pre_contact": [f"Trained by tools/train/threat.py (seed {seed}): the threat value network with its output "
-                        f"weights trained further for {xg['epochs']} epochs (learning rate {xg['lr']:g}, weight decay "
-                        f"{xg['weight_decay']:g}) on the views 0.1-0.2 s before the touches that made the game's shots "
-                        "in every replay below; label: the shooter's team scores before the other team touches "
-                        "the ball or play stops."],
+        "pre_contact": [f"Fitted by tools/train/threat.py: a logistic model in the network's shape (the player "
+                        "encoder fixed to pass chosen player features, one trunk unit the linear predictor over "
+                        f"chosen global values and the teams' pooled codes; {describe_xg_choice(nets['pre_contact'].chosen)}, "
+                        f"chosen by {XG_SETTINGS['inner_folds']}-fold "
+                        "cross-validation over whole replays) on the views 0.1-0.2 s before the touches that made "
+                        "the game's shots in every replay below, the input normalisation that of the threat value "
+                        "network; label: the shooter's team scores before the other team touches the ball or play "
+                        "stops."],
     }
     others = sorted(r["name"] for r in every_replay.values() if other_mode(r))
     for kind in nets:
@@ -781,10 +977,11 @@ def run_train(views, replays, every_replay, k, seed, root, command):
             f"Made on {datetime.date.today().isoformat()} by: {command}",
             f"Replays: {describe(reps)}.",
             f"Left out (another game mode): {', '.join(others) or 'none'}.",
-            f"Settings were chosen by {k}-fold cross-validation over the same replays, folds of whole replays "
-            "(each replay, so each shot, is scored once by networks trained without it). Its figures (xG: the",
-            "shooter's last touch before each shot the game counts, scored against whether the shooter's team",
-            "scored next; base rate: the rate of the fold's training shots):"]
+            f"Held-out figures, from {k}-fold cross-validation over the same replays in folds of whole replays: "
+            "each replay, so each shot, is scored once by models trained without it, the pre-contact model's "
+            "settings chosen again inside each fold's training replays (xG: the shooter's last touch before "
+            "each shot the game counts, scored against whether the shooter's team scored next; base rate: the "
+            "rate of the fold's training shots):"]
         how += ["  " + line for line in figures]
         write_weights(os.path.join(root, "lumen-tally/src/stats/calculators", f"expected_goals_weights_{kind}.cpp"),
                       kind, nets[kind], how)

@@ -110,5 +110,56 @@ class CrossValidation(unittest.TestCase):
         self.assertEqual(sum(len(x) for x in goal_xg.values()), goals)
 
 
+class PreContactModel(unittest.TestCase):
+    def test_the_fast_path_of_the_settings_search_scores_as_the_network_does(self):
+        # The settings search scores from the trunk inputs alone; the shipped
+        # table is the network. Both must give the same probabilities.
+        import torch
+        rng = np.random.default_rng(3)
+        value = threat.ThreatNet(0.0)
+        net = threat.xg_network(value)
+        x = rng.normal(0, 0.6, (40, threat.VIEW)).astype(np.float32)
+        for k, size in ((threat.TEAM_SIZES, 1), (threat.TEAM_SIZES + 1, 2)):
+            x[:, k] = rng.integers(1, threat.SLOTS + 1, len(x)) / threat.SLOTS
+        columns = threat.xg_columns("teams")
+        w = torch.from_numpy(rng.normal(0, 0.3, len(columns)).astype(np.float32))
+        threat.set_xg_predictor(net, columns, w, torch.tensor([0.2]))
+        xt = torch.from_numpy(x)
+        fast = threat.predict_trunk(net, threat.trunk_inputs(net, xt),
+                                    threat.trunk_inputs(net, xt * torch.from_numpy(threat.SIGNS)))
+        cfg = threat.MODELS["pre_contact"]
+        with torch.no_grad():
+            full = net.calibrated(xt, cfg["a"], cfg["b"]).numpy()
+        np.testing.assert_allclose(fast, full, rtol=1e-5, atol=1e-6)
+        # Each code is its player feature squashed: the teammates' largest
+        # code of a negated feature is the squashed smallest value.
+        trunk = threat.trunk_inputs(net, xt).numpy()
+        feature, sign = threat.XG_CODES[0]
+        self.assertEqual(sign, -1.0)
+        used = np.rint(x[:, threat.TEAM_SIZES] * threat.SLOTS).astype(int)
+        for row in range(len(x)):
+            smallest = min(x[row, threat.TEAMMATES + s * threat.FEATURES + feature] for s in range(used[row]))
+            g0, g1 = threat.XG_ENCODER_GAIN
+            self.assertAlmostEqual(trunk[row, threat.GLOBALS + threat.CODE], math.tanh(g1 * math.tanh(-g0 * smallest)),
+                                   places=5)
+
+    def test_weights_fitted_on_standardised_inputs_apply_to_the_inputs_as_they_are(self):
+        # Rescaling the inputs does not change the unpenalised optimum, so
+        # both fits must predict alike once the weights are carried back.
+        import torch
+        rng = np.random.default_rng(5)
+        trunk = torch.from_numpy(rng.normal(0, 1, (400, 6)).astype(np.float32) * np.float32([1, 0.3, 4, 1, 1, 1])
+                                 + np.float32([0, 2, -3, 0, 0, 0]))
+        z = 0.8 * trunk[:, 0] + 2 * (trunk[:, 1] - 2) - 0.2 * (trunk[:, 2] + 3)
+        y = (rng.random(400) < torch.sigmoid(z).numpy()).astype(np.float32)
+        columns = [0, 1, 2]
+        probabilities = []
+        for standardise in (False, True):
+            w, bias = threat.fit_xg_predictor(trunk, trunk, y, columns, 1e-7, 500, standardise)
+            q = torch.tanh(torch.tanh(trunk[:, columns] @ w + bias))
+            probabilities.append(torch.sigmoid(threat.MODELS["pre_contact"]["output_b"] + threat.XG_TRUNK_GAIN * q))
+        np.testing.assert_allclose(probabilities[0].numpy(), probabilities[1].numpy(), atol=2e-3)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -200,6 +200,62 @@ TEST(ThreatModel, CalibrationClampsAndIsTheIdentityWithUnitSlope) {
   EXPECT_TRUE(std::isfinite(calibrated_team_probability(saturated, view.data())));
 }
 
+// A parameter set small enough to follow by hand: one encoder path reads a
+// player's ball distance, one trunk unit reads a normalised global value,
+// the ball's x (the one input that the mirror image changes), and the
+// opponents' mean and largest code. Every other weight is 0, so every other
+// unit gives tanh(0) = 0.
+TEST(ThreatModel, EvaluatesAHandBuiltParameterSetAsComputedByHand) {
+  std::vector<float> p(kThreatParameterCount, 0.0f);
+  float* mean = p.data();
+  float* scale = mean + kThreatModelInputs;
+  float* entity_w1 = scale + kThreatModelInputs;
+  float* entity_w2 = entity_w1 + kThreatEntityHidden * kThreatEntityInputs + kThreatEntityHidden;
+  float* trunk_w1 = entity_w2 + kThreatEntityCode * kThreatEntityHidden + kThreatEntityCode;
+  float* trunk_b1 = trunk_w1 + kThreatTrunkHidden1 * kThreatTrunkInputs;
+  float* trunk_w2 = trunk_b1 + kThreatTrunkHidden1;
+  float* output_w = trunk_w2 + kThreatTrunkHidden2 * kThreatTrunkHidden1 + kThreatTrunkHidden2;
+  std::fill(scale, scale + kThreatModelInputs, 1.0f);
+  mean[1] = 0.1f;
+  scale[1] = 0.5f;
+  entity_w1[10] = 0.5f;  // hidden unit 0 <- player feature 10
+  entity_w2[0] = 2.0f;   // code 0 <- hidden unit 0
+  const std::size_t opponents_mean = kThreatGlobalInputs + 2 * kThreatEntityCode;
+  const std::size_t opponents_largest = kThreatGlobalInputs + 3 * kThreatEntityCode;
+  trunk_w1[1] = -2.0f;
+  trunk_w1[kThreatViewBall] = 1.0f;
+  trunk_w1[opponents_mean] = 0.75f;
+  trunk_w1[opponents_largest] = 1.5f;
+  trunk_b1[0] = 0.25f;
+  trunk_w2[0] = 1.0f;
+  output_w[0] = 8.0f;
+  p.back() = 0.1f;  // output_b
+  const ThreatModel model = threat_model_from_parameters(p.data(), 0.9f, -0.1f);
+
+  // One teammate, two opponents at ball distances 0.4 and 0.8.
+  std::array<float, kThreatViewSize> view{};
+  view[1] = 0.3f;
+  view[kThreatViewBall] = 0.2f;
+  view[kThreatViewTeamSizes] = 0.25f;
+  view[kThreatViewTeamSizes + 1] = 0.5f;
+  view[kThreatViewTeammates + 10] = 0.1f;
+  view[kThreatViewOpponents + 10] = 0.4f;
+  view[kThreatViewOpponents + kThreatPlayerFeatureCount + 10] = 0.8f;
+  // Beyond the used slots nothing counts.
+  view[kThreatViewOpponents + 2 * kThreatPlayerFeatureCount + 10] = 0.95f;
+
+  const double near_code = std::tanh(2.0 * std::tanh(0.5 * 0.4));
+  const double far_code = std::tanh(2.0 * std::tanh(0.5 * 0.8));
+  const auto probability = [&](double ball_x) {
+    const double z1 = 0.25 - 2.0 * (0.3 - 0.1) / 0.5 + ball_x + 0.75 * (near_code + far_code) / 2.0 + 1.5 * far_code;
+    return 1.0 / (1.0 + std::exp(-(0.1 + 8.0 * std::tanh(std::tanh(z1)))));
+  };
+  EXPECT_NEAR(threat_network_probability(model, view.data()), probability(0.2), 1e-6);
+  const double c = (probability(0.2) + probability(-0.2)) / 2.0;
+  const double calibrated = 1.0 / (1.0 + std::exp(-(0.9 * std::log(c / (1.0 - c)) - 0.1)));
+  EXPECT_NEAR(calibrated_team_probability(model, view.data()), calibrated, 1e-6);
+}
+
 // ---- The threat features
 
 TEST(ThreatFeatures, EveryTeamSizeFromOneToFourGivesViews) {

@@ -11,6 +11,11 @@
 // x = 0 and the two probabilities are averaged, then calibrated on the logit
 // scale.
 //
+// The pre-contact (xG) set fills this shape sparsely: a few hundred shots
+// are too few to train the whole network, so its encoder only passes chosen
+// player features through and a single trunk unit holds a regularised
+// logistic model; every other weight is 0 (tools/train/threat.py says how).
+//
 // Everything is single precision; every weighted sum starts from the bias
 // and adds the products in increasing input order. Evaluation uses fixed
 // buffers on the stack: it never allocates.
