@@ -131,6 +131,17 @@ trovine::Result<ReplaySummary, std::string> summary_from_properties(const Proper
   return summary;
 }
 
+const trovine::PropertyKeys& summary_property_keys() {
+  static const trovine::PropertyKeys keys{
+      // The header's own.
+      "Id", "ReplayName", "MapName", "MatchType", "TeamSize", "Team0Score", "Team1Score", "Date", "NumFrames",
+      "RecordFPS", "TotalSecondsPlayed", "WinningTeam", "bForfeit", "PlayerStats",
+      // A player's, and the one field of its PlayerID.
+      "Name", "Team", "Score", "Goals", "Assists", "Saves", "Shots", "Platform", "OnlineID", "PlayerID",
+      "EpicAccountId"};
+  return keys;
+}
+
 trovine::Result<trovine::ParsedReplay, ReplayFailureText> read_replay_file_header(const std::string& path) {
   // Read here rather than by the parser's own reader: only a regular file
   // within the size limit is read, so a FIFO named like a replay cannot stall
@@ -169,7 +180,8 @@ SummaryResult build_replay_summary_at(int folder_fd, const char* name, const std
   // header sections run from 1.2 to 10.8 KB), so that nearly every head is
   // one read and one wait on the disk rather than two.
   constexpr std::uint64_t kListingFirstRead = 8 * 1024;
-  return summary_of_head(read_replay_head(*file, path, HeadCheck::BodySize, kListingFirstRead), path);
+  return summary_of_head(
+      read_replay_head(*file, path, HeadCheck::BodySize, kListingFirstRead, &summary_property_keys()), path);
 }
 
 ReplaySummary clone_replay_summary(const ReplaySummary& summary) { return summary; }
