@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "corvane/library/library_commands.hpp"
@@ -208,6 +209,71 @@ TEST(LibraryListing, EveryEntryAsItsPathAloneAnswersItWhateverTheThreads) {
   EXPECT_EQ(*expected[1].error, "couldn't read file \"" + (temp / "pipe.replay").string() + "\": not a regular file");
   EXPECT_EQ(*expected.back().error,
             "couldn't read file \"" + (temp / "vanished.replay").string() + "\": No such file or directory (os error 2)");
+}
+
+// A replay cut anywhere (as one still being written is), one too large to
+// read and one that can't be opened: each fails on its own with the message
+// the file's own summary gives, and shows the size it has.
+TEST(LibraryListing, CutOversizedAndUnopenableFilesFailEachWithItsSize) {
+  testing::TempFolder temp;
+  const auto whole = trovine::test::write_replay(trovine::test::sample_replay_contents());
+  const auto header_section = 8 + static_cast<std::size_t>(whole[0] | whole[1] << 8);
+  struct Cut {
+    const char* what;
+    std::size_t length;
+  };
+  const std::vector<Cut> cuts = {{"empty", 0},
+                                 {"in the header's size words", 6},
+                                 {"in the header", header_section / 2},
+                                 {"a byte short of the header", header_section - 1},
+                                 {"at the header's end", header_section},
+                                 {"in the body's size words", header_section + 6},
+                                 {"after the body's size words", header_section + 8},
+                                 {"a byte short of the end", whole.size() - 1}};
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    testing::write_file(temp / ("cut" + std::to_string(i) + ".replay"),
+                        std::string(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cuts[i].length)));
+  }
+  constexpr std::uint64_t kOversized = trovine::kMaxReplayFileSize + 1;
+  {
+    std::ofstream sparse(temp / "huge.replay");
+  }
+  fs::resize_file(temp / "huge.replay", kOversized);
+  testing::write_file(temp / "locked.replay", std::string(whole.begin(), whole.end()));
+  fs::permissions(temp / "locked.replay", fs::perms::none);
+
+  HeaderSummaryCache cache;
+  ListingRecordingReporter reporter;
+  const auto entries = listing_of(temp.path(), cache, &reporter);
+  ASSERT_EQ(entries.size(), cuts.size() + 2);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const auto& entry = entries[i];
+    SCOPED_TRACE(cuts[i].what);
+    EXPECT_EQ(entry.size_bytes, cuts[i].length);
+    EXPECT_FALSE(entry.meta);
+    const auto alone = build_replay_summary(entry.path);
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(entry.error, alone.error().message);
+    EXPECT_EQ(entry.error->rfind("couldn't parse replay \"" + entry.path + "\": ", 0), 0u) << *entry.error;
+  }
+  const auto& huge = entries[cuts.size()];
+  EXPECT_EQ(huge.size_bytes, kOversized);
+  EXPECT_EQ(huge.error, "couldn't read file \"" + huge.path + "\": file of " + std::to_string(kOversized) +
+                            " bytes is larger than the limit of " + std::to_string(trovine::kMaxReplayFileSize) +
+                            " bytes");
+  EXPECT_EQ(reporter.reports.size(), cuts.size() + 1);
+  EXPECT_EQ(cache.size(), 1u);  // the locked file, readable here
+
+  // Listed by one who may not open it, the locked file still shows its size.
+  const std::string locked = testing::as_unprivileged_user([&] {
+    HeaderSummaryCache own;
+    const auto listed = list_replays_in(temp.path(), ListingTools{&own, nullptr, 0});
+    if (!listed) return listed.error().message;
+    const auto& entry = listed->at(cuts.size() + 1);
+    return std::to_string(entry.size_bytes) + " " + entry.error.value_or("no error");
+  });
+  EXPECT_EQ(locked, std::to_string(whole.size()) + " couldn't read file \"" + (temp / "locked.replay").string() +
+                        "\": Permission denied (os error 13)");
 }
 
 TEST(LibraryListing, CacheEntriesMatchOnSizeAndExactTime) {

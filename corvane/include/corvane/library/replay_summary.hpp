@@ -71,6 +71,8 @@ SummaryResult build_replay_summary(const std::string& path);
 // names in the failures; a header read from its section alone keeps only the
 // summary's properties.
 SummaryResult build_replay_summary_at(int folder_fd, const char* name, const std::string& path);
+// The same for a file already opened, which `path` names in the failures.
+SummaryResult build_replay_summary_from(const platform::ReadableFile& file, const std::string& path);
 
 // An independent copy.
 ReplaySummary clone_replay_summary(const ReplaySummary& summary);
