@@ -25,10 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned kMaxScanThreads = 8;
-// Headers not in the page cache are read this many at a time whatever the
-// cores: with a replay folder of 5,000 copies on two cores, 2 reads at a time
-// listed in 755 ms and 16 at a time in 239 ms.
+// Headers not in the page cache are read by four threads a core (at most 16),
+// each with the heads of a run of files asked for at once (see
+// list_replays_in): with a replay folder of 5,000 copies on two cores, the
+// cold listing took 85 ms so, where one blocking read a thread for 16
+// threads had taken 113 ms and 40 % more processor time, most of it spent
+// switching between the threads waiting on the disk.
+constexpr unsigned kReadThreadsPerCore = 4;
 constexpr unsigned kMaxReadThreads = 16;
+constexpr std::size_t kReadRun = 16;
 
 unsigned usable_cores() {
   cpu_set_t set;
@@ -104,13 +109,16 @@ bool look_at_entry(ReplayListEntry& entry, int folder_fd, const char* name, cons
   return false;
 }
 
-// The header read of an entry the cache could not answer.
-void read_entry(ReplayListEntry& entry, int folder_fd, const char* name, const std::string& path,
-                HeaderSummaryCache& cache, ReplayFailureReporter& reporter) {
-  auto fail = [&](ReplayFailureText failure) {
-    reporter.report_replay_failure(kStageHeader, failure.report, ReplayReportContext{});
-    entry.error = std::move(failure.message);
-  };
+// The header reads of the entries the cache could not answer go in two
+// steps: the file opened and its head asked for from the disk, then the head
+// read and summarised.
+void fail_read(ReplayListEntry& entry, ReplayFailureText failure, ReplayFailureReporter& reporter) {
+  reporter.report_replay_failure(kStageHeader, failure.report, ReplayReportContext{});
+  entry.error = std::move(failure.message);
+}
+
+std::optional<platform::ReadableFile> open_entry(ReplayListEntry& entry, int folder_fd, const char* name,
+                                                 const std::string& path, ReplayFailureReporter& reporter) {
   // Opened by the file's own name, not its lossy text, so that any name can be read.
   auto file = platform::ReadableFile::open_at(folder_fd, name, trovine::kMaxReplayFileSize);
   if (!file) {
@@ -119,19 +127,25 @@ void read_entry(ReplayListEntry& entry, int folder_fd, const char* name, const s
     struct stat st {};
     if (::fstatat(folder_fd, name, &st, 0) != 0) {
       entry.error = read_failure(path, platform::errno_text(errno)).message;
-      return;
+      return std::nullopt;
     }
     entry.size_bytes = static_cast<std::uint64_t>(st.st_size);
-    fail(read_failure(path, file.error()));
-    return;
+    fail_read(entry, read_failure(path, file.error()), reporter);
+    return std::nullopt;
   }
   entry.size_bytes = file->size();
-  auto summary = build_replay_summary_from(*file, path);
+  fetch_replay_head(*file);
+  return std::move(*file);
+}
+
+void summarise_entry(ReplayListEntry& entry, const platform::ReadableFile& file, const std::string& path,
+                     HeaderSummaryCache& cache, ReplayFailureReporter& reporter) {
+  auto summary = build_replay_summary_from(file, path);
   if (!summary) {
-    fail(std::move(summary.error()));
+    fail_read(entry, std::move(summary.error()), reporter);
     return;
   }
-  entry.meta = cache.store_text(path, std::move(*summary), file->size(), file->modified_ns());
+  entry.meta = cache.store_text(path, std::move(*summary), file.size(), file.modified_ns());
 }
 
 // Runs work(begin, end) over [0, count) in runs of at most `run` indices, on
@@ -172,7 +186,9 @@ ReplayListEntry scan_replay_headers(const fs::path& path, HeaderSummaryCache& ca
   std::vector<HeaderSummaryCacheEntry> found(1);
   cache.find_texts(paths, 0, 1, found);
   if (look_at_entry(entry, AT_FDCWD, path.c_str(), path.native(), file_name, found[0])) {
-    read_entry(entry, AT_FDCWD, path.c_str(), path.native(), cache, reporter);
+    if (const auto file = open_entry(entry, AT_FDCWD, path.c_str(), path.native(), reporter)) {
+      summarise_entry(entry, *file, path.native(), cache, reporter);
+    }
   }
   return entry;
 }
@@ -196,7 +212,7 @@ trovine::Result<std::vector<ReplayListEntry>, shell::CommandError> list_replays_
 
   // Looking at the entries and answering them from the cache is work for the
   // cores; the headers left to read mostly wait on the disk, so they are read
-  // by more threads than there are cores (see kMaxReadThreads).
+  // by more threads than there are cores (see kReadThreadsPerCore).
   std::vector<HeaderSummaryCacheEntry> found(paths.size());
   std::vector<char> to_read(paths.size(), 0);
   run_each(paths.size(), tools.threads != 0 ? tools.threads : std::min(usable_cores(), kMaxScanThreads), kLookUpRun,
@@ -219,15 +235,34 @@ trovine::Result<std::vector<ReplayListEntry>, shell::CommandError> list_replays_
   for (std::size_t i = 0; i < to_read.size(); ++i) {
     if (to_read[i]) unread.push_back(i);
   }
-  run_each(unread.size(), tools.threads != 0 ? tools.threads : kMaxReadThreads, 1,
+  // Each thread opens a run of files and asks for all their heads before it
+  // reads the first, so that the disk fetches them while it reads and
+  // summarises the ones before: a thread seldom waits, and a thread or two a
+  // core keep the disk as busy as one blocking thread a read in flight did.
+  const unsigned read_threads =
+      tools.threads != 0 ? tools.threads : std::min(usable_cores() * kReadThreadsPerCore, kMaxReadThreads);
+  run_each(unread.size(), read_threads, kReadRun,
            [&](std::size_t begin, std::size_t end) {
+             std::vector<std::optional<platform::ReadableFile>> opened(end - begin);
              for (std::size_t k = begin; k < end; ++k) {
                const std::size_t i = unread[k];
                try {
-                 read_entry(entries[i], folder_fd, names[i].c_str(), paths[i], cache, reporter);
+                 auto file = open_entry(entries[i], folder_fd, names[i].c_str(), paths[i], reporter);
+                 if (file) opened[k - begin].emplace(std::move(*file));
                } catch (const std::exception& error) {
                  fail_entry(entries[i], paths[i], names[i], error);
                }
+             }
+             for (std::size_t k = begin; k < end; ++k) {
+               const std::size_t i = unread[k];
+               auto& file = opened[k - begin];
+               if (!file) continue;
+               try {
+                 summarise_entry(entries[i], *file, paths[i], cache, reporter);
+               } catch (const std::exception& error) {
+                 fail_entry(entries[i], paths[i], names[i], error);
+               }
+               file.reset();
              }
            });
   return entries;

@@ -175,19 +175,22 @@ SummaryResult build_replay_summary(const std::string& path) {
 SummaryResult build_replay_summary_at(int folder_fd, const char* name, const std::string& path) {
   auto file = platform::ReadableFile::open_at(folder_fd, name, trovine::kMaxReplayFileSize);
   if (!file) return trovine::unexpected(read_failure(path, file.error()));
+  fetch_replay_head(*file);
   return build_replay_summary_from(*file, path);
 }
 
+void fetch_replay_head(const platform::ReadableFile& file) {
+  // The first 8 KiB hold the header section and the body's size word of all
+  // but one of the shared replays (their header sections run from 1.2 to
+  // 10.8 KB): asked for at once, a head longer than a page comes from the
+  // disk in one fetch rather than two, the section's size words first.
+  constexpr std::uint64_t kHeadFetch = 8 * 1024;
+  file.advise_will_need(0, kHeadFetch);
+}
+
 SummaryResult build_replay_summary_from(const platform::ReadableFile& file, const std::string& path) {
-  // A listing reads thousands of heads, and it reads of each only the
-  // header section's size words, the section and the body's size word. But
-  // were the words and the rest read from a file not in the page cache as
-  // they come, a header longer than a page would wait on the disk twice: the
-  // first 8 KiB, which hold the header and the body's size word of all but
-  // one of the shared replays (their header sections run from 1.2 to 10.8
-  // KB), are asked for at once in one fetch.
-  constexpr std::uint64_t kListingFetch = 8 * 1024;
-  file.advise_will_need(0, kListingFetch);
+  // A listing reads of each replay only the header section's size words, the
+  // section and the body's size word.
   return summary_of_head(read_replay_head(file, path, HeadCheck::BodySize, 8, &summary_property_keys()), path);
 }
 

@@ -167,16 +167,22 @@ TEST(LibraryListing, EveryEntryAsItsPathAloneAnswersItWhateverTheThreads) {
   const auto files = testing::shared_replays();
   if (files.size() < 3) GTEST_SKIP() << "no shared replays at " << CORVANE_REPLAY_DIR;
   testing::TempFolder temp;
-  for (std::size_t i = 0; i < 12; ++i) fs::copy_file(files[i % files.size()], temp / ("r" + std::to_string(i) + ".replay"));
+  // More replays than a reading thread takes at a time, so that the reads
+  // go in several runs, the awkward entries among them.
+  constexpr std::size_t kReplays = 40;
+  std::vector<std::string> names = {"junk.replay", "pipe.replay", "vanished.replay"};
+  for (std::size_t i = 0; i < kReplays; ++i) {
+    names.push_back("r" + std::to_string(i) + ".replay");
+    fs::copy_file(files[i % files.size()], temp / names.back());
+  }
+  std::sort(names.begin(), names.end());
   testing::write_file(temp / "junk.replay", "not a replay");
   ASSERT_EQ(::mkfifo((temp / "pipe.replay").c_str(), 0600), 0);
   fs::create_symlink(temp / "gone", temp / "vanished.replay");
 
   HeaderSummaryCache expected_cache;
   std::vector<ReplayListEntry> expected;
-  for (const auto& name : {"junk.replay", "pipe.replay", "r0.replay", "r1.replay", "r10.replay", "r11.replay",
-                           "r2.replay", "r3.replay", "r4.replay", "r5.replay", "r6.replay", "r7.replay", "r8.replay",
-                           "r9.replay", "vanished.replay"}) {
+  for (const auto& name : names) {
     expected.push_back(scan_replay_headers(temp / name, expected_cache, silent_replay_failure_reporter()));
   }
   for (const unsigned threads : {0u, 1u, 3u, 40u}) {
@@ -184,7 +190,7 @@ TEST(LibraryListing, EveryEntryAsItsPathAloneAnswersItWhateverTheThreads) {
       SCOPED_TRACE(::testing::Message() << threads << " threads, half cached " << half_cached);
       HeaderSummaryCache cache;
       if (half_cached) {
-        for (std::size_t i = 0; i < 12; i += 2) {
+        for (std::size_t i = 0; i < kReplays; i += 2) {
           (void)scan_replay_headers(temp / ("r" + std::to_string(i) + ".replay"), cache, silent_replay_failure_reporter());
         }
       }
@@ -203,7 +209,7 @@ TEST(LibraryListing, EveryEntryAsItsPathAloneAnswersItWhateverTheThreads) {
           EXPECT_EQ(got.meta->json, expected[i].meta->json);
         }
       }
-      EXPECT_EQ(cache.size(), 12u);
+      EXPECT_EQ(cache.size(), kReplays);
     }
   }
   EXPECT_EQ(*expected[1].error, "couldn't read file \"" + (temp / "pipe.replay").string() + "\": not a regular file");

@@ -73,6 +73,10 @@ SummaryResult build_replay_summary(const std::string& path);
 SummaryResult build_replay_summary_at(int folder_fd, const char* name, const std::string& path);
 // The same for a file already opened, which `path` names in the failures.
 SummaryResult build_replay_summary_from(const platform::ReadableFile& file, const std::string& path);
+// Asks the system to fetch the part of the file a summary reads, without
+// waiting for it: a caller with several files to summarise asks for each
+// before it summarises the first.
+void fetch_replay_head(const platform::ReadableFile& file);
 
 // An independent copy.
 ReplaySummary clone_replay_summary(const ReplaySummary& summary);
