@@ -1,6 +1,8 @@
 #pragma once
 // Reader of the header's self-describing property lists.
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -27,17 +29,22 @@ inline constexpr int kMaxPropertyNesting = 32;
 class PropertyKeys {
  public:
   // The texts must outlive the set.
-  PropertyKeys(std::initializer_list<std::string_view> keys) : keys_(keys) {}
-  explicit PropertyKeys(std::vector<std::string_view> keys) : keys_(std::move(keys)) {}
+  PropertyKeys(std::initializer_list<std::string_view> keys) : PropertyKeys(std::vector<std::string_view>(keys)) {}
+  explicit PropertyKeys(std::vector<std::string_view> keys) {
+    for (const auto key : keys) by_length_[std::min(key.size(), kLongest)].push_back(key);
+  }
   bool contains(std::string_view key) const noexcept {
-    for (const auto k : keys_) {
+    // Only the keys of the same length are compared: every property of a
+    // list is looked up.
+    for (const auto k : by_length_[std::min(key.size(), kLongest)]) {
       if (k == key) return true;
     }
     return false;
   }
 
  private:
-  std::vector<std::string_view> keys_;
+  static constexpr std::size_t kLongest = 32;  // and longer
+  std::array<std::vector<std::string_view>, kLongest + 1> by_length_;
 };
 
 // Reads one property list up to its "None" key. `zero_version` selects the
