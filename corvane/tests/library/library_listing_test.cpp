@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "corvane/library/library_commands.hpp"
@@ -280,6 +282,48 @@ TEST(LibraryListing, CutOversizedAndUnopenableFilesFailEachWithItsSize) {
   });
   EXPECT_EQ(locked, std::to_string(whole.size()) + " couldn't read file \"" + (temp / "locked.replay").string() +
                         "\": Permission denied (os error 13)");
+}
+
+// A replay written again and again while the folder is listed: each listing
+// either summarises it whole, as its finished file does, or says it can't be
+// parsed; none stalls or summarises a part.
+TEST(LibraryListing, AReplayBeingWrittenIsWholeOrAFailure) {
+  testing::TempFolder temp;
+  const auto whole = trovine::test::write_replay(trovine::test::sample_replay_contents());
+  const std::string bytes(whole.begin(), whole.end());
+  testing::write_file(temp / "steady.replay", bytes);
+  const fs::path written = temp / "written.replay";
+  testing::write_file(written, bytes);
+  HeaderSummaryCache expected_cache;
+  const auto finished = scan_replay_headers(written, expected_cache, silent_replay_failure_reporter());
+  ASSERT_TRUE(finished.meta) << *finished.error;
+
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    // Rewritten from empty in pieces, each write its own, the way a game
+    // saving a replay leaves it part written for a while.
+    while (!stop) {
+      std::ofstream out(written, std::ios::binary | std::ios::trunc);
+      for (std::size_t at = 0; at < bytes.size() && !stop; at += 97) {
+        out.write(bytes.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(97, bytes.size() - at)));
+        out.flush();
+      }
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    HeaderSummaryCache cache;
+    const auto entries = listing_of(temp.path(), cache);
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(entries[0].meta);
+    const auto& entry = entries[1];
+    if (entry.meta) {
+      EXPECT_EQ(entry.meta->json, finished.meta->json);
+    } else {
+      EXPECT_EQ(entry.error->rfind("couldn't parse replay \"" + entry.path + "\": ", 0), 0u) << *entry.error;
+    }
+  }
+  stop = true;
+  writer.join();
 }
 
 TEST(LibraryListing, CacheEntriesMatchOnSizeAndExactTime) {
