@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -245,7 +246,8 @@ trovine::Result<std::vector<ReplayListEntry>, shell::CommandError> list_replays_
       tools.threads != 0 ? tools.threads : std::min(usable_cores() * kReadThreadsPerCore, kMaxReadThreads);
   run_each(unread.size(), read_threads, std::max<std::size_t>(1, kHeadsInFlight / read_threads),
            [&](std::size_t begin, std::size_t end) {
-             std::vector<std::optional<platform::ReadableFile>> opened(end - begin);
+             // On the stack: nothing of a run's own can fail to be had.
+             std::array<std::optional<platform::ReadableFile>, kHeadsInFlight> opened;
              for (std::size_t k = begin; k < end; ++k) {
                const std::size_t i = unread[k];
                try {
