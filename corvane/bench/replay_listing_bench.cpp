@@ -230,8 +230,12 @@ int main(int argc, char** argv) {
                 h.median, h.best, h.worst, warm.size(), listing_spread(warm_cpu).median);
   }
   if (cold_read >= 0) {
-    std::printf("bytes read by a cold listing: %.2f MB, header sections %.2f MB, whole files %.0f MB\n",
+    // Beyond the header sections a listing reads the body's size word of each
+    // replay, so that a file cut inside its body shows as damaged.
+    std::printf("bytes read by a cold listing: %.2f MB, header sections %.2f MB (%.1f bytes a replay beyond them), "
+                "whole files %.0f MB\n",
                 static_cast<double>(cold_read) / 1e6, static_cast<double>(header_bytes) / 1e6,
+                (static_cast<double>(cold_read) - static_cast<double>(header_bytes)) / static_cast<double>(count),
                 static_cast<double>(bytes) / 1e6);
   }
   if (cold_disk >= 0) {
