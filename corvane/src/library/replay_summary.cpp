@@ -105,6 +105,8 @@ bool operator==(const ReplaySummary& a, const ReplaySummary& b) {
          a.forfeit == b.forfeit && a.players == b.players;
 }
 
+// Every key read here and in player_from is one of summary_property_keys:
+// a listing keeps no other.
 trovine::Result<ReplaySummary, std::string> summary_from_properties(const PropertyList& properties) {
   ReplaySummary summary;
   auto id = first_text(properties, "Id");
