@@ -10,12 +10,16 @@
 // a cold listing read beside the size of the replays' header sections and of
 // the whole files.
 //
-//   corvane_replay_listing_bench [COUNT] [--links] [--drop-caches] [--threads N] [--all-cores]
+//   corvane_replay_listing_bench [COUNT] [--links] [--drop-caches] [--threads N] [--all-cores] [--folder DIR]
+//                                [--only cold|memory|warm]
 // COUNT defaults to 5000; --links fills the folder with symbolic links to the
 // shared replays instead of copies (then the cold figure is not one: many
 // links share one file's pages); --threads sets the scan's threads (default:
 // the listing's own choice); --all-cores leaves the process on every core it
-// may use rather than the first two. Beside each wall-clock time the process's CPU
+// may use rather than the first two; --folder fills DIR (when it holds no
+// replays yet) and keeps it, so that later runs (under a profiler, say) time
+// the listing without first copying gigabytes; --only runs the one kind of
+// listing, for a profile of it alone. Beside each wall-clock time the process's CPU
 // time for the run is printed, which a busy machine stretches less.
 
 #include <fcntl.h>
@@ -112,10 +116,13 @@ int main(int argc, char** argv) {
   bool drop_caches = false;
   bool all_cores = false;
   unsigned threads = 0;
+  std::string kept_folder, only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--links") == 0) links = true;
     else if (std::strcmp(argv[i], "--drop-caches") == 0) drop_caches = true;
     else if (std::strcmp(argv[i], "--all-cores") == 0) all_cores = true;
+    else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) kept_folder = argv[++i];
+    else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
     else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) threads = static_cast<unsigned>(std::atoi(argv[++i]));
     else count = static_cast<std::size_t>(std::strtoul(argv[i], nullptr, 10));
   }
@@ -131,19 +138,22 @@ int main(int argc, char** argv) {
   std::sort(sources.begin(), sources.end());
 
   std::string pattern = (fs::temp_directory_path() / "corvane-listing-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  if (!kept_folder.empty()) {
+    fs::create_directories(kept_folder, ec);
+  } else if (::mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     return 1;
   }
-  const fs::path folder = pattern;
+  const fs::path folder = kept_folder.empty() ? fs::path(pattern) : fs::path(kept_folder);
+  const bool refill = kept_folder.empty() || fs::is_empty(folder, ec);
   std::uintmax_t bytes = 0, header_bytes = 0;
   std::vector<fs::path> files;
   for (std::size_t i = 0; i < count; ++i) {
     const fs::path& source = sources[i % sources.size()];
     char name[64];
     std::snprintf(name, sizeof name, "%05zu-%s", i, source.filename().c_str());
-    if (links) fs::create_symlink(source, folder / name);
-    else fs::copy_file(source, folder / name);
+    if (refill && links) fs::create_symlink(source, folder / name);
+    else if (refill) fs::copy_file(source, folder / name);
     files.push_back(folder / name);
     bytes += fs::file_size(source);
     header_bytes += header_section_bytes(source);
@@ -179,38 +189,53 @@ int main(int argc, char** argv) {
   std::vector<double> cold, in_memory, warm, cold_cpu, in_memory_cpu, warm_cpu;
   long long cold_read = -1, cold_disk = -1;
   bool evicted = true;
+  auto wanted = [&](const char* kind) { return only.empty() || only == kind; };
   for (int r = 0; r < 5; ++r) {
-    cache.clear();
-    evicted = (drop_caches ? drop_all_caches() : evict_files(files)) && evicted;
-    const long long before = bytes_read_so_far(), disk_before = disk_bytes_so_far();
-    cold.push_back(run());
-    cold_cpu.push_back(cpu_ms);
-    if (before >= 0) cold_read = bytes_read_so_far() - before;
-    if (disk_before >= 0) cold_disk = disk_bytes_so_far() - disk_before;
-    cache.clear();
-    in_memory.push_back(run());
-    in_memory_cpu.push_back(cpu_ms);
-    for (int w = 0; w < 20; ++w) {
+    if (wanted("cold")) {
+      cache.clear();
+      evicted = (drop_caches ? drop_all_caches() : evict_files(files)) && evicted;
+      const long long before = bytes_read_so_far(), disk_before = disk_bytes_so_far();
+      cold.push_back(run());
+      cold_cpu.push_back(cpu_ms);
+      if (before >= 0) cold_read = bytes_read_so_far() - before;
+      if (disk_before >= 0) cold_disk = disk_bytes_so_far() - disk_before;
+    }
+    if (wanted("memory") || wanted("warm")) {
+      cache.clear();
+      in_memory.push_back(run());
+      in_memory_cpu.push_back(cpu_ms);
+    }
+    for (int w = 0; w < 20 && wanted("warm"); ++w) {
       warm.push_back(run());
       warm_cpu.push_back(cpu_ms);
     }
   }
-  const auto c = listing_spread(cold);
-  const auto m = listing_spread(in_memory);
-  const auto h = listing_spread(warm);
-  std::printf("cold (%s): median %.1f ms, best %.1f, worst %.1f over %zu runs, CPU median %.1f ms  (target 100 ms)\n",
-              drop_caches ? "all caches dropped" : "files' pages evicted", c.median, c.best, c.worst, cold.size(),
-              listing_spread(cold_cpu).median);
-  if (!evicted) std::printf("  note: the caches could not be dropped, so \"cold\" is not cold\n");
-  std::printf("headers in memory (summary cache empty): median %.1f ms, best %.1f, worst %.1f over %zu runs, CPU "
-              "median %.1f ms\n",
-              m.median, m.best, m.worst, in_memory.size(), listing_spread(in_memory_cpu).median);
-  std::printf("warm (summary cache): median %.2f ms, best %.2f, worst %.2f over %zu runs, CPU median %.2f ms  (target "
-              "20 ms)\n",
-              h.median, h.best, h.worst, warm.size(), listing_spread(warm_cpu).median);
+  if (!cold.empty()) {
+    const auto c = listing_spread(cold);
+    std::printf("cold (%s): median %.1f ms, best %.1f, worst %.1f over %zu runs, CPU median %.1f ms  (target 100 ms)\n",
+                drop_caches ? "all caches dropped" : "files' pages evicted", c.median, c.best, c.worst, cold.size(),
+                listing_spread(cold_cpu).median);
+    if (!evicted) std::printf("  note: the caches could not be dropped, so \"cold\" is not cold\n");
+  }
+  if (!in_memory.empty()) {
+    const auto m = listing_spread(in_memory);
+    std::printf("headers in memory (summary cache empty): median %.1f ms, best %.1f, worst %.1f over %zu runs, CPU "
+                "median %.1f ms\n",
+                m.median, m.best, m.worst, in_memory.size(), listing_spread(in_memory_cpu).median);
+  }
+  if (!warm.empty()) {
+    const auto h = listing_spread(warm);
+    std::printf("warm (summary cache): median %.2f ms, best %.2f, worst %.2f over %zu runs, CPU median %.2f ms  "
+                "(target 20 ms)\n",
+                h.median, h.best, h.worst, warm.size(), listing_spread(warm_cpu).median);
+  }
   if (cold_read >= 0) {
-    std::printf("bytes read by a cold listing: %.2f MB, header sections %.2f MB, whole files %.0f MB\n",
+    // Beyond the header sections a listing reads the body's size word of each
+    // replay, so that a file cut inside its body shows as damaged.
+    std::printf("bytes read by a cold listing: %.2f MB, header sections %.2f MB (%.1f bytes a replay beyond them), "
+                "whole files %.0f MB\n",
                 static_cast<double>(cold_read) / 1e6, static_cast<double>(header_bytes) / 1e6,
+                (static_cast<double>(cold_read) - static_cast<double>(header_bytes)) / static_cast<double>(count),
                 static_cast<double>(bytes) / 1e6);
   }
   if (cold_disk >= 0) {
@@ -218,6 +243,6 @@ int main(int argc, char** argv) {
                 static_cast<double>(cold_disk) / 1e6);
   }
   std::printf("entries %zu, of which unreadable %zu\n", listed, failed);
-  fs::remove_all(folder, ec);
+  if (kept_folder.empty()) fs::remove_all(folder, ec);
   return 0;
 }

@@ -105,12 +105,14 @@ std::vector<std::uint8_t> stand_in_body() {
 // exactly at the section's end, as in a sound file, and so that the header
 // read is the one the whole file would give. None when the header doesn't
 // parse or ends elsewhere: the caller then reads the whole file.
-std::optional<trovine::ParsedReplay> parse_header_section(std::vector<std::uint8_t>& bytes, std::uint64_t section) {
+std::optional<trovine::ParsedReplay> parse_header_section(std::vector<std::uint8_t>& bytes, std::uint64_t section,
+                                                          const trovine::PropertyKeys* keep) {
   static const std::vector<std::uint8_t> stand_in = stand_in_body();
   bytes.resize(static_cast<std::size_t>(section));
   bytes.insert(bytes.end(), stand_in.begin(), stand_in.end());
-  auto parsed =
-      trovine::parse_replay_bytes(trovine::ParseOptions::from_policy_word(bytes, trovine::kHeaderOnlyPolicyWord));
+  auto options = trovine::ParseOptions::from_policy_word(bytes, trovine::kHeaderOnlyPolicyWord);
+  options.header_keys = keep;
+  auto parsed = trovine::parse_replay_bytes(options);
   bytes.resize(static_cast<std::size_t>(section));
   if (!parsed || parsed->content_crc != kStandInMark || parsed->content_size != static_cast<std::int32_t>(4 * kStandInLists)) {
     return std::nullopt;
@@ -195,7 +197,8 @@ trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const std::strin
 
 trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const platform::ReadableFile& file,
                                                                 std::string_view path, HeadCheck check,
-                                                                std::uint64_t first_read) {
+                                                                std::uint64_t first_read,
+                                                                const trovine::PropertyKeys* keep) {
   ReplayHead head;
   head.file_size = file.size();
   // Only the head is wanted: the system's read-ahead would otherwise fetch
@@ -214,7 +217,7 @@ trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const platform::
     // Short when the file shrank while being read.
     const bool framed = head.bytes.size() >= wanted && (after == 0 || body_fits(head.bytes, *section, head.file_size));
     if (framed) {
-      if (auto header = parse_header_section(head.bytes, *section)) {
+      if (auto header = parse_header_section(head.bytes, *section, keep)) {
         head.header = std::move(*header);
         return head;
       }

@@ -50,10 +50,21 @@ SharedSummary HeaderSummaryCache::look_up_text(std::string_view path, std::uint6
   const std::string_view key = collapsed ? std::string_view(*collapsed) : path;
   std::lock_guard lock(mutex_);
   const auto found = entries_.find(key);
-  if (found == entries_.end()) return nullptr;
-  const HeaderSummaryCacheEntry& entry = found->second;
-  if (entry.size != size || !entry.modified || *entry.modified != modified) return nullptr;
-  return entry.summary;
+  if (found == entries_.end() || !found->second.answers(size, modified)) return nullptr;
+  return found->second.summary;
+}
+
+void HeaderSummaryCache::find_texts(const std::vector<std::string>& paths, std::size_t begin, std::size_t end,
+                                    std::vector<HeaderSummaryCacheEntry>& found) const {
+  // The keys are made before the lock is taken.
+  std::vector<std::optional<std::string>> collapsed(end - begin);
+  for (std::size_t i = begin; i < end; ++i) collapsed[i - begin] = collapsed_key(paths[i]);
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = begin; i < end; ++i) {
+    const auto& own = collapsed[i - begin];
+    const auto entry = entries_.find(own ? std::string_view(*own) : std::string_view(paths[i]));
+    found[i] = entry == entries_.end() ? HeaderSummaryCacheEntry{} : entry->second;
+  }
 }
 
 SharedSummary HeaderSummaryCache::store_text(std::string_view path, ReplaySummary summary, std::uint64_t size,

@@ -105,6 +105,8 @@ bool operator==(const ReplaySummary& a, const ReplaySummary& b) {
          a.forfeit == b.forfeit && a.players == b.players;
 }
 
+// Every key read here and in player_from is one of summary_property_keys:
+// a listing keeps no other.
 trovine::Result<ReplaySummary, std::string> summary_from_properties(const PropertyList& properties) {
   ReplaySummary summary;
   auto id = first_text(properties, "Id");
@@ -129,6 +131,17 @@ trovine::Result<ReplaySummary, std::string> summary_from_properties(const Proper
     }
   }
   return summary;
+}
+
+const trovine::PropertyKeys& summary_property_keys() {
+  static const trovine::PropertyKeys keys{
+      // The header's own.
+      "Id", "ReplayName", "MapName", "MatchType", "TeamSize", "Team0Score", "Team1Score", "Date", "NumFrames",
+      "RecordFPS", "TotalSecondsPlayed", "WinningTeam", "bForfeit", "PlayerStats",
+      // A player's, and the one field of its PlayerID.
+      "Name", "Team", "Score", "Goals", "Assists", "Saves", "Shots", "Platform", "OnlineID", "PlayerID",
+      "EpicAccountId"};
+  return keys;
 }
 
 trovine::Result<trovine::ParsedReplay, ReplayFailureText> read_replay_file_header(const std::string& path) {
@@ -164,12 +177,23 @@ SummaryResult build_replay_summary(const std::string& path) {
 SummaryResult build_replay_summary_at(int folder_fd, const char* name, const std::string& path) {
   auto file = platform::ReadableFile::open_at(folder_fd, name, trovine::kMaxReplayFileSize);
   if (!file) return trovine::unexpected(read_failure(path, file.error()));
-  // A listing reads thousands of heads: one read of 8 KiB holds the header
-  // and the body's size word of all but one of the shared replays (their
-  // header sections run from 1.2 to 10.8 KB), so that nearly every head is
-  // one read and one wait on the disk rather than two.
-  constexpr std::uint64_t kListingFirstRead = 8 * 1024;
-  return summary_of_head(read_replay_head(*file, path, HeadCheck::BodySize, kListingFirstRead), path);
+  fetch_replay_head(*file);
+  return build_replay_summary_from(*file, path);
+}
+
+void fetch_replay_head(const platform::ReadableFile& file) {
+  // The first 8 KiB hold the header section and the body's size word of all
+  // but one of the shared replays (their header sections run from 1.2 to
+  // 10.8 KB): asked for at once, a head longer than a page comes from the
+  // disk in one fetch rather than two, the section's size words first.
+  constexpr std::uint64_t kHeadFetch = 8 * 1024;
+  file.advise_will_need(0, kHeadFetch);
+}
+
+SummaryResult build_replay_summary_from(const platform::ReadableFile& file, const std::string& path) {
+  // A listing reads of each replay only the header section's size words, the
+  // section and the body's size word.
+  return summary_of_head(read_replay_head(file, path, HeadCheck::BodySize, 8, &summary_property_keys()), path);
 }
 
 ReplaySummary clone_replay_summary(const ReplaySummary& summary) { return summary; }

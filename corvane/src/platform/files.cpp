@@ -74,11 +74,16 @@ trovine::Result<ReadableFile, std::string> ReadableFile::open_at(int folder_fd, 
     return trovine::unexpected("file of " + std::to_string(size) + " bytes is larger than the limit of " +
                                std::to_string(max_bytes) + " bytes");
   }
-  return ReadableFile(std::move(fd), size);
+  return ReadableFile(std::move(fd), size,
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
 }
 
 void ReadableFile::advise_random_access() const noexcept {
   (void)::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_RANDOM);
+}
+
+void ReadableFile::advise_will_need(std::uint64_t offset, std::uint64_t count) const noexcept {
+  (void)::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(count), POSIX_FADV_WILLNEED);
 }
 
 trovine::Result<void, std::string> ReadableFile::read_into(std::vector<std::uint8_t>& out, std::uint64_t offset,

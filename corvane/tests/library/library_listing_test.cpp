@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "corvane/library/library_commands.hpp"
@@ -166,16 +169,22 @@ TEST(LibraryListing, EveryEntryAsItsPathAloneAnswersItWhateverTheThreads) {
   const auto files = testing::shared_replays();
   if (files.size() < 3) GTEST_SKIP() << "no shared replays at " << CORVANE_REPLAY_DIR;
   testing::TempFolder temp;
-  for (std::size_t i = 0; i < 12; ++i) fs::copy_file(files[i % files.size()], temp / ("r" + std::to_string(i) + ".replay"));
+  // More replays than a reading thread takes at a time, so that the reads
+  // go in several runs, the awkward entries among them.
+  constexpr std::size_t kReplays = 40;
+  std::vector<std::string> names = {"junk.replay", "pipe.replay", "vanished.replay"};
+  for (std::size_t i = 0; i < kReplays; ++i) {
+    names.push_back("r" + std::to_string(i) + ".replay");
+    fs::copy_file(files[i % files.size()], temp / names.back());
+  }
+  std::sort(names.begin(), names.end());
   testing::write_file(temp / "junk.replay", "not a replay");
   ASSERT_EQ(::mkfifo((temp / "pipe.replay").c_str(), 0600), 0);
   fs::create_symlink(temp / "gone", temp / "vanished.replay");
 
   HeaderSummaryCache expected_cache;
   std::vector<ReplayListEntry> expected;
-  for (const auto& name : {"junk.replay", "pipe.replay", "r0.replay", "r1.replay", "r10.replay", "r11.replay",
-                           "r2.replay", "r3.replay", "r4.replay", "r5.replay", "r6.replay", "r7.replay", "r8.replay",
-                           "r9.replay", "vanished.replay"}) {
+  for (const auto& name : names) {
     expected.push_back(scan_replay_headers(temp / name, expected_cache, silent_replay_failure_reporter()));
   }
   for (const unsigned threads : {0u, 1u, 3u, 40u}) {
@@ -183,7 +192,7 @@ TEST(LibraryListing, EveryEntryAsItsPathAloneAnswersItWhateverTheThreads) {
       SCOPED_TRACE(::testing::Message() << threads << " threads, half cached " << half_cached);
       HeaderSummaryCache cache;
       if (half_cached) {
-        for (std::size_t i = 0; i < 12; i += 2) {
+        for (std::size_t i = 0; i < kReplays; i += 2) {
           (void)scan_replay_headers(temp / ("r" + std::to_string(i) + ".replay"), cache, silent_replay_failure_reporter());
         }
       }
@@ -202,12 +211,119 @@ TEST(LibraryListing, EveryEntryAsItsPathAloneAnswersItWhateverTheThreads) {
           EXPECT_EQ(got.meta->json, expected[i].meta->json);
         }
       }
-      EXPECT_EQ(cache.size(), 12u);
+      EXPECT_EQ(cache.size(), kReplays);
     }
   }
   EXPECT_EQ(*expected[1].error, "couldn't read file \"" + (temp / "pipe.replay").string() + "\": not a regular file");
   EXPECT_EQ(*expected.back().error,
             "couldn't read file \"" + (temp / "vanished.replay").string() + "\": No such file or directory (os error 2)");
+}
+
+// A replay cut anywhere (as one still being written is), one too large to
+// read and one that can't be opened: each fails on its own with the message
+// the file's own summary gives, and shows the size it has.
+TEST(LibraryListing, CutOversizedAndUnopenableFilesFailEachWithItsSize) {
+  testing::TempFolder temp;
+  const auto whole = trovine::test::write_replay(trovine::test::sample_replay_contents());
+  const auto header_section = 8 + static_cast<std::size_t>(whole[0] | whole[1] << 8);
+  struct Cut {
+    const char* what;
+    std::size_t length;
+  };
+  const std::vector<Cut> cuts = {{"empty", 0},
+                                 {"in the header's size words", 6},
+                                 {"in the header", header_section / 2},
+                                 {"a byte short of the header", header_section - 1},
+                                 {"at the header's end", header_section},
+                                 {"in the body's size words", header_section + 6},
+                                 {"after the body's size words", header_section + 8},
+                                 {"a byte short of the end", whole.size() - 1}};
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    testing::write_file(temp / ("cut" + std::to_string(i) + ".replay"),
+                        std::string(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cuts[i].length)));
+  }
+  constexpr std::uint64_t kOversized = trovine::kMaxReplayFileSize + 1;
+  {
+    std::ofstream sparse(temp / "huge.replay");
+  }
+  fs::resize_file(temp / "huge.replay", kOversized);
+  testing::write_file(temp / "locked.replay", std::string(whole.begin(), whole.end()));
+  fs::permissions(temp / "locked.replay", fs::perms::none);
+
+  HeaderSummaryCache cache;
+  ListingRecordingReporter reporter;
+  const auto entries = listing_of(temp.path(), cache, &reporter);
+  ASSERT_EQ(entries.size(), cuts.size() + 2);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const auto& entry = entries[i];
+    SCOPED_TRACE(cuts[i].what);
+    EXPECT_EQ(entry.size_bytes, cuts[i].length);
+    EXPECT_FALSE(entry.meta);
+    const auto alone = build_replay_summary(entry.path);
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(entry.error, alone.error().message);
+    EXPECT_EQ(entry.error->rfind("couldn't parse replay \"" + entry.path + "\": ", 0), 0u) << *entry.error;
+  }
+  const auto& huge = entries[cuts.size()];
+  EXPECT_EQ(huge.size_bytes, kOversized);
+  EXPECT_EQ(huge.error, "couldn't read file \"" + huge.path + "\": file of " + std::to_string(kOversized) +
+                            " bytes is larger than the limit of " + std::to_string(trovine::kMaxReplayFileSize) +
+                            " bytes");
+  EXPECT_EQ(reporter.reports.size(), cuts.size() + 1);
+  EXPECT_EQ(cache.size(), 1u);  // the locked file, readable here
+
+  // Listed by one who may not open it, the locked file still shows its size.
+  const std::string locked = testing::as_unprivileged_user([&] {
+    HeaderSummaryCache own;
+    const auto listed = list_replays_in(temp.path(), ListingTools{&own, nullptr, 0});
+    if (!listed) return listed.error().message;
+    const auto& entry = listed->at(cuts.size() + 1);
+    return std::to_string(entry.size_bytes) + " " + entry.error.value_or("no error");
+  });
+  EXPECT_EQ(locked, std::to_string(whole.size()) + " couldn't read file \"" + (temp / "locked.replay").string() +
+                        "\": Permission denied (os error 13)");
+}
+
+// A replay written again and again while the folder is listed: each listing
+// either summarises it whole, as its finished file does, or says it can't be
+// parsed; none stalls or summarises a part.
+TEST(LibraryListing, AReplayBeingWrittenIsWholeOrAFailure) {
+  testing::TempFolder temp;
+  const auto whole = trovine::test::write_replay(trovine::test::sample_replay_contents());
+  const std::string bytes(whole.begin(), whole.end());
+  testing::write_file(temp / "steady.replay", bytes);
+  const fs::path written = temp / "written.replay";
+  testing::write_file(written, bytes);
+  HeaderSummaryCache expected_cache;
+  const auto finished = scan_replay_headers(written, expected_cache, silent_replay_failure_reporter());
+  ASSERT_TRUE(finished.meta) << *finished.error;
+
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    // Rewritten from empty in pieces, each write its own, the way a game
+    // saving a replay leaves it part written for a while.
+    while (!stop) {
+      std::ofstream out(written, std::ios::binary | std::ios::trunc);
+      for (std::size_t at = 0; at < bytes.size() && !stop; at += 97) {
+        out.write(bytes.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(97, bytes.size() - at)));
+        out.flush();
+      }
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    HeaderSummaryCache cache;
+    const auto entries = listing_of(temp.path(), cache);
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(entries[0].meta);
+    const auto& entry = entries[1];
+    if (entry.meta) {
+      EXPECT_EQ(entry.meta->json, finished.meta->json);
+    } else {
+      EXPECT_EQ(entry.error->rfind("couldn't parse replay \"" + entry.path + "\": ", 0), 0u) << *entry.error;
+    }
+  }
+  stop = true;
+  writer.join();
 }
 
 TEST(LibraryListing, CacheEntriesMatchOnSizeAndExactTime) {

@@ -1,6 +1,7 @@
 // Replay summaries from header properties and their JSON, parse_replay and
 // the header dump.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -155,6 +156,56 @@ TEST(LibrarySummary, FileErrorsAreClearAndNothingBlocks) {
   EXPECT_EQ(parse_replay_job((temp / "no-id.replay").string()).error(),
             (shell::CommandError{shell::ErrorKind::NotAReplay,
                                  "replay header of \"" + (temp / "no-id.replay").string() + "\" has no Id"}));
+}
+
+// The listing's summary, read from the header section with only the
+// summary's keys kept, against the plain one: the whole file read and its
+// header's every property summarised.
+void expect_listing_summary_is_the_plain_one(const fs::path& file) {
+  SCOPED_TRACE(file.filename().string());
+  const auto listed = build_replay_summary_at(AT_FDCWD, file.c_str(), file.string());
+  const auto whole = read_replay_file_header(file.string());
+  ASSERT_TRUE(whole) << whole.error().message;
+  const auto plain = summary_from_properties(whole->properties);
+  ASSERT_EQ(static_cast<bool>(listed), static_cast<bool>(plain)) << (listed ? "" : listed.error().message);
+  if (!plain) return;
+  std::string listed_json, plain_json;
+  serialize_replay_summary(listed_json, *listed);
+  serialize_replay_summary(plain_json, *plain);
+  EXPECT_EQ(listed_json, plain_json);
+  EXPECT_TRUE(*listed == *plain);  // floats bit for bit
+}
+
+TEST(LibrarySummary, ListingReadsOnlyTheSummarysPropertiesYetSummarisesAlike) {
+  using namespace trovine::test;
+  // The summary's keys where the summary does not look, or in kinds it
+  // refuses, beside those it takes: only the first of each name in the list
+  // it reads may decide.
+  auto contents = sample_replay_contents();
+  contents.properties.insert(
+      contents.properties.begin(),
+      {struct_prop("Inner", "S", {str_prop("Id", "not the header's"), str_prop("MapName", "nor this")}),
+       int_prop("ReplayName", 4), array_prop("Goals", {{str_prop("PlayerName", "alpha"), int_prop("Team", 1)}})});
+  contents.properties.push_back(str_prop("ReplayName", "second, not taken"));
+  contents.properties.push_back(array_prop(
+      "PlayerStats", {{str_prop("Name", "later list, not taken")}}));
+  auto& players = std::get<trovine::prop::Array>(
+      std::find_if(contents.properties.begin(), contents.properties.end(),
+                   [](const trovine::Property& p) { return p.key == "PlayerStats" && p.value.index() == 0; })
+          ->value);
+  players.lists[0].insert(players.lists[0].begin(),
+                          {struct_prop("PlayerID", "UniqueNetId",
+                                       {int_prop("EpicAccountId", 1), str_prop("EpicAccountId", "e"),
+                                        str_prop("Name", "not the player's")}),
+                           int_prop("Name", 3), byte_prop("Platform", "OnlinePlatform", "OnlinePlatform_Epic")});
+  players.lists[1].push_back(struct_prop("PlayerID", "UniqueNetId", {str_prop("EpicAccountId", "b")}));
+  testing::TempFolder temp;
+  const auto bytes = write_replay(contents);
+  testing::write_file(temp / "crafted.replay", std::string(bytes.begin(), bytes.end()));
+  expect_listing_summary_is_the_plain_one(temp / "crafted.replay");
+
+  for (const auto& file : testing::shared_replays()) expect_listing_summary_is_the_plain_one(file);
+  if (testing::shared_replays().empty()) GTEST_SKIP() << "crafted header only: no shared replays at " << CORVANE_REPLAY_DIR;
 }
 
 TEST(LibrarySummary, SharedReplaysSummariseAndDumpTheirHeaders) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "trovine/parse_error.hpp"
@@ -70,10 +71,16 @@ inline constexpr std::uint64_t kMaxListCount = 25000;     // every counted list
 // UTF-16LE of 2|n| bytes; the last byte (code unit) is a terminator and is
 // dropped whatever its value. The length bytes stay consumed on failure.
 Result<std::string, ReplayParseError> read_text(ByteCursor& cursor);
+// The same text checked and passed over, not decoded: it fails exactly where
+// read_text would (decoding itself never fails).
+Result<void, ReplayParseError> skip_text(ByteCursor& cursor);
 
 // The strict UTF-8 text: an int32 length n (no upper limit), n bytes of which
 // the first n - 1 must be valid UTF-8.
 Result<std::string, ReplayParseError> read_utf8_text(ByteCursor& cursor);
+// The same text as a view of the cursor's input, for a reader that only
+// compares it or keeps it in a string of its own.
+Result<std::string_view, ReplayParseError> read_utf8_view(ByteCursor& cursor);
 
 // The count of a counted list: ListTooLong for a count above 25,000 or negative.
 Result<std::size_t, ReplayParseError> read_list_count(ByteCursor& cursor);

@@ -15,6 +15,8 @@
 
 namespace trovine {
 
+class PropertyKeys;
+
 struct KeyframeEntry {
   float time = 0;
   std::int32_t frame = 0;
@@ -107,11 +109,14 @@ struct ParseOptions {
   std::span<const std::uint8_t> bytes;
   CrcPolicy crc_policy = CrcPolicy::Unset;
   FramePolicy frame_policy = FramePolicy::Unset;
+  // The header properties kept (see PropertyKeys); null: all. The parse
+  // succeeds or fails the same way whatever is kept.
+  const PropertyKeys* header_keys = nullptr;
 
   // The two policies as one little-endian word, CRC policy in the low byte
   // (0x01FF: CRC unset, frames skipped; 0x00FF: CRC unset, frames required).
   static ParseOptions from_policy_word(std::span<const std::uint8_t> bytes, std::uint16_t word) {
-    return ParseOptions{bytes, static_cast<CrcPolicy>(word & 0xFF), static_cast<FramePolicy>(word >> 8)};
+    return ParseOptions{bytes, static_cast<CrcPolicy>(word & 0xFF), static_cast<FramePolicy>(word >> 8), nullptr};
   }
 };
 

@@ -20,7 +20,15 @@ Result<std::span<const std::uint8_t>, ReplayParseError> ByteCursor::take(std::in
   return bytes;
 }
 
-Result<std::string, ReplayParseError> read_text(ByteCursor& cursor) {
+namespace {
+
+// A limited text's bytes, its terminator included, and whether they are UTF-16LE.
+struct TextBytes {
+  std::span<const std::uint8_t> bytes;
+  bool utf16 = false;
+};
+
+Result<TextBytes, ReplayParseError> take_text(ByteCursor& cursor) {
   auto length = cursor.read_i32();
   if (!length) return unexpected(std::move(length).error());
   const std::int32_t n = *length;
@@ -28,27 +36,43 @@ Result<std::string, ReplayParseError> read_text(ByteCursor& cursor) {
       static_cast<std::uint32_t>(2 * kMaxTextLength + 1)) {
     return unexpected(ReplayParseError(parse_error::TextTooLong{n}));
   }
-  if (n >= 0) {
-    auto bytes = cursor.take(n);
-    if (!bytes) return unexpected(std::move(bytes).error());
-    if (n == 0) return std::string();
-    return decode_windows1252(bytes->first(bytes->size() - 1));
-  }
-  auto bytes = cursor.take(2 * static_cast<std::int64_t>(-n));
+  auto bytes = n >= 0 ? cursor.take(n) : cursor.take(2 * static_cast<std::int64_t>(-n));
   if (!bytes) return unexpected(std::move(bytes).error());
-  return decode_utf16le(bytes->first(bytes->size() - 2));
+  return TextBytes{*bytes, n < 0};
 }
 
-Result<std::string, ReplayParseError> read_utf8_text(ByteCursor& cursor) {
+}  // namespace
+
+Result<std::string, ReplayParseError> read_text(ByteCursor& cursor) {
+  auto text = take_text(cursor);
+  if (!text) return unexpected(std::move(text).error());
+  if (text->utf16) return decode_utf16le(text->bytes.first(text->bytes.size() - 2));
+  if (text->bytes.empty()) return std::string();
+  return decode_windows1252(text->bytes.first(text->bytes.size() - 1));
+}
+
+Result<void, ReplayParseError> skip_text(ByteCursor& cursor) {
+  auto text = take_text(cursor);
+  if (!text) return unexpected(std::move(text).error());
+  return {};
+}
+
+Result<std::string_view, ReplayParseError> read_utf8_view(ByteCursor& cursor) {
   auto length = cursor.read_i32();
   if (!length) return unexpected(std::move(length).error());
   auto bytes = cursor.take(*length);
   if (!bytes) return unexpected(std::move(bytes).error());
-  if (bytes->empty()) return std::string();
+  if (bytes->empty()) return std::string_view();
   const auto text = bytes->first(bytes->size() - 1);
   Utf8Report report;
   if (!validate_utf8(text, report)) return unexpected(ReplayParseError(parse_error::InvalidUtf8{report}));
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+  return std::string_view(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+Result<std::string, ReplayParseError> read_utf8_text(ByteCursor& cursor) {
+  auto text = read_utf8_view(cursor);
+  if (!text) return unexpected(std::move(text).error());
+  return std::string(*text);
 }
 
 Result<std::size_t, ReplayParseError> read_list_count(ByteCursor& cursor) {

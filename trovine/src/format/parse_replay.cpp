@@ -60,7 +60,7 @@ struct Header {
   PropertyList properties;
 };
 
-std::optional<ReplayParseError> read_header(ByteCursor& cursor, Header& h) {
+std::optional<ReplayParseError> read_header(ByteCursor& cursor, Header& h, const PropertyKeys* keep) {
   std::optional<ReplayParseError> error;
   auto i32 = [](ByteCursor& c) { return c.read_i32(); };
   auto major = field<std::int32_t>(cursor, "major version", error, i32);
@@ -80,7 +80,7 @@ std::optional<ReplayParseError> read_header(ByteCursor& cursor, Header& h) {
   if (!game_type) return error;
   h.game_type = std::move(*game_type);
   auto properties = field<PropertyList>(cursor, "header properties", error,
-                                        [zero_version](ByteCursor& c) { return read_property_list(c, zero_version); });
+                                        [zero_version, keep](ByteCursor& c) { return read_property_list(c, zero_version, keep); });
   if (!properties) return error;
   h.properties = std::move(*properties);
   return std::nullopt;
@@ -109,7 +109,7 @@ Result<ParsedReplay, ReplayParseError> parse_replay_bytes(const ParseOptions& op
   if (!header_bytes) return unexpected(std::move(*error));
 
   Header header;
-  error = read_header(cursor, header);
+  error = read_header(cursor, header, options.header_keys);
   error = apply_crc(crc_policy, *header_bytes, *header_crc, std::move(error), "header");
   if (error) return unexpected(std::move(*error));
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "replay_writer.hpp"
 #include "trovine/property_reader.hpp"
 #include "trovine/replay.hpp"
@@ -227,6 +229,73 @@ TEST(PropertyReader, DeeplyNestedFileFailsInTheHeaderProperties) {
   EXPECT_EQ(r.error().to_string(), "Could not decode replay header properties at offset (" + at +
                                        "): Could not decode replay property nesting at offset (" + at +
                                        "): list of size 33 is too large");
+}
+
+// The whole list with only the properties of `keys` kept at every level, as
+// a kept read should give it.
+PropertyList only_keys(const PropertyList& list, const std::vector<std::string>& keys) {
+  PropertyList out;
+  for (const auto& property : list) {
+    if (std::find(keys.begin(), keys.end(), property.key) == keys.end()) continue;
+    HeaderProperty value = property.value;
+    if (auto* s = std::get_if<prop::Struct>(&value)) s->fields = only_keys(s->fields, keys);
+    if (auto* a = std::get_if<prop::Array>(&value)) {
+      for (auto& element : a->lists) element = only_keys(element, keys);
+    }
+    out.push_back(Property{property.key, std::move(value)});
+  }
+  return out;
+}
+
+// Reads the bytes whole and with only `keys` kept: both fail alike, or the
+// kept read is the whole one filtered and ends where it does.
+void expect_kept_read_agrees(const std::vector<std::uint8_t>& bytes, bool zero_version,
+                             const std::vector<std::string>& keys, const std::string& what) {
+  const PropertyKeys keep(std::vector<std::string_view>(keys.begin(), keys.end()));
+  std::uint32_t whole_end = 0, kept_end = 0;
+  const auto whole = read(bytes, zero_version, &whole_end);
+  ByteCursor c(bytes);
+  const auto kept = read_property_list(c, zero_version, &keep);
+  kept_end = c.consumed();
+  ASSERT_EQ(static_cast<bool>(whole), static_cast<bool>(kept)) << what;
+  if (!whole) {
+    EXPECT_EQ(kept.error().to_string(), whole.error().to_string()) << what;
+    return;
+  }
+  EXPECT_EQ(*kept, only_keys(*whole, keys)) << what;
+  EXPECT_EQ(kept_end, whole_end) << what;
+}
+
+TEST(PropertyReader, KeptKeysReadAsTheWholeListFiltered) {
+  // Kept and dropped properties of every kind, at the top and nested, in
+  // both forms.
+  ByteWriter current;
+  write_property_list(current, every_kind());
+  ByteWriter zero;
+  write_property_list(zero,
+                      {byte_prop("Byte", "OnlinePlatform_Steam", std::nullopt), bool_prop("Str", true),
+                       struct_prop("Struct", "N", {str_prop("Str", "kept"), byte_prop("Name", "dropped", std::nullopt)}),
+                       str_prop("Other", "dropped")},
+                      true);
+  for (const auto& [bytes, zero_version] :
+       {std::pair{current.take(), false}, std::pair{zero.take(), true}}) {
+    for (const auto& keys : std::vector<std::vector<std::string>>{
+             {"Str", "Struct", "A"}, {"Array", "Name", "Int"}, {"Byte", "Goals", "Deeper"}, {"x", "y", "z"}}) {
+      const std::string what = std::string(zero_version ? "zero-version " : "") + keys[0] + "," + keys[1];
+      expect_kept_read_agrees(bytes, zero_version, keys, what);
+      // Cut anywhere, or with any one byte spoilt, the list fails (or reads)
+      // the same whatever is kept: a dropped property is checked as a kept one.
+      for (std::size_t at = 0; at < bytes.size(); ++at) {
+        expect_kept_read_agrees(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at)),
+                                zero_version, keys, what + " cut at " + std::to_string(at));
+        auto spoilt = bytes;
+        spoilt[at] = 0xFF;
+        expect_kept_read_agrees(spoilt, zero_version, keys, what + " spoilt at " + std::to_string(at));
+      }
+    }
+  }
+  // Too deep under a dropped property fails as it does under a kept one.
+  expect_kept_read_agrees(nested_lists(kMaxPropertyNesting + 1, true), false, {"x", "y", "z"}, "too deep");
 }
 
 TEST(HeaderPropertyLookup, FirstOccurrenceAndVariantChecks) {

@@ -95,10 +95,13 @@ trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const std::strin
 // `first_read` is how much of the file's start the first read takes: 8, the
 // header section's size and CRC words, reads nothing beyond the header; more
 // saves the second read (and, when the file isn't in the page cache, the
-// second wait on the disk) of every header that fits in it.
+// second wait on the disk) of every header that fits in it. With `keep`, a
+// header read from its section alone keeps only those properties (a file read
+// whole keeps all).
 trovine::Result<ReplayHead, ReplayHeadFailure> read_replay_head(const platform::ReadableFile& file,
                                                                 std::string_view path, HeadCheck check,
-                                                                std::uint64_t first_read = 8);
+                                                                std::uint64_t first_read = 8,
+                                                                const trovine::PropertyKeys* keep = nullptr);
 
 // A kind name of the analysis ("ActorIdAlreadyExists") in words ("actor id
 // already exists").

@@ -31,6 +31,11 @@ struct HeaderSummaryCacheEntry {
   SharedSummary summary;
   std::uint64_t size = 0;
   std::optional<std::int64_t> modified;  // last-write time in nanoseconds since the epoch
+
+  // Whether the entry answers for a file of this size and last-write time.
+  bool answers(std::uint64_t file_size, std::int64_t file_modified) const noexcept {
+    return summary != nullptr && size == file_size && modified && *modified == file_modified;
+  }
 };
 
 // Each operation holds the one lock for its own duration only.
@@ -55,6 +60,12 @@ class HeaderSummaryCache {
   SharedSummary store_text(std::string_view path, ReplaySummary summary, std::uint64_t size,
                            std::optional<std::int64_t> modified);
   void prune_texts(const std::vector<std::string>& keep);
+  // The entries of paths[i] for i in [begin, end) into found[i] (an empty
+  // entry where there is none), under one hold of the lock: a listing's
+  // threads look up their entries a run at a time rather than contend for
+  // the lock once per file.
+  void find_texts(const std::vector<std::string>& paths, std::size_t begin, std::size_t end,
+                  std::vector<HeaderSummaryCacheEntry>& found) const;
 
   void clear();
   std::size_t size() const;

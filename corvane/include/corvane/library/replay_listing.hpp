@@ -30,8 +30,8 @@ struct ListingTools {
   HeaderSummaryCache* cache = nullptr;        // null: the process's cache
   ReplayFailureReporter* reporter = nullptr;  // null: the silent reporter
   // The threads of both passes; 0: one per usable core (at most 8) for the
-  // metadata and cache pass, and up to 16 for the header reads the cache
-  // could not answer, which mostly wait on the disk.
+  // cache pass, and four per usable core (at most 16) for the header reads
+  // the cache could not answer, which mostly wait on the disk.
   unsigned threads = 0;
 };
 

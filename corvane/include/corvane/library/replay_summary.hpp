@@ -9,6 +9,7 @@
 
 #include "corvane/jobs/replay_file.hpp"
 #include "trovine/header_property.hpp"
+#include "trovine/property_reader.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"
 
@@ -51,6 +52,10 @@ struct ReplaySummary {
 // first "Id" is missing or not a text.
 trovine::Result<ReplaySummary, std::string> summary_from_properties(const trovine::PropertyList& properties);
 
+// Every key summary_from_properties reads, at any level: a header read with
+// only these kept summarises as the whole header does.
+const trovine::PropertyKeys& summary_property_keys();
+
 // Reads a replay file whole (only a regular file within the parser's size
 // limit) and parses its header and body sections without the network frames.
 // Failures are those of read_replay_bytes and parse_replay_header: a message
@@ -63,8 +68,15 @@ trovine::Result<trovine::ParsedReplay, ReplayFailureText> read_replay_file_heade
 using SummaryResult = trovine::Result<ReplaySummary, ReplayFailureText>;
 SummaryResult build_replay_summary(const std::string& path);
 // The same for `name` within the folder open as `folder_fd`, which `path`
-// names in the failures.
+// names in the failures; a header read from its section alone keeps only the
+// summary's properties.
 SummaryResult build_replay_summary_at(int folder_fd, const char* name, const std::string& path);
+// The same for a file already opened, which `path` names in the failures.
+SummaryResult build_replay_summary_from(const platform::ReadableFile& file, const std::string& path);
+// Asks the system to fetch the part of the file a summary reads, without
+// waiting for it: a caller with several files to summarise asks for each
+// before it summarises the first.
+void fetch_replay_head(const platform::ReadableFile& file);
 
 // An independent copy.
 ReplaySummary clone_replay_summary(const ReplaySummary& summary);

@@ -65,11 +65,18 @@ class ReadableFile {
   static trovine::Result<ReadableFile, std::string> open_at(int folder_fd, const char* name, std::uint64_t max_bytes);
 
   std::uint64_t size() const noexcept { return size_; }
+  // The last-write time the file had when it was opened, in nanoseconds
+  // since the epoch.
+  std::int64_t modified_ns() const noexcept { return modified_ns_; }
 
   // Tells the system that the file is read in pieces rather than from start
   // to end, so that a read fetches from the disk only the pages it asks for
   // and no read-ahead. Advice only: the reads are the same without it.
   void advise_random_access() const noexcept;
+  // Asks the system to start fetching the given range into the page cache
+  // without waiting for it, so that one fetch from the disk can serve
+  // several reads of that range. Advice only, as above.
+  void advise_will_need(std::uint64_t offset, std::uint64_t count) const noexcept;
 
   // Appends the file's bytes from `offset` on, at most `count` of them, to
   // `out`: fewer when the file ends first (it shrank since it was opened),
@@ -78,9 +85,11 @@ class ReadableFile {
                                                std::uint64_t count) const;
 
  private:
-  ReadableFile(UniqueFd fd, std::uint64_t size) noexcept : fd_(std::move(fd)), size_(size) {}
+  ReadableFile(UniqueFd fd, std::uint64_t size, std::int64_t modified_ns) noexcept
+      : fd_(std::move(fd)), size_(size), modified_ns_(modified_ns) {}
   UniqueFd fd_;
   std::uint64_t size_;
+  std::int64_t modified_ns_;
 };
 
 // Reads a whole regular file under the rules of ReadableFile.
