@@ -528,6 +528,7 @@ struct ScriptFrame {
   bool demolished = false;
   bool unlimited = false;  // the car's tank is unlimited
   bool no_body = false;    // the record shows no car body
+  bool by_no_one = false;  // the demolition names no attacker
 };
 
 void play_script(BoostScene& scene, const PlayerId& player, const std::vector<ScriptFrame>& frames) {
@@ -538,7 +539,7 @@ void play_script(BoostScene& scene, const PlayerId& player, const std::vector<Sc
     if (f.demolished) {
       DemolitionRecord demolition;
       demolition.victim = player;
-      demolition.attacker = steam(2);
+      if (!f.by_no_one) demolition.attacker = steam(2);
       demolition.time = scene.info.time;
       scene.events.demolishes.push_back(demolition);
     }
@@ -573,11 +574,18 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
   std::vector<Frame> demolition{{150}, {150, false, P::Live, false, true}};
   for (int i = 0; i < 34; ++i) demolition.push_back({-1});  // the car is away
   demolition.push_back(live85);
+  // The goal explosion's victim: its wreck shows until the kickoff brings
+  // every car back.
+  std::vector<Frame> blown_up_after_goal{{150}, {150, false, P::PostGoal}, {150, false, P::PostGoal, false, true, false,
+                                                                              false, true}};
+  for (int i = 0; i < 40; ++i) blown_up_after_goal.push_back({150, false, P::PostGoal});
+  for (const Frame& f : {countdown85, awaiting85, live85}) blown_up_after_goal.push_back(f);
   const Case cases[] = {
       // The grant at a kickoff comes while the tank shows 85 before and after.
       {"a kickoff grant with the kickoff amount held", {live85, live85, countdown85, awaiting85, live85}, 0.0f, 170.0f},
       {"a kickoff reset from 200", {{200}, {200}, countdown85, awaiting85, live85}, 0.0f, 170.0f},
       {"a demolition with 150 in the tank", demolition, 0.0f, 170.0f},
+      {"a car blown up after a goal", blown_up_after_goal, 0.0f, 170.0f},
       {"a rise to the respawn level in play", {{10}, {85}, live85}, 0.0f, 85.0f},
       {"four frames of boosting", {{100}, {100, true}, {100, true}, {100, true}, {100, true}, {100}}, 4 * burn, 85.0f},
       // Replicated updates the estimate took: the burn counts, not the jumps.
@@ -592,10 +600,11 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
         {255, true, P::Live, false, false, true},
         {246.4f, true}},
        burn, 85.0f},
-      // A car that blew up with no demolition record: its wreck shows no
-      // body while the stream still toggles its boost.
+      // A car that blew up on its own: its wreck shows no body while the
+      // stream still toggles its boost.
       {"a wreck's boost toggled",
-       {{100}, {100, true}, {100, true, P::Live, false, false, false, true}, {100, true, P::Live, false, false, false, true}},
+       {{100}, {100, true}, {100, true, P::Live, false, true, false, true, true},
+        {100, true, P::Live, false, false, false, true}},
        burn, 85.0f},
   };
   for (const Case& c : cases) {

@@ -11,8 +11,10 @@
 //   a tank.
 // - Within each life of a tank (from a car's boost component spawning, from
 //   a kickoff countdown, which resets every tank, or from a fall of the
-//   replicated amount that no boosting explains, which some modes make, to
-//   the next), what the tank held when the life began, plus what was
+//   replicated amount that no boosting explains, which some modes make, or
+//   from play resuming after the tank boosted while it stood, which burns
+//   what the statistics, counting frames of play, do not book, to the next),
+//   what the tank held when the life began, plus what was
 //   collected, less what was used, is worked out at every frame, and each
 //   player's lowest and highest balance is printed with the flows that made
 //   it; a life that leaves the tank by more than kBalanceUnits (below: also
@@ -140,6 +142,9 @@ class StreamBoost {
     std::int32_t component = -1;
     bool active = false;
     float amount = 0.0f;  // the amount last replicated, 0 before any
+    // What boosting burnt since then: the stream replicates a boosting
+    // tank's amount only now and then.
+    float burnt_since = 0.0f;
     // The component's unlimited-boost count above 0, or its flag set: the
     // car boosts without burning.
     bool unlimited = false;
@@ -323,9 +328,13 @@ class StreamBoost {
       const auto* count = value<trovine::attr::Int>(component, unlimited_count_);
       const auto* flag = value<trovine::attr::Boolean>(component, unlimited_flag_);
       const bool unlimited = (count != nullptr && count->value > 0) || (flag != nullptr && flag->value);
-      tanks_[*player] =
-          Tank{id, active != nullptr && (active->value & 1u) != 0, amount, unlimited, !component.changed_unlinked,
-               component.emptied};
+      tanks_[*player] = Tank{id,
+                             active != nullptr && (active->value & 1u) != 0,
+                             amount,
+                             component.boosting_since * kBoostBurnPerSecond,
+                             unlimited,
+                             !component.changed_unlinked,
+                             component.emptied};
     }
   }
 
@@ -446,6 +455,8 @@ struct PlayerCheck {
   std::int32_t component = -1;
   std::size_t countdowns = 0;
   std::size_t emptied = 0;
+  // The tank's boost was on in a frame out of play since the last in play.
+  bool boosted_out_of_play = false;
   Booked previous;  // the booked figures at the previous frame
   std::vector<Life> lives;
 };
@@ -483,6 +494,7 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
   StreamBoost stream(replay);
   std::unordered_map<PlayerId, PlayerCheck, trovine::PlayerIdHash> checks;
   std::optional<float> previous_time;
+  bool previous_in_play = false;
   CollectOptions options;
   options.after_frame = [&](std::uint64_t index, const AnalysisGraph& graph) {
     stream.apply(static_cast<std::size_t>(index));
@@ -494,19 +506,28 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
     ASSERT_NE(boost, nullptr);
     ASSERT_NE(live, nullptr);
     const bool in_play = live->phase == LivePlayPhase::Live || live->phase == LivePlayPhase::AwaitingKickoffTouch;
+    const bool was_in_play = previous_in_play;
+    previous_in_play = in_play;
     for (const auto& [player, tank] : stream.tanks()) {
       PlayerCheck& check = checks[player];
       const Booked now = booked_of(*boost, player);
       const bool new_component = tank.component != check.component;
       const bool emptied = !new_component && tank.emptied != check.emptied;
-      if (new_component || emptied || stream.countdowns() != check.countdowns) {
+      const bool countdown = stream.countdowns() != check.countdowns;
+      // Boosting while play stands (after a goal that no kickoff follows, as
+      // some private matches set) burns the tank but is no use of boost in
+      // the statistics, which count frames of play: when play resumes, the
+      // tank is taken up as the stream shows it.
+      const bool resumed = in_play && !was_in_play && check.boosted_out_of_play && !countdown;
+      if (in_play || countdown || new_component) check.boosted_out_of_play = false;
+      if (new_component || emptied || countdown || resumed) {
         // A countdown resets a tank the stream shows; a new component is a
         // new car, shown from its spawn or from later on.
         Life life;
         life.start = index;
         // A tank the game emptied is taken up as the stream shows it.
-        life.shown_from_start = emptied ? false : !new_component || tank.shown_from_spawn;
-        life.start_amount = life.shown_from_start ? 0.0f : tank.amount;
+        life.shown_from_start = emptied || resumed ? false : !new_component || tank.shown_from_spawn;
+        life.start_amount = life.shown_from_start ? 0.0f : std::max(tank.amount - tank.burnt_since, 0.0f);
         // A life shown from its start counts the grant booked in its first
         // frame; one shown late counts from the amount it showed then.
         life.at_start = life.shown_from_start ? check.previous : now;
@@ -517,6 +538,7 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
       }
       check.previous = now;
       if (in_play && tank.active && !tank.unlimited) check.active_seconds += dt;
+      if (!in_play && tank.active && !tank.unlimited) check.boosted_out_of_play = true;
       Life& life = check.lives.back();
       if (!tank.unlimited) life.unlimited = false;
       const Booked flows{now.respawned - life.at_start.respawned, now.collected - life.at_start.collected,

@@ -628,7 +628,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   // 3. Demolitions: the victim waits for its respawn.
   for (const DemolishRecord& record : frame_events.demolishes) {
     if (pending_respawns.contains(record.victim)) continue;
-    pending_respawns.emplace(record.victim, PendingRespawn{record.time, false, std::nullopt});
+    pending_respawns.emplace(record.victim, PendingRespawn{record.time, false, std::nullopt, !flags.in_play});
     slot_states_[slot_for(record.victim)].respawn_pending = true;
   }
 
@@ -712,6 +712,11 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
       // The new car's tank can show before its body does: its amount turns
       // to the respawn's 85.
       PendingRespawn& due = pending->second;
+      if (due.until_play) {
+        if (!flags.in_play) return;
+        due.until_play = false;
+        due.demolition_time = frame.info.time;
+      }
       const std::optional<float> shown = record.last_boost_amount;
       const bool new_tank = shown && *shown == kRespawnBoostGrant && due.replicated_while_waiting &&
                             *due.replicated_while_waiting != kRespawnBoostGrant;
@@ -724,10 +729,8 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
         if (!due.wreck_gone && frame.info.time - due.demolition_time < kDemolitionRespawnSeconds) return;
       }
       respawn_due = true;
-      state.tank_before_body = !record.rigid_body;
     }
   }
-  if (record.rigid_body) state.tank_before_body = false;
   const bool respawn_completes = respawn_due;
 
   // 2. The rise since the previous frame. Only a player followed in the
@@ -926,11 +929,6 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
     if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
-    // A car that boosts moves, and its body shows: without one the record
-    // shows a wreck the stream still toggles (a car that blew up on its own,
-    // which no demolition record names), unless it is the new car's tank
-    // ahead of the new car.
-    if (!record.rigid_body && !slot_states_[s.slot].tank_before_body) continue;
     book_usage(frame, record, s.slot, used);
     float& tank = slot_states_[s.slot].booked_tank;
     tank = std::max(tank - used, 0.0f);

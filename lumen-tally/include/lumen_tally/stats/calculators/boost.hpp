@@ -195,6 +195,11 @@ struct PendingRespawn {
   bool wreck_gone = false;
   // The amount the stream last replicated for the player while waiting.
   std::optional<float> replicated_while_waiting;
+  // Destroyed while play stood (the goal explosion's victims): the car
+  // comes back with the kickoff, which takes the place of the respawn, and
+  // the wait for a respawn of its own starts only where play resumes
+  // without one.
+  bool until_play = false;
   friend bool operator==(const PendingRespawn&, const PendingRespawn&) = default;
 };
 
@@ -401,8 +406,6 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // Whether the stream replicated an amount for the player's tank: where
     // it never does, the estimate knows nothing of the tank.
     bool amount_replicated = false;
-    // The new car's tank showed before its body (see the respawn).
-    bool tank_before_body = false;
     // What the tank holds by the calculator's own books (85 at a grant, plus
     // what it collected, less what it used, within a tank): the amount a
     // pickup fills from where the stream never replicates one.
