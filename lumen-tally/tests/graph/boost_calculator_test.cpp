@@ -299,6 +299,26 @@ TEST(BoostCalculator, AReportedPadIsSizedByItsPlaceUnlessItsRiseRulesThatOut) {
   }
 }
 
+// A small pad's report is credited with the rise its tank shows, a
+// replicated byte's rounding included, and no more: the pad gives its 30.6
+// only to a tank with room for it, and the amount the tank showed before
+// may be older than the pickup.
+TEST(BoostCalculator, ASmallPadsReportGetsNoMoreThanItsRise) {
+  struct Case {
+    float from, to, collected;
+  };
+  for (const Case c : {Case{60, 73, 14}, Case{60, 91, 30.6f}, Case{240, 255, 15}}) {
+    SCOPED_TRACE(c.to);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    scene.rise_with_report(a, c.from, c.to, {1788, 2300, 17}, "Pad_A");
+    ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
+    EXPECT_EQ(scene.calc.pickup_events[0].pad_type, BoostPadSize::Small);
+    EXPECT_NEAR(scene.calc.pickup_events[0].collected_amount, c.collected, 1e-4f);
+    EXPECT_NEAR(stats_of(scene.calc, a).amount_collected, c.collected, 1e-4f);
+  }
+}
+
 // The stream resends earlier pickups of other pads beside a fresh one, or
 // reports two pads about one rise in frames apart: the reports resolved
 // from one rise share it, so that the tank fills once.

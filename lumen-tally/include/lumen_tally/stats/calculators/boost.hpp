@@ -28,8 +28,9 @@
 // - a rise is read only between two frames that both show the amount; across
 //   frames without one the tank is taken up as it stands;
 // - a big pad fills the tank, so a rise that ends short of full is small
-//   pads; a pickup no report names is credited with the rise it was seen
-//   in, at most;
+//   pads; a pickup no report names, and a small pad's report where the
+//   stream shows the tank, is credited with the rise it was seen in, at
+//   most;
 // - a rise with the boost off, over two frames running, that no pad, grant
 //   or reset explains is a recharging tank's, collected under the label
 //   "transaction" = "recharge".
