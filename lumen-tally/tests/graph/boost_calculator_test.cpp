@@ -640,6 +640,39 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
   }
 }
 
+// A paused match: the stream keeps showing the boost as it was, frames go
+// on, and the clock, which ticked in live play, stands with time left. A
+// clock at 0 (play runs on until the ball lands) and one that never ticks
+// (a match without a time limit) stand in play that goes on.
+TEST(BoostCalculator, APausedMatchBurnsNothing) {
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  struct Case {
+    const char* what;
+    std::int32_t first, then;  // the clock in the first frame and in the rest
+    float seconds_burnt;       // of the 5 s with the boost on
+  };
+  const Case cases[] = {
+      // The tick's frame, and those up to kPausedClockSeconds after it.
+      {"paused", 100, 99, 0.1f + kPausedClockSeconds},
+      {"time up", 1, 0, 5.0f},
+      {"no time limit", 0, 0, 5.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    scene.info.seconds_remaining = c.first;
+    scene.player(a, 255);
+    scene.step();
+    scene.info.seconds_remaining = c.then;
+    for (int i = 0; i < 50; ++i) {
+      scene.player(a, 255).boost_active = true;
+      scene.step();
+    }
+    EXPECT_NEAR(stats_of(scene.calc, a).amount_used, c.seconds_burnt * kBoostBurnPerSecond, burn);
+  }
+}
+
 // The tank takes up only what its frames show: a rise is read between two
 // frames that both show the amount, a kickoff grants once however late the
 // stream shows the tank, a kickoff takes the place of a respawn still

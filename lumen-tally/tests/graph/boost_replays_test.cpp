@@ -4,7 +4,8 @@
 // processor and the calculator.
 //
 // - Boost used agrees with the time the player's boost was on in frames of
-//   play, at the burn rate, for every player, the victims of demolitions of
+//   play, the match not paused (its clock standing with time left after it
+//   ticked), at the burn rate, for every player, the victims of demolitions of
 //   every form included (within kUsedUnits + kUsedShare of it). Boost from an
 //   unlimited tank (the component's unlimited-boost count above 0) burns
 //   nothing and counts nowhere, and every life of such a tank is held within
@@ -100,6 +101,7 @@ class StreamBoost {
       if (name == "Engine.PlayerReplicationInfo:bBot") bot_ = id;
       if (name == "TAGame.GameEvent_TA:ReplicatedGameStateTimeRemaining") time_remaining_ = id;
       if (name == "TAGame.GameEvent_TA:ReplicatedStateName") state_name_ = id;
+      if (name == "TAGame.GameEvent_Soccar_TA:SecondsRemaining") seconds_remaining_ = id;
       if (name.starts_with("TAGame.Car_TA:ReplicatedDemolish")) demolish_.push_back(id);
     }
     // The car each boost component's life names, wherever in the life it
@@ -157,6 +159,13 @@ class StreamBoost {
   };
   const std::unordered_map<PlayerId, Tank, trovine::PlayerIdHash>& tanks() const { return tanks_; }
   std::size_t countdowns() const { return countdowns_; }
+  // The match clock, as the game event last replicated it.
+  std::optional<std::int32_t> clock() const {
+    for (const auto& [id, event] : actors_) {
+      if (const auto* seconds = value<trovine::attr::Int>(event, seconds_remaining_)) return seconds->value;
+    }
+    return std::nullopt;
+  }
   // Demolitions of the older form (Car_TA:ReplicatedDemolish) and of the
   // newer ones, with the players they hit.
   std::size_t plain_demolitions = 0;
@@ -205,6 +214,7 @@ class StreamBoost {
       if (attribute == vehicle_ || attribute == active_ || attribute == pawn_player_ || attribute == unique_id_ ||
           attribute == bot_ || attribute == time_remaining_ || attribute == state_name_ ||
           attribute == replicated_boost_ || attribute == boost_amount_ || attribute == player_name_ ||
+          attribute == seconds_remaining_ ||
           attribute == unlimited_count_ || attribute == unlimited_flag_) {
         found->second.attributes[attribute] = update.attribute;
       }
@@ -383,7 +393,7 @@ class StreamBoost {
   std::int32_t replicated_boost_ = -1, boost_amount_ = -1, player_name_ = -1;
   std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1;
   mutable std::unordered_map<PlayerId, std::vector<std::pair<std::string, PlayerId>>, trovine::PlayerIdHash> named_;
-  std::int32_t time_remaining_ = -1, state_name_ = -1;
+  std::int32_t time_remaining_ = -1, state_name_ = -1, seconds_remaining_ = -1;
   std::unordered_map<std::int32_t, Actor> actors_;
   std::set<std::int32_t> demolished_cars_;  // live wrecks
   std::uint64_t spawn_order_ = 0;
@@ -495,6 +505,9 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
   std::unordered_map<PlayerId, PlayerCheck, trovine::PlayerIdHash> checks;
   std::optional<float> previous_time;
   bool previous_in_play = false;
+  std::optional<std::int32_t> last_clock;
+  float clock_moved_at = 0.0f;
+  bool clock_ticked = false;
   CollectOptions options;
   options.after_frame = [&](std::uint64_t index, const AnalysisGraph& graph) {
     stream.apply(static_cast<std::size_t>(index));
@@ -508,6 +521,17 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
     const bool in_play = live->phase == LivePlayPhase::Live || live->phase == LivePlayPhase::AwaitingKickoffTouch;
     const bool was_in_play = previous_in_play;
     previous_in_play = in_play;
+    // A paused match: the clock, which ticked in this stretch of live play,
+    // stands with time left on it.
+    const std::optional<std::int32_t> clock = stream.clock();
+    if (live->phase != LivePlayPhase::Live) clock_ticked = false;
+    if (clock != last_clock) {
+      if (last_clock && live->phase == LivePlayPhase::Live) clock_ticked = true;
+      last_clock = clock;
+      clock_moved_at = time;
+    }
+    const bool paused = live->phase == LivePlayPhase::Live && clock_ticked && clock && *clock != 0 &&
+                        time - clock_moved_at > kPausedClockSeconds;
     for (const auto& [player, tank] : stream.tanks()) {
       PlayerCheck& check = checks[player];
       const Booked now = booked_of(*boost, player);
@@ -537,7 +561,7 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
         check.emptied = tank.emptied;
       }
       check.previous = now;
-      if (in_play && tank.active && !tank.unlimited) check.active_seconds += dt;
+      if (in_play && !paused && tank.active && !tank.unlimited) check.active_seconds += dt;
       if (!in_play && tank.active && !tank.unlimited) check.boosted_out_of_play = true;
       Life& life = check.lives.back();
       if (!tank.unlimited) life.unlimited = false;

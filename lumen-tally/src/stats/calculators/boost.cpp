@@ -611,7 +611,8 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
 
   // 2. Flags.
   deferring_stats_ = true;
-  const BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
+  BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
+  flags.paused = match_paused(info, phase, flags.kickoff_phase);
   if (flags.kickoff_phase && !previous_kickoff_phase) {
     kickoff_granted.clear();
     kickoff_begun_ = true;
@@ -670,7 +671,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   expire_inferred_pickups(frame);
 
   // 9. Consumption.
-  if (flags.in_play) consume(frame);
+  if (flags.in_play && !flags.paused) consume(frame);
   flush_player_stats();
 
   // 10. Tracks and previous amounts; 11. the previous velocities.
@@ -689,6 +690,17 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   }
   previous_kickoff_phase = flags.kickoff_phase;
   previous_in_play = flags.in_play;
+}
+
+bool BoostCalculator::match_paused(const FrameInfo& info, LivePlayPhase phase, bool kickoff_phase) {
+  if (kickoff_phase) clock_ticked = false;
+  if (info.seconds_remaining && info.seconds_remaining != clock) {
+    if (clock) clock_ticked = true;
+    clock = info.seconds_remaining;
+    clock_moved_at = info.time;
+  }
+  return phase == LivePlayPhase::Live && clock_ticked && clock && *clock != 0 &&
+         info.time - clock_moved_at > kPausedClockSeconds;
 }
 
 void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch) {
@@ -920,7 +932,8 @@ void BoostCalculator::book_transaction(std::uint32_t slot, bool is_team_0, std::
 // have drained early or, where a replay replicates no amounts, shows none.
 // The amount's other falls (a reset, a demolition, the estimate's
 // corrections) and the grants are no use of boost, and neither is boosting
-// from an unlimited tank, which burns nothing.
+// from an unlimited tank, which burns nothing. (A boost the stream shows on
+// while the match is paused burns nothing either: see update.)
 void BoostCalculator::consume(const BoostFrameContext& frame) {
   const std::vector<PlayerFrame>& list = frame.players.players;
   const float used = frame.info.dt * kBoostBurnPerSecond;

@@ -9,7 +9,8 @@
 // pad gives 30.6, a respawn or kickoff grants 85.
 //
 // Boost used is what boosting burns, and nothing else: in every frame of play
-// in which the car's boost is on, the frame's time at the burn rate. A car
+// in which the car's boost is on and the match is not paused, the frame's
+// time at the burn rate. A car
 // with unlimited boost (free play, some modes) burns nothing: its tank stays
 // at the amount the stream replicates and no use is booked, and a rise of
 // it (the stream sending its amount late) is no pickup. A fall of
@@ -210,7 +211,15 @@ struct BoostFrameFlags {
   bool entered_play = false;
   bool kickoff_phase = false;
   bool pickups_active = false;
+  // The match is paused (see BoostCalculator::match_paused): the stream
+  // shows the boost as it was when the game stood still, and it burns
+  // nothing.
+  bool paused = false;
 };
+// Seconds the match clock may stand in live play before the match is taken
+// to be paused: it ticks every second, and the stream replicates a tick up
+// to half a second late.
+inline constexpr float kPausedClockSeconds = 3.0f;
 BoostFrameFlags boost_frame_flags(const GameplayState& gameplay, LivePlayPhase phase,
                                   std::optional<bool> previous_in_play) noexcept;
 
@@ -307,6 +316,11 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   PlayerSet seen_players;
   PlayerMap<PendingRespawn> pending_respawns;
   bool previous_kickoff_phase = false;
+  // The match clock as last replicated, the frame time it last changed, and
+  // whether it ticked since the last kickoff began.
+  std::optional<std::int32_t> clock;
+  float clock_moved_at = 0.0f;
+  bool clock_ticked = false;
   std::optional<bool> previous_in_play;
 
   // ---- The node
@@ -318,6 +332,11 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // Resolves the pending reported pickups; drops the unmatched inferred ones.
   Status finish(const AnalysisContext& context) override;
 
+  // Whether the match is paused at the frame: in live play, the clock
+  // stands for longer than kPausedClockSeconds after it ticked since the
+  // kickoff, and shows time left (at 0 play runs on until the ball lands;
+  // a match without a time limit never ticks). Takes the frame's clock in.
+  bool match_paused(const FrameInfo& info, LivePlayPhase phase, bool kickoff_phase);
   void update(const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
               const FrameEventsState& frame_events, const PlayerVerticalState& vertical, LivePlayPhase phase);
   void finish_pickups();
