@@ -18,10 +18,11 @@
 //   what the tank held when the life began, plus what was
 //   collected, less what was used, is worked out at every frame, and each
 //   player's lowest and highest balance is printed with the flows that made
-//   it; a life that leaves the tank by more than kBalanceUnits (below: also
-//   kBurnShare of what it used) is reported, not held yet: recharging tanks
+//   it; a life that leaves the tank by more than kBalanceUnits and
+//   kBurnShare of what it used is reported, not held yet: recharging tanks
 //   whose refill the stream replicates only now and then, pads off the
-//   standard layout, and split-screen players still break it. A life begins
+//   standard layout, a mode's items, and older replays that keep the boost
+//   on over a dry tank while the player holds it still break it. A life begins
 //   with the kickoff's or the respawn's grant, which the calculator books as
 //   respawned; a tank the stream shows only after its life began (a
 //   component linked to its car late, a tank emptied) begins with the amount
@@ -429,7 +430,11 @@ Booked booked_of(const BoostCalculator& calc, const PlayerId& player) {
 // replicates between two of its toggles show the game burning 83 to 86 a
 // second (84.5 over a whole 2015 match, 85.7 over a 2016 one), and a
 // toggle reaches the stream a frame late or early: so the balance may run
-// below the tank by kBurnShare of what the life used. A pickup is credited
+// below the tank by kBurnShare of what the life used. The estimate drains
+// at that rate from each replicated amount, and so shows a boosting tank
+// lower than it is by as much: a big pad, credited with the room the
+// estimate showed, may lift the balance above a full tank by kBurnShare of
+// what the life used by then. A pickup is credited
 // with the room the amount estimate showed in the tank before it, a frame's
 // burn (under 3 units at 30 frames a second) and a replicated byte's
 // rounding away from the tank, and a tank the stream shows only after its
@@ -472,7 +477,8 @@ struct PlayerCheck {
 };
 
 bool within_tank(const Life& life) {
-  return life.lowest >= -(kBalanceUnits + kBurnShare * life.used) && life.highest <= kBigPadAmount + kBalanceUnits;
+  return life.lowest >= -(kBalanceUnits + kBurnShare * life.used) &&
+         life.highest <= kBigPadAmount + kBalanceUnits + kBurnShare * life.highest_flows.used;
 }
 
 std::string describe(const Life& life) {
