@@ -64,7 +64,7 @@ Json player_stat_event_to_json(const PlayerStatEvent& e) {
 
 Json demolition_record_to_json(const DemolitionRecord& r) {
   Json out = Json::object();
-  out["attacker"] = trovine::player_id_to_json(r.attacker);
+  out["attacker"] = optional_player(r.attacker);
   out["victim"] = trovine::player_id_to_json(r.victim);
   out["attacker_position"] = optional_vector(r.attacker_position);
   out["frame"] = trovine::u64_to_json(r.frame);

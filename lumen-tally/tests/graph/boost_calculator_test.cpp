@@ -299,6 +299,26 @@ TEST(BoostCalculator, AReportedPadIsSizedByItsPlaceUnlessItsRiseRulesThatOut) {
   }
 }
 
+// A small pad's report is credited with the rise its tank shows, a
+// replicated byte's rounding included, and no more: the pad gives its 30.6
+// only to a tank with room for it, and the amount the tank showed before
+// may be older than the pickup.
+TEST(BoostCalculator, ASmallPadsReportGetsNoMoreThanItsRise) {
+  struct Case {
+    float from, to, collected;
+  };
+  for (const Case c : {Case{60, 73, 14}, Case{60, 91, 30.6f}, Case{240, 255, 15}}) {
+    SCOPED_TRACE(c.to);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    scene.rise_with_report(a, c.from, c.to, {1788, 2300, 17}, "Pad_A");
+    ASSERT_EQ(scene.calc.pickup_events.size(), 1u);
+    EXPECT_EQ(scene.calc.pickup_events[0].pad_type, BoostPadSize::Small);
+    EXPECT_NEAR(scene.calc.pickup_events[0].collected_amount, c.collected, 1e-4f);
+    EXPECT_NEAR(stats_of(scene.calc, a).amount_collected, c.collected, 1e-4f);
+  }
+}
+
 // The stream resends earlier pickups of other pads beside a fresh one, or
 // reports two pads about one rise in frames apart: the reports resolved
 // from one rise share it, so that the tank fills once.
@@ -528,6 +548,7 @@ struct ScriptFrame {
   bool demolished = false;
   bool unlimited = false;  // the car's tank is unlimited
   bool no_body = false;    // the record shows no car body
+  bool by_no_one = false;  // the demolition names no attacker
 };
 
 void play_script(BoostScene& scene, const PlayerId& player, const std::vector<ScriptFrame>& frames) {
@@ -538,7 +559,7 @@ void play_script(BoostScene& scene, const PlayerId& player, const std::vector<Sc
     if (f.demolished) {
       DemolitionRecord demolition;
       demolition.victim = player;
-      demolition.attacker = steam(2);
+      if (!f.by_no_one) demolition.attacker = steam(2);
       demolition.time = scene.info.time;
       scene.events.demolishes.push_back(demolition);
     }
@@ -573,11 +594,18 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
   std::vector<Frame> demolition{{150}, {150, false, P::Live, false, true}};
   for (int i = 0; i < 34; ++i) demolition.push_back({-1});  // the car is away
   demolition.push_back(live85);
+  // The goal explosion's victim: its wreck shows until the kickoff brings
+  // every car back.
+  std::vector<Frame> blown_up_after_goal{{150}, {150, false, P::PostGoal}, {150, false, P::PostGoal, false, true, false,
+                                                                              false, true}};
+  for (int i = 0; i < 40; ++i) blown_up_after_goal.push_back({150, false, P::PostGoal});
+  for (const Frame& f : {countdown85, awaiting85, live85}) blown_up_after_goal.push_back(f);
   const Case cases[] = {
       // The grant at a kickoff comes while the tank shows 85 before and after.
       {"a kickoff grant with the kickoff amount held", {live85, live85, countdown85, awaiting85, live85}, 0.0f, 170.0f},
       {"a kickoff reset from 200", {{200}, {200}, countdown85, awaiting85, live85}, 0.0f, 170.0f},
       {"a demolition with 150 in the tank", demolition, 0.0f, 170.0f},
+      {"a car blown up after a goal", blown_up_after_goal, 0.0f, 170.0f},
       {"a rise to the respawn level in play", {{10}, {85}, live85}, 0.0f, 85.0f},
       {"four frames of boosting", {{100}, {100, true}, {100, true}, {100, true}, {100, true}, {100}}, 4 * burn, 85.0f},
       // Replicated updates the estimate took: the burn counts, not the jumps.
@@ -592,10 +620,11 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
         {255, true, P::Live, false, false, true},
         {246.4f, true}},
        burn, 85.0f},
-      // A car that blew up with no demolition record: its wreck shows no
-      // body while the stream still toggles its boost.
+      // A car that blew up on its own: its wreck shows no body while the
+      // stream still toggles its boost.
       {"a wreck's boost toggled",
-       {{100}, {100, true}, {100, true, P::Live, false, false, false, true}, {100, true, P::Live, false, false, false, true}},
+       {{100}, {100, true}, {100, true, P::Live, false, true, false, true, true},
+        {100, true, P::Live, false, false, false, true}},
        burn, 85.0f},
   };
   for (const Case& c : cases) {
@@ -608,6 +637,39 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
     EXPECT_NEAR(s.amount_used_while_grounded + s.amount_used_while_airborne, c.used, 1e-4f);
     EXPECT_EQ(s.amount_respawned, c.respawned);
     EXPECT_NEAR(scene.calc.stats.team_zero.amount_used, c.used, 1e-4f);
+  }
+}
+
+// A paused match: the stream keeps showing the boost as it was, frames go
+// on, and the clock, which ticked in live play, stands with time left. A
+// clock at 0 (play runs on until the ball lands) and one that never ticks
+// (a match without a time limit) stand in play that goes on.
+TEST(BoostCalculator, APausedMatchBurnsNothing) {
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  struct Case {
+    const char* what;
+    std::int32_t first, then;  // the clock in the first frame and in the rest
+    float seconds_burnt;       // of the 5 s with the boost on
+  };
+  const Case cases[] = {
+      // The tick's frame, and those up to kPausedClockSeconds after it.
+      {"paused", 100, 99, 0.1f + kPausedClockSeconds},
+      {"time up", 1, 0, 5.0f},
+      {"no time limit", 0, 0, 5.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    scene.info.seconds_remaining = c.first;
+    scene.player(a, 255);
+    scene.step();
+    scene.info.seconds_remaining = c.then;
+    for (int i = 0; i < 50; ++i) {
+      scene.player(a, 255).boost_active = true;
+      scene.step();
+    }
+    EXPECT_NEAR(stats_of(scene.calc, a).amount_used, c.seconds_burnt * kBoostBurnPerSecond, burn);
   }
 }
 

@@ -4,21 +4,25 @@
 // processor and the calculator.
 //
 // - Boost used agrees with the time the player's boost was on in frames of
-//   play, at the burn rate, for every player, the victims of demolitions of
+//   play, the match not paused (its clock standing with time left after it
+//   ticked), at the burn rate, for every player, the victims of demolitions of
 //   every form included (within kUsedUnits + kUsedShare of it). Boost from an
 //   unlimited tank (the component's unlimited-boost count above 0) burns
 //   nothing and counts nowhere, and every life of such a tank is held within
 //   a tank.
 // - Within each life of a tank (from a car's boost component spawning, from
 //   a kickoff countdown, which resets every tank, or from a fall of the
-//   replicated amount that no boosting explains, which some modes make, to
-//   the next), what the tank held when the life began, plus what was
+//   replicated amount that no boosting explains, which some modes make, or
+//   from play resuming after the tank boosted while it stood, which burns
+//   what the statistics, counting frames of play, do not book, to the next),
+//   what the tank held when the life began, plus what was
 //   collected, less what was used, is worked out at every frame, and each
 //   player's lowest and highest balance is printed with the flows that made
-//   it; a life that leaves the tank by more than kBalanceUnits (below: also
-//   kBurnShare of what it used) is reported, not held yet: recharging tanks
+//   it; a life that leaves the tank by more than kBalanceUnits and
+//   kBurnShare of what it used is reported, not held yet: recharging tanks
 //   whose refill the stream replicates only now and then, pads off the
-//   standard layout, and split-screen players still break it. A life begins
+//   standard layout, a mode's items, and older replays that keep the boost
+//   on over a dry tank while the player holds it still break it. A life begins
 //   with the kickoff's or the respawn's grant, which the calculator books as
 //   respawned; a tank the stream shows only after its life began (a
 //   component linked to its car late, a tank emptied) begins with the amount
@@ -98,6 +102,7 @@ class StreamBoost {
       if (name == "Engine.PlayerReplicationInfo:bBot") bot_ = id;
       if (name == "TAGame.GameEvent_TA:ReplicatedGameStateTimeRemaining") time_remaining_ = id;
       if (name == "TAGame.GameEvent_TA:ReplicatedStateName") state_name_ = id;
+      if (name == "TAGame.GameEvent_Soccar_TA:SecondsRemaining") seconds_remaining_ = id;
       if (name.starts_with("TAGame.Car_TA:ReplicatedDemolish")) demolish_.push_back(id);
     }
     // The car each boost component's life names, wherever in the life it
@@ -140,6 +145,9 @@ class StreamBoost {
     std::int32_t component = -1;
     bool active = false;
     float amount = 0.0f;  // the amount last replicated, 0 before any
+    // What boosting burnt since then: the stream replicates a boosting
+    // tank's amount only now and then.
+    float burnt_since = 0.0f;
     // The component's unlimited-boost count above 0, or its flag set: the
     // car boosts without burning.
     bool unlimited = false;
@@ -152,6 +160,13 @@ class StreamBoost {
   };
   const std::unordered_map<PlayerId, Tank, trovine::PlayerIdHash>& tanks() const { return tanks_; }
   std::size_t countdowns() const { return countdowns_; }
+  // The match clock, as the game event last replicated it.
+  std::optional<std::int32_t> clock() const {
+    for (const auto& [id, event] : actors_) {
+      if (const auto* seconds = value<trovine::attr::Int>(event, seconds_remaining_)) return seconds->value;
+    }
+    return std::nullopt;
+  }
   // Demolitions of the older form (Car_TA:ReplicatedDemolish) and of the
   // newer ones, with the players they hit.
   std::size_t plain_demolitions = 0;
@@ -200,6 +215,7 @@ class StreamBoost {
       if (attribute == vehicle_ || attribute == active_ || attribute == pawn_player_ || attribute == unique_id_ ||
           attribute == bot_ || attribute == time_remaining_ || attribute == state_name_ ||
           attribute == replicated_boost_ || attribute == boost_amount_ || attribute == player_name_ ||
+          attribute == seconds_remaining_ ||
           attribute == unlimited_count_ || attribute == unlimited_flag_) {
         found->second.attributes[attribute] = update.attribute;
       }
@@ -323,9 +339,13 @@ class StreamBoost {
       const auto* count = value<trovine::attr::Int>(component, unlimited_count_);
       const auto* flag = value<trovine::attr::Boolean>(component, unlimited_flag_);
       const bool unlimited = (count != nullptr && count->value > 0) || (flag != nullptr && flag->value);
-      tanks_[*player] =
-          Tank{id, active != nullptr && (active->value & 1u) != 0, amount, unlimited, !component.changed_unlinked,
-               component.emptied};
+      tanks_[*player] = Tank{id,
+                             active != nullptr && (active->value & 1u) != 0,
+                             amount,
+                             component.boosting_since * kBoostBurnPerSecond,
+                             unlimited,
+                             !component.changed_unlinked,
+                             component.emptied};
     }
   }
 
@@ -374,7 +394,7 @@ class StreamBoost {
   std::int32_t replicated_boost_ = -1, boost_amount_ = -1, player_name_ = -1;
   std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1;
   mutable std::unordered_map<PlayerId, std::vector<std::pair<std::string, PlayerId>>, trovine::PlayerIdHash> named_;
-  std::int32_t time_remaining_ = -1, state_name_ = -1;
+  std::int32_t time_remaining_ = -1, state_name_ = -1, seconds_remaining_ = -1;
   std::unordered_map<std::int32_t, Actor> actors_;
   std::set<std::int32_t> demolished_cars_;  // live wrecks
   std::uint64_t spawn_order_ = 0;
@@ -410,7 +430,11 @@ Booked booked_of(const BoostCalculator& calc, const PlayerId& player) {
 // replicates between two of its toggles show the game burning 83 to 86 a
 // second (84.5 over a whole 2015 match, 85.7 over a 2016 one), and a
 // toggle reaches the stream a frame late or early: so the balance may run
-// below the tank by kBurnShare of what the life used. A pickup is credited
+// below the tank by kBurnShare of what the life used. The estimate drains
+// at that rate from each replicated amount, and so shows a boosting tank
+// lower than it is by as much: a big pad, credited with the room the
+// estimate showed, may lift the balance above a full tank by kBurnShare of
+// what the life used by then. A pickup is credited
 // with the room the amount estimate showed in the tank before it, a frame's
 // burn (under 3 units at 30 frames a second) and a replicated byte's
 // rounding away from the tank, and a tank the stream shows only after its
@@ -446,12 +470,15 @@ struct PlayerCheck {
   std::int32_t component = -1;
   std::size_t countdowns = 0;
   std::size_t emptied = 0;
+  // The tank's boost was on in a frame out of play since the last in play.
+  bool boosted_out_of_play = false;
   Booked previous;  // the booked figures at the previous frame
   std::vector<Life> lives;
 };
 
 bool within_tank(const Life& life) {
-  return life.lowest >= -(kBalanceUnits + kBurnShare * life.used) && life.highest <= kBigPadAmount + kBalanceUnits;
+  return life.lowest >= -(kBalanceUnits + kBurnShare * life.used) &&
+         life.highest <= kBigPadAmount + kBalanceUnits + kBurnShare * life.highest_flows.used;
 }
 
 std::string describe(const Life& life) {
@@ -483,6 +510,10 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
   StreamBoost stream(replay);
   std::unordered_map<PlayerId, PlayerCheck, trovine::PlayerIdHash> checks;
   std::optional<float> previous_time;
+  bool previous_in_play = false;
+  std::optional<std::int32_t> last_clock;
+  float clock_moved_at = 0.0f;
+  bool clock_ticked = false;
   CollectOptions options;
   options.after_frame = [&](std::uint64_t index, const AnalysisGraph& graph) {
     stream.apply(static_cast<std::size_t>(index));
@@ -494,19 +525,39 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
     ASSERT_NE(boost, nullptr);
     ASSERT_NE(live, nullptr);
     const bool in_play = live->phase == LivePlayPhase::Live || live->phase == LivePlayPhase::AwaitingKickoffTouch;
+    const bool was_in_play = previous_in_play;
+    previous_in_play = in_play;
+    // A paused match: the clock, which ticked in this stretch of live play,
+    // stands with time left on it.
+    const std::optional<std::int32_t> clock = stream.clock();
+    if (live->phase != LivePlayPhase::Live) clock_ticked = false;
+    if (clock != last_clock) {
+      if (last_clock && live->phase == LivePlayPhase::Live) clock_ticked = true;
+      last_clock = clock;
+      clock_moved_at = time;
+    }
+    const bool paused = live->phase == LivePlayPhase::Live && clock_ticked && clock && *clock != 0 &&
+                        time - clock_moved_at > kPausedClockSeconds;
     for (const auto& [player, tank] : stream.tanks()) {
       PlayerCheck& check = checks[player];
       const Booked now = booked_of(*boost, player);
       const bool new_component = tank.component != check.component;
       const bool emptied = !new_component && tank.emptied != check.emptied;
-      if (new_component || emptied || stream.countdowns() != check.countdowns) {
+      const bool countdown = stream.countdowns() != check.countdowns;
+      // Boosting while play stands (after a goal that no kickoff follows, as
+      // some private matches set) burns the tank but is no use of boost in
+      // the statistics, which count frames of play: when play resumes, the
+      // tank is taken up as the stream shows it.
+      const bool resumed = in_play && !was_in_play && check.boosted_out_of_play && !countdown;
+      if (in_play || countdown || new_component) check.boosted_out_of_play = false;
+      if (new_component || emptied || countdown || resumed) {
         // A countdown resets a tank the stream shows; a new component is a
         // new car, shown from its spawn or from later on.
         Life life;
         life.start = index;
         // A tank the game emptied is taken up as the stream shows it.
-        life.shown_from_start = emptied ? false : !new_component || tank.shown_from_spawn;
-        life.start_amount = life.shown_from_start ? 0.0f : tank.amount;
+        life.shown_from_start = emptied || resumed ? false : !new_component || tank.shown_from_spawn;
+        life.start_amount = life.shown_from_start ? 0.0f : std::max(tank.amount - tank.burnt_since, 0.0f);
         // A life shown from its start counts the grant booked in its first
         // frame; one shown late counts from the amount it showed then.
         life.at_start = life.shown_from_start ? check.previous : now;
@@ -516,7 +567,8 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
         check.emptied = tank.emptied;
       }
       check.previous = now;
-      if (in_play && tank.active && !tank.unlimited) check.active_seconds += dt;
+      if (in_play && !paused && tank.active && !tank.unlimited) check.active_seconds += dt;
+      if (!in_play && tank.active && !tank.unlimited) check.boosted_out_of_play = true;
       Life& life = check.lives.back();
       if (!tank.unlimited) life.unlimited = false;
       const Booked flows{now.respawned - life.at_start.respawned, now.collected - life.at_start.collected,

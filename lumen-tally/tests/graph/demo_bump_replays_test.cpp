@@ -52,6 +52,7 @@ TEST(DemoBumpReplays, DemolitionsAreTheProcessorsRecordsAndVictimsStayAway) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
   std::size_t replays = 0, demolitions = 0, from_pairs_only = 0, absences_checked = 0, bumps = 0;
+  std::size_t unattributed_total = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -60,6 +61,7 @@ TEST(DemoBumpReplays, DemolitionsAreTheProcessorsRecordsAndVictimsStayAway) {
 
     // The processor's records as they arrive, deduplicated by the pair rule.
     std::vector<DemolishRecord> expected;
+    std::vector<DemolishRecord> unattributed;
     std::map<std::pair<std::string, std::string>, std::uint64_t> last_report;
     std::map<std::string, std::vector<Sighting>> sightings;  // per player, every frame
     std::vector<DemolitionEvent> events;
@@ -74,7 +76,13 @@ TEST(DemoBumpReplays, DemolitionsAreTheProcessorsRecordsAndVictimsStayAway) {
       const FrameInfo* info = published_state<FrameInfo>(graph);
       if (frame_events == nullptr || players == nullptr || info == nullptr) return;
       for (const DemolishRecord& r : frame_events->demolishes) {
-        const auto key = std::make_pair(key_of(r.attacker), key_of(r.victim));
+        // A car that blew up with no player to blame is no demolition, but
+        // its player is without a car all the same.
+        if (!r.attacker) {
+          unattributed.push_back(r);
+          continue;
+        }
+        const auto key = std::make_pair(key_of(*r.attacker), key_of(r.victim));
         const auto found = last_report.find(key);
         const bool repeat = found != last_report.end() && r.frame >= found->second && r.frame - found->second < 9;
         last_report[key] = r.frame;
@@ -119,18 +127,21 @@ TEST(DemoBumpReplays, DemolitionsAreTheProcessorsRecordsAndVictimsStayAway) {
     }
     EXPECT_EQ(next, expected.size()) << "records without a demolition";
     demolitions += events.size();
+    unattributed_total += unattributed.size();
 
-    // The victim has no car for a while after each demolition.
-    for (const DemolitionEvent& e : events) {
-      const std::vector<Sighting>& seen = sightings[key_of(e.victim)];
-      for (const Sighting& s : seen) {
-        if (s.time > e.time + 0.25f && s.time < e.time + kMinAbsence) {
-          EXPECT_FALSE(s.has_car) << "victim " << key_of(e.victim) << " has a car " << (s.time - e.time)
-                                  << " s after its demolition at " << e.time;
+    // The victim has no car for a while after each demolition, and after
+    // each car that blew up on its own.
+    const auto stays_away = [&](const trovine::PlayerId& victim, float time) {
+      for (const Sighting& s : sightings[key_of(victim)]) {
+        if (s.time > time + 0.25f && s.time < time + kMinAbsence) {
+          EXPECT_FALSE(s.has_car) << "victim " << key_of(victim) << " has a car " << (s.time - time)
+                                  << " s after its car was destroyed at " << time;
           ++absences_checked;
         }
       }
-    }
+    };
+    for (const DemolitionEvent& e : events) stays_away(e.victim, e.time);
+    for (const DemolishRecord& r : unattributed) stays_away(r.victim, r.time);
 
     // The modules write the calculators' lists and count every event.
     ASSERT_EQ(demo_module["demolitions"].size(), events.size());
@@ -155,7 +166,7 @@ TEST(DemoBumpReplays, DemolitionsAreTheProcessorsRecordsAndVictimsStayAway) {
     bumps += bump_events.size();
   }
   std::cout << "demo/bump replays: " << replays << " replays, " << demolitions << " demolitions (" << from_pairs_only
-            << " from pairs alone), " << absences_checked << " victim frames without a car, " << bumps
+            << " from pairs alone), " << unattributed_total << " cars blown up by no player, " << absences_checked << " victim frames without a car, " << bumps
             << " bumps\n";
 }
 

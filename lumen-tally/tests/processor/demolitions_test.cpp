@@ -169,22 +169,46 @@ TEST(UpdateDemolitions, EveryFormOfPayloadGivesItsDemolition) {
   }
 }
 
-TEST(UpdateDemolitions, APayloadNamingNoAttackerIsNoDemolition) {
-  // The goal explosion destroys the cars near it: older replays send a
-  // payload without an attacker, 2020 ones name the victim as its attacker.
+TEST(UpdateDemolitions, APayloadNamingNoAttackerIsARecordWithoutOne) {
+  // A car that blows up with no player to blame (the goal explosion, a car
+  // that destroys itself): older replays send a payload without an
+  // attacker, 2020 ones name the victim as its attacker. Some modes unlink
+  // the wreck from its player in the frame that sends it, and resend the
+  // payload with the wreck.
   trovine::Demolish no_attacker = plain(30, 31);
   no_attacker.attacker_flag = false;
   no_attacker.attacker = ActorId{-1};
-  const trovine::AttributeValue cases[] = {trovine::Box(no_attacker), trovine::Box(plain(31, 31))};
-  for (const trovine::AttributeValue& value : cases) {
+  struct Case {
+    const char* what;
+    trovine::AttributeValue value;
+    bool unlinked;
+  };
+  const Case cases[] = {
+      {"no attacker", trovine::Box(no_attacker), false},
+      {"the victim as its own attacker", trovine::Box(plain(31, 31)), false},
+      {"unlinked from its player as it blows up", trovine::Box(no_attacker), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ReplayBuilder b = demo_replay();
-    b.frame(1.0f, 1.0f).update(31, kDemolish, value);
+    auto f = b.frame(1.0f, 1.0f);
+    f.update(31, kDemolish, c.value);
+    if (c.unlinked) f.update(31, "Engine.Pawn:PlayerReplicationInfo", trovine::ActiveActor{false, ActorId{-1}});
+    b.empty_frames(3);
+    b.frame().update(31, kDemolish, c.value);
     b.empty_frames(3);
     const trovine::ParsedReplay replay = b.build();
     FrameProcessor p(replay);
     ASSERT_TRUE(testing::run_frames(p).has_value());
-    EXPECT_TRUE(p.demolition_events.empty());
+    ASSERT_EQ(p.demolition_events.size(), 1u);
+    const DemolitionRecord& record = p.demolition_events[0];
+    EXPECT_EQ(record.attacker, std::nullopt);
+    EXPECT_EQ(record.attacker_position, std::nullopt);
+    EXPECT_EQ(record.victim, PlayerId::steam(2));
+    EXPECT_EQ(record.frame, 1u);
+    EXPECT_EQ(record.victim_position, (trovine::Vector3f{4.0f, 5.0f, 6.0f}));
     EXPECT_TRUE(p.known_demolitions.empty());
+    // No pair of players: the car's payload is none.
     EXPECT_TRUE(car_demolishes(p)->empty());
   }
 }

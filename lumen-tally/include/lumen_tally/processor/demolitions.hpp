@@ -8,6 +8,10 @@
 // again now and then (seen up to 134 frames later). The updater offers the
 // payloads of the car states and of the frame's updates, resolves attacker
 // and victim, drops repeats and records one DemolitionRecord per demolition.
+// A car can also blow up with no player to blame (the goal explosion; a car
+// that destroys itself, as bots and some modes' cars do): its payload names
+// no attacker, and its record has none, so that every reader knows the car
+// is a wreck and its player will respawn.
 // A payload whose players or data cannot be resolved yet is kept pending and
 // tried again when it is offered again, for a limited time.
 
@@ -42,15 +46,16 @@ DemolishParts demolish_parts(const DemolishInfo& info) noexcept;
 
 // Whether the payload names an attacking car other than the victim's. The
 // game sends a payload too for a car that no player destroyed (the goal
-// explosion, in some versions other causes): without an attacker (-1) or
-// with the victim as its own attacker. Such a payload is no demolition.
+// explosion, a car that blows itself up): without an attacker (-1) or with
+// the victim as its own attacker.
 bool names_an_attacker(const DemolishParts& parts) noexcept;
 
 // The demolition a car's state holds, with the index of the frame that set
 // it: of the demolition attributes the car holds with a value of their form,
 // the one set last (on a tie the Extended, then the Fx, then the plain form,
 // so that the copies of one demolition in two forms give one payload); none
-// when that payload names no attacker.
+// when that payload names no attacker (such a payload is recorded from the
+// frame that sends it, and is no demolition between two players).
 struct StoredDemolish {
   DemolishInfo demolish;
   std::uint64_t frame_index = 0;
@@ -58,7 +63,8 @@ struct StoredDemolish {
 std::optional<StoredDemolish> car_demolish(const ObjectIds& ids, const ActorState& car);
 
 struct DemolitionRecord {
-  trovine::PlayerId attacker;
+  // None: the car blew up with no player to blame.
+  std::optional<trovine::PlayerId> attacker;
   trovine::PlayerId victim;
   std::optional<trovine::Vector3f> attacker_position;
   std::uint64_t frame = 0;
@@ -98,7 +104,7 @@ struct PendingDemolition {
 inline constexpr std::uint64_t kDemolitionWindowFrames = 150;
 
 // What record_demolition did with a payload.
-enum class DemolitionOutcome : std::uint8_t { Recorded, Repeat, Waiting, Pending, NoAttacker };
+enum class DemolitionOutcome : std::uint8_t { Recorded, Repeat, Waiting, Pending };
 
 // Offers the car states' payloads and then the frame's demolition updates.
 // Always succeeds (a replay without car objects has no car payloads).

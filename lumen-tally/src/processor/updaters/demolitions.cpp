@@ -49,20 +49,23 @@ void note_wreck(FrameProcessor& p, ActorId victim, DemolitionOutcome outcome) {
   if (p.actor_state.actor_states.find(victim) != nullptr) p.wrecked_cars.insert(victim);
 }
 
-// Steps of building the record; the first failure is returned.
+// Steps of building the record; the first failure is returned. `attacker`
+// is none for a payload that names no attacker.
 Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishParts& parts,
-                                      Result<PlayerId>& attacker, Result<PlayerId>& victim,
+                                      const std::optional<Result<PlayerId>>& attacker, Result<PlayerId>& victim,
                                       std::uint64_t frame_index, float time) {
-  if (!attacker) return fail(attacker.error());
+  if (attacker && !*attacker) return fail(attacker->error());
   if (!victim) return fail(victim.error());
   // The cars the payload names, which their players may no longer be linked
   // to (a player's car link can lag behind the car it drives); else the cars
   // the players are linked to.
   std::optional<trovine::Vector3f> attacker_position;
-  if (Result<RigidBodySample> body = p.get_actor_rigid_body(parts.attacker_car)) {
-    attacker_position = p.normalize_rigid_body(*body->body).location;
-  } else {
-    attacker_position = player_car_position(p, *attacker);
+  if (attacker) {
+    if (Result<RigidBodySample> body = p.get_actor_rigid_body(parts.attacker_car)) {
+      attacker_position = p.normalize_rigid_body(*body->body).location;
+    } else {
+      attacker_position = player_car_position(p, **attacker);
+    }
   }
   Result<const ActorState*> victim_state = p.get_live_or_deleted_actor_state(parts.victim_car);
   if (!victim_state) {
@@ -80,7 +83,7 @@ Result<DemolitionRecord> build_record(const FrameProcessor& p, const DemolishPar
 
   trovine::Vector3f victim_position = body->location;
   if (std::fabs(p.position_scale - 1.0f) >= kFloatEpsilon) victim_position = vec::scale(victim_position, p.position_scale);
-  return DemolitionRecord{*attacker,
+  return DemolitionRecord{attacker ? std::optional<PlayerId>(**attacker) : std::nullopt,
                           *victim,
                           attacker_position,
                           frame_index,
@@ -161,16 +164,18 @@ DemolitionOutcome record_demolition(FrameProcessor& p, const DemolishInfo& info,
   });
 
   const DemolishParts parts = demolish_parts(info);
-  if (!names_an_attacker(parts)) return DemolitionOutcome::NoAttacker;
   if (std::find(p.recorded_demolishes.begin(), p.recorded_demolishes.end(), parts) != p.recorded_demolishes.end()) {
     forget_pending(p, info);
     return DemolitionOutcome::Repeat;
   }
-  Result<PlayerId> attacker = p.get_player_id_of_car(parts.attacker_car);
+  std::optional<Result<PlayerId>> attacker;
+  if (names_an_attacker(parts)) attacker = p.get_player_id_of_car(parts.attacker_car);
   Result<PlayerId> victim = p.get_player_id_of_car(parts.victim_car);
 
   const PendingDemolition* pending = find_pending(p, info);
-  if (pending != nullptr && pending->player_missing && (!attacker || !victim)) return DemolitionOutcome::Waiting;
+  if (pending != nullptr && pending->player_missing && ((attacker && !*attacker) || !victim)) {
+    return DemolitionOutcome::Waiting;
+  }
 
   Result<DemolitionRecord> record = build_record(p, parts, attacker, victim, frame_index, time);
   if (!record) {

@@ -611,7 +611,8 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
 
   // 2. Flags.
   deferring_stats_ = true;
-  const BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
+  BoostFrameFlags flags = boost_frame_flags(gameplay, phase, previous_in_play);
+  flags.paused = match_paused(info, phase, flags.kickoff_phase);
   if (flags.kickoff_phase && !previous_kickoff_phase) {
     kickoff_granted.clear();
     kickoff_begun_ = true;
@@ -628,7 +629,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   // 3. Demolitions: the victim waits for its respawn.
   for (const DemolishRecord& record : frame_events.demolishes) {
     if (pending_respawns.contains(record.victim)) continue;
-    pending_respawns.emplace(record.victim, PendingRespawn{record.time, false, std::nullopt});
+    pending_respawns.emplace(record.victim, PendingRespawn{record.time, false, std::nullopt, !flags.in_play});
     slot_states_[slot_for(record.victim)].respawn_pending = true;
   }
 
@@ -670,7 +671,7 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   expire_inferred_pickups(frame);
 
   // 9. Consumption.
-  if (flags.in_play) consume(frame);
+  if (flags.in_play && !flags.paused) consume(frame);
   flush_player_stats();
 
   // 10. Tracks and previous amounts; 11. the previous velocities.
@@ -689,6 +690,17 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   }
   previous_kickoff_phase = flags.kickoff_phase;
   previous_in_play = flags.in_play;
+}
+
+bool BoostCalculator::match_paused(const FrameInfo& info, LivePlayPhase phase, bool kickoff_phase) {
+  if (kickoff_phase) clock_ticked = false;
+  if (info.seconds_remaining && info.seconds_remaining != clock) {
+    if (clock) clock_ticked = true;
+    clock = info.seconds_remaining;
+    clock_moved_at = info.time;
+  }
+  return phase == LivePlayPhase::Live && clock_ticked && clock && *clock != 0 &&
+         info.time - clock_moved_at > kPausedClockSeconds;
 }
 
 void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch) {
@@ -712,6 +724,11 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
       // The new car's tank can show before its body does: its amount turns
       // to the respawn's 85.
       PendingRespawn& due = pending->second;
+      if (due.until_play) {
+        if (!flags.in_play) return;
+        due.until_play = false;
+        due.demolition_time = frame.info.time;
+      }
       const std::optional<float> shown = record.last_boost_amount;
       const bool new_tank = shown && *shown == kRespawnBoostGrant && due.replicated_while_waiting &&
                             *due.replicated_while_waiting != kRespawnBoostGrant;
@@ -724,10 +741,8 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
         if (!due.wreck_gone && frame.info.time - due.demolition_time < kDemolitionRespawnSeconds) return;
       }
       respawn_due = true;
-      state.tank_before_body = !record.rigid_body;
     }
   }
-  if (record.rigid_body) state.tank_before_body = false;
   const bool respawn_completes = respawn_due;
 
   // 2. The rise since the previous frame. Only a player followed in the
@@ -917,7 +932,8 @@ void BoostCalculator::book_transaction(std::uint32_t slot, bool is_team_0, std::
 // have drained early or, where a replay replicates no amounts, shows none.
 // The amount's other falls (a reset, a demolition, the estimate's
 // corrections) and the grants are no use of boost, and neither is boosting
-// from an unlimited tank, which burns nothing.
+// from an unlimited tank, which burns nothing. (A boost the stream shows on
+// while the match is paused burns nothing either: see update.)
 void BoostCalculator::consume(const BoostFrameContext& frame) {
   const std::vector<PlayerFrame>& list = frame.players.players;
   const float used = frame.info.dt * kBoostBurnPerSecond;
@@ -926,11 +942,6 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
     if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
-    // A car that boosts moves, and its body shows: without one the record
-    // shows a wreck the stream still toggles (a car that blew up on its own,
-    // which no demolition record names), unless it is the new car's tank
-    // ahead of the new car.
-    if (!record.rigid_body && !slot_states_[s.slot].tank_before_body) continue;
     book_usage(frame, record, s.slot, used);
     float& tank = slot_states_[s.slot].booked_tank;
     tank = std::max(tank - used, 0.0f);

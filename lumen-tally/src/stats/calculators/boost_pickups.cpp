@@ -110,10 +110,11 @@ bool BoostCalculator::fills_short(const FrameScratch& scratch, const PlayerFrame
 // A reported pickup resolved against the rise its reporter's tank shows in
 // the frame from `before`: further reports of the player in the frame (the
 // stream resends earlier pickups of other pads with it) share what is left
-// of that rise, as one rise fills the tank once; and a big pad whose rise
+// of that rise, as one rise fills the tank once; a big pad whose rise
 // leaves the tank well short of full took a small pad, for this pickup only
-// (`size` says which). Without a reporter the pickup is credited at most
-// `most`.
+// (`size` says which); and a small pad gives no more than the rise shows,
+// where the stream shows the tank. Without a reporter the pickup is
+// credited at most `most`.
 BoostPickupEvent BoostCalculator::resolve_reported_pickup(BoostPadState& pad, const PickupContext& context,
                                                           BoostPadSize& size, std::optional<float> most,
                                                           FrameScratch* reporter, const PlayerFrame* record,
@@ -123,6 +124,8 @@ BoostPickupEvent BoostCalculator::resolve_reported_pickup(BoostPadState& pad, co
       most = rise_left(*reporter, *record, before);
     } else if (size == BoostPadSize::Big && fills_short(*reporter, *record, before)) {
       size = BoostPadSize::Small;
+      most = rise_left(*reporter, *record, before);
+    } else if (size == BoostPadSize::Small && slot_states_[reporter->slot].amount_replicated && record->boost_amount) {
       most = rise_left(*reporter, *record, before);
     }
   }

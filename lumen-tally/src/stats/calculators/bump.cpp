@@ -46,7 +46,7 @@ bool excluded(const PlayerId& a, const PlayerId& b, float time, const FrameEvent
     if (same_players(pair.attacker, pair.victim, a, b)) return true;
   }
   for (const DemolishRecord& record : frame_events.demolishes) {
-    if (same_players(record.attacker, record.victim, a, b)) return true;
+    if (record.attacker && same_players(*record.attacker, record.victim, a, b)) return true;
   }
   if (contest_pair(fifty_fifty.active_contest, a, b)) return true;
   for (const FiftyFiftyEvent& resolved : fifty_fifty.resolved_this_frame) {

@@ -36,7 +36,9 @@ void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
   }
   if (!frame_events.demolishes.empty()) {
     for (const DemolishRecord& record : frame_events.demolishes) {
-      report(record.attacker, record.attacker_position, record.victim, record.victim_position, record.time,
+      // A car that blew up with no player to blame was demolished by no one.
+      if (!record.attacker) continue;
+      report(*record.attacker, record.attacker_position, record.victim, record.victim_position, record.time,
              record.frame);
     }
   } else {

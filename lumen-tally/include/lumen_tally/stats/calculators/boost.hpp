@@ -9,7 +9,8 @@
 // pad gives 30.6, a respawn or kickoff grants 85.
 //
 // Boost used is what boosting burns, and nothing else: in every frame of play
-// in which the car's boost is on, the frame's time at the burn rate. A car
+// in which the car's boost is on and the match is not paused, the frame's
+// time at the burn rate. A car
 // with unlimited boost (free play, some modes) burns nothing: its tank stays
 // at the amount the stream replicates and no use is booked, and a rise of
 // it (the stream sending its amount late) is no pickup. A fall of
@@ -28,8 +29,9 @@
 // - a rise is read only between two frames that both show the amount; across
 //   frames without one the tank is taken up as it stands;
 // - a big pad fills the tank, so a rise that ends short of full is small
-//   pads; a pickup no report names is credited with the rise it was seen
-//   in, at most;
+//   pads; a pickup no report names, and a small pad's report where the
+//   stream shows the tank, is credited with the rise it was seen in, at
+//   most;
 // - a rise with the boost off, over two frames running, that no pad, grant
 //   or reset explains is a recharging tank's, collected under the label
 //   "transaction" = "recharge".
@@ -195,6 +197,11 @@ struct PendingRespawn {
   bool wreck_gone = false;
   // The amount the stream last replicated for the player while waiting.
   std::optional<float> replicated_while_waiting;
+  // Destroyed while play stood (the goal explosion's victims): the car
+  // comes back with the kickoff, which takes the place of the respawn, and
+  // the wait for a respawn of its own starts only where play resumes
+  // without one.
+  bool until_play = false;
   friend bool operator==(const PendingRespawn&, const PendingRespawn&) = default;
 };
 
@@ -204,7 +211,15 @@ struct BoostFrameFlags {
   bool entered_play = false;
   bool kickoff_phase = false;
   bool pickups_active = false;
+  // The match is paused (see BoostCalculator::match_paused): the stream
+  // shows the boost as it was when the game stood still, and it burns
+  // nothing.
+  bool paused = false;
 };
+// Seconds the match clock may stand in live play before the match is taken
+// to be paused: it ticks every second, and the stream replicates a tick up
+// to half a second late.
+inline constexpr float kPausedClockSeconds = 3.0f;
 BoostFrameFlags boost_frame_flags(const GameplayState& gameplay, LivePlayPhase phase,
                                   std::optional<bool> previous_in_play) noexcept;
 
@@ -301,6 +316,11 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   PlayerSet seen_players;
   PlayerMap<PendingRespawn> pending_respawns;
   bool previous_kickoff_phase = false;
+  // The match clock as last replicated, the frame time it last changed, and
+  // whether it ticked since the last kickoff began.
+  std::optional<std::int32_t> clock;
+  float clock_moved_at = 0.0f;
+  bool clock_ticked = false;
   std::optional<bool> previous_in_play;
 
   // ---- The node
@@ -312,6 +332,11 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // Resolves the pending reported pickups; drops the unmatched inferred ones.
   Status finish(const AnalysisContext& context) override;
 
+  // Whether the match is paused at the frame: in live play, the clock
+  // stands for longer than kPausedClockSeconds after it ticked since the
+  // kickoff, and shows time left (at 0 play runs on until the ball lands;
+  // a match without a time limit never ticks). Takes the frame's clock in.
+  bool match_paused(const FrameInfo& info, LivePlayPhase phase, bool kickoff_phase);
   void update(const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
               const FrameEventsState& frame_events, const PlayerVerticalState& vertical, LivePlayPhase phase);
   void finish_pickups();
@@ -401,8 +426,6 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // Whether the stream replicated an amount for the player's tank: where
     // it never does, the estimate knows nothing of the tank.
     bool amount_replicated = false;
-    // The new car's tank showed before its body (see the respawn).
-    bool tank_before_body = false;
     // What the tank holds by the calculator's own books (85 at a grant, plus
     // what it collected, less what it used, within a tank): the amount a
     // pickup fills from where the stream never replicates one.
