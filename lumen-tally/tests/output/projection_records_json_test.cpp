@@ -11,6 +11,7 @@
 
 #include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 
@@ -29,13 +30,13 @@ std::vector<std::string> keys_of(const Json& object) {
 TEST(ProjectionRecordsJson, ControlledPlayComesOutInKeyOrder) {
   ControlledPlayStats s{3, 4.5f, 2.0f, 7, 0.1f};
   Json team = Json::object();
-  controlled_play_stats_to_json(team, "team_zero", s);
+  write_record_field(team, "team_zero", s);
   EXPECT_EQ(team.dump(),
             R"({"team_zero":{"count":3,"longest_time":2.0,"total_advance_distance":0.10000000149011612,)"
             R"("total_time":4.5,"touch_count":7}})");
   // A NaN total is null and nothing else changes; the member is replaced.
   s.total_time = std::numeric_limits<float>::quiet_NaN();
-  controlled_play_stats_to_json(team, "team_zero", s);
+  write_record_field(team, "team_zero", s);
   EXPECT_TRUE(team["team_zero"]["total_time"].is_null());
   EXPECT_EQ(team["team_zero"]["count"], 3);
   EXPECT_EQ(team.size(), 1u);
@@ -44,33 +45,33 @@ TEST(ProjectionRecordsJson, ControlledPlayComesOutInKeyOrder) {
 TEST(ProjectionRecordsJson, LabelledListsAreLeftOutWhenEmpty) {
   AirDribbleStats dribble;
   Json o = Json::object();
-  air_dribble_stats_to_json(o, "stats", dribble);
+  write_record_field(o, "stats", dribble);
   EXPECT_EQ(o["stats"].size(), 14u);
   EXPECT_FALSE(o["stats"].contains("labeled_event_counts"));
   labeled_counts_increment_1(dribble.labeled_event_counts, {"origin", "ground"});
-  air_dribble_stats_to_json(o, "stats", dribble);
+  write_record_field(o, "stats", dribble);
   EXPECT_EQ(o["stats"].size(), 15u);
   EXPECT_EQ(o["stats"]["labeled_event_counts"].dump(),
             R"({"entries":[{"count":1,"labels":[{"key":"origin","value":"ground"}]}]})");
 
   MovementStats movement;
   movement.tracked_time = 1.0f;
-  const Json bare = movement_stats_to_json(movement);
+  const Json bare = record_json(movement);
   EXPECT_EQ(keys_of(bare), (std::vector<std::string>{"speed_integral", "time_boost_speed", "time_high_air",
                                                      "time_low_air", "time_on_ground", "time_slow_speed",
                                                      "time_supersonic_speed", "total_distance", "tracked_time"}));
   labeled_float_sums_add_2(movement.labeled_tracked_time, {"speed_band", "slow"}, {"height_band", "ground"}, 0.5f);
   Json team = Json::object();
-  write_movement_stats_field(team, "team_one", movement);
+  write_record_field(team, "team_one", movement);
   EXPECT_EQ(team["team_one"].size(), 10u);
   EXPECT_EQ(team["team_one"]["labeled_tracked_time"]["entries"][0]["value"], 0.5);
 }
 
 TEST(ProjectionRecordsJson, TeamRecords) {
   Json o = Json::object();
-  bump_team_stats_to_json(o, "team_zero", BumpTeamStats{2, 1});
-  powerslide_stats_to_json(o, "team_one", PowerslideStats{1.25f, 4});
-  demo_team_stats_to_json(o, "demo", DemoTeamStats{5});
+  write_record_field(o, "team_zero", BumpTeamStats{2, 1});
+  write_record_field(o, "team_one", PowerslideStats{1.25f, 4});
+  write_record_field(o, "demo", DemoTeamStats{5});
   EXPECT_EQ(o.dump(),
             R"({"demo":{"demos_inflicted":5},"team_one":{"press_count":4,"total_duration":1.25},)"
             R"("team_zero":{"bumps_inflicted":2,"team_bumps_inflicted":1}})");
@@ -88,7 +89,7 @@ TEST(ProjectionRecordsJson, PlayerStatsArraysKeepTheGivenOrder) {
   hitter.cumulative_bump_strength = 1.25f;
 
   Json module = Json::object();
-  write_bump_player_stats(module, sorted_player_entries(bumps));
+  write_record_player_stats(module, sorted_player_entries(bumps));
   const Json& list = module["player_stats"];
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["player_id"], player_id_json(epic("z")));  // Epic before Steam
@@ -104,21 +105,18 @@ TEST(ProjectionRecordsJson, PlayerStatsArraysKeepTheGivenOrder) {
   PlayerMap<DemoPlayerStats> demos;
   demos[steam(2)] = DemoPlayerStats{1, 3};
   Json demo = Json::object();
-  write_demo_player_stats(demo, sorted_player_entries(demos));
+  write_record_player_stats(demo, sorted_player_entries(demos));
   EXPECT_EQ(demo["player_stats"][0]["stats"].dump(), R"({"demos_inflicted":1,"demos_taken":3})");
 
-  // An empty list is an empty array, for every writer.
+  // An empty list is an empty array.
   Json empty = Json::object();
-  write_controlled_play_player_stats(empty, {});
-  EXPECT_EQ(empty.dump(), R"({"player_stats":[]})");
-  write_air_dribble_player_stats(empty, {});
-  write_powerslide_player_stats(empty, {});
+  write_record_player_stats(empty, std::vector<PlayerEntry<BumpPlayerStats>>{});
   EXPECT_EQ(empty.dump(), R"({"player_stats":[]})");
 
   PlayerMap<PowerslideStats> slides;
   slides[steam(1)] = PowerslideStats{0.5f, 2};
   Json slide = Json::object();
-  write_powerslide_player_stats(slide, sorted_player_entries(slides));
+  write_record_player_stats(slide, sorted_player_entries(slides));
   EXPECT_EQ(slide["player_stats"][0]["stats"].dump(), R"({"press_count":2,"total_duration":0.5})");
 }
 
