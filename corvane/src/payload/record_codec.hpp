@@ -2,7 +2,9 @@
 // The one engine behind every payload record: a record is described once, as
 // its fields in declaration order (name, member, presence), and that
 // description drives both its reader (from the collected statistics) and its
-// writer (into the payload JSON).
+// writer (into the payload JSON). lumen-tally's records come with their
+// description; the payload's own wrappers and core parts are described in
+// record_tables.hpp.
 //
 // Reading rules. A record is read from an object (members visited in
 // ascending byte order of their keys; unknown keys skipped unread; after the
@@ -25,12 +27,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "corvane/payload/json_text.hpp"
 #include "corvane/payload/metrics_payload.hpp"
+#include "lumen_tally/stats/output/record_fields.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane::payload_detail {
@@ -304,6 +309,28 @@ constexpr RecordShape shape_of() {
   static_assert(Traits::fields.size() <= 64, "a record has at most 64 fields");
   return RecordShape{Traits::name, Traits::fields, Traits::flattened};
 }
+
+// A lumen-tally record is described by its own field list; a field added
+// after the first stored documents is defaulted when a document lacks it.
+template <lumen_tally::DescribedRecord R, std::size_t I>
+constexpr Field described_field() {
+  constexpr auto described = std::get<I>(lumen_tally::RecordFields<R>::fields);
+  return field<described.member>(described.name,
+                                 described.added_later ? std::optional<Presence>(Presence::Defaulted) : std::nullopt);
+}
+
+template <lumen_tally::DescribedRecord R, std::size_t... I>
+constexpr std::array<Field, sizeof...(I)> described_fields(std::index_sequence<I...>) {
+  return {described_field<R, I>()...};
+}
+
+template <lumen_tally::DescribedRecord R>
+struct RecordTraits<R> {
+  static constexpr std::string_view name = lumen_tally::RecordFields<R>::name;
+  static constexpr bool flattened = false;
+  static constexpr auto fields =
+      described_fields<R>(std::make_index_sequence<lumen_tally::record_field_count<R>>{});
+};
 
 template <class R>
 ReadResult<R> read_record(const Json& value) {
