@@ -61,6 +61,13 @@ void write_team_section(std::string& out, const PayloadTeamSection& section) {
   out += '}';
 }
 
+void team_section_type_script(TypeScriptTypes& types, std::string& out) {
+  append_section_type_script(types, out, kTeamModules, [](TypeScriptTypes& t, std::string& o, const auto& m) {
+    using Pair = typename std::remove_cvref_t<decltype(m)>::Record;
+    Codec<decltype(Pair::team_zero)>::type_script(t, o);
+  });
+}
+
 }  // namespace payload_detail
 
 PayloadRead<PayloadTeamSection> read_team_modules(const nlohmann::json& modules, ModuleRequirement required) {
