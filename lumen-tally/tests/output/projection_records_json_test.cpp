@@ -1,5 +1,6 @@
-// The shared stat record writers: members, key order, labelled lists left out
-// when empty, nulls for absent bump values, and the player_stats arrays.
+// The stat record writers that follow the records' descriptions: a member of
+// every kind, key order, labelled lists left out when empty, nulls for absent
+// values, and the player_stats arrays.
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,63 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 
-namespace lumen_tally::projection_records_json_test {
+namespace lumen_tally {
+namespace projection_records_json_test {
+
+struct Part {
+  float x = 0.0f;
+};
+
+// One member of each kind a description can hold.
+struct EveryKind {
+  std::uint32_t count = 0;
+  std::int32_t score = 0;
+  std::uint64_t frame = 0;
+  float time = 0.0f;
+  bool flag = false;
+  std::optional<float> last_time;
+  std::optional<std::uint64_t> last_frame;
+  LabeledCounts counts;
+  LabeledFloatSums sums;
+  RotationRole role{};
+  Part part;
+};
+
+// The member count that every description is checked against sees through
+// optional values, labelled lists, enumerations and nested records.
+struct Undescribed {
+  std::optional<float> a;
+  LabeledCounts b;
+  RotationRole c{};
+  Part d;
+  std::uint32_t e = 0;
+};
+static_assert(record_member_count<Undescribed> == 5);
+
+}  // namespace projection_records_json_test
+
+LT_RECORD(projection_records_json_test::Part, LT_FIELD(x))
+LT_RECORD(projection_records_json_test::EveryKind,
+          LT_FIELD(count),
+          LT_FIELD(score),
+          LT_FIELD(frame),
+          LT_FIELD(time),
+          LT_FIELD(flag),
+          LT_FIELD(last_time),
+          LT_FIELD(last_frame),
+          LT_FIELD(counts),
+          LT_FIELD(sums),
+          LT_FIELD(role),
+          LT_FIELD(part))
+
+namespace projection_records_json_test {
 namespace {
 
 trovine::PlayerId steam(std::uint64_t id) { return trovine::PlayerId(trovine::pid::Steam{id}); }
@@ -25,6 +76,31 @@ std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;
   for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
   return keys;
+}
+
+TEST(ProjectionRecordsJson, EachKindOfMemberByItsRule) {
+  EveryKind record;
+  EXPECT_EQ(record_json(record).dump(),
+            R"({"count":0,"flag":false,"frame":0,"last_frame":null,"last_time":null,"part":{"x":0.0},)"
+            R"("role":"unknown","score":0,"time":0.0})");
+
+  record.count = 4294967295u;
+  record.score = -2;
+  record.frame = std::uint64_t{1} << 40;
+  record.time = std::numeric_limits<float>::infinity();
+  record.flag = true;
+  record.last_time = 0.1f;
+  record.last_frame = 7;
+  labeled_counts_increment_1(record.counts, {"kind", "a"});
+  labeled_float_sums_add_2(record.sums, {"band", "b"}, {"kind", "a"}, 1.5f);
+  record.role = RotationRole::FirstMan;
+  record.part.x = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(record_json(record).dump(),
+            R"({"count":4294967295,"counts":{"entries":[{"count":1,"labels":[{"key":"kind","value":"a"}]}]},)"
+            R"("flag":true,"frame":1099511627776,"last_frame":7,"last_time":0.10000000149011612,"part":{"x":null},)"
+            R"("role":"first_man","score":-2,)"
+            R"("sums":{"entries":[{"labels":[{"key":"band","value":"b"},{"key":"kind","value":"a"}],"value":1.5}]},)"
+            R"("time":null})");
 }
 
 TEST(ProjectionRecordsJson, ControlledPlayComesOutInKeyOrder) {
@@ -121,4 +197,5 @@ TEST(ProjectionRecordsJson, PlayerStatsArraysKeepTheGivenOrder) {
 }
 
 }  // namespace
-}  // namespace lumen_tally::projection_records_json_test
+}  // namespace projection_records_json_test
+}  // namespace lumen_tally

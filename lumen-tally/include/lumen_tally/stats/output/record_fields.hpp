@@ -78,6 +78,35 @@ constexpr bool record_field_names_unique() {
   return true;
 }
 
+namespace record_fields_detail {
+
+// Stands for any member in an aggregate initialisation (never evaluated).
+struct AnyMember {
+  template <class T>
+  operator T&() const&& noexcept;
+};
+
+template <class R, std::size_t... I>
+constexpr bool initialisable_with(std::index_sequence<I...>) {
+  return requires { R{(static_cast<void>(I), AnyMember{})...}; };
+}
+
+template <class R, std::size_t N = 0>
+constexpr std::size_t member_count() {
+  if constexpr (initialisable_with<R>(std::make_index_sequence<N + 1>{})) {
+    return member_count<R, N + 1>();
+  } else {
+    return N;
+  }
+}
+
+}  // namespace record_fields_detail
+
+// How many members the record (a plain aggregate) has: a description must
+// have a row for each, or its writers would silently leave the member out.
+template <class R>
+inline constexpr std::size_t record_member_count = record_fields_detail::member_count<R>();
+
 }  // namespace lumen_tally
 
 // At namespace lumen_tally scope, right after the record:
@@ -89,6 +118,8 @@ constexpr bool record_field_names_unique() {
     static constexpr std::string_view name = #Type;                                  \
     static constexpr auto fields = std::make_tuple(__VA_ARGS__);                     \
   };                                                                                 \
-  static_assert(::lumen_tally::record_field_names_unique<Type>(), #Type " names a field twice");
+  static_assert(::lumen_tally::record_field_names_unique<Type>(), #Type " names a field twice");        \
+  static_assert(::lumen_tally::record_field_count<Type> == ::lumen_tally::record_member_count<Type>, \
+                #Type " has a member its description does not name");
 #define LT_FIELD(m) ::lumen_tally::record_field(&Rec::m, #m)
 #define LT_ADDED(m) ::lumen_tally::record_field(&Rec::m, #m, true)
