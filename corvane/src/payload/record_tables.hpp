@@ -111,7 +111,6 @@ CV_RECORD(LabeledFloatSums, LabeledFloatSums, CV_F(entries))
 #define CV_CTX(m) CV_G(1, context, CorePlayerGoalContext, m)
 
 CV_FLAT_RECORD(CoreTeamStats, CV_SCOREBOARD, CV_CORE_PARTS(1))
-CV_RECORD(GoalContextPosition, GoalContextPosition, CV_F(x), CV_F(y), CV_F(z))
 CV_FLAT_RECORD(CorePlayerStats, CV_SCOREBOARD, CV_CTX(goals_conceded_while_last_defender),
                CV_CTX(goals_for_while_most_back), CV_CTX(goals_against_while_most_back),
                CV_CTX(caught_ahead_of_play_on_conceded_goals), CV_CTX(goal_against_boost_sample_count),

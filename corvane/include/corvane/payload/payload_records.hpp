@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "lumen_tally/stats/calculators/boost_stats.hpp"
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "lumen_tally/stats/calculators/goal_context_position.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/kickoff_group.hpp"
@@ -101,6 +103,9 @@ using lumen_tally::WhiffStats;
 // The core records: the payload keeps their goal context in parts of its
 // own (flattened into the record's object, record_tables.hpp).
 
+using lumen_tally::GoalBuildupCounts;
+using lumen_tally::GoalContextPosition;
+
 // The goal-context parts that both core records carry; in JSON their members
 // stand in the record's own object. The two lists are read when given but
 // never written to the payload.
@@ -110,12 +115,6 @@ struct GoalContextCounts {
   std::uint32_t medium_goal_count = 0;
   std::uint32_t long_goal_count = 0;
   std::vector<float> goal_times;
-};
-
-struct GoalBuildupCounts {
-  std::uint32_t counter_attack_goal_count = 0;
-  std::uint32_t sustained_pressure_goal_count = 0;
-  std::uint32_t other_buildup_goal_count = 0;
 };
 
 struct GoalAirTimes {
@@ -134,12 +133,6 @@ struct CoreTeamStats {
   GoalContextCounts goal_context;
   GoalBuildupCounts goal_buildup;
   GoalAirTimes goal_air_times;
-};
-
-struct GoalContextPosition {
-  float x = 0;
-  float y = 0;
-  float z = 0;
 };
 
 struct CorePlayerGoalContext {
