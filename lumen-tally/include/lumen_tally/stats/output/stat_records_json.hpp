@@ -7,11 +7,9 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "lumen_tally/stats/output/player_entries.hpp"
 
 namespace lumen_tally {
 
