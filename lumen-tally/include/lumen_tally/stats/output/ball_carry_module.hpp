@@ -1,8 +1,7 @@
 #pragma once
-// The module outputs of the "ball_carry" and
-// "air_dribble" modules: both team records, the players' records in player
-// order and the calculator's carry events in closing order, one event writer
-// for both.
+// The module outputs of the "ball_carry" and "air_dribble" modules: both team
+// records, the players' records in player order and the calculator's carry
+// events in closing order, one event writer for both.
 
 #include <span>
 #include <string_view>

@@ -1,9 +1,9 @@
 #pragma once
-// The module outputs of the passing-play modules: "pass",
-// "one_timer", "center" and "half_volley". Each module object holds both team
-// records, the players' records in player order and the calculator's events
-// in detection order. Every record member is always written (null for an
-// absent or non-finite value); an event's absent positions are left out.
+// The module outputs of the passing-play modules: "pass", "one_timer",
+// "center" and "half_volley". Each module object holds both team records, the
+// players' records in player order (both by their descriptions,
+// record_json.hpp) and the calculator's events in detection order. An event's
+// absent positions are left out.
 
 #include <span>
 #include <string_view>

@@ -14,13 +14,15 @@
 //   std::optional<T>                             T, or null when absent
 //   LabeledCounts, LabeledFloatSums              {"entries": [...]}, left out when empty
 //   RotationRole                                 its text
+//   a described record                           its object
 //
 // A row made with LT_ADDED is a field that came after the first stored
 // documents: a reader takes its default when it is missing. Optional values
 // and labelled lists may always be missing; every other field is required.
 //
-// Plain constants only (no JSON library), so that every reader of a record
-// can include its description.
+// Each description is checked where it is compiled: it names every member of
+// its record, and no name twice. Plain constants only (no JSON library), so
+// that every reader of a record can include its description.
 
 #include <cstddef>
 #include <string_view>
