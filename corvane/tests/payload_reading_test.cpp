@@ -118,7 +118,7 @@ TEST(PayloadReading, ArrayFormPositionsAndLengths) {
   // A one-field record names its length in the singular.
   EXPECT_EQ(read_payload_record<BackboardTeamStats>(json::array({4}))->count, 4u);
   EXPECT_EQ(read_error<BackboardTeamStats>(json::array()),
-            "invalid length 0, expected struct BackboardTeamStats with 1 element");
+            "invalid length 0, expected struct CountTeamStats with 1 element");
   EXPECT_EQ(read_error<BackboardTeamStats>(json::array({1, 2})),
             "invalid length 2, expected fewer elements in array");
 }
@@ -475,12 +475,12 @@ TEST(PayloadReading, EveryRecordHasItsFieldsInOrder) {
   check_record_shape<BoostStats>("BoostStats", 30, 28);
   check_record_shape<MovementStats>("MovementStats", 10, 9);
   check_record_shape<PowerslideStats>("PowerslideStats", 2, 2);
-  check_record_shape<BackboardTeamStats>("BackboardTeamStats", 1, 1);
-  check_record_shape<DoubleTapTeamStats>("DoubleTapTeamStats", 1, 1);
+  // The backboard and double-tap team records are one record, as are the
+  // one-timer and half-volley team records.
+  check_record_shape<BackboardTeamStats>("CountTeamStats", 1, 1);
   check_record_shape<DemoTeamStats>("DemoTeamStats", 1, 1);
   check_record_shape<BumpTeamStats>("BumpTeamStats", 2, 2);
   check_record_shape<RotationTeamStats>("RotationTeamStats", 2, 2);
-  check_record_shape<HalfVolleyTeamStats>("HalfVolleyTeamStats", 3, 3);
   check_record_shape<OneTimerTeamStats>("OneTimerTeamStats", 3, 3);
   check_record_shape<PassTeamStats>("PassTeamStats", 4, 4);
   check_record_shape<PositioningTeamStats>("PositioningTeamStats", 3, 3);

@@ -11,6 +11,7 @@
 #include "corvane/payload/payload_readers.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace corvane {
@@ -40,7 +41,7 @@ json written_record() {
   lumen_tally::labeled_counts_increment_2(stats.labeled_action_counts, {"action", "shot"},
                                           {"reception", "first_touch"});
   lumen_tally::labeled_counts_increment_1(stats.touch_counts_by_role, {"role", "unknown"});
-  return lumen_tally::touch_stats_to_json(stats);
+  return lumen_tally::record_json(stats);
 }
 
 TEST(PayloadTouchRecord, ReadsWhatTheModuleWrites) {

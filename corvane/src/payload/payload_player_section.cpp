@@ -42,6 +42,13 @@ void write_player_section(std::string& out, const PayloadPlayerSection& section)
   out += '}';
 }
 
+void player_section_type_script(TypeScriptTypes& types, std::string& out) {
+  append_section_type_script(types, out, kPlayerModules, [](TypeScriptTypes& t, std::string& o, const auto& m) {
+    using Entry = typename std::remove_cvref_t<decltype(m)>::Record;
+    Codec<decltype(Entry::stats)>::type_script(t, o);
+  });
+}
+
 }  // namespace payload_detail
 
 PayloadRead<PayloadPlayerSection> read_player_modules(const nlohmann::json& modules, ModuleRequirement required) {

@@ -23,20 +23,20 @@ using T = PayloadTeamSection;
 const auto kTeamModules = std::make_tuple(
     PairModule<&T::air_dribble>{"air_dribble"}, PairModule<&T::backboard>{"backboard"},
     PairModule<&T::ball_carry>{"ball_carry"},
-    ViewModule<&T::ball_half, BallHalfStats, &ball_half_team_view>{"ball_half"},
-    ViewModule<&T::ball_third, BallThirdStats, &ball_third_team_view>{"ball_third"},
+    ViewModule<&T::ball_half, BallHalfStats, &lumen_tally::ball_half_team_view>{"ball_half"},
+    ViewModule<&T::ball_third, BallThirdStats, &lumen_tally::ball_third_team_view>{"ball_third"},
     PairModule<&T::boost>{"boost"}, PairModule<&T::bump>{"bump"}, PairModule<&T::center>{"center"},
     PairModule<&T::controlled_play>{"controlled_play"}, PairModule<&T::core>{"core"},
     PairModule<&T::demo>{"demo"}, PairModule<&T::double_tap>{"double_tap"},
-    ViewModule<&T::fifty_fifty, FiftyFiftyStats, &fifty_fifty_team_view>{"fifty_fifty"},
+    ViewModule<&T::fifty_fifty, FiftyFiftyStats, &lumen_tally::fifty_fifty_team_view>{"fifty_fifty"},
     PairModule<&T::half_volley>{"half_volley"},
-    ViewModule<&T::kickoff, KickoffStats, &kickoff_team_view>{"kickoff"}, PairModule<&T::movement>{"movement"},
+    ViewModule<&T::kickoff, KickoffStats, &lumen_tally::kickoff_team_view>{"kickoff"}, PairModule<&T::movement>{"movement"},
     PairModule<&T::one_timer>{"one_timer"}, PairModule<&T::pass>{"pass"},
     PairModule<&T::positioning>{"positioning"},
-    ViewModule<&T::possession, PossessionStats, &possession_team_view>{"possession"},
+    ViewModule<&T::possession, PossessionStats, &lumen_tally::possession_team_view>{"possession"},
     PairModule<&T::powerslide>{"powerslide"}, PairModule<&T::rotation>{"rotation"},
-    ViewModule<&T::rush, RushStats, &rush_team_view>{"rush"},
-    ViewModule<&T::territorial_pressure, TerritorialPressureStats, &territorial_pressure_team_view>{
+    ViewModule<&T::rush, RushStats, &lumen_tally::rush_team_view>{"rush"},
+    ViewModule<&T::territorial_pressure, TerritorialPressureStats, &lumen_tally::territorial_pressure_team_view>{
         "territorial_pressure"});
 
 }  // namespace
@@ -59,6 +59,13 @@ void write_team_section(std::string& out, const PayloadTeamSection& section) {
       },
       kTeamModules);
   out += '}';
+}
+
+void team_section_type_script(TypeScriptTypes& types, std::string& out) {
+  append_section_type_script(types, out, kTeamModules, [](TypeScriptTypes& t, std::string& o, const auto& m) {
+    using Pair = typename std::remove_cvref_t<decltype(m)>::Record;
+    Codec<decltype(Pair::team_zero)>::type_script(t, o);
+  });
 }
 
 }  // namespace payload_detail

@@ -329,6 +329,7 @@ struct Codec<StringifiedU64> : ScalarCodec<StringifiedU64> {
     return StringifiedU64{*value};
   }
   static void write(std::string& out, StringifiedU64 v) { append_quoted_u64(out, v.value); }
+  static void type_script(TypeScriptTypes&, std::string& out) { out += "string"; }
 };
 template <>
 struct Codec<ByteList> : ScalarCodec<ByteList> {
@@ -338,6 +339,7 @@ struct Codec<ByteList> : ScalarCodec<ByteList> {
     return ByteList{std::move(*bytes)};
   }
   static void write(std::string& out, const ByteList& v) { append_bytes(out, v.bytes); }
+  static void type_script(TypeScriptTypes&, std::string& out) { out += "Array<number>"; }
 };
 
 #define CV_F(m) field<&Rec::m>(#m)
@@ -491,6 +493,13 @@ ReadResult<RotationRole> read_rotation_role(const Json& v) {
   return static_cast<RotationRole>(variant);
 }
 
+void append_rotation_role_type_script(std::string& out) {
+  for (std::size_t i = 0; i < kRotationRoles.size(); ++i) {
+    if (i > 0) out += " | ";
+    append_json_string(out, kRotationRoles[i]);
+  }
+}
+
 void write_rotation_role(std::string& out, RotationRole role) {
   const auto index = static_cast<std::size_t>(role);
   append_json_string(out, index < kRotationRoles.size() ? kRotationRoles[index] : kRotationRoles[0]);
@@ -510,6 +519,10 @@ ReadResult<GoalContextPosition> read_goal_context_position(const Json& v) {
   }
   if (v.size() > 3) return fail(invalid_length(v.size(), "3 elements in sequence"));
   return position;
+}
+
+void Codec<GoalContextPosition>::type_script(TypeScriptTypes& types, std::string& out) {
+  append_record_type_script(types, out, shape_of<GoalContextPosition>());
 }
 
 void write_goal_context_position(std::string& out, const GoalContextPosition& position) {

@@ -2,7 +2,9 @@
 // The one engine behind every payload record: a record is described once, as
 // its fields in declaration order (name, member, presence), and that
 // description drives both its reader (from the collected statistics) and its
-// writer (into the payload JSON).
+// writer (into the payload JSON). lumen-tally's records come with their
+// description; the payload's own wrappers and core parts are described in
+// record_tables.hpp.
 //
 // Reading rules. A record is read from an object (members visited in
 // ascending byte order of their keys; unknown keys skipped unread; after the
@@ -25,12 +27,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "corvane/payload/json_text.hpp"
 #include "corvane/payload/metrics_payload.hpp"
+#include "lumen_tally/stats/output/record_fields.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane::payload_detail {
@@ -89,6 +94,14 @@ struct ObjectWriter {
 
 enum class Presence : std::uint8_t { Required, Optional, Defaulted };
 
+// The interface's TypeScript declarations as they are made
+// (payload_typescript.cpp): every codec also names its value's type there.
+struct TypeScriptTypes;
+// Appends `name` to `out`, declaring `name` as `declaration` on first use.
+void append_named_type_script(TypeScriptTypes& types, std::string& out, std::string_view name,
+                              std::string_view declaration);
+void append_rotation_role_type_script(std::string& out);
+
 // The primary template is the record codec (below); every other field type
 // has a specialisation.
 template <class T>
@@ -113,21 +126,27 @@ void write_stat_labels(std::string& out, const std::vector<lumen_tally::StatLabe
 template <class T>
 struct ScalarCodec {
   static constexpr Presence kPresence = Presence::Required;
+  static constexpr bool kOmittable = false;
   static bool omitted(const T&) { return false; }
 };
 
+// Numbers of the payload; a float is null when it is not finite.
+struct IntegerType {
+  static void type_script(TypeScriptTypes&, std::string& out) { out += "number"; }
+};
+
 template <>
-struct Codec<std::uint32_t> : ScalarCodec<std::uint32_t> {
+struct Codec<std::uint32_t> : ScalarCodec<std::uint32_t>, IntegerType {
   static ReadResult<std::uint32_t> read(const Json& v) { return read_u32(v); }
   static void write(std::string& out, std::uint32_t v) { append_u64(out, v); }
 };
 template <>
-struct Codec<std::int32_t> : ScalarCodec<std::int32_t> {
+struct Codec<std::int32_t> : ScalarCodec<std::int32_t>, IntegerType {
   static ReadResult<std::int32_t> read(const Json& v) { return read_i32(v); }
   static void write(std::string& out, std::int32_t v) { append_i64(out, v); }
 };
 template <>
-struct Codec<std::uint64_t> : ScalarCodec<std::uint64_t> {
+struct Codec<std::uint64_t> : ScalarCodec<std::uint64_t>, IntegerType {
   static ReadResult<std::uint64_t> read(const Json& v) { return read_usize(v); }
   static void write(std::string& out, std::uint64_t v) { append_u64(out, v); }
 };
@@ -135,43 +154,57 @@ template <>
 struct Codec<float> : ScalarCodec<float> {
   static ReadResult<float> read(const Json& v) { return read_f32(v); }
   static void write(std::string& out, float v) { append_f32(out, v); }
+  static void type_script(TypeScriptTypes&, std::string& out) { out += "number | null"; }
 };
 template <>
 struct Codec<bool> : ScalarCodec<bool> {
   static ReadResult<bool> read(const Json& v) { return read_bool(v); }
   static void write(std::string& out, bool v) { out += v ? "true" : "false"; }
+  static void type_script(TypeScriptTypes&, std::string& out) { out += "boolean"; }
 };
 template <>
 struct Codec<std::string> : ScalarCodec<std::string> {
   static ReadResult<std::string> read(const Json& v) { return read_text(v); }
   static void write(std::string& out, const std::string& v) { append_json_string(out, v); }
+  static void type_script(TypeScriptTypes&, std::string& out) { out += "string"; }
 };
 template <>
 struct Codec<trovine::PlayerId> : ScalarCodec<trovine::PlayerId> {
   static ReadResult<trovine::PlayerId> read(const Json& v) { return read_player_id_value(v); }
   static void write(std::string& out, const trovine::PlayerId& v) { write_player_id(out, v); }
+  static void type_script(TypeScriptTypes&, std::string& out) { out += "PlayerId"; }
 };
 template <>
 struct Codec<RotationRole> : ScalarCodec<RotationRole> {
   static ReadResult<RotationRole> read(const Json& v) { return read_rotation_role(v); }
   static void write(std::string& out, RotationRole v) { write_rotation_role(out, v); }
+  static void type_script(TypeScriptTypes&, std::string& out) { append_rotation_role_type_script(out); }
 };
 template <>
 struct Codec<GoalContextPosition> : ScalarCodec<GoalContextPosition> {
   static ReadResult<GoalContextPosition> read(const Json& v) { return read_goal_context_position(v); }
   static void write(std::string& out, const GoalContextPosition& v) { write_goal_context_position(out, v); }
+  static void type_script(TypeScriptTypes& types, std::string& out);
 };
 template <>
 struct Codec<lumen_tally::StatLabel> : ScalarCodec<lumen_tally::StatLabel> {
   static ReadResult<lumen_tally::StatLabel> read(const Json& v) { return read_stat_label(v); }
   static void write(std::string& out, const lumen_tally::StatLabel& v) { write_stat_labels(out, {v}); }
+  static void type_script(TypeScriptTypes& types, std::string& out) {
+    append_named_type_script(types, out, "StatLabel", "{\n  key: string;\n  value: string;\n}");
+  }
 };
 
 // Null or (in an object) absence is no value; anything else is read as T.
 template <class T>
 struct Codec<std::optional<T>> {
   static constexpr Presence kPresence = Presence::Optional;
+  static constexpr bool kOmittable = false;
   static bool omitted(const std::optional<T>&) { return false; }
+  static void type_script(TypeScriptTypes& types, std::string& out) {
+    Codec<T>::type_script(types, out);
+    if (!out.ends_with(" | null")) out += " | null";
+  }
   static ReadResult<std::optional<T>> read(const Json& v) {
     if (v.is_null()) return std::optional<T>{};
     auto inner = Codec<T>::read(v);
@@ -191,7 +224,13 @@ struct Codec<std::optional<T>> {
 template <class T>
 struct Codec<std::vector<T>> {
   static constexpr Presence kPresence = Presence::Required;
+  static constexpr bool kOmittable = false;
   static bool omitted(const std::vector<T>&) { return false; }
+  static void type_script(TypeScriptTypes& types, std::string& out) {
+    out += "Array<";
+    Codec<T>::type_script(types, out);
+    out += '>';
+  }
   static ReadResult<std::vector<T>> read(const Json& v) {
     if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
     std::vector<T> list;
@@ -225,6 +264,8 @@ struct Field {
   void (*write)(ObjectWriter& object, std::string_view name, const void* record) = nullptr;
   bool written = true;      // the core goal-time lists are read but never written
   std::uint8_t group = 0;   // flattened records only
+  bool omittable = false;   // left out of the payload when empty
+  void (*type_script)(TypeScriptTypes& types, std::string& out) = nullptr;
 };
 
 // Specialised once per record: `name`, `fields` (declaration order) and
@@ -290,8 +331,14 @@ constexpr Field field(std::string_view name, std::optional<Presence> presence = 
   };
   f.written = written;
   f.group = group;
+  f.omittable = Codec<T>::kOmittable;
+  f.type_script = [](TypeScriptTypes& types, std::string& out) { Codec<T>::type_script(types, out); };
   return f;
 }
+
+// The record's interface, declared on first use under the record's name;
+// its members are the written fields, in order.
+void append_record_type_script(TypeScriptTypes& types, std::string& out, const RecordShape& shape);
 
 // The reading rules over a record's fields, filling `record` (a value of the
 // described type, zero-initialised); and the writer of its object.
@@ -304,6 +351,28 @@ constexpr RecordShape shape_of() {
   static_assert(Traits::fields.size() <= 64, "a record has at most 64 fields");
   return RecordShape{Traits::name, Traits::fields, Traits::flattened};
 }
+
+// A lumen-tally record is described by its own field list; a field added
+// after the first stored documents is defaulted when a document lacks it.
+template <lumen_tally::DescribedRecord R, std::size_t I>
+constexpr Field described_field() {
+  constexpr auto described = std::get<I>(lumen_tally::RecordFields<R>::fields);
+  return field<described.member>(described.name,
+                                 described.added_later ? std::optional<Presence>(Presence::Defaulted) : std::nullopt);
+}
+
+template <lumen_tally::DescribedRecord R, std::size_t... I>
+constexpr std::array<Field, sizeof...(I)> described_fields(std::index_sequence<I...>) {
+  return {described_field<R, I>()...};
+}
+
+template <lumen_tally::DescribedRecord R>
+struct RecordTraits<R> {
+  static constexpr std::string_view name = lumen_tally::RecordFields<R>::name;
+  static constexpr bool flattened = false;
+  static constexpr auto fields =
+      described_fields<R>(std::make_index_sequence<lumen_tally::record_field_count<R>>{});
+};
 
 template <class R>
 ReadResult<R> read_record(const Json& value) {
@@ -321,9 +390,13 @@ void write_record(std::string& out, const R& record) {
 template <class T>
 struct Codec {
   static constexpr Presence kPresence = Presence::Required;
+  static constexpr bool kOmittable = false;
   static bool omitted(const T&) { return false; }
   static ReadResult<T> read(const Json& v) { return read_record<T>(v); }
   static void write(std::string& out, const T& v) { write_record(out, v); }
+  static void type_script(TypeScriptTypes& types, std::string& out) {
+    append_record_type_script(types, out, shape_of<T>());
+  }
 };
 
 // Labelled lists: records of their own, defaulted to empty wherever they
@@ -331,9 +404,13 @@ struct Codec {
 template <class List>
 struct LabeledListCodec {
   static constexpr Presence kPresence = Presence::Defaulted;
+  static constexpr bool kOmittable = true;
   static bool omitted(const List& v) { return v.entries.empty(); }
   static ReadResult<List> read(const Json& v) { return read_record<List>(v); }
   static void write(std::string& out, const List& v) { write_record(out, v); }
+  static void type_script(TypeScriptTypes& types, std::string& out) {
+    append_record_type_script(types, out, shape_of<List>());
+  }
 };
 template <>
 struct Codec<LabeledCounts> : LabeledListCodec<LabeledCounts> {};
@@ -343,7 +420,13 @@ struct Codec<LabeledFloatSums> : LabeledListCodec<LabeledFloatSums> {};
 template <>
 struct Codec<std::vector<lumen_tally::StatLabel>> {
   static constexpr Presence kPresence = Presence::Required;
+  static constexpr bool kOmittable = false;
   static bool omitted(const std::vector<lumen_tally::StatLabel>&) { return false; }
+  static void type_script(TypeScriptTypes& types, std::string& out) {
+    out += "Array<";
+    Codec<lumen_tally::StatLabel>::type_script(types, out);
+    out += '>';
+  }
   static ReadResult<std::vector<lumen_tally::StatLabel>> read(const Json& v) {
     if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
     std::vector<lumen_tally::StatLabel> labels;
@@ -361,5 +444,8 @@ struct Codec<std::vector<lumen_tally::StatLabel>> {
 // The "team" and "player" members' values.
 void write_team_section(std::string& out, const PayloadTeamSection& section);
 void write_player_section(std::string& out, const PayloadPlayerSection& section);
+// Each section's members with the type of their value, one line each.
+void team_section_type_script(TypeScriptTypes& types, std::string& out);
+void player_section_type_script(TypeScriptTypes& types, std::string& out);
 
 }  // namespace corvane::payload_detail

@@ -74,7 +74,7 @@ Status read_section(const Json& modules, ModuleRequirement required, const Modul
 }
 
 // A module's payload key: its name in camel case with "Stats" appended.
-inline void write_module_key(ObjectWriter& object, std::string_view module_key) {
+inline std::string module_payload_key(std::string_view module_key) {
   std::string key;
   key.reserve(module_key.size() + 5);
   bool upper = false;
@@ -87,7 +87,29 @@ inline void write_module_key(ObjectWriter& object, std::string_view module_key) 
     upper = false;
   }
   key += "Stats";
-  object.key(key);
+  return key;
+}
+
+inline void write_module_key(ObjectWriter& object, std::string_view module_key) {
+  object.key(module_payload_key(module_key));
+}
+
+// "  <payloadKey>: <type of the module's value>;\n" for each module of a
+// section's table, in the table's order.
+template <class Modules, class TypeOf>
+void append_section_type_script(TypeScriptTypes& types, std::string& out, const Modules& table, TypeOf type_of) {
+  std::apply(
+      [&](const auto&... module) {
+        const auto line = [&](const auto& m) {
+          out += "  ";
+          out += module_payload_key(m.key);
+          out += ": ";
+          type_of(types, out, m);
+          out += ";\n";
+        };
+        (line(module), ...);
+      },
+      table);
 }
 
 }  // namespace corvane::payload_detail

@@ -23,6 +23,7 @@
 #include "lumen_tally/stats/calculators/settings.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/output/boost_module.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 
 namespace lumen_tally::boost_calculator_test {
 namespace {
@@ -967,10 +968,10 @@ TEST(BoostPads, NamesResolveToTablePadsAndSizesAreInferred) {
 
 TEST(BoostModule, RecordsAndEventsWriteTheirMembers) {
   BoostStats empty;
-  EXPECT_EQ(boost_stats_json(empty).size(), 28u);
+  EXPECT_EQ(record_json(empty).size(), 28u);
   apply_pickup_transaction(empty, BoostPadSize::Unknown, PickupActivity::Active, PickupFieldHalf::Own, false, 10.0f,
                            0.0f);
-  const Json with_labels = boost_stats_json(empty);
+  const Json with_labels = record_json(empty);
   EXPECT_EQ(with_labels.size(), 30u);
   EXPECT_EQ(with_labels["big_pads_collected"], 0);
   EXPECT_EQ(with_labels["amount_collected"], 10.0);

@@ -15,6 +15,7 @@
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 
 namespace lumen_tally::fifty_fifty_module_test {
 namespace {
@@ -141,7 +142,7 @@ TEST(FiftyFiftyGroup, TeamViewsMirrorEachOther) {
 
 TEST(FiftyFiftyJson, RecordsContestsAndModule) {
   FiftyFiftyGroup group;
-  EXPECT_EQ(fifty_fifty_stats_to_json(group.stats).size(), 14u);  // no labelled member while empty
+  EXPECT_EQ(record_json(group.stats).size(), 14u);  // no labelled member while empty
   FiftyFiftyEvent e = contest(false, std::nullopt, true);
   e.start_time = 1.5f;
   e.start_frame = 45;
@@ -153,11 +154,11 @@ TEST(FiftyFiftyJson, RecordsContestsAndModule) {
   e.plane_normal = {0, std::numeric_limits<float>::infinity(), 0};
   fifty_fifty_group_add_event(group, e);
 
-  const json stats = fifty_fifty_stats_to_json(group.stats);
+  const json stats = record_json(group.stats);
   EXPECT_EQ(stats.size(), 15u);
   EXPECT_EQ(stats["neutral_outcomes"], 1);
   EXPECT_EQ(stats["team_zero_possession_after_count"], 1);
-  const json player = fifty_fifty_player_stats_to_json(group.players.at(kOne));
+  const json player = record_json(group.players.at(kOne));
   EXPECT_EQ(player.size(), 11u);
   EXPECT_EQ(player["possession_after_count"], 0);
 
@@ -180,7 +181,7 @@ TEST(FiftyFiftyJson, RecordsContestsAndModule) {
   EXPECT_EQ((*module)["events"].size(), 2u);
   ASSERT_EQ((*module)["player_stats"].size(), 2u);
   EXPECT_EQ((*module)["player_stats"][0]["player_id"], json::parse(R"({"Steam": "1"})"));
-  EXPECT_EQ((*module)["player_stats"][1]["stats"], fifty_fifty_player_stats_to_json(group.players.at(kOne)));
+  EXPECT_EQ((*module)["player_stats"][1]["stats"], record_json(group.players.at(kOne)));
   const Result<Json> frame = fifty_fifty_frame_stats_json(group);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->size(), 2u);

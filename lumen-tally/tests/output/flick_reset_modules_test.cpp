@@ -14,6 +14,7 @@
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/flick_module.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 
 namespace lumen_tally {
@@ -154,7 +155,7 @@ TEST(FlickModuleJson, MembersAndLeftOutPosition) {
   EXPECT_TRUE((*empty)["player_stats"].empty());
   // A player without flicks yet: recency null, no labelled counts.
   const FlickStats fresh;
-  const Json fresh_json = flick_stats_to_json(fresh);
+  const Json fresh_json = record_json(fresh);
   EXPECT_EQ(fresh_json.size(), 12u);
   EXPECT_TRUE(fresh_json["last_flick_time"].is_null());
   EXPECT_TRUE(fresh_json["last_confidence"].is_null());

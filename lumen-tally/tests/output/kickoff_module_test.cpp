@@ -10,6 +10,7 @@
 
 #include "lumen_tally/stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 
 namespace lumen_tally::kickoff_module_test {
 namespace {
@@ -155,11 +156,11 @@ TEST(KickoffGroup, TeamViewsMirrorEachOther) {
 TEST(KickoffJson, RecordsTakersAndEvents) {
   KickoffStats stats;
   stats.labeled_event_counts.entries.push_back(LabeledCountEntry{{{"outcome", "neutral"}}, 1});
-  const nlohmann::json s = kickoff_stats_to_json(stats);
+  const nlohmann::json s = record_json(stats);
   EXPECT_EQ(s.size(), 31u);
   EXPECT_TRUE(s.contains("labeled_event_counts"));
   EXPECT_FALSE(s.contains("labeled_player_counts"));
-  EXPECT_EQ(kickoff_player_stats_to_json(KickoffPlayerStats{}).size(), 12u);
+  EXPECT_EQ(record_json(KickoffPlayerStats{}).size(), 12u);
 
   EXPECT_TRUE(kickoff_taker_to_json(std::nullopt).is_null());
   KickoffTakerRecord bare = kickoff_taker(kTakerZero, true, KickoffTakerOutcome::Fake, std::nullopt);

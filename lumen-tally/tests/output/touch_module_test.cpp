@@ -16,6 +16,7 @@
 #include "lumen_tally/stats/frames/module_frame_builders.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 
 namespace lumen_tally::touch_module_test {
@@ -205,7 +206,7 @@ TEST(TouchGroup, RevisionsFollowTheirPlayerAlsoInACopy) {
 
 TEST(TouchJson, StatsMembersInKeyOrderWithNullsAndOnlyNonEmptyLists) {
   TouchStats stats;
-  json o = touch_stats_to_json(stats);
+  json o = record_json(stats);
   const std::vector<std::string> base = {"aerial_touch_count",
                                          "control_touch_count",
                                          "cumulative_ball_speed_change",
@@ -232,7 +233,7 @@ TEST(TouchJson, StatsMembersInKeyOrderWithNullsAndOnlyNonEmptyLists) {
   }
   labeled_counts_increment_1(stats.touch_counts_by_role, StatLabel{"role", "first_man"});
   stats.last_touch_time = 0.1f;
-  o = touch_stats_to_json(stats);
+  o = record_json(stats);
   EXPECT_EQ(o.size(), 20u);
   EXPECT_EQ(o["last_touch_time"].dump(), "0.10000000149011612");
   EXPECT_EQ(o["touch_counts_by_role"].dump(), R"({"entries":[{"count":1,"labels":[{"key":"role","value":"first_man"}]}]})");

@@ -118,4 +118,9 @@ trovine::Result<MetricsPayload, std::string> raw_metrics_to_payload(const lumen_
 // memory cannot fail: non-finite floats become null, texts are escaped.
 std::string serialize_metrics_payload(const MetricsPayload& payload);
 
+// The interface's TypeScript declarations of every payload record and of the
+// record each team and player module holds, from the same descriptions as the
+// reader and the writer (checked in as corvane/ui/src/lib/records.generated.ts).
+std::string metrics_payload_type_script();
+
 }  // namespace corvane

@@ -1,5 +1,7 @@
 // The records the native side answers with, as the interface reads them.
 
+import type { PlayerModuleRecords, TeamModuleRecords } from "./records.generated";
+
 // A platform player id, externally tagged: one member named after the
 // platform kind. 64-bit ids arrive as decimal texts. A console's split-screen
 // guests share its platform id and carry their index beside it.
@@ -20,42 +22,19 @@ export interface PayloadPlayer {
   team: number;
 }
 
-// One stat record: snake_case members; null stands for no value.
-export type StatRecord = Record<string, number | null | unknown>;
+// The payload's records as the native side writes them, generated from the
+// records' own field descriptions (records.generated.ts).
+export type * from "./records.generated";
 
-export type ScoreboardMember = "score" | "goals" | "assists" | "saves" | "shots";
-
-// The scoreboard of a player's coreStats record. The source is "header" when
-// the five members are the game's own final scoreboard from the replay
-// header, "stream" when they are the replicated counters alone; the
-// corrections name the members where the header differs from the stream.
-// Both are absent in metrics cached before they were kept.
-export interface CorePlayerScoreboard {
-  score: number;
-  goals: number;
-  assists: number;
-  saves: number;
-  shots: number;
-  scoreboard_source?: "header" | "stream";
-  header_corrections?: ScoreboardMember[];
-}
-
-export interface TeamModuleStats {
-  teamZero: StatRecord;
-  teamOne: StatRecord;
-}
-
-export interface PlayerStatsEntry {
-  player_id: PlayerId;
-  stats: StatRecord;
-}
+export type TeamModuleKey = keyof TeamModuleRecords;
+export type PlayerModuleKey = keyof PlayerModuleRecords;
 
 export const TeamModuleKeys = [
   "airDribbleStats", "backboardStats", "ballCarryStats", "ballHalfStats", "ballThirdStats", "boostStats",
   "bumpStats", "centerStats", "controlledPlayStats", "coreStats", "demoStats", "doubleTapStats",
   "fiftyFiftyStats", "halfVolleyStats", "kickoffStats", "movementStats", "oneTimerStats", "passStats",
   "positioningStats", "possessionStats", "powerslideStats", "rotationStats", "rushStats", "territorialPressureStats",
-] as const;
+] as const satisfies readonly TeamModuleKey[];
 
 export const PlayerModuleKeys = [
   "airDribbleStats", "backboardStats", "ballCarryStats", "boostStats", "bumpStats", "ceilingShotStats",
@@ -63,17 +42,31 @@ export const PlayerModuleKeys = [
   "fiftyFiftyStats", "flickStats", "flipResetStats", "halfFlipStats", "halfVolleyStats", "kickoffStats",
   "movementStats", "oneTimerStats", "passStats", "positioningStats", "powerslideStats", "rotationStats",
   "speedFlipStats", "touchStats", "wallAerialStats", "wallAerialShotStats", "wavedashStats", "whiffStats",
-] as const;
+] as const satisfies readonly PlayerModuleKey[];
 
-export type TeamModuleKey = (typeof TeamModuleKeys)[number];
-export type PlayerModuleKey = (typeof PlayerModuleKeys)[number];
+// Every module of the payload is listed: a module the native side gains and
+// the lists lack fails the type check here.
+export type UnlistedModules =
+  | Exclude<TeamModuleKey, (typeof TeamModuleKeys)[number]>
+  | Exclude<PlayerModuleKey, (typeof PlayerModuleKeys)[number]>;
+export const everyModuleListed: [UnlistedModules] extends [never] ? true : never = true;
+
+export interface TeamModuleStats<K extends TeamModuleKey = TeamModuleKey> {
+  teamZero: TeamModuleRecords[K];
+  teamOne: TeamModuleRecords[K];
+}
+
+export interface PlayerStatsEntry<K extends PlayerModuleKey = PlayerModuleKey> {
+  player_id: PlayerId;
+  stats: PlayerModuleRecords[K];
+}
 
 // The reply of compute_metrics and cached_metrics.
 export interface MetricsPayload {
   players: PayloadPlayer[];
   duration_seconds: number;
-  team: Record<TeamModuleKey, TeamModuleStats>;
-  player: Record<PlayerModuleKey, PlayerStatsEntry[]>;
+  team: { [K in TeamModuleKey]: TeamModuleStats<K> };
+  player: { [K in PlayerModuleKey]: Array<PlayerStatsEntry<K>> };
 }
 
 export interface ReplaySummaryPlayer {

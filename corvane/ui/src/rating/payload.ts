@@ -1,31 +1,23 @@
 import { platformKeyOf, userKeyOf, type PlayerKey } from "../lib/playerKey";
+import type { PayloadPlayer } from "../lib/types";
 
 export { platformKeyOf, userKeyOf, type PlayerKey };
 
-// The shapes of the metrics payload and the replay summary that the rating
-// code reads, and the few player-key and winner rules it needs. These are the
-// minimum the rating facilities depend on; the interface's shared command
-// wrappers and formatters carry the full versions.
+// The replay summary that the rating code reads, the payload it reads (the
+// interface's own definition), and the few player-key and winner rules it
+// needs.
 
 export type Kind = "team" | "player";
 export type Mode = "1v1" | "2v2" | "3v3";
 export const MODES: readonly Mode[] = ["1v1", "2v2", "3v3"];
 export const MODE_LABELS: Record<Mode, string> = { "1v1": "Duel", "2v2": "Doubles", "3v3": "Standard" };
 
+// A record as the rating reads it: members by name, whatever the module.
 export type StatsRecord = Record<string, unknown>;
 
-export interface PayloadPlayer {
-  player_id: unknown;
-  name: string;
-  team: number;
-}
-
-export interface MetricsPayload {
-  players: PayloadPlayer[];
-  duration_seconds: number;
-  team: Record<string, { teamZero?: StatsRecord; teamOne?: StatsRecord } | undefined>;
-  player: Record<string, Array<{ player_id: unknown; stats: StatsRecord }> | undefined>;
-}
+// The payload is the interface's one definition (its records are generated
+// from the native side's descriptions).
+export type { MetricsPayload, PayloadPlayer } from "../lib/types";
 
 export interface ReplaySummaryPlayer {
   name: string | null;

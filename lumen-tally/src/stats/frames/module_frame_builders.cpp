@@ -16,6 +16,7 @@
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/positioning_module.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/rotation_module.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
@@ -131,7 +132,7 @@ Result<nlohmann::json> match_frame_from_projection(const StatsProjectionState& p
 
 Result<nlohmann::json> territorial_pressure_frame_from_projection(const StatsProjectionState& projection) {
   return to_stats_json([&](nlohmann::json& object) {
-    object["stats"] = territorial_pressure_stats_object(projection.territorial_pressure);
+    object["stats"] = record_json(projection.territorial_pressure);
   });
 }
 
@@ -180,10 +181,10 @@ constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
     {"ceiling_shot", &ceiling_shot_frame_from_projection},
     {"dodge_reset", &dodge_reset_frame_from_projection},
     {"touch", &touch_frame_from_projection},
-    {"rush", &match_frame_from_projection<&StatsProjectionState::rush, &write_rush_match_stats>},
-    {"ball_third", &match_frame_from_projection<&StatsProjectionState::ball_third, &write_ball_third_match_stats>},
-    {"ball_half", &match_frame_from_projection<&StatsProjectionState::ball_half, &write_ball_half_match_stats>},
-    {"possession", &match_frame_from_projection<&StatsProjectionState::possession, &write_possession_match_stats>},
+    {"rush", &match_frame_from_projection<&StatsProjectionState::rush, &write_stats_member<RushStats>>},
+    {"ball_third", &match_frame_from_projection<&StatsProjectionState::ball_third, &write_stats_member<BallThirdStats>>},
+    {"ball_half", &match_frame_from_projection<&StatsProjectionState::ball_half, &write_stats_member<BallHalfStats>>},
+    {"possession", &match_frame_from_projection<&StatsProjectionState::possession, &write_stats_member<PossessionStats>>},
     {"territorial_pressure", &territorial_pressure_frame_from_projection},
     {"kickoff", &kickoff_frame_from_projection},
     {"fifty_fifty", &fifty_fifty_frame_from_projection},

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
@@ -45,39 +46,39 @@ std::vector<MovementFrameEntry> collect_movement_frame_entries(const PlayerMap<M
 
 Result<Json> demo_frame_stats_json(const std::vector<PlayerEntry<DemoPlayerStats>>& players,
                                    const DemoTeamStats& team_zero, const DemoTeamStats& team_one) {
-  return team_form_frame(players, team_zero, team_one, &demo_team_stats_to_json, &write_demo_player_stats);
+  return team_form_frame(players, team_zero, team_one, &write_record_field<DemoTeamStats>, &write_record_player_stats<DemoPlayerStats>);
 }
 
 Result<Json> powerslide_frame_stats_json(const std::vector<PlayerEntry<PowerslideStats>>& players,
                                          const PowerslideStats& team_zero, const PowerslideStats& team_one) {
-  return team_form_frame(players, team_zero, team_one, &powerslide_stats_to_json, &write_powerslide_player_stats);
+  return team_form_frame(players, team_zero, team_one, &write_record_field<PowerslideStats>, &write_record_player_stats<PowerslideStats>);
 }
 
 Result<Json> bump_frame_stats_json(const std::vector<PlayerEntry<BumpPlayerStats>>& players,
                                    const BumpTeamStats& team_zero, const BumpTeamStats& team_one) {
-  return team_form_frame(players, team_zero, team_one, &bump_team_stats_to_json, &write_bump_player_stats);
+  return team_form_frame(players, team_zero, team_one, &write_record_field<BumpTeamStats>, &write_record_player_stats<BumpPlayerStats>);
 }
 
 Result<Json> air_dribble_frame_stats_json(const std::vector<PlayerEntry<AirDribbleStats>>& players,
                                           const AirDribbleStats& team_zero, const AirDribbleStats& team_one) {
-  return team_form_frame(players, team_zero, team_one, &air_dribble_stats_to_json, &write_air_dribble_player_stats);
+  return team_form_frame(players, team_zero, team_one, &write_record_field<AirDribbleStats>, &write_record_player_stats<AirDribbleStats>);
 }
 
 Result<Json> controlled_play_frame_stats_json(const std::vector<PlayerEntry<ControlledPlayStats>>& players,
                                               const ControlledPlayStats& team_zero,
                                               const ControlledPlayStats& team_one) {
-  return team_form_frame(players, team_zero, team_one, &controlled_play_stats_to_json,
-                         &write_controlled_play_player_stats);
+  return team_form_frame(players, team_zero, team_one, &write_record_field<ControlledPlayStats>,
+                         &write_record_player_stats<ControlledPlayStats>);
 }
 
 Result<Json> movement_frame_stats_json(const std::vector<MovementFrameEntry>& players, const MovementStats& team_zero,
                                        const MovementStats& team_one) {
   return to_stats_json([&](Json& object) {
-    write_movement_stats_field(object, "team_zero", team_zero);
-    write_movement_stats_field(object, "team_one", team_one);
+    write_record_field(object, "team_zero", team_zero);
+    write_record_field(object, "team_one", team_one);
     Json& array = player_entries_detail::begin_player_stats(object, players.size());
     for (const MovementFrameEntry& entry : players) {
-      player_entries_detail::append_player_stats_entry(array, entry.player_id) = movement_stats_to_json(entry.stats);
+      player_entries_detail::append_player_stats_entry(array, entry.player_id) = record_json(entry.stats);
     }
   });
 }

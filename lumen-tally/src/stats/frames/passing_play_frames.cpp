@@ -6,6 +6,7 @@
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/ball_carry_module.hpp"
 #include "lumen_tally/stats/output/passing_play_modules.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {
@@ -32,21 +33,21 @@ Result<nlohmann::json> group_form(const Group& group, void (*write_team)(Json&, 
 }  // namespace
 
 Result<nlohmann::json> pass_frame_stats_json(const StatsProjectionState& p) {
-  return group_form(p.pass, &pass_team_stats_to_json, &write_pass_player_stats);
+  return group_form(p.pass, &write_record_field<PassTeamStats>, &write_record_player_stats<PassPlayerStats>);
 }
 Result<nlohmann::json> one_timer_frame_stats_json(const StatsProjectionState& p) {
-  return group_form(p.one_timer, &ball_speed_team_stats_to_json, &write_one_timer_player_stats);
+  return group_form(p.one_timer, &write_record_field<OneTimerTeamStats>, &write_record_player_stats<OneTimerPlayerStats>);
 }
 Result<nlohmann::json> center_frame_stats_json(const StatsProjectionState& p) {
-  return group_form(p.center, &center_team_stats_to_json, &write_center_player_stats);
+  return group_form(p.center, &write_record_field<CenterTeamStats>, &write_record_player_stats<CenterPlayerStats>);
 }
 Result<nlohmann::json> half_volley_frame_stats_json(const StatsProjectionState& p) {
-  return group_form(p.half_volley, &ball_speed_team_stats_to_json, &write_half_volley_player_stats);
+  return group_form(p.half_volley, &write_record_field<OneTimerTeamStats>, &write_record_player_stats<HalfVolleyPlayerStats>);
 }
 Result<nlohmann::json> ball_carry_frame_stats_json(const StatsProjectionState& p) {
   const BallCarryGroup& g = p.ball_carry;
-  return team_form(g.carry_team_zero, g.carry_team_one, g.carry_players, &ball_carry_stats_to_json,
-                   &write_ball_carry_player_stats);
+  return team_form(g.carry_team_zero, g.carry_team_one, g.carry_players, &write_record_field<BallCarryStats>,
+                   &write_record_player_stats<BallCarryStats>);
 }
 Result<nlohmann::json> air_dribble_frame_stats_from_projection(const StatsProjectionState& p) {
   const BallCarryGroup& g = p.ball_carry;

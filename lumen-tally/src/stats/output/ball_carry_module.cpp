@@ -3,39 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 
 namespace lumen_tally {
-
-namespace {
-
-Json ball_carry_stats_object(const BallCarryStats& s) {
-  Json o = Json::object();
-  write_count_field(o, "carry_count", s.carry_count);
-  write_float_field(o, "total_carry_time", s.total_carry_time);
-  write_float_field(o, "total_straight_line_distance", s.total_straight_line_distance);
-  write_float_field(o, "total_path_distance", s.total_path_distance);
-  write_float_field(o, "longest_carry_time", s.longest_carry_time);
-  write_float_field(o, "furthest_carry_distance", s.furthest_carry_distance);
-  write_float_field(o, "fastest_carry_speed", s.fastest_carry_speed);
-  write_float_field(o, "carry_speed_sum", s.carry_speed_sum);
-  write_float_field(o, "average_horizontal_gap_sum", s.average_horizontal_gap_sum);
-  write_float_field(o, "average_vertical_gap_sum", s.average_vertical_gap_sum);
-  write_nonempty_labeled_counts_field(o, "labeled_event_counts", s.labeled_event_counts);
-  return o;
-}
-
-}  // namespace
-
-void ball_carry_stats_to_json(Json& object, std::string_view name, const BallCarryStats& stats) {
-  write_value_field(object, name, ball_carry_stats_object(stats));
-}
-
-void write_ball_carry_player_stats(Json& module, const std::vector<PlayerEntry<BallCarryStats>>& players) {
-  write_player_stats_field(module, players,
-                           [](Json& stats, const BallCarryStats& record) { stats = ball_carry_stats_object(record); });
-}
 
 Json carry_event_json(const BallCarryEvent& e) {
   Json o = Json::object();
@@ -71,18 +43,18 @@ void write_carry_events_field(Json& module, std::span<const BallCarryEvent> even
 
 Result<Json> ball_carry_module_json(const BallCarryGroup& group, std::span<const BallCarryEvent> events) {
   return to_stats_json([&](Json& module) {
-    ball_carry_stats_to_json(module, "team_zero", group.carry_team_zero);
-    ball_carry_stats_to_json(module, "team_one", group.carry_team_one);
-    write_ball_carry_player_stats(module, sorted_player_entries(group.carry_players));
+    write_record_field(module, "team_zero", group.carry_team_zero);
+    write_record_field(module, "team_one", group.carry_team_one);
+    write_record_player_stats(module, sorted_player_entries(group.carry_players));
     write_carry_events_field(module, events);
   });
 }
 
 Result<Json> air_dribble_module_json(const BallCarryGroup& group, std::span<const BallCarryEvent> events) {
   return to_stats_json([&](Json& module) {
-    air_dribble_stats_to_json(module, "team_zero", group.air_dribble_team_zero);
-    air_dribble_stats_to_json(module, "team_one", group.air_dribble_team_one);
-    write_air_dribble_player_stats(module, sorted_player_entries(group.air_dribble_players));
+    write_record_field(module, "team_zero", group.air_dribble_team_zero);
+    write_record_field(module, "team_one", group.air_dribble_team_one);
+    write_record_player_stats(module, sorted_player_entries(group.air_dribble_players));
     write_carry_events_field(module, events);
   });
 }

@@ -6,45 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/boost.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 
 namespace lumen_tally {
 
 namespace {
-
-void fill_boost_stats(Json& o, const BoostStats& s) {
-  write_float_field(o, "tracked_time", s.tracked_time);
-  write_float_field(o, "boost_integral", s.boost_integral);
-  write_float_field(o, "time_zero_boost", s.time_zero_boost);
-  write_float_field(o, "time_hundred_boost", s.time_hundred_boost);
-  write_float_field(o, "time_boost_0_25", s.time_boost_0_25);
-  write_float_field(o, "time_boost_25_50", s.time_boost_25_50);
-  write_float_field(o, "time_boost_50_75", s.time_boost_50_75);
-  write_float_field(o, "time_boost_75_100", s.time_boost_75_100);
-  write_float_field(o, "amount_collected", s.amount_collected);
-  write_float_field(o, "amount_collected_inactive", s.amount_collected_inactive);
-  write_count_field(o, "big_pads_collected_inactive", s.big_pads_collected_inactive);
-  write_count_field(o, "small_pads_collected_inactive", s.small_pads_collected_inactive);
-  write_float_field(o, "amount_stolen", s.amount_stolen);
-  write_count_field(o, "big_pads_collected", s.big_pads_collected);
-  write_count_field(o, "small_pads_collected", s.small_pads_collected);
-  write_count_field(o, "big_pads_stolen", s.big_pads_stolen);
-  write_count_field(o, "small_pads_stolen", s.small_pads_stolen);
-  write_float_field(o, "amount_collected_big", s.amount_collected_big);
-  write_float_field(o, "amount_stolen_big", s.amount_stolen_big);
-  write_float_field(o, "amount_collected_small", s.amount_collected_small);
-  write_float_field(o, "amount_stolen_small", s.amount_stolen_small);
-  write_float_field(o, "amount_respawned", s.amount_respawned);
-  write_float_field(o, "overfill_total", s.overfill_total);
-  write_float_field(o, "overfill_from_stolen", s.overfill_from_stolen);
-  write_float_field(o, "amount_used", s.amount_used);
-  write_float_field(o, "amount_used_while_grounded", s.amount_used_while_grounded);
-  write_float_field(o, "amount_used_while_airborne", s.amount_used_while_airborne);
-  write_float_field(o, "amount_used_while_supersonic", s.amount_used_while_supersonic);
-  write_nonempty_labeled_float_sums_field(o, "labeled_amounts", s.labeled_amounts);
-  write_nonempty_labeled_counts_field(o, "labeled_counts", s.labeled_counts);
-}
 
 Json pickup_event_json(const BoostPickupEvent& e) {
   Json o = Json::object();
@@ -79,26 +47,12 @@ Json respawn_event_json(const BoostRespawnEvent& e) {
 }
 
 void fill_boost_module_statistics(Json& module, const BoostStatsTotals& projected) {
-  write_boost_stats_field(module, "team_zero", projected.team_zero);
-  write_boost_stats_field(module, "team_one", projected.team_one);
-  write_boost_player_stats(module, sorted_player_entries(projected.player_stats));
+  write_record_field(module, "team_zero", projected.team_zero);
+  write_record_field(module, "team_one", projected.team_one);
+  write_record_player_stats(module, sorted_player_entries(projected.player_stats));
 }
 
 }  // namespace
-
-Json boost_stats_json(const BoostStats& stats) {
-  Json object = Json::object();
-  fill_boost_stats(object, stats);
-  return object;
-}
-
-void write_boost_stats_field(Json& object, std::string_view name, const BoostStats& stats) {
-  write_value_field(object, name, boost_stats_json(stats));
-}
-
-void write_boost_player_stats(Json& module, const std::vector<PlayerEntry<BoostStats>>& players) {
-  write_player_stats_field(module, players, [](Json& stats, const BoostStats& record) { fill_boost_stats(stats, record); });
-}
 
 Json boost_pickup_events_json(std::span<const BoostPickupEvent> events) {
   Json array = Json::array();

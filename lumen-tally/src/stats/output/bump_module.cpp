@@ -4,6 +4,7 @@
 
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 
@@ -36,9 +37,9 @@ Json bump_events_json(std::span<const BumpEvent> events) {
 
 Result<Json> bump_module_json(const BumpGroup& group, std::span<const BumpEvent> events) {
   return to_stats_json([&](Json& module) {
-    bump_team_stats_to_json(module, "team_zero", group.team_zero);
-    bump_team_stats_to_json(module, "team_one", group.team_one);
-    write_bump_player_stats(module, sorted_player_entries(group.players));
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
+    write_record_player_stats(module, sorted_player_entries(group.players));
     write_value_field(module, "events", bump_events_json(events));
   });
 }

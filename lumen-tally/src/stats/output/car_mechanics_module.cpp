@@ -9,59 +9,24 @@
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/wavedash.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {
 
 namespace {
 
-// "<prefix><word>" built by appends.
-std::string member_name(std::string_view prefix, std::string_view word, std::string_view suffix = {}) {
-  std::string name;
-  name.reserve(prefix.size() + word.size() + suffix.size());
-  name.append(prefix);
-  name.append(word);
-  name.append(suffix);
-  return name;
-}
-
-// The shared shape; `word` is the mechanic's name in the recency members.
-template <class Stats>
-Json counter_record_json(const Stats& stats, std::string_view word, bool is_last, const std::optional<float>& last_time,
-                         const std::optional<std::uint64_t>& last_frame, const std::optional<float>& time_since,
-                         const std::optional<std::uint64_t>& frames_since) {
-  Json object = Json::object();
-  write_count_field(object, "count", stats.count);
-  write_count_field(object, "high_confidence_count", stats.high_confidence_count);
-  write_flag_field(object, member_name("is_last_", word), is_last);
-  write_opt_float_field(object, member_name("last_", word, "_time"), last_time);
-  write_opt_frame_field(object, member_name("last_", word, "_frame"), last_frame);
-  write_opt_float_field(object, member_name("time_since_last_", word), time_since);
-  write_opt_frame_field(object, member_name("frames_since_last_", word), frames_since);
-  write_opt_float_field(object, "last_quality", stats.last_quality);
-  write_float_field(object, "best_quality", stats.best_quality);
-  write_float_field(object, "cumulative_quality", stats.cumulative_quality);
-  write_nonempty_labeled_counts_field(object, "labeled_event_counts", stats.labeled_event_counts);
-  return object;
-}
-
-template <class Group>
-void write_mechanic_player_stats(Json& module, const Group& group) {
-  write_player_stats_field(module, sorted_player_entries(group.players),
-                           [](Json& stats, const auto& record) { stats = mechanic_stats_json(record); });
-}
-
 template <class Group, class Event, class Write>
 Result<Json> mechanic_module_json(const Group& group, std::span<const Event> events, Write write) {
   return to_stats_json([&](Json& module) {
-    write_mechanic_player_stats(module, group);
+    write_record_player_stats(module, sorted_player_entries(group.players));
     write_value_field(module, "events", events_json(events, write));
   });
 }
 
 template <class Group>
 Result<Json> mechanic_frame_json(const Group& group) {
-  return to_stats_json([&](Json& frame) { write_mechanic_player_stats(frame, group); });
+  return to_stats_json([&](Json& frame) { write_record_player_stats(frame, sorted_player_entries(group.players)); });
 }
 
 void write_ground_pair_field(Json& object, std::string_view key, const GroundVector& pair) {
@@ -108,19 +73,6 @@ Json dodge_rotation_json(const DodgeRotation& r) {
 }
 
 }  // namespace
-
-Json mechanic_stats_json(const WavedashStats& s) {
-  return counter_record_json(s, "wavedash", s.is_last_wavedash, s.last_wavedash_time, s.last_wavedash_frame,
-                             s.time_since_last_wavedash, s.frames_since_last_wavedash);
-}
-Json mechanic_stats_json(const SpeedFlipStats& s) {
-  return counter_record_json(s, "speed_flip", s.is_last_speed_flip, s.last_speed_flip_time, s.last_speed_flip_frame,
-                             s.time_since_last_speed_flip, s.frames_since_last_speed_flip);
-}
-Json mechanic_stats_json(const HalfFlipStats& s) {
-  return counter_record_json(s, "half_flip", s.is_last_half_flip, s.last_half_flip_time, s.last_half_flip_frame,
-                             s.time_since_last_half_flip, s.frames_since_last_half_flip);
-}
 
 Json wavedash_event_json(const WavedashEvent& e) {
   Json object = Json::object();

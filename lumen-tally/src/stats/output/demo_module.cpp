@@ -4,6 +4,7 @@
 
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 
@@ -31,9 +32,9 @@ Json demolition_events_json(std::span<const DemolitionEvent> events) {
 
 Result<Json> demo_module_json(const DemoGroup& group, std::span<const DemolitionEvent> events) {
   return to_stats_json([&](Json& module) {
-    demo_team_stats_to_json(module, "team_zero", group.team_zero);
-    demo_team_stats_to_json(module, "team_one", group.team_one);
-    write_demo_player_stats(module, sorted_player_entries(group.players));
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
+    write_record_player_stats(module, sorted_player_entries(group.players));
     write_value_field(module, "demolitions", demolition_events_json(events));
   });
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/expected_goals.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {
@@ -31,25 +32,6 @@ float metric_sum(const LabeledFloatSums& sums, std::string_view metric) noexcept
     }
   }
   return total;
-}
-
-void fill_team(Json& o, const ExpectedGoalsTeamStats& s) {
-  write_opt_float_field(o, "current_threat", s.current_threat);
-  write_float_field(o, "xg", s.xg);
-  write_count_field(o, "evaluated_touch_count", s.evaluated_touch_count);
-  write_count_field(o, "unavailable_touch_count", s.unavailable_touch_count);
-  write_float_field(o, "threat_integral", s.threat_integral);
-  write_count_field(o, "episode_count", s.episode_count);
-  write_count_field(o, "goal_episode_count", s.goal_episode_count);
-}
-
-void fill_player(Json& o, const ExpectedGoalsPlayerStats& s) {
-  write_float_field(o, "threat_added", s.threat_added);
-  write_float_field(o, "xg", s.xg);
-  write_float_field(o, "threat_integral", s.threat_integral);
-  write_count_field(o, "credited_episode_count", s.credited_episode_count);
-  write_count_field(o, "credited_goal_episode_count", s.credited_goal_episode_count);
-  write_nonempty_labeled_float_sums_field(o, "labeled_sums", s.labeled_sums);
 }
 
 Json touch_event_json(const XgTouchEvent& e) {
@@ -125,20 +107,9 @@ void expected_goals_add_episode(ExpectedGoalsGroup& group, const ThreatEpisode& 
   if (episode.ended_in_goal) team.goal_episode_count += 1;
 }
 
-void expected_goals_team_stats_to_json(Json& object, std::string_view name, const ExpectedGoalsTeamStats& stats) {
-  Json record = Json::object();
-  fill_team(record, stats);
-  write_value_field(object, name, std::move(record));
-}
-
 std::vector<PlayerEntry<ExpectedGoalsPlayerStats>> sorted_expected_goals_player_stats(
     const PlayerMap<ExpectedGoalsPlayerStats>& players) {
   return sorted_player_entries(players);
-}
-
-void write_expected_goals_player_stats(Json& module,
-                                       const std::vector<PlayerEntry<ExpectedGoalsPlayerStats>>& players) {
-  write_player_stats_field(module, players, [](Json& stats, const ExpectedGoalsPlayerStats& r) { fill_player(stats, r); });
 }
 
 Json xg_touch_events_json(std::span<const XgTouchEvent> events) {
@@ -157,18 +128,18 @@ Json threat_episode_events_json(std::span<const ThreatEpisode> episodes) {
 
 Result<Json> expected_goals_frame_stats_json(const ExpectedGoalsGroup& group) {
   return to_stats_json([&](Json& object) {
-    expected_goals_team_stats_to_json(object, "team_zero", group.team_zero);
-    expected_goals_team_stats_to_json(object, "team_one", group.team_one);
-    write_expected_goals_player_stats(object, sorted_expected_goals_player_stats(group.players));
+    write_record_field(object, "team_zero", group.team_zero);
+    write_record_field(object, "team_one", group.team_one);
+    write_record_player_stats(object, sorted_expected_goals_player_stats(group.players));
   });
 }
 
 Result<Json> expected_goals_module_json(const ExpectedGoalsGroup& group, std::span<const XgTouchEvent> touches,
                                         std::span<const ThreatEpisode> episodes) {
   return to_stats_json([&](Json& module) {
-    expected_goals_team_stats_to_json(module, "team_zero", group.team_zero);
-    expected_goals_team_stats_to_json(module, "team_one", group.team_one);
-    write_expected_goals_player_stats(module, sorted_expected_goals_player_stats(group.players));
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
+    write_record_player_stats(module, sorted_expected_goals_player_stats(group.players));
     write_value_field(module, "touch_events", xg_touch_events_json(touches));
     write_value_field(module, "episode_events", threat_episode_events_json(episodes));
   });

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {
@@ -127,42 +128,6 @@ FiftyFiftyTeamView fifty_fifty_team_view(const FiftyFiftyStats& s, bool team_zer
   return v;
 }
 
-Json fifty_fifty_stats_to_json(const FiftyFiftyStats& s) {
-  Json o = Json::object();
-  write_count_field(o, "count", s.count);
-  write_count_field(o, "team_zero_wins", s.team_zero_wins);
-  write_count_field(o, "team_one_wins", s.team_one_wins);
-  write_count_field(o, "neutral_outcomes", s.neutral_outcomes);
-  write_count_field(o, "kickoff_count", s.kickoff_count);
-  write_count_field(o, "kickoff_team_zero_wins", s.kickoff_team_zero_wins);
-  write_count_field(o, "kickoff_team_one_wins", s.kickoff_team_one_wins);
-  write_count_field(o, "kickoff_neutral_outcomes", s.kickoff_neutral_outcomes);
-  write_count_field(o, "team_zero_possession_after_count", s.team_zero_possession_after_count);
-  write_count_field(o, "team_one_possession_after_count", s.team_one_possession_after_count);
-  write_count_field(o, "neutral_possession_after_count", s.neutral_possession_after_count);
-  write_count_field(o, "kickoff_team_zero_possession_after_count", s.kickoff_team_zero_possession_after_count);
-  write_count_field(o, "kickoff_team_one_possession_after_count", s.kickoff_team_one_possession_after_count);
-  write_count_field(o, "kickoff_neutral_possession_after_count", s.kickoff_neutral_possession_after_count);
-  write_nonempty_labeled_counts_field(o, "labeled_event_counts", s.labeled_event_counts);
-  return o;
-}
-
-Json fifty_fifty_player_stats_to_json(const FiftyFiftyPlayerStats& s) {
-  Json o = Json::object();
-  write_count_field(o, "count", s.count);
-  write_count_field(o, "wins", s.wins);
-  write_count_field(o, "losses", s.losses);
-  write_count_field(o, "neutral_outcomes", s.neutral_outcomes);
-  write_count_field(o, "kickoff_count", s.kickoff_count);
-  write_count_field(o, "kickoff_wins", s.kickoff_wins);
-  write_count_field(o, "kickoff_losses", s.kickoff_losses);
-  write_count_field(o, "kickoff_neutral_outcomes", s.kickoff_neutral_outcomes);
-  write_count_field(o, "possession_after_count", s.possession_after_count);
-  write_count_field(o, "kickoff_possession_after_count", s.kickoff_possession_after_count);
-  write_nonempty_labeled_counts_field(o, "labeled_event_counts", s.labeled_event_counts);
-  return o;
-}
-
 Json fifty_fifty_event_to_json(const FiftyFiftyEvent& e) {
   Json o = Json::object();
   write_float_field(o, "start_time", e.start_time);
@@ -195,10 +160,8 @@ std::vector<PlayerEntry<FiftyFiftyPlayerStats>> sorted_fifty_fifty_player_stats(
 namespace {
 void write_fifty_fifty_records(Json& object, const std::vector<PlayerEntry<FiftyFiftyPlayerStats>>& players,
                                const FiftyFiftyStats& stats) {
-  write_value_field(object, "stats", fifty_fifty_stats_to_json(stats));
-  write_player_stats_field(object, players, [](Json& record, const FiftyFiftyPlayerStats& player) {
-    record = fifty_fifty_player_stats_to_json(player);
-  });
+  write_record_field(object, "stats", stats);
+  write_record_player_stats(object, players);
 }
 }  // namespace
 

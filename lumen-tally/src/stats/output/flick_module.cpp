@@ -6,6 +6,7 @@
 
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 
@@ -59,29 +60,6 @@ void flick_group_add_event(FlickGroup& group, const FlickEvent& event, std::uint
   group.last_player = event.player;
 }
 
-Json flick_stats_to_json(const FlickStats& s) {
-  Json o = Json::object();
-  write_count_field(o, "count", s.count);
-  write_count_field(o, "high_confidence_count", s.high_confidence_count);
-  write_flag_field(o, "is_last_flick", s.is_last_flick);
-  write_opt_float_field(o, "last_flick_time", s.last_flick_time);
-  write_opt_frame_field(o, "last_flick_frame", s.last_flick_frame);
-  write_opt_float_field(o, "time_since_last_flick", s.time_since_last_flick);
-  write_opt_frame_field(o, "frames_since_last_flick", s.frames_since_last_flick);
-  write_opt_float_field(o, "last_confidence", s.last_confidence);
-  write_float_field(o, "best_confidence", s.best_confidence);
-  write_float_field(o, "cumulative_confidence", s.cumulative_confidence);
-  write_float_field(o, "cumulative_setup_duration", s.cumulative_setup_duration);
-  write_float_field(o, "cumulative_ball_speed_change", s.cumulative_ball_speed_change);
-  write_nonempty_labeled_counts_field(o, "labeled_event_counts", s.labeled_event_counts);
-  return o;
-}
-
-void write_flick_player_stats(Json& module, const std::vector<PlayerEntry<FlickStats>>& players) {
-  write_player_stats_field(module, players,
-                           [](Json& record, const FlickStats& stats) { record = flick_stats_to_json(stats); });
-}
-
 Json flick_event_to_json(const FlickEvent& e) {
   Json o = Json::object();
   write_float_field(o, "time", e.time);
@@ -126,7 +104,7 @@ std::vector<PlayerEntry<FlickStats>> sorted_flick_player_stats(const PlayerMap<F
 Result<Json> flick_module_json(const std::vector<PlayerEntry<FlickStats>>& players,
                                std::span<const FlickEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_flick_player_stats(module, players);
+    write_record_player_stats(module, players);
     Json list = Json::array();
     list.get_ref<Json::array_t&>().reserve(events.size());
     for (const FlickEvent& event : events) list.push_back(flick_event_to_json(event));
@@ -136,7 +114,7 @@ Result<Json> flick_module_json(const std::vector<PlayerEntry<FlickStats>>& playe
 
 Result<Json> flick_frame_stats_json(const FlickGroup& group) {
   const std::vector<PlayerEntry<FlickStats>> players = sorted_flick_player_stats(group.players);
-  return to_stats_json([&](Json& frame) { write_flick_player_stats(frame, players); });
+  return to_stats_json([&](Json& frame) { write_record_player_stats(frame, players); });
 }
 
 }  // namespace lumen_tally

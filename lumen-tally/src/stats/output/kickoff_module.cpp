@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {
@@ -160,61 +161,6 @@ KickoffTeamView kickoff_team_view(const KickoffStats& s, bool z) noexcept {
   return v;
 }
 
-Json kickoff_stats_to_json(const KickoffStats& s) {
-  Json o = Json::object();
-  write_count_field(o, "count", s.count);
-  write_count_field(o, "team_zero_wins", s.team_zero_wins);
-  write_count_field(o, "team_one_wins", s.team_one_wins);
-  write_count_field(o, "neutral_outcomes", s.neutral_outcomes);
-  write_count_field(o, "team_zero_kickoff_possessions", s.team_zero_kickoff_possessions);
-  write_count_field(o, "team_one_kickoff_possessions", s.team_one_kickoff_possessions);
-  write_count_field(o, "team_zero_kickoff_possession_advantages", s.team_zero_kickoff_possession_advantages);
-  write_count_field(o, "team_one_kickoff_possession_advantages", s.team_one_kickoff_possession_advantages);
-  write_count_field(o, "contested_kickoff_possessions", s.contested_kickoff_possessions);
-  write_count_field(o, "kickoff_goal_count", s.kickoff_goal_count);
-  write_count_field(o, "team_zero_kickoff_goals", s.team_zero_kickoff_goals);
-  write_count_field(o, "team_one_kickoff_goals", s.team_one_kickoff_goals);
-  write_count_field(o, "win_strength_sample_count", s.win_strength_sample_count);
-  write_float_field(o, "cumulative_win_strength", s.cumulative_win_strength);
-  write_count_field(o, "boost_after_sample_count", s.boost_after_sample_count);
-  write_float_field(o, "cumulative_boost_after", s.cumulative_boost_after);
-  write_count_field(o, "fake_count", s.fake_count);
-  write_count_field(o, "missed_count", s.missed_count);
-  write_count_field(o, "team_zero_win_strength_sample_count", s.team_zero_win_strength_sample_count);
-  write_count_field(o, "team_one_win_strength_sample_count", s.team_one_win_strength_sample_count);
-  write_float_field(o, "team_zero_cumulative_win_strength", s.team_zero_cumulative_win_strength);
-  write_float_field(o, "team_one_cumulative_win_strength", s.team_one_cumulative_win_strength);
-  write_count_field(o, "team_zero_boost_after_sample_count", s.team_zero_boost_after_sample_count);
-  write_count_field(o, "team_one_boost_after_sample_count", s.team_one_boost_after_sample_count);
-  write_float_field(o, "team_zero_cumulative_boost_after", s.team_zero_cumulative_boost_after);
-  write_float_field(o, "team_one_cumulative_boost_after", s.team_one_cumulative_boost_after);
-  write_count_field(o, "team_zero_fake_count", s.team_zero_fake_count);
-  write_count_field(o, "team_one_fake_count", s.team_one_fake_count);
-  write_count_field(o, "team_zero_missed_count", s.team_zero_missed_count);
-  write_count_field(o, "team_one_missed_count", s.team_one_missed_count);
-  write_nonempty_labeled_counts_field(o, "labeled_event_counts", s.labeled_event_counts);
-  write_nonempty_labeled_counts_field(o, "labeled_player_counts", s.labeled_player_counts);
-  return o;
-}
-
-Json kickoff_player_stats_to_json(const KickoffPlayerStats& s) {
-  Json o = Json::object();
-  write_count_field(o, "count", s.count);
-  write_count_field(o, "touches", s.touches);
-  write_count_field(o, "fakes", s.fakes);
-  write_count_field(o, "misses", s.misses);
-  write_count_field(o, "support_go_for_boosts", s.support_go_for_boosts);
-  write_count_field(o, "support_cheats", s.support_cheats);
-  write_count_field(o, "support_other", s.support_other);
-  write_count_field(o, "support_distance_sample_count", s.support_distance_sample_count);
-  write_float_field(o, "cumulative_support_distance_from_center", s.cumulative_support_distance_from_center);
-  write_count_field(o, "kickoff_goal_count", s.kickoff_goal_count);
-  write_count_field(o, "boost_after_sample_count", s.boost_after_sample_count);
-  write_float_field(o, "cumulative_boost_after", s.cumulative_boost_after);
-  write_nonempty_labeled_counts_field(o, "labeled_event_counts", s.labeled_event_counts);
-  return o;
-}
-
 Json kickoff_taker_to_json(const std::optional<KickoffTakerRecord>& taker) {
   if (!taker) return nullptr;
   const KickoffTakerRecord& t = *taker;
@@ -330,11 +276,8 @@ std::vector<PlayerEntry<KickoffPlayerStats>> sorted_kickoff_player_stats(const P
 
 namespace {
 void write_kickoff_records(Json& object, const KickoffGroup& group) {
-  write_value_field(object, "stats", kickoff_stats_to_json(group.stats));
-  write_player_stats_field(object, sorted_kickoff_player_stats(group.players),
-                           [](Json& record, const KickoffPlayerStats& player) {
-                             record = kickoff_player_stats_to_json(player);
-                           });
+  write_record_field(object, "stats", group.stats);
+  write_record_player_stats(object, sorted_kickoff_player_stats(group.players));
 }
 }  // namespace
 

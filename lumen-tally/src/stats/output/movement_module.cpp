@@ -5,6 +5,7 @@
 #include "lumen_tally/stats/calculators/movement.hpp"
 #include "lumen_tally/stats/calculators/powerslide.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 
@@ -40,19 +41,19 @@ Json movement_event_json(const MovementEvent& event) {
 
 Result<Json> powerslide_module_json(const PowerslideGroup& group, std::span<const PowerslideEvent> events) {
   return to_stats_json([&](Json& module) {
-    powerslide_stats_to_json(module, "team_zero", group.team_zero);
-    powerslide_stats_to_json(module, "team_one", group.team_one);
-    write_powerslide_player_stats(module, sorted_player_entries(group.players));
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
+    write_record_player_stats(module, sorted_player_entries(group.players));
     write_value_field(module, "events", events_json(events, powerslide_event_json));
   });
 }
 
 Result<Json> movement_module_json(const MovementGroup& group, std::span<const MovementEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_movement_stats_field(module, "team_zero", group.team_zero);
-    write_movement_stats_field(module, "team_one", group.team_one);
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
     write_player_stats_field(module, sorted_player_entries(group.players),
-                             [](Json& stats, const MovementStats& record) { stats = movement_stats_to_json(record); });
+                             [](Json& stats, const MovementStats& record) { stats = record_json(record); });
     write_value_field(module, "events", events_json(events, movement_event_json));
   });
 }

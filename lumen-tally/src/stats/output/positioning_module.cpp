@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 
@@ -151,45 +152,6 @@ PositioningGroup positioning_group_rebuild(const PositioningCalculator& calculat
   return group;
 }
 
-void write_positioning_team_stats_field(Json& object, std::string_view name, const PositioningTeamStats& stats) {
-  Json record = Json::object();
-  write_float_field(record, "tracked_time", stats.tracked_time);
-  write_float_field(record, "time_closest_to_ball_team", stats.time_closest_to_ball_team);
-  write_float_field(record, "time_closest_to_ball_absolute", stats.time_closest_to_ball_absolute);
-  write_value_field(object, name, std::move(record));
-}
-
-void write_positioning_player_stats(Json& module, const std::vector<PlayerEntry<PositioningStats>>& players) {
-  write_player_stats_field(module, players, [](Json& o, const PositioningStats& r) {
-    write_float_field(o, "active_game_time", r.active_game_time);
-    write_float_field(o, "tracked_time", r.tracked_time);
-    write_float_field(o, "sum_distance_to_teammates", r.sum_distance_to_teammates);
-    write_float_field(o, "sum_distance_to_ball", r.sum_distance_to_ball);
-    write_float_field(o, "sum_distance_to_ball_has_possession", r.sum_distance_to_ball_has_possession);
-    write_float_field(o, "time_has_possession", r.time_has_possession);
-    write_float_field(o, "sum_distance_to_ball_no_possession", r.sum_distance_to_ball_no_possession);
-    write_float_field(o, "time_no_possession", r.time_no_possession);
-    write_float_field(o, "time_demolished", r.time_demolished);
-    write_float_field(o, "time_no_teammates", r.time_no_teammates);
-    write_float_field(o, "time_most_back", r.time_most_back);
-    write_float_field(o, "time_most_forward", r.time_most_forward);
-    write_float_field(o, "time_mid_role", r.time_mid_role);
-    write_float_field(o, "time_other_role", r.time_other_role);
-    write_float_field(o, "time_defensive_third", r.time_defensive_third);
-    write_float_field(o, "time_neutral_third", r.time_neutral_third);
-    write_float_field(o, "time_offensive_third", r.time_offensive_third);
-    write_float_field(o, "time_defensive_half", r.time_defensive_half);
-    write_float_field(o, "time_offensive_half", r.time_offensive_half);
-    write_float_field(o, "time_closest_to_ball_team", r.time_closest_to_ball_team);
-    write_float_field(o, "time_closest_to_ball_absolute", r.time_closest_to_ball_absolute);
-    write_float_field(o, "time_farthest_from_ball", r.time_farthest_from_ball);
-    write_float_field(o, "time_shadow_defense", r.time_shadow_defense);
-    write_float_field(o, "time_behind_ball", r.time_behind_ball);
-    write_float_field(o, "time_level_with_ball", r.time_level_with_ball);
-    write_float_field(o, "time_in_front_of_ball", r.time_in_front_of_ball);
-  });
-}
-
 Json state_events_json(std::span<const PlayerActivityEvent> events) {
   return spans_json(events, [](Json& o, PlayerActivityState s) { write_player_activity_state_field(o, byte_of(s)); });
 }
@@ -216,9 +178,9 @@ Json state_events_json(std::span<const ShadowDefenseEvent> events) {
 
 Result<Json> positioning_module_json(const PositioningGroup& group, const PositioningCalculator& calculator) {
   return to_stats_json([&](Json& module) {
-    write_positioning_team_stats_field(module, "team_zero", group.team_zero);
-    write_positioning_team_stats_field(module, "team_one", group.team_one);
-    write_positioning_player_stats(module, sorted_player_entries(group.players));
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
+    write_record_player_stats(module, sorted_player_entries(group.players));
     const auto stream = [&](std::string_view member, const auto& timeline) {
       const auto spans = timeline.merged_state_events();
       write_value_field(module, member, state_events_json(std::span(spans)));
@@ -235,9 +197,9 @@ Result<Json> positioning_module_json(const PositioningGroup& group, const Positi
 
 Result<Json> positioning_frame_stats_json(const PositioningGroup& group) {
   return to_stats_json([&](Json& frame) {
-    write_positioning_team_stats_field(frame, "team_zero", group.team_zero);
-    write_positioning_team_stats_field(frame, "team_one", group.team_one);
-    write_positioning_player_stats(frame, sorted_player_entries(group.players));
+    write_record_field(frame, "team_zero", group.team_zero);
+    write_record_field(frame, "team_one", group.team_one);
+    write_record_player_stats(frame, sorted_player_entries(group.players));
   });
 }
 

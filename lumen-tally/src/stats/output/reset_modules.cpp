@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {
@@ -47,37 +48,6 @@ void dodge_reset_group_add_reset_use(DodgeResetGroup& group, const ResolvedFlipR
   r.flip_reset_used_count += 1;
   r.flip_reset_total_time_to_use += *use.time_to_use;
   keep_minimum(r.flip_reset_min_time_to_use, *use.time_to_use);
-}
-
-Json dodge_reset_stats_to_json(const DodgeResetStats& s) {
-  Json o = Json::object();
-  write_count_field(o, "count", s.count);
-  write_count_field(o, "on_ball_count", s.on_ball_count);
-  write_count_field(o, "flip_reset_used_count", s.flip_reset_used_count);
-  write_count_field(o, "flip_reset_unused_count", s.flip_reset_unused_count);
-  write_float_field(o, "flip_reset_total_time_to_use", s.flip_reset_total_time_to_use);
-  write_opt_float_field(o, "flip_reset_min_time_to_use", s.flip_reset_min_time_to_use);
-  return o;
-}
-
-Json flip_reset_stats_to_json(const FlipResetStats& s) {
-  Json o = Json::object();
-  write_count_field(o, "count", s.count);
-  write_float_field(o, "total_time_to_use", s.total_time_to_use);
-  write_opt_float_field(o, "min_time_to_use", s.min_time_to_use);
-  return o;
-}
-
-Json dodge_reset_player_stats_json(const std::vector<PlayerEntry<DodgeResetStats>>& players) {
-  Json holder = Json::object();
-  write_player_stats_field(holder, players,
-                           [](Json& record, const DodgeResetStats& stats) { record = dodge_reset_stats_to_json(stats); });
-  return std::move(holder["player_stats"]);
-}
-
-void write_flip_reset_player_stats(Json& module, const std::vector<PlayerEntry<FlipResetStats>>& players) {
-  write_player_stats_field(module, players,
-                           [](Json& record, const FlipResetStats& stats) { record = flip_reset_stats_to_json(stats); });
 }
 
 void write_flip_reset_outcome_field(Json& event, std::uint8_t stored) {
@@ -131,7 +101,7 @@ std::vector<PlayerEntry<FlipResetStats>> sorted_flip_reset_player_stats(const Pl
 Result<Json> dodge_reset_module_json(const std::vector<PlayerEntry<DodgeResetStats>>& players,
                                      std::span<const DodgeResetEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_value_field(module, "player_stats", dodge_reset_player_stats_json(players));
+    write_record_player_stats(module, players);
     write_value_field(module, "events", dodge_reset_events_json(events));
   });
 }
@@ -139,7 +109,7 @@ Result<Json> dodge_reset_module_json(const std::vector<PlayerEntry<DodgeResetSta
 Result<Json> flip_reset_module_json(const std::vector<PlayerEntry<FlipResetStats>>& players,
                                     std::span<const FlipResetEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_flip_reset_player_stats(module, players);
+    write_record_player_stats(module, players);
     Json list = Json::array();
     list.get_ref<Json::array_t&>().reserve(events.size());
     for (const FlipResetEvent& event : events) list.push_back(flip_reset_event_to_json(event));
@@ -150,12 +120,12 @@ Result<Json> flip_reset_module_json(const std::vector<PlayerEntry<FlipResetStats
 Result<Json> dodge_reset_frame_stats_json(const DodgeResetGroup& group) {
   const std::vector<PlayerEntry<DodgeResetStats>> players = sorted_dodge_reset_player_stats(group.players);
   return to_stats_json(
-      [&](Json& frame) { write_value_field(frame, "player_stats", dodge_reset_player_stats_json(players)); });
+      [&](Json& frame) { write_record_player_stats(frame, players); });
 }
 
 Result<Json> flip_reset_frame_stats_json(const FlipResetGroup& group) {
   const std::vector<PlayerEntry<FlipResetStats>> players = sorted_flip_reset_player_stats(group.players);
-  return to_stats_json([&](Json& frame) { write_flip_reset_player_stats(frame, players); });
+  return to_stats_json([&](Json& frame) { write_record_player_stats(frame, players); });
 }
 
 }  // namespace lumen_tally

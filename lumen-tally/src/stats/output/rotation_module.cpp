@@ -6,6 +6,7 @@
 
 #include "lumen_tally/stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {
@@ -64,28 +65,6 @@ std::vector<RotationRoleEvent> collect_role_events(const RotationCalculator& cal
   return calculator.role_timeline.merged_state_events();
 }
 
-void write_rotation_team_stats_field(Json& object, std::string_view name, const RotationTeamStats& stats) {
-  Json record = Json::object();
-  write_count_field(record, "first_man_changes_for_team", stats.first_man_changes_for_team);
-  write_count_field(record, "rotation_count", stats.rotation_count);
-  write_value_field(object, name, std::move(record));
-}
-
-void write_rotation_player_stats(Json& module, const std::vector<PlayerEntry<RotationPlayerStats>>& players) {
-  write_player_stats_field(module, players, [](Json& o, const RotationPlayerStats& r) {
-    write_float_field(o, "active_game_time", r.active_game_time);
-    write_float_field(o, "time_first_man", r.time_first_man);
-    write_float_field(o, "time_second_man", r.time_second_man);
-    write_float_field(o, "time_third_man", r.time_third_man);
-    write_float_field(o, "time_ambiguous_role", r.time_ambiguous_role);
-    write_float_field(o, "longest_first_man_stint_time", r.longest_first_man_stint_time);
-    write_count_field(o, "first_man_stint_count", r.first_man_stint_count);
-    write_count_field(o, "became_first_man_count", r.became_first_man_count);
-    write_count_field(o, "lost_first_man_count", r.lost_first_man_count);
-    write_text_field(o, "current_role_state", rotation_role_text(r.current_role_state));
-  });
-}
-
 Json role_event_json(const RotationRoleEvent& event) {
   Json o = Json::object();
   write_float_field(o, "time", event.time);
@@ -124,9 +103,9 @@ Json first_man_change_events_json(std::span<const FirstManChangeEvent> events) {
 
 Result<Json> rotation_module_json(const RotationGroup& group, const RotationCalculator& calculator) {
   return to_stats_json([&](Json& module) {
-    write_rotation_team_stats_field(module, "team_zero", group.team_zero);
-    write_rotation_team_stats_field(module, "team_one", group.team_one);
-    write_rotation_player_stats(module, sorted_player_entries(group.players));
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
+    write_record_player_stats(module, sorted_player_entries(group.players));
     write_value_field(module, "role_events", role_events_json(collect_role_events(calculator)));
     write_value_field(module, "first_man_change_events", first_man_change_events_json(calculator.first_man_changes));
   });
@@ -134,9 +113,9 @@ Result<Json> rotation_module_json(const RotationGroup& group, const RotationCalc
 
 Result<Json> rotation_frame_stats_json(const RotationGroup& group) {
   return to_stats_json([&](Json& frame) {
-    write_rotation_team_stats_field(frame, "team_zero", group.team_zero);
-    write_rotation_team_stats_field(frame, "team_one", group.team_one);
-    write_rotation_player_stats(frame, sorted_player_entries(group.players));
+    write_record_field(frame, "team_zero", group.team_zero);
+    write_record_field(frame, "team_one", group.team_one);
+    write_record_player_stats(frame, sorted_player_entries(group.players));
   });
 }
 

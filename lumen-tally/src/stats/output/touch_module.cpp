@@ -16,6 +16,7 @@
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 
@@ -263,33 +264,6 @@ void fold_new_touch(TouchGroup& group, std::span<const TouchEvent> events, std::
   group.fold.events.push_back(folded);
 }
 
-void fill_touch_stats(Json& o, const TouchStats& s) {
-  write_count_field(o, "touch_count", s.touch_count);
-  write_count_field(o, "control_touch_count", s.control_touch_count);
-  write_count_field(o, "medium_hit_count", s.medium_hit_count);
-  write_count_field(o, "hard_hit_count", s.hard_hit_count);
-  write_count_field(o, "aerial_touch_count", s.aerial_touch_count);
-  write_count_field(o, "high_aerial_touch_count", s.high_aerial_touch_count);
-  write_count_field(o, "wall_touch_count", s.wall_touch_count);
-  write_count_field(o, "first_touch_count", s.first_touch_count);
-  write_flag_field(o, "is_last_touch", s.is_last_touch);
-  write_opt_float_field(o, "last_touch_time", s.last_touch_time);
-  write_opt_frame_field(o, "last_touch_frame", s.last_touch_frame);
-  write_opt_float_field(o, "time_since_last_touch", s.time_since_last_touch);
-  write_opt_frame_field(o, "frames_since_last_touch", s.frames_since_last_touch);
-  write_opt_float_field(o, "last_ball_speed_change", s.last_ball_speed_change);
-  write_float_field(o, "max_ball_speed_change", s.max_ball_speed_change);
-  write_float_field(o, "cumulative_ball_speed_change", s.cumulative_ball_speed_change);
-  write_float_field(o, "total_ball_travel_distance", s.total_ball_travel_distance);
-  write_float_field(o, "total_ball_advance_distance", s.total_ball_advance_distance);
-  write_float_field(o, "total_ball_retreat_distance", s.total_ball_retreat_distance);
-  write_nonempty_labeled_counts_field(o, "labeled_touch_counts", s.labeled_touch_counts);
-  write_nonempty_labeled_counts_field(o, "labeled_action_counts", s.labeled_action_counts);
-  write_nonempty_labeled_counts_field(o, "labeled_possession_counts", s.labeled_possession_counts);
-  write_nonempty_labeled_counts_field(o, "touch_counts_by_role", s.touch_counts_by_role);
-  write_nonempty_labeled_counts_field(o, "touch_counts_by_play_depth", s.touch_counts_by_play_depth);
-}
-
 Json touch_event_json(const TouchEvent& e) {
   Json o = Json::object();
   if (e.touch_id) write_frame_field(o, "touch_id", *e.touch_id);
@@ -318,7 +292,7 @@ Json player_stats_array(std::size_t count) {
 Json player_entry_json(const trovine::PlayerId& player, const TouchStats& stats) {
   Json entry = Json::object();
   write_player_id_field(entry, "player_id", player);
-  write_value_field(entry, "stats", touch_stats_to_json(stats));
+  write_value_field(entry, "stats", record_json(stats));
   return entry;
 }
 
@@ -413,12 +387,6 @@ std::size_t touch_group_update(TouchGroup& group, std::span<const TouchEvent> ev
   for (std::size_t i = folded; i < events.size(); ++i) fold_new_touch(group, events, i, current_frame, current_time);
   if (!events.empty()) group.last_player = events.back().player;
   return 0;
-}
-
-Json touch_stats_to_json(const TouchStats& stats) {
-  Json o = Json::object();
-  fill_touch_stats(o, stats);
-  return o;
 }
 
 void write_touch_tags_field(Json& event, std::span<const TouchTag> tags) {

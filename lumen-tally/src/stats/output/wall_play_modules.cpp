@@ -9,78 +9,12 @@
 #include "lumen_tally/stats/calculators/double_tap.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {
 
 namespace {
-
-// The five recency members, named after the module's event word.
-void fill_recency(Json& o, std::string_view word, bool is_last, const std::optional<float>& last_time,
-                  const std::optional<std::uint64_t>& last_frame, const std::optional<float>& time_since,
-                  const std::optional<std::uint64_t>& frames_since) {
-  std::string key;
-  const auto named = [&](std::string_view prefix, std::string_view suffix) -> const std::string& {
-    key.assign(prefix);
-    key.append(word);
-    key.append(suffix);
-    return key;
-  };
-  write_flag_field(o, named("is_last_", ""), is_last);
-  write_opt_float_field(o, named("last_", "_time"), last_time);
-  write_opt_frame_field(o, named("last_", "_frame"), last_frame);
-  write_opt_float_field(o, named("time_since_last_", ""), time_since);
-  write_opt_frame_field(o, named("frames_since_last_", ""), frames_since);
-}
-
-void fill_backboard_player(Json& o, const BackboardPlayerStats& s) {
-  write_count_field(o, "count", s.count);
-  fill_recency(o, "backboard", s.is_last_backboard, s.last_backboard_time, s.last_backboard_frame,
-               s.time_since_last_backboard, s.frames_since_last_backboard);
-}
-
-void fill_double_tap_player(Json& o, const DoubleTapPlayerStats& s) {
-  write_count_field(o, "count", s.count);
-  fill_recency(o, "double_tap", s.is_last_double_tap, s.last_double_tap_time, s.last_double_tap_frame,
-               s.time_since_last_double_tap, s.frames_since_last_double_tap);
-}
-
-void fill_confidence(Json& o, const std::optional<float>& last, float best, float cumulative) {
-  write_opt_float_field(o, "last_confidence", last);
-  write_float_field(o, "best_confidence", best);
-  write_float_field(o, "cumulative_confidence", cumulative);
-}
-
-void fill_ceiling_shot_player(Json& o, const CeilingShotStats& s) {
-  write_count_field(o, "count", s.count);
-  write_count_field(o, "high_confidence_count", s.high_confidence_count);
-  fill_recency(o, "ceiling_shot", s.is_last_ceiling_shot, s.last_ceiling_shot_time, s.last_ceiling_shot_frame,
-               s.time_since_last_ceiling_shot, s.frames_since_last_ceiling_shot);
-  fill_confidence(o, s.last_confidence, s.best_confidence, s.cumulative_confidence);
-  write_nonempty_labeled_counts_field(o, "labeled_event_counts", s.labeled_event_counts);
-}
-
-void fill_wall_aerial_player(Json& o, const WallAerialStats& s) {
-  write_count_field(o, "count", s.count);
-  write_count_field(o, "high_confidence_count", s.high_confidence_count);
-  fill_recency(o, "wall_aerial", s.is_last_wall_aerial, s.last_wall_aerial_time, s.last_wall_aerial_frame,
-               s.time_since_last_wall_aerial, s.frames_since_last_wall_aerial);
-  fill_confidence(o, s.last_confidence, s.best_confidence, s.cumulative_confidence);
-  write_float_field(o, "cumulative_setup_duration", s.cumulative_setup_duration);
-  write_float_field(o, "cumulative_takeoff_to_touch_time", s.cumulative_takeoff_to_touch_time);
-  write_float_field(o, "cumulative_touch_height", s.cumulative_touch_height);
-}
-
-void fill_wall_aerial_shot_player(Json& o, const WallAerialShotStats& s) {
-  write_count_field(o, "count", s.count);
-  write_count_field(o, "high_confidence_count", s.high_confidence_count);
-  fill_recency(o, "wall_aerial_shot", s.is_last_wall_aerial_shot, s.last_wall_aerial_shot_time,
-               s.last_wall_aerial_shot_frame, s.time_since_last_wall_aerial_shot,
-               s.frames_since_last_wall_aerial_shot);
-  fill_confidence(o, s.last_confidence, s.best_confidence, s.cumulative_confidence);
-  write_float_field(o, "cumulative_takeoff_to_shot_time", s.cumulative_takeoff_to_shot_time);
-  write_float_field(o, "cumulative_shot_height", s.cumulative_shot_height);
-}
 
 // The members a wall aerial and a wall shot share, from the player to the
 // ball position.
@@ -102,26 +36,6 @@ void write_takeoff_members(Json& o, const Event& event) {
 
 }  // namespace
 
-void count_team_stats_to_json(Json& object, std::string_view name, const CountTeamStats& stats) {
-  Json record = Json::object();
-  write_count_field(record, "count", stats.count);
-  write_value_field(object, name, std::move(record));
-}
-void write_backboard_player_stats(Json& module, const std::vector<PlayerEntry<BackboardPlayerStats>>& players) {
-  write_players(module, players, fill_backboard_player);
-}
-void write_double_tap_player_stats(Json& module, const std::vector<PlayerEntry<DoubleTapPlayerStats>>& players) {
-  write_players(module, players, fill_double_tap_player);
-}
-void write_ceiling_shot_player_stats(Json& module, const std::vector<PlayerEntry<CeilingShotStats>>& players) {
-  write_players(module, players, fill_ceiling_shot_player);
-}
-void write_wall_aerial_player_stats(Json& module, const std::vector<PlayerEntry<WallAerialStats>>& players) {
-  write_players(module, players, fill_wall_aerial_player);
-}
-void write_wall_aerial_shot_player_stats(Json& module, const std::vector<PlayerEntry<WallAerialShotStats>>& players) {
-  write_players(module, players, fill_wall_aerial_shot_player);
-}
 void write_wall_field(Json& event, WallSide side) { write_text_field(event, "wall", wall_side_text(side)); }
 
 Json backboard_event_json(const BackboardBounceEvent& event) {
@@ -198,18 +112,18 @@ Json ceiling_shot_event_json(const CeilingShotEvent& event) {
 
 Result<Json> backboard_module_json(const BackboardGroup& group, std::span<const BackboardBounceEvent> events) {
   return to_stats_json([&](Json& module) {
-    count_team_stats_to_json(module, "team_zero", group.team_zero);
-    count_team_stats_to_json(module, "team_one", group.team_one);
-    write_backboard_player_stats(module, sorted_player_entries(group.players));
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
+    write_record_player_stats(module, sorted_player_entries(group.players));
     write_value_field(module, "events", events_json(events, &backboard_event_json));
   });
 }
 
 Result<Json> double_tap_module_json(const DoubleTapGroup& group, std::span<const DoubleTapEvent> events) {
   return to_stats_json([&](Json& module) {
-    count_team_stats_to_json(module, "team_zero", group.team_zero);
-    count_team_stats_to_json(module, "team_one", group.team_one);
-    write_double_tap_player_stats(module, sorted_player_entries(group.players));
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
+    write_record_player_stats(module, sorted_player_entries(group.players));
     write_value_field(module, "events", events_json(events, &double_tap_event_json));
   });
 }
@@ -217,7 +131,7 @@ Result<Json> double_tap_module_json(const DoubleTapGroup& group, std::span<const
 Result<Json> wall_aerial_module_json(const PlayerMap<WallAerialStats>& players,
                                      std::span<const WallAerialEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_wall_aerial_player_stats(module, sorted_player_entries(players));
+    write_record_player_stats(module, sorted_player_entries(players));
     write_value_field(module, "events", events_json(events, &wall_aerial_event_json));
   });
 }
@@ -225,7 +139,7 @@ Result<Json> wall_aerial_module_json(const PlayerMap<WallAerialStats>& players,
 Result<Json> wall_aerial_shot_module_json(const PlayerMap<WallAerialShotStats>& players,
                                           std::span<const WallAerialShotEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_wall_aerial_shot_player_stats(module, sorted_player_entries(players));
+    write_record_player_stats(module, sorted_player_entries(players));
     write_value_field(module, "events", events_json(events, &wall_aerial_shot_event_json));
   });
 }
@@ -233,38 +147,38 @@ Result<Json> wall_aerial_shot_module_json(const PlayerMap<WallAerialShotStats>& 
 Result<Json> ceiling_shot_module_json(const PlayerMap<CeilingShotStats>& players,
                                       std::span<const CeilingShotEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_ceiling_shot_player_stats(module, sorted_player_entries(players));
+    write_record_player_stats(module, sorted_player_entries(players));
     write_value_field(module, "events", events_json(events, &ceiling_shot_event_json));
   });
 }
 
 Result<Json> backboard_frame_stats_json(const BackboardGroup& group) {
   return to_stats_json([&](Json& frame) {
-    count_team_stats_to_json(frame, "team_zero", group.team_zero);
-    count_team_stats_to_json(frame, "team_one", group.team_one);
-    write_backboard_player_stats(frame, sorted_player_entries(group.players));
+    write_record_field(frame, "team_zero", group.team_zero);
+    write_record_field(frame, "team_one", group.team_one);
+    write_record_player_stats(frame, sorted_player_entries(group.players));
   });
 }
 
 Result<Json> double_tap_frame_stats_json(const DoubleTapGroup& group) {
   return to_stats_json([&](Json& frame) {
-    count_team_stats_to_json(frame, "team_zero", group.team_zero);
-    count_team_stats_to_json(frame, "team_one", group.team_one);
-    write_double_tap_player_stats(frame, sorted_player_entries(group.players));
+    write_record_field(frame, "team_zero", group.team_zero);
+    write_record_field(frame, "team_one", group.team_one);
+    write_record_player_stats(frame, sorted_player_entries(group.players));
   });
 }
 
 Result<Json> wall_aerial_frame_stats_json(const PlayerMap<WallAerialStats>& players) {
-  return to_stats_json([&](Json& frame) { write_wall_aerial_player_stats(frame, sorted_player_entries(players)); });
+  return to_stats_json([&](Json& frame) { write_record_player_stats(frame, sorted_player_entries(players)); });
 }
 
 Result<Json> wall_aerial_shot_frame_stats_json(const PlayerMap<WallAerialShotStats>& players) {
   return to_stats_json(
-      [&](Json& frame) { write_wall_aerial_shot_player_stats(frame, sorted_player_entries(players)); });
+      [&](Json& frame) { write_record_player_stats(frame, sorted_player_entries(players)); });
 }
 
 Result<Json> ceiling_shot_frame_stats_json(const PlayerMap<CeilingShotStats>& players) {
-  return to_stats_json([&](Json& frame) { write_ceiling_shot_player_stats(frame, sorted_player_entries(players)); });
+  return to_stats_json([&](Json& frame) { write_record_player_stats(frame, sorted_player_entries(players)); });
 }
 
 }  // namespace lumen_tally

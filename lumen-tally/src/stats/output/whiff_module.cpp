@@ -9,6 +9,7 @@
 
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {
@@ -91,27 +92,6 @@ std::string_view whiff_resolution_reason_text(WhiffResolutionReason reason) noex
   return "attempt_classified";
 }
 
-Json whiff_stats_to_json(const WhiffStats& s) {
-  Json o = Json::object();
-  write_count_field(o, "whiff_count", s.whiff_count);
-  write_count_field(o, "beaten_to_ball_count", s.beaten_to_ball_count);
-  write_count_field(o, "disrupted_attempt_count", s.disrupted_attempt_count);
-  write_count_field(o, "aerial_disrupted_attempt_count", s.aerial_disrupted_attempt_count);
-  write_count_field(o, "grounded_whiff_count", s.grounded_whiff_count);
-  write_count_field(o, "aerial_whiff_count", s.aerial_whiff_count);
-  write_count_field(o, "dodge_whiff_count", s.dodge_whiff_count);
-  write_flag_field(o, "is_last_whiff", s.is_last_whiff);
-  write_opt_float_field(o, "last_whiff_time", s.last_whiff_time);
-  write_opt_frame_field(o, "last_whiff_frame", s.last_whiff_frame);
-  write_opt_float_field(o, "time_since_last_whiff", s.time_since_last_whiff);
-  write_opt_frame_field(o, "frames_since_last_whiff", s.frames_since_last_whiff);
-  write_opt_float_field(o, "last_closest_approach_distance", s.last_closest_approach_distance);
-  write_opt_float_field(o, "best_closest_approach_distance", s.best_closest_approach_distance);
-  write_float_field(o, "cumulative_closest_approach_distance", s.cumulative_closest_approach_distance);
-  write_nonempty_labeled_counts_field(o, "labeled_whiff_counts", s.labeled_whiff_counts);
-  return o;
-}
-
 Json whiff_event_to_json(const WhiffEvent& e) {
   Json o = Json::object();
   write_text_field(o, "kind", whiff_event_kind_text(e.kind));
@@ -147,17 +127,10 @@ std::vector<PlayerEntry<WhiffStats>> sorted_whiff_player_stats(const PlayerMap<W
   return sorted_player_entries(players);
 }
 
-namespace {
-void write_whiff_player_stats(Json& object, const std::vector<PlayerEntry<WhiffStats>>& players) {
-  write_player_stats_field(object, players,
-                           [](Json& record, const WhiffStats& stats) { record = whiff_stats_to_json(stats); });
-}
-}  // namespace
-
 Result<Json> whiff_module_json(const std::vector<PlayerEntry<WhiffStats>>& players,
                                std::span<const WhiffEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_whiff_player_stats(module, players);
+    write_record_player_stats(module, players);
     Json list = Json::array();
     list.get_ref<Json::array_t&>().reserve(events.size());
     for (const WhiffEvent& event : events) list.push_back(whiff_event_to_json(event));
@@ -167,7 +140,7 @@ Result<Json> whiff_module_json(const std::vector<PlayerEntry<WhiffStats>>& playe
 
 Result<Json> whiff_frame_stats_json(const WhiffGroup& group) {
   const std::vector<PlayerEntry<WhiffStats>> players = sorted_whiff_player_stats(group.players);
-  return to_stats_json([&](Json& frame) { write_whiff_player_stats(frame, players); });
+  return to_stats_json([&](Json& frame) { write_record_player_stats(frame, players); });
 }
 
 }  // namespace lumen_tally

@@ -9,6 +9,7 @@
 #include "lumen_tally/stats/calculators/rush.hpp"
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
 
@@ -45,80 +46,12 @@ Json territorial_pressure_session_json(const TerritorialPressureSession& session
 
 }  // namespace
 
-void write_rush_match_stats(Json& object, const RushStats& s) {
-  Json stats = Json::object();
-  write_count_field(stats, "team_zero_count", s.team_zero_count);
-  write_count_field(stats, "team_zero_two_v_one_count", s.team_zero_two_v_one_count);
-  write_count_field(stats, "team_zero_two_v_two_count", s.team_zero_two_v_two_count);
-  write_count_field(stats, "team_zero_two_v_three_count", s.team_zero_two_v_three_count);
-  write_count_field(stats, "team_zero_three_v_one_count", s.team_zero_three_v_one_count);
-  write_count_field(stats, "team_zero_three_v_two_count", s.team_zero_three_v_two_count);
-  write_count_field(stats, "team_zero_three_v_three_count", s.team_zero_three_v_three_count);
-  write_count_field(stats, "team_one_count", s.team_one_count);
-  write_count_field(stats, "team_one_two_v_one_count", s.team_one_two_v_one_count);
-  write_count_field(stats, "team_one_two_v_two_count", s.team_one_two_v_two_count);
-  write_count_field(stats, "team_one_two_v_three_count", s.team_one_two_v_three_count);
-  write_count_field(stats, "team_one_three_v_one_count", s.team_one_three_v_one_count);
-  write_count_field(stats, "team_one_three_v_two_count", s.team_one_three_v_two_count);
-  write_count_field(stats, "team_one_three_v_three_count", s.team_one_three_v_three_count);
-  write_nonempty_labeled_counts_field(stats, "labeled_rush_counts", s.labeled_rush_counts);
-  write_value_field(object, "stats", std::move(stats));
-}
-
-void write_ball_half_match_stats(Json& object, const BallHalfStats& s) {
-  Json stats = Json::object();
-  write_float_field(stats, "tracked_time", s.tracked_time);
-  write_float_field(stats, "team_zero_side_time", s.team_zero_side_time);
-  write_float_field(stats, "team_one_side_time", s.team_one_side_time);
-  write_float_field(stats, "neutral_time", s.neutral_time);
-  write_nonempty_labeled_float_sums_field(stats, "labeled_time", s.labeled_time);
-  write_value_field(object, "stats", std::move(stats));
-}
-
-void write_ball_third_match_stats(Json& object, const BallThirdStats& s) {
-  Json stats = Json::object();
-  write_float_field(stats, "tracked_time", s.tracked_time);
-  write_float_field(stats, "team_zero_third_time", s.team_zero_third_time);
-  write_float_field(stats, "neutral_third_time", s.neutral_third_time);
-  write_float_field(stats, "team_one_third_time", s.team_one_third_time);
-  write_nonempty_labeled_float_sums_field(stats, "labeled_time", s.labeled_time);
-  write_value_field(object, "stats", std::move(stats));
-}
-
-void write_possession_match_stats(Json& object, const PossessionStats& s) {
-  Json stats = Json::object();
-  write_float_field(stats, "tracked_time", s.tracked_time);
-  write_float_field(stats, "team_zero_time", s.team_zero_time);
-  write_float_field(stats, "team_one_time", s.team_one_time);
-  write_float_field(stats, "neutral_time", s.neutral_time);
-  write_nonempty_labeled_float_sums_field(stats, "labeled_time", s.labeled_time);
-  write_value_field(object, "stats", std::move(stats));
-}
-
 void write_end_reason_field(Json& event, PressureEndReason reason) {
   write_text_field(event, "end_reason", pressure_end_reason_text(reason));
 }
 
-Json territorial_pressure_stats_object(const TerritorialPressureStats& s) {
-  Json stats = Json::object();
-  write_float_field(stats, "tracked_time", s.tracked_time);
-  write_count_field(stats, "team_zero_session_count", s.team_zero_session_count);
-  write_count_field(stats, "team_one_session_count", s.team_one_session_count);
-  write_float_field(stats, "team_zero_session_time", s.team_zero_session_time);
-  write_float_field(stats, "team_one_session_time", s.team_one_session_time);
-  write_float_field(stats, "team_zero_offensive_half_time", s.team_zero_offensive_half_time);
-  write_float_field(stats, "team_one_offensive_half_time", s.team_one_offensive_half_time);
-  write_float_field(stats, "team_zero_offensive_third_time", s.team_zero_offensive_third_time);
-  write_float_field(stats, "team_one_offensive_third_time", s.team_one_offensive_third_time);
-  write_float_field(stats, "team_zero_longest_session_time", s.team_zero_longest_session_time);
-  write_float_field(stats, "team_one_longest_session_time", s.team_one_longest_session_time);
-  write_nonempty_labeled_counts_field(stats, "labeled_session_counts", s.labeled_session_counts);
-  write_nonempty_labeled_float_sums_field(stats, "labeled_time", s.labeled_time);
-  return stats;
-}
-
 Result<Json> territorial_pressure_stats_json(const TerritorialPressureStats& stats) {
-  return to_stats_json([&](Json& object) { object = territorial_pressure_stats_object(stats); });
+  return to_stats_json([&](Json& object) { object = record_json(stats); });
 }
 
 Result<Json> territorial_pressure_events_json(std::span<const TerritorialPressureSession> sessions) {
@@ -196,14 +129,14 @@ Json controlled_play_event_json(const ControlledPlayEvent& e) {
 
 Result<Json> rush_module_json(const RushStats& stats, std::span<const RushEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_rush_match_stats(module, stats);
+    write_record_field(module, "stats", stats);
     write_value_field(module, "events", events_json(events, &rush_event_json));
   });
 }
 
 Result<Json> ball_half_module_json(const BallHalfStats& stats, std::span<const BallHalfEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_ball_half_match_stats(module, stats);
+    write_record_field(module, "stats", stats);
     write_value_field(module, "events",
                       events_json(events, [](const BallHalfEvent& e) { return zone_span_json(e, "field_half"); }));
   });
@@ -211,7 +144,7 @@ Result<Json> ball_half_module_json(const BallHalfStats& stats, std::span<const B
 
 Result<Json> ball_third_module_json(const BallThirdStats& stats, std::span<const BallThirdEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_ball_third_match_stats(module, stats);
+    write_record_field(module, "stats", stats);
     write_value_field(module, "events",
                       events_json(events, [](const BallThirdEvent& e) { return zone_span_json(e, "field_third"); }));
   });
@@ -219,7 +152,7 @@ Result<Json> ball_third_module_json(const BallThirdStats& stats, std::span<const
 
 Result<Json> possession_module_json(const PossessionStats& stats, std::span<const PossessionEvent> events) {
   return to_stats_json([&](Json& module) {
-    write_possession_match_stats(module, stats);
+    write_record_field(module, "stats", stats);
     write_value_field(module, "events", events_json(events, &possession_event_json));
   });
 }
@@ -227,7 +160,7 @@ Result<Json> possession_module_json(const PossessionStats& stats, std::span<cons
 Result<Json> territorial_pressure_module_json(const TerritorialPressureStats& stats,
                                              std::span<const TerritorialPressureSession> sessions) {
   return to_stats_json([&](Json& module) {
-    write_value_field(module, "stats", territorial_pressure_stats_object(stats));
+    write_value_field(module, "stats", record_json(stats));
     write_value_field(module, "events", events_json(sessions, &territorial_pressure_session_json));
   });
 }
@@ -241,9 +174,9 @@ Result<Json> player_possession_module_json(std::span<const PlayerPossessionEvent
 Result<Json> controlled_play_module_json(const ControlledPlayGroup& group,
                                          std::span<const ControlledPlayEvent> events) {
   return to_stats_json([&](Json& module) {
-    controlled_play_stats_to_json(module, "team_zero", group.team_zero);
-    controlled_play_stats_to_json(module, "team_one", group.team_one);
-    write_controlled_play_player_stats(module, sorted_player_entries(group.players));
+    write_record_field(module, "team_zero", group.team_zero);
+    write_record_field(module, "team_one", group.team_one);
+    write_record_player_stats(module, sorted_player_entries(group.players));
     write_value_field(module, "events", events_json(events, &controlled_play_event_json));
   });
 }

@@ -10,6 +10,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/output/record_fields.hpp"
 
 namespace lumen_tally {
 
@@ -47,6 +48,37 @@ struct BoostStats {
   LabeledCounts labeled_counts;
   friend bool operator==(const BoostStats&, const BoostStats&) = default;
 };
+LT_RECORD(BoostStats,
+          LT_FIELD(tracked_time),
+          LT_FIELD(boost_integral),
+          LT_FIELD(time_zero_boost),
+          LT_FIELD(time_hundred_boost),
+          LT_FIELD(time_boost_0_25),
+          LT_FIELD(time_boost_25_50),
+          LT_FIELD(time_boost_50_75),
+          LT_FIELD(time_boost_75_100),
+          LT_FIELD(amount_collected),
+          LT_FIELD(amount_collected_inactive),
+          LT_FIELD(big_pads_collected_inactive),
+          LT_FIELD(small_pads_collected_inactive),
+          LT_FIELD(amount_stolen),
+          LT_FIELD(big_pads_collected),
+          LT_FIELD(small_pads_collected),
+          LT_FIELD(big_pads_stolen),
+          LT_FIELD(small_pads_stolen),
+          LT_FIELD(amount_collected_big),
+          LT_FIELD(amount_stolen_big),
+          LT_FIELD(amount_collected_small),
+          LT_FIELD(amount_stolen_small),
+          LT_FIELD(amount_respawned),
+          LT_FIELD(overfill_total),
+          LT_FIELD(overfill_from_stolen),
+          LT_FIELD(amount_used),
+          LT_FIELD(amount_used_while_grounded),
+          LT_FIELD(amount_used_while_airborne),
+          LT_FIELD(amount_used_while_supersonic),
+          LT_FIELD(labeled_amounts),
+          LT_FIELD(labeled_counts))
 
 // A player's working record: the statistics changed in place, and the team
 // the player was on at the latest change (absent before the first).

@@ -4,6 +4,8 @@
 // because the scoreboard, and everything that reads it, needs the position
 // and none of the goal tags.
 
+#include "lumen_tally/stats/output/record_fields.hpp"
+
 namespace lumen_tally {
 
 // A position in field coordinates (team zero defends the goal at negative y).
@@ -13,5 +15,9 @@ struct GoalContextPosition {
   float z = 0.0f;
   friend bool operator==(const GoalContextPosition&, const GoalContextPosition&) = default;
 };
+LT_RECORD(GoalContextPosition,
+          LT_FIELD(x),
+          LT_FIELD(y),
+          LT_FIELD(z))
 
 }  // namespace lumen_tally

@@ -8,6 +8,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/output/record_fields.hpp"
 
 namespace lumen_tally {
 
@@ -47,6 +48,39 @@ struct KickoffStats {
   LabeledCounts labeled_player_counts;
   friend bool operator==(const KickoffStats&, const KickoffStats&) = default;
 };
+LT_RECORD(KickoffStats,
+          LT_FIELD(count),
+          LT_FIELD(team_zero_wins),
+          LT_FIELD(team_one_wins),
+          LT_FIELD(neutral_outcomes),
+          LT_FIELD(team_zero_kickoff_possessions),
+          LT_FIELD(team_one_kickoff_possessions),
+          LT_FIELD(team_zero_kickoff_possession_advantages),
+          LT_FIELD(team_one_kickoff_possession_advantages),
+          LT_FIELD(contested_kickoff_possessions),
+          LT_FIELD(kickoff_goal_count),
+          LT_FIELD(team_zero_kickoff_goals),
+          LT_FIELD(team_one_kickoff_goals),
+          LT_FIELD(win_strength_sample_count),
+          LT_FIELD(cumulative_win_strength),
+          LT_FIELD(boost_after_sample_count),
+          LT_FIELD(cumulative_boost_after),
+          LT_FIELD(fake_count),
+          LT_FIELD(missed_count),
+          LT_ADDED(team_zero_win_strength_sample_count),
+          LT_ADDED(team_one_win_strength_sample_count),
+          LT_ADDED(team_zero_cumulative_win_strength),
+          LT_ADDED(team_one_cumulative_win_strength),
+          LT_ADDED(team_zero_boost_after_sample_count),
+          LT_ADDED(team_one_boost_after_sample_count),
+          LT_ADDED(team_zero_cumulative_boost_after),
+          LT_ADDED(team_one_cumulative_boost_after),
+          LT_ADDED(team_zero_fake_count),
+          LT_ADDED(team_one_fake_count),
+          LT_ADDED(team_zero_missed_count),
+          LT_ADDED(team_one_missed_count),
+          LT_FIELD(labeled_event_counts),
+          LT_FIELD(labeled_player_counts))
 
 // Fields in output order.
 struct KickoffPlayerStats {
@@ -65,6 +99,20 @@ struct KickoffPlayerStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const KickoffPlayerStats&, const KickoffPlayerStats&) = default;
 };
+LT_RECORD(KickoffPlayerStats,
+          LT_FIELD(count),
+          LT_FIELD(touches),
+          LT_FIELD(fakes),
+          LT_FIELD(misses),
+          LT_FIELD(support_go_for_boosts),
+          LT_FIELD(support_cheats),
+          LT_FIELD(support_other),
+          LT_FIELD(support_distance_sample_count),
+          LT_FIELD(cumulative_support_distance_from_center),
+          LT_FIELD(kickoff_goal_count),
+          LT_FIELD(boost_after_sample_count),
+          LT_FIELD(cumulative_boost_after),
+          LT_FIELD(labeled_event_counts))
 
 struct KickoffGroup {
   KickoffStats stats;

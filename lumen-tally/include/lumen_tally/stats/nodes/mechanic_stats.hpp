@@ -9,6 +9,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/output/record_fields.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
@@ -27,6 +28,18 @@ struct WavedashStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const WavedashStats&, const WavedashStats&) = default;
 };
+LT_RECORD(WavedashStats,
+          LT_FIELD(count),
+          LT_FIELD(high_confidence_count),
+          LT_FIELD(is_last_wavedash),
+          LT_FIELD(last_wavedash_time),
+          LT_FIELD(last_wavedash_frame),
+          LT_FIELD(time_since_last_wavedash),
+          LT_FIELD(frames_since_last_wavedash),
+          LT_FIELD(last_quality),
+          LT_FIELD(best_quality),
+          LT_FIELD(cumulative_quality),
+          LT_FIELD(labeled_event_counts))
 
 struct SpeedFlipStats {
   std::uint32_t count = 0;
@@ -42,6 +55,18 @@ struct SpeedFlipStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const SpeedFlipStats&, const SpeedFlipStats&) = default;
 };
+LT_RECORD(SpeedFlipStats,
+          LT_FIELD(count),
+          LT_FIELD(high_confidence_count),
+          LT_FIELD(is_last_speed_flip),
+          LT_FIELD(last_speed_flip_time),
+          LT_FIELD(last_speed_flip_frame),
+          LT_FIELD(time_since_last_speed_flip),
+          LT_FIELD(frames_since_last_speed_flip),
+          LT_FIELD(last_quality),
+          LT_FIELD(best_quality),
+          LT_FIELD(cumulative_quality),
+          LT_FIELD(labeled_event_counts))
 
 struct HalfFlipStats {
   std::uint32_t count = 0;
@@ -57,6 +82,18 @@ struct HalfFlipStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const HalfFlipStats&, const HalfFlipStats&) = default;
 };
+LT_RECORD(HalfFlipStats,
+          LT_FIELD(count),
+          LT_FIELD(high_confidence_count),
+          LT_FIELD(is_last_half_flip),
+          LT_FIELD(last_half_flip_time),
+          LT_FIELD(last_half_flip_frame),
+          LT_FIELD(time_since_last_half_flip),
+          LT_FIELD(frames_since_last_half_flip),
+          LT_FIELD(last_quality),
+          LT_FIELD(best_quality),
+          LT_FIELD(cumulative_quality),
+          LT_FIELD(labeled_event_counts))
 
 struct WavedashGroup {
   std::optional<trovine::PlayerId> last_player;

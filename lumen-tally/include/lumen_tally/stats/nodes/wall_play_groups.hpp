@@ -11,6 +11,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/output/record_fields.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
@@ -25,6 +26,8 @@ struct CountTeamStats {
   std::uint32_t count = 0;
   friend bool operator==(const CountTeamStats&, const CountTeamStats&) = default;
 };
+LT_RECORD(CountTeamStats,
+          LT_FIELD(count))
 using BackboardTeamStats = CountTeamStats;
 using DoubleTapTeamStats = CountTeamStats;
 
@@ -37,6 +40,13 @@ struct BackboardPlayerStats {
   std::optional<std::uint64_t> frames_since_last_backboard;
   friend bool operator==(const BackboardPlayerStats&, const BackboardPlayerStats&) = default;
 };
+LT_RECORD(BackboardPlayerStats,
+          LT_FIELD(count),
+          LT_FIELD(is_last_backboard),
+          LT_FIELD(last_backboard_time),
+          LT_FIELD(last_backboard_frame),
+          LT_FIELD(time_since_last_backboard),
+          LT_FIELD(frames_since_last_backboard))
 
 struct DoubleTapPlayerStats {
   std::uint32_t count = 0;
@@ -47,6 +57,13 @@ struct DoubleTapPlayerStats {
   std::optional<std::uint64_t> frames_since_last_double_tap;
   friend bool operator==(const DoubleTapPlayerStats&, const DoubleTapPlayerStats&) = default;
 };
+LT_RECORD(DoubleTapPlayerStats,
+          LT_FIELD(count),
+          LT_FIELD(is_last_double_tap),
+          LT_FIELD(last_double_tap_time),
+          LT_FIELD(last_double_tap_frame),
+          LT_FIELD(time_since_last_double_tap),
+          LT_FIELD(frames_since_last_double_tap))
 
 // count and high_confidence_count are recounted from labeled_event_counts
 // (one entry per confidence band) after every event.
@@ -64,6 +81,18 @@ struct CeilingShotStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const CeilingShotStats&, const CeilingShotStats&) = default;
 };
+LT_RECORD(CeilingShotStats,
+          LT_FIELD(count),
+          LT_FIELD(high_confidence_count),
+          LT_FIELD(is_last_ceiling_shot),
+          LT_FIELD(last_ceiling_shot_time),
+          LT_FIELD(last_ceiling_shot_frame),
+          LT_FIELD(time_since_last_ceiling_shot),
+          LT_FIELD(frames_since_last_ceiling_shot),
+          LT_FIELD(last_confidence),
+          LT_FIELD(best_confidence),
+          LT_FIELD(cumulative_confidence),
+          LT_FIELD(labeled_event_counts))
 
 namespace ceiling_shot_label {
 inline constexpr std::string_view kConfidenceBand = "confidence_band";

@@ -12,6 +12,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/output/record_fields.hpp"
 
 namespace lumen_tally {
 
@@ -28,6 +29,12 @@ struct ControlledPlayStats {
   float total_advance_distance = 0.0f;
   friend bool operator==(const ControlledPlayStats&, const ControlledPlayStats&) = default;
 };
+LT_RECORD(ControlledPlayStats,
+          LT_FIELD(count),
+          LT_FIELD(total_time),
+          LT_FIELD(longest_time),
+          LT_FIELD(touch_count),
+          LT_FIELD(total_advance_distance))
 
 struct ControlledPlayGroup {
   PlayerMap<ControlledPlayStats> players;
@@ -43,6 +50,12 @@ struct BallHalfStats {
   LabeledFloatSums labeled_time;
   friend bool operator==(const BallHalfStats&, const BallHalfStats&) = default;
 };
+LT_RECORD(BallHalfStats,
+          LT_FIELD(tracked_time),
+          LT_FIELD(team_zero_side_time),
+          LT_FIELD(team_one_side_time),
+          LT_FIELD(neutral_time),
+          LT_FIELD(labeled_time))
 
 struct BallThirdStats {
   float tracked_time = 0.0f;
@@ -52,6 +65,12 @@ struct BallThirdStats {
   LabeledFloatSums labeled_time;
   friend bool operator==(const BallThirdStats&, const BallThirdStats&) = default;
 };
+LT_RECORD(BallThirdStats,
+          LT_FIELD(tracked_time),
+          LT_FIELD(team_zero_third_time),
+          LT_FIELD(neutral_third_time),
+          LT_FIELD(team_one_third_time),
+          LT_FIELD(labeled_time))
 
 struct PossessionStats {
   float tracked_time = 0.0f;
@@ -61,6 +80,12 @@ struct PossessionStats {
   LabeledFloatSums labeled_time;
   friend bool operator==(const PossessionStats&, const PossessionStats&) = default;
 };
+LT_RECORD(PossessionStats,
+          LT_FIELD(tracked_time),
+          LT_FIELD(team_zero_time),
+          LT_FIELD(team_one_time),
+          LT_FIELD(neutral_time),
+          LT_FIELD(labeled_time))
 
 struct TerritorialPressureStats {
   float tracked_time = 0.0f;
@@ -78,6 +103,20 @@ struct TerritorialPressureStats {
   LabeledFloatSums labeled_time;
   friend bool operator==(const TerritorialPressureStats&, const TerritorialPressureStats&) = default;
 };
+LT_RECORD(TerritorialPressureStats,
+          LT_FIELD(tracked_time),
+          LT_FIELD(team_zero_session_count),
+          LT_FIELD(team_one_session_count),
+          LT_FIELD(team_zero_session_time),
+          LT_FIELD(team_one_session_time),
+          LT_FIELD(team_zero_offensive_half_time),
+          LT_FIELD(team_one_offensive_half_time),
+          LT_FIELD(team_zero_offensive_third_time),
+          LT_FIELD(team_one_offensive_third_time),
+          LT_FIELD(team_zero_longest_session_time),
+          LT_FIELD(team_one_longest_session_time),
+          LT_FIELD(labeled_session_counts),
+          LT_FIELD(labeled_time))
 
 struct RushStats {
   std::uint32_t team_zero_count = 0;
@@ -97,6 +136,22 @@ struct RushStats {
   LabeledCounts labeled_rush_counts;
   friend bool operator==(const RushStats&, const RushStats&) = default;
 };
+LT_RECORD(RushStats,
+          LT_FIELD(team_zero_count),
+          LT_FIELD(team_zero_two_v_one_count),
+          LT_FIELD(team_zero_two_v_two_count),
+          LT_FIELD(team_zero_two_v_three_count),
+          LT_FIELD(team_zero_three_v_one_count),
+          LT_FIELD(team_zero_three_v_two_count),
+          LT_FIELD(team_zero_three_v_three_count),
+          LT_FIELD(team_one_count),
+          LT_FIELD(team_one_two_v_one_count),
+          LT_FIELD(team_one_two_v_two_count),
+          LT_FIELD(team_one_two_v_three_count),
+          LT_FIELD(team_one_three_v_one_count),
+          LT_FIELD(team_one_three_v_two_count),
+          LT_FIELD(team_one_three_v_three_count),
+          LT_FIELD(labeled_rush_counts))
 
 // One live frame waiting to be credited to the possession segment that
 // covers it, with the ball's half and third labels when their spans were

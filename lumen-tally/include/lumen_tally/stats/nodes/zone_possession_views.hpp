@@ -21,6 +21,12 @@ struct BallHalfTeamView {
   LabeledFloatSums labeled_time;
   friend bool operator==(const BallHalfTeamView&, const BallHalfTeamView&) = default;
 };
+LT_RECORD(BallHalfTeamView,
+          LT_FIELD(tracked_time),
+          LT_FIELD(defensive_half_time),
+          LT_FIELD(offensive_half_time),
+          LT_FIELD(neutral_time),
+          LT_FIELD(labeled_time))
 
 struct BallThirdTeamView {
   float tracked_time = 0.0f;
@@ -30,6 +36,12 @@ struct BallThirdTeamView {
   LabeledFloatSums labeled_time;
   friend bool operator==(const BallThirdTeamView&, const BallThirdTeamView&) = default;
 };
+LT_RECORD(BallThirdTeamView,
+          LT_FIELD(tracked_time),
+          LT_FIELD(defensive_third_time),
+          LT_FIELD(neutral_third_time),
+          LT_FIELD(offensive_third_time),
+          LT_FIELD(labeled_time))
 
 struct PossessionTeamView {
   float tracked_time = 0.0f;
@@ -39,6 +51,12 @@ struct PossessionTeamView {
   LabeledFloatSums labeled_time;
   friend bool operator==(const PossessionTeamView&, const PossessionTeamView&) = default;
 };
+LT_RECORD(PossessionTeamView,
+          LT_FIELD(tracked_time),
+          LT_FIELD(possession_time),
+          LT_FIELD(opponent_possession_time),
+          LT_FIELD(neutral_time),
+          LT_FIELD(labeled_time))
 
 struct RushTeamView {
   std::uint32_t count = 0;
@@ -50,6 +68,14 @@ struct RushTeamView {
   std::uint32_t three_v_three_count = 0;
   friend bool operator==(const RushTeamView&, const RushTeamView&) = default;
 };
+LT_RECORD(RushTeamView,
+          LT_FIELD(count),
+          LT_FIELD(two_v_one_count),
+          LT_FIELD(two_v_two_count),
+          LT_FIELD(two_v_three_count),
+          LT_FIELD(three_v_one_count),
+          LT_FIELD(three_v_two_count),
+          LT_FIELD(three_v_three_count))
 
 struct TerritorialPressureTeamView {
   float tracked_time = 0.0f;
@@ -64,6 +90,17 @@ struct TerritorialPressureTeamView {
   float average_session_time = 0.0f;
   friend bool operator==(const TerritorialPressureTeamView&, const TerritorialPressureTeamView&) = default;
 };
+LT_RECORD(TerritorialPressureTeamView,
+          LT_FIELD(tracked_time),
+          LT_FIELD(session_count),
+          LT_FIELD(opponent_session_count),
+          LT_FIELD(session_time),
+          LT_FIELD(opponent_session_time),
+          LT_FIELD(offensive_half_time),
+          LT_FIELD(offensive_third_time),
+          LT_FIELD(longest_session_time),
+          LT_FIELD(opponent_longest_session_time),
+          LT_FIELD(average_session_time))
 
 // `team_zero`: the view of team zero (true) or of team one.
 BallHalfTeamView ball_half_team_view(const BallHalfStats& stats, bool team_zero);

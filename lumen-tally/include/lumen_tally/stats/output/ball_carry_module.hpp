@@ -1,8 +1,7 @@
 #pragma once
-// The record writers and module outputs of the "ball_carry" and
-// "air_dribble" modules: both team records, the players' records in player
-// order and the calculator's carry events in closing order, one event writer
-// for both.
+// The module outputs of the "ball_carry" and "air_dribble" modules: both team
+// records, the players' records in player order and the calculator's carry
+// events in closing order, one event writer for both.
 
 #include <span>
 #include <string_view>
@@ -19,11 +18,6 @@ namespace lumen_tally {
 using Json = nlohmann::json;
 
 struct BallCarryEvent;
-
-// The record under the caller's key; labeled_event_counts only when it has
-// entries.
-void ball_carry_stats_to_json(Json& object, std::string_view name, const BallCarryStats& stats);
-void write_ball_carry_player_stats(Json& module, const std::vector<PlayerEntry<BallCarryStats>>& players);
 
 // One carry segment: 17 members, and air_dribble_origin when it has one.
 Json carry_event_json(const BallCarryEvent& event);

@@ -24,13 +24,6 @@ struct BoostPickupEvent;
 struct BoostRespawnEvent;
 struct BoostTrackPoint;
 
-// The 28 numbers in declaration order, then the labelled lists that have
-// entries.
-Json boost_stats_json(const BoostStats& stats);
-void write_boost_stats_field(Json& object, std::string_view name, const BoostStats& stats);
-// "player_stats": [{"player_id", "stats"}, ...] in the given order.
-void write_boost_player_stats(Json& module, const std::vector<PlayerEntry<BoostStats>>& players);
-
 Json boost_pickup_events_json(std::span<const BoostPickupEvent> events);
 Json boost_respawn_events_json(std::span<const BoostRespawnEvent> events);
 

@@ -19,13 +19,6 @@ struct SpeedFlipEvent;
 struct HalfFlipEvent;
 struct DodgeEvent;
 
-// The counter record: count, high_confidence_count, the recency members
-// named after the mechanic, the quality members and the labelled counts
-// (left out when empty).
-Json mechanic_stats_json(const WavedashStats& stats);
-Json mechanic_stats_json(const SpeedFlipStats& stats);
-Json mechanic_stats_json(const HalfFlipStats& stats);
-
 Json wavedash_event_json(const WavedashEvent& event);
 Json speed_flip_event_json(const SpeedFlipEvent& event);
 Json half_flip_event_json(const HalfFlipEvent& event);

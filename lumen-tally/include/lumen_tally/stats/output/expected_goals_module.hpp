@@ -34,12 +34,8 @@ void recompute_expected_goals_totals(ExpectedGoalsPlayerStats& record);
 
 // ---- The writers
 
-// The side object under `name`.
-void expected_goals_team_stats_to_json(Json& object, std::string_view name, const ExpectedGoalsTeamStats& stats);
 std::vector<PlayerEntry<ExpectedGoalsPlayerStats>> sorted_expected_goals_player_stats(
     const PlayerMap<ExpectedGoalsPlayerStats>& players);
-// "player_stats" in the list's order.
-void write_expected_goals_player_stats(Json& module, const std::vector<PlayerEntry<ExpectedGoalsPlayerStats>>& players);
 Json xg_touch_events_json(std::span<const XgTouchEvent> events);
 Json threat_episode_events_json(std::span<const ThreatEpisode> episodes);
 // The stats frame's object: {"team_zero", "team_one", "player_stats"}.

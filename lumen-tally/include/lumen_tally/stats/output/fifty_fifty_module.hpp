@@ -56,15 +56,26 @@ struct FiftyFiftyTeamView {
   std::uint32_t kickoff_neutral_possession_after_count = 0;
   friend bool operator==(const FiftyFiftyTeamView&, const FiftyFiftyTeamView&) = default;
 };
+LT_RECORD(FiftyFiftyTeamView,
+          LT_FIELD(count),
+          LT_FIELD(wins),
+          LT_FIELD(losses),
+          LT_FIELD(neutral_outcomes),
+          LT_FIELD(kickoff_count),
+          LT_FIELD(kickoff_wins),
+          LT_FIELD(kickoff_losses),
+          LT_FIELD(kickoff_neutral_outcomes),
+          LT_FIELD(possession_after_count),
+          LT_FIELD(opponent_possession_after_count),
+          LT_FIELD(neutral_possession_after_count),
+          LT_FIELD(kickoff_possession_after_count),
+          LT_FIELD(kickoff_opponent_possession_after_count),
+          LT_FIELD(kickoff_neutral_possession_after_count))
 
 FiftyFiftyTeamView fifty_fifty_team_view(const FiftyFiftyStats& stats, bool team_zero) noexcept;
 
 // ---- JSON
 
-// Members 1 to 14, then labeled_event_counts when it has entries.
-Json fifty_fifty_stats_to_json(const FiftyFiftyStats& stats);
-// Members 1 to 10, then labeled_event_counts when it has entries.
-Json fifty_fifty_player_stats_to_json(const FiftyFiftyPlayerStats& stats);
 // The contest's 19 members; absent values null.
 Json fifty_fifty_event_to_json(const FiftyFiftyEvent& event);
 

@@ -43,10 +43,6 @@ void flick_group_add_event(FlickGroup& group, const FlickEvent& event, std::uint
 
 // ---- JSON
 
-// The record's 12 members, then labeled_event_counts when it has entries.
-Json flick_stats_to_json(const FlickStats& stats);
-// "player_stats": [{"player_id", "stats"}, ...] in the given order.
-void write_flick_player_stats(Json& module, const std::vector<PlayerEntry<FlickStats>>& players);
 // The flick's 32 members; player_position left out when absent, dodge_torque
 // null when absent.
 Json flick_event_to_json(const FlickEvent& event);

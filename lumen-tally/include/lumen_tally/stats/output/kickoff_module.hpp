@@ -63,15 +63,30 @@ struct KickoffTeamView {
   std::uint32_t missed_count = 0;
   friend bool operator==(const KickoffTeamView&, const KickoffTeamView&) = default;
 };
+LT_RECORD(KickoffTeamView,
+          LT_FIELD(count),
+          LT_FIELD(wins),
+          LT_FIELD(losses),
+          LT_FIELD(neutral_outcomes),
+          LT_FIELD(kickoff_possessions),
+          LT_FIELD(opponent_kickoff_possessions),
+          LT_FIELD(kickoff_possession_advantages),
+          LT_FIELD(opponent_kickoff_possession_advantages),
+          LT_FIELD(contested_kickoff_possessions),
+          LT_FIELD(kickoff_goal_count),
+          LT_FIELD(kickoff_goals_for),
+          LT_FIELD(kickoff_goals_against),
+          LT_FIELD(win_strength_sample_count),
+          LT_FIELD(cumulative_win_strength),
+          LT_FIELD(boost_after_sample_count),
+          LT_FIELD(cumulative_boost_after),
+          LT_FIELD(fake_count),
+          LT_FIELD(missed_count))
 
 KickoffTeamView kickoff_team_view(const KickoffStats& stats, bool team_zero) noexcept;
 
 // ---- JSON
 
-// Members 1 to 30, then each labelled list when it has entries.
-Json kickoff_stats_to_json(const KickoffStats& stats);
-// Members 1 to 12, then labeled_event_counts when it has entries.
-Json kickoff_player_stats_to_json(const KickoffPlayerStats& stats);
 // The taker's 28 members, or null without a taker.
 Json kickoff_taker_to_json(const std::optional<KickoffTakerRecord>& taker);
 // One object of 10 members per record; [] for none.

@@ -14,6 +14,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
+#include "lumen_tally/stats/output/record_fields.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
@@ -42,12 +43,31 @@ struct AirDribbleStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const AirDribbleStats&, const AirDribbleStats&) = default;
 };
+LT_RECORD(AirDribbleStats,
+          LT_FIELD(count),
+          LT_ADDED(ground_to_air_count),
+          LT_ADDED(wall_to_air_count),
+          LT_ADDED(total_touch_count),
+          LT_ADDED(max_touch_count),
+          LT_FIELD(total_time),
+          LT_FIELD(total_straight_line_distance),
+          LT_FIELD(total_path_distance),
+          LT_FIELD(longest_time),
+          LT_FIELD(furthest_distance),
+          LT_FIELD(fastest_speed),
+          LT_FIELD(speed_sum),
+          LT_FIELD(average_horizontal_gap_sum),
+          LT_FIELD(average_vertical_gap_sum),
+          LT_FIELD(labeled_event_counts))
 
 struct BumpTeamStats {
   std::uint32_t bumps_inflicted = 0;
   std::uint32_t team_bumps_inflicted = 0;
   friend bool operator==(const BumpTeamStats&, const BumpTeamStats&) = default;
 };
+LT_RECORD(BumpTeamStats,
+          LT_FIELD(bumps_inflicted),
+          LT_FIELD(team_bumps_inflicted))
 
 struct BumpPlayerStats {
   std::uint32_t bumps_inflicted = 0;
@@ -61,6 +81,16 @@ struct BumpPlayerStats {
   float cumulative_bump_strength = 0.0f;
   friend bool operator==(const BumpPlayerStats&, const BumpPlayerStats&) = default;
 };
+LT_RECORD(BumpPlayerStats,
+          LT_FIELD(bumps_inflicted),
+          LT_FIELD(bumps_taken),
+          LT_FIELD(team_bumps_inflicted),
+          LT_FIELD(team_bumps_taken),
+          LT_FIELD(last_bump_time),
+          LT_FIELD(last_bump_frame),
+          LT_FIELD(last_bump_strength),
+          LT_FIELD(max_bump_strength),
+          LT_FIELD(cumulative_bump_strength))
 
 struct MovementStats {
   float tracked_time = 0.0f;
@@ -75,29 +105,51 @@ struct MovementStats {
   LabeledFloatSums labeled_tracked_time;
   friend bool operator==(const MovementStats&, const MovementStats&) = default;
 };
+LT_RECORD(MovementStats,
+          LT_FIELD(tracked_time),
+          LT_FIELD(total_distance),
+          LT_FIELD(speed_integral),
+          LT_FIELD(time_slow_speed),
+          LT_FIELD(time_boost_speed),
+          LT_FIELD(time_supersonic_speed),
+          LT_FIELD(time_on_ground),
+          LT_FIELD(time_low_air),
+          LT_FIELD(time_high_air),
+          LT_FIELD(labeled_tracked_time))
 
 struct PowerslideStats {
   float total_duration = 0.0f;
   std::uint32_t press_count = 0;
   friend bool operator==(const PowerslideStats&, const PowerslideStats&) = default;
 };
+LT_RECORD(PowerslideStats,
+          LT_FIELD(total_duration),
+          LT_FIELD(press_count))
 
 struct DemoTeamStats {
   std::uint32_t demos_inflicted = 0;
   friend bool operator==(const DemoTeamStats&, const DemoTeamStats&) = default;
 };
+LT_RECORD(DemoTeamStats,
+          LT_FIELD(demos_inflicted))
 
 struct DemoPlayerStats {
   std::uint32_t demos_inflicted = 0;
   std::uint32_t demos_taken = 0;
   friend bool operator==(const DemoPlayerStats&, const DemoPlayerStats&) = default;
 };
+LT_RECORD(DemoPlayerStats,
+          LT_FIELD(demos_inflicted),
+          LT_FIELD(demos_taken))
 
 struct RotationTeamStats {
   std::uint32_t first_man_changes_for_team = 0;
   std::uint32_t rotation_count = 0;
   friend bool operator==(const RotationTeamStats&, const RotationTeamStats&) = default;
 };
+LT_RECORD(RotationTeamStats,
+          LT_FIELD(first_man_changes_for_team),
+          LT_FIELD(rotation_count))
 
 struct RotationPlayerStats {
   float active_game_time = 0.0f;
@@ -112,6 +164,17 @@ struct RotationPlayerStats {
   RotationRole current_role_state{};  // Unknown
   friend bool operator==(const RotationPlayerStats&, const RotationPlayerStats&) = default;
 };
+LT_RECORD(RotationPlayerStats,
+          LT_FIELD(active_game_time),
+          LT_FIELD(time_first_man),
+          LT_FIELD(time_second_man),
+          LT_FIELD(time_third_man),
+          LT_FIELD(time_ambiguous_role),
+          LT_FIELD(longest_first_man_stint_time),
+          LT_FIELD(first_man_stint_count),
+          LT_FIELD(became_first_man_count),
+          LT_FIELD(lost_first_man_count),
+          LT_FIELD(current_role_state))
 
 struct PositioningTeamStats {
   float tracked_time = 0.0f;
@@ -119,6 +182,10 @@ struct PositioningTeamStats {
   float time_closest_to_ball_absolute = 0.0f;
   friend bool operator==(const PositioningTeamStats&, const PositioningTeamStats&) = default;
 };
+LT_RECORD(PositioningTeamStats,
+          LT_FIELD(tracked_time),
+          LT_FIELD(time_closest_to_ball_team),
+          LT_FIELD(time_closest_to_ball_absolute))
 
 struct PositioningStats {
   float active_game_time = 0.0f;
@@ -149,6 +216,33 @@ struct PositioningStats {
   float time_in_front_of_ball = 0.0f;
   friend bool operator==(const PositioningStats&, const PositioningStats&) = default;
 };
+LT_RECORD(PositioningStats,
+          LT_FIELD(active_game_time),
+          LT_FIELD(tracked_time),
+          LT_FIELD(sum_distance_to_teammates),
+          LT_FIELD(sum_distance_to_ball),
+          LT_FIELD(sum_distance_to_ball_has_possession),
+          LT_FIELD(time_has_possession),
+          LT_FIELD(sum_distance_to_ball_no_possession),
+          LT_FIELD(time_no_possession),
+          LT_FIELD(time_demolished),
+          LT_FIELD(time_no_teammates),
+          LT_FIELD(time_most_back),
+          LT_FIELD(time_most_forward),
+          LT_FIELD(time_mid_role),
+          LT_FIELD(time_other_role),
+          LT_FIELD(time_defensive_third),
+          LT_FIELD(time_neutral_third),
+          LT_FIELD(time_offensive_third),
+          LT_FIELD(time_defensive_half),
+          LT_FIELD(time_offensive_half),
+          LT_FIELD(time_closest_to_ball_team),
+          LT_FIELD(time_closest_to_ball_absolute),
+          LT_FIELD(time_farthest_from_ball),
+          LT_FIELD(time_shadow_defense),
+          LT_FIELD(time_behind_ball),
+          LT_FIELD(time_level_with_ball),
+          LT_FIELD(time_in_front_of_ball))
 
 // ---- Event counter groups: how often each player did a thing, when last and
 // how long ago (as of the frame last evaluated).
@@ -169,6 +263,20 @@ struct WallAerialStats {
   float cumulative_touch_height = 0.0f;
   friend bool operator==(const WallAerialStats&, const WallAerialStats&) = default;
 };
+LT_RECORD(WallAerialStats,
+          LT_FIELD(count),
+          LT_FIELD(high_confidence_count),
+          LT_FIELD(is_last_wall_aerial),
+          LT_FIELD(last_wall_aerial_time),
+          LT_FIELD(last_wall_aerial_frame),
+          LT_FIELD(time_since_last_wall_aerial),
+          LT_FIELD(frames_since_last_wall_aerial),
+          LT_FIELD(last_confidence),
+          LT_FIELD(best_confidence),
+          LT_FIELD(cumulative_confidence),
+          LT_FIELD(cumulative_setup_duration),
+          LT_FIELD(cumulative_takeoff_to_touch_time),
+          LT_FIELD(cumulative_touch_height))
 
 struct WallAerialShotStats {
   std::uint32_t count = 0;
@@ -185,6 +293,19 @@ struct WallAerialShotStats {
   float cumulative_shot_height = 0.0f;
   friend bool operator==(const WallAerialShotStats&, const WallAerialShotStats&) = default;
 };
+LT_RECORD(WallAerialShotStats,
+          LT_FIELD(count),
+          LT_FIELD(high_confidence_count),
+          LT_FIELD(is_last_wall_aerial_shot),
+          LT_FIELD(last_wall_aerial_shot_time),
+          LT_FIELD(last_wall_aerial_shot_frame),
+          LT_FIELD(time_since_last_wall_aerial_shot),
+          LT_FIELD(frames_since_last_wall_aerial_shot),
+          LT_FIELD(last_confidence),
+          LT_FIELD(best_confidence),
+          LT_FIELD(cumulative_confidence),
+          LT_FIELD(cumulative_takeoff_to_shot_time),
+          LT_FIELD(cumulative_shot_height))
 
 struct OneTimerPlayerStats {
   std::uint32_t count = 0;
@@ -198,6 +319,16 @@ struct OneTimerPlayerStats {
   std::optional<std::uint64_t> frames_since_last_one_timer;
   friend bool operator==(const OneTimerPlayerStats&, const OneTimerPlayerStats&) = default;
 };
+LT_RECORD(OneTimerPlayerStats,
+          LT_FIELD(count),
+          LT_FIELD(total_ball_speed),
+          LT_FIELD(fastest_ball_speed),
+          LT_FIELD(total_pass_distance),
+          LT_FIELD(is_last_one_timer),
+          LT_FIELD(last_one_timer_time),
+          LT_FIELD(last_one_timer_frame),
+          LT_FIELD(time_since_last_one_timer),
+          LT_FIELD(frames_since_last_one_timer))
 
 struct OneTimerTeamStats {
   std::uint32_t count = 0;
@@ -205,6 +336,10 @@ struct OneTimerTeamStats {
   float fastest_ball_speed = 0.0f;
   friend bool operator==(const OneTimerTeamStats&, const OneTimerTeamStats&) = default;
 };
+LT_RECORD(OneTimerTeamStats,
+          LT_FIELD(count),
+          LT_FIELD(total_ball_speed),
+          LT_FIELD(fastest_ball_speed))
 
 struct PassPlayerStats {
   std::uint32_t completed_pass_count = 0;
@@ -219,6 +354,17 @@ struct PassPlayerStats {
   std::optional<std::uint64_t> frames_since_last_completed_pass;
   friend bool operator==(const PassPlayerStats&, const PassPlayerStats&) = default;
 };
+LT_RECORD(PassPlayerStats,
+          LT_FIELD(completed_pass_count),
+          LT_FIELD(received_pass_count),
+          LT_FIELD(total_pass_distance),
+          LT_FIELD(total_pass_advance),
+          LT_FIELD(longest_pass_distance),
+          LT_FIELD(is_last_completed_pass),
+          LT_FIELD(last_completed_pass_time),
+          LT_FIELD(last_completed_pass_frame),
+          LT_FIELD(time_since_last_completed_pass),
+          LT_FIELD(frames_since_last_completed_pass))
 
 struct PassTeamStats {
   std::uint32_t completed_pass_count = 0;
@@ -227,6 +373,11 @@ struct PassTeamStats {
   float longest_pass_distance = 0.0f;
   friend bool operator==(const PassTeamStats&, const PassTeamStats&) = default;
 };
+LT_RECORD(PassTeamStats,
+          LT_FIELD(completed_pass_count),
+          LT_FIELD(total_pass_distance),
+          LT_FIELD(total_pass_advance),
+          LT_FIELD(longest_pass_distance))
 
 struct CenterPlayerStats {
   std::uint32_t count = 0;
@@ -241,6 +392,17 @@ struct CenterPlayerStats {
   std::optional<std::uint64_t> frames_since_last_center;
   friend bool operator==(const CenterPlayerStats&, const CenterPlayerStats&) = default;
 };
+LT_RECORD(CenterPlayerStats,
+          LT_FIELD(count),
+          LT_FIELD(total_ball_travel_distance),
+          LT_FIELD(total_ball_advance_distance),
+          LT_FIELD(total_lateral_centering_distance),
+          LT_FIELD(longest_center_distance),
+          LT_FIELD(is_last_center),
+          LT_FIELD(last_center_time),
+          LT_FIELD(last_center_frame),
+          LT_FIELD(time_since_last_center),
+          LT_FIELD(frames_since_last_center))
 
 struct CenterTeamStats {
   std::uint32_t count = 0;
@@ -250,6 +412,12 @@ struct CenterTeamStats {
   float longest_center_distance = 0.0f;
   friend bool operator==(const CenterTeamStats&, const CenterTeamStats&) = default;
 };
+LT_RECORD(CenterTeamStats,
+          LT_FIELD(count),
+          LT_FIELD(total_ball_travel_distance),
+          LT_FIELD(total_ball_advance_distance),
+          LT_FIELD(total_lateral_centering_distance),
+          LT_FIELD(longest_center_distance))
 
 struct HalfVolleyPlayerStats {
   std::uint32_t count = 0;
@@ -262,6 +430,15 @@ struct HalfVolleyPlayerStats {
   std::optional<std::uint64_t> frames_since_last_half_volley;
   friend bool operator==(const HalfVolleyPlayerStats&, const HalfVolleyPlayerStats&) = default;
 };
+LT_RECORD(HalfVolleyPlayerStats,
+          LT_FIELD(count),
+          LT_FIELD(total_ball_speed),
+          LT_FIELD(fastest_ball_speed),
+          LT_FIELD(is_last_half_volley),
+          LT_FIELD(last_half_volley_time),
+          LT_FIELD(last_half_volley_frame),
+          LT_FIELD(time_since_last_half_volley),
+          LT_FIELD(frames_since_last_half_volley))
 
 // The same members as OneTimerTeamStats, written by the same writer.
 using HalfVolleyTeamStats = OneTimerTeamStats;
@@ -280,6 +457,18 @@ struct BallCarryStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const BallCarryStats&, const BallCarryStats&) = default;
 };
+LT_RECORD(BallCarryStats,
+          LT_FIELD(carry_count),
+          LT_FIELD(total_carry_time),
+          LT_FIELD(total_straight_line_distance),
+          LT_FIELD(total_path_distance),
+          LT_FIELD(longest_carry_time),
+          LT_FIELD(furthest_carry_distance),
+          LT_FIELD(fastest_carry_speed),
+          LT_FIELD(carry_speed_sum),
+          LT_FIELD(average_horizontal_gap_sum),
+          LT_FIELD(average_vertical_gap_sum),
+          LT_FIELD(labeled_event_counts))
 
 // Each player's touches by classification, recounted from the touch
 // calculator's whole event list (its events are revised after their frame).
@@ -310,6 +499,31 @@ struct TouchStats {
   LabeledCounts touch_counts_by_play_depth;
   friend bool operator==(const TouchStats&, const TouchStats&) = default;
 };
+LT_RECORD(TouchStats,
+          LT_FIELD(touch_count),
+          LT_FIELD(control_touch_count),
+          LT_FIELD(medium_hit_count),
+          LT_FIELD(hard_hit_count),
+          LT_FIELD(aerial_touch_count),
+          LT_FIELD(high_aerial_touch_count),
+          LT_ADDED(wall_touch_count),
+          LT_ADDED(first_touch_count),
+          LT_FIELD(is_last_touch),
+          LT_FIELD(last_touch_time),
+          LT_FIELD(last_touch_frame),
+          LT_FIELD(time_since_last_touch),
+          LT_FIELD(frames_since_last_touch),
+          LT_FIELD(last_ball_speed_change),
+          LT_FIELD(max_ball_speed_change),
+          LT_FIELD(cumulative_ball_speed_change),
+          LT_ADDED(total_ball_travel_distance),
+          LT_ADDED(total_ball_advance_distance),
+          LT_ADDED(total_ball_retreat_distance),
+          LT_FIELD(labeled_touch_counts),
+          LT_FIELD(labeled_action_counts),
+          LT_FIELD(labeled_possession_counts),
+          LT_FIELD(touch_counts_by_role),
+          LT_FIELD(touch_counts_by_play_depth))
 
 // What one touch event adds to its player's TouchStats (labels are static
 // texts), kept so that the group's recount revisits only the events added or
@@ -464,6 +678,20 @@ struct FlickStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const FlickStats&, const FlickStats&) = default;
 };
+LT_RECORD(FlickStats,
+          LT_FIELD(count),
+          LT_FIELD(high_confidence_count),
+          LT_FIELD(is_last_flick),
+          LT_FIELD(last_flick_time),
+          LT_FIELD(last_flick_frame),
+          LT_FIELD(time_since_last_flick),
+          LT_FIELD(frames_since_last_flick),
+          LT_FIELD(last_confidence),
+          LT_FIELD(best_confidence),
+          LT_FIELD(cumulative_confidence),
+          LT_FIELD(cumulative_setup_duration),
+          LT_FIELD(cumulative_ball_speed_change),
+          LT_FIELD(labeled_event_counts))
 
 struct FlickGroup {
   std::optional<trovine::PlayerId> last_player;
@@ -481,6 +709,13 @@ struct DodgeResetStats {
   std::optional<float> flip_reset_min_time_to_use;
   friend bool operator==(const DodgeResetStats&, const DodgeResetStats&) = default;
 };
+LT_RECORD(DodgeResetStats,
+          LT_FIELD(count),
+          LT_FIELD(on_ball_count),
+          LT_FIELD(flip_reset_used_count),
+          LT_FIELD(flip_reset_unused_count),
+          LT_FIELD(flip_reset_total_time_to_use),
+          LT_FIELD(flip_reset_min_time_to_use))
 
 struct FlipResetStats {
   std::uint32_t count = 0;
@@ -488,6 +723,10 @@ struct FlipResetStats {
   std::optional<float> min_time_to_use;
   friend bool operator==(const FlipResetStats&, const FlipResetStats&) = default;
 };
+LT_RECORD(FlipResetStats,
+          LT_FIELD(count),
+          LT_FIELD(total_time_to_use),
+          LT_FIELD(min_time_to_use))
 
 struct DodgeResetGroup {
   PlayerMap<DodgeResetStats> players;
@@ -543,6 +782,22 @@ struct FiftyFiftyStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const FiftyFiftyStats&, const FiftyFiftyStats&) = default;
 };
+LT_RECORD(FiftyFiftyStats,
+          LT_FIELD(count),
+          LT_FIELD(team_zero_wins),
+          LT_FIELD(team_one_wins),
+          LT_FIELD(neutral_outcomes),
+          LT_FIELD(kickoff_count),
+          LT_FIELD(kickoff_team_zero_wins),
+          LT_FIELD(kickoff_team_one_wins),
+          LT_FIELD(kickoff_neutral_outcomes),
+          LT_FIELD(team_zero_possession_after_count),
+          LT_FIELD(team_one_possession_after_count),
+          LT_FIELD(neutral_possession_after_count),
+          LT_FIELD(kickoff_team_zero_possession_after_count),
+          LT_FIELD(kickoff_team_one_possession_after_count),
+          LT_FIELD(kickoff_neutral_possession_after_count),
+          LT_FIELD(labeled_event_counts))
 
 struct FiftyFiftyPlayerStats {
   std::uint32_t count = 0;
@@ -558,6 +813,18 @@ struct FiftyFiftyPlayerStats {
   LabeledCounts labeled_event_counts;
   friend bool operator==(const FiftyFiftyPlayerStats&, const FiftyFiftyPlayerStats&) = default;
 };
+LT_RECORD(FiftyFiftyPlayerStats,
+          LT_FIELD(count),
+          LT_FIELD(wins),
+          LT_FIELD(losses),
+          LT_FIELD(neutral_outcomes),
+          LT_FIELD(kickoff_count),
+          LT_FIELD(kickoff_wins),
+          LT_FIELD(kickoff_losses),
+          LT_FIELD(kickoff_neutral_outcomes),
+          LT_FIELD(possession_after_count),
+          LT_FIELD(kickoff_possession_after_count),
+          LT_FIELD(labeled_event_counts))
 
 struct FiftyFiftyGroup {
   FiftyFiftyStats stats;
@@ -586,6 +853,23 @@ struct WhiffStats {
   LabeledCounts labeled_whiff_counts;
   friend bool operator==(const WhiffStats&, const WhiffStats&) = default;
 };
+LT_RECORD(WhiffStats,
+          LT_FIELD(whiff_count),
+          LT_FIELD(beaten_to_ball_count),
+          LT_ADDED(disrupted_attempt_count),
+          LT_ADDED(aerial_disrupted_attempt_count),
+          LT_FIELD(grounded_whiff_count),
+          LT_FIELD(aerial_whiff_count),
+          LT_FIELD(dodge_whiff_count),
+          LT_FIELD(is_last_whiff),
+          LT_FIELD(last_whiff_time),
+          LT_FIELD(last_whiff_frame),
+          LT_FIELD(time_since_last_whiff),
+          LT_FIELD(frames_since_last_whiff),
+          LT_FIELD(last_closest_approach_distance),
+          LT_FIELD(best_closest_approach_distance),
+          LT_FIELD(cumulative_closest_approach_distance),
+          LT_FIELD(labeled_whiff_counts))
 
 struct WhiffGroup {
   std::optional<trovine::PlayerId> last_player;
@@ -605,6 +889,14 @@ struct ExpectedGoalsTeamStats {
   std::uint32_t goal_episode_count = 0;
   friend bool operator==(const ExpectedGoalsTeamStats&, const ExpectedGoalsTeamStats&) = default;
 };
+LT_RECORD(ExpectedGoalsTeamStats,
+          LT_FIELD(current_threat),
+          LT_FIELD(xg),
+          LT_FIELD(evaluated_touch_count),
+          LT_FIELD(unavailable_touch_count),
+          LT_FIELD(threat_integral),
+          LT_FIELD(episode_count),
+          LT_FIELD(goal_episode_count))
 
 struct ExpectedGoalsPlayerStats {
   float threat_added = 0.0f;
@@ -616,6 +908,13 @@ struct ExpectedGoalsPlayerStats {
   LabeledFloatSums labeled_sums;
   friend bool operator==(const ExpectedGoalsPlayerStats&, const ExpectedGoalsPlayerStats&) = default;
 };
+LT_RECORD(ExpectedGoalsPlayerStats,
+          LT_FIELD(threat_added),
+          LT_FIELD(xg),
+          LT_FIELD(threat_integral),
+          LT_FIELD(credited_episode_count),
+          LT_FIELD(credited_goal_episode_count),
+          LT_FIELD(labeled_sums))
 
 struct ExpectedGoalsGroup {
   ExpectedGoalsTeamStats team_zero;

@@ -1,9 +1,9 @@
 #pragma once
-// The record writers and module outputs of the passing-play modules: "pass",
-// "one_timer", "center" and "half_volley". Each module object holds both team
-// records, the players' records in player order and the calculator's events
-// in detection order. Every record member is always written (null for an
-// absent or non-finite value); an event's absent positions are left out.
+// The module outputs of the passing-play modules: "pass", "one_timer",
+// "center" and "half_volley". Each module object holds both team records, the
+// players' records in player order (both by their descriptions,
+// record_json.hpp) and the calculator's events in detection order. An event's
+// absent positions are left out.
 
 #include <span>
 #include <string_view>
@@ -24,18 +24,6 @@ struct OneTimerEvent;
 struct CenterEvent;
 struct HalfVolleyEvent;
 enum class PassKind : std::uint8_t;
-
-// Team records, under the caller's key.
-void pass_team_stats_to_json(Json& object, std::string_view name, const PassTeamStats& stats);
-// One-timer and half-volley team records.
-void ball_speed_team_stats_to_json(Json& object, std::string_view name, const OneTimerTeamStats& stats);
-void center_team_stats_to_json(Json& object, std::string_view name, const CenterTeamStats& stats);
-
-// "player_stats" in the entries' order.
-void write_pass_player_stats(Json& module, const std::vector<PlayerEntry<PassPlayerStats>>& players);
-void write_one_timer_player_stats(Json& module, const std::vector<PlayerEntry<OneTimerPlayerStats>>& players);
-void write_center_player_stats(Json& module, const std::vector<PlayerEntry<CenterPlayerStats>>& players);
-void write_half_volley_player_stats(Json& module, const std::vector<PlayerEntry<HalfVolleyPlayerStats>>& players);
 
 // "pass_kind": "direct", "backboard", "fifty_fifty", "fifty_fifty_backboard".
 void write_pass_kind_field(Json& event, PassKind kind);

@@ -47,8 +47,6 @@ PositioningGroup positioning_group_rebuild(const PositioningCalculator& calculat
 
 // ---- The output
 
-void write_positioning_team_stats_field(Json& object, std::string_view name, const PositioningTeamStats& stats);
-void write_positioning_player_stats(Json& module, const std::vector<PlayerEntry<PositioningStats>>& players);
 // A stream's spans as the module writes them.
 Json state_events_json(std::span<const PlayerActivityEvent> events);
 Json state_events_json(std::span<const FieldThirdEvent> events);

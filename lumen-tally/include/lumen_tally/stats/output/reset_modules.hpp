@@ -37,14 +37,6 @@ void dodge_reset_group_add_reset_use(DodgeResetGroup& group, const ResolvedFlipR
 
 // ---- JSON
 
-// The six members; flip_reset_min_time_to_use null when absent.
-Json dodge_reset_stats_to_json(const DodgeResetStats& stats);
-// The three members; min_time_to_use null when absent.
-Json flip_reset_stats_to_json(const FlipResetStats& stats);
-// [{"player_id", "stats"}, ...] in the given order.
-Json dodge_reset_player_stats_json(const std::vector<PlayerEntry<DodgeResetStats>>& players);
-// "player_stats" of the flip_reset module.
-void write_flip_reset_player_stats(Json& module, const std::vector<PlayerEntry<FlipResetStats>>& players);
 // "outcome": the outcome's text.
 void write_flip_reset_outcome_field(Json& event, std::uint8_t stored);
 // A refresh: player_position, outcome and time_to_use left out when absent.

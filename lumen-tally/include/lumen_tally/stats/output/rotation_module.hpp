@@ -37,8 +37,6 @@ RotationGroup rotation_group_rebuild(const RotationCalculator& calculator);
 // The closed spans in closing order, then the open ones in player order.
 std::vector<RotationRoleEvent> collect_role_events(const RotationCalculator& calculator);
 
-void write_rotation_team_stats_field(Json& object, std::string_view name, const RotationTeamStats& stats);
-void write_rotation_player_stats(Json& module, const std::vector<PlayerEntry<RotationPlayerStats>>& players);
 Json role_event_json(const RotationRoleEvent& event);
 Json role_events_json(std::span<const RotationRoleEvent> events);
 Json first_man_change_events_json(std::span<const FirstManChangeEvent> events);

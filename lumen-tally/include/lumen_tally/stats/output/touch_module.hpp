@@ -65,9 +65,6 @@ std::size_t touch_group_update(TouchGroup& group, std::span<const TouchEvent> ev
 
 // ---- Member writers
 
-// The record's object: members 1 to 19 always (absent optional values null),
-// then each non-empty labelled list.
-Json touch_stats_to_json(const TouchStats& stats);
 // "tags": [{"group", "value"}, ...] in list order.
 void write_touch_tags_field(Json& event, std::span<const TouchTag> tags);
 // "play_depth": its text.

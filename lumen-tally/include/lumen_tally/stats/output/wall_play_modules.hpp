@@ -28,13 +28,6 @@ struct WallAerialShotEvent;
 struct CeilingShotEvent;
 enum class WallSide : std::uint8_t;
 
-// Record writers. The team record {"count"} serves both team modules.
-void count_team_stats_to_json(Json& object, std::string_view name, const CountTeamStats& stats);
-void write_backboard_player_stats(Json& module, const std::vector<PlayerEntry<BackboardPlayerStats>>& players);
-void write_double_tap_player_stats(Json& module, const std::vector<PlayerEntry<DoubleTapPlayerStats>>& players);
-void write_ceiling_shot_player_stats(Json& module, const std::vector<PlayerEntry<CeilingShotStats>>& players);
-void write_wall_aerial_player_stats(Json& module, const std::vector<PlayerEntry<WallAerialStats>>& players);
-void write_wall_aerial_shot_player_stats(Json& module, const std::vector<PlayerEntry<WallAerialShotStats>>& players);
 // "wall": the side's text.
 void write_wall_field(Json& event, WallSide side);
 

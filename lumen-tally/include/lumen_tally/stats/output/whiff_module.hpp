@@ -39,8 +39,6 @@ void whiff_group_add_event(WhiffGroup& group, const WhiffEvent& event, std::uint
 
 std::string_view whiff_event_kind_text(WhiffEventKind kind) noexcept;
 std::string_view whiff_resolution_reason_text(WhiffResolutionReason reason) noexcept;
-// The 16 members; labeled_whiff_counts left out when it has no entries.
-Json whiff_stats_to_json(const WhiffStats& stats);
 // The event's members; the optional ones left out when absent.
 Json whiff_event_to_json(const WhiffEvent& event);
 

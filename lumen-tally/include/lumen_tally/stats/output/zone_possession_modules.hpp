@@ -25,15 +25,9 @@ struct TerritorialPressureSession;
 struct ControlledPlayEvent;
 enum class PressureEndReason : std::uint8_t;
 
-// The match-level records, each under "stats" of the object.
-void write_rush_match_stats(Json& object, const RushStats& stats);
-void write_ball_half_match_stats(Json& object, const BallHalfStats& stats);
-void write_ball_third_match_stats(Json& object, const BallThirdStats& stats);
-void write_possession_match_stats(Json& object, const PossessionStats& stats);
 // "end_reason".
 void write_end_reason_field(Json& event, PressureEndReason reason);
 
-Json territorial_pressure_stats_object(const TerritorialPressureStats& stats);
 Result<Json> territorial_pressure_stats_json(const TerritorialPressureStats& stats);
 Result<Json> territorial_pressure_events_json(std::span<const TerritorialPressureSession> sessions);
 
