@@ -23,8 +23,11 @@ std::vector<NodeDependency> DemoCalculator::dependencies() const {
 }
 
 Status DemoCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players,
-                                    const FrameEventsState& frame_events) { update_frame(info, players, frame_events); });
+  return calculators_detail::read_states<FrameInfo, PlayerFrameState, FrameEventsState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events) {
+        update_frame(info, players, frame_events);
+      });
 }
 
 void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

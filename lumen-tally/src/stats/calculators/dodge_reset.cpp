@@ -92,11 +92,13 @@ std::vector<NodeDependency> DodgeResetCalculator::dependencies() const {
 }
 
 Status DodgeResetCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
-                                    const FrameEventsState& events, const TouchState& touches,
-                                    const LivePlayState& live_play) {
-    update_frame(DodgeResetFrameInputs{info, ball, players, events, touches, live_play});
-  });
+  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState, TouchState,
+                                         LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+             const FrameEventsState& events, const TouchState& touches, const LivePlayState& live_play) {
+        update_frame(DodgeResetFrameInputs{info, ball, players, events, touches, live_play});
+      });
 }
 
 Status DodgeResetCalculator::finish(const AnalysisContext&) {

@@ -148,11 +148,13 @@ std::vector<NodeDependency> FlickCalculator::dependencies() const {
 }
 
 Status FlickCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
-                                    const TouchState& touches, const TouchCalculator& touch_calculator,
-                                    const LivePlayState& live_play) {
-    update_frame(FlickFrameInputs{info, ball, players, touches, touch_calculator.events, live_play});
-  });
+  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, TouchState, TouchCalculator,
+                                         LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+             const TouchState& touches, const TouchCalculator& touch_calculator, const LivePlayState& live_play) {
+        update_frame(FlickFrameInputs{info, ball, players, touches, touch_calculator.events, live_play});
+      });
 }
 
 std::optional<FlickSetupSummary> FlickCalculator::setup_summary_at(const PlayerId& player, float at) const {

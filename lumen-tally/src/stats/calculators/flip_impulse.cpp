@@ -136,9 +136,11 @@ std::vector<NodeDependency> FlipImpulseCalculator::dependencies() const {
 }
 
 Status FlipImpulseCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
-    update_frame(info, players, live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, PlayerFrameState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+        update_frame(info, players, live_play);
+      });
 }
 
 void FlipImpulseCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

@@ -96,11 +96,13 @@ std::vector<NodeDependency> HalfFlipCalculator::dependencies() const {
 }
 
 Status HalfFlipCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
-    // The kickoff approach is play: a kickoff is taken with these dodges,
-    // before the game reports the ball as hit.
-    update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
-  });
+  return calculators_detail::read_states<FrameInfo, PlayerFrameState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+        // The kickoff approach is play: a kickoff is taken with these dodges,
+        // before the game reports the ball as hit.
+        update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
+      });
 }
 
 Status HalfFlipCalculator::finish(const AnalysisContext& context) {

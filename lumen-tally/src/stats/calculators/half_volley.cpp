@@ -46,10 +46,11 @@ std::vector<NodeDependency> HalfVolleyCalculator::dependencies() const {
 }
 
 Status HalfVolleyCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
-                                    const TouchState& touches, const LivePlayState& live_play) {
-    update_frame(info, ball, players, touches, live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+             const TouchState& touches,
+             const LivePlayState& live_play) { update_frame(info, ball, players, touches, live_play); });
 }
 
 void HalfVolleyCalculator::track_players(const PlayerFrameState& players, float now) {

@@ -97,18 +97,20 @@ std::vector<NodeDependency> KickoffCalculator::dependencies() const {
 }
 
 Status KickoffCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const SpeedFlipCalculator& speed_flip, const BoostCalculator& boost,
-                                    const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
-                                    const PlayerFrameState& players, const TouchState& touches,
-                                    const FrameEventsState& frame_events) {
-    const std::vector<BoostPickupEvent>& pickups = boost.pickup_events;
-    const std::size_t first = boost.pickup_events_frame_start;
-    const std::span<const BoostPickupEvent> frame_pickups =
-        first < pickups.size() ? std::span<const BoostPickupEvent>(pickups).subspan(first)
-                               : std::span<const BoostPickupEvent>();
-    update_frame(
-        KickoffFrame{info, gameplay, ball, players, touches, frame_events, speed_flip.events, frame_pickups});
-  });
+  return calculators_detail::read_states<SpeedFlipCalculator, BoostCalculator, FrameInfo, GameplayState, BallFrameState,
+                                         PlayerFrameState, TouchState, FrameEventsState>(
+      context, read_hints_,
+      [this](const SpeedFlipCalculator& speed_flip, const BoostCalculator& boost, const FrameInfo& info,
+             const GameplayState& gameplay, const BallFrameState& ball, const PlayerFrameState& players,
+             const TouchState& touches, const FrameEventsState& frame_events) {
+        const std::vector<BoostPickupEvent>& pickups = boost.pickup_events;
+        const std::size_t first = boost.pickup_events_frame_start;
+        const std::span<const BoostPickupEvent> frame_pickups =
+            first < pickups.size() ? std::span<const BoostPickupEvent>(pickups).subspan(first)
+                                   : std::span<const BoostPickupEvent>();
+        update_frame(
+            KickoffFrame{info, gameplay, ball, players, touches, frame_events, speed_flip.events, frame_pickups});
+      });
 }
 
 Status KickoffCalculator::finish(const AnalysisContext&) {

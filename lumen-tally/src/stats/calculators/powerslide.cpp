@@ -30,9 +30,10 @@ std::vector<NodeDependency> PowerslideCalculator::dependencies() const {
 
 Status PowerslideCalculator::evaluate(const AnalysisContext& context) {
   // LivePlayState is required, not read.
-  return reads_.run(context, [this](const LivePlayState&, const FrameInfo& info, const PlayerFrameState& players) {
-    update_frame(info, players);
-  });
+  return calculators_detail::read_states<LivePlayState, FrameInfo, PlayerFrameState>(
+      context, read_hints_, [this](const LivePlayState&, const FrameInfo& info, const PlayerFrameState& players) {
+        update_frame(info, players);
+      });
 }
 
 void PowerslideCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players) {

@@ -11,6 +11,7 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/float_order.hpp"
@@ -35,11 +36,12 @@ std::vector<NodeDependency> RotationCalculator::dependencies() const {
 }
 
 Status RotationCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
-                                    const PlayerFrameState& players, const FrameEventsState& frame_events,
-                                    const LivePlayState& live_play) {
-    update_frame(info, gameplay, ball, players, frame_events, live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
+                                         LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
+             const PlayerFrameState& players, const FrameEventsState& frame_events,
+             const LivePlayState& live_play) { update_frame(info, gameplay, ball, players, frame_events, live_play); });
 }
 
 Status RotationCalculator::finish(const AnalysisContext&) {

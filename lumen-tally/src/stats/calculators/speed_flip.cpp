@@ -96,10 +96,11 @@ std::vector<NodeDependency> SpeedFlipCalculator::dependencies() const {
 }
 
 Status SpeedFlipCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState&,
-                                    const PlayerFrameState& players, const LivePlayState& live_play) {
-    update_frame(info, gameplay, players, live_play.is_live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState&,
+             const PlayerFrameState& players,
+             const LivePlayState& live_play) { update_frame(info, gameplay, players, live_play.is_live_play); });
 }
 
 void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayState& gameplay,

@@ -154,14 +154,17 @@ std::vector<NodeDependency> TouchCalculator::dependencies() const {
 }
 
 Status TouchCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const TouchState& touches, const FrameInfo& info, const BallFrameState& ball,
-                                    const PlayerFrameState& players, const PlayerVerticalState& vertical,
-                                    const RotationCalculator& rotation, const PossessionState& possession,
-                                    const FiftyFiftyState& fifty_fifty, const FrameEventsState& events,
-                                    const LivePlayState& live_play) {
-    update_frame(TouchFrameInputs{info, ball, players, vertical, touches, possession, fifty_fifty, events, live_play,
-                                  &rotation});
-  });
+  return calculators_detail::read_states<TouchState, FrameInfo, BallFrameState, PlayerFrameState, PlayerVerticalState,
+                                         RotationCalculator, PossessionState, FiftyFiftyState, FrameEventsState,
+                                         LivePlayState>(
+      context, read_hints_,
+      [this](const TouchState& touches, const FrameInfo& info, const BallFrameState& ball,
+             const PlayerFrameState& players, const PlayerVerticalState& vertical, const RotationCalculator& rotation,
+             const PossessionState& possession, const FiftyFiftyState& fifty_fifty, const FrameEventsState& events,
+             const LivePlayState& live_play) {
+        update_frame(TouchFrameInputs{info, ball, players, vertical, touches, possession, fifty_fifty, events,
+                                      live_play, &rotation});
+      });
 }
 
 Status TouchCalculator::finish(const AnalysisContext&) {

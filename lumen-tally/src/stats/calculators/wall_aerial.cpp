@@ -120,10 +120,11 @@ std::vector<NodeDependency> WallAerialCalculator::dependencies() const {
 }
 
 Status WallAerialCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
-                                    const TouchState& touches, const LivePlayState& live) {
-    update_frame(info, ball, players, touches, live.is_live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+             const TouchState& touches,
+             const LivePlayState& live) { update_frame(info, ball, players, touches, live.is_live_play); });
 }
 
 void WallAerialCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,

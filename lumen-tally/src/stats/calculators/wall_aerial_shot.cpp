@@ -38,10 +38,10 @@ std::vector<NodeDependency> WallAerialShotCalculator::dependencies() const {
 }
 
 Status WallAerialShotCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players,
-                                    const FrameEventsState& frame_events, const LivePlayState& live) {
-    update_frame(info, players, frame_events, live.is_live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
+             const LivePlayState& live) { update_frame(info, players, frame_events, live.is_live_play); });
 }
 
 void WallAerialShotCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

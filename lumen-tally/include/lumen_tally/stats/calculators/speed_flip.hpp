@@ -9,6 +9,8 @@
 // and, for flips made in a kickoff, the time since the kickoff started
 // moving. The kickoff calculator reads `events`.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,7 +18,6 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
@@ -172,8 +173,8 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   CandidateIndex<SpeedFlipCandidate> candidates_;
   // The candidates tracked in this frame, valid within one update.
   std::vector<const SpeedFlipCandidate*> tracked_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 5> read_hints_{};
 };
 
 }  // namespace lumen_tally
