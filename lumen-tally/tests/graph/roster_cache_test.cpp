@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {
 namespace {

@@ -2,7 +2,11 @@
 // its part of the frame's FrameInput. Only the frame header is more than a
 // copy: it keeps time and dt finite and non-negative whatever the replay says.
 
-#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/frame_input/player_control_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 #include <cmath>
 #include <memory>

@@ -7,6 +7,10 @@
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 #include <algorithm>
 #include <bit>

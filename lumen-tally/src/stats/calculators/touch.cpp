@@ -13,7 +13,6 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
@@ -22,6 +21,9 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "touch_frame.hpp"
 

@@ -18,7 +18,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/sample_queue.hpp"
 #include "lumen_tally/stats/state_ids/beaten_to_ball_calculator.hpp"
@@ -26,6 +25,8 @@
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct PlayerFrame;
 
 namespace beaten_to_ball_rule {
 inline constexpr float kHistorySeconds = 1.25f;

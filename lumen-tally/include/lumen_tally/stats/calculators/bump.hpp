@@ -31,6 +31,8 @@ namespace lumen_tally {
 
 struct FiftyFiftyState;
 struct FrameEventsState;
+struct FrameInfo;
+struct PlayerFrameState;
 
 namespace bump_rule {
 inline constexpr float kMaxFrameDt = 0.18f;

@@ -29,6 +29,8 @@ namespace lumen_tally {
 
 struct DemolishPair;
 struct FrameEventsState;
+struct FrameInfo;
+struct PlayerFrameState;
 
 // Reports of one (attacker, victim) pair less than this many frames apart
 // are one demolition.

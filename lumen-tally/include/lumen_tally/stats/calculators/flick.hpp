@@ -23,18 +23,20 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/flick_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
-struct TouchState;
-struct TouchEvent;
+struct FrameInfo;
 struct LivePlayState;
 struct TouchCalculator;
+struct TouchEvent;
+struct TouchState;
 
 // ---- Thresholds
 

@@ -25,7 +25,9 @@
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 
 inline constexpr float kDodgeEarlyWindow = 0.18f;
 inline constexpr float kDodgeRotationWindow = 0.45f;

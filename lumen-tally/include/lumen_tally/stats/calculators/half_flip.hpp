@@ -26,7 +26,9 @@
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 
 inline constexpr float kHalfFlipWindow = 0.65f;
 inline constexpr float kHalfFlipMaxCandidateAge = 1.0f;

@@ -21,7 +21,10 @@
 
 namespace lumen_tally {
 
+struct BallFrameState;
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 struct TouchState;
 
 inline constexpr float kHalfVolleyBounceToTouchSeconds = 0.45f;

@@ -23,8 +23,10 @@
 
 namespace lumen_tally {
 
-struct PlayerVerticalState;
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
+struct PlayerVerticalState;
 
 // Speed bands (uu/s): from the boost speed on "boost", from the supersonic
 // speed on "supersonic", else "slow".

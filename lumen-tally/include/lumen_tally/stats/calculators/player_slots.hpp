@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "lumen_tally/processor/hash.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally::calculators_detail {

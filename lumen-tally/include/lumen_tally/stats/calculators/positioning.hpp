@@ -32,8 +32,12 @@
 
 namespace lumen_tally {
 
+struct BallFrameState;
 struct FrameEventsState;
+struct FrameInfo;
+struct GameplayState;
 struct LivePlayState;
+struct PlayerFrameState;
 struct PossessionState;
 
 // PlayerActivityState, FieldThirdState, FieldHalfState, BallDepthState and

@@ -21,7 +21,9 @@
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 
 // A handbrake counts only while the car is at most this high.
 inline constexpr float kPowerslideMaxHeight = 40.0f;

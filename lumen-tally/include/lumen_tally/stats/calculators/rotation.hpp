@@ -28,8 +28,12 @@
 
 namespace lumen_tally {
 
+struct BallFrameState;
 struct FrameEventsState;
+struct FrameInfo;
+struct GameplayState;
 struct LivePlayState;
+struct PlayerFrameState;
 
 using RotationRoleEvent = PlayerStateEvent<RotationRole>;
 

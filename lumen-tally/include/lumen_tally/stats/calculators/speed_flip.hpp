@@ -27,8 +27,10 @@
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct GameplayState;
 struct LivePlayState;
+struct PlayerFrameState;
 
 inline constexpr float kSpeedFlipMaxStartHeight = 130.0f;
 inline constexpr float kSpeedFlipMaxAirborneBeforeDodge = 0.3f;

@@ -21,7 +21,9 @@
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 
 inline constexpr float kWavedashMinDodgeHeight = 28.0f;
 inline constexpr float kWavedashMaxDodgeHeight = 320.0f;
