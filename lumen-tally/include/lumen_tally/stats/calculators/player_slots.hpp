@@ -17,8 +17,13 @@
 #include <vector>
 
 #include "lumen_tally/processor/hash.hpp"
-#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+struct PlayerFrame;
+
+}  // namespace lumen_tally
 
 namespace lumen_tally::calculators_detail {
 
@@ -75,15 +80,7 @@ class PlayerSlots {
   }
 
   // The slots of the frame's list, in list order (valid until the next call).
-  std::span<const std::uint32_t> assign(const std::vector<PlayerFrame>& players) {
-    frame_.resize(players.size(), kNone);
-    for (std::size_t i = 0; i < players.size(); ++i) {
-      const std::uint32_t kept = frame_[i];
-      if (kept != kNone && same_player_id(ids_[kept], players[i].player_id)) continue;
-      frame_[i] = slot_of(players[i].player_id);
-    }
-    return frame_;
-  }
+  std::span<const std::uint32_t> assign(const std::vector<PlayerFrame>& players);
 
   const trovine::PlayerId& id(std::uint32_t slot) const noexcept { return ids_[slot]; }
   std::size_t size() const noexcept { return ids_.size(); }

@@ -16,8 +16,13 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
-#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+struct PlayerFrameState;
+
+}  // namespace lumen_tally
 
 namespace lumen_tally::calculators_detail {
 
@@ -38,13 +43,7 @@ class RosterSlots : public PlayerSlots {
 
   // PlayerSlots::assign(state.players), without a look at the ids when
   // state.roster is the last one assigned (valid until the next call).
-  std::span<const std::uint32_t> assign(const PlayerFrameState& state) {
-    if (state.roster == 0 || state.roster != roster_) {
-      frame_ = PlayerSlots::assign(state.players);
-      roster_ = state.roster;
-    }
-    return frame_;
-  }
+  std::span<const std::uint32_t> assign(const PlayerFrameState& state);
 
  private:
   std::uint64_t roster_ = 0;
