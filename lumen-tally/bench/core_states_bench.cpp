@@ -25,9 +25,9 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
-#include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_control_state.hpp"
+#include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
+#include "lumen_tally/stats/state_ids/frame_info.hpp"
 #include "replay_file.hpp"
 
 using namespace lumen_tally;

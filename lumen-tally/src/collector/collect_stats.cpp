@@ -13,10 +13,10 @@
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "lumen_tally/collector/root_nodes.hpp"
+#include "lumen_tally/stats/state_ids/frame_info.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {

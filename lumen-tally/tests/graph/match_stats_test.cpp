@@ -21,7 +21,6 @@
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {

@@ -16,7 +16,6 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/positioning.hpp"
 #include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"

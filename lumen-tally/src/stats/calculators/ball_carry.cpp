@@ -13,8 +13,8 @@
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/state_ids/player_frame_state.hpp"
 
 namespace lumen_tally {
 

@@ -14,7 +14,6 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {
 

@@ -8,10 +8,10 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/state_ids/live_play_state.hpp"
 
 namespace lumen_tally {
 

@@ -13,11 +13,11 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
 
 namespace lumen_tally {
 
