@@ -6,7 +6,6 @@
 #include <cmath>
 #include <utility>
 
-#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 

@@ -15,6 +15,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"

@@ -1,7 +1,7 @@
 // The slot assignments of a frame's player list, out of line so that the
 // slot headers, held by many calculators' headers, need no frame input.
 
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 
 #include <cstddef>
 #include <cstdint>

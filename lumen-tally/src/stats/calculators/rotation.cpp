@@ -13,6 +13,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"

@@ -12,8 +12,8 @@
 
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"

@@ -18,7 +18,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/calculators/sample_queue.hpp"
 #include "lumen_tally/stats/state_ids/beaten_to_ball_calculator.hpp"
 #include "trovine/attribute_value.hpp"

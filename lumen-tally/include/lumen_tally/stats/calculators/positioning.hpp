@@ -22,9 +22,10 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
+#include "lumen_tally/stats/calculators/slot_pointers.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/state_ids/positioning_calculator.hpp"
 #include "trovine/attribute_value.hpp"

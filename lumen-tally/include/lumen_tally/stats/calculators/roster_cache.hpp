@@ -4,7 +4,7 @@
 // the next frame with the same roster, so a steady list costs no id
 // comparison at all. A roster of 0 (not known) falls back to confirming each
 // entry by one comparison, as PlayerSlots does. RosterEntryCache lives in
-// player_slots.hpp, with PlayerEntryCache, its form for lists without a
+// roster_entry_cache.hpp, with PlayerEntryCache, its form for lists without a
 // roster; this header adds RosterSlots.
 
 #include <cstddef>

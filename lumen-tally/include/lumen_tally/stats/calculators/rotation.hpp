@@ -19,10 +19,11 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
+#include "lumen_tally/stats/calculators/slot_pointers.hpp"
 #include "lumen_tally/stats/state_ids/rotation_calculator.hpp"
 #include "trovine/player_id.hpp"
 
