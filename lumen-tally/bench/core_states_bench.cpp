@@ -22,10 +22,12 @@
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/frame_input/player_control_state.hpp"
+#include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
+#include "lumen_tally/stats/state_ids/frame_info.hpp"
 #include "replay_file.hpp"
 
 using namespace lumen_tally;

@@ -16,6 +16,7 @@
 #include "lumen_tally/stats/frames/stats_frame.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "lumen_tally/collector/root_nodes.hpp"
+#include "lumen_tally/stats/state_ids/frame_info.hpp"
 #include "trovine/replay.hpp"
 
 namespace lumen_tally {

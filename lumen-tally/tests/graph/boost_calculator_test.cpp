@@ -17,11 +17,13 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/calculators/settings.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/output/boost_module.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 

@@ -18,8 +18,8 @@
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/expected_goals.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/threat_features.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "replay_walk.hpp"
 

@@ -16,10 +16,10 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/positioning.hpp"
 #include "lumen_tally/stats/calculators/rotation.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/rotation_module.hpp"

@@ -13,8 +13,8 @@
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/flip_impulse.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "replay_builder.hpp"
 #include "replay_walk.hpp"
 

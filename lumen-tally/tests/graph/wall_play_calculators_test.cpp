@@ -11,11 +11,13 @@
 #include "lumen_tally/stats/calculators/backboard_bounce.hpp"
 #include "lumen_tally/stats/calculators/ceiling_shot.hpp"
 #include "lumen_tally/stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {
 namespace wall_play_calculators_test {

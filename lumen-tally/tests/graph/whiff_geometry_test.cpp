@@ -13,8 +13,8 @@
 #include <random>
 
 #include "lumen_tally/processor/car_hitbox.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/whiff_features.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "replay_builder.hpp"
 
 namespace lumen_tally::whiff_geometry_test {

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "stats_frame_test_nodes.hpp"

@@ -6,6 +6,22 @@
 //
 // Building it never fails: whatever the processor cannot tell is left absent
 // (or false), and the reason is dropped.
+//
+// The calculators read the frame through its parts, each published by its own
+// root node and defined in a header of its own under stats/frame_input/, so
+// that a calculator declares, and compiles against, exactly the parts it
+// reads:
+//
+//   "frame_info"            FrameInfo           frame_input/frame_info.hpp
+//   "gameplay_state"        GameplayState       frame_input/gameplay_state.hpp
+//   "ball_frame_state"      BallFrameState      frame_input/ball_frame_state.hpp
+//   "player_frame_state"    PlayerFrameState    frame_input/player_frame_state.hpp
+//   "player_control_state"  PlayerControlState  frame_input/player_control_state.hpp
+//   "frame_events_state"    FrameEventsState    frame_events.hpp
+//
+// Each part reflects the current frame only and is replaced whole on every
+// evaluation. The nodes are made by their default factories,
+// make_provider_node<State>().
 
 #include <cstdint>
 #include <memory>
@@ -17,8 +33,9 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/player_slots.hpp"
 #include "lumen_tally/processor/rigid_body_sampling.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/player_control_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/frame_input.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/frames.hpp"

@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {
 

@@ -10,9 +10,9 @@
 #include "boost_frame.hpp"
 #include "lumen_tally/domain/boost_pad_locations.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {
 

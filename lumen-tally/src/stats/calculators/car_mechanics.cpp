@@ -6,9 +6,8 @@
 #include <cmath>
 #include <utility>
 
-#include "lumen_tally/stats/calculators/frame_components.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {
 

@@ -10,8 +10,9 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -23,8 +24,11 @@ std::vector<NodeDependency> DemoCalculator::dependencies() const {
 }
 
 Status DemoCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players,
-                                    const FrameEventsState& frame_events) { update_frame(info, players, frame_events); });
+  return calculators_detail::read_states<FrameInfo, PlayerFrameState, FrameEventsState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events) {
+        update_frame(info, players, frame_events);
+      });
 }
 
 void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

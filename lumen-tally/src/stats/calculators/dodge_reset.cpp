@@ -12,11 +12,13 @@
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "touch_frame.hpp"
 
@@ -92,11 +94,13 @@ std::vector<NodeDependency> DodgeResetCalculator::dependencies() const {
 }
 
 Status DodgeResetCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
-                                    const FrameEventsState& events, const TouchState& touches,
-                                    const LivePlayState& live_play) {
-    update_frame(DodgeResetFrameInputs{info, ball, players, events, touches, live_play});
-  });
+  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState, TouchState,
+                                         LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+             const FrameEventsState& events, const TouchState& touches, const LivePlayState& live_play) {
+        update_frame(DodgeResetFrameInputs{info, ball, players, events, touches, live_play});
+      });
 }
 
 Status DodgeResetCalculator::finish(const AnalysisContext&) {

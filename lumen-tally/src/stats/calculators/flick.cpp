@@ -15,9 +15,13 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
@@ -148,11 +152,13 @@ std::vector<NodeDependency> FlickCalculator::dependencies() const {
 }
 
 Status FlickCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
-                                    const TouchState& touches, const TouchCalculator& touch_calculator,
-                                    const LivePlayState& live_play) {
-    update_frame(FlickFrameInputs{info, ball, players, touches, touch_calculator.events, live_play});
-  });
+  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, TouchState, TouchCalculator,
+                                         LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+             const TouchState& touches, const TouchCalculator& touch_calculator, const LivePlayState& live_play) {
+        update_frame(FlickFrameInputs{info, ball, players, touches, touch_calculator.events, live_play});
+      });
 }
 
 std::optional<FlickSetupSummary> FlickCalculator::setup_summary_at(const PlayerId& player, float at) const {

@@ -10,9 +10,10 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -136,9 +137,11 @@ std::vector<NodeDependency> FlipImpulseCalculator::dependencies() const {
 }
 
 Status FlipImpulseCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
-    update_frame(info, players, live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, PlayerFrameState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+        update_frame(info, players, live_play);
+      });
 }
 
 void FlipImpulseCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

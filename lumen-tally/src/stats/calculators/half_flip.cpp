@@ -11,8 +11,9 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -96,11 +97,13 @@ std::vector<NodeDependency> HalfFlipCalculator::dependencies() const {
 }
 
 Status HalfFlipCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
-    // The kickoff approach is play: a kickoff is taken with these dodges,
-    // before the game reports the ball as hit.
-    update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
-  });
+  return calculators_detail::read_states<FrameInfo, PlayerFrameState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+        // The kickoff approach is play: a kickoff is taken with these dodges,
+        // before the game reports the ball as hit.
+        update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
+      });
 }
 
 Status HalfFlipCalculator::finish(const AnalysisContext& context) {

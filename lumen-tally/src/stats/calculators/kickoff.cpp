@@ -13,11 +13,14 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/state_ids/player_frame_state.hpp"
 
 namespace lumen_tally {
 
@@ -97,18 +100,20 @@ std::vector<NodeDependency> KickoffCalculator::dependencies() const {
 }
 
 Status KickoffCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const SpeedFlipCalculator& speed_flip, const BoostCalculator& boost,
-                                    const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
-                                    const PlayerFrameState& players, const TouchState& touches,
-                                    const FrameEventsState& frame_events) {
-    const std::vector<BoostPickupEvent>& pickups = boost.pickup_events;
-    const std::size_t first = boost.pickup_events_frame_start;
-    const std::span<const BoostPickupEvent> frame_pickups =
-        first < pickups.size() ? std::span<const BoostPickupEvent>(pickups).subspan(first)
-                               : std::span<const BoostPickupEvent>();
-    update_frame(
-        KickoffFrame{info, gameplay, ball, players, touches, frame_events, speed_flip.events, frame_pickups});
-  });
+  return calculators_detail::read_states<SpeedFlipCalculator, BoostCalculator, FrameInfo, GameplayState, BallFrameState,
+                                         PlayerFrameState, TouchState, FrameEventsState>(
+      context, read_hints_,
+      [this](const SpeedFlipCalculator& speed_flip, const BoostCalculator& boost, const FrameInfo& info,
+             const GameplayState& gameplay, const BallFrameState& ball, const PlayerFrameState& players,
+             const TouchState& touches, const FrameEventsState& frame_events) {
+        const std::vector<BoostPickupEvent>& pickups = boost.pickup_events;
+        const std::size_t first = boost.pickup_events_frame_start;
+        const std::span<const BoostPickupEvent> frame_pickups =
+            first < pickups.size() ? std::span<const BoostPickupEvent>(pickups).subspan(first)
+                                   : std::span<const BoostPickupEvent>();
+        update_frame(
+            KickoffFrame{info, gameplay, ball, players, touches, frame_events, speed_flip.events, frame_pickups});
+      });
 }
 
 Status KickoffCalculator::finish(const AnalysisContext&) {

@@ -10,9 +10,9 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 
 namespace lumen_tally {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "lumen_tally/domain/vector_math.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {
 

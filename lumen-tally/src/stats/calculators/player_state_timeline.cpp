@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 
 namespace lumen_tally {
 

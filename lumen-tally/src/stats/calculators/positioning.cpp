@@ -15,11 +15,17 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -238,12 +244,15 @@ std::vector<NodeDependency> PositioningCalculator::dependencies() const {
 }
 
 Status PositioningCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const PossessionState& possession, const FrameInfo& info,
-                                    const GameplayState& gameplay, const BallFrameState& ball,
-                                    const PlayerFrameState& players, const FrameEventsState& frame_events,
-                                    const LivePlayState& live_play) {
-    update_frame(info, gameplay, ball, players, frame_events, possession.previous_possessor, live_play.is_live_play);
-  });
+  return calculators_detail::read_states<PossessionState, FrameInfo, GameplayState, BallFrameState, PlayerFrameState,
+                                         FrameEventsState, LivePlayState>(
+      context, read_hints_,
+      [this](const PossessionState& possession, const FrameInfo& info, const GameplayState& gameplay,
+             const BallFrameState& ball, const PlayerFrameState& players, const FrameEventsState& frame_events,
+             const LivePlayState& live_play) {
+        update_frame(info, gameplay, ball, players, frame_events, possession.previous_possessor,
+                     live_play.is_live_play);
+      });
 }
 
 Status PositioningCalculator::finish(const AnalysisContext&) {

@@ -8,9 +8,10 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/state_ids/live_play_state.hpp"
 
 namespace lumen_tally {
 
@@ -30,9 +31,10 @@ std::vector<NodeDependency> PowerslideCalculator::dependencies() const {
 
 Status PowerslideCalculator::evaluate(const AnalysisContext& context) {
   // LivePlayState is required, not read.
-  return reads_.run(context, [this](const LivePlayState&, const FrameInfo& info, const PlayerFrameState& players) {
-    update_frame(info, players);
-  });
+  return calculators_detail::read_states<LivePlayState, FrameInfo, PlayerFrameState>(
+      context, read_hints_, [this](const LivePlayState&, const FrameInfo& info, const PlayerFrameState& players) {
+        update_frame(info, players);
+      });
 }
 
 void PowerslideCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players) {

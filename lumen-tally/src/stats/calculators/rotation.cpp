@@ -11,10 +11,15 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -35,11 +40,12 @@ std::vector<NodeDependency> RotationCalculator::dependencies() const {
 }
 
 Status RotationCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
-                                    const PlayerFrameState& players, const FrameEventsState& frame_events,
-                                    const LivePlayState& live_play) {
-    update_frame(info, gameplay, ball, players, frame_events, live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
+                                         LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
+             const PlayerFrameState& players, const FrameEventsState& frame_events,
+             const LivePlayState& live_play) { update_frame(info, gameplay, ball, players, frame_events, live_play); });
 }
 
 Status RotationCalculator::finish(const AnalysisContext&) {

@@ -12,9 +12,12 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
+#include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
 
 namespace lumen_tally {
 
@@ -96,10 +99,11 @@ std::vector<NodeDependency> SpeedFlipCalculator::dependencies() const {
 }
 
 Status SpeedFlipCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState&,
-                                    const PlayerFrameState& players, const LivePlayState& live_play) {
-    update_frame(info, gameplay, players, live_play.is_live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState&,
+             const PlayerFrameState& players,
+             const LivePlayState& live_play) { update_frame(info, gameplay, players, live_play.is_live_play); });
 }
 
 void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayState& gameplay,

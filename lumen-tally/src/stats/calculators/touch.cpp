@@ -13,7 +13,6 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
@@ -22,6 +21,9 @@
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "touch_frame.hpp"
 
@@ -154,14 +156,17 @@ std::vector<NodeDependency> TouchCalculator::dependencies() const {
 }
 
 Status TouchCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const TouchState& touches, const FrameInfo& info, const BallFrameState& ball,
-                                    const PlayerFrameState& players, const PlayerVerticalState& vertical,
-                                    const RotationCalculator& rotation, const PossessionState& possession,
-                                    const FiftyFiftyState& fifty_fifty, const FrameEventsState& events,
-                                    const LivePlayState& live_play) {
-    update_frame(TouchFrameInputs{info, ball, players, vertical, touches, possession, fifty_fifty, events, live_play,
-                                  &rotation});
-  });
+  return calculators_detail::read_states<TouchState, FrameInfo, BallFrameState, PlayerFrameState, PlayerVerticalState,
+                                         RotationCalculator, PossessionState, FiftyFiftyState, FrameEventsState,
+                                         LivePlayState>(
+      context, read_hints_,
+      [this](const TouchState& touches, const FrameInfo& info, const BallFrameState& ball,
+             const PlayerFrameState& players, const PlayerVerticalState& vertical, const RotationCalculator& rotation,
+             const PossessionState& possession, const FiftyFiftyState& fifty_fifty, const FrameEventsState& events,
+             const LivePlayState& live_play) {
+        update_frame(TouchFrameInputs{info, ball, players, vertical, touches, possession, fifty_fifty, events,
+                                      live_play, &rotation});
+      });
 }
 
 Status TouchCalculator::finish(const AnalysisContext&) {

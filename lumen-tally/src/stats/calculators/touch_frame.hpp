@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "lumen_tally/domain/vector_math.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/state_ids/touch_calculator.hpp"
 #include "trovine/attribute_value.hpp"

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {

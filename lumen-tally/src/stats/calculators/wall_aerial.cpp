@@ -12,11 +12,13 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -120,10 +122,11 @@ std::vector<NodeDependency> WallAerialCalculator::dependencies() const {
 }
 
 Status WallAerialCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
-                                    const TouchState& touches, const LivePlayState& live) {
-    update_frame(info, ball, players, touches, live.is_live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+             const TouchState& touches,
+             const LivePlayState& live) { update_frame(info, ball, players, touches, live.is_live_play); });
 }
 
 void WallAerialCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,

@@ -9,11 +9,12 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -38,10 +39,10 @@ std::vector<NodeDependency> WallAerialShotCalculator::dependencies() const {
 }
 
 Status WallAerialShotCalculator::evaluate(const AnalysisContext& context) {
-  return reads_.run(context, [this](const FrameInfo& info, const PlayerFrameState& players,
-                                    const FrameEventsState& frame_events, const LivePlayState& live) {
-    update_frame(info, players, frame_events, live.is_live_play);
-  });
+  return calculators_detail::read_states<FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
+             const LivePlayState& live) { update_frame(info, players, frame_events, live.is_live_play); });
 }
 
 void WallAerialShotCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

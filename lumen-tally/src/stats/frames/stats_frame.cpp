@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frames/module_frame_builders.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/state_ids/stats_projection_state.hpp"

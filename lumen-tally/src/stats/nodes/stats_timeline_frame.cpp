@@ -6,6 +6,8 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 
 namespace lumen_tally {

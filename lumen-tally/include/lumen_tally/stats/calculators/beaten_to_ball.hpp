@@ -18,14 +18,15 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/calculators/sample_queue.hpp"
 #include "lumen_tally/stats/state_ids/beaten_to_ball_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
+
+struct PlayerFrame;
 
 namespace beaten_to_ball_rule {
 inline constexpr float kHistorySeconds = 1.25f;

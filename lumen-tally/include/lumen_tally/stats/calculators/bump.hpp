@@ -22,7 +22,7 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/bump_geometry.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/bump_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -31,6 +31,8 @@ namespace lumen_tally {
 
 struct FiftyFiftyState;
 struct FrameEventsState;
+struct FrameInfo;
+struct PlayerFrameState;
 
 namespace bump_rule {
 inline constexpr float kMaxFrameDt = 0.18f;

@@ -16,6 +16,7 @@
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"

@@ -4,6 +4,11 @@
 // stores every state in the slot the pass before used, so a read costs one
 // comparison instead of a probe. A hint is only an index to try first; any
 // value is safe, and a stale one costs the probe and is corrected.
+//
+// A calculator's header holds only its hints (a std::array with one per
+// state), and its source names the states where it reads them: a change
+// here, or to the states read, then recompiles the sources that read, not
+// every reader of the calculators' headers.
 
 #include <array>
 #include <cassert>
@@ -15,7 +20,6 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 
 namespace lumen_tally::calculators_detail {
 
@@ -55,11 +59,27 @@ template <class... States, class Body>
                                                        std::index_sequence_for<States...>{});
 }
 
-// ContextReads::run: read_states over the calculator's own hints.
-template <class... States>
-template <class Body>
-inline Status ContextReads<States...>::run(const AnalysisContext& context, Body&& body) {
-  return read_states<States...>(context, hints_, std::forward<Body>(body));
+// read_states over a calculator's own hints, checked to be enough while
+// compiling.
+template <class... States, std::size_t N, class Body>
+[[gnu::always_inline]] inline Status read_states(const AnalysisContext& context, std::array<std::size_t, N>& hints,
+                                                 Body&& body) {
+  static_assert(N >= sizeof...(States), "a hint per state read");
+  return read_states<States...>(context, std::span<std::size_t>(hints), std::forward<Body>(body));
 }
+
+// read_states with hints of its own, one per state: for a node whose class
+// lives in its source.
+template <class... States>
+class ContextReads {
+ public:
+  template <class Body>
+  Status run(const AnalysisContext& context, Body&& body) {
+    return read_states<States...>(context, hints_, std::forward<Body>(body));
+  }
+
+ private:
+  std::array<std::size_t, sizeof...(States)> hints_{};
+};
 
 }  // namespace lumen_tally::calculators_detail

@@ -10,6 +10,8 @@
 // The calculator is its own published state and keeps no counters: the
 // stats projection counts its events and the demo module writes them.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,9 +19,8 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/demo_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -28,6 +29,8 @@ namespace lumen_tally {
 
 struct DemolishPair;
 struct FrameEventsState;
+struct FrameInfo;
+struct PlayerFrameState;
 
 // Reports of one (attacker, victim) pair less than this many frames apart
 // are one demolition.
@@ -83,8 +86,8 @@ struct DemoCalculator final : SelfStateNode<DemoCalculator> {
 
   // team_of's entries by list position (the map is only added to).
   calculators_detail::RosterEntryCache<bool> team_entries_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, PlayerFrameState, FrameEventsState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 3> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -17,6 +17,8 @@
 // ResolvedFlipReset per resolved on-ball reset (read by the stats
 // projection).
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -27,8 +29,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/dodge_reset_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -213,9 +214,8 @@ struct DodgeResetCalculator final : SelfStateNode<DodgeResetCalculator> {
   // position (neither map is ever erased from).
   calculators_detail::RosterEntryCache<bool> dodge_flags_;
   calculators_detail::RosterEntryCache<float> dodge_time_entries_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState, TouchState, LivePlayState>
-      reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 6> read_hints_{};
 };
 
 }  // namespace lumen_tally

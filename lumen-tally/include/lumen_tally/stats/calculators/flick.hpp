@@ -11,7 +11,9 @@
 // stats projection folds its events into each player's FlickStats, the
 // flick module writes them.
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,19 +23,20 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/flick_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
-struct TouchState;
-struct TouchEvent;
+struct FrameInfo;
 struct LivePlayState;
 struct TouchCalculator;
+struct TouchEvent;
+struct TouchState;
 
 // ---- Thresholds
 
@@ -262,9 +265,8 @@ struct FlickCalculator final : SelfStateNode<FlickCalculator> {
   void clear_transient();
   // previous_dodge_active's entries by list position.
   calculators_detail::RosterEntryCache<bool> dodge_flags_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, BallFrameState, PlayerFrameState, TouchState, TouchCalculator, LivePlayState>
-      reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 6> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -8,6 +8,8 @@
 // change less an approximate boost contribution, classified in the car's own
 // frame) and a summary of the rotation. The dodge module writes the events.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,7 +18,6 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/state_ids/flip_impulse_calculator.hpp"
 #include "trovine/attribute_value.hpp"
@@ -24,7 +25,9 @@
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 
 inline constexpr float kDodgeEarlyWindow = 0.18f;
 inline constexpr float kDodgeRotationWindow = 0.45f;
@@ -134,8 +137,8 @@ struct FlipImpulseCalculator final : SelfStateNode<FlipImpulseCalculator> {
 
  private:
   DodgeEdgeCache dodge_edges_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, PlayerFrameState, LivePlayState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 3> read_hints_{};
 };
 
 }  // namespace lumen_tally

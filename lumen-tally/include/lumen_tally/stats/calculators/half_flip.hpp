@@ -7,6 +7,8 @@
 // 0.65 s window and is then accepted with a quality in [0, 1] or rejected;
 // the finish decides the candidates still open.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,17 +17,19 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/half_flip_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 
 inline constexpr float kHalfFlipWindow = 0.65f;
 inline constexpr float kHalfFlipMaxCandidateAge = 1.0f;
@@ -117,8 +121,8 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   CandidateIndex<HalfFlipCandidate> candidates_;
   // The candidates tracked in this frame, valid within one update.
   std::vector<const HalfFlipCandidate*> listed_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, PlayerFrameState, LivePlayState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 3> read_hints_{};
 };
 
 }  // namespace lumen_tally

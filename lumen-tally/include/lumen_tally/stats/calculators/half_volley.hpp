@@ -5,6 +5,8 @@
 // player's last ground contact and dodge start, and tests every touch
 // against them.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,15 +14,17 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/half_volley_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct BallFrameState;
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 struct TouchState;
 
 inline constexpr float kHalfVolleyBounceToTouchSeconds = 0.45f;
@@ -91,8 +95,8 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   // last_ground_contact's entries by list position; forgotten whenever an
   // entry expires.
   calculators_detail::RosterEntryCache<float> contact_entries_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 5> read_hints_{};
 };
 
 }  // namespace lumen_tally

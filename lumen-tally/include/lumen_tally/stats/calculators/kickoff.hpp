@@ -13,6 +13,7 @@
 // is emitted into `events`. Only one record is ever active: a record never
 // decided blocks the next kickoff and is dropped at finish.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,6 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/state_ids/kickoff_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -390,9 +390,8 @@ struct KickoffCalculator final : SelfStateNode<KickoffCalculator> {
   void emit_at(std::size_t index);
   // The previous frame was in the kickoff phase.
   bool previous_phase_ = false;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<SpeedFlipCalculator, BoostCalculator, FrameInfo, GameplayState, BallFrameState, PlayerFrameState, TouchState, FrameEventsState>
-      reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 8> read_hints_{};
 };
 
 // ---- Frame predicates on GameplayState

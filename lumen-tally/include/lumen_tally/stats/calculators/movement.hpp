@@ -16,15 +16,17 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/movement_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
-struct PlayerVerticalState;
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
+struct PlayerVerticalState;
 
 // Speed bands (uu/s): from the boost speed on "boost", from the supersonic
 // speed on "supersonic", else "slow".

@@ -14,6 +14,7 @@
 // counted; any other frame with dt not 0 closes every open span.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,10 +22,10 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
+#include "lumen_tally/stats/calculators/slot_pointers.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/state_ids/positioning_calculator.hpp"
 #include "trovine/attribute_value.hpp"
@@ -32,8 +33,12 @@
 
 namespace lumen_tally {
 
+struct BallFrameState;
 struct FrameEventsState;
+struct FrameInfo;
+struct GameplayState;
 struct LivePlayState;
+struct PlayerFrameState;
 struct PossessionState;
 
 // PlayerActivityState, FieldThirdState, FieldHalfState, BallDepthState and
@@ -261,10 +266,8 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // The possessor last asked for, and its slot.
   std::optional<trovine::PlayerId> possessor_id_;
   std::uint32_t possessor_slot_ = calculators_detail::PlayerSlots::kNone;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<PossessionState, FrameInfo, GameplayState, BallFrameState, PlayerFrameState,
-                                   FrameEventsState, LivePlayState>
-      reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 7> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -5,6 +5,8 @@
 // projection turns the changes into press counts and held time during play;
 // the powerslide module writes the changes.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,15 +14,16 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/powerslide_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 
 // A handbrake counts only while the car is at most this high.
 inline constexpr float kPowerslideMaxHeight = 40.0f;
@@ -57,8 +60,8 @@ struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
  private:
   // last_states' entries by list position (the map is only added to).
   calculators_detail::RosterEntryCache<bool> state_entries_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<LivePlayState, FrameInfo, PlayerFrameState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 3> read_hints_{};
 };
 
 }  // namespace lumen_tally

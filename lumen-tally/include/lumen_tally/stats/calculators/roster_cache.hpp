@@ -4,7 +4,7 @@
 // the next frame with the same roster, so a steady list costs no id
 // comparison at all. A roster of 0 (not known) falls back to confirming each
 // entry by one comparison, as PlayerSlots does. RosterEntryCache lives in
-// player_slots.hpp, with PlayerEntryCache, its form for lists without a
+// roster_entry_cache.hpp, with PlayerEntryCache, its form for lists without a
 // roster; this header adds RosterSlots.
 
 #include <cstddef>
@@ -15,9 +15,14 @@
 #include <vector>
 
 #include "lumen_tally/processor/hash.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "trovine/player_id.hpp"
+
+namespace lumen_tally {
+
+struct PlayerFrameState;
+
+}  // namespace lumen_tally
 
 namespace lumen_tally::calculators_detail {
 
@@ -38,13 +43,7 @@ class RosterSlots : public PlayerSlots {
 
   // PlayerSlots::assign(state.players), without a look at the ids when
   // state.roster is the last one assigned (valid until the next call).
-  std::span<const std::uint32_t> assign(const PlayerFrameState& state) {
-    if (state.roster == 0 || state.roster != roster_) {
-      frame_ = PlayerSlots::assign(state.players);
-      roster_ = state.roster;
-    }
-    return frame_;
-  }
+  std::span<const std::uint32_t> assign(const PlayerFrameState& state);
 
  private:
   std::uint64_t roster_ = 0;

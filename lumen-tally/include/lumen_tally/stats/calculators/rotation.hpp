@@ -11,24 +11,30 @@
 // current role and play depth (behind, level with or ahead of the ball) in a
 // map that the touch calculator reads.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
-#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
+#include "lumen_tally/stats/calculators/slot_pointers.hpp"
 #include "lumen_tally/stats/state_ids/rotation_calculator.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct BallFrameState;
 struct FrameEventsState;
+struct FrameInfo;
+struct GameplayState;
 struct LivePlayState;
+struct PlayerFrameState;
 
 using RotationRoleEvent = PlayerStateEvent<RotationRole>;
 
@@ -125,10 +131,8 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
   // whose storage is reused from frame to frame.
   std::vector<trovine::PlayerId> demolished_;
   std::vector<Candidate> candidates_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
-                                   LivePlayState>
-      reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 6> read_hints_{};
 };
 
 }  // namespace lumen_tally

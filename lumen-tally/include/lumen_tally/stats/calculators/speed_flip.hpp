@@ -9,6 +9,8 @@
 // and, for flips made in a kickoff, the time since the kickoff started
 // moving. The kickoff calculator reads `events`.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,18 +18,20 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
+#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/speed_flip_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct GameplayState;
 struct LivePlayState;
+struct PlayerFrameState;
 
 inline constexpr float kSpeedFlipMaxStartHeight = 130.0f;
 inline constexpr float kSpeedFlipMaxAirborneBeforeDodge = 0.3f;
@@ -172,8 +176,8 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   CandidateIndex<SpeedFlipCandidate> candidates_;
   // The candidates tracked in this frame, valid within one update.
   std::vector<const SpeedFlipCandidate*> tracked_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 5> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -14,6 +14,7 @@
 // calculators and the goal tags read it directly (a goal tag looks for the
 // tag ("dodge_state", "dodge"), so the tag texts are an interface).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,7 +26,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/calculators/touch_outcomes.hpp"
 #include "lumen_tally/stats/state_ids/touch_calculator.hpp"
@@ -247,9 +247,8 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
   std::vector<ShotBallSample> spare_shot_samples_;
   // revised_events' length when the current frame began.
   std::size_t revised_at_frame_start_ = 0;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<TouchState, FrameInfo, BallFrameState, PlayerFrameState, PlayerVerticalState, RotationCalculator, PossessionState, FiftyFiftyState, FrameEventsState, LivePlayState>
-      reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 10> read_hints_{};
 };
 
 }  // namespace lumen_tally

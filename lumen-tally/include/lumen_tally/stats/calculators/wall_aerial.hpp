@@ -8,6 +8,8 @@
 // The wall-contact test and the wall side labels are shared with the wall
 // aerial shot calculator (wall_aerial_shot.hpp).
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,7 +18,6 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/state_ids/wall_aerial_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -138,8 +139,8 @@ struct WallAerialCalculator final : SelfStateNode<WallAerialCalculator> {
   void track_player(const PlayerFrame& player, const FrameInfo& info);
   void match_touches(const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                      const TouchState& touches);
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 5> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -6,6 +6,8 @@
 // comes from that player within 2.75 s of the takeoff while car and ball are
 // high and the car is off the wall. No ride time and no touch are needed.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,7 +15,6 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/state_ids/wall_aerial_shot_calculator.hpp"
 #include "trovine/attribute_value.hpp"
@@ -93,8 +94,8 @@ struct WallAerialShotCalculator final : SelfStateNode<WallAerialShotCalculator> 
  private:
   void track_player(const PlayerFrame& player, const FrameInfo& info);
   void match_shot(const PlayerStatEvent& shot, const PlayerFrameState& players);
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 4> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -6,13 +6,14 @@
 // up to 0.5 s for a landing that scores at least 0.45; accepted landings are
 // the module's events.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_read_hints.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/state_ids/wavedash_calculator.hpp"
 #include "trovine/attribute_value.hpp"
@@ -20,7 +21,9 @@
 
 namespace lumen_tally {
 
+struct FrameInfo;
 struct LivePlayState;
+struct PlayerFrameState;
 
 inline constexpr float kWavedashMinDodgeHeight = 28.0f;
 inline constexpr float kWavedashMaxDodgeHeight = 320.0f;
@@ -80,8 +83,8 @@ struct WavedashCalculator final : SelfStateNode<WavedashCalculator> {
 
  private:
   DodgeEdgeCache dodge_edges_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, PlayerFrameState, LivePlayState> reads_;
+  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  std::array<std::size_t, 3> read_hints_{};
 };
 
 }  // namespace lumen_tally

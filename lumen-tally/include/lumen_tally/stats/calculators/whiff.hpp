@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
 #include "lumen_tally/stats/calculators/whiff_classifier.hpp"
 #include "lumen_tally/stats/calculators/whiff_features.hpp"
 #include "lumen_tally/stats/state_ids/whiff_calculator.hpp"
@@ -23,6 +22,8 @@
 
 namespace lumen_tally {
 
+struct PlayerControlState;
+struct PlayerFrame;
 struct TouchRecord;
 
 namespace whiff_rule {

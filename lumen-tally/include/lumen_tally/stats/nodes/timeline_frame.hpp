@@ -23,7 +23,7 @@
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/calculators/boost_stats.hpp"
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
-#include "lumen_tally/stats/calculators/frame_components.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_views.hpp"
