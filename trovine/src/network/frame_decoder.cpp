@@ -129,12 +129,13 @@ class PendingUpdates {
   bool empty() const noexcept { return count_ == 0; }
   std::size_t size() const noexcept { return count_; }
 
-  // Appends the frame's updates to `out` in order, each entry made in place
-  // with its value's own type, and empties the lists. (Flattened: the loop
-  // makes an entry without a call.)
+  // Appends the frame's updates to `out` in order, each entry made in place,
+  // and empties the lists. A value not held inline is placed in `arena` while
+  // it takes more (in the heap once sealed, or without one). (Flattened: the
+  // loop makes an entry without a call.)
   template <class List>
-  [[gnu::flatten]] void move_into(List& out) {
-    for (const PendingUpdate& p : std::span(list_.data(), count_)) out.emplace_back(Settled{p, others_});
+  [[gnu::flatten]] void move_into(List& out, FrameArena* arena) {
+    for (const PendingUpdate& p : std::span(list_.data(), count_)) out.emplace_back(Settled{p, others_, arena});
     count_ = 0;
     others_.clear();
   }
@@ -152,20 +153,36 @@ class PendingUpdates {
     return p;
   }
 
+  // The arena keeps a boxed value next to the lists of its frame: no heap
+  // allocation per value, and one release for all of them.
+  template <class V>
+  static CompactAttribute boxed(V&& value, FrameArena* arena) {
+    if (void* at = arena ? arena->allocate(sizeof(AttributeValue), alignof(AttributeValue)) : nullptr) {
+      return CompactAttribute::placed_in_arena(::new (at) AttributeValue(std::forward<V>(value)));
+    }
+    return CompactAttribute(std::forward<V>(value));
+  }
+
   // An entry of the frame's list made from a pending one. The list makes its
   // new element straight from the conversion's result (GCC and Clang elide the
-  // move there), so the value is constructed once, in place, by its own type.
+  // move there), so the value is constructed once, in place.
   struct Settled {
     const PendingUpdate& p;
     std::vector<AttributeValue>& others;
+    FrameArena* arena;
 
     operator UpdatedAttribute() const {
       return std::visit(
           [this](const auto& v) -> UpdatedAttribute {
-            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, OtherValue>) {
-              return UpdatedAttribute{p.actor, p.stream, p.object, std::move(others[v.index])};
-            } else {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, OtherValue>) {
+              AttributeValue& value = others[v.index];
+              if (detail::kInlineAttribute[value.index()]) return UpdatedAttribute{p.actor, p.stream, p.object, std::move(value)};
+              return UpdatedAttribute{p.actor, p.stream, p.object, boxed(std::move(value), arena)};
+            } else if constexpr (detail::kInlineAttribute[detail::kAlternativeIndex<V>]) {
               return UpdatedAttribute{p.actor, p.stream, p.object, v};
+            } else {
+              return UpdatedAttribute{p.actor, p.stream, p.object, boxed(v, arena)};
             }
           },
           p.value);
@@ -245,7 +262,7 @@ class Decoder {
       if (!updates_.empty()) {
         FrameVector<UpdatedAttribute> settled(update_alloc_);
         settled.reserve(updates_.size());
-        updates_.move_into(settled);
+        updates_.move_into(settled, arena_);
         frame.updated_actors.swap(settled);
       }
     }
@@ -453,7 +470,7 @@ class Decoder {
     snapshot->frames = std::move(out_.frames);
     snapshot->new_actors = std::move(new_actors_);
     snapshot->updated_actors.reserve(updates_.size());
-    updates_.move_into(snapshot->updated_actors);
+    updates_.move_into(snapshot->updated_actors, nullptr);
     snapshot->actors = actors_.live_objects();
     return unexpected(network_error::FrameDecodeFailed{std::move(error), std::move(snapshot)});
   }
