@@ -4,10 +4,11 @@
 // frequent kind; an AttributeValue is as large as its largest alternative, so
 // held inline it made every update the size of a rigid body. A CompactAttribute
 // holds the small plain alternatives (8 bytes at most, nothing to destroy) in
-// the record itself and any other as an AttributeValue out of line: in the
-// frame arena for the values the frame decoder makes, on the heap for every
-// other one. A frame's update record is then 24 bytes, plus the boxed value for
-// the rare kinds and the rigid bodies.
+// the record itself and any other out of line as a bare alternative (a rigid
+// body takes its own 64 bytes, not a variant's): in the frame arena for the
+// values the frame decoder makes, on the heap for every other one. A frame's
+// update record is then 24 bytes, plus the boxed value for the rare kinds and
+// the rigid bodies.
 //
 // Reading: index() as the variant's, get_if<T>() as std::get_if on it,
 // visit(f) as std::visit, attribute_as<T>() looking through boxes as for an
@@ -72,7 +73,7 @@ class CompactAttribute {
     if constexpr (detail::kInlineAttribute[I]) {
       ::new (static_cast<void*>(bytes_)) V(value);
     } else {
-      set_box(new AttributeValue(std::in_place_index<I>, std::forward<T>(value)), Place::Heap);
+      set_box(new V(std::forward<T>(value)), Place::Heap);
     }
   }
   CompactAttribute(const AttributeValue& value);  // NOLINT: a value converts as its alternative does
@@ -90,8 +91,10 @@ class CompactAttribute {
   // A value the caller has built in memory of an arena that outlives this
   // record (the frame decoder's): destroyed with the record, freed with the
   // arena. Only for an alternative that is not held inline.
-  static CompactAttribute placed_in_arena(AttributeValue* value) noexcept {
-    return CompactAttribute(value, Place::Arena);
+  template <detail::AttributeAlternative T>
+  static CompactAttribute placed_in_arena(T* value) noexcept {
+    static_assert(!detail::kInlineAttribute[detail::kAlternativeIndex<T>], "held inline");
+    return CompactAttribute(detail::kAlternativeIndex<T>, value, Place::Arena);
   }
 
   std::size_t index() const noexcept { return index_; }
@@ -106,7 +109,7 @@ class CompactAttribute {
     if constexpr (detail::kInlineAttribute[I]) {
       return inline_value<T>();
     } else {
-      return std::get_if<I>(&box()->variant());
+      return static_cast<const T*>(box());
     }
   }
 
@@ -114,8 +117,7 @@ class CompactAttribute {
   template <class F>
   decltype(auto) visit(F&& f) const {
     using R = decltype(std::forward<F>(f)(std::declval<const std::variant_alternative_t<0, AttributeVariant>&>()));
-    if (place_ != Place::Inline) return static_cast<R>(std::visit(std::forward<F>(f), box()->variant()));
-    return visit_inline<R>(std::forward<F>(f), std::make_index_sequence<kAttributeVariantCount>{});
+    return visit_as<R>(std::forward<F>(f), std::make_index_sequence<kAttributeVariantCount>{});
   }
 
   // An owning copy; assign_to assigns in place as AttributeValue's assignment
@@ -129,7 +131,7 @@ class CompactAttribute {
  private:
   enum class Place : std::uint8_t { Inline, Heap, Arena };
 
-  CompactAttribute(AttributeValue* box, Place place) noexcept : index_(static_cast<std::uint8_t>(box->index())) {
+  CompactAttribute(std::size_t index, void* box, Place place) noexcept : index_(static_cast<std::uint8_t>(index)) {
     set_box(box, place);
   }
 
@@ -137,12 +139,12 @@ class CompactAttribute {
   const T* inline_value() const noexcept {
     return std::launder(reinterpret_cast<const T*>(bytes_));
   }
-  AttributeValue* box() const noexcept {
-    AttributeValue* p;
+  void* box() const noexcept {
+    void* p;
     std::memcpy(&p, bytes_, sizeof p);
     return p;
   }
-  void set_box(AttributeValue* p, Place place) noexcept {
+  void set_box(void* p, Place place) noexcept {
     std::memcpy(bytes_, &p, sizeof p);
     place_ = place;
   }
@@ -150,18 +152,14 @@ class CompactAttribute {
   void copy_from(const CompactAttribute& other);
 
   template <class R, class F, std::size_t... I>
-  R visit_inline(F&& f, std::index_sequence<I...>) const {
+  R visit_as(F&& f, std::index_sequence<I...>) const {
     using Call = R (*)(F&&, const CompactAttribute&);
-    static constexpr Call kCalls[] = {&call_inline<I, R, F>...};
+    static constexpr Call kCalls[] = {&call_as<I, R, F>...};
     return kCalls[index_](std::forward<F>(f), *this);
   }
   template <std::size_t I, class R, class F>
-  static R call_inline(F&& f, const CompactAttribute& a) {
-    if constexpr (detail::kInlineAttribute[I]) {
-      return std::forward<F>(f)(*a.template inline_value<std::variant_alternative_t<I, AttributeVariant>>());
-    } else {
-      __builtin_unreachable();  // an index not held inline is boxed
-    }
+  static R call_as(F&& f, const CompactAttribute& a) {
+    return std::forward<F>(f)(*a.template get_if<std::variant_alternative_t<I, AttributeVariant>>());
   }
 
   std::uint8_t index_ = 0;

@@ -5,7 +5,32 @@ namespace trovine {
 namespace {
 
 template <std::size_t I>
-void put_alternative(AttributeValue& out, const std::variant_alternative_t<I, AttributeVariant>& v) {
+using Alternative = std::variant_alternative_t<I, AttributeVariant>;
+
+// What a boxed value of each alternative needs done, by variant index.
+struct BoxOps {
+  void* (*copy)(const void*);
+  void (*destroy)(void*) noexcept;  // in place, for the arena's boxes
+  void (*destroy_and_free)(void*) noexcept;
+};
+
+template <std::size_t I>
+constexpr BoxOps box_ops() {
+  using T = Alternative<I>;
+  return {[](const void* p) -> void* { return new T(*static_cast<const T*>(p)); },
+          [](void* p) noexcept { static_cast<T*>(p)->~T(); },
+          [](void* p) noexcept { delete static_cast<T*>(p); }};
+}
+
+template <std::size_t... I>
+constexpr std::array<BoxOps, sizeof...(I)> all_box_ops(std::index_sequence<I...>) {
+  return {box_ops<I>()...};
+}
+
+constexpr auto kBoxOps = all_box_ops(std::make_index_sequence<kAttributeVariantCount>{});
+
+template <std::size_t I>
+void put_alternative(AttributeValue& out, const Alternative<I>& v) {
   if (out.index() == I) {
     std::get<I>(out.variant()) = v;
   } else {
@@ -15,30 +40,26 @@ void put_alternative(AttributeValue& out, const std::variant_alternative_t<I, At
 
 }  // namespace
 
-CompactAttribute::CompactAttribute(const AttributeValue& value) : index_(static_cast<std::uint8_t>(value.index())) {
+CompactAttribute::CompactAttribute(const AttributeValue& value) {
   std::visit([this](const auto& v) { *this = CompactAttribute(v); }, value.variant());
 }
 
-CompactAttribute::CompactAttribute(AttributeValue&& value) : index_(static_cast<std::uint8_t>(value.index())) {
-  if (detail::kInlineAttribute[index_]) {
-    std::visit([this](const auto& v) { *this = CompactAttribute(v); }, value.variant());
-  } else {
-    set_box(new AttributeValue(std::move(value)), Place::Heap);
-  }
+CompactAttribute::CompactAttribute(AttributeValue&& value) {
+  std::visit([this](auto& v) { *this = CompactAttribute(std::move(v)); }, value.variant());
 }
 
 CompactAttribute::CompactAttribute(const CompactAttribute& other) { copy_from(other); }
 
 CompactAttribute::CompactAttribute(CompactAttribute&& other) {
-  if (other.place_ == Place::Heap) {
-    index_ = other.index_;
-    set_box(other.box(), Place::Heap);
-    other.place_ = Place::Inline;
-    other.index_ = 0;
-    ::new (static_cast<void*>(other.bytes_)) attr::Boolean{};
-  } else {
+  if (other.place_ != Place::Heap) {
     copy_from(other);
+    return;
   }
+  index_ = other.index_;
+  set_box(other.box(), Place::Heap);
+  other.place_ = Place::Inline;
+  other.index_ = 0;
+  ::new (static_cast<void*>(other.bytes_)) attr::Boolean{};
 }
 
 CompactAttribute& CompactAttribute::operator=(const CompactAttribute& other) {
@@ -73,30 +94,26 @@ void CompactAttribute::copy_from(const CompactAttribute& other) {
     place_ = Place::Inline;
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
   } else {
-    set_box(new AttributeValue(*other.box()), Place::Heap);
+    set_box(kBoxOps[index_].copy(other.box()), Place::Heap);
   }
 }
 
 void CompactAttribute::release() noexcept {
-  AttributeValue* p = box();
   if (place_ == Place::Heap) {
-    delete p;
+    kBoxOps[index_].destroy_and_free(box());
   } else if (!detail::kTriviallyDestructibleAttribute[index_]) {
-    p->~AttributeValue();  // the arena frees the memory
+    kBoxOps[index_].destroy(box());  // the arena frees the memory
   }
   place_ = Place::Inline;
 }
 
 AttributeValue CompactAttribute::value() const {
-  if (place_ != Place::Inline) return *box();
-  return visit([](const auto& v) { return AttributeValue(v); });
+  return visit([](const auto& v) {
+    return AttributeValue(std::in_place_index<detail::kAlternativeIndex<std::decay_t<decltype(v)>>>, v);
+  });
 }
 
 void CompactAttribute::assign_to(AttributeValue& out) const {
-  if (place_ != Place::Inline) {
-    out = *box();
-    return;
-  }
   visit([&](const auto& v) { put_alternative<detail::kAlternativeIndex<std::decay_t<decltype(v)>>>(out, v); });
 }
 
