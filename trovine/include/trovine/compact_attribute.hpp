@@ -49,9 +49,11 @@ inline constexpr auto kTriviallyDestructibleAttribute =
 // The index of T among the variant's alternatives (each appears once).
 template <class T, std::size_t... I>
 constexpr std::size_t alternative_index(std::index_sequence<I...>) {
-  std::size_t found = sizeof...(I);
-  ((std::is_same_v<T, std::variant_alternative_t<I, AttributeVariant>> ? (found = I, true) : false) || ...);
-  return found;
+  constexpr bool same[] = {std::is_same_v<T, std::variant_alternative_t<I, AttributeVariant>>...};
+  for (std::size_t i = 0; i < sizeof...(I); ++i) {
+    if (same[i]) return i;
+  }
+  return sizeof...(I);
 }
 template <class T>
 inline constexpr std::size_t kAlternativeIndex =
