@@ -320,7 +320,12 @@ void apply_edit(trovine::FrameList& list, const std::uint8_t* e, std::size_t max
     case 1: edit_float(frame.delta, v); break;
     case 2:
     case 3:
-      if (!frame.updated_actors.empty()) edit_value(frame.updated_actors[item % frame.updated_actors.size()].attribute, choice, v);
+      if (!frame.updated_actors.empty()) {
+        trovine::CompactAttribute& attribute = frame.updated_actors[item % frame.updated_actors.size()].attribute;
+        trovine::AttributeValue value = attribute.value();
+        edit_value(value, choice, v);
+        attribute = std::move(value);
+      }
       break;
     case 4:
       if (!frame.updated_actors.empty()) {

@@ -155,11 +155,11 @@ Status update_actor_map(ActorStateModel& model, const ReplayFrame& frame, std::u
       // Assigned in place: a value of the same alternative keeps its storage
       // (a text its capacity, a boxed record its box), so the steady stream
       // of updates to known attributes allocates nothing.
-      stored->second.value = update.attribute;
+      update.attribute.assign_to(stored->second.value);
       stored->second.frame_index = frame_index;
       continue;
     }
-    attributes.emplace(update.object_id, StoredAttribute{clone_attribute_value(update.attribute), frame_index});
+    attributes.emplace(update.object_id, StoredAttribute{update.attribute.value(), frame_index});
     for (std::size_t w = 0; w < kWatchedAttributeCount; ++w) {
       if (model.watched[w] == update.object_id) add_holder(model.holders[w], update.actor_id);
     }

@@ -109,6 +109,10 @@ LumenTallyError unexpected_attribute_type(std::string_view expected_type, const 
   return make_lumen_tally_error(error_kind::UnexpectedAttributeType{expected_type, trovine::attribute_variant_name(found)});
 }
 
+LumenTallyError unexpected_attribute_type(std::string_view expected_type, const trovine::CompactAttribute& found) {
+  return make_lumen_tally_error(error_kind::UnexpectedAttributeType{expected_type, trovine::attribute_variant_name(found)});
+}
+
 FrameProcessor::FrameProcessor(const ParsedReplay& parsed) : replay(&parsed) {
   const std::vector<std::string>& objects = parsed.objects;
   // Object ids are int32; a list longer than that (never produced by the

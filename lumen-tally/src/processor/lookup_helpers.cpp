@@ -16,7 +16,7 @@ std::optional<FrameTeamScores> team_scores_in_frame(const FrameProcessor& p,
 
   FrameTeamScores scores;
   for (const trovine::UpdatedAttribute& update : updates) {
-    const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
+    const auto* value = update.attribute.get_if<trovine::attr::Int>();
     if (value == nullptr) continue;
     if (update.object_id != game_score && update.object_id != info_score) continue;
     if (update.actor_id == *team_zero) {
@@ -32,7 +32,7 @@ std::optional<FrameTeamScores> team_scores_in_frame(const FrameProcessor& p,
 std::optional<std::pair<PlayerId, std::int32_t>> scoring_player_update(const FrameProcessor& p,
                                                                        bool scoring_team_is_team_zero,
                                                                        const trovine::UpdatedAttribute& update) {
-  const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
+  const auto* value = update.attribute.get_if<trovine::attr::Int>();
   if (value == nullptr) return std::nullopt;
   const PlayerId* player = p.find_player_by_actor(update.actor_id);
   if (player == nullptr) return std::nullopt;

@@ -105,6 +105,9 @@ AttributeUpdateIndex::AttributeUpdateIndex(std::span<const ReplayFrame> frames, 
       }
     }
   }
+  // The lists stay as long as the analysis: their growth room is given back
+  // for what the analysis allocates after them.
+  for (Track& track : tracks_) track.updates.shrink_to_fit();
 }
 
 std::optional<AttributeUpdate> AttributeUpdateIndex::neighbour(std::span<const ReplayFrame> frames, ActorId actor,

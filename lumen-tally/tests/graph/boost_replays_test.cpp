@@ -202,11 +202,11 @@ class StreamBoost {
       if (found == actors_.end()) continue;
       const std::int32_t attribute = update.object_id.value;
       if (std::find(demolish_.begin(), demolish_.end(), attribute) != demolish_.end()) {
-        note_demolition(update.attribute);
+        note_demolition(update.attribute.value());
         continue;
       }
       Actor& actor = found->second;
-      if (attribute == replicated_boost_ || attribute == boost_amount_) note_amount(actor, update.attribute);
+      if (attribute == replicated_boost_ || attribute == boost_amount_) note_amount(actor, update.attribute.value());
       if ((attribute == active_ || attribute == replicated_boost_ || attribute == boost_amount_) &&
           index > actor.spawn_frame && !actor.attributes.contains(vehicle_)) {
         actor.changed_unlinked = true;
@@ -216,7 +216,7 @@ class StreamBoost {
           attribute == replicated_boost_ || attribute == boost_amount_ || attribute == player_name_ ||
           attribute == seconds_remaining_ ||
           attribute == unlimited_count_ || attribute == unlimited_flag_) {
-        found->second.attributes[attribute] = update.attribute;
+        found->second.attributes[attribute] = update.attribute.value();
       }
     }
     find_tanks();

@@ -122,7 +122,7 @@ std::vector<ComponentLife> component_lives(const trovine::ParsedReplay& replay) 
           l.named_at = f;
         }
       }
-      if (active[*attribute] && !l.first_active && is_active(update.attribute)) l.first_active = f;
+      if (active[*attribute] && !l.first_active && is_active(update.attribute.value())) l.first_active = f;
     }
   }
   return lives;

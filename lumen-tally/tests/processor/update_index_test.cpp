@@ -43,7 +43,7 @@ std::vector<ReplayFrame> frames() {
 // The marker of the update found, or -1 for none.
 int marker(const std::optional<AttributeUpdate>& found) {
   if (!found) return -1;
-  return std::get<trovine::attr::Int>(found->update->attribute.variant()).value;
+  return found->update->attribute.get_if<trovine::attr::Int>()->value;
 }
 
 TEST(AttributeUpdateIndex, NeighbourStopsAtSpawnsAndDeletions) {

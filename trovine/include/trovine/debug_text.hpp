@@ -109,6 +109,7 @@ bool debug_text(const ReplicatedBoost& v, TextSink& sink);
 bool debug_text(const LogoData& v, TextSink& sink);
 bool debug_text(const HonorDuelChallenge& v, TextSink& sink);
 bool debug_text(const AttributeValue& v, TextSink& sink);
+bool debug_text(const CompactAttribute& v, TextSink& sink);
 bool debug_text(const UpdatedAttribute& v, TextSink& sink);
 
 // Header properties: a property, a property list, a list of property lists.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -38,7 +39,20 @@ class FrameArena {
   // `bytes` bytes aligned to `align` (a power of two up to 64), or null once
   // sealed: the caller then allocates elsewhere. Throws std::bad_alloc when no
   // block can be had.
-  void* allocate(std::size_t bytes, std::size_t align);
+  void* allocate(std::size_t bytes, std::size_t align) {
+#if !defined(__SANITIZE_ADDRESS__)
+    // Inline while the current block has room: the decoder asks once per
+    // boxed value (sanitizer builds always take the call, which unpoisons).
+    const auto at = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(std::uintptr_t{align} - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(end_);
+    if (!sealed_ && cur_ && bytes != 0 && at <= end && end - at >= bytes) {
+      cur_ = reinterpret_cast<std::byte*>(at) + bytes;
+      used_ += bytes;
+      return reinterpret_cast<std::byte*>(at);
+    }
+#endif
+    return allocate_slow(bytes, align);
+  }
   // Whether p points into one of the arena's blocks.
   bool owns(const void* p) const noexcept;
   // Ends allocation from the arena (see the file comment).
@@ -71,6 +85,7 @@ class FrameArena {
   ~FrameArena();
   void destroy() noexcept;
   void add_block(std::size_t at_least);
+  void* allocate_slow(std::size_t bytes, std::size_t align);
   void count_mapped() noexcept;
 
   std::atomic<std::size_t> refs_{1};

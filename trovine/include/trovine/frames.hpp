@@ -4,16 +4,13 @@
 // live in one arena per parse (see frame_storage.hpp); they are owning vectors
 // like any other.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <type_traits>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "trovine/attribute_value.hpp"
+#include "trovine/compact_attribute.hpp"
 #include "trovine/frame_storage.hpp"
 #include "trovine/ids.hpp"
 
@@ -35,31 +32,16 @@ struct ActorSpawn {
   friend bool operator==(const ActorSpawn&, const ActorSpawn&) = default;
 };
 
+// 24 bytes: the value inline when small and plain, else out of line (see
+// compact_attribute.hpp).
 struct UpdatedAttribute {
   ActorId actor_id;
   StreamId stream_id;
   // The object id of the property's name (from the stream binding), not the actor's object.
   ObjectId object_id;
-  AttributeValue attribute;
+  CompactAttribute attribute;
   friend bool operator==(const UpdatedAttribute&, const UpdatedAttribute&) = default;
 };
-
-namespace detail {
-template <std::size_t... I>
-constexpr std::array<bool, sizeof...(I)> trivially_destructible_alternatives(std::index_sequence<I...>) {
-  return {std::is_trivially_destructible_v<std::variant_alternative_t<I, AttributeVariant>>...};
-}
-inline constexpr auto kTriviallyDestructibleAttribute =
-    trivially_destructible_alternatives(std::make_index_sequence<kAttributeVariantCount>{});
-}  // namespace detail
-
-// Most updates hold a plain value that owns nothing: freeing a long list then
-// skips their destructors instead of visiting each one.
-inline void destroy_frame_element(UpdatedAttribute* p) noexcept {
-  const std::size_t i = p->attribute.index();
-  if (i < kAttributeVariantCount && detail::kTriviallyDestructibleAttribute[i]) return;
-  p->~UpdatedAttribute();
-}
 
 struct ReplayFrame {
   float time = 0;   // seconds

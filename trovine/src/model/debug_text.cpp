@@ -255,6 +255,11 @@ bool debug_text(const AttributeValue& v, TextSink& sink) {
          sink.write(")");
 }
 
+bool debug_text(const CompactAttribute& v, TextSink& sink) {
+  return sink.write(attribute_variant_name(v.index())) && sink.write("(") &&
+         v.visit([&](const auto& payload) { return attribute_payload(payload, sink); }) && sink.write(")");
+}
+
 // ---- Header properties --------------------------------------------------------
 
 bool debug_text(const HeaderProperty& v, TextSink& sink) { return std::visit(PropertyPayload{sink}, v.variant()); }

@@ -111,7 +111,10 @@ void FrameArena::add_block(std::size_t at_least) {
   next_block_ = std::min(size * 2, kMaxBlock);
 }
 
-void* FrameArena::allocate(std::size_t bytes, std::size_t align) {
+// The requests the inline path leaves: a sealed arena, an empty request, one
+// the current block cannot hold (it then takes a new block), and every one in
+// sanitizer builds.
+void* FrameArena::allocate_slow(std::size_t bytes, std::size_t align) {
   if (sealed_) return nullptr;
   if (bytes == 0) bytes = 1;
   auto aligned = [&] {

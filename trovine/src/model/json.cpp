@@ -31,7 +31,8 @@ Json to_json_value(fields::MaskedPassword) { return Json(std::string(kPasswordMa
 Json to_json_value(fields::ProductObjectIndex v) { return to_json_value(v.value); }
 
 Json to_json_value(const PlayerId& v) { return player_id_to_json(v); }
-Json to_json_value(const AttributeValue& v) { return attribute_value_to_json(v); }
+Json compact_attribute_to_json(const CompactAttribute& value);
+Json to_json_value(const CompactAttribute& v) { return compact_attribute_to_json(v); }
 Json to_json_value(const PropertyList& v) { return property_list_to_json(v); }
 
 // Declared ahead of the list and optional forms and of the field visitors,
@@ -174,6 +175,12 @@ struct PropertyForm {
   Json operator()(const prop::Str& v) const { return to_json_value(v.value); }
   Json operator()(const prop::Struct& v) const { return to_json_value(v); }
 };
+
+// The form of a frame's value, the same as of the value it holds.
+Json compact_attribute_to_json(const CompactAttribute& value) {
+  return tagged(attribute_variant_name(value.index()),
+                value.visit([](const auto& payload) { return attribute_payload(payload); }));
+}
 
 }  // namespace
 

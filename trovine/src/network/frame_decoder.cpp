@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 #include <memory>
+#include <new>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -92,12 +93,16 @@ void settle(std::vector<T>& list, FrameVector<T>& out, const FrameAllocator<T>& 
 }
 
 // A value of the frame being decoded, held as plain data until the frame
-// ends: one of the frequent kinds, or for any other kind the place of its value
-// in the frame's list of those.
+// ends: one of the frequent small kinds; a rigid body, decoded straight into
+// the frame arena where the frame's record will point; or for any other kind
+// the place of its value in the frame's list of those.
+struct PlacedBody {
+  RigidBody* body = nullptr;
+};
 struct OtherValue {
   std::size_t index = 0;
 };
-using PendingValue = std::variant<attr::Boolean, attr::Byte, attr::Float, attr::Int, ActiveActor, RigidBody, OtherValue>;
+using PendingValue = std::variant<attr::Boolean, attr::Byte, attr::Float, attr::Int, ActiveActor, PlacedBody, OtherValue>;
 static_assert(std::is_trivially_copyable_v<PendingValue>, "pending values are copied as plain data");
 
 struct PendingUpdate {
@@ -121,6 +126,14 @@ class PendingUpdates {
   V& add(ActorId actor, StreamId stream, ObjectId object) {
     return next_entry(actor, stream, object).value.template emplace<V>();
   }
+  // A rigid body to be filled in place, in `arena` (not sealed).
+  RigidBody& add_body(ActorId actor, StreamId stream, ObjectId object, FrameArena& arena) {
+    void* at = arena.allocate(sizeof(RigidBody), alignof(RigidBody));
+    if (!at) throw std::bad_alloc();
+    auto* body = ::new (at) RigidBody;
+    add(actor, stream, object, PlacedBody{body});
+    return *body;
+  }
   void add_other(ActorId actor, StreamId stream, ObjectId object, AttributeValue&& value) {
     add(actor, stream, object, OtherValue{others_.size()});
     others_.push_back(std::move(value));
@@ -129,12 +142,14 @@ class PendingUpdates {
   bool empty() const noexcept { return count_ == 0; }
   std::size_t size() const noexcept { return count_; }
 
-  // Appends the frame's updates to `out` in order, each entry made in place
-  // with its value's own type, and empties the lists. (Flattened: the loop
-  // makes an entry without a call.)
+  // Appends the frame's updates to `out` in order, each entry made in place,
+  // and empties the lists. A value not held inline is placed in `arena`, the
+  // arena of `out`'s storage; without one (a list that does not keep the
+  // arena alive) it is copied to the heap. (Flattened: the loop makes an entry
+  // without a call.)
   template <class List>
-  [[gnu::flatten]] void move_into(List& out) {
-    for (const PendingUpdate& p : std::span(list_.data(), count_)) out.emplace_back(Settled{p, others_});
+  [[gnu::flatten]] void move_into(List& out, FrameArena* arena) {
+    for (const PendingUpdate& p : std::span(list_.data(), count_)) out.emplace_back(Settled{p, others_, arena});
     count_ = 0;
     others_.clear();
   }
@@ -152,18 +167,39 @@ class PendingUpdates {
     return p;
   }
 
+  // The arena keeps a boxed value next to the lists of its frame: no heap
+  // allocation per value, and one release for all of them.
+  static CompactAttribute boxed(AttributeValue&& value, FrameArena* arena) {
+    return std::visit(
+        [arena](auto& v) -> CompactAttribute {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (!detail::kInlineAttribute[detail::kAlternativeIndex<V>]) {
+            if (void* at = arena ? arena->allocate(sizeof(V), alignof(V)) : nullptr) {
+              return CompactAttribute::placed_in_arena(::new (at) V(std::move(v)));
+            }
+          }
+          return CompactAttribute(std::move(v));
+        },
+        value.variant());
+  }
+
   // An entry of the frame's list made from a pending one. The list makes its
   // new element straight from the conversion's result (GCC and Clang elide the
-  // move there), so the value is constructed once, in place, by its own type.
+  // move there), so the value is constructed once, in place.
   struct Settled {
     const PendingUpdate& p;
     std::vector<AttributeValue>& others;
+    FrameArena* arena;
 
     operator UpdatedAttribute() const {
       return std::visit(
           [this](const auto& v) -> UpdatedAttribute {
-            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, OtherValue>) {
-              return UpdatedAttribute{p.actor, p.stream, p.object, std::move(others[v.index])};
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, OtherValue>) {
+              return UpdatedAttribute{p.actor, p.stream, p.object, boxed(std::move(others[v.index]), arena)};
+            } else if constexpr (std::is_same_v<V, PlacedBody>) {
+              if (!arena) return UpdatedAttribute{p.actor, p.stream, p.object, *v.body};
+              return UpdatedAttribute{p.actor, p.stream, p.object, CompactAttribute::placed_in_arena(v.body)};
             } else {
               return UpdatedAttribute{p.actor, p.stream, p.object, v};
             }
@@ -245,7 +281,7 @@ class Decoder {
       if (!updates_.empty()) {
         FrameVector<UpdatedAttribute> settled(update_alloc_);
         settled.reserve(updates_.size());
-        updates_.move_into(settled);
+        updates_.move_into(settled, arena_);
         frame.updated_actors.swap(settled);
       }
     }
@@ -408,7 +444,7 @@ class Decoder {
       }
       case AttributeKind::RigidBody:
         if (!bits_.has_bits(kMaxRigidBodyBits)) break;
-        decode_rigid_body_unchecked(bits_, net_version_, updates_.add<RigidBody>(actor, stream, property));
+        decode_rigid_body_unchecked(bits_, net_version_, updates_.add_body(actor, stream, property, *arena_));
         return std::nullopt;
       default:
         break;
@@ -424,7 +460,7 @@ class Decoder {
     if (binding.kind == AttributeKind::RigidBody) {
       auto body = decode_rigid_body(bits_, net_version_);
       if (!body) return value_failure(actor, object, stream, std::move(body).error());
-      updates_.add(actor, stream, binding.object_id, *body);
+      updates_.add_body(actor, stream, binding.object_id, *arena_) = *body;
       return std::nullopt;
     }
     auto value = decode_attribute(binding.kind, bits_, s_.attribute_decoder,
@@ -453,7 +489,7 @@ class Decoder {
     snapshot->frames = std::move(out_.frames);
     snapshot->new_actors = std::move(new_actors_);
     snapshot->updated_actors.reserve(updates_.size());
-    updates_.move_into(snapshot->updated_actors);
+    updates_.move_into(snapshot->updated_actors, nullptr);
     snapshot->actors = actors_.live_objects();
     return unexpected(network_error::FrameDecodeFailed{std::move(error), std::move(snapshot)});
   }

@@ -607,6 +607,20 @@ TEST(FrameDecoder, MixedKindsKeepTheirOrderInEveryFrame) {
   EXPECT_EQ(frames.frames[2].updated_actors,
             (FrameVector<UpdatedAttribute>{update(1, kPropText, text("c")), update(0, kPropInt, attr::Int{3}),
                                            update(2, kPropBody, body(-250, true))}));
+  // The rigid bodies and texts sit out of line in the parse's arena, read on
+  // the fast and slow path alike; the ints inline in their records.
+  const FrameArena* arena = frames.frames.get_allocator().arena();
+  for (const ReplayFrame& f : frames.frames) {
+    for (const UpdatedAttribute& u : f.updated_actors) {
+      EXPECT_EQ(u.attribute.boxed(), u.object_id.value != kPropInt);
+      if (const auto* b = u.attribute.get_if<RigidBody>()) {
+        EXPECT_TRUE(arena->owns(b));
+      }
+      if (const auto* t = u.attribute.get_if<attr::String>()) {
+        EXPECT_TRUE(arena->owns(t));
+      }
+    }
+  }
 
   // Cut inside the last frame's rigid body: the snapshot holds the text and
   // the int before it.

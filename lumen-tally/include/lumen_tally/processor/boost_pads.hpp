@@ -51,7 +51,7 @@ inline constexpr std::uint8_t kPickupNewAvailable = 255;
 
 // The event kind of a Pickup or PickupNew value; none for any other value and
 // for the combinations that mean neither (e.g. an instigator with byte 255).
-std::optional<BoostPadEventKind> classify_boost_pickup(const trovine::AttributeValue& value);
+std::optional<BoostPadEventKind> classify_boost_pickup(const trovine::CompactAttribute& value);
 
 // Empties current_frame_boost_pad_events and records the frame's pad events.
 // Fails only with NoStateForActorId when a pickup update's pad actor has

@@ -187,6 +187,7 @@ enum class ObjectRole : std::uint8_t { Other, Car, BoostComponent, DodgeComponen
 
 // The error for a value of another variant than `expected_type`.
 LumenTallyError unexpected_attribute_type(std::string_view expected_type, const AttributeValue& found);
+LumenTallyError unexpected_attribute_type(std::string_view expected_type, const trovine::CompactAttribute& found);
 
 // Orders (pad name, pickup value) keys by name, then value; a key whose name
 // is a string_view finds an entry without building a string.

@@ -23,9 +23,9 @@ const std::string* pad_display_name(const FrameProcessor& p, const ActorState& s
   return p.object_name(state.object_id);
 }
 
-std::optional<ActorId> instigator_of(const AttributeValue& value) {
-  if (const auto* pickup = std::get_if<trovine::Pickup>(&value.variant())) return pickup->instigator;
-  if (const auto* pickup = std::get_if<trovine::PickupNew>(&value.variant())) return pickup->instigator;
+std::optional<ActorId> instigator_of(const trovine::CompactAttribute& value) {
+  if (const auto* pickup = value.get_if<trovine::Pickup>()) return pickup->instigator;
+  if (const auto* pickup = value.get_if<trovine::PickupNew>()) return pickup->instigator;
   return std::nullopt;
 }
 
@@ -65,14 +65,14 @@ void identify_pad(FrameProcessor& p, const std::string& pad_name, const trovine:
 
 }  // namespace
 
-std::optional<BoostPadEventKind> classify_boost_pickup(const AttributeValue& value) {
-  if (const auto* pickup = std::get_if<trovine::Pickup>(&value.variant())) {
+std::optional<BoostPadEventKind> classify_boost_pickup(const trovine::CompactAttribute& value) {
+  if (const auto* pickup = value.get_if<trovine::Pickup>()) {
     const bool has_instigator = pickup->instigator && pickup->instigator->value >= 0;
     if (has_instigator && pickup->picked_up) return boost_pad_kind::PickedUp{1};
     if (!pickup->instigator && !pickup->picked_up) return boost_pad_kind::Available{};
     return std::nullopt;
   }
-  if (const auto* pickup = std::get_if<trovine::PickupNew>(&value.variant())) {
+  if (const auto* pickup = value.get_if<trovine::PickupNew>()) {
     const bool has_instigator = pickup->instigator && pickup->instigator->value >= 0;
     if (has_instigator && pickup->picked_up != kPickupNewAvailable) {
       return boost_pad_kind::PickedUp{pickup->picked_up};
@@ -88,9 +88,8 @@ Status update_boost_pads(FrameProcessor& p, const trovine::ReplayFrame& frame, s
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     // Only pickup values count; the type is tested before the actor is
     // looked up, as most updates are of other attributes.
-    const AttributeValue& value = update.attribute;
-    if (!std::holds_alternative<trovine::Pickup>(value.variant()) &&
-        !std::holds_alternative<trovine::PickupNew>(value.variant())) {
+    const trovine::CompactAttribute& value = update.attribute;
+    if (!value.get_if<trovine::Pickup>() && !value.get_if<trovine::PickupNew>()) {
       continue;
     }
     Result<const ActorState*> state = p.get_live_or_deleted_actor_state(update.actor_id);

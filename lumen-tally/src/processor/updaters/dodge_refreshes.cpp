@@ -21,7 +21,7 @@ Status update_dodge_refreshes(FrameProcessor& p, const trovine::ReplayFrame& fra
   if (!p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkDodgeRefresh)) return {};
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     if (update.object_id != *p.ids.dodges_refreshed_counter) continue;
-    const auto* counter = std::get_if<trovine::attr::Int>(&update.attribute.variant());
+    const auto* counter = update.attribute.get_if<trovine::attr::Int>();
     if (counter == nullptr) continue;
     const PlayerId* player = p.find_player_of_car(update.actor_id);
     if (!player) continue;

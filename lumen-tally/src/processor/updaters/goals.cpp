@@ -250,7 +250,7 @@ void observe_signals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     const ObjectId object = update.object_id;
     if (object == game_score || object == info_score) {
-      const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
+      const auto* value = update.attribute.get_if<trovine::attr::Int>();
       const std::optional<bool> team = team_of_actor(p, update.actor_id);
       if (value == nullptr || !team) continue;
       const Scores recorded = previous_scores(p);
@@ -262,7 +262,7 @@ void observe_signals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::
         push_bounded(s.confirmations, true, *team, frame_index, frame.time, s.team_scores[0], s.team_scores[1], false);
       }
     } else if (scored_on && object == *scored_on) {
-      const auto* value = std::get_if<trovine::attr::Byte>(&update.attribute.variant());
+      const auto* value = update.attribute.get_if<trovine::attr::Byte>();
       if (value == nullptr) continue;
       const bool changed = s.scored_on != value->value;
       s.scored_on = value->value;
@@ -271,7 +271,7 @@ void observe_signals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::
       if (give_to_recent_goal(s, team_0, frame_index, false)) continue;
       push_bounded(s.confirmations, false, team_0, frame_index, frame.time, std::nullopt, std::nullopt, false);
     } else if (ids.match_goals && object == *ids.match_goals) {
-      const auto* value = std::get_if<trovine::attr::Int>(&update.attribute.variant());
+      const auto* value = update.attribute.get_if<trovine::attr::Int>();
       if (value == nullptr) continue;
       const PlayerId* player = p.find_player_by_actor(update.actor_id);
       if (!player) continue;
@@ -310,10 +310,11 @@ void take_explosions(FrameProcessor& p, const trovine::ReplayFrame& frame, std::
   if (!ids.explosion && !ids.explosion_extended) return;
   std::optional<std::optional<FrameTeamScores>> updates;  // computed on the first explosion only
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
-    const AttributeValue& value = update.attribute;
-    const bool is_explosion = std::holds_alternative<trovine::Explosion>(value.variant()) ||
-                              std::holds_alternative<trovine::ExtendedExplosion>(value.variant());
+    const bool is_explosion =
+        update.attribute.get_if<trovine::Explosion>() || update.attribute.get_if<trovine::ExtendedExplosion>();
     if (!is_explosion || (update.object_id != ids.explosion && update.object_id != ids.explosion_extended)) continue;
+    // Kept as a goal signal, so taken as a value of its own.
+    const AttributeValue value = update.attribute.value();
     if (!updates) updates = team_scores_in_frame(p, frame.updated_actors);
 
     const Scores previous = previous_scores(p);

@@ -46,7 +46,7 @@ Status update_hit_team_touches(FrameProcessor& p, const trovine::ReplayFrame& fr
   if (!p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkHitTeam)) return {};
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
     if (update.object_id != *p.ids.hit_team_num) continue;
-    const auto* team = std::get_if<trovine::attr::Byte>(&update.attribute.variant());
+    const auto* team = update.attribute.get_if<trovine::attr::Byte>();
     if (team == nullptr || team->value > 1) continue;
     TouchRecord record;
     record.frame = frame_index;

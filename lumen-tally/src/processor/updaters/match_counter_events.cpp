@@ -55,7 +55,7 @@ void record_counter_rises(FrameProcessor& p, const trovine::ReplayFrame& frame, 
   if (!p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkMatchCounters)) return;
 
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
-    const auto* counter = std::get_if<trovine::attr::Int>(&update.attribute.variant());
+    const auto* counter = update.attribute.get_if<trovine::attr::Int>();
     if (counter == nullptr) continue;
     PlayerStatKind kind;
     if (update.object_id == shots) {

@@ -63,8 +63,8 @@ bool is_player_info(const FrameProcessor& p, std::optional<ObjectId> object) {
                                       [](ObjectId a, ObjectId b) { return a.value < b.value; });
 }
 
-template <class T>
-Result<const T*> expect(const AttributeValue& value, std::string_view expected_type) {
+template <class T, class Value>
+Result<const T*> expect(const Value& value, std::string_view expected_type) {
   if (const T* typed = trovine::attribute_as<T>(value)) return typed;
   return fail(unexpected_attribute_type(expected_type, value));
 }
