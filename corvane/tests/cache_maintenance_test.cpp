@@ -172,7 +172,7 @@ TEST(CacheClear, RemovesTheRootWithoutFollowingLinks) {
   write_bytes(scratch.path() / "file", "x");
   const auto failed = clear_metrics_cache(scratch.path() / "file" / "metrics");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, shell::ErrorKind::Io);
+  EXPECT_EQ(failed.error().kind, ErrorKind::Io);
   EXPECT_EQ(failed.error().message.rfind("couldn't clear metrics cache: ", 0), 0u) << failed.error().message;
 }
 

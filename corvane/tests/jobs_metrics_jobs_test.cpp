@@ -132,7 +132,7 @@ TEST(ComputeMetricsJob, UnreadableFileIsNeitherReportedNorCached) {
   const auto absent = f.scratch.path() / "absent.replay";
   const auto outcome = compute_metrics_run(absent.string(), f.env);
   ASSERT_FALSE(outcome.result);
-  EXPECT_EQ(outcome.result.error().kind, shell::ErrorKind::Io);
+  EXPECT_EQ(outcome.result.error().kind, ErrorKind::Io);
   EXPECT_EQ(outcome.result.error().message,
             "couldn't read file \"" + absent.string() + "\": No such file or directory (os error 2)");
   // A folder is no file either.
@@ -150,7 +150,7 @@ TEST(ComputeMetricsJob, FileThatIsNoReplayFailsInTheHeaderWithAnEmptyContext) {
   write_bytes(path, "secret words in a file that is no replay");
   const auto result = compute_metrics_job(path.string(), f.env);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, shell::ErrorKind::NotAReplay);
+  EXPECT_EQ(result.error().kind, ErrorKind::NotAReplay);
   EXPECT_EQ(result.error().message, "couldn't parse replay \"" + path.string() + "\": it isn't a replay file");
   ASSERT_EQ(f.reporter.reports.size(), 1u);
   EXPECT_EQ(f.reporter.reports[0].stage, "header");
@@ -226,18 +226,18 @@ TEST(ReplayFailureTexts, SentencesNameTheFileAndReportsKeepTheOwnText) {
   };
   for (const Case& c : cases) {
     const auto text = stats_failure("m.replay", c.collection);
-    EXPECT_EQ(text.kind, shell::ErrorKind::Analysis);
+    EXPECT_EQ(text.kind, ErrorKind::Analysis);
     EXPECT_EQ(text.message, c.message);
     EXPECT_EQ(text.report, c.collection);
   }
   const auto conversion = conversion_failure("/r/m.replay", "couldn't parse core stats: missing field `core`");
   EXPECT_EQ(conversion.message, "couldn't convert the stats of \"/r/m.replay\": couldn't parse core stats: missing field `core`");
   EXPECT_EQ(conversion.report, "couldn't parse core stats: missing field `core`");
-  EXPECT_EQ(conversion.kind, shell::ErrorKind::Analysis);
+  EXPECT_EQ(conversion.kind, ErrorKind::Analysis);
   const auto read = read_failure("/r/\"odd\"\nname.replay", "Permission denied (os error 13)");
   EXPECT_EQ(read.message, "couldn't read file \"/r/'odd'?name.replay\": Permission denied (os error 13)");
   EXPECT_EQ(read.report, "couldn't read file: Permission denied (os error 13)");
-  EXPECT_EQ(read.kind, shell::ErrorKind::Io);
+  EXPECT_EQ(read.kind, ErrorKind::Io);
   // The report's signature never holds the file's name.
   EXPECT_EQ(replay_failure_signature(read.message), "couldn't read file \"\xE2\x80\xA6\": Permission denied (os error #)");
 }
@@ -324,7 +324,7 @@ TEST(ComputeMetricsJob, FreshRecordThatFailsConversionIsReportedAndNotCached) {
   f.env.convert = &convert_failing;
   const auto result = compute_metrics_job(replay->string(), f.env);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, shell::ErrorKind::Analysis);
+  EXPECT_EQ(result.error().kind, ErrorKind::Analysis);
   EXPECT_EQ(result.error().message, "couldn't convert the stats of \"" + replay->string() +
                                 "\": couldn't parse team_zero roster: invalid type: null, expected a sequence");
   ASSERT_EQ(f.reporter.reports.size(), 1u);

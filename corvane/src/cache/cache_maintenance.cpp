@@ -232,12 +232,12 @@ MetricsCacheInfo measure_metrics_cache(const std::filesystem::path& current_dir)
   return info;
 }
 
-trovine::Result<void, shell::CommandError> clear_metrics_cache(const std::filesystem::path& root_dir) {
+trovine::Result<void, CommandError> clear_metrics_cache(const std::filesystem::path& root_dir) {
   std::error_code ec;
   // remove_all removes links as links and never descends through them.
   std::filesystem::remove_all(root_dir, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    return shell::failure(shell::ErrorKind::Io, "couldn't clear metrics cache: " + ec.message());
+    return failure(ErrorKind::Io, "couldn't clear metrics cache: " + ec.message());
   }
   return {};
 }

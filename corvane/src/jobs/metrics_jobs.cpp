@@ -10,7 +10,7 @@
 namespace corvane {
 namespace {
 
-using PayloadResult = trovine::Result<MetricsPayload, shell::CommandError>;
+using PayloadResult = trovine::Result<MetricsPayload, CommandError>;
 
 std::optional<std::string> header_text(const trovine::ParsedReplay& header, std::string_view name) {
   const auto text = trovine::property_text(header.properties, name);
@@ -143,7 +143,7 @@ class ComputeMetrics {
     return ComputeMetricsOutcome{std::move(payload), MetricsSource::Cache};
   }
 
-  static ComputeMetricsOutcome failed(shell::CommandError error) {
+  static ComputeMetricsOutcome failed(CommandError error) {
     return ComputeMetricsOutcome{trovine::unexpected(std::move(error)), MetricsSource::Failed};
   }
 
@@ -232,12 +232,12 @@ MetricsCacheInfo metrics_cache_info_job(const MetricsJobEnv& env) {
 
 MetricsCacheInfo metrics_cache_info_job() { return metrics_cache_info_job(process_metrics_job_env()); }
 
-trovine::Result<void, shell::CommandError> clear_metrics_cache_job(const MetricsJobEnv& env) {
+trovine::Result<void, CommandError> clear_metrics_cache_job(const MetricsJobEnv& env) {
   if (!env.dirs) return {};
   return clear_metrics_cache(env.dirs->root_dir);
 }
 
-trovine::Result<void, shell::CommandError> clear_metrics_cache_job() {
+trovine::Result<void, CommandError> clear_metrics_cache_job() {
   return clear_metrics_cache_job(process_metrics_job_env());
 }
 

@@ -137,14 +137,14 @@ std::string kind_in_words(std::string_view kind) {
 }
 
 ReplayFailureText read_failure(std::string_view path, std::string_view reason) {
-  return {shell::ErrorKind::Io, starting_with("couldn't read file", path, reason),
+  return {ErrorKind::Io, starting_with("couldn't read file", path, reason),
           "couldn't read file: " + std::string(reason)};
 }
 
 ReplayFailureText parse_failure(std::string_view path, const trovine::ReplayParseError& error) {
   const std::string parser_text = error.to_string();
   const std::string reason = fails_in_the_header(error) ? std::string("it isn't a replay file") : parser_text;
-  return {shell::ErrorKind::NotAReplay, starting_with("couldn't parse replay", path, reason),
+  return {ErrorKind::NotAReplay, starting_with("couldn't parse replay", path, reason),
           "couldn't parse replay: " + parser_text};
 }
 
@@ -166,12 +166,12 @@ ReplayFailureText stats_failure(std::string_view path, std::string_view collecti
   } else {
     reason = std::string(collection_text);
   }
-  return {shell::ErrorKind::Analysis, starting_with("couldn't compute stats for", path, reason),
+  return {ErrorKind::Analysis, starting_with("couldn't compute stats for", path, reason),
           std::string(collection_text)};
 }
 
 ReplayFailureText conversion_failure(std::string_view path, std::string_view conversion_text) {
-  return {shell::ErrorKind::Analysis, starting_with("couldn't convert the stats of", path, conversion_text),
+  return {ErrorKind::Analysis, starting_with("couldn't convert the stats of", path, conversion_text),
           std::string(conversion_text)};
 }
 

@@ -16,7 +16,7 @@ Outcome<std::string> dump_replay_header_job(const std::string& path) {
     return trovine::replay_to_json(*header).dump();
   } catch (const nlohmann::json::exception& error) {
     // A header that parsed always writes back: failing here is the program's fault.
-    return shell::failure(shell::ErrorKind::Internal,
+    return failure(ErrorKind::Internal,
                           "couldn't serialize the header of " + in_quotes(path) + ": " + error.what());
   }
 }

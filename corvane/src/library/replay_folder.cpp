@@ -93,16 +93,16 @@ std::vector<std::filesystem::path> default_replay_folder_candidates(const std::s
 FolderResult resolve_replays_dir_from(const std::optional<std::string>& configured_folder, const ReplayFolderEnv& env) {
   if (configured_folder) {
     if (is_folder(*configured_folder)) return std::filesystem::path(*configured_folder);
-    return shell::failure(shell::ErrorKind::NotFound,
+    return failure(ErrorKind::NotFound,
                           "configured replay folder " + in_quotes(*configured_folder) + " isn't a directory");
   }
   if (auto value = unicode_env(env.replays_dir)) {
     if (is_folder(*value)) return std::filesystem::path(*value);
-    return shell::failure(shell::ErrorKind::NotFound,
+    return failure(ErrorKind::NotFound,
                           "CORVANE_REPLAYS_DIR is set but " + in_quotes(*value) + " isn't a directory");
   }
   const auto home = unicode_env(env.home);
-  if (!home || home->empty()) return shell::failure(shell::ErrorKind::NotFound, "couldn't resolve HOME");
+  if (!home || home->empty()) return failure(ErrorKind::NotFound, "couldn't resolve HOME");
   const auto candidates = default_replay_folder_candidates(*home, env.user);
   std::string looked;
   for (const auto& candidate : candidates) {
@@ -110,7 +110,7 @@ FolderResult resolve_replays_dir_from(const std::optional<std::string>& configur
     if (!looked.empty()) looked.append(", ");
     looked.append(in_quotes(candidate.native()));
   }
-  return shell::failure(shell::ErrorKind::NotFound, "Rocket League replays folder not found at " + looked);
+  return failure(ErrorKind::NotFound, "Rocket League replays folder not found at " + looked);
 }
 
 FolderResult resolve_replays_dir() {
@@ -132,7 +132,7 @@ std::string replay_folder_info_json() {
 
 Outcome<void> apply_replay_folder(std::optional<std::string> path) {
   if (path && !is_folder(*path)) {
-    return shell::failure(shell::ErrorKind::InvalidArgument, in_quotes(*path) + " isn't a folder");
+    return failure(ErrorKind::InvalidArgument, in_quotes(*path) + " isn't a folder");
   }
   set_configured_replay_folder(std::move(path));
   return {};

@@ -171,12 +171,12 @@ std::optional<CacheKey> cache_key_of(int dir, const std::string& name, const str
 Outcome<std::string> import_replay_job(const std::string& path) {
   const auto name = path_file_name(path);
   if (!name || !has_replay_extension(*name)) {
-    return shell::failure(shell::ErrorKind::NotAReplay, in_quotes(path) + " isn't a .replay file");
+    return failure(ErrorKind::NotAReplay, in_quotes(path) + " isn't a .replay file");
   }
   auto folder = resolve_replays_dir();
   if (!folder) return trovine::unexpected(std::move(folder.error()));
   auto copy_error = [&](const std::string& why) {
-    return shell::failure(shell::ErrorKind::Io,
+    return failure(ErrorKind::Io,
                           "couldn't copy " + in_quotes(path) + " into " + in_quotes(folder->native()) + ": " + why);
   };
 
@@ -225,7 +225,7 @@ Outcome<void> delete_replay_job(const std::string& path, const std::optional<Met
   const std::string shown = in_quotes(path);
   UniqueFd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   auto unresolved_folder = [&](int error) {
-    return shell::failure(shell::ErrorKind::Io,
+    return failure(ErrorKind::Io,
                           "couldn't resolve replays dir " + in_quotes(folder->native()) + ": " + errno_text(error));
   };
   if (!dir.valid()) return unresolved_folder(errno);
@@ -236,10 +236,10 @@ Outcome<void> delete_replay_job(const std::string& path, const std::optional<Met
   // to: only its folder is resolved, and the name is removed from the opened
   // replay folder, so a link is deleted as a link (a dangling one too).
   auto not_ours = [&] {
-    return shell::failure(shell::ErrorKind::InvalidArgument, shown + " isn't a replay in the replays folder");
+    return failure(ErrorKind::InvalidArgument, shown + " isn't a replay in the replays folder");
   };
   auto failed = [&](std::string_view what, int error) {
-    return shell::failure(shell::ErrorKind::Io, std::string(what) + " " + shown + ": " + errno_text(error));
+    return failure(ErrorKind::Io, std::string(what) + " " + shown + ": " + errno_text(error));
   };
   const fs::path named(path);
   const std::string name = named.filename().string();

@@ -57,10 +57,10 @@ struct ListedFolder {
   std::vector<std::string> names;  // the replay names of its one level, in byte order
 };
 
-trovine::Result<ListedFolder, shell::CommandError> open_listed_folder(const fs::path& folder) {
+trovine::Result<ListedFolder, CommandError> open_listed_folder(const fs::path& folder) {
   ListedFolder listed{OpenDir(::opendir(folder.c_str())), {}};
   if (!listed.dir) {
-    return shell::failure(shell::ErrorKind::Io, "couldn't read replays dir " + in_quotes(folder.native()) + ": " +
+    return failure(ErrorKind::Io, "couldn't read replays dir " + in_quotes(folder.native()) + ": " +
                                                     platform::errno_text(errno));
   }
   while (const dirent* entry = ::readdir(listed.dir.get())) {
@@ -195,7 +195,7 @@ ReplayListEntry scan_replay_headers(const fs::path& path, HeaderSummaryCache& ca
   return entry;
 }
 
-trovine::Result<std::vector<ReplayListEntry>, shell::CommandError> list_replays_in(const fs::path& folder,
+trovine::Result<std::vector<ReplayListEntry>, CommandError> list_replays_in(const fs::path& folder,
                                                                                   const ListingTools& tools) {
   auto listed = open_listed_folder(folder);
   if (!listed) return trovine::unexpected(std::move(listed.error()));

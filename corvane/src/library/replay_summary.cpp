@@ -160,7 +160,7 @@ SummaryResult summary_of_head(trovine::Result<ReplayHead, ReplayHeadFailure> hea
   auto summary = summary_from_properties(head->header.properties);
   if (!summary) {
     return trovine::unexpected(
-        ReplayFailureText{shell::ErrorKind::NotAReplay, "replay header of " + in_quotes(path) + " has no Id",
+        ReplayFailureText{ErrorKind::NotAReplay, "replay header of " + in_quotes(path) + " has no Id",
                           std::move(summary.error())});
   }
   return std::move(*summary);

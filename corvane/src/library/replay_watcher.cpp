@@ -248,36 +248,36 @@ void handle_watch_events(shell::AppHandle& app, const std::vector<WatchEvent>& b
   if (batch_names_a_replay(batch)) app.emit_event("replays-changed", "null");
 }
 
-trovine::Result<std::unique_ptr<shell::ReplayWatcherHandle>, shell::CommandError> watch_replay_folder(
+trovine::Result<std::unique_ptr<shell::ReplayWatcherHandle>, CommandError> watch_replay_folder(
     const fs::path& folder, std::weak_ptr<shell::AppHandle> app, WatcherTiming timing) {
   std::error_code ec;
   fs::path absolute = fs::absolute(folder, ec);
   if (ec) absolute = folder;
   const int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_fd < 0) {
-    return shell::failure(shell::ErrorKind::Io, "couldn't create replay folder watcher: " + platform::errno_text(errno));
+    return failure(ErrorKind::Io, "couldn't create replay folder watcher: " + platform::errno_text(errno));
   }
   const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd < 0) {
     ::close(inotify_fd);
-    return shell::failure(shell::ErrorKind::Io,
+    return failure(ErrorKind::Io,
                           "couldn't create replay folder watcher: Failed to create wakeup semaphore.");
   }
   auto core = std::make_shared<WatchCore>(absolute, inotify_fd, wake_fd, std::move(app), timing);
   struct stat st {};
   if (::stat(absolute.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
-    return shell::failure(shell::ErrorKind::Io, "couldn't watch " + in_quotes(folder.native()) +
+    return failure(ErrorKind::Io, "couldn't watch " + in_quotes(folder.native()) +
                                                     ": Input watch path is neither a file nor a directory.");
   }
   if (::inotify_add_watch(core->inotify_fd(), absolute.c_str(), kWatchMask) < 0) {
-    return shell::failure(shell::ErrorKind::Io,
+    return failure(ErrorKind::Io,
                           "couldn't watch " + in_quotes(folder.native()) + ": " + platform::errno_text(errno));
   }
   auto watcher = std::make_unique<WatcherHandle>(std::move(core));
   try {
     watcher->start();
   } catch (const std::system_error& error) {
-    return shell::failure(shell::ErrorKind::Io, "couldn't create replay folder watcher: " + std::string(error.what()));
+    return failure(ErrorKind::Io, "couldn't create replay folder watcher: " + std::string(error.what()));
   }
   return std::unique_ptr<shell::ReplayWatcherHandle>(std::move(watcher));
 }

@@ -43,10 +43,10 @@ trovine::Result<void, std::string> replace_file(const fs::path& target, std::str
 Outcome<bool> save_json_file_job(shell::AppHandle& app, const std::string& suggested_name,
                                  const std::string& contents) {
   auto picked = app.pick_save_path(suggested_name);
-  if (!picked) return shell::failure(shell::ErrorKind::InvalidArgument, "invalid path: " + picked.error());
+  if (!picked) return failure(ErrorKind::InvalidArgument, "invalid path: " + picked.error());
   if (!*picked) return false;
   if (auto written = replace_file(**picked, contents); !written) {
-    return shell::failure(shell::ErrorKind::Io,
+    return failure(ErrorKind::Io,
                           "couldn't write file " + in_quotes((*picked)->native()) + ": " + written.error());
   }
   return true;

@@ -250,7 +250,7 @@ class AutosaveAnswer final : public shell::ReplyChannel {
  public:
   explicit AutosaveAnswer(std::string& out) : out_(out) {}
   void resolve(std::string json_text) override { out_ = "ok " + json_text; }
-  void reject(shell::CommandError error) override { out_ = "error " + error.message; }
+  void reject(CommandError error) override { out_ = "error " + error.message; }
 
  private:
   std::string& out_;

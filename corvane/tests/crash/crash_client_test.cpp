@@ -32,7 +32,7 @@ class ClientRecordingReply final : public corvane::shell::ReplyChannel {
  public:
   explicit ClientRecordingReply(std::shared_ptr<ClientAnswer> answer) : answer_(std::move(answer)) {}
   void resolve(std::string) override { finish(std::nullopt); }
-  void reject(corvane::shell::CommandError error) override { finish(std::move(error.message)); }
+  void reject(corvane::CommandError error) override { finish(std::move(error.message)); }
 
  private:
   void finish(std::optional<std::string> rejected) {
@@ -48,7 +48,7 @@ class ClientRecordingReply final : public corvane::shell::ReplyChannel {
 std::string client_run_throwing_job(const std::runtime_error& error) {
   auto answer = std::make_shared<ClientAnswer>();
   corvane::shell::run_background(std::make_unique<ClientRecordingReply>(answer), [error] {
-    return trovine::Result<corvane::shell::BlockingWork, corvane::shell::CommandError>(
+    return trovine::Result<corvane::shell::BlockingWork, corvane::CommandError>(
         corvane::shell::BlockingWork([error]() -> corvane::shell::WorkResult { throw error; }));
   });
   std::unique_lock lock(answer->mutex);

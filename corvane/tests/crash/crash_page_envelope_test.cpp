@@ -158,7 +158,7 @@ class PageRecordingReply final : public corvane::shell::ReplyChannel {
  public:
   explicit PageRecordingReply(PageAnswer& answer) : answer_(answer) {}
   void resolve(std::string json_text) override { answer_ = {true, true, std::move(json_text)}; }
-  void reject(corvane::shell::CommandError error) override { answer_ = {true, false, std::move(error.message)}; }
+  void reject(corvane::CommandError error) override { answer_ = {true, false, std::move(error.message)}; }
 
  private:
   PageAnswer& answer_;
@@ -167,16 +167,16 @@ class PageRecordingReply final : public corvane::shell::ReplyChannel {
 class PageIdleHost final : public corvane::shell::PluginHost {
  public:
   void file_dialog(corvane::shell::FileDialogOptions, std::unique_ptr<corvane::shell::ReplyChannel> r) override {
-    r->reject({corvane::shell::ErrorKind::Io, "no"});
+    r->reject({corvane::ErrorKind::Io, "no"});
   }
   void message_dialog(corvane::shell::MessageDialogOptions, std::unique_ptr<corvane::shell::ReplyChannel> r) override {
-    r->reject({corvane::shell::ErrorKind::Io, "no"});
+    r->reject({corvane::ErrorKind::Io, "no"});
   }
-  void open_url(std::string, std::unique_ptr<corvane::shell::ReplyChannel> r) override { r->reject({corvane::shell::ErrorKind::Io, "no"}); }
-  void restart(std::unique_ptr<corvane::shell::ReplyChannel> r) override { r->reject({corvane::shell::ErrorKind::Io, "no"}); }
-  void save_window_state(std::unique_ptr<corvane::shell::ReplyChannel> r) override { r->reject({corvane::shell::ErrorKind::Io, "no"}); }
+  void open_url(std::string, std::unique_ptr<corvane::shell::ReplyChannel> r) override { r->reject({corvane::ErrorKind::Io, "no"}); }
+  void restart(std::unique_ptr<corvane::shell::ReplyChannel> r) override { r->reject({corvane::ErrorKind::Io, "no"}); }
+  void save_window_state(std::unique_ptr<corvane::shell::ReplyChannel> r) override { r->reject({corvane::ErrorKind::Io, "no"}); }
   void restore_window_state(std::string, std::unique_ptr<corvane::shell::ReplyChannel> r) override {
-    r->reject({corvane::shell::ErrorKind::Io, "no"});
+    r->reject({corvane::ErrorKind::Io, "no"});
   }
   void emit(std::string, std::string) override {}
 };

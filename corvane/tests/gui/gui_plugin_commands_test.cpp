@@ -8,6 +8,7 @@
 namespace {
 
 using namespace corvane::shell;
+using corvane::CommandError;
 
 struct PluginAnswer {
   bool answered = false;

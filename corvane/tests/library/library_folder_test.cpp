@@ -22,7 +22,7 @@ ReplaySummary folder_summary(std::string id) {
 // Every folder that doesn't resolve is a folder not found.
 std::string folder_outcome(const FolderResult& result) {
   if (result) return "ok " + result->string();
-  EXPECT_EQ(result.error().kind, shell::ErrorKind::NotFound) << result.error().message;
+  EXPECT_EQ(result.error().kind, ErrorKind::NotFound) << result.error().message;
   return result.error().message;
 }
 
@@ -66,7 +66,7 @@ TEST(LibraryFolderResolution, OrderAndFailureTexts) {
   // No prefix holds the folder: the error names every place looked at.
   const auto none = resolve_replays_dir_from(std::nullopt, ReplayFolderEnv{nullptr, h.c_str(), "pat"});
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().kind, shell::ErrorKind::NotFound);
+  EXPECT_EQ(none.error().kind, ErrorKind::NotFound);
   EXPECT_EQ(none.error().message.rfind("Rocket League replays folder not found at \"" + steam_default.string() + "\", ", 0), 0u)
       << none.error().message;
   for (const auto& candidate : default_replay_folder_candidates(h, "pat")) {
@@ -107,7 +107,7 @@ TEST(LibraryFolderCommands, ApplyStoresValidFoldersOnlyAndClearsTheCache) {
   // A file is refused: nothing changes.
   const auto refused = apply_replay_folder((temp / "file").string());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), (shell::CommandError{shell::ErrorKind::InvalidArgument,
+  EXPECT_EQ(refused.error(), (CommandError{ErrorKind::InvalidArgument,
                                                   "\"" + (temp / "file").string() + "\" isn't a folder"}));
   EXPECT_EQ(configured_replay_folder(), temp.path().string());
   EXPECT_EQ(cache.size(), 1u);

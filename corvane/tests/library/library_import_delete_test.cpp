@@ -121,7 +121,7 @@ TEST_F(LibraryImportDelete, ImportFailures) {
   fs::remove(folder);
   for (const char* name : {"a.replay.bak", "a", ".replay", "..", "x.replay2"}) {
     EXPECT_EQ(import_outcome(outside / name), quoted(outside / name) + " isn't a .replay file");
-    EXPECT_EQ(import_replay_job((outside / name).string()).error().kind, shell::ErrorKind::NotAReplay) << name;
+    EXPECT_EQ(import_replay_job((outside / name).string()).error().kind, ErrorKind::NotAReplay) << name;
   }
   EXPECT_EQ(import_outcome(outside / "b.replay"), "configured replay folder " + quoted(folder) + " isn't a directory");
   fs::create_directory(folder);
@@ -152,11 +152,11 @@ TEST_F(LibraryImportDelete, DeleteOnlyReplaysDirectlyInTheFolder) {
   struct Case {
     std::string path;
     std::string expected;
-    shell::ErrorKind kind = shell::ErrorKind::Internal;  // of a failure
+    ErrorKind kind = ErrorKind::Internal;  // of a failure
   };
   const auto quoted = [](const fs::path& p) { return "\"" + p.string() + "\""; };
-  constexpr auto kRefused = shell::ErrorKind::InvalidArgument;
-  constexpr auto kIo = shell::ErrorKind::Io;
+  constexpr auto kRefused = ErrorKind::InvalidArgument;
+  constexpr auto kIo = ErrorKind::Io;
   const std::string not_ours = " isn't a replay in the replays folder";
   const std::vector<Case> cases = {
       {(folder / "a.replay").string(), "ok"},

@@ -401,7 +401,7 @@ TEST(LibraryListing, CommandAnswersAndFolderFailures) {
   fs::remove(temp / "gone");
   const auto unresolved = list_replays_job();
   ASSERT_FALSE(unresolved);
-  EXPECT_EQ(unresolved.error().kind, shell::ErrorKind::NotFound);
+  EXPECT_EQ(unresolved.error().kind, ErrorKind::NotFound);
   EXPECT_EQ(unresolved.error().message, "configured replay folder \"" + (temp / "gone").string() + "\" isn't a directory");
   ASSERT_TRUE(apply_replay_folder(std::nullopt));
 }

@@ -38,7 +38,7 @@ TEST(LibrarySaveJson, CancelWriteReplaceAndFailures) {
   app.save_answer = temp / "dir.json";
   auto into_folder = save_json_file_job(app, "x.json", "{}");
   ASSERT_FALSE(into_folder);
-  EXPECT_EQ(into_folder.error().kind, shell::ErrorKind::Io);
+  EXPECT_EQ(into_folder.error().kind, ErrorKind::Io);
   EXPECT_EQ(into_folder.error().message.rfind("couldn't write file \"" + (temp / "dir.json").string() + "\": ", 0), 0u)
       << into_folder.error().message;
   app.save_answer = temp / "missing" / "x.json";
@@ -66,7 +66,7 @@ TEST(LibrarySaveJson, CancelWriteReplaceAndFailures) {
   app.save_error = "not a local file: https://example.org/x.json";
   auto invalid = save_json_file_job(app, "x.json", "{}");
   ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error(), (shell::CommandError{shell::ErrorKind::InvalidArgument,
+  EXPECT_EQ(invalid.error(), (CommandError{ErrorKind::InvalidArgument,
                                                   "invalid path: not a local file: https://example.org/x.json"}));
 }
 

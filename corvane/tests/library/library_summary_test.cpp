@@ -145,7 +145,7 @@ TEST(LibrarySummary, FileErrorsAreClearAndNothingBlocks) {
     for (const auto& result : {parse_replay_job(c.path), dump_replay_header_job(c.path)}) {
       ASSERT_FALSE(result) << c.path;
       EXPECT_EQ(result.error().message, named(what, c.path) + c.reason);
-      EXPECT_EQ(result.error().kind, what == "couldn't parse replay" ? shell::ErrorKind::NotAReplay : shell::ErrorKind::Io);
+      EXPECT_EQ(result.error().kind, what == "couldn't parse replay" ? ErrorKind::NotAReplay : ErrorKind::Io);
     }
   }
   // A header without an Id names the file too.
@@ -154,7 +154,7 @@ TEST(LibrarySummary, FileErrorsAreClearAndNothingBlocks) {
   const auto bytes = trovine::test::write_replay(contents);
   testing::write_file(temp / "no-id.replay", std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(parse_replay_job((temp / "no-id.replay").string()).error(),
-            (shell::CommandError{shell::ErrorKind::NotAReplay,
+            (CommandError{ErrorKind::NotAReplay,
                                  "replay header of \"" + (temp / "no-id.replay").string() + "\" has no Id"}));
 }
 

@@ -118,7 +118,7 @@ TEST(LibraryWatcher, FailedRestartKeepsThePreviousWatcher) {
   fs::remove(second);
   const auto failed = start_replay_watcher(app, state);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, shell::ErrorKind::NotFound);
+  EXPECT_EQ(failed.error().kind, ErrorKind::NotFound);
   EXPECT_EQ(failed.error().message, "configured replay folder \"" + second.string() + "\" isn't a directory");
   EXPECT_EQ(state.watcher.get(), running);
   testing::write_file(first / "still.replay", "x");
@@ -142,7 +142,7 @@ TEST(LibraryWatcher, UnwatchablePathsAreRefused) {
   auto app = std::make_shared<testing::RecordingApp>();
   const auto missing = watch_replay_folder(temp / "missing", app);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, shell::ErrorKind::Io);
+  EXPECT_EQ(missing.error().kind, ErrorKind::Io);
   EXPECT_EQ(missing.error().message, "couldn't watch \"" + (temp / "missing").string() +
                                  "\": Input watch path is neither a file nor a directory.");
 }

@@ -14,6 +14,8 @@
 namespace {
 
 using namespace corvane::shell;
+using corvane::CommandError;
+using corvane::ErrorKind;
 using namespace corvane::updater::testing;
 using corvane::testing::HttpsTestServer;
 using Json = nlohmann::json;

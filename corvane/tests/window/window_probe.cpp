@@ -160,7 +160,7 @@ bool answer_probe_command(corvane::shell::CommandRequest request) {
   } else if (request.name == "window_probe_drop") {
     // Dropped unanswered: the page still gets an answer.
   } else {
-    request.reply->reject({corvane::shell::ErrorKind::UnknownCommand, "unknown command " + request.name});
+    request.reply->reject({corvane::ErrorKind::UnknownCommand, "unknown command " + request.name});
   }
   return true;
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shell/command_error.hpp"
+#include "corvane/errors/command_error.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane {
@@ -63,6 +63,6 @@ MetricsCacheInfo measure_metrics_cache(const std::filesystem::path& current_dir)
 // Removes `root_dir` with everything in it (links inside are removed as links,
 // never followed). A missing root is success; otherwise an Io error,
 // "couldn't clear metrics cache: <reason>".
-trovine::Result<void, shell::CommandError> clear_metrics_cache(const std::filesystem::path& root_dir);
+trovine::Result<void, CommandError> clear_metrics_cache(const std::filesystem::path& root_dir);
 
 }  // namespace corvane

@@ -41,7 +41,7 @@ MetricsJobEnv process_metrics_job_env();
 enum class MetricsSource { Failed, Cache, Fresh };
 
 struct ComputeMetricsOutcome {
-  trovine::Result<MetricsPayload, shell::CommandError> result;
+  trovine::Result<MetricsPayload, CommandError> result;
   MetricsSource source = MetricsSource::Failed;
 };
 
@@ -67,9 +67,9 @@ ComputeMetricsOutcome compute_metrics_run(const std::string& path, const Metrics
 // checks); `name` stands for the file in the messages.
 ComputeMetricsOutcome compute_metrics_bytes(std::span<const std::uint8_t> bytes, const MetricsJobEnv& env,
                                             std::string_view name = "replay bytes");
-trovine::Result<MetricsPayload, shell::CommandError> compute_metrics_job(const std::string& path,
+trovine::Result<MetricsPayload, CommandError> compute_metrics_job(const std::string& path,
                                                                        const MetricsJobEnv& env);
-trovine::Result<MetricsPayload, shell::CommandError> compute_metrics_job(const std::string& path);
+trovine::Result<MetricsPayload, CommandError> compute_metrics_job(const std::string& path);
 
 // cached_metrics: the payload of the cached record of `id`; none when the
 // cache is off or holds no record of the id that reads and converts (the
@@ -83,7 +83,7 @@ std::vector<std::string> cached_metrics_ids_job();
 MetricsCacheInfo metrics_cache_info_job(const MetricsJobEnv& env);
 MetricsCacheInfo metrics_cache_info_job();
 
-trovine::Result<void, shell::CommandError> clear_metrics_cache_job(const MetricsJobEnv& env);
-trovine::Result<void, shell::CommandError> clear_metrics_cache_job();
+trovine::Result<void, CommandError> clear_metrics_cache_job(const MetricsJobEnv& env);
+trovine::Result<void, CommandError> clear_metrics_cache_job();
 
 }  // namespace corvane

@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "corvane/platform/files.hpp"
-#include "corvane/shell/command_error.hpp"
+#include "corvane/errors/command_error.hpp"
 #include "trovine/replay.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane {
 
 struct ReplayFailureText {
-  shell::ErrorKind kind;
+  ErrorKind kind;
   std::string message;
   std::string report;
 
-  shell::CommandError command_error() && { return {kind, std::move(message)}; }
+  CommandError command_error() && { return {kind, std::move(message)}; }
 };
 
 // Io: couldn't read file "<path>": <reason>   (report: couldn't read file: <reason>)

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "corvane/cache/metrics_cache.hpp"
-#include "corvane/shell/command_error.hpp"
+#include "corvane/errors/command_error.hpp"
 #include "corvane/shell/command_request.hpp"
 #include "corvane/shell/managed_state.hpp"
 #include "trovine/result.hpp"
@@ -17,7 +17,7 @@
 namespace corvane::library {
 
 template <class T>
-using Outcome = trovine::Result<T, shell::CommandError>;
+using Outcome = trovine::Result<T, CommandError>;
 
 // The configured replay folder (the setting `replayFolder`), stored as given.
 void set_configured_replay_folder(std::optional<std::string> folder);

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shell/command_error.hpp"
+#include "corvane/errors/command_error.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane::library {
 
 // A folder that doesn't resolve fails as NotFound.
-using FolderResult = trovine::Result<std::filesystem::path, shell::CommandError>;
+using FolderResult = trovine::Result<std::filesystem::path, CommandError>;
 
 // The game's replay folder inside a user's documents.
 inline constexpr const char* kGameReplaySubfolder = "Documents/My Games/Rocket League/TAGame/Demos";

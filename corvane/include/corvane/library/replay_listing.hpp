@@ -13,7 +13,7 @@
 #include "corvane/jobs/replay_failure_report.hpp"
 #include "corvane/library/header_summary_cache.hpp"
 #include "corvane/library/replay_summary.hpp"
-#include "corvane/shell/command_error.hpp"
+#include "corvane/errors/command_error.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane::library {
@@ -40,7 +40,7 @@ ReplayListEntry scan_replay_headers(const std::filesystem::path& path, HeaderSum
                                     ReplayFailureReporter& reporter);
 
 // Lists `folder`; fails with "couldn't read replays dir: {}".
-trovine::Result<std::vector<ReplayListEntry>, shell::CommandError> list_replays_in(const std::filesystem::path& folder,
+trovine::Result<std::vector<ReplayListEntry>, CommandError> list_replays_in(const std::filesystem::path& folder,
                                                                           const ListingTools& tools = {});
 
 // The compact JSON array of the entries.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shell/command_error.hpp"
+#include "corvane/errors/command_error.hpp"
 #include "corvane/shell/command_request.hpp"
 #include "corvane/shell/managed_state.hpp"
 #include "trovine/result.hpp"
@@ -39,7 +39,7 @@ struct WatcherTiming {
 // Watches `folder` and emits through `app` while the application lives (the
 // watcher holds it weakly, since the application's state holds the watcher).
 // Dropping the handle stops both threads and waits for them.
-trovine::Result<std::unique_ptr<shell::ReplayWatcherHandle>, shell::CommandError> watch_replay_folder(
+trovine::Result<std::unique_ptr<shell::ReplayWatcherHandle>, CommandError> watch_replay_folder(
     const std::filesystem::path& folder, std::weak_ptr<shell::AppHandle> app, WatcherTiming timing = {});
 
 }  // namespace corvane::library

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/shell/command_error.hpp"
+#include "corvane/errors/command_error.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane::shell {
@@ -26,9 +26,14 @@ class ReplyChannel {
   // Success: the result as JSON text ("null" for commands without a result).
   virtual void resolve(std::string json_text) = 0;
   // Failure: its kind and message (the page receives them as one JSON
-  // object, command_error.hpp).
+  // object, command_error_json).
   virtual void reject(CommandError error) = 0;
 };
+
+// The form in which the window's bridge sends a failure:
+// {"kind":"io","message":"..."}; bytes of the message that aren't UTF-8 (a
+// path's) are replaced, as in the command results.
+std::string command_error_json(const CommandError& error);
 
 struct WatcherState;
 struct AutoSaveState;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/shell/command_error.hpp"
+#include "corvane/errors/command_error.hpp"
 #include "trovine/result.hpp"
 
 namespace corvane::shell {

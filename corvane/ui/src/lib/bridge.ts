@@ -33,7 +33,7 @@ declare global {
 export const OUTSIDE_SHELL_ERROR = "not running inside the corvane shell";
 
 // What kind of failure a call met: the native side's kinds (ErrorKind in
-// corvane/shell/command_error.hpp, by the same ids), and "outside_shell"
+// corvane/errors/command_error.hpp, by the same ids), and "outside_shell"
 // for a page that runs without the shell.
 const KINDS = [
   "invalid_argument",

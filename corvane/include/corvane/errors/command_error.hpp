@@ -12,7 +12,7 @@
 
 #include "trovine/result.hpp"
 
-namespace corvane::shell {
+namespace corvane {
 
 // The kinds, each sent as its stable id (in parentheses). The page's
 // CommandErrorKind (ui/src/lib/bridge.ts) lists the same ids.
@@ -27,7 +27,19 @@ enum class ErrorKind : std::uint8_t {
   Internal,         // (internal) the program itself failed (a fault, a missing state)
 };
 
-std::string_view error_kind_id(ErrorKind kind) noexcept;
+constexpr std::string_view error_kind_id(ErrorKind kind) noexcept {
+  switch (kind) {
+    case ErrorKind::InvalidArgument: return "invalid_argument";
+    case ErrorKind::UnknownCommand: return "unknown_command";
+    case ErrorKind::Denied: return "denied";
+    case ErrorKind::NotFound: return "not_found";
+    case ErrorKind::NotAReplay: return "not_a_replay";
+    case ErrorKind::Io: return "io";
+    case ErrorKind::Analysis: return "analysis";
+    case ErrorKind::Internal: return "internal";
+  }
+  return "internal";
+}
 
 struct CommandError {
   ErrorKind kind = ErrorKind::Internal;
@@ -42,8 +54,4 @@ inline trovine::Unexpected<CommandError> failure(ErrorKind kind, std::string mes
   return trovine::Unexpected<CommandError>(CommandError{kind, std::move(message)});
 }
 
-// {"kind":"io","message":"..."}; bytes of the message that aren't UTF-8 (a
-// path's) are replaced, as in the command results.
-std::string command_error_json(const CommandError& error);
-
-}  // namespace corvane::shell
+}  // namespace corvane
