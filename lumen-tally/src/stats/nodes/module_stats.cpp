@@ -1,17 +1,26 @@
 #include "lumen_tally/stats/nodes/module_stats.hpp"
 
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
+#include "lumen_tally/stats/calculators/ball_zone.hpp"
+#include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/controlled_play.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "lumen_tally/stats/calculators/movement.hpp"
+#include "lumen_tally/stats/calculators/positioning.hpp"
+#include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
+#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
+#include "lumen_tally/stats/nodes/mechanic_groups.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
+#include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
+#include "lumen_tally/stats/output/rotation_module.hpp"
 
 namespace lumen_tally {
 
@@ -21,6 +30,40 @@ template <class Group, class Record, class Add>
 void fold_all(Group& group, const std::vector<Record>& list, Add add) {
   group = Group{};
   for (const Record& record : list) add(group, record);
+}
+
+// The finished spans, then the one still open.
+template <class Stats, class Calculator, class Add>
+void fold_zone(Stats& stats, const Calculator& calculator, Add add) {
+  stats = Stats{};
+  for (const BallZoneSpan& span : calculator.events) add(stats, span);
+  if (calculator.open_span) add(stats, *calculator.open_span);
+}
+
+// The finished sessions, then the running one ended now, with the live time
+// so far as the tracked time.
+TerritorialPressureStats fold_pressure(const TerritorialPressureCalculator& calculator, float live_time) {
+  TerritorialPressureStats stats;
+  for (const TerritorialPressureSession& session : calculator.sessions) {
+    territorial_pressure_group_add_session(stats, session);
+  }
+  stats.tracked_time = live_time;
+  if (calculator.active_session && calculator.last_frame) {
+    const ActivePressureSession& s = *calculator.active_session;
+    territorial_pressure_group_add_session(
+        stats, TerritorialPressureSession{s.start_time, s.start_frame, calculator.last_frame->time,
+                                          calculator.last_frame->frame_number, s.team_is_team_0, s.duration,
+                                          s.offensive_half_time, s.offensive_third_time, PressureEndReason::ReplayEnd});
+  }
+  return stats;
+}
+
+// The finished segments, then the open ones by start frame and player.
+MovementGroup fold_movement(const MovementCalculator& calculator) {
+  MovementGroup group;
+  for (const MovementEvent& segment : calculator.events) movement_group_add_segment(group, segment);
+  for (const MovementEvent& segment : calculator.sorted_open_segments()) movement_group_add_segment(group, segment);
+  return group;
 }
 
 }  // namespace
@@ -52,6 +95,14 @@ void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources
   if (sources.controlled_play != nullptr) {
     fold_all(state.controlled_play, sources.controlled_play->events, &controlled_play_group_add_event);
   }
+  if (sources.ball_half != nullptr) fold_zone(state.ball_half, *sources.ball_half, &ball_half_group_add_event);
+  if (sources.ball_third != nullptr) fold_zone(state.ball_third, *sources.ball_third, &ball_third_group_add_event);
+  if (sources.pressure != nullptr) state.territorial_pressure = fold_pressure(*sources.pressure, sources.live_time);
+  if (sources.rotation != nullptr) state.rotation = rotation_group_rebuild(*sources.rotation);
+  if (sources.positioning != nullptr) state.positioning = positioning_group_rebuild(*sources.positioning);
+  // A copy of the calculator's running statistics.
+  if (sources.boost != nullptr) state.boost = sources.boost->stats;
+  if (sources.movement != nullptr) state.movement = fold_movement(*sources.movement);
 }
 
 }  // namespace lumen_tally

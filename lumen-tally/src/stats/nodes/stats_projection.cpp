@@ -348,61 +348,6 @@ bool project_possession(StatsProjectionState& state, ProjectionConsumedCounts& c
   return true;
 }
 
-// Steps 15 and 16: the zone records, rebuilt as the finished spans (folded
-// once into a base, at the evaluate) plus the open span (on the read).
-bool project_ball_zones(ProjectionConsumedCounts& consumed, ZonePossessionWork& work, ProjectionRebuilds& rebuilds,
-                        ProjectionLookups& in) {
-  const BallHalfCalculator* half = in.find<BallHalfCalculator>();
-  if (half == nullptr) return false;
-  fold_new_records(consumed.ball_half_events, half->events,
-                   [&](const BallZoneSpan& span) { ball_half_group_add_event(work.ball_half_base, span); });
-  rebuilds.ball_half = half;
-  rebuilds.pending |= ProjectionRebuilds::kBallHalf;
-  const BallThirdCalculator* third = in.find<BallThirdCalculator>();
-  if (third == nullptr) return false;
-  fold_new_records(consumed.ball_third_events, third->events,
-                   [&](const BallZoneSpan& span) { ball_third_group_add_event(work.ball_third_base, span); });
-  rebuilds.ball_third = third;
-  rebuilds.pending |= ProjectionRebuilds::kBallThird;
-  return true;
-}
-
-template <class Calculator, class Stats, class Add>
-void rebuild_zone(Stats& out, const Stats& base, const Calculator& calculator, Add add) {
-  out = base;
-  if (calculator.open_span) add(out, *calculator.open_span);
-}
-
-// Step 17: the pressure record, rebuilt as the finished sessions plus the
-// running one ended now, with the live time so far as its tracked time.
-bool project_territorial_pressure(ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
-                                  ProjectionRebuilds& rebuilds, ProjectionLookups& in, const FrameValues& frame) {
-  const TerritorialPressureCalculator* pressure = in.find<TerritorialPressureCalculator>();
-  if (pressure == nullptr) return false;
-  if (frame.live) work.live_time += frame.dt;
-  const TerritorialPressureCalculator& calculator = *pressure;
-  fold_new_records(consumed.pressure_sessions, calculator.sessions, [&](const TerritorialPressureSession& session) {
-    territorial_pressure_group_add_session(work.pressure_base, session);
-  });
-  rebuilds.pressure = &calculator;
-  rebuilds.pending |= ProjectionRebuilds::kPressure;
-  return true;
-}
-
-void rebuild_territorial_pressure(StatsProjectionState& state, const ZonePossessionWork& work,
-                                  const TerritorialPressureCalculator& calculator) {
-  state.territorial_pressure = work.pressure_base;
-  state.territorial_pressure.tracked_time = work.live_time;
-  if (calculator.active_session && calculator.last_frame) {
-    const ActivePressureSession& s = *calculator.active_session;
-    territorial_pressure_group_add_session(
-        state.territorial_pressure,
-        TerritorialPressureSession{s.start_time, s.start_frame, calculator.last_frame->time,
-                                   calculator.last_frame->frame_number, s.team_is_team_0, s.duration,
-                                   s.offensive_half_time, s.offensive_third_time, PressureEndReason::ReplayEnd});
-  }
-}
-
 // Step 22: while play is live, the new whiff events.
 bool project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
                    ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
@@ -412,52 +357,6 @@ bool project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consum
   fold_into_group(state.whiff, pending, consumed.whiff_events, whiff->events,
                    [&](const WhiffEvent& event) { whiff_group_add_event(state.whiff, event, frame, time); });
   return true;
-}
-
-// Step 18, on every evaluate: the rotation group as a rebuild from every role
-// span and change gives it. The closed spans and the changes are folded once
-// into the node's base group; each evaluate brings the records that may
-// differ back to the base (a span group only gains players: a record without
-// a base record is zeroed) and adds the open spans. Each open span is its
-// own player's, and the changes only count, so the order of adding is the
-// rebuild's in every figure.
-bool project_rotation(ProjectionConsumedCounts& consumed, RotationGroup& closed, StaleRecords& stale,
-                      ProjectionRebuilds& rebuilds, ProjectionLookups& in) {
-  const RotationCalculator* rotation = in.find<RotationCalculator>();
-  if (rotation == nullptr) return false;
-  const RotationCalculator& calculator = *rotation;
-  closed.stint_gap = calculator.first_man_stint_gap;
-  fold_new_records(consumed.rotation_closed_spans, calculator.role_timeline.finished,
-                   [&](const RotationRoleEvent& span) {
-                     rotation_group_add_role_event(closed, span);
-                     stale.mark(span.player);
-                   });
-  fold_new_records(consumed.rotation_first_man_changes, calculator.first_man_changes,
-                   [&](const FirstManChangeEvent& change) {
-                     rotation_group_add_first_man_change(closed, change);
-                     stale.mark(change.previous_first_man);
-                     stale.mark(change.next_first_man);
-                   });
-  rebuilds.rotation = &calculator;
-  rebuilds.pending |= ProjectionRebuilds::kRotation;
-  return true;
-}
-
-// The published group: the stale records back to the base, then the open
-// spans added (and their players marked for the next rebuild).
-void rebuild_rotation(StatsProjectionState& state, const RotationGroup& closed, StaleRecords& stale,
-                      const RotationCalculator& calculator) {
-  RotationGroup& group = state.rotation;
-  refresh_marked_records(group.players, closed.players, stale.marked(), MissingBase::Zero);
-  refresh_marked_records(group.first_man_stints, closed.first_man_stints, stale.marked(), MissingBase::Zero);
-  stale.clear();
-  group.team_zero = closed.team_zero;
-  group.team_one = closed.team_one;
-  group.stint_gap = closed.stint_gap;
-  for (const auto& [key, span] : calculator.role_timeline.open) {
-    rotation_group_add_role_event(group, span);
-    stale.mark(span.player);
-  }
 }
 
 // Step 23: while play is live, each beaten player's whiff record.
@@ -481,167 +380,6 @@ bool project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consum
     flick_group_add_event(state.flick, event, frame.frame, frame.time);
   });
   return true;
-}
-
-// Step 30: the boost statistics as the calculator has them now, live play or
-// not. The team records are copied every evaluate; a player's records only
-// when the calculator counted a change of them since the last copy, into the
-// previous copy (so its storage is reused).
-// The reset counts at the evaluate that met the other calculator; the copies
-// are brought up to the calculator on the read (copies skipped in between
-// only gained entries, which a later copy still finds by the change counts).
-bool project_boost(StatsProjectionState& state, BoostCopyWork& work, ProjectionRebuilds& rebuilds,
-                   ProjectionLookups& in) {
-  const BoostCalculator* boost = in.find<BoostCalculator>();
-  if (boost == nullptr) return false;
-  const BoostCalculator& calculator = *boost;
-  if (work.calculator != &calculator) {
-    // Another calculator: its records replace every copy.
-    work = BoostCopyWork{};
-    work.calculator = &calculator;
-    state.boost = BoostStatsTotals{};
-    state.boost_resets += 1;
-  }
-  rebuilds.boost = &calculator;
-  rebuilds.pending |= ProjectionRebuilds::kBoost;
-  return true;
-}
-
-void rebuild_boost(StatsProjectionState& state, BoostCopyWork& work, const BoostCalculator& calculator) {
-  const BoostStatsTotals& stats = calculator.stats;
-  refresh_boost_stats_copy(state.boost.team_zero, stats.team_zero);
-  refresh_boost_stats_copy(state.boost.team_one, stats.team_one);
-  const std::span<const std::uint64_t> changes = calculator.slot_change_counts();
-  if (work.slots.size() < changes.size()) work.slots.resize(changes.size());
-  for (std::uint32_t slot = 0; slot < changes.size(); ++slot) {
-    BoostSlotCopy& copy = work.slots[slot];
-    if (copy.copied_changes == changes[slot]) continue;
-    copy.copied_changes = changes[slot];
-    const trovine::PlayerId& player = calculator.slot_player(slot);
-    if (copy.source_entry == nullptr) {
-      if (const auto found = stats.player_entries.find(player); found != stats.player_entries.end()) {
-        copy.source_entry = &found->second;
-        copy.entry = &state.boost.player_entries[player];
-      }
-    }
-    if (copy.source_stats == nullptr) {
-      if (const auto found = stats.player_stats.find(player); found != stats.player_stats.end()) {
-        copy.source_stats = &found->second;
-        copy.stats = &state.boost.player_stats[player];
-      }
-    }
-    if (copy.source_entry != nullptr) {
-      copy.entry->is_team_0 = copy.source_entry->is_team_0;
-      refresh_boost_stats_copy(copy.entry->stats, copy.source_entry->stats);
-    }
-    if (copy.source_stats != nullptr) refresh_boost_stats_copy(*copy.stats, *copy.source_stats);
-  }
-}
-
-// The first slot past the stale list grows it.
-void mark_stale(PositioningSlots& slots, std::uint32_t slot) {
-  if (slot >= slots.stale.size()) slots.stale.resize(static_cast<std::size_t>(slot) + 1, 0);
-  slots.stale[slot] = 1;
-}
-
-// Folds a stream's newly closed spans into the base group.
-template <class State>
-void fold_closed_spans(PositioningGroup& closed, PositioningSlots& slots, std::uint64_t& consumed,
-                       const PlayerStateTimeline<State>& timeline) {
-  fold_new_records(consumed, timeline.finished, [&](const PlayerStateEvent<State>& span) {
-    positioning_add_event(closed, span);
-    mark_stale(slots, slots.players.slot_of(span.player));
-  });
-}
-
-// Adds a stream's open spans to their players' published records (stream
-// `list` of the slot hints), or with `proximity` collects them with their
-// slots instead.
-template <class State>
-void add_open_spans(PositioningGroup& group, PositioningSlots& slots, std::size_t list,
-                    const PlayerStateTimeline<State>& timeline) {
-  std::size_t position = 0;
-  for (const auto& [player, span] : timeline.open) {
-    const std::uint32_t slot = slots.players.slot_at(list, position++, span.player);
-    mark_stale(slots, slot);
-    if constexpr (std::is_same_v<State, BallProximityState>) {
-      slots.proximity.push_back({0, slot, &span});
-    } else {
-      positioning_add_event(slots.published_records.get(slot, span.player), group, span);
-    }
-  }
-}
-
-// Step 34, on every evaluate: the positioning group as a rebuild from the
-// seven streams and the distance sums gives it, by the same base-and-open
-// scheme as rotation, with the players by slot. The open spans of a stream
-// are one per player and feed only that player's record, except the
-// ball-proximity spans, which feed the team records too: those are added in
-// player order. The distance sums are set on every evaluate, through the
-// records' places.
-bool project_positioning(ProjectionConsumedCounts& consumed, PositioningGroup& closed, PositioningSlots& slots,
-                         ProjectionRebuilds& rebuilds, ProjectionLookups& in) {
-  const PositioningCalculator* positioning = in.find<PositioningCalculator>();
-  if (positioning == nullptr) return false;
-  const PositioningCalculator& calculator = *positioning;
-  std::array<std::uint64_t, 7>& counts = consumed.positioning_closed_spans;
-  fold_closed_spans(closed, slots, counts[0], calculator.activity);
-  fold_closed_spans(closed, slots, counts[1], calculator.field_third);
-  fold_closed_spans(closed, slots, counts[2], calculator.field_half);
-  fold_closed_spans(closed, slots, counts[3], calculator.ball_depth);
-  fold_closed_spans(closed, slots, counts[4], calculator.depth_role);
-  fold_closed_spans(closed, slots, counts[5], calculator.ball_proximity);
-  fold_closed_spans(closed, slots, counts[6], calculator.shadow_defense);
-  rebuilds.positioning = &calculator;
-  rebuilds.pending |= ProjectionRebuilds::kPositioning;
-  return true;
-}
-
-// The published group from the closed one and the calculator's open spans.
-void rebuild_positioning(StatsProjectionState& state, PositioningGroup& closed, PositioningSlots& slots,
-                         DistanceSumPlaces& sums, const PositioningCalculator& calculator) {
-  PositioningGroup& group = state.positioning;
-  slots.closed_records.follow(closed.players);
-  slots.published_records.follow(group.players);
-  // The stale records back to their closed ones (a span group only gains
-  // players: a record without a closed one is zeroed).
-  for (std::uint32_t slot = 0; slot < slots.stale.size(); ++slot) {
-    if (slots.stale[slot] == 0) continue;
-    slots.stale[slot] = 0;
-    const trovine::PlayerId& player = slots.players.id(slot);
-    if (const PositioningStats* from = slots.closed_records.find(slot, player); from != nullptr) {
-      slots.published_records.get(slot, player) = *from;
-    } else if (PositioningStats* record = slots.published_records.find(slot, player); record != nullptr) {
-      *record = PositioningStats{};
-    }
-  }
-  group.team_zero = closed.team_zero;
-  group.team_one = closed.team_one;
-  add_open_spans(group, slots, 0, calculator.activity);
-  add_open_spans(group, slots, 1, calculator.field_third);
-  add_open_spans(group, slots, 2, calculator.field_half);
-  add_open_spans(group, slots, 3, calculator.ball_depth);
-  add_open_spans(group, slots, 4, calculator.depth_role);
-  // Ranks are taken once every player of the pass has a slot.
-  slots.proximity.clear();
-  add_open_spans(group, slots, 5, calculator.ball_proximity);
-  for (PositioningSlots::OpenProximity& open : slots.proximity) open.rank = slots.players.rank(open.slot);
-  std::sort(slots.proximity.begin(), slots.proximity.end(),
-            [](const auto& a, const auto& b) { return a.rank < b.rank; });
-  for (const PositioningSlots::OpenProximity& open : slots.proximity) {
-    positioning_add_event(slots.published_records.get(open.slot, open.span->player), group, *open.span);
-  }
-  add_open_spans(group, slots, 6, calculator.shadow_defense);
-  if (sums.calculator != &calculator || sums.places.size() != calculator.distance_sums.size()) {
-    sums.calculator = &calculator;
-    sums.places.clear();
-    for (const auto& [player, from] : calculator.distance_sums) {
-      sums.places.emplace_back(&from, &group.players[player]);
-    }
-  }
-  for (const auto& [from, record] : sums.places) positioning_set_distance_sums(*record, *from);
-  slots.closed_records.settle();
-  slots.published_records.settle();
 }
 
 // Step 20: the touch group is a recount of the calculator's whole list, as
@@ -847,9 +585,11 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     if (!find_folded_source(folded.fifty_fifty, in)) return false;
     if (!find_folded_source(folded.kickoff, in)) return false;
     if (!project_possession(state, consumed, node.zone_work_, in, frame)) return false;
-    if (!project_ball_zones(consumed, node.zone_work_, node.rebuilds_, in)) return false;
-    if (!project_territorial_pressure(consumed, node.zone_work_, node.rebuilds_, in, frame)) return false;
-    if (!project_rotation(consumed, node.rotation_closed_, node.rotation_stale_, node.rebuilds_, in)) return false;
+    if (!find_folded_source(folded.ball_half, in)) return false;
+    if (!find_folded_source(folded.ball_third, in)) return false;
+    if (!find_folded_source(folded.pressure, in)) return false;
+    if (frame.live) folded.live_time += frame.dt;
+    if (!find_folded_source(folded.rotation, in)) return false;
     if (!find_folded_source(folded.rush, in)) return false;
     if (!project_touch(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
     if (!project_whiff(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
@@ -862,16 +602,11 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     // Steps 28 and 29: the carries, then the air dribbles.
     if (!find_folded_source(folded.ball_carry, in)) return false;
     if (!find_folded_source(folded.air_dribble, in)) return false;
-    if (!project_boost(state, node.boost_copies_, node.rebuilds_, in)) return false;
+    if (!find_folded_source(folded.boost, in)) return false;
     if (!find_folded_source(folded.bump, in)) return false;
     if (!project_half_volley(state, consumed, pending, in, frame)) return false;
-    const MovementCalculator* movement = in.find<MovementCalculator>();
-    if (movement == nullptr) return false;
-    node.rebuilds_.movement = movement;
-    node.rebuilds_.pending |= ProjectionRebuilds::kMovement;
-    if (!project_positioning(consumed, node.positioning_closed_, node.positioning_slots_, node.rebuilds_, in)) {
-      return false;
-    }
+    if (!find_folded_source(folded.movement, in)) return false;
+    if (!find_folded_source(folded.positioning, in)) return false;
     if (!project_powerslide(state, consumed, node.powerslide_work_, in, frame.frame, frame.dt,
                             is_kickoff_touch_or_live(frame.phase))) {
       return false;
@@ -904,22 +639,6 @@ void StatsProjectionNode::settle_state() {
   if (pending == 0) return;
   rebuilds_.pending = 0;
   if (pending & ProjectionRebuilds::kFoldedGroups) compute_folded_groups(state_, rebuilds_.folded);
-  if (pending & ProjectionRebuilds::kBallHalf) {
-    rebuild_zone(state_.ball_half, zone_work_.ball_half_base, *rebuilds_.ball_half, &ball_half_group_add_event);
-  }
-  if (pending & ProjectionRebuilds::kBallThird) {
-    rebuild_zone(state_.ball_third, zone_work_.ball_third_base, *rebuilds_.ball_third, &ball_third_group_add_event);
-  }
-  if (pending & ProjectionRebuilds::kPressure) rebuild_territorial_pressure(state_, zone_work_, *rebuilds_.pressure);
-  if (pending & ProjectionRebuilds::kRotation) {
-    rebuild_rotation(state_, rotation_closed_, rotation_stale_, *rebuilds_.rotation);
-  }
-  if (pending & ProjectionRebuilds::kBoost) rebuild_boost(state_, boost_copies_, *rebuilds_.boost);
-  if (pending & ProjectionRebuilds::kMovement) rebuild_movement(state_, movement_base_, *rebuilds_.movement);
-  if (pending & ProjectionRebuilds::kPositioning) {
-    rebuild_positioning(state_, positioning_closed_, positioning_slots_, distance_sum_places_,
-                        *rebuilds_.positioning);
-  }
 }
 
 // The counter groups' pending recency steps (groups apart, so in any order).

@@ -38,7 +38,6 @@
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
 #include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/nodes/projection_lookups.hpp"
-#include "lumen_tally/stats/nodes/projection_slots.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
 #include "lumen_tally/stats/output/module_record_builders.hpp"
@@ -222,163 +221,6 @@ class DeferredRecency {
   ProjectionPendingRecency& pending_;
 };
 
-// ---- What the base-and-open groups keep between evaluates
-
-// A group published as a base of the closed spans, folded once, plus the
-// spans still open: the players whose published record may differ from
-// their base record, because their base record changed or an open span was
-// added to their published record since the last refresh. Every other
-// published record equals its base record already, so an evaluate brings
-// only these back to the base before adding the open spans again.
-class StaleRecords {
- public:
-  void mark(const trovine::PlayerId& player) {
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (ids_[i] == player) return;
-    }
-    if (count_ < ids_.size()) {
-      ids_[count_] = player;  // keeps the storage of a text id
-    } else {
-      ids_.push_back(player);
-    }
-    ++count_;
-  }
-  std::span<const trovine::PlayerId> marked() const noexcept { return {ids_.data(), count_}; }
-  void clear() noexcept { count_ = 0; }
-
- private:
-  std::vector<trovine::PlayerId> ids_;
-  std::size_t count_ = 0;
-};
-
-// Whether a published record whose player has no base record is dropped
-// (a group made equal to its base) or zeroed (a group that only gains
-// players).
-enum class MissingBase { Erase, Zero };
-
-// Makes the marked players' records in `out` equal to theirs in `base`.
-template <class V>
-void refresh_marked_records(PlayerMap<V>& out, const PlayerMap<V>& base, std::span<const trovine::PlayerId> marked,
-                            MissingBase missing) {
-  for (const trovine::PlayerId& player : marked) {
-    const auto from = base.find(player);
-    if (from != base.end()) {
-      out.insert_or_assign(player, from->second);
-      continue;
-    }
-    const auto at = out.find(player);
-    if (at == out.end()) continue;
-    if (missing == MissingBase::Erase) {
-      out.erase(at);
-    } else {
-      at->second = V{};
-    }
-  }
-}
-
-struct MovementOpenPlace {
-  std::uint64_t frame = 0;  // the segment's first
-  std::uint64_t rank = 0;   // its player's place in player order
-  const MovementEvent* segment = nullptr;
-};
-
-// What a rebuild of a movement record found of its label list, so that the
-// next rebuild of the same lists with segments of the same bands sets the
-// values without comparing labels: the lists (by place and length, as the
-// base's only grow), the segments' bands (speed × 3 + height), each entry's
-// place in the base list (0xff: a set the segments add) and each segment's
-// entry.
-struct MovementRebuildShape {
-  static constexpr std::size_t kMax = 16;
-  const void* base_entries = nullptr;
-  std::size_t base_size = 0;
-  const void* entries = nullptr;
-  std::size_t size = 0;
-  std::size_t segments = kMax + 1;  // more than any shape: none known
-  std::array<std::uint8_t, kMax> bands{};
-  std::array<std::uint8_t, kMax> source{};
-  std::array<std::uint8_t, kMax> entry_of{};
-};
-
-// Every finished movement segment folded once; the published group adds
-// the open segments to the base records.
-struct MovementBase {
-  MovementGroup group;
-  std::uint64_t consumed = 0;  // finished segments folded
-  // The players by slot; per slot, whether the published record may differ
-  // from the base's (its base grew, or open segments were added to it), and
-  // the open segments of the call in adding order.
-  ProjectionPlayers players;
-  std::vector<char> stale;
-  std::vector<std::vector<const MovementEvent*>> open_by_slot;
-  SlotRecords<MovementStats> base_records;
-  SlotRecords<MovementStats> published_records;
-  std::vector<MovementRebuildShape> shapes;
-  // The open segments of each team in adding order (team zero first).
-  std::vector<const MovementEvent*> team_open[2];
-  MovementRebuildShape team_shapes[2];
-  // The frame's open segments in adding order, and their sort keys.
-  std::vector<const MovementEvent*> open_order;
-  std::vector<MovementOpenPlace> open_places;
-};
-
-// The boost step's copies by the calculator's player slot: the slot's
-// change count when last copied and its records on both sides (map entries
-// stay put, and neither side loses one).
-struct BoostSlotCopy {
-  std::uint64_t copied_changes = 0;
-  const BoostPlayerEntry* source_entry = nullptr;
-  const BoostStats* source_stats = nullptr;
-  BoostPlayerEntry* entry = nullptr;
-  BoostStats* stats = nullptr;
-};
-struct BoostCopyWork {
-  BoostCopyWork() = default;
-  // A copy follows no calculator: its places are the source's records.
-  BoostCopyWork(const BoostCopyWork&) {}
-  BoostCopyWork& operator=(const BoostCopyWork&) {
-    calculator = nullptr;
-    slots.clear();
-    return *this;
-  }
-  const void* calculator = nullptr;  // the calculator the copies follow
-  std::vector<BoostSlotCopy> slots;
-};
-
-// The positioning step's places of the distance sums: each of the
-// calculator's entries and its player's published record (neither map loses
-// an entry), found again when the calculator's map grows.
-struct DistanceSumPlaces {
-  DistanceSumPlaces() = default;
-  // A copy knows no places: they are the source's records.
-  DistanceSumPlaces(const DistanceSumPlaces&) {}
-  DistanceSumPlaces& operator=(const DistanceSumPlaces&) {
-    calculator = nullptr;
-    places.clear();
-    return *this;
-  }
-  const void* calculator = nullptr;
-  std::vector<std::pair<const PositioningDistanceSums*, PositioningStats*>> places;
-};
-
-// The positioning step's players by slot: per slot, whether the published
-// record may differ from the closed one (its closed record grew, or open
-// spans were added to it), and the places of both records.
-struct PositioningSlots {
-  ProjectionPlayers players;
-  std::vector<char> stale;
-  SlotRecords<PositioningStats> closed_records;
-  SlotRecords<PositioningStats> published_records;
-  // The frame's open ball-proximity spans with their players' slots and
-  // ranks.
-  struct OpenProximity {
-    std::uint32_t rank = 0;
-    std::uint32_t slot = 0;
-    const PlayerStateEvent<BallProximityState>* span = nullptr;
-  };
-  std::vector<OpenProximity> proximity;
-};
-
 // Per player of the events: whether sliding now, and the team as of their
 // last change; and the frame last counted (a repeated frame counts nothing).
 struct PowerslideWork {
@@ -417,48 +259,18 @@ struct ProjectionConsumedCounts {
   std::uint64_t half_flip_events = 0;   // HalfFlipCalculator::events
   std::uint64_t powerslide_events = 0;  // PowerslideCalculator::events
   std::uint64_t possession_events = 0;  // PossessionCalculator::events
-  std::uint64_t ball_half_events = 0;   // BallHalfCalculator::events
-  std::uint64_t ball_third_events = 0;  // BallThirdCalculator::events
-  std::uint64_t pressure_sessions = 0;  // TerritorialPressureCalculator::sessions
-  // RotationCalculator: role_timeline.finished and first_man_changes.
-  std::uint64_t rotation_closed_spans = 0;
-  std::uint64_t rotation_first_man_changes = 0;
-  // PositioningCalculator: the finished spans of its seven streams, in
-  // stream order (activity, field third, field half, ball depth, depth
-  // role, ball proximity, shadow defence).
-  std::array<std::uint64_t, 7> positioning_closed_spans{};
   std::uint64_t expected_goals_touch_events = 0;  // ExpectedGoalsCalculator::touch_events
   std::uint64_t expected_goals_episodes = 0;      // ExpectedGoalsCalculator::episodes
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 
-// The rebuilt members (ball_half, ball_third, territorial_pressure,
-// rotation, boost, movement, positioning) are replaced wholesale from their
-// calculators' current state, so the node leaves them to the first read of
-// its state after an evaluate: each step records its calculator and the
-// settle rebuilds the members of the steps the evaluate reached. The folds of
-// finished records into the bases, the counts and every incremental member
-// stay at the evaluate. The groups that are plain folds of their lists
-// (compute_folded_groups) are made on the read alone, from the calculators
-// the evaluate looked up.
+// The groups that are folds of their calculators' lists (module_stats.hpp)
+// are made on the first read of the node's state after an evaluate, from
+// the calculators the evaluate looked up.
 struct ProjectionRebuilds {
-  static constexpr std::uint32_t kBallHalf = 1u << 0;
-  static constexpr std::uint32_t kBallThird = 1u << 1;
-  static constexpr std::uint32_t kPressure = 1u << 2;
-  static constexpr std::uint32_t kRotation = 1u << 3;
-  static constexpr std::uint32_t kBoost = 1u << 4;
-  static constexpr std::uint32_t kMovement = 1u << 5;
-  static constexpr std::uint32_t kPositioning = 1u << 6;
-  static constexpr std::uint32_t kFoldedGroups = 1u << 7;
+  static constexpr std::uint32_t kFoldedGroups = 1u << 0;
   std::uint32_t pending = 0;  // the members to rebuild on the next read
   ModuleStatsSources folded;  // the sources of compute_folded_groups
-  const BallHalfCalculator* ball_half = nullptr;
-  const BallThirdCalculator* ball_third = nullptr;
-  const TerritorialPressureCalculator* pressure = nullptr;
-  const RotationCalculator* rotation = nullptr;
-  const BoostCalculator* boost = nullptr;
-  const MovementCalculator* movement = nullptr;
-  const PositioningCalculator* positioning = nullptr;
 };
 
 class StatsProjectionNode final : public StateNode<StatsProjectionState> {
@@ -503,16 +315,7 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   StatsProjectionState state_;
   ProjectionConsumedCounts consumed_;
   ZonePossessionWork zone_work_;
-  BoostCopyWork boost_copies_;
-  MovementBase movement_base_;
   PowerslideWork powerslide_work_;
-  // The span groups as fed with the closed spans folded so far; each
-  // evaluate copies one and adds the open spans (the figures of a rebuild).
-  RotationGroup rotation_closed_;
-  PositioningGroup positioning_closed_;
-  StaleRecords rotation_stale_;
-  PositioningSlots positioning_slots_;
-  DistanceSumPlaces distance_sum_places_;
   ProjectionRebuilds rebuilds_;
   ProjectionContextHints context_hints_{};
   ProjectionPendingRecency pending_recency_;
