@@ -282,7 +282,7 @@ TEST(ProjectionNode, FreshStateIsEmpty) {
   EXPECT_EQ(node.state().as<StatsProjectionState>(), &s);
 }
 
-TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
+TEST(ProjectionNode, CountsEachScoreboardRecordOnceHoweverOftenRead) {
   World world;
   StatsProjectionNode node = stats_projection_state_new();
   const trovine::PlayerId a = steam(7);
@@ -294,8 +294,7 @@ TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
   world.match_stats.player_events.push_back(scoreboard_change(b, false, 50, 0, 2));
   world.match_stats.player_goal_events.push_back(scorer(a, true, 12.0f, 1.5f));
   ASSERT_TRUE(evaluate(node, world));
-  EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{2, 1}));
-  EXPECT_EQ(node.projection().core_changes, 1u);
+  EXPECT_EQ(node.projection().core_players.at(a).score, 100);
 
   // Frame 2, not live: the core fold is not gated. A goal disallowed later
   // gives a negative delta; b changes team.
@@ -303,16 +302,12 @@ TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
   world.match_stats.player_events.push_back(scoreboard_change(a, true, -100, -1, 0));
   world.match_stats.player_events.push_back(scoreboard_change(b, true, 10, 0, 0));
   ASSERT_TRUE(evaluate(node, world));
-  EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{4, 1}));
-  EXPECT_EQ(node.projection().core_changes, 2u);
 
   // Nothing new, and the finishing pass on the same frame: no change.
   ASSERT_TRUE(evaluate(node, world));
   const StatsProjectionState before = node.projection();
   const AnalysisContext context = world.context();
   ASSERT_TRUE(node.finish(context));
-  EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{4, 1}));
-  EXPECT_EQ(node.projection().core_changes, 2u);  // counted only when a record was folded
 
   const StatsProjectionState& s = node.projection();
   EXPECT_EQ(s.core_players, before.core_players);

@@ -9,6 +9,7 @@
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/calculators/movement.hpp"
 #include "lumen_tally/stats/calculators/positioning.hpp"
 #include "lumen_tally/stats/calculators/rotation.hpp"
@@ -69,6 +70,27 @@ MovementGroup fold_movement(const MovementCalculator& calculator) {
 }  // namespace
 
 void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources& sources) {
+  if (sources.match_stats != nullptr) {
+    // The scoreboard changes and the goal involvements credit different
+    // members of a player's record; each records the player's team.
+    state.core_players.clear();
+    state.player_teams.clear();
+    for (const CorePlayerEvent& event : sources.match_stats->player_events) {
+      state.player_teams[event.player] = event.is_team_0;
+      apply_core_player_event(state.core_players[event.player], event);
+    }
+    for (const CorePlayerGoalEvent& event : sources.match_stats->player_goal_events) {
+      state.player_teams[event.player] = event.is_team_0;
+      apply_core_player_goal_event(state.core_players[event.player], event);
+    }
+  }
+  if (sources.final_scoreboards != nullptr) {
+    // A player the stream never credited still gets a record.
+    for (const HeaderScoreboardEntry& entry : *sources.final_scoreboards) {
+      state.player_teams.try_emplace(entry.player, entry.team_zero);
+      apply_header_scoreboard(state.core_players[entry.player], entry.scoreboard);
+    }
+  }
   if (sources.fifty_fifty != nullptr) {
     fold_all(state.fifty_fifty, sources.fifty_fifty->events, &fifty_fifty_group_add_event);
   }

@@ -176,28 +176,6 @@ bool read_frame_values(ProjectionLookups& in, FrameValues& values) {
   return true;
 }
 
-// Steps 3 and 4: the scoreboard changes, then the goal involvements, each
-// crediting the player's core record and recording the player's team.
-bool project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const MatchStatsCalculator* match_stats = in.find<MatchStatsCalculator>();
-  if (match_stats == nullptr) return false;
-  const std::uint64_t events_before = consumed.player_events;
-  const std::uint64_t goal_events_before = consumed.player_goal_events;
-  fold_new_records(consumed.player_events, match_stats->player_events, [&](const CorePlayerEvent& event) {
-    state.player_teams[event.player] = event.is_team_0;
-    apply_core_player_event(state.core_players[event.player], event);
-  });
-  fold_new_records(consumed.player_goal_events, match_stats->player_goal_events,
-                   [&](const CorePlayerGoalEvent& event) {
-                     state.player_teams[event.player] = event.is_team_0;
-                     apply_core_player_goal_event(state.core_players[event.player], event);
-                   });
-  if (consumed.player_events != events_before || consumed.player_goal_events != goal_events_before) {
-    state.core_changes += 1;
-  }
-  return true;
-}
-
 // Step 5: the new backboard hits, live play or not, in one call.
 bool project_backboard(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time) {
@@ -571,7 +549,7 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
   const bool completed = [&] {
     if (!read_frame_values(in, frame)) return false;
     refresh_event_recency_steps(state, recency, frame.frame, frame.time, frame.live, node.previous_live_);
-    if (!project_match_stats(state, consumed, in)) return false;
+    if (!find_folded_source(folded.match_stats, in)) return false;
     // The calculators' steps follow here in the dependency table's order
     // (backboard, ceiling shot, wall aerial, ..., controlled play), each
     // joining with its calculator.
@@ -678,13 +656,8 @@ Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext&
   if (Status s = evaluate_stats_projection(node, context); !s) return s;
   credit_possession_samples(node.state_.possession, node.zone_work_.possession_samples,
                             std::numeric_limits<std::uint64_t>::max(), "neutral");
-  // The final scoreboard is the game's own wherever the header has one; a
-  // player the stream never credited still gets a record.
-  for (const auto& [player, team_zero, header] : node.header_scoreboards_) {
-    node.state_.player_teams.try_emplace(player, team_zero);
-    apply_header_scoreboard(node.state_.core_players[player], header);
-  }
-  if (!node.header_scoreboards_.empty()) node.state_.core_changes += 1;
+  // The final scoreboard is the game's own wherever the header has one.
+  node.rebuilds_.folded.final_scoreboards = &node.header_scoreboards_;
   return {};
 }
 
@@ -705,10 +678,10 @@ Status StatsProjectionNode::on_replay_meta(const ReplayMeta& meta) {
     for (const PlayerInfo& info : *team) {
       if (!info.stats) continue;
       const PlayerStatsMap& entry = *info.stats;
-      header_scoreboards_.emplace_back(info.remote_id, team == &meta.team_zero,
-                                       HeaderScoreboard{header_int(entry, "Score"), header_int(entry, "Goals"),
-                                                        header_int(entry, "Assists"), header_int(entry, "Saves"),
-                                                        header_int(entry, "Shots")});
+      header_scoreboards_.push_back({info.remote_id, team == &meta.team_zero,
+                                     HeaderScoreboard{header_int(entry, "Score"), header_int(entry, "Goals"),
+                                                      header_int(entry, "Assists"), header_int(entry, "Saves"),
+                                                      header_int(entry, "Shots")}});
     }
   }
   return {};

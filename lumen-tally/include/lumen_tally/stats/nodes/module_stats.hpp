@@ -7,6 +7,11 @@
 // records are not revised, so a fold of the whole list once gives the
 // records an incremental fold would have built.
 
+#include <vector>
+
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "trovine/player_id.hpp"
+
 namespace lumen_tally {
 
 struct AirDribbleCalculator;
@@ -20,6 +25,7 @@ struct DemoCalculator;
 struct DodgeResetCalculator;
 struct FiftyFiftyCalculator;
 struct KickoffCalculator;
+struct MatchStatsCalculator;
 struct MovementCalculator;
 struct PositioningCalculator;
 struct RotationCalculator;
@@ -27,9 +33,20 @@ struct RushCalculator;
 struct TerritorialPressureCalculator;
 struct StatsProjectionState;
 
+// The scoreboard the replay header gives a player (true: team zero).
+struct HeaderScoreboardEntry {
+  trovine::PlayerId player;
+  bool team_zero = false;
+  HeaderScoreboard scoreboard;
+};
+
 // The calculators the folded groups read; every one is set once the
 // projection's evaluate has looked it up.
 struct ModuleStatsSources {
+  const MatchStatsCalculator* match_stats = nullptr;
+  // Once the run has finished: the header's scoreboards, which are the final
+  // ones wherever the header has them.
+  const std::vector<HeaderScoreboardEntry>* final_scoreboards = nullptr;
   const FiftyFiftyCalculator* fifty_fifty = nullptr;
   const KickoffCalculator* kickoff = nullptr;
   const RushCalculator* rush = nullptr;
@@ -50,7 +67,7 @@ struct ModuleStatsSources {
   float live_time = 0.0f;
 };
 
-// Replaces the folded groups of `state` (fifty_fifty, kickoff, rush,
+// Replaces the folded groups of `state` (core_players and player_teams, fifty_fifty, kickoff, rush,
 // dodge_reset, flip_reset, ball_carry, bump, demo, controlled_play,
 // ball_half, ball_third, territorial_pressure, rotation, positioning, boost,
 // movement) by the fold of the sources' lists; a source not set leaves its

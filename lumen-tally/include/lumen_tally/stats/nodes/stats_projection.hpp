@@ -105,8 +105,6 @@ struct StatsProjectionState {
   // these two maps on demand (core_team_stats_from_players).
   PlayerMap<CorePlayerStats> core_players;
   PlayerMap<bool> player_teams;
-  // Counts the evaluates that changed core_players or player_teams.
-  std::uint64_t core_changes = 0;
   // Counts the touch group's recounts that dropped players left without a
   // touch (touch_group_update). The other groups' maps only gain entries
   // or change them in place, except the boost and movement maps, which are
@@ -236,8 +234,6 @@ struct PowerslideWork {
 
 // How many records of each folded calculator list are already in the state.
 struct ProjectionConsumedCounts {
-  std::uint64_t player_events = 0;       // MatchStatsCalculator::player_events
-  std::uint64_t player_goal_events = 0;  // MatchStatsCalculator::player_goal_events
   std::uint64_t backboard_events = 0;         // BackboardCalculator::events
   std::uint64_t ceiling_shot_events = 0;      // CeilingShotCalculator::events
   std::uint64_t wall_aerial_events = 0;       // WallAerialCalculator::events
@@ -322,9 +318,8 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   bool include_expected_goals_ = false;
   bool rebuild_on_evaluate_ = false;
   std::optional<bool> previous_live_;
-  // Per player with a header entry: the player, its team (true: team zero)
-  // and the entry's scoreboard, from the latest metadata.
-  std::vector<std::tuple<trovine::PlayerId, bool, HeaderScoreboard>> header_scoreboards_;
+  // Per player with a header entry, from the latest metadata.
+  std::vector<HeaderScoreboardEntry> header_scoreboards_;
 };
 
 // One frame's projection: reads the frame states and every projected
