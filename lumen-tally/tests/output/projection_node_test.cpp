@@ -202,7 +202,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
   EXPECT_EQ(node.state_type_name(),
             "lumen_tally::stats::analysis_graph::nodes::stats_projection::StatsProjectionState");
   EXPECT_FALSE(node.include_expected_goals());
-  EXPECT_FALSE(node.previous_live().has_value());
+  EXPECT_TRUE(node.play_log().entries().empty());
 
   const std::vector<std::string_view> base = {
       "lumen_tally::stats::calculators::frame_components::FrameInfo",
@@ -376,8 +376,8 @@ TEST(ProjectionNode, AMissingStateFailsWithItsPathAndKeepsEarlierSteps) {
     const Status s = node.evaluate(context);
     ASSERT_FALSE(s);
     EXPECT_EQ(message_of(s.error()), missing(state_type_name_v<MatchStatsCalculator>));
-    // The evaluate stopped before its last step.
-    EXPECT_FALSE(node.previous_live().has_value());
+    // The frame was logged before the step that failed.
+    EXPECT_EQ(node.play_log().entries().size(), 1u);
   }
   // With expected goals asked for, its calculator must be there; the core
   // fold before it has happened.
@@ -391,7 +391,7 @@ TEST(ProjectionNode, AMissingStateFailsWithItsPathAndKeepsEarlierSteps) {
   EXPECT_EQ(projection.core_players.at(steam(1)).score, 10);
   // Without it, the same context evaluates.
   EXPECT_TRUE(node.evaluate(context));
-  EXPECT_EQ(node.previous_live(), true);
+  EXPECT_TRUE(node.play_log().entries().back().live);
 }
 
 // The touch group is a recount of the touch calculator's list: on a new
@@ -523,7 +523,7 @@ TEST(ProjectionGroups, PassesCountPasserAndReceiver) {
   EXPECT_EQ(passer.longest_pass_distance, 1500.0f);
   EXPECT_TRUE(std::isnan(passer.total_pass_advance));
   EXPECT_EQ(passer.frames_since_last_completed_pass, 5u);
-  EXPECT_FALSE(passer.is_last_completed_pass);  // left to mark_last_players
+  EXPECT_FALSE(passer.is_last_completed_pass);  // left to the flag of the last player
   const PassPlayerStats& receiver = group.players.at(steam(2));
   EXPECT_EQ(receiver.received_pass_count, 1u);
   EXPECT_EQ(receiver.completed_pass_count, 0u);
@@ -538,43 +538,88 @@ TEST(ProjectionGroups, PassesCountPasserAndReceiver) {
   EXPECT_EQ(early.players.at(steam(1)).time_since_last_completed_pass, 0.0f);
 }
 
-TEST(ProjectionGroups, RefreshAndLastPlayerFlagsOverAPause) {
-  StatsProjectionState state;
-  one_timer_group_add_event(state.one_timer, TestOneTimerEvent{steam(1), 1.0f, 30, 2000.0f, 800.0f, false, {}}, 30,
-                            1.0f);
-  one_timer_group_add_event(state.one_timer, TestOneTimerEvent{steam(2), 1.5f, 45, kNaN, 100.0f, false, {}}, 45, 1.5f);
-  wall_aerial_group_add_event(state.wall_aerial, TestWallAerialEvent{steam(3), 1.5f, 45, 0.9f, 0.0f, 0.0f, {}}, 45,
-                              1.5f);
-  mark_last_players(state);
-  EXPECT_FALSE(state.one_timer.players.at(steam(1)).is_last_one_timer);
-  EXPECT_TRUE(state.one_timer.players.at(steam(2)).is_last_one_timer);
-  EXPECT_EQ(state.one_timer.team_one.count, 2u);
-  EXPECT_EQ(state.one_timer.team_one.fastest_ball_speed, 2000.0f);
+// The counter records over play and a pause, read after each frame: an
+// event of a gated group waits out the pause and is counted at the first
+// live frame; the groups followed on every frame bring their times up to the
+// frame read and forget their last player at a pause, those followed over
+// live play keep the times of its last live frame and forget their last
+// player when play starts again; a mechanic reported late is counted as of
+// the frame it was reported at.
+TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
+  const trovine::PlayerId a = steam(1);
+  const trovine::PlayerId b = steam(2);
+  StatsProjectionNode node = stats_projection_state_new();
+  World world;
+  const auto seconds = [](std::uint64_t frame) { return static_cast<float>(frame) / 30.0f; };
 
-  // Live: flags cleared, times brought up to date, last players kept.
-  refresh_event_recency(state, 60, 2.0f, true, true);
-  EXPECT_FALSE(state.one_timer.players.at(steam(2)).is_last_one_timer);
-  EXPECT_EQ(state.one_timer.players.at(steam(1)).frames_since_last_one_timer, 30u);
-  EXPECT_EQ(state.one_timer.players.at(steam(1)).time_since_last_one_timer, 1.0f);
-  mark_last_players(state);
-  EXPECT_TRUE(state.one_timer.players.at(steam(2)).is_last_one_timer);
-  EXPECT_TRUE(state.wall_aerial.players.at(steam(3)).is_last_wall_aerial);
+  OneTimerEvent one_timer;
+  one_timer.player = a;
+  one_timer.frame = 10;
+  one_timer.time = seconds(10);
+  world.one_timer.events.push_back(one_timer);
+  WallAerialEvent wall_aerial;
+  wall_aerial.player = a;
+  wall_aerial.frame = 10;
+  wall_aerial.time = seconds(10);
+  wall_aerial.confidence = 0.9f;
+  world.wall_aerial.events.push_back(wall_aerial);
+  HalfFlipEvent half_flip;  // over at frame 8, recognised at 10
+  half_flip.player = b;
+  half_flip.frame = 8;
+  half_flip.time = seconds(8);
+  half_flip.confidence = 0.9f;
+  world.half_flip.events.push_back(half_flip);
+  world.at(10, seconds(10), true);
+  ASSERT_TRUE(evaluate(node, world));
+  {
+    const StatsProjectionState& p = node.projection();
+    EXPECT_TRUE(p.one_timer.players.at(a).is_last_one_timer);
+    EXPECT_EQ(p.one_timer.players.at(a).frames_since_last_one_timer, 0u);
+    EXPECT_TRUE(p.wall_aerial.players.at(a).is_last_wall_aerial);
+    EXPECT_EQ(p.half_flip.players.at(b).count, 1u);
+    EXPECT_TRUE(p.half_flip.players.at(b).is_last_half_flip);
+    EXPECT_EQ(p.half_flip.players.at(b).frames_since_last_half_flip, 2u);
+  }
 
-  // Paused: the last players are forgotten; the times keep growing.
-  refresh_event_recency(state, 90, 3.0f, false, true);
-  mark_last_players(state);
-  EXPECT_FALSE(state.one_timer.last_player.has_value());
-  EXPECT_FALSE(state.wall_aerial.last_player.has_value());
-  EXPECT_FALSE(state.one_timer.players.at(steam(2)).is_last_one_timer);
-  EXPECT_FALSE(state.wall_aerial.players.at(steam(3)).is_last_wall_aerial);
-  EXPECT_EQ(state.one_timer.players.at(steam(1)).frames_since_last_one_timer, 60u);
+  // Out of play: a pass waits; the times of the every-frame groups go on.
+  PassEvent pass;
+  pass.passer = a;
+  pass.receiver = b;
+  pass.frame = 20;
+  pass.time = seconds(20);
+  world.pass.events.push_back(pass);
+  world.at(20, seconds(20), false);
+  ASSERT_TRUE(evaluate(node, world));
+  {
+    const StatsProjectionState& p = node.projection();
+    EXPECT_FALSE(p.one_timer.last_player.has_value());
+    EXPECT_FALSE(p.one_timer.players.at(a).is_last_one_timer);
+    EXPECT_EQ(p.one_timer.players.at(a).frames_since_last_one_timer, 10u);
+    EXPECT_FALSE(p.wall_aerial.players.at(a).is_last_wall_aerial);
+    EXPECT_TRUE(p.pass.players.empty());
+    EXPECT_TRUE(p.half_flip.players.at(b).is_last_half_flip);
+    EXPECT_EQ(p.half_flip.players.at(b).frames_since_last_half_flip, 2u);
+  }
+
+  // Play again: the pass is counted now; the half flip's player is no
+  // longer the last one.
+  world.at(30, seconds(30), true);
+  ASSERT_TRUE(evaluate(node, world));
+  const StatsProjectionState& p = node.projection();
+  EXPECT_EQ(p.pass.players.at(a).completed_pass_count, 1u);
+  EXPECT_EQ(p.pass.players.at(b).received_pass_count, 1u);
+  EXPECT_TRUE(p.pass.players.at(a).is_last_completed_pass);
+  EXPECT_EQ(p.pass.players.at(a).frames_since_last_completed_pass, 10u);
+  EXPECT_FALSE(p.half_flip.last_player.has_value());
+  EXPECT_FALSE(p.half_flip.players.at(b).is_last_half_flip);
+  EXPECT_EQ(p.half_flip.players.at(b).frames_since_last_half_flip, 22u);
+  EXPECT_EQ(p.one_timer.team_one.count, 1u);  // once, however often read
 }
 
-// The counter groups' recency is left pending by the evaluate and done when
-// the group is next written or the state is read. Three nodes take the same
-// frames: one that settles at every evaluate (the eager reference), one read
-// at some frames, one read only at the end; wherever read, the groups agree.
-TEST(ProjectionGroups, PendingRecencyReadsAsAnEagerEvaluate) {
+// The counter records are made when the state is read. Three nodes take the
+// same frames: one that makes them at every evaluate, one read at some
+// frames, one read only at the end; wherever read, the groups agree.
+TEST(ProjectionGroups, RecordsReadAtAnyFrameAgree) {
   const trovine::PlayerId a = steam(1);
   const trovine::PlayerId b = epic("b");
   StatsProjectionNode eager = stats_projection_state_new();

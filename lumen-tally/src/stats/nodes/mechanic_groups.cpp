@@ -131,49 +131,6 @@ void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float
   }
 }
 
-bool project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                      ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                      bool live) {
-  const WavedashCalculator* wavedash = in.find<WavedashCalculator>();
-  if (wavedash == nullptr) return false;
-  if (!live) return true;
-  settle_recency_before_fold(state.wavedash, pending_recency<WavedashGroup>(pending), consumed.wavedash_events, wavedash->events);
-  fold_new_records(consumed.wavedash_events, wavedash->events, [&](const WavedashEvent& event) {
-    mechanic_group_add(state.wavedash, event, kWavedashHighConfidence, frame, time);
-  });
-  return true;
-}
-
-bool project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                        bool kickoff_open) {
-  const SpeedFlipCalculator* speed_flip = in.find<SpeedFlipCalculator>();
-  if (speed_flip == nullptr) return false;
-  if (!kickoff_open) return true;
-  DeferredRecency recency(pending);
-  recency.refresh(state.speed_flip, frame, time);
-  recency.flag(state.speed_flip);
-  settle_recency_before_fold(state.speed_flip, pending_recency<SpeedFlipGroup>(pending), consumed.speed_flip_events,
-                             speed_flip->events);
-  fold_new_records(consumed.speed_flip_events, speed_flip->events, [&](const SpeedFlipEvent& event) {
-    mechanic_group_add(state.speed_flip, event, kSpeedFlipHighConfidence, frame, time);
-  });
-  return true;
-}
-
-bool project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                       bool live) {
-  const HalfFlipCalculator* half_flip = in.find<HalfFlipCalculator>();
-  if (half_flip == nullptr) return false;
-  if (!live) return true;
-  settle_recency_before_fold(state.half_flip, pending_recency<HalfFlipGroup>(pending), consumed.half_flip_events, half_flip->events);
-  fold_new_records(consumed.half_flip_events, half_flip->events, [&](const HalfFlipEvent& event) {
-    mechanic_group_add(state.half_flip, event, kHalfFlipHighConfidence, frame, time);
-  });
-  return true;
-}
-
 bool project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
                         ProjectionLookups& in, std::uint64_t frame, float dt, bool play) {
   const PowerslideCalculator* powerslide = in.find<PowerslideCalculator>();

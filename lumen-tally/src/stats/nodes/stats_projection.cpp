@@ -31,10 +31,12 @@
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
+#include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/half_volley.hpp"
 #include "lumen_tally/stats/calculators/one_timer.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
@@ -148,15 +150,6 @@ struct FrameValues {
   bool kickoff_open = false;
 };
 
-// fold_new_records into a counter group, the group's pending recency done
-// first when there is something to fold.
-template <class Group, class Record, class Apply>
-void fold_into_group(Group& group, ProjectionPendingRecency& pending, std::uint64_t& consumed,
-                     const std::vector<Record>& list, Apply&& apply) {
-  settle_recency_before_fold(group, pending_recency<Group>(pending), consumed, list);
-  fold_new_records(consumed, list, std::forward<Apply>(apply));
-}
-
 // Step 1: the frame states.
 bool read_frame_values(ProjectionLookups& in, FrameValues& values) {
   const FrameInfo* info = in.find<FrameInfo>();
@@ -176,125 +169,18 @@ bool read_frame_values(ProjectionLookups& in, FrameValues& values) {
   return true;
 }
 
-// Step 5: the new backboard hits, live play or not, in one call.
-bool project_backboard(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time) {
-  const BackboardCalculator* backboard = in.find<BackboardCalculator>();
-  if (backboard == nullptr) return false;
-  const std::vector<BackboardBounceEvent>& events = backboard->events;
-  const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(consumed.backboard_events, events.size()));
-  consumed.backboard_events = events.size();
-  if (start == events.size()) {
-    // No new hit: the call would only flag the last player's record.
-    DeferredRecency(pending).flag(state.backboard);
-    return true;
-  }
-  settle_recency(state.backboard, pending_recency<BackboardGroup>(pending));
-  backboard_group_add_events(state.backboard, frame, time, std::span(events).subspan(start));
-  return true;
-}
-
-// Steps 6 to 8: the ceiling shots, wall aerials and wall shots, while play
-// is live.
-bool project_ceiling_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                          ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                          bool live) {
-  const CeilingShotCalculator* ceiling = in.find<CeilingShotCalculator>();
-  if (ceiling == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.ceiling_shot, pending, consumed.ceiling_shot_events, ceiling->events, [&](const CeilingShotEvent& event) {
-    ceiling_shot_group_add_event(state.ceiling_shot, event, frame, time);
-  });
-  return true;
-}
-
-// Steps 10 and 11: while play is live, the new one-timers and passes.
-bool project_one_timer(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionPendingRecency& pending, ProjectionLookups& in, const FrameValues& frame) {
-  const OneTimerCalculator* one_timer = in.find<OneTimerCalculator>();
-  if (one_timer == nullptr) return false;
-  if (!frame.live) return true;
-  fold_into_group(state.one_timer, pending, consumed.one_timer_events, one_timer->events, [&](const OneTimerEvent& event) {
-    one_timer_group_add_event(state.one_timer, event, frame.frame, frame.time);
-  });
-  return true;
-}
-
-bool project_wall_aerial(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                         bool live) {
-  const WallAerialCalculator* wall_aerial = in.find<WallAerialCalculator>();
-  if (wall_aerial == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.wall_aerial, pending, consumed.wall_aerial_events, wall_aerial->events, [&](const WallAerialEvent& event) {
-    wall_aerial_group_add_event(state.wall_aerial, event, frame, time);
-  });
-  return true;
-}
-
-bool project_pass(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                  ProjectionLookups& in, const FrameValues& frame) {
-  const PassCalculator* pass = in.find<PassCalculator>();
-  if (pass == nullptr) return false;
-  if (!frame.live) return true;
-  fold_into_group(state.pass, pending, consumed.pass_events, pass->events, [&](const PassEvent& event) {
-    pass_group_add_event(state.pass, frame.frame, frame.time, event);
-  });
-  return true;
-}
-
-bool project_wall_aerial_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                              ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                              bool live) {
-  const WallAerialShotCalculator* wall_shot = in.find<WallAerialShotCalculator>();
-  if (wall_shot == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.wall_aerial_shot, pending, consumed.wall_aerial_shot_events, wall_shot->events, [&](const WallAerialShotEvent& event) {
-    wall_aerial_shot_group_add_event(state.wall_aerial_shot, event, frame, time);
-  });
-  return true;
-}
-
 // The steps of the groups folded on the read (compute_folded_groups): each
-// looks its calculator up and records it as the group's source.
+// looks its calculator up and records it as the group's source; a run of
+// them stops at the first missing one.
 template <class Calculator>
 bool find_folded_source(const Calculator*& source, ProjectionLookups& in) {
   source = in.find<Calculator>();
   return source != nullptr;
 }
-
-// Step 32: while play is live, the new half volleys.
-bool project_half_volley(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         ProjectionPendingRecency& pending, ProjectionLookups& in, const FrameValues& frame) {
-  const HalfVolleyCalculator* half_volley = in.find<HalfVolleyCalculator>();
-  if (half_volley == nullptr) return false;
-  if (!frame.live) return true;
-  fold_into_group(state.half_volley, pending, consumed.half_volley_events, half_volley->events, [&](const HalfVolleyEvent& event) {
-    half_volley_group_add_event(state.half_volley, event, frame.frame, frame.time);
-  });
-  return true;
-}
-
-// Step 9: the new double taps, live play or not.
-bool project_double_tap(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time) {
-  const DoubleTapCalculator* double_tap = in.find<DoubleTapCalculator>();
-  if (double_tap == nullptr) return false;
-  fold_into_group(state.double_tap, pending, consumed.double_tap_events, double_tap->events, [&](const DoubleTapEvent& event) {
-    double_tap_group_add_event(state.double_tap, event, frame, time);
-  });
-  return true;
-}
-
-// Step 37: the new centers, live play or not.
-bool project_center(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                    ProjectionLookups& in, const FrameValues& frame) {
-  const CenterCalculator* center = in.find<CenterCalculator>();
-  if (center == nullptr) return false;
-  fold_into_group(state.center, pending, consumed.center_events, center->events, [&](const CenterEvent& event) {
-    center_group_add_event(state.center, frame.frame, frame.time, event);
-  });
-  return true;
+using S = ModuleStatsSources;
+template <auto... kSources>
+bool find_sources(ModuleStatsSources& sources, ProjectionLookups& in) {
+  return (find_folded_source(sources.*kSources, in) && ...);
 }
 
 // Step 14: while play is live, one sample per frame labelled with the
@@ -326,40 +212,6 @@ bool project_possession(StatsProjectionState& state, ProjectionConsumedCounts& c
   return true;
 }
 
-// Step 22: while play is live, the new whiff events.
-bool project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                   ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
-  const WhiffCalculator* whiff = in.find<WhiffCalculator>();
-  if (whiff == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.whiff, pending, consumed.whiff_events, whiff->events,
-                   [&](const WhiffEvent& event) { whiff_group_add_event(state.whiff, event, frame, time); });
-  return true;
-}
-
-// Step 23: while play is live, each beaten player's whiff record.
-bool project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                            ProjectionPendingRecency& pending, ProjectionLookups& in, bool live) {
-  const BeatenToBallCalculator* beaten = in.find<BeatenToBallCalculator>();
-  if (beaten == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.whiff, pending, consumed.beaten_to_ball_events, beaten->events,
-                   [&](const BeatenToBallEvent& event) { whiff_group_add_beaten_to_ball(state.whiff, event); });
-  return true;
-}
-
-// Step 26: while play is live, each new flick in its player's record.
-bool project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                   ProjectionLookups& in, const FrameValues& frame) {
-  const FlickCalculator* flick = in.find<FlickCalculator>();
-  if (flick == nullptr) return false;
-  if (!frame.live) return true;
-  fold_into_group(state.flick, pending, consumed.flick_events, flick->events, [&](const FlickEvent& event) {
-    flick_group_add_event(state.flick, event, frame.frame, frame.time);
-  });
-  return true;
-}
-
 // Step 20: the touch group is a recount of the calculator's whole list, as
 // its events are revised after their frame. It follows the list when it grew
 // or an event was revised (the calculator's revised_events), so that the
@@ -369,26 +221,17 @@ bool project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consum
 // evaluate, with the figures of a recount. While play is live a list that
 // did not change would recount to the same records; only the group's last
 // player is brought back.
-bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                   ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
+bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in,
+                   std::uint64_t frame, float time, bool live) {
   const TouchCalculator* touch = in.find<TouchCalculator>();
   if (touch == nullptr) return false;
   const TouchCalculator& calculator = *touch;
   const std::vector<std::size_t>& revised = calculator.revised_events;
   const bool grew = calculator.events.size() != consumed.touch_events;
-  PendingRecency& touch_recency = pending_recency<TouchGroup>(pending);
   if (!grew && revised.size() == consumed.touch_revised_events) {
-    if (live && !calculator.events.empty() && state.touch.last_player != calculator.events.back().player) {
-      settle_recency(state.touch, touch_recency);
-      state.touch.last_player = calculator.events.back().player;
-    }
+    if (live && !calculator.events.empty()) state.touch.last_player = calculator.events.back().player;
     return true;
   }
-  // While play is live the evaluate has left this frame's refresh pending,
-  // without a flag. Revisions alone change no member it sets or reads: a
-  // recount keeps every record's times, the list's times being the same. So
-  // the refresh may follow them; new touches are stamped after it.
-  if (grew || !live) settle_recency(state.touch, touch_recency);
   const std::size_t seen = consumed.touch_revised_events <= revised.size()
                                ? static_cast<std::size_t>(consumed.touch_revised_events)
                                : revised.size();
@@ -417,188 +260,69 @@ bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consum
   return true;
 }
 
-// Step 39: the calculator's new touch evaluations, then its new episodes,
-// then its live team figures.
-bool project_expected_goals(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const ExpectedGoalsCalculator* expected_goals = in.find<ExpectedGoalsCalculator>();
-  if (expected_goals == nullptr) return false;
-  const ExpectedGoalsCalculator& calculator = *expected_goals;
-  ExpectedGoalsGroup& group = state.expected_goals;
-  fold_new_records(consumed.expected_goals_touch_events, calculator.touch_events,
-                   [&](const XgTouchEvent& event) { expected_goals_add_touch(group, event); });
-  fold_new_records(consumed.expected_goals_episodes, calculator.episodes,
-                   [&](const ThreatEpisode& episode) { expected_goals_add_episode(group, episode); });
-  group.team_zero.threat_integral = static_cast<float>(calculator.team_threat_integral[0]);
-  group.team_one.threat_integral = static_cast<float>(calculator.team_threat_integral[1]);
-  group.team_zero.current_threat.reset();
-  group.team_one.current_threat.reset();
-  if (calculator.last_threat) {
-    group.team_zero.current_threat = (*calculator.last_threat)[0];
-    group.team_one.current_threat = (*calculator.last_threat)[1];
-  }
-  return true;
-}
-
-// The recency steps of the counter groups, done at once (the free functions
-// below) or left pending in the node (its evaluate).
-class EagerRecency {
- public:
-  template <class Group>
-  void refresh(Group& group, std::uint64_t frame, float time) {
-    refresh_group_recency(group, frame, time);
-  }
-  template <class Group>
-  void flag(Group& group) {
-    flag_group_last_player(group);
-  }
-  template <class Group>
-  void forget_last_player(Group& group) {
-    group.last_player.reset();
-  }
-};
-
-template <class Recency>
-void refresh_event_recency_steps(StatsProjectionState& state, Recency& recency, std::uint64_t current_frame,
-                                 float current_time, bool live, std::optional<bool> previous_live) {
-  // Refreshed on every evaluate, in this order: backboard, center,
-  // double_tap, half_volley, one_timer, pass, wall_aerial, wall_aerial_shot.
-  recency.refresh(state.backboard, current_frame, current_time);
-  recency.refresh(state.double_tap, current_frame, current_time);
-  recency.refresh(state.center, current_frame, current_time);
-  recency.refresh(state.half_volley, current_frame, current_time);
-  recency.refresh(state.one_timer, current_frame, current_time);
-  recency.refresh(state.pass, current_frame, current_time);
-  recency.refresh(state.wall_aerial, current_frame, current_time);
-  recency.refresh(state.wall_aerial_shot, current_frame, current_time);
-  if (live) {
-    // While live only (their records keep the last live values over a
-    // pause, and their last players are forgotten when play starts again,
-    // previous_live not true): ceiling_shot, flick, half_flip, touch,
-    // wavedash, whiff. The confidence-band groups flag their last player
-    // again right away.
-    const bool restart = previous_live != true;
-    if (restart) recency.forget_last_player(state.ceiling_shot);
-    recency.refresh(state.ceiling_shot, current_frame, current_time);
-    recency.flag(state.ceiling_shot);
-    if (restart) recency.forget_last_player(state.whiff);
-    if (restart) recency.forget_last_player(state.flick);
-    recency.refresh(state.flick, current_frame, current_time);
-    recency.flag(state.flick);
-    if (restart) {
-      recency.forget_last_player(state.half_flip);
-      recency.forget_last_player(state.wavedash);
-    }
-    recency.refresh(state.half_flip, current_frame, current_time);
-    recency.flag(state.half_flip);
-    recency.refresh(state.wavedash, current_frame, current_time);
-    recency.flag(state.wavedash);
-    recency.refresh(state.touch, current_frame, current_time);
-    recency.refresh(state.whiff, current_frame, current_time);
-    return;
-  }
-  // A pause forgets these groups' last players: center, one_timer, pass,
-  // half_volley, touch, wall_aerial, wall_aerial_shot.
-  recency.forget_last_player(state.center);
-  recency.forget_last_player(state.one_timer);
-  recency.forget_last_player(state.pass);
-  recency.forget_last_player(state.half_volley);
-  recency.forget_last_player(state.wall_aerial);
-  recency.forget_last_player(state.wall_aerial_shot);
-  recency.forget_last_player(state.touch);
-}
-
-template <class Recency>
-void mark_last_players_steps(StatsProjectionState& state, Recency& recency) {
-  // In this order: center, double_tap, one_timer, pass, half_volley, touch,
-  // wall_aerial, wall_aerial_shot, whiff.
-  recency.flag(state.double_tap);
-  recency.flag(state.center);
-  recency.flag(state.one_timer);
-  recency.flag(state.pass);
-  recency.flag(state.half_volley);
-  recency.flag(state.touch);
-  recency.flag(state.wall_aerial);
-  recency.flag(state.wall_aerial_shot);
-  recency.flag(state.whiff);
-}
-
 }  // namespace
 
-void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
-                           std::optional<bool> previous_live) {
-  EagerRecency recency;
-  refresh_event_recency_steps(state, recency, current_frame, current_time, live, previous_live);
-}
-
-void mark_last_players(StatsProjectionState& state) {
-  EagerRecency recency;
-  mark_last_players_steps(state, recency);
-}
-
-// The evaluate's steps; the rebuilds of the steps reached are left pending.
-// A step returns false when a state it reads is missing: the evaluate stops
-// there with the lookup's error.
+// The evaluate's steps; the folded groups are left to the next read. A step
+// returns false when a state it reads is missing: the evaluate stops there
+// with the lookup's error.
 Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContext& context) {
   ProjectionLookups in(context, node.context_hints_);
   StatsProjectionState& state = node.state_;
   ProjectionConsumedCounts& consumed = node.consumed_;
-  ProjectionPendingRecency& pending = node.pending_recency_;
-  DeferredRecency recency(pending);
   ModuleStatsSources& folded = node.rebuilds_.folded;
   FrameValues frame;
   const bool completed = [&] {
     if (!read_frame_values(in, frame)) return false;
-    refresh_event_recency_steps(state, recency, frame.frame, frame.time, frame.live, node.previous_live_);
-    if (!find_folded_source(folded.match_stats, in)) return false;
-    // The calculators' steps follow here in the dependency table's order
-    // (backboard, ceiling shot, wall aerial, ..., controlled play), each
-    // joining with its calculator.
-    if (!project_backboard(state, consumed, pending, in, frame.frame, frame.time)) return false;
-    if (!project_ceiling_shot(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_wall_aerial(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_wall_aerial_shot(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_double_tap(state, consumed, pending, in, frame.frame, frame.time)) return false;
-    if (!project_one_timer(state, consumed, pending, in, frame)) return false;
-    if (!project_pass(state, consumed, pending, in, frame)) return false;
-    if (!find_folded_source(folded.fifty_fifty, in)) return false;
-    if (!find_folded_source(folded.kickoff, in)) return false;
-    if (!project_possession(state, consumed, node.zone_work_, in, frame)) return false;
-    if (!find_folded_source(folded.ball_half, in)) return false;
-    if (!find_folded_source(folded.ball_third, in)) return false;
-    if (!find_folded_source(folded.pressure, in)) return false;
+    node.play_.record({frame.frame, frame.time, frame.live, frame.kickoff_open});
+    folded.play = &node.play_;
+    folded.flick_reports = &node.flick_reports_;
+    folded.half_flip_reports = &node.half_flip_reports_;
+    folded.speed_flip_reports = &node.speed_flip_reports_;
+    folded.whiff_reports = &node.whiff_reports_;
+    // The touch records' recency follows live play; a pause forgets the
+    // group's last player.
+    if (frame.live) {
+      refresh_group_recency(state.touch, frame.frame, frame.time);
+    } else {
+      state.touch.last_player.reset();
+    }
+    // The calculators whose records are folded on the read, in the order of
+    // the dependency table.
+    if (!find_sources<&S::match_stats, &S::backboard, &S::ceiling_shot, &S::wall_aerial, &S::wall_aerial_shot,
+                      &S::double_tap, &S::one_timer, &S::pass, &S::fifty_fifty, &S::kickoff, &S::ball_half,
+                      &S::ball_third, &S::pressure, &S::rotation, &S::rush, &S::whiff, &S::beaten_to_ball,
+                      &S::wavedash, &S::speed_flip, &S::half_flip, &S::flick, &S::dodge_reset, &S::ball_carry,
+                      &S::air_dribble, &S::boost, &S::bump, &S::half_volley, &S::movement, &S::positioning,
+                      &S::demo, &S::center, &S::controlled_play>(folded, in)) {
+      return false;
+    }
+    if (node.include_expected_goals_ && !find_folded_source(folded.expected_goals, in)) return false;
+    // Where the events reported late were reported: at this frame, those
+    // not placed yet.
+    const std::size_t place = node.play_.entries().size() - 1;
+    node.whiff_reports_.follow(folded.whiff->events.size(), place);
+    node.speed_flip_reports_.follow(folded.speed_flip->events.size(), place);
+    node.half_flip_reports_.follow(folded.half_flip->events.size(), place);
+    node.flick_reports_.follow(folded.flick->events.size(), place);
+    if (node.include_expected_goals_) {
+      node.expected_goals_touch_reports_.follow(folded.expected_goals->touch_events.size(), place);
+      node.expected_goals_episode_reports_.follow(folded.expected_goals->episodes.size(), place);
+      folded.expected_goals_touch_reports = &node.expected_goals_touch_reports_;
+      folded.expected_goals_episode_reports = &node.expected_goals_episode_reports_;
+    }
     if (frame.live) folded.live_time += frame.dt;
-    if (!find_folded_source(folded.rotation, in)) return false;
-    if (!find_folded_source(folded.rush, in)) return false;
-    if (!project_touch(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_whiff(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_beaten_to_ball(state, consumed, pending, in, frame.live)) return false;
-    if (!project_wavedash(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_speed_flip(state, consumed, pending, in, frame.frame, frame.time, frame.kickoff_open)) return false;
-    if (!project_half_flip(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_flick(state, consumed, pending, in, frame)) return false;
-    if (!find_folded_source(folded.dodge_reset, in)) return false;
-    // Steps 28 and 29: the carries, then the air dribbles.
-    if (!find_folded_source(folded.ball_carry, in)) return false;
-    if (!find_folded_source(folded.air_dribble, in)) return false;
-    if (!find_folded_source(folded.boost, in)) return false;
-    if (!find_folded_source(folded.bump, in)) return false;
-    if (!project_half_volley(state, consumed, pending, in, frame)) return false;
-    if (!find_folded_source(folded.movement, in)) return false;
-    if (!find_folded_source(folded.positioning, in)) return false;
+    // The groups still folded frame by frame.
+    if (!project_possession(state, consumed, node.zone_work_, in, frame)) return false;
+    if (!project_touch(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
     if (!project_powerslide(state, consumed, node.powerslide_work_, in, frame.frame, frame.dt,
                             is_kickoff_touch_or_live(frame.phase))) {
       return false;
     }
-    if (!find_folded_source(folded.demo, in)) return false;
-    if (!project_center(state, consumed, pending, in, frame)) return false;
-    if (!find_folded_source(folded.controlled_play, in)) return false;
-    if (node.include_expected_goals_ && !project_expected_goals(state, consumed, in)) return false;
     return true;
   }();
   node.rebuilds_.pending |= ProjectionRebuilds::kFoldedGroups;
   if (!completed) return fail(in.missing_error());
-  mark_last_players_steps(state, recency);
-  node.previous_live_ = frame.live;
+  flag_group_last_player(state.touch);
   return {};
 }
 // A failed evaluate leaves the members it rebuilt as an eager one would
@@ -612,31 +336,10 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
 // The rebuilds in the order of their steps, each from the calculator its
 // step looked up last; a member whose step was not reached keeps its value.
 void StatsProjectionNode::settle_state() {
-  settle_event_recency();
   const std::uint32_t pending = rebuilds_.pending;
   if (pending == 0) return;
   rebuilds_.pending = 0;
   if (pending & ProjectionRebuilds::kFoldedGroups) compute_folded_groups(state_, rebuilds_.folded);
-}
-
-// The counter groups' pending recency steps (groups apart, so in any order).
-void StatsProjectionNode::settle_event_recency() {
-  ProjectionPendingRecency& p = pending_recency_;
-  settle_recency(state_.backboard, pending_recency<BackboardGroup>(p));
-  settle_recency(state_.double_tap, pending_recency<DoubleTapGroup>(p));
-  settle_recency(state_.center, pending_recency<CenterGroup>(p));
-  settle_recency(state_.half_volley, pending_recency<HalfVolleyGroup>(p));
-  settle_recency(state_.one_timer, pending_recency<OneTimerGroup>(p));
-  settle_recency(state_.pass, pending_recency<PassGroup>(p));
-  settle_recency(state_.wall_aerial, pending_recency<WallAerialGroup>(p));
-  settle_recency(state_.wall_aerial_shot, pending_recency<WallAerialShotGroup>(p));
-  settle_recency(state_.ceiling_shot, pending_recency<CeilingShotGroup>(p));
-  settle_recency(state_.flick, pending_recency<FlickGroup>(p));
-  settle_recency(state_.touch, pending_recency<TouchGroup>(p));
-  settle_recency(state_.whiff, pending_recency<WhiffGroup>(p));
-  settle_recency(state_.half_flip, pending_recency<HalfFlipGroup>(p));
-  settle_recency(state_.wavedash, pending_recency<WavedashGroup>(p));
-  settle_recency(state_.speed_flip, pending_recency<SpeedFlipGroup>(p));
 }
 
 std::vector<NodeDependency> StatsProjectionNode::dependencies() const {
@@ -653,11 +356,11 @@ Status StatsProjectionNode::evaluate(const AnalysisContext& context) { return ev
 // closed in their own finish is folded in; the possession samples no span
 // covered are then neutral time.
 Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext& context) {
+  // The final scoreboard is the game's own wherever the header has one.
+  node.rebuilds_.folded.final_scoreboards = &node.header_scoreboards_;
   if (Status s = evaluate_stats_projection(node, context); !s) return s;
   credit_possession_samples(node.state_.possession, node.zone_work_.possession_samples,
                             std::numeric_limits<std::uint64_t>::max(), "neutral");
-  // The final scoreboard is the game's own wherever the header has one.
-  node.rebuilds_.folded.final_scoreboards = &node.header_scoreboards_;
   return {};
 }
 

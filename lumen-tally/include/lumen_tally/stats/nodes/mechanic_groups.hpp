@@ -88,18 +88,6 @@ void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float
 // ---- The projection's steps for these calculators. Each looks its
 // calculator up (false when it is missing) and folds under its gate.
 
-// While play is live: the new wavedashes, then likewise the half flips.
-bool project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                      ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                      bool live);
-bool project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                       bool live);
-// While the kickoff is open (live, or the ball not hit yet): the recency
-// refresh, then the new speed flips.
-bool project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                        bool kickoff_open);
 // Every evaluate of a new frame: the changes and the held time, counted
 // while the phase is awaiting the kickoff touch or live.
 bool project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,

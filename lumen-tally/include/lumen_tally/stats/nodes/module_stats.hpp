@@ -7,6 +7,9 @@
 // records are not revised, so a fold of the whole list once gives the
 // records an incremental fold would have built.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
@@ -15,6 +18,22 @@
 namespace lumen_tally {
 
 struct AirDribbleCalculator;
+struct BackboardCalculator;
+struct BeatenToBallCalculator;
+struct CeilingShotCalculator;
+struct CenterCalculator;
+struct DoubleTapCalculator;
+struct ExpectedGoalsCalculator;
+struct FlickCalculator;
+struct HalfFlipCalculator;
+struct HalfVolleyCalculator;
+struct OneTimerCalculator;
+struct PassCalculator;
+struct SpeedFlipCalculator;
+struct WallAerialCalculator;
+struct WallAerialShotCalculator;
+struct WavedashCalculator;
+struct WhiffCalculator;
 struct BallCarryCalculator;
 struct BallHalfCalculator;
 struct BallThirdCalculator;
@@ -32,6 +51,51 @@ struct RotationCalculator;
 struct RushCalculator;
 struct TerritorialPressureCalculator;
 struct StatsProjectionState;
+
+// What the counter groups need of every frame evaluated: its number and
+// time, and the two gates their events pass (live play; the kickoff open,
+// that is live or the ball not hit yet). An event is counted when its own
+// frame passed its group's gate (or for a list reported late, the frame
+// it was reported at: ReportPlaces), and the recency members of a record (how
+// long since, is it the last) are those of the latest frame, or for the
+// groups followed only while play is live, of the latest live frame.
+struct PlayLogEntry {
+  std::uint64_t frame = 0;
+  float time = 0.0f;
+  bool live = false;
+  bool kickoff_open = false;
+};
+
+class PlayLog {
+ public:
+  // A frame evaluated again (the finishing pass) replaces its entry.
+  void record(const PlayLogEntry& entry);
+  const std::vector<PlayLogEntry>& entries() const noexcept { return entries_; }
+  // The place of the latest entry at or before `frame`; none before the first.
+  std::optional<std::size_t> place_of(std::uint64_t frame) const noexcept;
+
+ private:
+  std::vector<PlayLogEntry> entries_;
+};
+
+// For a list whose events are reported some frames after their own (a
+// mechanic recognised once it is over): the place in the play log of the
+// frame each event was reported at. Such an event is counted when that
+// frame passed its group's gate, and its record's recency is as of then.
+class ReportPlaces {
+ public:
+  // The events past those already placed were reported at `place`.
+  void follow(std::size_t list_size, std::size_t place) {
+    while (places_.size() < list_size) places_.push_back(static_cast<std::uint32_t>(place));
+  }
+  std::optional<std::size_t> place_of(std::size_t event) const noexcept {
+    if (event >= places_.size()) return std::nullopt;
+    return places_[event];
+  }
+
+ private:
+  std::vector<std::uint32_t> places_;
+};
 
 // The scoreboard the replay header gives a player (true: team zero).
 struct HeaderScoreboardEntry {
@@ -65,14 +129,44 @@ struct ModuleStatsSources {
   const MovementCalculator* movement = nullptr;
   // The time of live play so far: the pressure record's tracked time.
   float live_time = 0.0f;
+  // The counter groups: their calculators and the frames evaluated so far.
+  const PlayLog* play = nullptr;
+  const BackboardCalculator* backboard = nullptr;
+  const DoubleTapCalculator* double_tap = nullptr;
+  const CenterCalculator* center = nullptr;
+  const OneTimerCalculator* one_timer = nullptr;
+  const PassCalculator* pass = nullptr;
+  const HalfVolleyCalculator* half_volley = nullptr;
+  const WallAerialCalculator* wall_aerial = nullptr;
+  const WallAerialShotCalculator* wall_aerial_shot = nullptr;
+  const CeilingShotCalculator* ceiling_shot = nullptr;
+  const FlickCalculator* flick = nullptr;
+  const WavedashCalculator* wavedash = nullptr;
+  const HalfFlipCalculator* half_flip = nullptr;
+  const SpeedFlipCalculator* speed_flip = nullptr;
+  const WhiffCalculator* whiff = nullptr;
+  const BeatenToBallCalculator* beaten_to_ball = nullptr;
+  // Where the events of the lists reported late were reported.
+  const ReportPlaces* flick_reports = nullptr;
+  const ReportPlaces* half_flip_reports = nullptr;
+  const ReportPlaces* speed_flip_reports = nullptr;
+  const ReportPlaces* whiff_reports = nullptr;
+  // Expected goals, when the run asks for it: its touch evaluations and
+  // episodes are folded in the order they were reported.
+  const ExpectedGoalsCalculator* expected_goals = nullptr;
+  const ReportPlaces* expected_goals_touch_reports = nullptr;
+  const ReportPlaces* expected_goals_episode_reports = nullptr;
 };
 
-// Replaces the folded groups of `state` (core_players and player_teams, fifty_fifty, kickoff, rush,
-// dodge_reset, flip_reset, ball_carry, bump, demo, controlled_play,
-// ball_half, ball_third, territorial_pressure, rotation, positioning, boost,
-// movement) by the fold of the sources' lists; a source not set leaves its
-// groups alone. The records are new ones: a reader keeps no place of them
-// past the read.
+// Replaces the folded groups of `state` (core_players and player_teams,
+// fifty_fifty, kickoff, rush, dodge_reset, flip_reset, ball_carry, bump,
+// demo, controlled_play, ball_half, ball_third, territorial_pressure,
+// rotation, positioning, boost, movement, and with a play log the counter
+// groups backboard, double_tap, center, one_timer, pass, half_volley,
+// wall_aerial, wall_aerial_shot, ceiling_shot, flick, wavedash, half_flip,
+// speed_flip, whiff; expected_goals) by the fold of the sources' lists; a source not set
+// leaves its groups alone. The records are new ones: a reader keeps no
+// place of them past the read.
 void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources& sources);
 
 }  // namespace lumen_tally

@@ -123,20 +123,7 @@ struct StatsProjectionState {
   std::uint64_t touch_recounts = 0;
 };
 
-// The first step of every evaluate: clears the is-last flags and brings the
-// time-since members of the counter groups up to the current frame, and
-// forgets the groups' last players while play is not live.
-// `previous_live` is the live flag of the previous evaluate (absent before
-// the first), which decides for the groups that keep their last player over
-// a pause.
-void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
-                           std::optional<bool> previous_live);
-
-// The last step of every evaluate: flags the record of each group's last
-// player, when that player has one.
-void mark_last_players(StatsProjectionState& state);
-
-// ---- Recency left for later
+// ---- Recency
 
 // Every record of the group refreshed as of the frame, or its last
 // player's record flagged (when the group has that player's record).
@@ -150,74 +137,6 @@ void flag_group_last_player(Group& group) {
   const auto it = group.players.find(*group.last_player);
   if (it != group.players.end()) recency_members(it->second).is_last = true;
 }
-
-// A counter group's recency steps not done yet: a refresh as of that frame,
-// then (or alone) the last player's flag. The node leaves them until the
-// group is next written or its state is read: nothing else reads or writes
-// the group in between, so doing them then gives the records they would
-// have had, and a later refresh replaces both.
-struct PendingRecency {
-  bool refresh = false;
-  bool flag = false;
-  std::uint64_t frame = 0;
-  float time = 0.0f;
-};
-
-// Does the group's pending steps.
-template <class Group>
-void settle_recency(Group& group, PendingRecency& pending) {
-  if (pending.refresh) refresh_group_recency(group, pending.frame, pending.time);
-  if (pending.flag) flag_group_last_player(group);
-  pending = PendingRecency{};
-}
-
-// The same when there are records of the list left to fold into the group.
-template <class Group, class Record>
-void settle_recency_before_fold(Group& group, PendingRecency& pending, std::uint64_t consumed,
-                                const std::vector<Record>& list) {
-  if (consumed < list.size()) settle_recency(group, pending);
-}
-
-// The pending steps of each counter group, by group type.
-template <class Group>
-struct PendingRecencyOf : PendingRecency {};
-using ProjectionPendingRecency =
-    std::tuple<PendingRecencyOf<BackboardGroup>, PendingRecencyOf<DoubleTapGroup>, PendingRecencyOf<CenterGroup>,
-               PendingRecencyOf<HalfVolleyGroup>, PendingRecencyOf<OneTimerGroup>, PendingRecencyOf<PassGroup>,
-               PendingRecencyOf<WallAerialGroup>, PendingRecencyOf<WallAerialShotGroup>,
-               PendingRecencyOf<CeilingShotGroup>, PendingRecencyOf<FlickGroup>, PendingRecencyOf<TouchGroup>,
-               PendingRecencyOf<WhiffGroup>, PendingRecencyOf<HalfFlipGroup>, PendingRecencyOf<WavedashGroup>,
-               PendingRecencyOf<SpeedFlipGroup>>;
-template <class Group>
-PendingRecency& pending_recency(ProjectionPendingRecency& pending) noexcept {
-  return std::get<PendingRecencyOf<Group>>(pending);
-}
-
-// The recency steps of the node's evaluate: each left pending for its group.
-class DeferredRecency {
- public:
-  explicit DeferredRecency(ProjectionPendingRecency& pending) noexcept : pending_(pending) {}
-  template <class Group>
-  void refresh(Group&, std::uint64_t frame, float time) {
-    PendingRecency& pending = pending_recency<Group>(pending_);
-    pending = PendingRecency{true, false, frame, time};
-  }
-  // Without a last player the flag does nothing, now or later.
-  template <class Group>
-  void flag(Group& group) {
-    if (group.last_player) pending_recency<Group>(pending_).flag = true;
-  }
-  // A pending flag is of the player the group has now.
-  template <class Group>
-  void forget_last_player(Group& group) {
-    PendingRecency& pending = pending_recency<Group>(pending_);
-    if (pending.flag) settle_recency(group, pending);
-    group.last_player.reset();
-  }
-
- private:
-  ProjectionPendingRecency& pending_;
-};
 
 // Per player of the events: whether sliding now, and the team as of their
 // last change; and the frame last counted (a repeated frame counts nothing).
@@ -234,29 +153,12 @@ struct PowerslideWork {
 
 // How many records of each folded calculator list are already in the state.
 struct ProjectionConsumedCounts {
-  std::uint64_t backboard_events = 0;         // BackboardCalculator::events
-  std::uint64_t ceiling_shot_events = 0;      // CeilingShotCalculator::events
-  std::uint64_t wall_aerial_events = 0;       // WallAerialCalculator::events
-  std::uint64_t wall_aerial_shot_events = 0;  // WallAerialShotCalculator::events
-  std::uint64_t double_tap_events = 0;        // DoubleTapCalculator::events
   std::uint64_t touch_events = 0;        // TouchCalculator::events
   // TouchCalculator::revised_events: the events are revised after their
   // frame, so the group follows their revisions as well.
   std::uint64_t touch_revised_events = 0;
-  std::uint64_t whiff_events = 0;           // WhiffCalculator::events
-  std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
-  std::uint64_t flick_events = 0;           // FlickCalculator::events
-  std::uint64_t one_timer_events = 0;    // OneTimerCalculator::events
-  std::uint64_t pass_events = 0;         // PassCalculator::events
-  std::uint64_t half_volley_events = 0;  // HalfVolleyCalculator::events
-  std::uint64_t center_events = 0;       // CenterCalculator::events
-  std::uint64_t wavedash_events = 0;    // WavedashCalculator::events
-  std::uint64_t speed_flip_events = 0;  // SpeedFlipCalculator::events
-  std::uint64_t half_flip_events = 0;   // HalfFlipCalculator::events
   std::uint64_t powerslide_events = 0;  // PowerslideCalculator::events
   std::uint64_t possession_events = 0;  // PossessionCalculator::events
-  std::uint64_t expected_goals_touch_events = 0;  // ExpectedGoalsCalculator::touch_events
-  std::uint64_t expected_goals_episodes = 0;      // ExpectedGoalsCalculator::episodes
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 
@@ -286,7 +188,7 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
     return state_;
   }
   const ProjectionConsumedCounts& consumed_counts() const noexcept { return consumed_; }
-  std::optional<bool> previous_live() const noexcept { return previous_live_; }
+  const PlayLog& play_log() const noexcept { return play_; }
 
   // Whether the node also depends on and projects the expected-goals
   // calculator. Off unless the run asks for the "expected_goals" module; set
@@ -301,7 +203,6 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
  protected:
   const StatsProjectionState& published_state() const override { return state_; }
   void settle_state() override;
-  void settle_event_recency();
 
  private:
   friend Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
@@ -314,10 +215,15 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   PowerslideWork powerslide_work_;
   ProjectionRebuilds rebuilds_;
   ProjectionContextHints context_hints_{};
-  ProjectionPendingRecency pending_recency_;
+  PlayLog play_;
+  ReportPlaces flick_reports_;
+  ReportPlaces half_flip_reports_;
+  ReportPlaces speed_flip_reports_;
+  ReportPlaces whiff_reports_;
+  ReportPlaces expected_goals_touch_reports_;
+  ReportPlaces expected_goals_episode_reports_;
   bool include_expected_goals_ = false;
   bool rebuild_on_evaluate_ = false;
-  std::optional<bool> previous_live_;
   // Per player with a header entry, from the latest metadata.
   std::vector<HeaderScoreboardEntry> header_scoreboards_;
 };
