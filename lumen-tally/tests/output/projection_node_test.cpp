@@ -616,6 +616,38 @@ TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
   EXPECT_EQ(p.one_timer.team_one.count, 1u);  // once, however often read
 }
 
+// The powerslide records count the held time frame by frame while play is
+// on (awaiting the kickoff touch or live), from the frame each change was
+// reported at; the finishing pass on the last frame adds neither time nor the
+// changes reported then.
+TEST(ProjectionGroups, PowerslideTimeCountsEachFramePlayedOnce) {
+  PowerslideEvent on;
+  on.player = steam(1);
+  on.is_team_0 = true;
+  on.active = true;
+  PowerslideEvent off = on;
+  off.active = false;
+  const trovine::PlayerId& a = on.player;
+  World world;
+  StatsProjectionNode node = stats_projection_state_new();
+  const float dt = 1.0f / 30.0f;
+  world.at(1, dt, false);  // before the kickoff: pressed, not counted
+  world.powerslide.events.push_back(on);
+  ASSERT_TRUE(evaluate(node, world));
+  for (std::uint64_t frame = 2; frame <= 4; ++frame) {
+    world.at(frame, dt * static_cast<float>(frame), true);
+    ASSERT_TRUE(evaluate(node, world));
+  }
+  const PowerslideStats held = node.projection().powerslide.players.at(a);
+  EXPECT_FLOAT_EQ(held.total_duration, 3.0f * dt);
+  EXPECT_EQ(held.press_count, 0u);
+  world.powerslide.events.push_back(off);
+  world.powerslide.events.push_back(on);
+  ASSERT_TRUE(node.finish(world.context()));
+  EXPECT_EQ(node.projection().powerslide.players.at(a), held);
+  EXPECT_EQ(node.projection().powerslide.team_zero, held);
+}
+
 // The counter records are made when the state is read. Three nodes take the
 // same frames: one that makes them at every evaluate, one read at some
 // frames, one read only at the end; wherever read, the groups agree.

@@ -131,18 +131,4 @@ void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float
   }
 }
 
-bool project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
-                        ProjectionLookups& in, std::uint64_t frame, float dt, bool play) {
-  const PowerslideCalculator* powerslide = in.find<PowerslideCalculator>();
-  if (powerslide == nullptr) return false;
-  const std::vector<PowerslideEvent>& events = powerslide->events;
-  const bool same_frame = work.last_frame == frame;
-  const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(consumed.powerslide_events, events.size()));
-  consumed.powerslide_events = events.size();
-  if (same_frame) return true;
-  powerslide_group_update(work, state.powerslide, dt, std::span(events).subspan(start), play);
-  work.last_frame = frame;
-  return true;
-}
-
 }  // namespace lumen_tally

@@ -29,6 +29,7 @@
 #include "lumen_tally/stats/calculators/one_timer.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/positioning.hpp"
+#include "lumen_tally/stats/calculators/powerslide.hpp"
 #include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
@@ -341,6 +342,25 @@ void fold_counter_groups(StatsProjectionState& state, const ModuleStatsSources& 
   }
 }
 
+// Frame by frame, the changes reported at the frame, then the held time of
+// every slide going on.
+PowerslideGroup fold_powerslide(const PowerslideCalculator& calculator, const ReportPlaces& reports,
+                                const PlayLog& log) {
+  PowerslideGroup group;
+  PowerslideWork work;
+  const std::vector<PowerslideEvent>& events = calculator.events;
+  std::size_t next = 0;
+  const std::vector<PlayLogEntry>& frames = log.entries();
+  for (std::size_t place = 0; place < frames.size(); ++place) {
+    while (next < events.size() && !reports.place_of(next)) ++next;
+    const std::size_t first = next;
+    while (next < events.size() && reports.place_of(next) == place) ++next;
+    powerslide_group_update(work, group, frames[place].dt, std::span(events).subspan(first, next - first),
+                            frames[place].kickoff_touch_or_live);
+  }
+  return group;
+}
+
 // The touch evaluations and the episodes, in the order they were reported
 // (at one frame, the evaluations first); then the live team figures.
 ExpectedGoalsGroup fold_expected_goals(const ExpectedGoalsCalculator& calculator, const ReportPlaces& touches,
@@ -445,6 +465,9 @@ void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources
   if (sources.boost != nullptr) state.boost = sources.boost->stats;
   if (sources.movement != nullptr) state.movement = fold_movement(*sources.movement);
   if (sources.play != nullptr && !sources.play->entries().empty()) fold_counter_groups(state, sources);
+  if (sources.powerslide != nullptr && sources.powerslide_reports != nullptr && sources.play != nullptr) {
+    state.powerslide = fold_powerslide(*sources.powerslide, *sources.powerslide_reports, *sources.play);
+  }
   if (sources.expected_goals != nullptr && sources.expected_goals_touch_reports != nullptr &&
       sources.expected_goals_episode_reports != nullptr) {
     state.expected_goals = fold_expected_goals(*sources.expected_goals, *sources.expected_goals_touch_reports,

@@ -30,6 +30,7 @@
 #include "lumen_tally/stats/calculators/expected_goals.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
+#include "lumen_tally/stats/calculators/powerslide.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
@@ -273,7 +274,10 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
   FrameValues frame;
   const bool completed = [&] {
     if (!read_frame_values(in, frame)) return false;
-    node.play_.record({frame.frame, frame.time, frame.live, frame.kickoff_open});
+    // A frame evaluated again (the finishing pass) counts no new powerslide.
+    const bool repeated = !node.play_.entries().empty() && node.play_.entries().back().frame == frame.frame;
+    node.play_.record(
+        {frame.frame, frame.time, frame.dt, frame.live, frame.kickoff_open, is_kickoff_touch_or_live(frame.phase)});
     folded.play = &node.play_;
     folded.flick_reports = &node.flick_reports_;
     folded.half_flip_reports = &node.half_flip_reports_;
@@ -293,7 +297,7 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
                       &S::ball_third, &S::pressure, &S::rotation, &S::rush, &S::whiff, &S::beaten_to_ball,
                       &S::wavedash, &S::speed_flip, &S::half_flip, &S::flick, &S::dodge_reset, &S::ball_carry,
                       &S::air_dribble, &S::boost, &S::bump, &S::half_volley, &S::movement, &S::positioning,
-                      &S::demo, &S::center, &S::controlled_play>(folded, in)) {
+                      &S::powerslide, &S::demo, &S::center, &S::controlled_play>(folded, in)) {
       return false;
     }
     if (node.include_expected_goals_ && !find_folded_source(folded.expected_goals, in)) return false;
@@ -304,6 +308,12 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     node.speed_flip_reports_.follow(folded.speed_flip->events.size(), place);
     node.half_flip_reports_.follow(folded.half_flip->events.size(), place);
     node.flick_reports_.follow(folded.flick->events.size(), place);
+    if (repeated) {
+      node.powerslide_reports_.pass_over(folded.powerslide->events.size());
+    } else {
+      node.powerslide_reports_.follow(folded.powerslide->events.size(), place);
+    }
+    folded.powerslide_reports = &node.powerslide_reports_;
     if (node.include_expected_goals_) {
       node.expected_goals_touch_reports_.follow(folded.expected_goals->touch_events.size(), place);
       node.expected_goals_episode_reports_.follow(folded.expected_goals->episodes.size(), place);
@@ -314,10 +324,6 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     // The groups still folded frame by frame.
     if (!project_possession(state, consumed, node.zone_work_, in, frame)) return false;
     if (!project_touch(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_powerslide(state, consumed, node.powerslide_work_, in, frame.frame, frame.dt,
-                            is_kickoff_touch_or_live(frame.phase))) {
-      return false;
-    }
     return true;
   }();
   node.rebuilds_.pending |= ProjectionRebuilds::kFoldedGroups;

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/nodes/mechanic_stats.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 
@@ -80,17 +82,19 @@ void movement_copy_figures(MovementStats& out, const MovementStats& from) noexce
 void movement_stats_add_segment(MovementStats& stats, const MovementEvent& segment);
 // Into the player's record and the player's team's.
 void movement_group_add_segment(MovementGroup& group, const MovementEvent& segment);
+// Per player of the changes: whether sliding now, and the team as of their
+// last change.
+struct PowerslideWork {
+  struct Player {
+    bool sliding = false;
+    bool is_team_0 = false;
+  };
+  PlayerMap<Player> players;
+};
+
 // Follows the new changes and adds the frame's dt (and a press per
 // activation) to every sliding player and team when `accumulate`.
 void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float dt,
                              std::span<const PowerslideEvent> new_events, bool accumulate);
-
-// ---- The projection's steps for these calculators. Each looks its
-// calculator up (false when it is missing) and folds under its gate.
-
-// Every evaluate of a new frame: the changes and the held time, counted
-// while the phase is awaiting the kickoff touch or live.
-bool project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
-                        ProjectionLookups& in, std::uint64_t frame, float dt, bool play);
 
 }  // namespace lumen_tally

@@ -28,6 +28,7 @@ struct FlickCalculator;
 struct HalfFlipCalculator;
 struct HalfVolleyCalculator;
 struct OneTimerCalculator;
+struct PowerslideCalculator;
 struct PassCalculator;
 struct SpeedFlipCalculator;
 struct WallAerialCalculator;
@@ -62,8 +63,11 @@ struct StatsProjectionState;
 struct PlayLogEntry {
   std::uint64_t frame = 0;
   float time = 0.0f;
+  float dt = 0.0f;
   bool live = false;
   bool kickoff_open = false;
+  // Awaiting the kickoff touch or live: the powerslide time counts.
+  bool kickoff_touch_or_live = false;
 };
 
 class PlayLog {
@@ -88,12 +92,18 @@ class ReportPlaces {
   void follow(std::size_t list_size, std::size_t place) {
     while (places_.size() < list_size) places_.push_back(static_cast<std::uint32_t>(place));
   }
+  // The events past those already placed count nowhere (reported at a frame
+  // evaluated again, which counts nothing new).
+  void pass_over(std::size_t list_size) {
+    while (places_.size() < list_size) places_.push_back(kNowhere);
+  }
   std::optional<std::size_t> place_of(std::size_t event) const noexcept {
-    if (event >= places_.size()) return std::nullopt;
+    if (event >= places_.size() || places_[event] == kNowhere) return std::nullopt;
     return places_[event];
   }
 
  private:
+  static constexpr std::uint32_t kNowhere = static_cast<std::uint32_t>(-1);
   std::vector<std::uint32_t> places_;
 };
 
@@ -151,6 +161,10 @@ struct ModuleStatsSources {
   const ReportPlaces* half_flip_reports = nullptr;
   const ReportPlaces* speed_flip_reports = nullptr;
   const ReportPlaces* whiff_reports = nullptr;
+  // The powerslides, counted frame by frame from the frame each change was
+  // reported at.
+  const PowerslideCalculator* powerslide = nullptr;
+  const ReportPlaces* powerslide_reports = nullptr;
   // Expected goals, when the run asks for it: its touch evaluations and
   // episodes are folded in the order they were reported.
   const ExpectedGoalsCalculator* expected_goals = nullptr;
@@ -164,7 +178,7 @@ struct ModuleStatsSources {
 // rotation, positioning, boost, movement, and with a play log the counter
 // groups backboard, double_tap, center, one_timer, pass, half_volley,
 // wall_aerial, wall_aerial_shot, ceiling_shot, flick, wavedash, half_flip,
-// speed_flip, whiff; expected_goals) by the fold of the sources' lists; a source not set
+// speed_flip, whiff; powerslide; expected_goals) by the fold of the sources' lists; a source not set
 // leaves its groups alone. The records are new ones: a reader keeps no
 // place of them past the read.
 void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources& sources);

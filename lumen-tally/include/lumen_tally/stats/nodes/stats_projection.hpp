@@ -138,17 +138,6 @@ void flag_group_last_player(Group& group) {
   if (it != group.players.end()) recency_members(it->second).is_last = true;
 }
 
-// Per player of the events: whether sliding now, and the team as of their
-// last change; and the frame last counted (a repeated frame counts nothing).
-struct PowerslideWork {
-  struct Player {
-    bool sliding = false;
-    bool is_team_0 = false;
-  };
-  PlayerMap<Player> players;
-  std::optional<std::uint64_t> last_frame;
-};
-
 // ---- The node
 
 // How many records of each folded calculator list are already in the state.
@@ -157,7 +146,6 @@ struct ProjectionConsumedCounts {
   // TouchCalculator::revised_events: the events are revised after their
   // frame, so the group follows their revisions as well.
   std::uint64_t touch_revised_events = 0;
-  std::uint64_t powerslide_events = 0;  // PowerslideCalculator::events
   std::uint64_t possession_events = 0;  // PossessionCalculator::events
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
@@ -212,7 +200,6 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   StatsProjectionState state_;
   ProjectionConsumedCounts consumed_;
   ZonePossessionWork zone_work_;
-  PowerslideWork powerslide_work_;
   ProjectionRebuilds rebuilds_;
   ProjectionContextHints context_hints_{};
   PlayLog play_;
@@ -220,6 +207,7 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   ReportPlaces half_flip_reports_;
   ReportPlaces speed_flip_reports_;
   ReportPlaces whiff_reports_;
+  ReportPlaces powerslide_reports_;
   ReportPlaces expected_goals_touch_reports_;
   ReportPlaces expected_goals_episode_reports_;
   bool include_expected_goals_ = false;
