@@ -621,13 +621,16 @@ TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
 // reported at; the finishing pass on the last frame adds neither time nor the
 // changes reported then.
 TEST(ProjectionGroups, PowerslideTimeCountsEachFramePlayedOnce) {
-  PowerslideEvent on;
-  on.player = steam(1);
-  on.is_team_0 = true;
-  on.active = true;
-  PowerslideEvent off = on;
-  off.active = false;
-  const trovine::PlayerId& a = on.player;
+  const trovine::PlayerId a = steam(1);
+  const auto slide = [&a](bool active) {
+    PowerslideEvent change;
+    change.player = a;
+    change.is_team_0 = true;
+    change.active = active;
+    return change;
+  };
+  const PowerslideEvent on = slide(true);
+  const PowerslideEvent off = slide(false);
   World world;
   StatsProjectionNode node = stats_projection_state_new();
   const float dt = 1.0f / 30.0f;
