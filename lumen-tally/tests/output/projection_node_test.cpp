@@ -1,7 +1,7 @@
 // The stats projection on hand-built calculator states: what it declares, the
-// core scoreboard fold (each record folded once, from where the previous
-// evaluate stopped, nothing twice when the finishing pass evaluates the last
-// frame again), its failures, and the recency and counter groups.
+// core scoreboard fold (each record counted once however often the state is
+// read, nothing twice when the finishing pass evaluates the last frame
+// again), its failures, and the recency and counter groups.
 
 #include <gtest/gtest.h>
 
@@ -440,17 +440,14 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   EXPECT_TRUE(group().players.at(a).is_last_touch);
   EXPECT_EQ(group().players.at(a).time_since_last_touch, 3.0f);
   EXPECT_EQ(group().players.at(a).frames_since_last_touch, 70u);
-  EXPECT_EQ(node.projection().record_removals, 0u);  // no record dropped so far
 
   // A list shorter than what was folded is recounted from nothing: the
-  // player left without a touch loses the record, and the projection counts
-  // the drop for readers that keep the places of records.
+  // player left without a touch loses the record.
   world.touch.events.clear();
   world.touch.revised_events.clear();
   world.at(101, 4.1f, true);
   ASSERT_TRUE(evaluate(node, world));
   EXPECT_TRUE(group().players.empty());
-  EXPECT_EQ(node.projection().record_removals, 1u);
 }
 
 // ---- recency and counter groups ------------------------------------------

@@ -238,14 +238,13 @@ bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consum
                                : revised.size();
   std::optional<trovine::PlayerId> paused_last_player;
   if (!live) paused_last_player = std::move(state.touch.last_player);
-  state.touch_recounts += 1;
   // A revised speed change is no count the update can move from one label
   // to another: the sums, maxima and latest values are recounted.
-  const std::size_t dropped = calculator.speed_change_revised_through > seen
-                                  ? touch_group_rebuild(state.touch, calculator.events, frame, time, true)
-                                  : touch_group_update(state.touch, calculator.events,
-                                                       std::span(revised).subspan(seen), frame, time);
-  if (dropped != 0) state.record_removals += 1;
+  if (calculator.speed_change_revised_through > seen) {
+    touch_group_rebuild(state.touch, calculator.events, frame, time, true);
+  } else {
+    touch_group_update(state.touch, calculator.events, std::span(revised).subspan(seen), frame, time);
+  }
   if (!live) {
     if (grew) {
       // As a recount would: every record stamped as of this frame.

@@ -1,23 +1,25 @@
 #pragma once
-// The stats projection: the "stats_projection" node follows the calculators
-// frame by frame and folds what they publish into StatsProjectionState, the
-// complete current statistics of the stats modules (team records, match-level
-// records, per-player records). The module writers, the stats frames and the
-// timeline read their figures from it and only their event lists from the
-// calculators.
+// The stats projection: the "stats_projection" node's state,
+// StatsProjectionState, is the complete current statistics of the stats
+// modules (team records, match-level records, per-player records). The module
+// writers, the stats frames and the timeline read their figures from it and
+// only their event lists from the calculators.
 //
-// Calculator event lists only grow during a run. The node keeps one consumed
-// count per list it folds, so each evaluate applies only the records added
-// since the previous one; a step gated on live play neither folds nor
-// advances its count while the gate is closed. The finishing pass evaluates
-// the last frame again, which folds what the calculators closed in their own
-// finish and nothing twice.
+// Nearly every record is a function of the calculators' state, made when the
+// state is read (after the finish, or for a stats frame between frames) by
+// compute_folded_groups (module_stats.hpp). Frame by frame the node only
+// looks its calculators up and keeps what those functions cannot find in the
+// calculators afterwards: the play log (each frame's number, time and gates),
+// where the lists reported late were reported, the live time so far. The
+// touch and possession records are still kept frame by frame here: the touch
+// group follows revisions of its events whose effect on the recency members
+// depends on the frame they came at, and each possession sample is labelled
+// with the ball's zone at its own frame.
 //
-// The state holds a member per module whose records this node fills (the
-// records are in module_records.hpp and the record headers beside this one,
-// the rules that fill them in module_record_builders.hpp); a module joins
-// with its calculator: its state member, its entry in the dependency table
-// and its step in the evaluate (stats_projection.cpp).
+// A module joins with its calculator: its state member, its entry in the
+// dependency table (stats_projection.cpp), its source and fold in
+// module_stats.cpp; the rules that fold one event are in
+// module_record_builders.hpp.
 
 #include <array>
 #include <cstdint>
@@ -47,19 +49,6 @@
 
 namespace lumen_tally {
 
-struct BallHalfCalculator;
-struct BallProximityState;
-struct BallThirdCalculator;
-struct BoostCalculator;
-struct MovementCalculator;
-struct MovementEvent;
-struct PositioningCalculator;
-struct PositioningDistanceSums;
-struct RotationCalculator;
-struct TerritorialPressureCalculator;
-template <class State>
-struct PlayerStateEvent;
-
 // ---- The projection's state
 
 struct StatsProjectionState {
@@ -86,7 +75,7 @@ struct StatsProjectionState {
   FlickGroup flick;
   DodgeResetGroup dodge_reset;
   FlipResetGroup flip_reset;
-  // A copy of the boost calculator's statistics as of the frame evaluated.
+  // A copy of the boost calculator's statistics.
   BoostStatsTotals boost;
   BumpGroup bump;
   DemoGroup demo;
@@ -95,8 +84,7 @@ struct StatsProjectionState {
   WavedashGroup wavedash;
   SpeedFlipGroup speed_flip;
   HalfFlipGroup half_flip;
-  // Finished and open segments as of the frame (rebuilt for every evaluate,
-  // on the first read after it).
+  // Finished and open segments.
   MovementGroup movement;
   PowerslideGroup powerslide;
   ExpectedGoalsGroup expected_goals;
@@ -105,28 +93,13 @@ struct StatsProjectionState {
   // these two maps on demand (core_team_stats_from_players).
   PlayerMap<CorePlayerStats> core_players;
   PlayerMap<bool> player_teams;
-  // Counts the touch group's recounts that dropped players left without a
-  // touch (touch_group_update). The other groups' maps only gain entries
-  // or change them in place, except the boost and movement maps, which are
-  // made equal to their sources every evaluate and may lose entries then. A
-  // reader that keeps the places of records finds them again when the count
-  // changes, and looks the boost and movement records up every time.
-  std::uint64_t record_removals = 0;
-  // Counts the evaluates that replaced the boost records wholesale (another
-  // calculator's). Between two of them a boost record's labelled lists only
-  // gain entries, so a copy refreshed in place with refresh_boost_stats_copy
-  // stays equal to it.
-  std::uint64_t boost_resets = 0;
-  // Counts the evaluates that recounted the touch group (touch_group_update):
-  // in between, the touch records' labelled lists stay as they are (their
-  // recency members change every evaluate).
-  std::uint64_t touch_recounts = 0;
 };
 
 // ---- Recency
 
 // Every record of the group refreshed as of the frame, or its last
-// player's record flagged (when the group has that player's record).
+// player's record flagged (when the group has that player's record): the
+// touch group's steps of every evaluate.
 template <class Group>
 void refresh_group_recency(Group& group, std::uint64_t current_frame, float current_time) {
   for (auto& [player, record] : group.players) refresh_recency(recency_members(record), current_frame, current_time);
@@ -140,7 +113,7 @@ void flag_group_last_player(Group& group) {
 
 // ---- The node
 
-// How many records of each folded calculator list are already in the state.
+// How many records of each list still folded frame by frame are in the state.
 struct ProjectionConsumedCounts {
   std::uint64_t touch_events = 0;        // TouchCalculator::events
   // TouchCalculator::revised_events: the events are revised after their
@@ -170,7 +143,7 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   Status evaluate(const AnalysisContext& context) override;
   Status finish(const AnalysisContext& context) override;
 
-  // The state, its rebuilt members settled.
+  // The state, its folded records made.
   const StatsProjectionState& projection() const {
     const_cast<StatsProjectionNode*>(this)->settle_state();
     return state_;
@@ -184,8 +157,8 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   bool include_expected_goals() const noexcept { return include_expected_goals_; }
   void set_include_expected_goals(bool include) noexcept { include_expected_goals_ = include; }
 
-  // Rebuilds the rebuilt members at the end of every evaluate instead of on
-  // the first read: the eager reference the settled state is tested against.
+  // Makes the folded records at the end of every evaluate instead of on the
+  // first read: the eager reference the settled state is tested against.
   void set_rebuild_on_evaluate(bool eager) noexcept { rebuild_on_evaluate_ = eager; }
 
  protected:
@@ -216,10 +189,9 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   std::vector<HeaderScoreboardEntry> header_scoreboards_;
 };
 
-// One frame's projection: reads the frame states and every projected
-// calculator's state, folds their new records into the state. Stops at the
-// first failed lookup and returns its error; steps already done keep their
-// effects.
+// One frame's projection: logs the frame, looks every projected calculator
+// up and folds the touch and possession records. Stops at the first failed
+// lookup and returns its error; steps already done keep their effects.
 Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
 
 // A node in its starting condition: every map empty, every count and total
