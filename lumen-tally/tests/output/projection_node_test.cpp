@@ -648,6 +648,41 @@ TEST(ProjectionGroups, PowerslideTimeCountsEachFramePlayedOnce) {
   EXPECT_EQ(node.projection().powerslide.team_zero, held);
 }
 
+// Every live frame is a possession sample, labelled with the ball's third
+// then, and credited to the span that covers it once that span has closed;
+// the samples no span covered are neutral time once the run has finished.
+TEST(ProjectionGroups, PossessionCreditsEachLiveFrameOnce) {
+  World world;
+  StatsProjectionNode node = stats_projection_state_new();
+  const float dt = 1.0f / 30.0f;
+  BallThirdEvent third;
+  third.frame = 1;
+  third.active = true;
+  third.zone = "team_zero_third";
+  world.ball_third.open_span = third;
+  for (std::uint64_t frame = 1; frame <= 6; ++frame) {
+    if (frame == 3) {
+      PossessionEvent held;
+      held.end_frame = 3;
+      held.possession_state = PossessionTeam::TeamZero;
+      world.possession.events.push_back(held);
+    }
+    world.at(frame, dt * static_cast<float>(frame), frame != 5);
+    ASSERT_TRUE(evaluate(node, world));
+  }
+  const PossessionStats before_finish = node.projection().possession;
+  EXPECT_FLOAT_EQ(before_finish.tracked_time, 3.0f * dt);
+  EXPECT_FLOAT_EQ(before_finish.team_zero_time, 3.0f * dt);
+  EXPECT_EQ(before_finish.neutral_time, 0.0f);
+  ASSERT_TRUE(node.finish(world.context()));
+  const PossessionStats& after = node.projection().possession;
+  EXPECT_FLOAT_EQ(after.tracked_time, 5.0f * dt);  // frame 5 was out of play, frame 6 is not counted twice
+  EXPECT_FLOAT_EQ(after.team_zero_time, 3.0f * dt);
+  EXPECT_FLOAT_EQ(after.neutral_time, 2.0f * dt);
+  ASSERT_FALSE(after.labeled_time.entries.empty());
+  EXPECT_EQ(after.labeled_time.entries[0].labels.size(), 2u);
+}
+
 // The counter records are made when the state is read. Three nodes take the
 // same frames: one that makes them at every evaluate, one read at some
 // frames, one read only at the end; wherever read, the groups agree.

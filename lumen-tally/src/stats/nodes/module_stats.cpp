@@ -1,6 +1,8 @@
 #include "lumen_tally/stats/nodes/module_stats.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <cstddef>
 #include <span>
 #include <utility>
@@ -29,6 +31,7 @@
 #include "lumen_tally/stats/calculators/one_timer.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/calculators/positioning.hpp"
+#include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/powerslide.hpp"
 #include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
@@ -68,6 +71,49 @@ void fold_zone(Stats& stats, const Calculator& calculator, Add add) {
   stats = Stats{};
   for (const BallZoneSpan& span : calculator.events) add(stats, span);
   if (calculator.open_span) add(stats, *calculator.open_span);
+}
+
+// The zone of the ball at each frame asked, in rising order: that of the
+// span opened last by then (the one a zone node gives as its latest at that
+// frame), when it was active.
+template <class Calculator>
+class ZoneAtFrames {
+ public:
+  explicit ZoneAtFrames(const Calculator& calculator) : calculator_(calculator) {}
+
+  std::optional<std::string_view> at(std::uint64_t frame) {
+    const auto& finished = calculator_.events;
+    while (next_ < finished.size() && finished[next_].frame <= frame) current_ = &finished[next_++];
+    if (next_ == finished.size() && calculator_.open_span && calculator_.open_span->frame <= frame) {
+      current_ = &*calculator_.open_span;
+    }
+    if (current_ == nullptr || !current_->active) return std::nullopt;
+    return current_->zone;
+  }
+
+ private:
+  const Calculator& calculator_;
+  std::size_t next_ = 0;
+  const BallZoneSpan* current_ = nullptr;
+};
+
+// Every live frame a sample labelled with the ball's zones, each credited to
+// the possession span that covers it, in the order the spans closed.
+PossessionStats fold_possession(const PossessionCalculator& possession, const BallThirdCalculator& third,
+                                const BallHalfCalculator& half, const PlayLog& log, bool finished) {
+  std::deque<PossessionSample> samples;
+  ZoneAtFrames third_at(third);
+  ZoneAtFrames half_at(half);
+  for (const PlayLogEntry& entry : log.entries()) {
+    if (!entry.live) continue;
+    samples.push_back({third_at.at(entry.frame), half_at.at(entry.frame), entry.frame, entry.dt});
+  }
+  PossessionStats stats;
+  for (const PossessionEvent& event : possession.events) {
+    credit_possession_samples(stats, samples, event.end_frame, possession_team_label(event.possession_state));
+  }
+  if (finished) credit_possession_samples(stats, samples, std::numeric_limits<std::uint64_t>::max(), "neutral");
+  return stats;
 }
 
 // The finished sessions, then the running one ended now, with the live time
@@ -455,6 +501,11 @@ void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources
   if (sources.demo != nullptr) fold_all(state.demo, sources.demo->events, &demo_group_add_event<DemolitionEvent>);
   if (sources.controlled_play != nullptr) {
     fold_all(state.controlled_play, sources.controlled_play->events, &controlled_play_group_add_event);
+  }
+  if (sources.possession != nullptr && sources.ball_third != nullptr && sources.ball_half != nullptr &&
+      sources.play != nullptr) {
+    state.possession =
+        fold_possession(*sources.possession, *sources.ball_third, *sources.ball_half, *sources.play, sources.finished);
   }
   if (sources.ball_half != nullptr) fold_zone(state.ball_half, *sources.ball_half, &ball_half_group_add_event);
   if (sources.ball_third != nullptr) fold_zone(state.ball_third, *sources.ball_third, &ball_third_group_add_event);

@@ -184,35 +184,6 @@ bool find_sources(ModuleStatsSources& sources, ProjectionLookups& in) {
   return (find_folded_source(sources.*kSources, in) && ...);
 }
 
-// Step 14: while play is live, one sample per frame labelled with the
-// ball's half and third (from the latest span of each zone node, when
-// active); then the samples covered by the possession spans closed since the
-// previous evaluate are credited to their state. Spans folded before find
-// nothing left to credit, so each is walked once.
-bool project_possession(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
-                        ProjectionLookups& in, const FrameValues& frame) {
-  const PossessionCalculator* possession = in.find<PossessionCalculator>();
-  if (possession == nullptr) return false;
-  const BallThirdCalculator* third = in.find<BallThirdCalculator>();
-  if (third == nullptr) return false;
-  const BallHalfCalculator* half = in.find<BallHalfCalculator>();
-  if (half == nullptr) return false;
-  if (frame.live && work.last_sample_frame != frame.frame) {
-    PossessionSample sample;
-    if (const BallThirdEvent* span = third->latest(); span != nullptr && span->active) sample.field_third = span->zone;
-    if (const BallHalfEvent* span = half->latest(); span != nullptr && span->active) sample.field_half = span->zone;
-    sample.frame = frame.frame;
-    sample.dt = frame.dt;
-    work.possession_samples.push_back(sample);
-  }
-  work.last_sample_frame = frame.frame;
-  fold_new_records(consumed.possession_events, possession->events, [&](const PossessionEvent& event) {
-    credit_possession_samples(state.possession, work.possession_samples, event.end_frame,
-                              possession_team_label(event.possession_state));
-  });
-  return true;
-}
-
 // Step 20: the touch group is a recount of the calculator's whole list, as
 // its events are revised after their frame. It follows the list when it grew
 // or an event was revised (the calculator's revised_events), so that the
@@ -292,7 +263,7 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     // The calculators whose records are folded on the read, in the order of
     // the dependency table.
     if (!find_sources<&S::match_stats, &S::backboard, &S::ceiling_shot, &S::wall_aerial, &S::wall_aerial_shot,
-                      &S::double_tap, &S::one_timer, &S::pass, &S::fifty_fifty, &S::kickoff, &S::ball_half,
+                      &S::double_tap, &S::one_timer, &S::pass, &S::fifty_fifty, &S::kickoff, &S::possession, &S::ball_half,
                       &S::ball_third, &S::pressure, &S::rotation, &S::rush, &S::whiff, &S::beaten_to_ball,
                       &S::wavedash, &S::speed_flip, &S::half_flip, &S::flick, &S::dodge_reset, &S::ball_carry,
                       &S::air_dribble, &S::boost, &S::bump, &S::half_volley, &S::movement, &S::positioning,
@@ -321,7 +292,6 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     }
     if (frame.live) folded.live_time += frame.dt;
     // The groups still folded frame by frame.
-    if (!project_possession(state, consumed, node.zone_work_, in, frame)) return false;
     if (!project_touch(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
     return true;
   }();
@@ -361,12 +331,11 @@ Status StatsProjectionNode::evaluate(const AnalysisContext& context) { return ev
 // closed in their own finish is folded in; the possession samples no span
 // covered are then neutral time.
 Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext& context) {
-  // The final scoreboard is the game's own wherever the header has one.
+  // The final scoreboard is the game's own wherever the header has one; the
+  // possession samples no span covered are neutral time.
   node.rebuilds_.folded.final_scoreboards = &node.header_scoreboards_;
-  if (Status s = evaluate_stats_projection(node, context); !s) return s;
-  credit_possession_samples(node.state_.possession, node.zone_work_.possession_samples,
-                            std::numeric_limits<std::uint64_t>::max(), "neutral");
-  return {};
+  node.rebuilds_.folded.finished = true;
+  return evaluate_stats_projection(node, context);
 }
 
 namespace {

@@ -28,6 +28,7 @@ struct FlickCalculator;
 struct HalfFlipCalculator;
 struct HalfVolleyCalculator;
 struct OneTimerCalculator;
+struct PossessionCalculator;
 struct PowerslideCalculator;
 struct PassCalculator;
 struct SpeedFlipCalculator;
@@ -139,6 +140,12 @@ struct ModuleStatsSources {
   const MovementCalculator* movement = nullptr;
   // The time of live play so far: the pressure record's tracked time.
   float live_time = 0.0f;
+  // The possession spans; with the play log and the ball-zone spans, each
+  // live frame is a sample credited to the span that covers it, labelled
+  // with the ball's zones then. Once the run has finished (`finished`), the
+  // samples no span covered are neutral time.
+  const PossessionCalculator* possession = nullptr;
+  bool finished = false;
   // The counter groups: their calculators and the frames evaluated so far.
   const PlayLog* play = nullptr;
   const BackboardCalculator* backboard = nullptr;
@@ -173,7 +180,7 @@ struct ModuleStatsSources {
 };
 
 // Replaces the folded groups of `state` (core_players and player_teams,
-// fifty_fifty, kickoff, rush, dodge_reset, flip_reset, ball_carry, bump,
+// possession, fifty_fifty, kickoff, rush, dodge_reset, flip_reset, ball_carry, bump,
 // demo, controlled_play, ball_half, ball_third, territorial_pressure,
 // rotation, positioning, boost, movement, and with a play log the counter
 // groups backboard, double_tap, center, one_timer, pass, half_volley,

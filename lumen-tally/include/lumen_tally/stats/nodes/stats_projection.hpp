@@ -11,10 +11,9 @@
 // looks its calculators up and keeps what those functions cannot find in the
 // calculators afterwards: the play log (each frame's number, time and gates),
 // where the lists reported late were reported, the live time so far. The
-// touch and possession records are still kept frame by frame here: the touch
-// group follows revisions of its events whose effect on the recency members
-// depends on the frame they came at, and each possession sample is labelled
-// with the ball's zone at its own frame.
+// touch records are still kept frame by frame here: the group follows
+// revisions of its events, whose effect on the recency members and on the
+// order of the labelled lists depends on the frame they came at.
 //
 // A module joins with its calculator: its state member, its entry in the
 // dependency table (stats_projection.cpp), its source and fold in
@@ -119,7 +118,6 @@ struct ProjectionConsumedCounts {
   // TouchCalculator::revised_events: the events are revised after their
   // frame, so the group follows their revisions as well.
   std::uint64_t touch_revised_events = 0;
-  std::uint64_t possession_events = 0;  // PossessionCalculator::events
   friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
 };
 
@@ -172,7 +170,6 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
 
   StatsProjectionState state_;
   ProjectionConsumedCounts consumed_;
-  ZonePossessionWork zone_work_;
   ProjectionRebuilds rebuilds_;
   ProjectionContextHints context_hints_{};
   PlayLog play_;
@@ -190,7 +187,7 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
 };
 
 // One frame's projection: logs the frame, looks every projected calculator
-// up and folds the touch and possession records. Stops at the first failed
+// up and folds the touch records. Stops at the first failed
 // lookup and returns its error; steps already done keep their effects.
 Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
 

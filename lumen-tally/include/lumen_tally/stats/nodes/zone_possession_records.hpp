@@ -108,12 +108,6 @@ struct PossessionSample {
   float dt = 0.0f;
 };
 
-// The possession samples not yet credited, kept frame by frame.
-struct ZonePossessionWork {
-  std::optional<std::uint64_t> last_sample_frame;
-  std::deque<PossessionSample> possession_samples;
-};
-
 // Builders.
 void ball_half_group_add_event(BallHalfStats& stats, const BallZoneSpan& span);
 void ball_third_group_add_event(BallThirdStats& stats, const BallZoneSpan& span);
