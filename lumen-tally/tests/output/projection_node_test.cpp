@@ -277,7 +277,6 @@ TEST(ProjectionNode, FreshStateIsEmpty) {
   EXPECT_TRUE(s.pass.players.empty());
   EXPECT_EQ(s.pass.team_zero, PassTeamStats{});
   EXPECT_FALSE(s.one_timer.last_player.has_value());
-  EXPECT_EQ(node.consumed_counts(), ProjectionConsumedCounts{});
   // The published state is the projection itself.
   EXPECT_EQ(node.state().as<StatsProjectionState>(), &s);
 }
@@ -431,8 +430,6 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   EXPECT_TRUE(group().players.at(a).is_last_touch);
   EXPECT_EQ(group().players.at(a).time_since_last_touch, 0.0f);
   EXPECT_FALSE(group().last_player.has_value());
-  EXPECT_EQ(node.consumed_counts().touch_events, 1u);
-  EXPECT_EQ(node.consumed_counts().touch_revised_events, 1u);
 
   // Live again: the last toucher is flagged once more, the time since counts on.
   world.at(100, 4.0f, true);

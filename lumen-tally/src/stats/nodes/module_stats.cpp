@@ -37,6 +37,7 @@
 #include "lumen_tally/stats/calculators/rush.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
+#include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/calculators/wavedash.hpp"
@@ -53,6 +54,7 @@
 #include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/reset_modules.hpp"
 #include "lumen_tally/stats/output/rotation_module.hpp"
+#include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/output/whiff_module.hpp"
 
 namespace lumen_tally {
@@ -339,8 +341,30 @@ constexpr auto add_mechanic = [](Group& group, const auto& event, std::uint64_t 
   mechanic_group_add(group, event, kHigh, frame, time);
 };
 
+// The touches recounted, their recency as of the latest frame that was live
+// or grew the list; the last toucher's record is flagged, and is the group's
+// last player while that frame is the latest one.
+void fold_touch_group(TouchGroup& group, const CounterFolds& folds, const TouchCalculator* calculator,
+                      std::optional<std::size_t> grown_at) {
+  if (calculator == nullptr) return;
+  group = TouchGroup{};
+  const std::vector<TouchEvent>& events = calculator->events;
+  if (events.empty()) return;
+  Place latest = folds.latest_open(Gate::Live);
+  if (grown_at) latest = std::max(latest, static_cast<Place>(*grown_at));
+  if (latest == kNowhere) return;
+  const PlayLogEntry& then = folds.at(latest);
+  touch_group_rebuild(group, events, then.frame, then.time);
+  clear_last_flags(group);
+  const trovine::PlayerId& last = events.back().player;
+  flag_player(group, last);
+  group.last_player.reset();
+  if (latest == folds.read()) group.last_player = last;
+}
+
 void fold_counter_groups(StatsProjectionState& state, const ModuleStatsSources& sources) {
   const CounterFolds folds(*sources.play);
+  fold_touch_group(state.touch, folds, sources.touch, sources.touch_grown_at);
   if (sources.backboard != nullptr) {
     // Every hit at once: the call flags the last player.
     state.backboard = BackboardGroup{};

@@ -184,53 +184,6 @@ bool find_sources(ModuleStatsSources& sources, ProjectionLookups& in) {
   return (find_folded_source(sources.*kSources, in) && ...);
 }
 
-// Step 20: the touch group is a recount of the calculator's whole list, as
-// its events are revised after their frame. It follows the list when it grew
-// or an event was revised (the calculator's revised_events), so that the
-// revisions made while play is stopped (a goal's shot upgrade, the
-// follow-ups closed at the stoppage or at finish) reach the records too; the
-// group revisits only the events added or revised since the previous
-// evaluate, with the figures of a recount. While play is live a list that
-// did not change would recount to the same records; only the group's last
-// player is brought back.
-bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in,
-                   std::uint64_t frame, float time, bool live) {
-  const TouchCalculator* touch = in.find<TouchCalculator>();
-  if (touch == nullptr) return false;
-  const TouchCalculator& calculator = *touch;
-  const std::vector<std::size_t>& revised = calculator.revised_events;
-  const bool grew = calculator.events.size() != consumed.touch_events;
-  if (!grew && revised.size() == consumed.touch_revised_events) {
-    if (live && !calculator.events.empty()) state.touch.last_player = calculator.events.back().player;
-    return true;
-  }
-  const std::size_t seen = consumed.touch_revised_events <= revised.size()
-                               ? static_cast<std::size_t>(consumed.touch_revised_events)
-                               : revised.size();
-  std::optional<trovine::PlayerId> paused_last_player;
-  if (!live) paused_last_player = std::move(state.touch.last_player);
-  // A revised speed change is no count the update can move from one label
-  // to another: the sums, maxima and latest values are recounted.
-  if (calculator.speed_change_revised_through > seen) {
-    touch_group_rebuild(state.touch, calculator.events, frame, time, true);
-  } else {
-    touch_group_update(state.touch, calculator.events, std::span(revised).subspan(seen), frame, time);
-  }
-  if (!live) {
-    if (grew) {
-      // As a recount would: every record stamped as of this frame.
-      for (auto& [player, record] : state.touch.players) refresh_recency(recency_members(record), frame, time);
-    } else {
-      // Revisions alone while play is stopped change the counts only: the
-      // records' recency and the group's last player stay as the pause left them.
-      state.touch.last_player = std::move(paused_last_player);
-    }
-  }
-  consumed.touch_events = calculator.events.size();
-  consumed.touch_revised_events = revised.size();
-  return true;
-}
-
 }  // namespace
 
 // The evaluate's steps; the folded groups are left to the next read. A step
@@ -238,8 +191,6 @@ bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consum
 // with the lookup's error.
 Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContext& context) {
   ProjectionLookups in(context, node.context_hints_);
-  StatsProjectionState& state = node.state_;
-  ProjectionConsumedCounts& consumed = node.consumed_;
   ModuleStatsSources& folded = node.rebuilds_.folded;
   FrameValues frame;
   const bool completed = [&] {
@@ -253,18 +204,11 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
     folded.half_flip_reports = &node.half_flip_reports_;
     folded.speed_flip_reports = &node.speed_flip_reports_;
     folded.whiff_reports = &node.whiff_reports_;
-    // The touch records' recency follows live play; a pause forgets the
-    // group's last player.
-    if (frame.live) {
-      refresh_group_recency(state.touch, frame.frame, frame.time);
-    } else {
-      state.touch.last_player.reset();
-    }
     // The calculators whose records are folded on the read, in the order of
     // the dependency table.
     if (!find_sources<&S::match_stats, &S::backboard, &S::ceiling_shot, &S::wall_aerial, &S::wall_aerial_shot,
                       &S::double_tap, &S::one_timer, &S::pass, &S::fifty_fifty, &S::kickoff, &S::possession, &S::ball_half,
-                      &S::ball_third, &S::pressure, &S::rotation, &S::rush, &S::whiff, &S::beaten_to_ball,
+                      &S::ball_third, &S::pressure, &S::rotation, &S::rush, &S::touch, &S::whiff, &S::beaten_to_ball,
                       &S::wavedash, &S::speed_flip, &S::half_flip, &S::flick, &S::dodge_reset, &S::ball_carry,
                       &S::air_dribble, &S::boost, &S::bump, &S::half_volley, &S::movement, &S::positioning,
                       &S::powerslide, &S::demo, &S::center, &S::controlled_play>(folded, in)) {
@@ -291,13 +235,14 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
       folded.expected_goals_episode_reports = &node.expected_goals_episode_reports_;
     }
     if (frame.live) folded.live_time += frame.dt;
-    // The groups still folded frame by frame.
-    if (!project_touch(state, consumed, in, frame.frame, frame.time, frame.live)) return false;
+    if (folded.touch->events.size() != node.touch_events_) {
+      node.touch_events_ = folded.touch->events.size();
+      folded.touch_grown_at = place;
+    }
     return true;
   }();
   node.rebuilds_.pending |= ProjectionRebuilds::kFoldedGroups;
   if (!completed) return fail(in.missing_error());
-  flag_group_last_player(state.touch);
   return {};
 }
 // A failed evaluate leaves the members it rebuilt as an eager one would

@@ -52,6 +52,7 @@ struct PositioningCalculator;
 struct RotationCalculator;
 struct RushCalculator;
 struct TerritorialPressureCalculator;
+struct TouchCalculator;
 struct StatsProjectionState;
 
 // What the counter groups need of every frame evaluated: its number and
@@ -163,6 +164,11 @@ struct ModuleStatsSources {
   const SpeedFlipCalculator* speed_flip = nullptr;
   const WhiffCalculator* whiff = nullptr;
   const BeatenToBallCalculator* beaten_to_ball = nullptr;
+  // The touches, recounted from the calculator's list (its events are
+  // revised after their frame), with the place of the latest frame the list
+  // grew at: out of play, such a frame brings the records' recency up to it.
+  const TouchCalculator* touch = nullptr;
+  std::optional<std::size_t> touch_grown_at;
   // Where the events of the lists reported late were reported.
   const ReportPlaces* flick_reports = nullptr;
   const ReportPlaces* half_flip_reports = nullptr;
@@ -183,7 +189,7 @@ struct ModuleStatsSources {
 // possession, fifty_fifty, kickoff, rush, dodge_reset, flip_reset, ball_carry, bump,
 // demo, controlled_play, ball_half, ball_third, territorial_pressure,
 // rotation, positioning, boost, movement, and with a play log the counter
-// groups backboard, double_tap, center, one_timer, pass, half_volley,
+// groups touch, backboard, double_tap, center, one_timer, pass, half_volley,
 // wall_aerial, wall_aerial_shot, ceiling_shot, flick, wavedash, half_flip,
 // speed_flip, whiff; powerslide; expected_goals) by the fold of the sources' lists; a source not set
 // leaves its groups alone. The records are new ones: a reader keeps no

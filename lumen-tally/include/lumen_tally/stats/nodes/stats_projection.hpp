@@ -10,10 +10,8 @@
 // compute_folded_groups (module_stats.hpp). Frame by frame the node only
 // looks its calculators up and keeps what those functions cannot find in the
 // calculators afterwards: the play log (each frame's number, time and gates),
-// where the lists reported late were reported, the live time so far. The
-// touch records are still kept frame by frame here: the group follows
-// revisions of its events, whose effect on the recency members and on the
-// order of the labelled lists depends on the frame they came at.
+// where the lists reported late were reported, the last frame the touch list
+// grew at, the live time so far. Nothing is folded frame by frame.
 //
 // A module joins with its calculator: its state member, its entry in the
 // dependency table (stats_projection.cpp), its source and fold in
@@ -94,32 +92,7 @@ struct StatsProjectionState {
   PlayerMap<bool> player_teams;
 };
 
-// ---- Recency
-
-// Every record of the group refreshed as of the frame, or its last
-// player's record flagged (when the group has that player's record): the
-// touch group's steps of every evaluate.
-template <class Group>
-void refresh_group_recency(Group& group, std::uint64_t current_frame, float current_time) {
-  for (auto& [player, record] : group.players) refresh_recency(recency_members(record), current_frame, current_time);
-}
-template <class Group>
-void flag_group_last_player(Group& group) {
-  if (!group.last_player || group.players.empty()) return;
-  const auto it = group.players.find(*group.last_player);
-  if (it != group.players.end()) recency_members(it->second).is_last = true;
-}
-
 // ---- The node
-
-// How many records of each list still folded frame by frame are in the state.
-struct ProjectionConsumedCounts {
-  std::uint64_t touch_events = 0;        // TouchCalculator::events
-  // TouchCalculator::revised_events: the events are revised after their
-  // frame, so the group follows their revisions as well.
-  std::uint64_t touch_revised_events = 0;
-  friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
-};
 
 // The groups that are folds of their calculators' lists (module_stats.hpp)
 // are made on the first read of the node's state after an evaluate, from
@@ -146,7 +119,6 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
     const_cast<StatsProjectionNode*>(this)->settle_state();
     return state_;
   }
-  const ProjectionConsumedCounts& consumed_counts() const noexcept { return consumed_; }
   const PlayLog& play_log() const noexcept { return play_; }
 
   // Whether the node also depends on and projects the expected-goals
@@ -169,7 +141,6 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   friend Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
 
   StatsProjectionState state_;
-  ProjectionConsumedCounts consumed_;
   ProjectionRebuilds rebuilds_;
   ProjectionContextHints context_hints_{};
   PlayLog play_;
@@ -180,14 +151,15 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   ReportPlaces powerslide_reports_;
   ReportPlaces expected_goals_touch_reports_;
   ReportPlaces expected_goals_episode_reports_;
+  std::size_t touch_events_ = 0;  // the touch list's length at the last evaluate
   bool include_expected_goals_ = false;
   bool rebuild_on_evaluate_ = false;
   // Per player with a header entry, from the latest metadata.
   std::vector<HeaderScoreboardEntry> header_scoreboards_;
 };
 
-// One frame's projection: logs the frame, looks every projected calculator
-// up and folds the touch records. Stops at the first failed
+// One frame's projection: logs the frame and looks every projected
+// calculator up. Stops at the first failed
 // lookup and returns its error; steps already done keep their effects.
 Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
 

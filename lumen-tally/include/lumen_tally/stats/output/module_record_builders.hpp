@@ -2,7 +2,7 @@
 // The rules that fold one calculator event into its module's records, and
 // the recency members those records share (when last, how long ago). The
 // module records are folded from a calculator's whole list with them when a
-// reader asks (module_stats.hpp), the touch group's frame by frame.
+// reader asks (module_stats.hpp).
 
 #include <cmath>
 #include <cstddef>
@@ -20,17 +20,6 @@ namespace lumen_tally {
 struct BallCarryEvent;
 
 // ---- Numeric rules shared by the group builders
-
-// Applies `apply` to the records of `list` not folded yet, in list order,
-// and counts them as folded. A list shorter than the count (never, for the
-// append-only lists) folds nothing.
-template <class Record, class Apply>
-void fold_new_records(std::uint64_t& consumed, const std::vector<Record>& list, Apply&& apply) {
-  const std::uint64_t length = list.size();
-  const std::uint64_t start = consumed < length ? consumed : length;
-  consumed = length;
-  for (std::uint64_t i = start; i < length; ++i) apply(list[static_cast<std::size_t>(i)]);
-}
 
 // The larger of the two, ignoring NaN: a NaN new value keeps the old one, a
 // NaN old value is replaced.
