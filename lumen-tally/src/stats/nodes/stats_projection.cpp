@@ -1,5 +1,5 @@
-// The "stats_projection" node: its dependencies, its evaluate as an ordered
-// sequence of steps, its finish, and its construction.
+// The "stats_projection" node: its dependencies, its evaluate (the frame
+// logged, the calculators looked up), its finish, and its construction.
 
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
@@ -80,20 +80,7 @@ namespace {
 //   HalfVolleyCalculator, MovementCalculator, PositioningCalculator,
 //   PowerslideCalculator, DemoCalculator, CenterCalculator,
 //   ControlledPlayCalculator; then ExpectedGoalsCalculator when included.
-// The table holds the entries whose provider nodes are built: the four frame
-// states, the match statistics and the backboard, ceiling shot, wall aerial,
-// wall aerial shot, double tap, fifty-fifty, touch, beaten-to-ball, bump and
-// demo calculators. Each calculator's
-// states, the match statistics and the fifty-fifty, touch, beaten-to-ball,
-// wavedash, speed-flip, half-flip, bump, movement, powerslide and demo
-// calculators. Each calculator's
-// flick, dodge reset, bump and demo calculators. Each calculator's
-// states, the match statistics and the fifty-fifty, possession, ball-half,
-// ball-third, territorial-pressure, rush, touch, beaten-to-ball, bump, demo
-// and controlled-play calculators. Each calculator's
-// states, the match statistics and the fifty-fifty, rotation, touch,
-// beaten-to-ball, bump, positioning and demo calculators. Each calculator's
-// entry takes its place in this order together with its evaluate step.
+// The read folds the records from these states (module_stats.hpp).
 using DependencyOf = NodeDependency (*)() noexcept;
 constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<FrameInfo>,
