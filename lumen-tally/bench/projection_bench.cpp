@@ -1,23 +1,77 @@
-// The stats projection's evaluate on its own: time and heap allocations per
-// frame over a long synthetic match in which the match statistics publish a
-// scoreboard change now and then and a goal more rarely. Only the evaluate
-// calls are measured; the calculator lists grow between them.
+// The stats projection on its own: time and heap allocations per frame of
+// its evaluate over a long synthetic match in which the match statistics
+// publish a scoreboard change now and then and a goal more rarely (every
+// other calculator is there, empty), and the time of one read of its state
+// (the records folded from the calculators) at the end. Only the evaluate
+// calls and the read are measured; the calculator lists grow between them.
 //
 // Usage: lumen_tally_projection_bench [frames]
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "allocation_counter.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/calculators/backboard.hpp"
+#include "lumen_tally/stats/calculators/ball_carry.hpp"
+#include "lumen_tally/stats/calculators/ball_zone.hpp"
+#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "lumen_tally/stats/calculators/boost.hpp"
+#include "lumen_tally/stats/calculators/bump.hpp"
+#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
+#include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/controlled_play.hpp"
+#include "lumen_tally/stats/calculators/demo.hpp"
+#include "lumen_tally/stats/calculators/dodge_reset.hpp"
+#include "lumen_tally/stats/calculators/double_tap.hpp"
+#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
+#include "lumen_tally/stats/calculators/flick.hpp"
+#include "lumen_tally/stats/calculators/half_flip.hpp"
+#include "lumen_tally/stats/calculators/half_volley.hpp"
+#include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "lumen_tally/stats/calculators/movement.hpp"
+#include "lumen_tally/stats/calculators/one_timer.hpp"
+#include "lumen_tally/stats/calculators/pass.hpp"
+#include "lumen_tally/stats/calculators/positioning.hpp"
+#include "lumen_tally/stats/calculators/possession.hpp"
+#include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "lumen_tally/stats/calculators/rotation.hpp"
+#include "lumen_tally/stats/calculators/rush.hpp"
+#include "lumen_tally/stats/calculators/speed_flip.hpp"
+#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
+#include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/calculators/wall_aerial.hpp"
+#include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
+#include "lumen_tally/stats/calculators/wavedash.hpp"
+#include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
+
+namespace {
+
+// The calculators the projection reads besides the frame states and the
+// match statistics, each empty, in the context.
+template <class... Calculators>
+struct EmptyCalculators {
+  std::tuple<Calculators...> states;
+  void insert_into(lumen_tally::AnalysisContext& context) const {
+    std::apply([&](const auto&... state) {
+      (context.state_map_insert(lumen_tally::state_type_id_v<std::decay_t<decltype(state)>>,
+                                lumen_tally::StateRef::of(state)),
+       ...);
+    }, states);
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace lumen_tally;
@@ -33,12 +87,22 @@ int main(int argc, char** argv) {
   MatchStatsCalculator match_stats;
   match_stats.player_events.reserve(static_cast<std::size_t>(frames / kChangeEvery + 1));
   match_stats.player_goal_events.reserve(static_cast<std::size_t>(frames / kGoalEvery + 1));
-  AnalysisContext context(8);
+  EmptyCalculators<BackboardCalculator, CeilingShotCalculator, WallAerialCalculator, WallAerialShotCalculator,
+                   DoubleTapCalculator, OneTimerCalculator, PassCalculator, FiftyFiftyCalculator, KickoffCalculator,
+                   PossessionCalculator, BallHalfCalculator, BallThirdCalculator, TerritorialPressureCalculator,
+                   RotationCalculator, RushCalculator, TouchCalculator, WhiffCalculator, BeatenToBallCalculator,
+                   WavedashCalculator, SpeedFlipCalculator, HalfFlipCalculator, FlickCalculator, DodgeResetCalculator,
+                   BallCarryCalculator, AirDribbleCalculator, BoostCalculator, BumpCalculator, HalfVolleyCalculator,
+                   MovementCalculator, PositioningCalculator, PowerslideCalculator, DemoCalculator, CenterCalculator,
+                   ControlledPlayCalculator>
+      calculators;
+  AnalysisContext context(48);
   context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
   context.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
   context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live_play));
   context.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(players));
   context.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+  calculators.insert_into(context);
 
   std::vector<trovine::PlayerId> ids;
   for (int p = 0; p < kPlayers; ++p) ids.push_back(trovine::PlayerId(trovine::pid::Steam{76561198000000000ULL + p}));
@@ -80,6 +144,10 @@ int main(int argc, char** argv) {
     if (f == frames / 2) first_half_allocations = allocations;
   }
 
+  const auto read_start = std::chrono::steady_clock::now();
+  const std::size_t players_read = node.projection().core_players.size();
+  const double read_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - read_start).count();
+
   const std::size_t goals = match_stats.player_goal_events.size();
   std::printf("projection_bench: %ld frames, %zu scoreboard changes, %zu goal records, %d players\n", frames,
               match_stats.player_events.size(), goals, kPlayers);
@@ -89,5 +157,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(allocations - first_half_allocations),
               static_cast<double>(allocations - first_half_allocations) / static_cast<double>(frames / 2));
   std::printf("(each goal record appends to the scorer's two sorted goal lists)\n");
+  std::printf("one read of the state at the end: %.3f ms (%zu players' core records)\n", read_seconds * 1e3,
+              players_read);
   return 0;
 }

@@ -1,5 +1,5 @@
 // The projection's car-mechanic groups: confidence bands per mechanic, the
-// quality figures with a non-finite confidence, the movement snapshot and
+// quality figures with a non-finite confidence, the movement records and
 // the powerslide durations.
 
 #include <gtest/gtest.h>
@@ -64,15 +64,11 @@ MovementEvent groups_segment(std::uint64_t id, std::uint64_t frame, const char* 
   return e;
 }
 
-TEST(MechanicGroups, MovementSnapshotCountsEverySegmentOnce) {
-  MovementBase base;
-  MovementGroup published;
-  std::vector<MovementEvent> finished{groups_segment(1, 1, "boost", "low_air", 0.5f)};
-  const MovementEvent open = groups_segment(1, 20, "Boost", "ground", 0.25f);
-  const std::vector<const MovementEvent*> open_now{&open};
-  build_movement_snapshot(base, finished, open_now, published);
-  build_movement_snapshot(base, finished, open_now, published);
-  const MovementStats& player = published.players.at(groups_steam(1));
+TEST(MechanicGroups, MovementSegmentsFillTheBandTimesOfPlayerAndTeam) {
+  MovementGroup group;
+  movement_group_add_segment(group, groups_segment(1, 1, "boost", "low_air", 0.5f));
+  movement_group_add_segment(group, groups_segment(1, 20, "Boost", "ground", 0.25f));
+  const MovementStats& player = group.players.at(groups_steam(1));
   EXPECT_FLOAT_EQ(player.tracked_time, 0.75f);
   EXPECT_FLOAT_EQ(player.time_boost_speed, 0.5f);
   EXPECT_FLOAT_EQ(player.time_slow_speed, 0.25f);  // an unknown text counts as slow
@@ -80,87 +76,8 @@ TEST(MechanicGroups, MovementSnapshotCountsEverySegmentOnce) {
   EXPECT_FLOAT_EQ(player.time_on_ground, 0.25f);
   EXPECT_FLOAT_EQ(player.speed_integral, 1500.0f * 0.75f);
   EXPECT_EQ(player.labeled_tracked_time.entries.size(), 2u);
-  EXPECT_FLOAT_EQ(published.team_zero.tracked_time, 0.75f);
-  EXPECT_FLOAT_EQ(base.group.players.at(groups_steam(1)).tracked_time, 0.5f);  // open segments stay out of the base
-}
-
-// Frame after frame the published group equals a snapshot made afresh from
-// the same segments, though only the records that may differ are brought
-// back to the base: a player whose base grew, whose open segment ended, or
-// whose segment ended without reaching the base (the record is dropped).
-TEST(MechanicGroups, MovementSnapshotFollowsEveryFrameAsAFreshOne) {
-  struct Frame {
-    std::vector<MovementEvent> newly_finished;
-    std::vector<MovementEvent> open;
-  };
-  const std::vector<Frame> frames{
-      {{}, {groups_segment(1, 1, "boost", "ground", 0.1f), groups_segment(2, 1, "slow", "ground", 0.1f)}},
-      {{}, {groups_segment(1, 1, "boost", "ground", 0.2f), groups_segment(2, 1, "slow", "ground", 0.2f),
-            groups_segment(11, 2, "supersonic", "high_air", 0.1f)}},
-      // Player 1's segment closes into the base; player 2's is gone unclosed.
-      {{groups_segment(1, 1, "boost", "ground", 0.3f)}, {groups_segment(11, 2, "supersonic", "high_air", 0.2f)}},
-      {{}, {groups_segment(1, 4, "slow", "low_air", 0.1f), groups_segment(11, 2, "supersonic", "high_air", 0.3f)}},
-      // Player 11's closes; nothing open.
-      {{groups_segment(11, 2, "supersonic", "high_air", 0.4f)}, {}},
-      {{}, {}},
-  };
-  MovementBase base;
-  MovementGroup published;
-  std::vector<MovementEvent> finished;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    SCOPED_TRACE(i);
-    finished.insert(finished.end(), frames[i].newly_finished.begin(), frames[i].newly_finished.end());
-    std::vector<const MovementEvent*> open;
-    for (const MovementEvent& segment : frames[i].open) open.push_back(&segment);
-    build_movement_snapshot(base, finished, open, published);
-    MovementBase fresh_base;
-    MovementGroup fresh;
-    build_movement_snapshot(fresh_base, finished, open, fresh);
-    EXPECT_EQ(published.players, fresh.players);
-    EXPECT_EQ(published.team_zero, fresh.team_zero);
-    EXPECT_EQ(published.team_one, fresh.team_one);
-  }
-  EXPECT_FALSE(published.players.contains(groups_steam(2)));
-}
-
-// A record rebuilt call after call in place (its label list kept, its shape
-// remembered) equals a copy of the base with the segments added: while the
-// base gains label sets, the segments change bands, add sets the base lacks,
-// repeat a set, or are gone.
-TEST(MechanicGroups, MovementRebuildInPlaceEqualsACopyPlusTheSegments) {
-  struct Call {
-    std::vector<MovementEvent> into_base;  // folded before the rebuild
-    std::vector<MovementEvent> segments;
-  };
-  const std::vector<Call> calls{
-      {{}, {groups_segment(1, 1, "slow", "ground", 0.1f)}},
-      {{}, {groups_segment(1, 1, "slow", "ground", 0.2f)}},
-      {{groups_segment(1, 1, "slow", "ground", 0.2f)}, {groups_segment(1, 3, "boost", "ground", 0.1f)}},
-      {{}, {groups_segment(1, 3, "boost", "ground", 0.2f), groups_segment(2, 3, "boost", "ground", 0.3f)}},
-      {{}, {groups_segment(1, 3, "boost", "high_air", 0.2f), groups_segment(2, 3, "slow", "ground", 0.3f)}},
-      {{groups_segment(1, 3, "supersonic", "low_air", 0.5f)}, {groups_segment(2, 5, "slow", "ground", 0.4f)}},
-      {{}, {}},
-      {{}, {groups_segment(2, 6, "supersonic", "low_air", 0.1f)}},
-      {{}, {groups_segment(2, 6, "supersonic", "low_air", 0.2f)}},
-  };
-  MovementStats base;
-  MovementStats rebuilt;
-  MovementRebuildShape shape;
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    SCOPED_TRACE(i);
-    for (const MovementEvent& segment : calls[i].into_base) movement_stats_add_segment(base, segment);
-    std::vector<const MovementEvent*> segments;
-    for (const MovementEvent& segment : calls[i].segments) segments.push_back(&segment);
-    movement_stats_rebuild(rebuilt, &base, segments, &shape);
-    MovementStats want = base;
-    for (const MovementEvent* segment : segments) movement_stats_add_segment(want, *segment);
-    EXPECT_EQ(rebuilt, want);
-    MovementStats from_nothing;
-    movement_stats_rebuild(from_nothing, nullptr, segments);
-    MovementStats zero_plus;
-    for (const MovementEvent* segment : segments) movement_stats_add_segment(zero_plus, *segment);
-    EXPECT_EQ(from_nothing, zero_plus);
-  }
+  EXPECT_EQ(group.team_zero, player);
+  EXPECT_EQ(group.team_one, MovementStats{});
 }
 
 TEST(MechanicGroups, PowerslideCountsPressesAndHeldTimeInPlay) {

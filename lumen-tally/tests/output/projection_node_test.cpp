@@ -1,7 +1,7 @@
 // The stats projection on hand-built calculator states: what it declares, the
-// core scoreboard fold (each record folded once, from where the previous
-// evaluate stopped, nothing twice when the finishing pass evaluates the last
-// frame again), its failures, and the recency and counter groups.
+// core scoreboard fold (each record counted once however often the state is
+// read, nothing twice when the finishing pass evaluates the last frame
+// again), its failures, and the recency and counter groups.
 
 #include <gtest/gtest.h>
 
@@ -204,7 +204,7 @@ TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
   EXPECT_EQ(node.state_type_name(),
             "lumen_tally::stats::analysis_graph::nodes::stats_projection::StatsProjectionState");
   EXPECT_FALSE(node.include_expected_goals());
-  EXPECT_FALSE(node.previous_live().has_value());
+  EXPECT_TRUE(node.play_log().entries().empty());
 
   const std::vector<std::string_view> base = {
       "lumen_tally::stats::calculators::frame_components::FrameInfo",
@@ -279,12 +279,11 @@ TEST(ProjectionNode, FreshStateIsEmpty) {
   EXPECT_TRUE(s.pass.players.empty());
   EXPECT_EQ(s.pass.team_zero, PassTeamStats{});
   EXPECT_FALSE(s.one_timer.last_player.has_value());
-  EXPECT_EQ(node.consumed_counts(), ProjectionConsumedCounts{});
   // The published state is the projection itself.
   EXPECT_EQ(node.state().as<StatsProjectionState>(), &s);
 }
 
-TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
+TEST(ProjectionNode, CountsEachScoreboardRecordOnceHoweverOftenRead) {
   World world;
   StatsProjectionNode node = stats_projection_state_new();
   const trovine::PlayerId a = steam(7);
@@ -296,8 +295,7 @@ TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
   world.match_stats.player_events.push_back(scoreboard_change(b, false, 50, 0, 2));
   world.match_stats.player_goal_events.push_back(scorer(a, true, 12.0f, 1.5f));
   ASSERT_TRUE(evaluate(node, world));
-  EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{2, 1}));
-  EXPECT_EQ(node.projection().core_changes, 1u);
+  EXPECT_EQ(node.projection().core_players.at(a).score, 100);
 
   // Frame 2, not live: the core fold is not gated. A goal disallowed later
   // gives a negative delta; b changes team.
@@ -305,16 +303,12 @@ TEST(ProjectionNode, FoldsEachScoreboardRecordOnceFromWhereItStopped) {
   world.match_stats.player_events.push_back(scoreboard_change(a, true, -100, -1, 0));
   world.match_stats.player_events.push_back(scoreboard_change(b, true, 10, 0, 0));
   ASSERT_TRUE(evaluate(node, world));
-  EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{4, 1}));
-  EXPECT_EQ(node.projection().core_changes, 2u);
 
   // Nothing new, and the finishing pass on the same frame: no change.
   ASSERT_TRUE(evaluate(node, world));
   const StatsProjectionState before = node.projection();
   const AnalysisContext context = world.context();
   ASSERT_TRUE(node.finish(context));
-  EXPECT_EQ(node.consumed_counts(), (ProjectionConsumedCounts{4, 1}));
-  EXPECT_EQ(node.projection().core_changes, 2u);  // counted only when a record was folded
 
   const StatsProjectionState& s = node.projection();
   EXPECT_EQ(s.core_players, before.core_players);
@@ -383,8 +377,8 @@ TEST(ProjectionNode, AMissingStateFailsWithItsPathAndKeepsEarlierSteps) {
     const Status s = node.evaluate(context);
     ASSERT_FALSE(s);
     EXPECT_EQ(message_of(s.error()), missing(state_type_name_v<MatchStatsCalculator>));
-    // The evaluate stopped before its last step.
-    EXPECT_FALSE(node.previous_live().has_value());
+    // The frame was logged before the step that failed.
+    EXPECT_EQ(node.play_log().entries().size(), 1u);
   }
   // With expected goals asked for, its calculator must be there; the core
   // fold before it has happened.
@@ -398,7 +392,7 @@ TEST(ProjectionNode, AMissingStateFailsWithItsPathAndKeepsEarlierSteps) {
   EXPECT_EQ(projection.core_players.at(steam(1)).score, 10);
   // Without it, the same context evaluates.
   EXPECT_TRUE(node.evaluate(context));
-  EXPECT_EQ(node.previous_live(), true);
+  EXPECT_TRUE(node.play_log().entries().back().live);
 }
 
 // The touch group is a recount of the touch calculator's list: on a new
@@ -438,8 +432,6 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   EXPECT_TRUE(group().players.at(a).is_last_touch);
   EXPECT_EQ(group().players.at(a).time_since_last_touch, 0.0f);
   EXPECT_FALSE(group().last_player.has_value());
-  EXPECT_EQ(node.consumed_counts().touch_events, 1u);
-  EXPECT_EQ(node.consumed_counts().touch_revised_events, 1u);
 
   // Live again: the last toucher is flagged once more, the time since counts on.
   world.at(100, 4.0f, true);
@@ -447,17 +439,14 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   EXPECT_TRUE(group().players.at(a).is_last_touch);
   EXPECT_EQ(group().players.at(a).time_since_last_touch, 3.0f);
   EXPECT_EQ(group().players.at(a).frames_since_last_touch, 70u);
-  EXPECT_EQ(node.projection().record_removals, 0u);  // no record dropped so far
 
   // A list shorter than what was folded is recounted from nothing: the
-  // player left without a touch loses the record, and the projection counts
-  // the drop for readers that keep the places of records.
+  // player left without a touch loses the record.
   world.touch.events.clear();
   world.touch.revised_events.clear();
   world.at(101, 4.1f, true);
   ASSERT_TRUE(evaluate(node, world));
   EXPECT_TRUE(group().players.empty());
-  EXPECT_EQ(node.projection().record_removals, 1u);
 }
 
 // ---- recency and counter groups ------------------------------------------
@@ -530,7 +519,7 @@ TEST(ProjectionGroups, PassesCountPasserAndReceiver) {
   EXPECT_EQ(passer.longest_pass_distance, 1500.0f);
   EXPECT_TRUE(std::isnan(passer.total_pass_advance));
   EXPECT_EQ(passer.frames_since_last_completed_pass, 5u);
-  EXPECT_FALSE(passer.is_last_completed_pass);  // left to mark_last_players
+  EXPECT_FALSE(passer.is_last_completed_pass);  // left to the flag of the last player
   const PassPlayerStats& receiver = group.players.at(steam(2));
   EXPECT_EQ(receiver.received_pass_count, 1u);
   EXPECT_EQ(receiver.completed_pass_count, 0u);
@@ -545,43 +534,158 @@ TEST(ProjectionGroups, PassesCountPasserAndReceiver) {
   EXPECT_EQ(early.players.at(steam(1)).time_since_last_completed_pass, 0.0f);
 }
 
-TEST(ProjectionGroups, RefreshAndLastPlayerFlagsOverAPause) {
-  StatsProjectionState state;
-  one_timer_group_add_event(state.one_timer, TestOneTimerEvent{steam(1), 1.0f, 30, 2000.0f, 800.0f, false, {}}, 30,
-                            1.0f);
-  one_timer_group_add_event(state.one_timer, TestOneTimerEvent{steam(2), 1.5f, 45, kNaN, 100.0f, false, {}}, 45, 1.5f);
-  wall_aerial_group_add_event(state.wall_aerial, TestWallAerialEvent{steam(3), 1.5f, 45, 0.9f, 0.0f, 0.0f, {}}, 45,
-                              1.5f);
-  mark_last_players(state);
-  EXPECT_FALSE(state.one_timer.players.at(steam(1)).is_last_one_timer);
-  EXPECT_TRUE(state.one_timer.players.at(steam(2)).is_last_one_timer);
-  EXPECT_EQ(state.one_timer.team_one.count, 2u);
-  EXPECT_EQ(state.one_timer.team_one.fastest_ball_speed, 2000.0f);
+// The counter records over play and a pause, read after each frame: an
+// event of a gated group waits out the pause and is counted at the first
+// live frame; the groups followed on every frame bring their times up to the
+// frame read and forget their last player at a pause, those followed over
+// live play keep the times of its last live frame and forget their last
+// player when play starts again; a mechanic reported late is counted as of
+// the frame it was reported at.
+TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
+  const trovine::PlayerId a = steam(1);
+  const trovine::PlayerId b = steam(2);
+  StatsProjectionNode node = stats_projection_state_new();
+  World world;
+  const auto seconds = [](std::uint64_t frame) { return static_cast<float>(frame) / 30.0f; };
 
-  // Live: flags cleared, times brought up to date, last players kept.
-  refresh_event_recency(state, 60, 2.0f, true, true);
-  EXPECT_FALSE(state.one_timer.players.at(steam(2)).is_last_one_timer);
-  EXPECT_EQ(state.one_timer.players.at(steam(1)).frames_since_last_one_timer, 30u);
-  EXPECT_EQ(state.one_timer.players.at(steam(1)).time_since_last_one_timer, 1.0f);
-  mark_last_players(state);
-  EXPECT_TRUE(state.one_timer.players.at(steam(2)).is_last_one_timer);
-  EXPECT_TRUE(state.wall_aerial.players.at(steam(3)).is_last_wall_aerial);
+  OneTimerEvent one_timer;
+  one_timer.player = a;
+  one_timer.frame = 10;
+  one_timer.time = seconds(10);
+  world.one_timer.events.push_back(one_timer);
+  WallAerialEvent wall_aerial;
+  wall_aerial.player = a;
+  wall_aerial.frame = 10;
+  wall_aerial.time = seconds(10);
+  wall_aerial.confidence = 0.9f;
+  world.wall_aerial.events.push_back(wall_aerial);
+  HalfFlipEvent half_flip;  // over at frame 8, recognised at 10
+  half_flip.player = b;
+  half_flip.frame = 8;
+  half_flip.time = seconds(8);
+  half_flip.confidence = 0.9f;
+  world.half_flip.events.push_back(half_flip);
+  world.at(10, seconds(10), true);
+  ASSERT_TRUE(evaluate(node, world));
+  {
+    const StatsProjectionState& p = node.projection();
+    EXPECT_TRUE(p.one_timer.players.at(a).is_last_one_timer);
+    EXPECT_EQ(p.one_timer.players.at(a).frames_since_last_one_timer, 0u);
+    EXPECT_TRUE(p.wall_aerial.players.at(a).is_last_wall_aerial);
+    EXPECT_EQ(p.half_flip.players.at(b).count, 1u);
+    EXPECT_TRUE(p.half_flip.players.at(b).is_last_half_flip);
+    EXPECT_EQ(p.half_flip.players.at(b).frames_since_last_half_flip, 2u);
+  }
 
-  // Paused: the last players are forgotten; the times keep growing.
-  refresh_event_recency(state, 90, 3.0f, false, true);
-  mark_last_players(state);
-  EXPECT_FALSE(state.one_timer.last_player.has_value());
-  EXPECT_FALSE(state.wall_aerial.last_player.has_value());
-  EXPECT_FALSE(state.one_timer.players.at(steam(2)).is_last_one_timer);
-  EXPECT_FALSE(state.wall_aerial.players.at(steam(3)).is_last_wall_aerial);
-  EXPECT_EQ(state.one_timer.players.at(steam(1)).frames_since_last_one_timer, 60u);
+  // Out of play: a pass waits; the times of the every-frame groups go on.
+  PassEvent pass;
+  pass.passer = a;
+  pass.receiver = b;
+  pass.frame = 20;
+  pass.time = seconds(20);
+  world.pass.events.push_back(pass);
+  world.at(20, seconds(20), false);
+  ASSERT_TRUE(evaluate(node, world));
+  {
+    const StatsProjectionState& p = node.projection();
+    EXPECT_FALSE(p.one_timer.last_player.has_value());
+    EXPECT_FALSE(p.one_timer.players.at(a).is_last_one_timer);
+    EXPECT_EQ(p.one_timer.players.at(a).frames_since_last_one_timer, 10u);
+    EXPECT_FALSE(p.wall_aerial.players.at(a).is_last_wall_aerial);
+    EXPECT_TRUE(p.pass.players.empty());
+    EXPECT_TRUE(p.half_flip.players.at(b).is_last_half_flip);
+    EXPECT_EQ(p.half_flip.players.at(b).frames_since_last_half_flip, 2u);
+  }
+
+  // Play again: the pass is counted now; the half flip's player is no
+  // longer the last one.
+  world.at(30, seconds(30), true);
+  ASSERT_TRUE(evaluate(node, world));
+  const StatsProjectionState& p = node.projection();
+  EXPECT_EQ(p.pass.players.at(a).completed_pass_count, 1u);
+  EXPECT_EQ(p.pass.players.at(b).received_pass_count, 1u);
+  EXPECT_TRUE(p.pass.players.at(a).is_last_completed_pass);
+  EXPECT_EQ(p.pass.players.at(a).frames_since_last_completed_pass, 10u);
+  EXPECT_FALSE(p.half_flip.last_player.has_value());
+  EXPECT_FALSE(p.half_flip.players.at(b).is_last_half_flip);
+  EXPECT_EQ(p.half_flip.players.at(b).frames_since_last_half_flip, 22u);
+  EXPECT_EQ(p.one_timer.team_one.count, 1u);  // once, however often read
 }
 
-// The counter groups' recency is left pending by the evaluate and done when
-// the group is next written or the state is read. Three nodes take the same
-// frames: one that settles at every evaluate (the eager reference), one read
-// at some frames, one read only at the end; wherever read, the groups agree.
-TEST(ProjectionGroups, PendingRecencyReadsAsAnEagerEvaluate) {
+// The powerslide records count the held time frame by frame while play is
+// on (awaiting the kickoff touch or live), from the frame each change was
+// reported at; the finishing pass on the last frame adds neither time nor the
+// changes reported then.
+TEST(ProjectionGroups, PowerslideTimeCountsEachFramePlayedOnce) {
+  const trovine::PlayerId a = steam(1);
+  const auto slide = [&a](bool active) {
+    PowerslideEvent change;
+    change.player = a;
+    change.is_team_0 = true;
+    change.active = active;
+    return change;
+  };
+  const PowerslideEvent on = slide(true);
+  const PowerslideEvent off = slide(false);
+  World world;
+  StatsProjectionNode node = stats_projection_state_new();
+  const float dt = 1.0f / 30.0f;
+  world.at(1, dt, false);  // before the kickoff: pressed, not counted
+  world.powerslide.events.push_back(on);
+  ASSERT_TRUE(evaluate(node, world));
+  for (std::uint64_t frame = 2; frame <= 4; ++frame) {
+    world.at(frame, dt * static_cast<float>(frame), true);
+    ASSERT_TRUE(evaluate(node, world));
+  }
+  const PowerslideStats held = node.projection().powerslide.players.at(a);
+  EXPECT_FLOAT_EQ(held.total_duration, 3.0f * dt);
+  EXPECT_EQ(held.press_count, 0u);
+  world.powerslide.events.push_back(off);
+  world.powerslide.events.push_back(on);
+  ASSERT_TRUE(node.finish(world.context()));
+  EXPECT_EQ(node.projection().powerslide.players.at(a), held);
+  EXPECT_EQ(node.projection().powerslide.team_zero, held);
+}
+
+// Every live frame is a possession sample, labelled with the ball's third
+// then, and credited to the span that covers it once that span has closed;
+// the samples no span covered are neutral time once the run has finished.
+TEST(ProjectionGroups, PossessionCreditsEachLiveFrameOnce) {
+  World world;
+  StatsProjectionNode node = stats_projection_state_new();
+  const float dt = 1.0f / 30.0f;
+  BallThirdEvent third;
+  third.frame = 1;
+  third.active = true;
+  third.zone = "team_zero_third";
+  world.ball_third.open_span = third;
+  for (std::uint64_t frame = 1; frame <= 6; ++frame) {
+    if (frame == 3) {
+      PossessionEvent held;
+      held.end_frame = 3;
+      held.possession_state = PossessionTeam::TeamZero;
+      world.possession.events.push_back(held);
+    }
+    world.at(frame, dt * static_cast<float>(frame), frame != 5);
+    ASSERT_TRUE(evaluate(node, world));
+  }
+  const PossessionStats before_finish = node.projection().possession;
+  EXPECT_FLOAT_EQ(before_finish.tracked_time, 3.0f * dt);
+  EXPECT_FLOAT_EQ(before_finish.team_zero_time, 3.0f * dt);
+  EXPECT_EQ(before_finish.neutral_time, 0.0f);
+  ASSERT_TRUE(node.finish(world.context()));
+  const PossessionStats& after = node.projection().possession;
+  EXPECT_FLOAT_EQ(after.tracked_time, 5.0f * dt);  // frame 5 was out of play, frame 6 is not counted twice
+  EXPECT_FLOAT_EQ(after.team_zero_time, 3.0f * dt);
+  EXPECT_FLOAT_EQ(after.neutral_time, 2.0f * dt);
+  ASSERT_FALSE(after.labeled_time.entries.empty());
+  EXPECT_EQ(after.labeled_time.entries[0].labels.size(), 2u);
+}
+
+// The counter records are made when the state is read. Three nodes take the
+// same frames: one that makes them at every evaluate, one read at some
+// frames, one read only at the end; wherever read, the groups agree.
+TEST(ProjectionGroups, RecordsReadAtAnyFrameAgree) {
   const trovine::PlayerId a = steam(1);
   const trovine::PlayerId b = epic("b");
   StatsProjectionNode eager = stats_projection_state_new();

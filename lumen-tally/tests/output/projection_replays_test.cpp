@@ -144,54 +144,5 @@ TEST(ProjectionReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
   EXPECT_GT(replays_with_goals, 0u) << "no sample replay had a goal involvement";
 }
 
-// The movement group as a snapshot made afresh from the calculator.
-MovementGroup fresh_movement(const MovementCalculator& calculator) {
-  const std::vector<MovementEvent> open = calculator.sorted_open_segments();
-  std::vector<const MovementEvent*> order;
-  for (const MovementEvent& segment : open) order.push_back(&segment);
-  MovementBase base;
-  MovementGroup group;
-  build_movement_snapshot(base, calculator.events, order, group);
-  return group;
-}
-
-TEST(ProjectionReplays, CopiedGroupsEqualTheirSourcesOnEveryFrame) {
-  const std::vector<fs::path> files = sample_replays();
-  if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
-
-  for (const fs::path& path : files) {
-    SCOPED_TRACE(path.filename().string());
-    AnalysisGraph graph;
-    std::size_t mismatches = 0;
-    const auto compare = [&](std::size_t frame) {
-      const auto* projection = published<StatsProjectionState>(graph);
-      const auto* boost = published<BoostCalculator>(graph);
-      const auto* movement = published<MovementCalculator>(graph);
-      ASSERT_NE(projection, nullptr);
-      ASSERT_NE(boost, nullptr);
-      ASSERT_NE(movement, nullptr);
-      const bool boost_equal = projection->boost == boost->stats;
-      // A snapshot made afresh costs the whole list: every 40th frame.
-      bool movement_equal = true;
-      if (frame % 40 == 0) {
-        const MovementGroup fresh = fresh_movement(*movement);
-        movement_equal = projection->movement.players == fresh.players &&
-                         projection->movement.team_zero == fresh.team_zero &&
-                         projection->movement.team_one == fresh.team_one;
-      }
-      if (boost_equal && movement_equal) return;
-      if (++mismatches <= 3) {
-        ADD_FAILURE() << "frame " << frame << (boost_equal ? "" : ": boost differs")
-                      << (movement_equal ? "" : ": movement differs");
-      }
-    };
-    run_projection_graph(path, graph, compare);
-    if (HasFatalFailure()) return;
-    compare(0);
-    EXPECT_EQ(mismatches, 0u);
-    EXPECT_FALSE(published<StatsProjectionState>(graph)->boost.player_stats.empty());
-  }
-}
-
 }  // namespace
 }  // namespace lumen_tally::projection_replays_test

@@ -183,7 +183,6 @@ TEST_F(TimelineFrameNode, SnapshotCopiesTheFrameAndBuildsEveryRecord) {
   // The next build sees the changes, in the team sums as in the player records.
   projection.core_players[tl_steam(3)].goals = 4;
   projection.player_teams[tl_steam(3)] = true;
-  projection.core_changes += 1;  // as the projection counts its changes of the core maps
   ASSERT_TRUE(node->evaluate(full_context()));
   const StatsTimelineFrame& next = *snapshot().frame;
   EXPECT_EQ(next.frame_info.frame_number, 1u);
@@ -271,12 +270,10 @@ TEST_F(TimelineFrameNode, RecordsAreBuiltOnTheFirstReadAfterAnEvaluate) {
   EXPECT_EQ(snapshot().frame->frame_info.frame_number, 1300u);
 }
 
-// The node keeps where each player's records are and copies them from
-// there: at every step its players must be what a fresh lookup gives, as
-// the maps gain players, change records in place, and lose players (the
-// touch group's recount, counted in record_removals; the boost and movement
-// maps, which may lose entries any evaluate).
-TEST_F(TimelineFrameNode, KeptRecordPlacesFollowTheMapsAsTheyChange) {
+// Snapshot after snapshot, each player's records are what the projection
+// holds then, as the maps gain players, change records in place, and lose
+// players (a player left without a record has the default one).
+TEST_F(TimelineFrameNode, PlayerRecordsFollowTheMapsAsTheyChange) {
   ASSERT_TRUE(node->on_replay_meta(meta));
   const auto expect_fresh = [&](const char* step) {
     ASSERT_TRUE(node->evaluate(full_context())) << step;
@@ -302,8 +299,6 @@ TEST_F(TimelineFrameNode, KeptRecordPlacesFollowTheMapsAsTheyChange) {
   projection.touch.players.erase(tl_steam(3));
   projection.touch.players[tl_steam(2)].touch_count = 4;
   projection.touch.players[tl_steam(3)].touch_count = 6;
-  projection.record_removals += 1;
-  // The boost and movement maps lose entries uncounted.
   projection.boost.player_stats.erase(tl_steam(2));
   projection.movement.players.erase(tl_steam(3));
   projection.movement.players[tl_steam(1)].total_distance = 8.0f;
@@ -320,112 +315,6 @@ TEST_F(TimelineFrameNode, KeptRecordPlacesFollowTheMapsAsTheyChange) {
   ASSERT_TRUE(node->on_replay_meta(meta));
   expect_fresh("players reordered");
   EXPECT_EQ(snapshot().frame->players[0].touch.touch_count, 4u);
-}
-
-// The core records are copied again only when the projection counts a
-// change of the core maps, and the fifty-fifty, kickoff, bump and demo
-// records (made anew at each read of the projection) are looked up every
-// time: at every step the players must be what a fresh lookup gives, also
-// when the players change places while the counts stand.
-TEST_F(TimelineFrameNode, EventGroupRecordsFollowTheirChangeCount) {
-  ASSERT_TRUE(node->on_replay_meta(meta));
-  const auto expect_fresh = [&](const char* step) {
-    ASSERT_TRUE(node->evaluate(full_context())) << step;
-    std::vector<TimelinePlayerFrame> fresh;
-    fill_timeline_player_frames(fresh, projection, meta);
-    EXPECT_EQ(snapshot().frame->players, fresh) << step;
-  };
-  expect_fresh("first build");
-  projection.kickoff.players[tl_steam(1)].count = 1;
-  projection.bump.players[tl_steam(2)].bumps_inflicted = 2;
-  expect_fresh("records added");
-  expect_fresh("nothing changed");
-  projection.kickoff.players[tl_steam(1)].count = 2;  // in place
-  projection.fifty_fifty.players[tl_steam(3)].count = 1;
-  projection.demo.players[tl_steam(1)].demos_inflicted = 1;
-  expect_fresh("records changed");
-  projection.core_players[tl_steam(1)].goals = 3;  // in place
-  projection.core_players[tl_steam(2)].saves = 1;  // a player the map did not have
-  projection.core_changes += 1;
-  expect_fresh("core records changed");
-  EXPECT_EQ(snapshot().frame->players[0].core.goals, 3);
-  EXPECT_EQ(snapshot().frame->players[1].core.saves, 1);
-  EXPECT_EQ(snapshot().frame->players[0].kickoff.count, 2u);
-  EXPECT_EQ(snapshot().frame->players[2].fifty_fifty.count, 1u);
-
-  std::swap(meta.team_zero[0], meta.team_zero[1]);
-  ASSERT_TRUE(node->on_replay_meta(meta));
-  expect_fresh("players reordered");
-  EXPECT_EQ(snapshot().frame->players[1].kickoff.count, 2u);
-  EXPECT_EQ(snapshot().frame->players[0].kickoff, KickoffPlayerStats{});
-}
-
-// The labelled lists of the boost and touch records are refreshed in place
-// while their counters stand: at every step, with the counter moved where
-// the projection moves it, the players and the teams' boost records must be
-// what a fresh build gives.
-TEST_F(TimelineFrameNode, LabelledListsFollowTheirCounters) {
-  ASSERT_TRUE(node->on_replay_meta(meta));
-  const auto expect_fresh = [&](const char* step) {
-    ASSERT_TRUE(node->evaluate(full_context())) << step;
-    std::vector<TimelinePlayerFrame> fresh;
-    fill_timeline_player_frames(fresh, projection, meta);
-    EXPECT_EQ(snapshot().frame->players, fresh) << step;
-    EXPECT_EQ(snapshot().frame->team_zero.boost, projection.boost.team_zero) << step;
-    EXPECT_EQ(snapshot().frame->team_one.boost, projection.boost.team_one) << step;
-    EXPECT_EQ(snapshot().frame->team_zero.movement, projection.movement.team_zero) << step;
-  };
-  BoostStats& boost = projection.boost.player_stats[tl_steam(1)];
-  labeled_float_sums_add_1(boost.labeled_amounts, StatLabel{"pad_size", "big"}, 100.0f);
-  labeled_float_sums_add_1(projection.boost.team_zero.labeled_amounts, StatLabel{"pad_size", "big"}, 100.0f);
-  labeled_counts_increment_1(projection.touch.players[tl_steam(3)].labeled_touch_counts, StatLabel{"kind", "shot"});
-  expect_fresh("first build");
-
-  // The same records: a figure changed, then an entry added.
-  boost.labeled_amounts.entries[0].value = 112.0f;
-  boost.amount_used = 4.0f;
-  projection.touch.players[tl_steam(3)].time_since_last_touch = 0.5f;
-  expect_fresh("figures changed");
-  labeled_float_sums_add_1(boost.labeled_amounts, StatLabel{"pad_size", "small"}, 12.0f);
-  projection.boost.team_zero.labeled_amounts.entries[0].value = 130.0f;
-  labeled_counts_increment_1(projection.boost.team_one.labeled_counts, StatLabel{"pad_size", "small"});
-  projection.boost.team_one.amount_collected = 12.0f;
-  expect_fresh("boost entry added");
-
-  // The movement lists are rebuilt every evaluate: an entry relabelled in
-  // place, then one of more labels, then one fewer entry.
-  LabeledFloatSums& moved = projection.movement.players[tl_steam(2)].labeled_tracked_time;
-  LabeledFloatSums& team_moved = projection.movement.team_zero.labeled_tracked_time;
-  labeled_float_sums_add_2(moved, StatLabel{"speed_band", "slow"}, StatLabel{"height_band", "ground"}, 1.0f);
-  labeled_float_sums_add_1(moved, StatLabel{"speed_band", "boost"}, 2.0f);
-  team_moved = moved;
-  expect_fresh("movement entries added");
-  moved.entries[0].labels[1].value = "high_air";
-  moved.entries[1].labels = {StatLabel{"height_band", "ground"}, StatLabel{"speed_band", "boost"}};
-  team_moved.entries[0].labels = {StatLabel{"speed_band", "supersonic"}};
-  expect_fresh("movement relabelled");
-  EXPECT_EQ(snapshot().frame->players[1].movement.labeled_tracked_time.entries[1].labels.size(), 2u);
-  moved.entries.pop_back();
-  expect_fresh("movement entry dropped");
-
-  // A recount relabelled the touch list, its length kept.
-  projection.touch.players[tl_steam(3)].labeled_touch_counts.entries[0].labels = {StatLabel{"kind", "pass"}};
-  projection.touch_recounts += 1;
-  expect_fresh("touch recounted");
-  EXPECT_EQ(snapshot().frame->players[2].touch.labeled_touch_counts.entries[0].labels[0].value, "pass");
-
-  // Another calculator's records replace the boost map: as many entries, other labels.
-  projection.boost.player_stats.clear();
-  BoostStats& replaced = projection.boost.player_stats[tl_steam(1)];
-  labeled_float_sums_add_1(replaced.labeled_amounts, StatLabel{"activity", "active"}, 1.0f);
-  labeled_float_sums_add_1(replaced.labeled_amounts, StatLabel{"activity", "inactive"}, 2.0f);
-  // The team's record: as many entries as before, another label.
-  projection.boost.team_zero = BoostStats{};
-  labeled_float_sums_add_1(projection.boost.team_zero.labeled_amounts, StatLabel{"activity", "active"}, 1.0f);
-  projection.boost_resets += 1;
-  expect_fresh("boost replaced");
-  EXPECT_EQ(snapshot().frame->players[0].boost.labeled_amounts.entries[0].labels[0].key, "activity");
-  EXPECT_EQ(snapshot().frame->team_zero.boost.labeled_amounts.entries[0].labels[0].key, "activity");
 }
 
 TEST_F(TimelineFrameNode, PlayerInBothTeamListsIsTeamZeroTwice) {

@@ -1,5 +1,5 @@
-// The "stats_projection" node: its dependencies, its evaluate as an ordered
-// sequence of steps, its finish, and its construction.
+// The "stats_projection" node: its dependencies, its evaluate (the frame
+// logged, the calculators looked up), its finish, and its construction.
 
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
@@ -29,11 +29,14 @@
 #include "lumen_tally/stats/calculators/expected_goals.hpp"
 #include "lumen_tally/stats/calculators/flick.hpp"
 #include "lumen_tally/stats/calculators/possession.hpp"
+#include "lumen_tally/stats/calculators/powerslide.hpp"
 #include "lumen_tally/stats/calculators/rush.hpp"
+#include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/calculators/center.hpp"
+#include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/half_volley.hpp"
 #include "lumen_tally/stats/calculators/one_timer.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
@@ -79,20 +82,7 @@ namespace {
 //   HalfVolleyCalculator, MovementCalculator, PositioningCalculator,
 //   PowerslideCalculator, DemoCalculator, CenterCalculator,
 //   ControlledPlayCalculator; then ExpectedGoalsCalculator when included.
-// The table holds the entries whose provider nodes are built: the four frame
-// states, the match statistics and the backboard, ceiling shot, wall aerial,
-// wall aerial shot, double tap, fifty-fifty, touch, beaten-to-ball, bump and
-// demo calculators. Each calculator's
-// states, the match statistics and the fifty-fifty, touch, beaten-to-ball,
-// wavedash, speed-flip, half-flip, bump, movement, powerslide and demo
-// calculators. Each calculator's
-// flick, dodge reset, bump and demo calculators. Each calculator's
-// states, the match statistics and the fifty-fifty, possession, ball-half,
-// ball-third, territorial-pressure, rush, touch, beaten-to-ball, bump, demo
-// and controlled-play calculators. Each calculator's
-// states, the match statistics and the fifty-fifty, rotation, touch,
-// beaten-to-ball, bump, positioning and demo calculators. Each calculator's
-// entry takes its place in this order together with its evaluate step.
+// The read folds the records from these states (module_stats.hpp).
 using DependencyOf = NodeDependency (*)() noexcept;
 constexpr DependencyOf kProjectionDependencies[] = {
     &dependency_on<FrameInfo>,
@@ -150,15 +140,6 @@ struct FrameValues {
   bool kickoff_open = false;
 };
 
-// fold_new_records into a counter group, the group's pending recency done
-// first when there is something to fold.
-template <class Group, class Record, class Apply>
-void fold_into_group(Group& group, ProjectionPendingRecency& pending, std::uint64_t& consumed,
-                     const std::vector<Record>& list, Apply&& apply) {
-  settle_recency_before_fold(group, pending_recency<Group>(pending), consumed, list);
-  fold_new_records(consumed, list, std::forward<Apply>(apply));
-}
-
 // Step 1: the frame states.
 bool read_frame_values(ProjectionLookups& in, FrameValues& values) {
   const FrameInfo* info = in.find<FrameInfo>();
@@ -178,716 +159,79 @@ bool read_frame_values(ProjectionLookups& in, FrameValues& values) {
   return true;
 }
 
-// Steps 3 and 4: the scoreboard changes, then the goal involvements, each
-// crediting the player's core record and recording the player's team.
-bool project_match_stats(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const MatchStatsCalculator* match_stats = in.find<MatchStatsCalculator>();
-  if (match_stats == nullptr) return false;
-  const std::uint64_t events_before = consumed.player_events;
-  const std::uint64_t goal_events_before = consumed.player_goal_events;
-  fold_new_records(consumed.player_events, match_stats->player_events, [&](const CorePlayerEvent& event) {
-    state.player_teams[event.player] = event.is_team_0;
-    apply_core_player_event(state.core_players[event.player], event);
-  });
-  fold_new_records(consumed.player_goal_events, match_stats->player_goal_events,
-                   [&](const CorePlayerGoalEvent& event) {
-                     state.player_teams[event.player] = event.is_team_0;
-                     apply_core_player_goal_event(state.core_players[event.player], event);
-                   });
-  if (consumed.player_events != events_before || consumed.player_goal_events != goal_events_before) {
-    state.core_changes += 1;
-  }
-  return true;
-}
-
-// Step 5: the new backboard hits, live play or not, in one call.
-bool project_backboard(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time) {
-  const BackboardCalculator* backboard = in.find<BackboardCalculator>();
-  if (backboard == nullptr) return false;
-  const std::vector<BackboardBounceEvent>& events = backboard->events;
-  const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(consumed.backboard_events, events.size()));
-  consumed.backboard_events = events.size();
-  if (start == events.size()) {
-    // No new hit: the call would only flag the last player's record.
-    DeferredRecency(pending).flag(state.backboard);
-    return true;
-  }
-  settle_recency(state.backboard, pending_recency<BackboardGroup>(pending));
-  backboard_group_add_events(state.backboard, frame, time, std::span(events).subspan(start));
-  return true;
-}
-
-// Steps 6 to 8: the ceiling shots, wall aerials and wall shots, while play
-// is live.
-bool project_ceiling_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                          ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                          bool live) {
-  const CeilingShotCalculator* ceiling = in.find<CeilingShotCalculator>();
-  if (ceiling == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.ceiling_shot, pending, consumed.ceiling_shot_events, ceiling->events, [&](const CeilingShotEvent& event) {
-    ceiling_shot_group_add_event(state.ceiling_shot, event, frame, time);
-  });
-  return true;
-}
-
-// Steps 10 and 11: while play is live, the new one-timers and passes.
-bool project_one_timer(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionPendingRecency& pending, ProjectionLookups& in, const FrameValues& frame) {
-  const OneTimerCalculator* one_timer = in.find<OneTimerCalculator>();
-  if (one_timer == nullptr) return false;
-  if (!frame.live) return true;
-  fold_into_group(state.one_timer, pending, consumed.one_timer_events, one_timer->events, [&](const OneTimerEvent& event) {
-    one_timer_group_add_event(state.one_timer, event, frame.frame, frame.time);
-  });
-  return true;
-}
-
-bool project_wall_aerial(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                         bool live) {
-  const WallAerialCalculator* wall_aerial = in.find<WallAerialCalculator>();
-  if (wall_aerial == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.wall_aerial, pending, consumed.wall_aerial_events, wall_aerial->events, [&](const WallAerialEvent& event) {
-    wall_aerial_group_add_event(state.wall_aerial, event, frame, time);
-  });
-  return true;
-}
-
-bool project_pass(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                  ProjectionLookups& in, const FrameValues& frame) {
-  const PassCalculator* pass = in.find<PassCalculator>();
-  if (pass == nullptr) return false;
-  if (!frame.live) return true;
-  fold_into_group(state.pass, pending, consumed.pass_events, pass->events, [&](const PassEvent& event) {
-    pass_group_add_event(state.pass, frame.frame, frame.time, event);
-  });
-  return true;
-}
-
-bool project_wall_aerial_shot(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                              ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                              bool live) {
-  const WallAerialShotCalculator* wall_shot = in.find<WallAerialShotCalculator>();
-  if (wall_shot == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.wall_aerial_shot, pending, consumed.wall_aerial_shot_events, wall_shot->events, [&](const WallAerialShotEvent& event) {
-    wall_aerial_shot_group_add_event(state.wall_aerial_shot, event, frame, time);
-  });
-  return true;
-}
-
 // The steps of the groups folded on the read (compute_folded_groups): each
-// looks its calculator up and records it as the group's source.
+// looks its calculator up and records it as the group's source; a run of
+// them stops at the first missing one.
 template <class Calculator>
 bool find_folded_source(const Calculator*& source, ProjectionLookups& in) {
   source = in.find<Calculator>();
   return source != nullptr;
 }
-
-// Step 32: while play is live, the new half volleys.
-bool project_half_volley(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                         ProjectionPendingRecency& pending, ProjectionLookups& in, const FrameValues& frame) {
-  const HalfVolleyCalculator* half_volley = in.find<HalfVolleyCalculator>();
-  if (half_volley == nullptr) return false;
-  if (!frame.live) return true;
-  fold_into_group(state.half_volley, pending, consumed.half_volley_events, half_volley->events, [&](const HalfVolleyEvent& event) {
-    half_volley_group_add_event(state.half_volley, event, frame.frame, frame.time);
-  });
-  return true;
-}
-
-// Step 9: the new double taps, live play or not.
-bool project_double_tap(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time) {
-  const DoubleTapCalculator* double_tap = in.find<DoubleTapCalculator>();
-  if (double_tap == nullptr) return false;
-  fold_into_group(state.double_tap, pending, consumed.double_tap_events, double_tap->events, [&](const DoubleTapEvent& event) {
-    double_tap_group_add_event(state.double_tap, event, frame, time);
-  });
-  return true;
-}
-
-// Step 37: the new centers, live play or not.
-bool project_center(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                    ProjectionLookups& in, const FrameValues& frame) {
-  const CenterCalculator* center = in.find<CenterCalculator>();
-  if (center == nullptr) return false;
-  fold_into_group(state.center, pending, consumed.center_events, center->events, [&](const CenterEvent& event) {
-    center_group_add_event(state.center, frame.frame, frame.time, event);
-  });
-  return true;
-}
-
-// Step 14: while play is live, one sample per frame labelled with the
-// ball's half and third (from the latest span of each zone node, when
-// active); then the samples covered by the possession spans closed since the
-// previous evaluate are credited to their state. Spans folded before find
-// nothing left to credit, so each is walked once.
-bool project_possession(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
-                        ProjectionLookups& in, const FrameValues& frame) {
-  const PossessionCalculator* possession = in.find<PossessionCalculator>();
-  if (possession == nullptr) return false;
-  const BallThirdCalculator* third = in.find<BallThirdCalculator>();
-  if (third == nullptr) return false;
-  const BallHalfCalculator* half = in.find<BallHalfCalculator>();
-  if (half == nullptr) return false;
-  if (frame.live && work.last_sample_frame != frame.frame) {
-    PossessionSample sample;
-    if (const BallThirdEvent* span = third->latest(); span != nullptr && span->active) sample.field_third = span->zone;
-    if (const BallHalfEvent* span = half->latest(); span != nullptr && span->active) sample.field_half = span->zone;
-    sample.frame = frame.frame;
-    sample.dt = frame.dt;
-    work.possession_samples.push_back(sample);
-  }
-  work.last_sample_frame = frame.frame;
-  fold_new_records(consumed.possession_events, possession->events, [&](const PossessionEvent& event) {
-    credit_possession_samples(state.possession, work.possession_samples, event.end_frame,
-                              possession_team_label(event.possession_state));
-  });
-  return true;
-}
-
-// Steps 15 and 16: the zone records, rebuilt as the finished spans (folded
-// once into a base, at the evaluate) plus the open span (on the read).
-bool project_ball_zones(ProjectionConsumedCounts& consumed, ZonePossessionWork& work, ProjectionRebuilds& rebuilds,
-                        ProjectionLookups& in) {
-  const BallHalfCalculator* half = in.find<BallHalfCalculator>();
-  if (half == nullptr) return false;
-  fold_new_records(consumed.ball_half_events, half->events,
-                   [&](const BallZoneSpan& span) { ball_half_group_add_event(work.ball_half_base, span); });
-  rebuilds.ball_half = half;
-  rebuilds.pending |= ProjectionRebuilds::kBallHalf;
-  const BallThirdCalculator* third = in.find<BallThirdCalculator>();
-  if (third == nullptr) return false;
-  fold_new_records(consumed.ball_third_events, third->events,
-                   [&](const BallZoneSpan& span) { ball_third_group_add_event(work.ball_third_base, span); });
-  rebuilds.ball_third = third;
-  rebuilds.pending |= ProjectionRebuilds::kBallThird;
-  return true;
-}
-
-template <class Calculator, class Stats, class Add>
-void rebuild_zone(Stats& out, const Stats& base, const Calculator& calculator, Add add) {
-  out = base;
-  if (calculator.open_span) add(out, *calculator.open_span);
-}
-
-// Step 17: the pressure record, rebuilt as the finished sessions plus the
-// running one ended now, with the live time so far as its tracked time.
-bool project_territorial_pressure(ProjectionConsumedCounts& consumed, ZonePossessionWork& work,
-                                  ProjectionRebuilds& rebuilds, ProjectionLookups& in, const FrameValues& frame) {
-  const TerritorialPressureCalculator* pressure = in.find<TerritorialPressureCalculator>();
-  if (pressure == nullptr) return false;
-  if (frame.live) work.live_time += frame.dt;
-  const TerritorialPressureCalculator& calculator = *pressure;
-  fold_new_records(consumed.pressure_sessions, calculator.sessions, [&](const TerritorialPressureSession& session) {
-    territorial_pressure_group_add_session(work.pressure_base, session);
-  });
-  rebuilds.pressure = &calculator;
-  rebuilds.pending |= ProjectionRebuilds::kPressure;
-  return true;
-}
-
-void rebuild_territorial_pressure(StatsProjectionState& state, const ZonePossessionWork& work,
-                                  const TerritorialPressureCalculator& calculator) {
-  state.territorial_pressure = work.pressure_base;
-  state.territorial_pressure.tracked_time = work.live_time;
-  if (calculator.active_session && calculator.last_frame) {
-    const ActivePressureSession& s = *calculator.active_session;
-    territorial_pressure_group_add_session(
-        state.territorial_pressure,
-        TerritorialPressureSession{s.start_time, s.start_frame, calculator.last_frame->time,
-                                   calculator.last_frame->frame_number, s.team_is_team_0, s.duration,
-                                   s.offensive_half_time, s.offensive_third_time, PressureEndReason::ReplayEnd});
-  }
-}
-
-// Step 22: while play is live, the new whiff events.
-bool project_whiff(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                   ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
-  const WhiffCalculator* whiff = in.find<WhiffCalculator>();
-  if (whiff == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.whiff, pending, consumed.whiff_events, whiff->events,
-                   [&](const WhiffEvent& event) { whiff_group_add_event(state.whiff, event, frame, time); });
-  return true;
-}
-
-// Step 18, on every evaluate: the rotation group as a rebuild from every role
-// span and change gives it. The closed spans and the changes are folded once
-// into the node's base group; each evaluate brings the records that may
-// differ back to the base (a span group only gains players: a record without
-// a base record is zeroed) and adds the open spans. Each open span is its
-// own player's, and the changes only count, so the order of adding is the
-// rebuild's in every figure.
-bool project_rotation(ProjectionConsumedCounts& consumed, RotationGroup& closed, StaleRecords& stale,
-                      ProjectionRebuilds& rebuilds, ProjectionLookups& in) {
-  const RotationCalculator* rotation = in.find<RotationCalculator>();
-  if (rotation == nullptr) return false;
-  const RotationCalculator& calculator = *rotation;
-  closed.stint_gap = calculator.first_man_stint_gap;
-  fold_new_records(consumed.rotation_closed_spans, calculator.role_timeline.finished,
-                   [&](const RotationRoleEvent& span) {
-                     rotation_group_add_role_event(closed, span);
-                     stale.mark(span.player);
-                   });
-  fold_new_records(consumed.rotation_first_man_changes, calculator.first_man_changes,
-                   [&](const FirstManChangeEvent& change) {
-                     rotation_group_add_first_man_change(closed, change);
-                     stale.mark(change.previous_first_man);
-                     stale.mark(change.next_first_man);
-                   });
-  rebuilds.rotation = &calculator;
-  rebuilds.pending |= ProjectionRebuilds::kRotation;
-  return true;
-}
-
-// The published group: the stale records back to the base, then the open
-// spans added (and their players marked for the next rebuild).
-void rebuild_rotation(StatsProjectionState& state, const RotationGroup& closed, StaleRecords& stale,
-                      const RotationCalculator& calculator) {
-  RotationGroup& group = state.rotation;
-  refresh_marked_records(group.players, closed.players, stale.marked(), MissingBase::Zero);
-  refresh_marked_records(group.first_man_stints, closed.first_man_stints, stale.marked(), MissingBase::Zero);
-  stale.clear();
-  group.team_zero = closed.team_zero;
-  group.team_one = closed.team_one;
-  group.stint_gap = closed.stint_gap;
-  for (const auto& [key, span] : calculator.role_timeline.open) {
-    rotation_group_add_role_event(group, span);
-    stale.mark(span.player);
-  }
-}
-
-// Step 23: while play is live, each beaten player's whiff record.
-bool project_beaten_to_ball(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                            ProjectionPendingRecency& pending, ProjectionLookups& in, bool live) {
-  const BeatenToBallCalculator* beaten = in.find<BeatenToBallCalculator>();
-  if (beaten == nullptr) return false;
-  if (!live) return true;
-  fold_into_group(state.whiff, pending, consumed.beaten_to_ball_events, beaten->events,
-                   [&](const BeatenToBallEvent& event) { whiff_group_add_beaten_to_ball(state.whiff, event); });
-  return true;
-}
-
-// Step 26: while play is live, each new flick in its player's record.
-bool project_flick(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                   ProjectionLookups& in, const FrameValues& frame) {
-  const FlickCalculator* flick = in.find<FlickCalculator>();
-  if (flick == nullptr) return false;
-  if (!frame.live) return true;
-  fold_into_group(state.flick, pending, consumed.flick_events, flick->events, [&](const FlickEvent& event) {
-    flick_group_add_event(state.flick, event, frame.frame, frame.time);
-  });
-  return true;
-}
-
-// Step 30: the boost statistics as the calculator has them now, live play or
-// not. The team records are copied every evaluate; a player's records only
-// when the calculator counted a change of them since the last copy, into the
-// previous copy (so its storage is reused).
-// The reset counts at the evaluate that met the other calculator; the copies
-// are brought up to the calculator on the read (copies skipped in between
-// only gained entries, which a later copy still finds by the change counts).
-bool project_boost(StatsProjectionState& state, BoostCopyWork& work, ProjectionRebuilds& rebuilds,
-                   ProjectionLookups& in) {
-  const BoostCalculator* boost = in.find<BoostCalculator>();
-  if (boost == nullptr) return false;
-  const BoostCalculator& calculator = *boost;
-  if (work.calculator != &calculator) {
-    // Another calculator: its records replace every copy.
-    work = BoostCopyWork{};
-    work.calculator = &calculator;
-    state.boost = BoostStatsTotals{};
-    state.boost_resets += 1;
-  }
-  rebuilds.boost = &calculator;
-  rebuilds.pending |= ProjectionRebuilds::kBoost;
-  return true;
-}
-
-void rebuild_boost(StatsProjectionState& state, BoostCopyWork& work, const BoostCalculator& calculator) {
-  const BoostStatsTotals& stats = calculator.stats;
-  refresh_boost_stats_copy(state.boost.team_zero, stats.team_zero);
-  refresh_boost_stats_copy(state.boost.team_one, stats.team_one);
-  const std::span<const std::uint64_t> changes = calculator.slot_change_counts();
-  if (work.slots.size() < changes.size()) work.slots.resize(changes.size());
-  for (std::uint32_t slot = 0; slot < changes.size(); ++slot) {
-    BoostSlotCopy& copy = work.slots[slot];
-    if (copy.copied_changes == changes[slot]) continue;
-    copy.copied_changes = changes[slot];
-    const trovine::PlayerId& player = calculator.slot_player(slot);
-    if (copy.source_entry == nullptr) {
-      if (const auto found = stats.player_entries.find(player); found != stats.player_entries.end()) {
-        copy.source_entry = &found->second;
-        copy.entry = &state.boost.player_entries[player];
-      }
-    }
-    if (copy.source_stats == nullptr) {
-      if (const auto found = stats.player_stats.find(player); found != stats.player_stats.end()) {
-        copy.source_stats = &found->second;
-        copy.stats = &state.boost.player_stats[player];
-      }
-    }
-    if (copy.source_entry != nullptr) {
-      copy.entry->is_team_0 = copy.source_entry->is_team_0;
-      refresh_boost_stats_copy(copy.entry->stats, copy.source_entry->stats);
-    }
-    if (copy.source_stats != nullptr) refresh_boost_stats_copy(*copy.stats, *copy.source_stats);
-  }
-}
-
-// The first slot past the stale list grows it.
-void mark_stale(PositioningSlots& slots, std::uint32_t slot) {
-  if (slot >= slots.stale.size()) slots.stale.resize(static_cast<std::size_t>(slot) + 1, 0);
-  slots.stale[slot] = 1;
-}
-
-// Folds a stream's newly closed spans into the base group.
-template <class State>
-void fold_closed_spans(PositioningGroup& closed, PositioningSlots& slots, std::uint64_t& consumed,
-                       const PlayerStateTimeline<State>& timeline) {
-  fold_new_records(consumed, timeline.finished, [&](const PlayerStateEvent<State>& span) {
-    positioning_add_event(closed, span);
-    mark_stale(slots, slots.players.slot_of(span.player));
-  });
-}
-
-// Adds a stream's open spans to their players' published records (stream
-// `list` of the slot hints), or with `proximity` collects them with their
-// slots instead.
-template <class State>
-void add_open_spans(PositioningGroup& group, PositioningSlots& slots, std::size_t list,
-                    const PlayerStateTimeline<State>& timeline) {
-  std::size_t position = 0;
-  for (const auto& [player, span] : timeline.open) {
-    const std::uint32_t slot = slots.players.slot_at(list, position++, span.player);
-    mark_stale(slots, slot);
-    if constexpr (std::is_same_v<State, BallProximityState>) {
-      slots.proximity.push_back({0, slot, &span});
-    } else {
-      positioning_add_event(slots.published_records.get(slot, span.player), group, span);
-    }
-  }
-}
-
-// Step 34, on every evaluate: the positioning group as a rebuild from the
-// seven streams and the distance sums gives it, by the same base-and-open
-// scheme as rotation, with the players by slot. The open spans of a stream
-// are one per player and feed only that player's record, except the
-// ball-proximity spans, which feed the team records too: those are added in
-// player order. The distance sums are set on every evaluate, through the
-// records' places.
-bool project_positioning(ProjectionConsumedCounts& consumed, PositioningGroup& closed, PositioningSlots& slots,
-                         ProjectionRebuilds& rebuilds, ProjectionLookups& in) {
-  const PositioningCalculator* positioning = in.find<PositioningCalculator>();
-  if (positioning == nullptr) return false;
-  const PositioningCalculator& calculator = *positioning;
-  std::array<std::uint64_t, 7>& counts = consumed.positioning_closed_spans;
-  fold_closed_spans(closed, slots, counts[0], calculator.activity);
-  fold_closed_spans(closed, slots, counts[1], calculator.field_third);
-  fold_closed_spans(closed, slots, counts[2], calculator.field_half);
-  fold_closed_spans(closed, slots, counts[3], calculator.ball_depth);
-  fold_closed_spans(closed, slots, counts[4], calculator.depth_role);
-  fold_closed_spans(closed, slots, counts[5], calculator.ball_proximity);
-  fold_closed_spans(closed, slots, counts[6], calculator.shadow_defense);
-  rebuilds.positioning = &calculator;
-  rebuilds.pending |= ProjectionRebuilds::kPositioning;
-  return true;
-}
-
-// The published group from the closed one and the calculator's open spans.
-void rebuild_positioning(StatsProjectionState& state, PositioningGroup& closed, PositioningSlots& slots,
-                         DistanceSumPlaces& sums, const PositioningCalculator& calculator) {
-  PositioningGroup& group = state.positioning;
-  slots.closed_records.follow(closed.players);
-  slots.published_records.follow(group.players);
-  // The stale records back to their closed ones (a span group only gains
-  // players: a record without a closed one is zeroed).
-  for (std::uint32_t slot = 0; slot < slots.stale.size(); ++slot) {
-    if (slots.stale[slot] == 0) continue;
-    slots.stale[slot] = 0;
-    const trovine::PlayerId& player = slots.players.id(slot);
-    if (const PositioningStats* from = slots.closed_records.find(slot, player); from != nullptr) {
-      slots.published_records.get(slot, player) = *from;
-    } else if (PositioningStats* record = slots.published_records.find(slot, player); record != nullptr) {
-      *record = PositioningStats{};
-    }
-  }
-  group.team_zero = closed.team_zero;
-  group.team_one = closed.team_one;
-  add_open_spans(group, slots, 0, calculator.activity);
-  add_open_spans(group, slots, 1, calculator.field_third);
-  add_open_spans(group, slots, 2, calculator.field_half);
-  add_open_spans(group, slots, 3, calculator.ball_depth);
-  add_open_spans(group, slots, 4, calculator.depth_role);
-  // Ranks are taken once every player of the pass has a slot.
-  slots.proximity.clear();
-  add_open_spans(group, slots, 5, calculator.ball_proximity);
-  for (PositioningSlots::OpenProximity& open : slots.proximity) open.rank = slots.players.rank(open.slot);
-  std::sort(slots.proximity.begin(), slots.proximity.end(),
-            [](const auto& a, const auto& b) { return a.rank < b.rank; });
-  for (const PositioningSlots::OpenProximity& open : slots.proximity) {
-    positioning_add_event(slots.published_records.get(open.slot, open.span->player), group, *open.span);
-  }
-  add_open_spans(group, slots, 6, calculator.shadow_defense);
-  if (sums.calculator != &calculator || sums.places.size() != calculator.distance_sums.size()) {
-    sums.calculator = &calculator;
-    sums.places.clear();
-    for (const auto& [player, from] : calculator.distance_sums) {
-      sums.places.emplace_back(&from, &group.players[player]);
-    }
-  }
-  for (const auto& [from, record] : sums.places) positioning_set_distance_sums(*record, *from);
-  slots.closed_records.settle();
-  slots.published_records.settle();
-}
-
-// Step 20: the touch group is a recount of the calculator's whole list, as
-// its events are revised after their frame. It follows the list when it grew
-// or an event was revised (the calculator's revised_events), so that the
-// revisions made while play is stopped (a goal's shot upgrade, the
-// follow-ups closed at the stoppage or at finish) reach the records too; the
-// group revisits only the events added or revised since the previous
-// evaluate, with the figures of a recount. While play is live a list that
-// did not change would recount to the same records; only the group's last
-// player is brought back.
-bool project_touch(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionPendingRecency& pending,
-                   ProjectionLookups& in, std::uint64_t frame, float time, bool live) {
-  const TouchCalculator* touch = in.find<TouchCalculator>();
-  if (touch == nullptr) return false;
-  const TouchCalculator& calculator = *touch;
-  const std::vector<std::size_t>& revised = calculator.revised_events;
-  const bool grew = calculator.events.size() != consumed.touch_events;
-  PendingRecency& touch_recency = pending_recency<TouchGroup>(pending);
-  if (!grew && revised.size() == consumed.touch_revised_events) {
-    if (live && !calculator.events.empty() && state.touch.last_player != calculator.events.back().player) {
-      settle_recency(state.touch, touch_recency);
-      state.touch.last_player = calculator.events.back().player;
-    }
-    return true;
-  }
-  // While play is live the evaluate has left this frame's refresh pending,
-  // without a flag. Revisions alone change no member it sets or reads: a
-  // recount keeps every record's times, the list's times being the same. So
-  // the refresh may follow them; new touches are stamped after it.
-  if (grew || !live) settle_recency(state.touch, touch_recency);
-  const std::size_t seen = consumed.touch_revised_events <= revised.size()
-                               ? static_cast<std::size_t>(consumed.touch_revised_events)
-                               : revised.size();
-  std::optional<trovine::PlayerId> paused_last_player;
-  if (!live) paused_last_player = std::move(state.touch.last_player);
-  state.touch_recounts += 1;
-  // A revised speed change is no count the update can move from one label
-  // to another: the sums, maxima and latest values are recounted.
-  const std::size_t dropped = calculator.speed_change_revised_through > seen
-                                  ? touch_group_rebuild(state.touch, calculator.events, frame, time, true)
-                                  : touch_group_update(state.touch, calculator.events,
-                                                       std::span(revised).subspan(seen), frame, time);
-  if (dropped != 0) state.record_removals += 1;
-  if (!live) {
-    if (grew) {
-      // As a recount would: every record stamped as of this frame.
-      for (auto& [player, record] : state.touch.players) refresh_recency(recency_members(record), frame, time);
-    } else {
-      // Revisions alone while play is stopped change the counts only: the
-      // records' recency and the group's last player stay as the pause left them.
-      state.touch.last_player = std::move(paused_last_player);
-    }
-  }
-  consumed.touch_events = calculator.events.size();
-  consumed.touch_revised_events = revised.size();
-  return true;
-}
-
-// Step 39: the calculator's new touch evaluations, then its new episodes,
-// then its live team figures.
-bool project_expected_goals(StatsProjectionState& state, ProjectionConsumedCounts& consumed, ProjectionLookups& in) {
-  const ExpectedGoalsCalculator* expected_goals = in.find<ExpectedGoalsCalculator>();
-  if (expected_goals == nullptr) return false;
-  const ExpectedGoalsCalculator& calculator = *expected_goals;
-  ExpectedGoalsGroup& group = state.expected_goals;
-  fold_new_records(consumed.expected_goals_touch_events, calculator.touch_events,
-                   [&](const XgTouchEvent& event) { expected_goals_add_touch(group, event); });
-  fold_new_records(consumed.expected_goals_episodes, calculator.episodes,
-                   [&](const ThreatEpisode& episode) { expected_goals_add_episode(group, episode); });
-  group.team_zero.threat_integral = static_cast<float>(calculator.team_threat_integral[0]);
-  group.team_one.threat_integral = static_cast<float>(calculator.team_threat_integral[1]);
-  group.team_zero.current_threat.reset();
-  group.team_one.current_threat.reset();
-  if (calculator.last_threat) {
-    group.team_zero.current_threat = (*calculator.last_threat)[0];
-    group.team_one.current_threat = (*calculator.last_threat)[1];
-  }
-  return true;
-}
-
-// The recency steps of the counter groups, done at once (the free functions
-// below) or left pending in the node (its evaluate).
-class EagerRecency {
- public:
-  template <class Group>
-  void refresh(Group& group, std::uint64_t frame, float time) {
-    refresh_group_recency(group, frame, time);
-  }
-  template <class Group>
-  void flag(Group& group) {
-    flag_group_last_player(group);
-  }
-  template <class Group>
-  void forget_last_player(Group& group) {
-    group.last_player.reset();
-  }
-};
-
-template <class Recency>
-void refresh_event_recency_steps(StatsProjectionState& state, Recency& recency, std::uint64_t current_frame,
-                                 float current_time, bool live, std::optional<bool> previous_live) {
-  // Refreshed on every evaluate, in this order: backboard, center,
-  // double_tap, half_volley, one_timer, pass, wall_aerial, wall_aerial_shot.
-  recency.refresh(state.backboard, current_frame, current_time);
-  recency.refresh(state.double_tap, current_frame, current_time);
-  recency.refresh(state.center, current_frame, current_time);
-  recency.refresh(state.half_volley, current_frame, current_time);
-  recency.refresh(state.one_timer, current_frame, current_time);
-  recency.refresh(state.pass, current_frame, current_time);
-  recency.refresh(state.wall_aerial, current_frame, current_time);
-  recency.refresh(state.wall_aerial_shot, current_frame, current_time);
-  if (live) {
-    // While live only (their records keep the last live values over a
-    // pause, and their last players are forgotten when play starts again,
-    // previous_live not true): ceiling_shot, flick, half_flip, touch,
-    // wavedash, whiff. The confidence-band groups flag their last player
-    // again right away.
-    const bool restart = previous_live != true;
-    if (restart) recency.forget_last_player(state.ceiling_shot);
-    recency.refresh(state.ceiling_shot, current_frame, current_time);
-    recency.flag(state.ceiling_shot);
-    if (restart) recency.forget_last_player(state.whiff);
-    if (restart) recency.forget_last_player(state.flick);
-    recency.refresh(state.flick, current_frame, current_time);
-    recency.flag(state.flick);
-    if (restart) {
-      recency.forget_last_player(state.half_flip);
-      recency.forget_last_player(state.wavedash);
-    }
-    recency.refresh(state.half_flip, current_frame, current_time);
-    recency.flag(state.half_flip);
-    recency.refresh(state.wavedash, current_frame, current_time);
-    recency.flag(state.wavedash);
-    recency.refresh(state.touch, current_frame, current_time);
-    recency.refresh(state.whiff, current_frame, current_time);
-    return;
-  }
-  // A pause forgets these groups' last players: center, one_timer, pass,
-  // half_volley, touch, wall_aerial, wall_aerial_shot.
-  recency.forget_last_player(state.center);
-  recency.forget_last_player(state.one_timer);
-  recency.forget_last_player(state.pass);
-  recency.forget_last_player(state.half_volley);
-  recency.forget_last_player(state.wall_aerial);
-  recency.forget_last_player(state.wall_aerial_shot);
-  recency.forget_last_player(state.touch);
-}
-
-template <class Recency>
-void mark_last_players_steps(StatsProjectionState& state, Recency& recency) {
-  // In this order: center, double_tap, one_timer, pass, half_volley, touch,
-  // wall_aerial, wall_aerial_shot, whiff.
-  recency.flag(state.double_tap);
-  recency.flag(state.center);
-  recency.flag(state.one_timer);
-  recency.flag(state.pass);
-  recency.flag(state.half_volley);
-  recency.flag(state.touch);
-  recency.flag(state.wall_aerial);
-  recency.flag(state.wall_aerial_shot);
-  recency.flag(state.whiff);
+using S = ModuleStatsSources;
+template <auto... kSources>
+bool find_sources(ModuleStatsSources& sources, ProjectionLookups& in) {
+  return (find_folded_source(sources.*kSources, in) && ...);
 }
 
 }  // namespace
 
-void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
-                           std::optional<bool> previous_live) {
-  EagerRecency recency;
-  refresh_event_recency_steps(state, recency, current_frame, current_time, live, previous_live);
-}
-
-void mark_last_players(StatsProjectionState& state) {
-  EagerRecency recency;
-  mark_last_players_steps(state, recency);
-}
-
-// The evaluate's steps; the rebuilds of the steps reached are left pending.
-// A step returns false when a state it reads is missing: the evaluate stops
-// there with the lookup's error.
+// The evaluate's steps; the folded groups are left to the next read. A step
+// returns false when a state it reads is missing: the evaluate stops there
+// with the lookup's error.
 Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContext& context) {
   ProjectionLookups in(context, node.context_hints_);
-  StatsProjectionState& state = node.state_;
-  ProjectionConsumedCounts& consumed = node.consumed_;
-  ProjectionPendingRecency& pending = node.pending_recency_;
-  DeferredRecency recency(pending);
   ModuleStatsSources& folded = node.rebuilds_.folded;
   FrameValues frame;
   const bool completed = [&] {
     if (!read_frame_values(in, frame)) return false;
-    refresh_event_recency_steps(state, recency, frame.frame, frame.time, frame.live, node.previous_live_);
-    if (!project_match_stats(state, consumed, in)) return false;
-    // The calculators' steps follow here in the dependency table's order
-    // (backboard, ceiling shot, wall aerial, ..., controlled play), each
-    // joining with its calculator.
-    if (!project_backboard(state, consumed, pending, in, frame.frame, frame.time)) return false;
-    if (!project_ceiling_shot(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_wall_aerial(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_wall_aerial_shot(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_double_tap(state, consumed, pending, in, frame.frame, frame.time)) return false;
-    if (!project_one_timer(state, consumed, pending, in, frame)) return false;
-    if (!project_pass(state, consumed, pending, in, frame)) return false;
-    if (!find_folded_source(folded.fifty_fifty, in)) return false;
-    if (!find_folded_source(folded.kickoff, in)) return false;
-    if (!project_possession(state, consumed, node.zone_work_, in, frame)) return false;
-    if (!project_ball_zones(consumed, node.zone_work_, node.rebuilds_, in)) return false;
-    if (!project_territorial_pressure(consumed, node.zone_work_, node.rebuilds_, in, frame)) return false;
-    if (!project_rotation(consumed, node.rotation_closed_, node.rotation_stale_, node.rebuilds_, in)) return false;
-    if (!find_folded_source(folded.rush, in)) return false;
-    if (!project_touch(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_whiff(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_beaten_to_ball(state, consumed, pending, in, frame.live)) return false;
-    if (!project_wavedash(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_speed_flip(state, consumed, pending, in, frame.frame, frame.time, frame.kickoff_open)) return false;
-    if (!project_half_flip(state, consumed, pending, in, frame.frame, frame.time, frame.live)) return false;
-    if (!project_flick(state, consumed, pending, in, frame)) return false;
-    if (!find_folded_source(folded.dodge_reset, in)) return false;
-    // Steps 28 and 29: the carries, then the air dribbles.
-    if (!find_folded_source(folded.ball_carry, in)) return false;
-    if (!find_folded_source(folded.air_dribble, in)) return false;
-    if (!project_boost(state, node.boost_copies_, node.rebuilds_, in)) return false;
-    if (!find_folded_source(folded.bump, in)) return false;
-    if (!project_half_volley(state, consumed, pending, in, frame)) return false;
-    const MovementCalculator* movement = in.find<MovementCalculator>();
-    if (movement == nullptr) return false;
-    node.rebuilds_.movement = movement;
-    node.rebuilds_.pending |= ProjectionRebuilds::kMovement;
-    if (!project_positioning(consumed, node.positioning_closed_, node.positioning_slots_, node.rebuilds_, in)) {
+    // A frame evaluated again (the finishing pass) counts no new powerslide.
+    const bool repeated = !node.play_.entries().empty() && node.play_.entries().back().frame == frame.frame;
+    node.play_.record(
+        {frame.frame, frame.time, frame.dt, frame.live, frame.kickoff_open, is_kickoff_touch_or_live(frame.phase)});
+    folded.play = &node.play_;
+    folded.flick_reports = &node.flick_reports_;
+    folded.half_flip_reports = &node.half_flip_reports_;
+    folded.speed_flip_reports = &node.speed_flip_reports_;
+    folded.whiff_reports = &node.whiff_reports_;
+    // The calculators whose records are folded on the read, in the order of
+    // the dependency table.
+    if (!find_sources<&S::match_stats, &S::backboard, &S::ceiling_shot, &S::wall_aerial, &S::wall_aerial_shot,
+                      &S::double_tap, &S::one_timer, &S::pass, &S::fifty_fifty, &S::kickoff, &S::possession, &S::ball_half,
+                      &S::ball_third, &S::pressure, &S::rotation, &S::rush, &S::touch, &S::whiff, &S::beaten_to_ball,
+                      &S::wavedash, &S::speed_flip, &S::half_flip, &S::flick, &S::dodge_reset, &S::ball_carry,
+                      &S::air_dribble, &S::boost, &S::bump, &S::half_volley, &S::movement, &S::positioning,
+                      &S::powerslide, &S::demo, &S::center, &S::controlled_play>(folded, in)) {
       return false;
     }
-    if (!project_powerslide(state, consumed, node.powerslide_work_, in, frame.frame, frame.dt,
-                            is_kickoff_touch_or_live(frame.phase))) {
-      return false;
+    if (node.include_expected_goals_ && !find_folded_source(folded.expected_goals, in)) return false;
+    // Where the events reported late were reported: at this frame, those
+    // not placed yet.
+    const std::size_t place = node.play_.entries().size() - 1;
+    node.whiff_reports_.follow(folded.whiff->events.size(), place);
+    node.speed_flip_reports_.follow(folded.speed_flip->events.size(), place);
+    node.half_flip_reports_.follow(folded.half_flip->events.size(), place);
+    node.flick_reports_.follow(folded.flick->events.size(), place);
+    if (repeated) {
+      node.powerslide_reports_.pass_over(folded.powerslide->events.size());
+    } else {
+      node.powerslide_reports_.follow(folded.powerslide->events.size(), place);
     }
-    if (!find_folded_source(folded.demo, in)) return false;
-    if (!project_center(state, consumed, pending, in, frame)) return false;
-    if (!find_folded_source(folded.controlled_play, in)) return false;
-    if (node.include_expected_goals_ && !project_expected_goals(state, consumed, in)) return false;
+    folded.powerslide_reports = &node.powerslide_reports_;
+    if (node.include_expected_goals_) {
+      node.expected_goals_touch_reports_.follow(folded.expected_goals->touch_events.size(), place);
+      node.expected_goals_episode_reports_.follow(folded.expected_goals->episodes.size(), place);
+      folded.expected_goals_touch_reports = &node.expected_goals_touch_reports_;
+      folded.expected_goals_episode_reports = &node.expected_goals_episode_reports_;
+    }
+    if (frame.live) folded.live_time += frame.dt;
+    if (folded.touch->events.size() != node.touch_events_) {
+      node.touch_events_ = folded.touch->events.size();
+      folded.touch_grown_at = place;
+    }
     return true;
   }();
   node.rebuilds_.pending |= ProjectionRebuilds::kFoldedGroups;
   if (!completed) return fail(in.missing_error());
-  mark_last_players_steps(state, recency);
-  node.previous_live_ = frame.live;
   return {};
 }
 // A failed evaluate leaves the members it rebuilt as an eager one would
@@ -901,47 +245,10 @@ Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContex
 // The rebuilds in the order of their steps, each from the calculator its
 // step looked up last; a member whose step was not reached keeps its value.
 void StatsProjectionNode::settle_state() {
-  settle_event_recency();
   const std::uint32_t pending = rebuilds_.pending;
   if (pending == 0) return;
   rebuilds_.pending = 0;
   if (pending & ProjectionRebuilds::kFoldedGroups) compute_folded_groups(state_, rebuilds_.folded);
-  if (pending & ProjectionRebuilds::kBallHalf) {
-    rebuild_zone(state_.ball_half, zone_work_.ball_half_base, *rebuilds_.ball_half, &ball_half_group_add_event);
-  }
-  if (pending & ProjectionRebuilds::kBallThird) {
-    rebuild_zone(state_.ball_third, zone_work_.ball_third_base, *rebuilds_.ball_third, &ball_third_group_add_event);
-  }
-  if (pending & ProjectionRebuilds::kPressure) rebuild_territorial_pressure(state_, zone_work_, *rebuilds_.pressure);
-  if (pending & ProjectionRebuilds::kRotation) {
-    rebuild_rotation(state_, rotation_closed_, rotation_stale_, *rebuilds_.rotation);
-  }
-  if (pending & ProjectionRebuilds::kBoost) rebuild_boost(state_, boost_copies_, *rebuilds_.boost);
-  if (pending & ProjectionRebuilds::kMovement) rebuild_movement(state_, movement_base_, *rebuilds_.movement);
-  if (pending & ProjectionRebuilds::kPositioning) {
-    rebuild_positioning(state_, positioning_closed_, positioning_slots_, distance_sum_places_,
-                        *rebuilds_.positioning);
-  }
-}
-
-// The counter groups' pending recency steps (groups apart, so in any order).
-void StatsProjectionNode::settle_event_recency() {
-  ProjectionPendingRecency& p = pending_recency_;
-  settle_recency(state_.backboard, pending_recency<BackboardGroup>(p));
-  settle_recency(state_.double_tap, pending_recency<DoubleTapGroup>(p));
-  settle_recency(state_.center, pending_recency<CenterGroup>(p));
-  settle_recency(state_.half_volley, pending_recency<HalfVolleyGroup>(p));
-  settle_recency(state_.one_timer, pending_recency<OneTimerGroup>(p));
-  settle_recency(state_.pass, pending_recency<PassGroup>(p));
-  settle_recency(state_.wall_aerial, pending_recency<WallAerialGroup>(p));
-  settle_recency(state_.wall_aerial_shot, pending_recency<WallAerialShotGroup>(p));
-  settle_recency(state_.ceiling_shot, pending_recency<CeilingShotGroup>(p));
-  settle_recency(state_.flick, pending_recency<FlickGroup>(p));
-  settle_recency(state_.touch, pending_recency<TouchGroup>(p));
-  settle_recency(state_.whiff, pending_recency<WhiffGroup>(p));
-  settle_recency(state_.half_flip, pending_recency<HalfFlipGroup>(p));
-  settle_recency(state_.wavedash, pending_recency<WavedashGroup>(p));
-  settle_recency(state_.speed_flip, pending_recency<SpeedFlipGroup>(p));
 }
 
 std::vector<NodeDependency> StatsProjectionNode::dependencies() const {
@@ -958,17 +265,11 @@ Status StatsProjectionNode::evaluate(const AnalysisContext& context) { return ev
 // closed in their own finish is folded in; the possession samples no span
 // covered are then neutral time.
 Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext& context) {
-  if (Status s = evaluate_stats_projection(node, context); !s) return s;
-  credit_possession_samples(node.state_.possession, node.zone_work_.possession_samples,
-                            std::numeric_limits<std::uint64_t>::max(), "neutral");
-  // The final scoreboard is the game's own wherever the header has one; a
-  // player the stream never credited still gets a record.
-  for (const auto& [player, team_zero, header] : node.header_scoreboards_) {
-    node.state_.player_teams.try_emplace(player, team_zero);
-    apply_header_scoreboard(node.state_.core_players[player], header);
-  }
-  if (!node.header_scoreboards_.empty()) node.state_.core_changes += 1;
-  return {};
+  // The final scoreboard is the game's own wherever the header has one; the
+  // possession samples no span covered are neutral time.
+  node.rebuilds_.folded.final_scoreboards = &node.header_scoreboards_;
+  node.rebuilds_.folded.finished = true;
+  return evaluate_stats_projection(node, context);
 }
 
 namespace {
@@ -988,10 +289,10 @@ Status StatsProjectionNode::on_replay_meta(const ReplayMeta& meta) {
     for (const PlayerInfo& info : *team) {
       if (!info.stats) continue;
       const PlayerStatsMap& entry = *info.stats;
-      header_scoreboards_.emplace_back(info.remote_id, team == &meta.team_zero,
-                                       HeaderScoreboard{header_int(entry, "Score"), header_int(entry, "Goals"),
-                                                        header_int(entry, "Assists"), header_int(entry, "Saves"),
-                                                        header_int(entry, "Shots")});
+      header_scoreboards_.push_back({info.remote_id, team == &meta.team_zero,
+                                     HeaderScoreboard{header_int(entry, "Score"), header_int(entry, "Goals"),
+                                                      header_int(entry, "Assists"), header_int(entry, "Saves"),
+                                                      header_int(entry, "Shots")}});
     }
   }
   return {};

@@ -81,40 +81,18 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     pending_ = false;
     const StatsProjectionState& projection = *projection_.as<StatsProjectionState>();
     StatsTimelineFrame& next = *state_.frame;
-    const CoreTeams& core = core_teams(projection);
-    fill_timeline_team_frame(next.team_zero, projection, true, core.team_zero, team_zero_memos_);
-    fill_timeline_team_frame(next.team_one, projection, false, core.team_one, team_one_memos_);
-    records_.fill(next.players, projection, *replay_meta_);
-  }
-
-  // Both teams' core records. The sums are a function of the projection's
-  // two core maps alone, so they are summed again only when the projection
-  // counts a change of those maps (or is another state).
-  struct CoreTeams {
-    const StatsProjectionState* projection = nullptr;
-    std::uint64_t changes = 0;
-    CoreTeamStats team_zero;
-    CoreTeamStats team_one;
-  };
-  const CoreTeams& core_teams(const StatsProjectionState& projection) {
-    if (core_.projection != &projection || core_.changes != projection.core_changes) {
-      core_.team_zero = core_team_stats_from_players(projection.core_players, projection.player_teams, true);
-      core_.team_one = core_team_stats_from_players(projection.core_players, projection.player_teams, false);
-      core_.projection = &projection;
-      core_.changes = projection.core_changes;
+    for (const bool team_zero : {true, false}) {
+      fill_timeline_team_frame(team_zero ? next.team_zero : next.team_one, projection, team_zero,
+                               core_team_stats_from_players(projection.core_players, projection.player_teams,
+                                                            team_zero));
     }
-    return core_;
+    fill_timeline_player_frames(next.players, projection, *replay_meta_);
   }
 
   std::optional<ReplayMeta> replay_meta_;
   // The snapshot's records wait for a read; what the settle builds them from.
   bool pending_ = false;
   StateRef projection_;
-  TimelineRecordCache records_;
-  CoreTeams core_;
-  // The layouts of the snapshot's team records' relabelled lists.
-  TimelineTeamMemos team_zero_memos_;
-  TimelineTeamMemos team_one_memos_;
 };
 
 }  // namespace

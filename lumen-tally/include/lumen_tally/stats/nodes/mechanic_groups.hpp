@@ -3,8 +3,8 @@
 //   - wavedash, speed_flip, half_flip: each event counted under its
 //     confidence band, count and high-confidence count recounted from the
 //     labelled list, recency and quality figures;
-//   - movement: finished segments folded once into a base group, the open
-//     ones added to a copy of it on every evaluate;
+//   - movement: the segments of a player and of a team summed into their
+//     records;
 //   - powerslide: presses and held time of the sliding players, counted in
 //     the frames of play only.
 
@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/nodes/mechanic_stats.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 
@@ -78,46 +80,21 @@ void movement_copy_figures(MovementStats& out, const MovementStats& from) noexce
 // One segment into a record: time, distance, speed integral, band times and
 // the labelled time (an unknown band text counts as slow or ground).
 void movement_stats_add_segment(MovementStats& stats, const MovementEvent& segment);
-// Makes `out` equal to `base` (a zeroed record when null) with the segments
-// added in order by movement_stats_add_segment. When `out` holds the
-// previous rebuild of the same base and segments of the same bands, its
-// label list keeps its entries and only their values are set; `shape`, when
-// given, is what the previous rebuild of `out` found of its list.
-void movement_stats_rebuild(MovementStats& out, const MovementStats* base,
-                            std::span<const MovementEvent* const> segments, MovementRebuildShape* shape = nullptr);
 // Into the player's record and the player's team's.
 void movement_group_add_segment(MovementGroup& group, const MovementEvent& segment);
-// Folds the finished segments not folded yet into the base, then makes
-// `out` the base plus the open segments (in the given order), where `out`
-// is the group this base made on its previous call (or an empty one).
-void build_movement_snapshot(MovementBase& base, const std::vector<MovementEvent>& finished,
-                             std::span<const MovementEvent* const> open, MovementGroup& out);
+// Per player of the changes: whether sliding now, and the team as of their
+// last change.
+struct PowerslideWork {
+  struct Player {
+    bool sliding = false;
+    bool is_team_0 = false;
+  };
+  PlayerMap<Player> players;
+};
 
 // Follows the new changes and adds the frame's dt (and a press per
 // activation) to every sliding player and team when `accumulate`.
 void powerslide_group_update(PowerslideWork& work, PowerslideGroup& group, float dt,
                              std::span<const PowerslideEvent> new_events, bool accumulate);
-
-// ---- The projection's steps for these calculators. Each looks its
-// calculator up (false when it is missing) and folds under its gate.
-
-// While play is live: the new wavedashes, then likewise the half flips.
-bool project_wavedash(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                      ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                      bool live);
-bool project_half_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                       ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                       bool live);
-// While the kickoff is open (live, or the ball not hit yet): the recency
-// refresh, then the new speed flips.
-bool project_speed_flip(StatsProjectionState& state, ProjectionConsumedCounts& consumed,
-                        ProjectionPendingRecency& pending, ProjectionLookups& in, std::uint64_t frame, float time,
-                        bool kickoff_open);
-// The snapshot of finished and open segments from the calculator as it is now.
-void rebuild_movement(StatsProjectionState& state, MovementBase& base, const MovementCalculator& calculator);
-// Every evaluate of a new frame: the changes and the held time, counted
-// while the phase is awaiting the kickoff touch or live.
-bool project_powerslide(StatsProjectionState& state, ProjectionConsumedCounts& consumed, PowerslideWork& work,
-                        ProjectionLookups& in, std::uint64_t frame, float dt, bool play);
 
 }  // namespace lumen_tally

@@ -1,23 +1,22 @@
 #pragma once
-// The stats projection: the "stats_projection" node follows the calculators
-// frame by frame and folds what they publish into StatsProjectionState, the
-// complete current statistics of the stats modules (team records, match-level
-// records, per-player records). The module writers, the stats frames and the
-// timeline read their figures from it and only their event lists from the
-// calculators.
+// The stats projection: the "stats_projection" node's state,
+// StatsProjectionState, is the complete current statistics of the stats
+// modules (team records, match-level records, per-player records). The module
+// writers, the stats frames and the timeline read their figures from it and
+// only their event lists from the calculators.
 //
-// Calculator event lists only grow during a run. The node keeps one consumed
-// count per list it folds, so each evaluate applies only the records added
-// since the previous one; a step gated on live play neither folds nor
-// advances its count while the gate is closed. The finishing pass evaluates
-// the last frame again, which folds what the calculators closed in their own
-// finish and nothing twice.
+// Nearly every record is a function of the calculators' state, made when the
+// state is read (after the finish, or for a stats frame between frames) by
+// compute_folded_groups (module_stats.hpp). Frame by frame the node only
+// looks its calculators up and keeps what those functions cannot find in the
+// calculators afterwards: the play log (each frame's number, time and gates),
+// where the lists reported late were reported, the last frame the touch list
+// grew at, the live time so far. Nothing is folded frame by frame.
 //
-// The state holds a member per module whose records this node fills (the
-// records are in module_records.hpp and the record headers beside this one,
-// the rules that fill them in module_record_builders.hpp); a module joins
-// with its calculator: its state member, its entry in the dependency table
-// and its step in the evaluate (stats_projection.cpp).
+// A module joins with its calculator: its state member, its entry in the
+// dependency table (stats_projection.cpp), its source and fold in
+// module_stats.cpp; the rules that fold one event are in
+// module_record_builders.hpp.
 
 #include <array>
 #include <cstdint>
@@ -38,7 +37,6 @@
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
 #include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/nodes/projection_lookups.hpp"
-#include "lumen_tally/stats/nodes/projection_slots.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
 #include "lumen_tally/stats/output/module_record_builders.hpp"
@@ -47,19 +45,6 @@
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
-
-struct BallHalfCalculator;
-struct BallProximityState;
-struct BallThirdCalculator;
-struct BoostCalculator;
-struct MovementCalculator;
-struct MovementEvent;
-struct PositioningCalculator;
-struct PositioningDistanceSums;
-struct RotationCalculator;
-struct TerritorialPressureCalculator;
-template <class State>
-struct PlayerStateEvent;
 
 // ---- The projection's state
 
@@ -87,7 +72,7 @@ struct StatsProjectionState {
   FlickGroup flick;
   DodgeResetGroup dodge_reset;
   FlipResetGroup flip_reset;
-  // A copy of the boost calculator's statistics as of the frame evaluated.
+  // A copy of the boost calculator's statistics.
   BoostStatsTotals boost;
   BumpGroup bump;
   DemoGroup demo;
@@ -96,8 +81,7 @@ struct StatsProjectionState {
   WavedashGroup wavedash;
   SpeedFlipGroup speed_flip;
   HalfFlipGroup half_flip;
-  // Finished and open segments as of the frame (rebuilt for every evaluate,
-  // on the first read after it).
+  // Finished and open segments.
   MovementGroup movement;
   PowerslideGroup powerslide;
   ExpectedGoalsGroup expected_goals;
@@ -106,359 +90,17 @@ struct StatsProjectionState {
   // these two maps on demand (core_team_stats_from_players).
   PlayerMap<CorePlayerStats> core_players;
   PlayerMap<bool> player_teams;
-  // Counts the evaluates that changed core_players or player_teams.
-  std::uint64_t core_changes = 0;
-  // Counts the touch group's recounts that dropped players left without a
-  // touch (touch_group_update). The other groups' maps only gain entries
-  // or change them in place, except the boost and movement maps, which are
-  // made equal to their sources every evaluate and may lose entries then. A
-  // reader that keeps the places of records finds them again when the count
-  // changes, and looks the boost and movement records up every time.
-  std::uint64_t record_removals = 0;
-  // Counts the evaluates that replaced the boost records wholesale (another
-  // calculator's). Between two of them a boost record's labelled lists only
-  // gain entries, so a copy refreshed in place with refresh_boost_stats_copy
-  // stays equal to it.
-  std::uint64_t boost_resets = 0;
-  // Counts the evaluates that recounted the touch group (touch_group_update):
-  // in between, the touch records' labelled lists stay as they are (their
-  // recency members change every evaluate).
-  std::uint64_t touch_recounts = 0;
-};
-
-// The first step of every evaluate: clears the is-last flags and brings the
-// time-since members of the counter groups up to the current frame, and
-// forgets the groups' last players while play is not live.
-// `previous_live` is the live flag of the previous evaluate (absent before
-// the first), which decides for the groups that keep their last player over
-// a pause.
-void refresh_event_recency(StatsProjectionState& state, std::uint64_t current_frame, float current_time, bool live,
-                           std::optional<bool> previous_live);
-
-// The last step of every evaluate: flags the record of each group's last
-// player, when that player has one.
-void mark_last_players(StatsProjectionState& state);
-
-// ---- Recency left for later
-
-// Every record of the group refreshed as of the frame, or its last
-// player's record flagged (when the group has that player's record).
-template <class Group>
-void refresh_group_recency(Group& group, std::uint64_t current_frame, float current_time) {
-  for (auto& [player, record] : group.players) refresh_recency(recency_members(record), current_frame, current_time);
-}
-template <class Group>
-void flag_group_last_player(Group& group) {
-  if (!group.last_player || group.players.empty()) return;
-  const auto it = group.players.find(*group.last_player);
-  if (it != group.players.end()) recency_members(it->second).is_last = true;
-}
-
-// A counter group's recency steps not done yet: a refresh as of that frame,
-// then (or alone) the last player's flag. The node leaves them until the
-// group is next written or its state is read: nothing else reads or writes
-// the group in between, so doing them then gives the records they would
-// have had, and a later refresh replaces both.
-struct PendingRecency {
-  bool refresh = false;
-  bool flag = false;
-  std::uint64_t frame = 0;
-  float time = 0.0f;
-};
-
-// Does the group's pending steps.
-template <class Group>
-void settle_recency(Group& group, PendingRecency& pending) {
-  if (pending.refresh) refresh_group_recency(group, pending.frame, pending.time);
-  if (pending.flag) flag_group_last_player(group);
-  pending = PendingRecency{};
-}
-
-// The same when there are records of the list left to fold into the group.
-template <class Group, class Record>
-void settle_recency_before_fold(Group& group, PendingRecency& pending, std::uint64_t consumed,
-                                const std::vector<Record>& list) {
-  if (consumed < list.size()) settle_recency(group, pending);
-}
-
-// The pending steps of each counter group, by group type.
-template <class Group>
-struct PendingRecencyOf : PendingRecency {};
-using ProjectionPendingRecency =
-    std::tuple<PendingRecencyOf<BackboardGroup>, PendingRecencyOf<DoubleTapGroup>, PendingRecencyOf<CenterGroup>,
-               PendingRecencyOf<HalfVolleyGroup>, PendingRecencyOf<OneTimerGroup>, PendingRecencyOf<PassGroup>,
-               PendingRecencyOf<WallAerialGroup>, PendingRecencyOf<WallAerialShotGroup>,
-               PendingRecencyOf<CeilingShotGroup>, PendingRecencyOf<FlickGroup>, PendingRecencyOf<TouchGroup>,
-               PendingRecencyOf<WhiffGroup>, PendingRecencyOf<HalfFlipGroup>, PendingRecencyOf<WavedashGroup>,
-               PendingRecencyOf<SpeedFlipGroup>>;
-template <class Group>
-PendingRecency& pending_recency(ProjectionPendingRecency& pending) noexcept {
-  return std::get<PendingRecencyOf<Group>>(pending);
-}
-
-// The recency steps of the node's evaluate: each left pending for its group.
-class DeferredRecency {
- public:
-  explicit DeferredRecency(ProjectionPendingRecency& pending) noexcept : pending_(pending) {}
-  template <class Group>
-  void refresh(Group&, std::uint64_t frame, float time) {
-    PendingRecency& pending = pending_recency<Group>(pending_);
-    pending = PendingRecency{true, false, frame, time};
-  }
-  // Without a last player the flag does nothing, now or later.
-  template <class Group>
-  void flag(Group& group) {
-    if (group.last_player) pending_recency<Group>(pending_).flag = true;
-  }
-  // A pending flag is of the player the group has now.
-  template <class Group>
-  void forget_last_player(Group& group) {
-    PendingRecency& pending = pending_recency<Group>(pending_);
-    if (pending.flag) settle_recency(group, pending);
-    group.last_player.reset();
-  }
-
- private:
-  ProjectionPendingRecency& pending_;
-};
-
-// ---- What the base-and-open groups keep between evaluates
-
-// A group published as a base of the closed spans, folded once, plus the
-// spans still open: the players whose published record may differ from
-// their base record, because their base record changed or an open span was
-// added to their published record since the last refresh. Every other
-// published record equals its base record already, so an evaluate brings
-// only these back to the base before adding the open spans again.
-class StaleRecords {
- public:
-  void mark(const trovine::PlayerId& player) {
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (ids_[i] == player) return;
-    }
-    if (count_ < ids_.size()) {
-      ids_[count_] = player;  // keeps the storage of a text id
-    } else {
-      ids_.push_back(player);
-    }
-    ++count_;
-  }
-  std::span<const trovine::PlayerId> marked() const noexcept { return {ids_.data(), count_}; }
-  void clear() noexcept { count_ = 0; }
-
- private:
-  std::vector<trovine::PlayerId> ids_;
-  std::size_t count_ = 0;
-};
-
-// Whether a published record whose player has no base record is dropped
-// (a group made equal to its base) or zeroed (a group that only gains
-// players).
-enum class MissingBase { Erase, Zero };
-
-// Makes the marked players' records in `out` equal to theirs in `base`.
-template <class V>
-void refresh_marked_records(PlayerMap<V>& out, const PlayerMap<V>& base, std::span<const trovine::PlayerId> marked,
-                            MissingBase missing) {
-  for (const trovine::PlayerId& player : marked) {
-    const auto from = base.find(player);
-    if (from != base.end()) {
-      out.insert_or_assign(player, from->second);
-      continue;
-    }
-    const auto at = out.find(player);
-    if (at == out.end()) continue;
-    if (missing == MissingBase::Erase) {
-      out.erase(at);
-    } else {
-      at->second = V{};
-    }
-  }
-}
-
-struct MovementOpenPlace {
-  std::uint64_t frame = 0;  // the segment's first
-  std::uint64_t rank = 0;   // its player's place in player order
-  const MovementEvent* segment = nullptr;
-};
-
-// What a rebuild of a movement record found of its label list, so that the
-// next rebuild of the same lists with segments of the same bands sets the
-// values without comparing labels: the lists (by place and length, as the
-// base's only grow), the segments' bands (speed × 3 + height), each entry's
-// place in the base list (0xff: a set the segments add) and each segment's
-// entry.
-struct MovementRebuildShape {
-  static constexpr std::size_t kMax = 16;
-  const void* base_entries = nullptr;
-  std::size_t base_size = 0;
-  const void* entries = nullptr;
-  std::size_t size = 0;
-  std::size_t segments = kMax + 1;  // more than any shape: none known
-  std::array<std::uint8_t, kMax> bands{};
-  std::array<std::uint8_t, kMax> source{};
-  std::array<std::uint8_t, kMax> entry_of{};
-};
-
-// Every finished movement segment folded once; the published group adds
-// the open segments to the base records.
-struct MovementBase {
-  MovementGroup group;
-  std::uint64_t consumed = 0;  // finished segments folded
-  // The players by slot; per slot, whether the published record may differ
-  // from the base's (its base grew, or open segments were added to it), and
-  // the open segments of the call in adding order.
-  ProjectionPlayers players;
-  std::vector<char> stale;
-  std::vector<std::vector<const MovementEvent*>> open_by_slot;
-  SlotRecords<MovementStats> base_records;
-  SlotRecords<MovementStats> published_records;
-  std::vector<MovementRebuildShape> shapes;
-  // The open segments of each team in adding order (team zero first).
-  std::vector<const MovementEvent*> team_open[2];
-  MovementRebuildShape team_shapes[2];
-  // The frame's open segments in adding order, and their sort keys.
-  std::vector<const MovementEvent*> open_order;
-  std::vector<MovementOpenPlace> open_places;
-};
-
-// The boost step's copies by the calculator's player slot: the slot's
-// change count when last copied and its records on both sides (map entries
-// stay put, and neither side loses one).
-struct BoostSlotCopy {
-  std::uint64_t copied_changes = 0;
-  const BoostPlayerEntry* source_entry = nullptr;
-  const BoostStats* source_stats = nullptr;
-  BoostPlayerEntry* entry = nullptr;
-  BoostStats* stats = nullptr;
-};
-struct BoostCopyWork {
-  BoostCopyWork() = default;
-  // A copy follows no calculator: its places are the source's records.
-  BoostCopyWork(const BoostCopyWork&) {}
-  BoostCopyWork& operator=(const BoostCopyWork&) {
-    calculator = nullptr;
-    slots.clear();
-    return *this;
-  }
-  const void* calculator = nullptr;  // the calculator the copies follow
-  std::vector<BoostSlotCopy> slots;
-};
-
-// The positioning step's places of the distance sums: each of the
-// calculator's entries and its player's published record (neither map loses
-// an entry), found again when the calculator's map grows.
-struct DistanceSumPlaces {
-  DistanceSumPlaces() = default;
-  // A copy knows no places: they are the source's records.
-  DistanceSumPlaces(const DistanceSumPlaces&) {}
-  DistanceSumPlaces& operator=(const DistanceSumPlaces&) {
-    calculator = nullptr;
-    places.clear();
-    return *this;
-  }
-  const void* calculator = nullptr;
-  std::vector<std::pair<const PositioningDistanceSums*, PositioningStats*>> places;
-};
-
-// The positioning step's players by slot: per slot, whether the published
-// record may differ from the closed one (its closed record grew, or open
-// spans were added to it), and the places of both records.
-struct PositioningSlots {
-  ProjectionPlayers players;
-  std::vector<char> stale;
-  SlotRecords<PositioningStats> closed_records;
-  SlotRecords<PositioningStats> published_records;
-  // The frame's open ball-proximity spans with their players' slots and
-  // ranks.
-  struct OpenProximity {
-    std::uint32_t rank = 0;
-    std::uint32_t slot = 0;
-    const PlayerStateEvent<BallProximityState>* span = nullptr;
-  };
-  std::vector<OpenProximity> proximity;
-};
-
-// Per player of the events: whether sliding now, and the team as of their
-// last change; and the frame last counted (a repeated frame counts nothing).
-struct PowerslideWork {
-  struct Player {
-    bool sliding = false;
-    bool is_team_0 = false;
-  };
-  PlayerMap<Player> players;
-  std::optional<std::uint64_t> last_frame;
 };
 
 // ---- The node
 
-// How many records of each folded calculator list are already in the state.
-struct ProjectionConsumedCounts {
-  std::uint64_t player_events = 0;       // MatchStatsCalculator::player_events
-  std::uint64_t player_goal_events = 0;  // MatchStatsCalculator::player_goal_events
-  std::uint64_t backboard_events = 0;         // BackboardCalculator::events
-  std::uint64_t ceiling_shot_events = 0;      // CeilingShotCalculator::events
-  std::uint64_t wall_aerial_events = 0;       // WallAerialCalculator::events
-  std::uint64_t wall_aerial_shot_events = 0;  // WallAerialShotCalculator::events
-  std::uint64_t double_tap_events = 0;        // DoubleTapCalculator::events
-  std::uint64_t touch_events = 0;        // TouchCalculator::events
-  // TouchCalculator::revised_events: the events are revised after their
-  // frame, so the group follows their revisions as well.
-  std::uint64_t touch_revised_events = 0;
-  std::uint64_t whiff_events = 0;           // WhiffCalculator::events
-  std::uint64_t beaten_to_ball_events = 0;  // BeatenToBallCalculator::events
-  std::uint64_t flick_events = 0;           // FlickCalculator::events
-  std::uint64_t one_timer_events = 0;    // OneTimerCalculator::events
-  std::uint64_t pass_events = 0;         // PassCalculator::events
-  std::uint64_t half_volley_events = 0;  // HalfVolleyCalculator::events
-  std::uint64_t center_events = 0;       // CenterCalculator::events
-  std::uint64_t wavedash_events = 0;    // WavedashCalculator::events
-  std::uint64_t speed_flip_events = 0;  // SpeedFlipCalculator::events
-  std::uint64_t half_flip_events = 0;   // HalfFlipCalculator::events
-  std::uint64_t powerslide_events = 0;  // PowerslideCalculator::events
-  std::uint64_t possession_events = 0;  // PossessionCalculator::events
-  std::uint64_t ball_half_events = 0;   // BallHalfCalculator::events
-  std::uint64_t ball_third_events = 0;  // BallThirdCalculator::events
-  std::uint64_t pressure_sessions = 0;  // TerritorialPressureCalculator::sessions
-  // RotationCalculator: role_timeline.finished and first_man_changes.
-  std::uint64_t rotation_closed_spans = 0;
-  std::uint64_t rotation_first_man_changes = 0;
-  // PositioningCalculator: the finished spans of its seven streams, in
-  // stream order (activity, field third, field half, ball depth, depth
-  // role, ball proximity, shadow defence).
-  std::array<std::uint64_t, 7> positioning_closed_spans{};
-  std::uint64_t expected_goals_touch_events = 0;  // ExpectedGoalsCalculator::touch_events
-  std::uint64_t expected_goals_episodes = 0;      // ExpectedGoalsCalculator::episodes
-  friend bool operator==(const ProjectionConsumedCounts&, const ProjectionConsumedCounts&) = default;
-};
-
-// The rebuilt members (ball_half, ball_third, territorial_pressure,
-// rotation, boost, movement, positioning) are replaced wholesale from their
-// calculators' current state, so the node leaves them to the first read of
-// its state after an evaluate: each step records its calculator and the
-// settle rebuilds the members of the steps the evaluate reached. The folds of
-// finished records into the bases, the counts and every incremental member
-// stay at the evaluate. The groups that are plain folds of their lists
-// (compute_folded_groups) are made on the read alone, from the calculators
-// the evaluate looked up.
+// The groups that are folds of their calculators' lists (module_stats.hpp)
+// are made on the first read of the node's state after an evaluate, from
+// the calculators the evaluate looked up.
 struct ProjectionRebuilds {
-  static constexpr std::uint32_t kBallHalf = 1u << 0;
-  static constexpr std::uint32_t kBallThird = 1u << 1;
-  static constexpr std::uint32_t kPressure = 1u << 2;
-  static constexpr std::uint32_t kRotation = 1u << 3;
-  static constexpr std::uint32_t kBoost = 1u << 4;
-  static constexpr std::uint32_t kMovement = 1u << 5;
-  static constexpr std::uint32_t kPositioning = 1u << 6;
-  static constexpr std::uint32_t kFoldedGroups = 1u << 7;
+  static constexpr std::uint32_t kFoldedGroups = 1u << 0;
   std::uint32_t pending = 0;  // the members to rebuild on the next read
   ModuleStatsSources folded;  // the sources of compute_folded_groups
-  const BallHalfCalculator* ball_half = nullptr;
-  const BallThirdCalculator* ball_third = nullptr;
-  const TerritorialPressureCalculator* pressure = nullptr;
-  const RotationCalculator* rotation = nullptr;
-  const BoostCalculator* boost = nullptr;
-  const MovementCalculator* movement = nullptr;
-  const PositioningCalculator* positioning = nullptr;
 };
 
 class StatsProjectionNode final : public StateNode<StatsProjectionState> {
@@ -472,13 +114,12 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   Status evaluate(const AnalysisContext& context) override;
   Status finish(const AnalysisContext& context) override;
 
-  // The state, its rebuilt members settled.
+  // The state, its folded records made.
   const StatsProjectionState& projection() const {
     const_cast<StatsProjectionNode*>(this)->settle_state();
     return state_;
   }
-  const ProjectionConsumedCounts& consumed_counts() const noexcept { return consumed_; }
-  std::optional<bool> previous_live() const noexcept { return previous_live_; }
+  const PlayLog& play_log() const noexcept { return play_; }
 
   // Whether the node also depends on and projects the expected-goals
   // calculator. Off unless the run asks for the "expected_goals" module; set
@@ -486,14 +127,13 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   bool include_expected_goals() const noexcept { return include_expected_goals_; }
   void set_include_expected_goals(bool include) noexcept { include_expected_goals_ = include; }
 
-  // Rebuilds the rebuilt members at the end of every evaluate instead of on
-  // the first read: the eager reference the settled state is tested against.
+  // Makes the folded records at the end of every evaluate instead of on the
+  // first read: the eager reference the settled state is tested against.
   void set_rebuild_on_evaluate(bool eager) noexcept { rebuild_on_evaluate_ = eager; }
 
  protected:
   const StatsProjectionState& published_state() const override { return state_; }
   void settle_state() override;
-  void settle_event_recency();
 
  private:
   friend Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
@@ -501,33 +141,26 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   friend Status finish_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
 
   StatsProjectionState state_;
-  ProjectionConsumedCounts consumed_;
-  ZonePossessionWork zone_work_;
-  BoostCopyWork boost_copies_;
-  MovementBase movement_base_;
-  PowerslideWork powerslide_work_;
-  // The span groups as fed with the closed spans folded so far; each
-  // evaluate copies one and adds the open spans (the figures of a rebuild).
-  RotationGroup rotation_closed_;
-  PositioningGroup positioning_closed_;
-  StaleRecords rotation_stale_;
-  PositioningSlots positioning_slots_;
-  DistanceSumPlaces distance_sum_places_;
   ProjectionRebuilds rebuilds_;
   ProjectionContextHints context_hints_{};
-  ProjectionPendingRecency pending_recency_;
+  PlayLog play_;
+  ReportPlaces flick_reports_;
+  ReportPlaces half_flip_reports_;
+  ReportPlaces speed_flip_reports_;
+  ReportPlaces whiff_reports_;
+  ReportPlaces powerslide_reports_;
+  ReportPlaces expected_goals_touch_reports_;
+  ReportPlaces expected_goals_episode_reports_;
+  std::size_t touch_events_ = 0;  // the touch list's length at the last evaluate
   bool include_expected_goals_ = false;
   bool rebuild_on_evaluate_ = false;
-  std::optional<bool> previous_live_;
-  // Per player with a header entry: the player, its team (true: team zero)
-  // and the entry's scoreboard, from the latest metadata.
-  std::vector<std::tuple<trovine::PlayerId, bool, HeaderScoreboard>> header_scoreboards_;
+  // Per player with a header entry, from the latest metadata.
+  std::vector<HeaderScoreboardEntry> header_scoreboards_;
 };
 
-// One frame's projection: reads the frame states and every projected
-// calculator's state, folds their new records into the state. Stops at the
-// first failed lookup and returns its error; steps already done keep their
-// effects.
+// One frame's projection: logs the frame and looks every projected
+// calculator up. Stops at the first failed
+// lookup and returns its error; steps already done keep their effects.
 Status evaluate_stats_projection(StatsProjectionNode& node, const AnalysisContext& context);
 
 // A node in its starting condition: every map empty, every count and total

@@ -124,8 +124,8 @@ struct CeilingShotGroup {
 // group's last player. Then, new hits or not, flags that player's record.
 void backboard_group_add_events(BackboardGroup& group, std::uint64_t current_frame, float current_time,
                                 std::span<const BackboardBounceEvent> events);
-// Folds one double tap; its player becomes the group's last player (flagged
-// by mark_last_players).
+// Folds one double tap; its player becomes the group's last player (whose
+// record the reader flags).
 void double_tap_group_add_event(DoubleTapGroup& group, const DoubleTapEvent& event, std::uint64_t current_frame,
                                 float current_time);
 // Counts the event under its confidence band, recounts count and

@@ -2,8 +2,8 @@
 // The match-level records of the ball-zone, possession, territorial-pressure
 // and rush modules, and the controlled-play group, as the stats projection
 // keeps them, with the builders that fold one calculator record into them.
-// The zone and pressure records are rebuilt every evaluate from a base of the
-// finished spans, folded once, plus the span still open.
+// The zone and pressure records are folded from the finished spans plus the
+// span still open when they are read.
 
 #include <cstdint>
 #include <deque>
@@ -161,16 +161,6 @@ struct PossessionSample {
   std::optional<std::string_view> field_half;
   std::uint64_t frame = 0;
   float dt = 0.0f;
-};
-
-// The projection's working data of these groups.
-struct ZonePossessionWork {
-  BallHalfStats ball_half_base;  // the finished spans
-  BallThirdStats ball_third_base;
-  TerritorialPressureStats pressure_base;  // the finished sessions, tracked time 0
-  std::optional<std::uint64_t> last_sample_frame;
-  std::deque<PossessionSample> possession_samples;
-  float live_time = 0.0f;
 };
 
 // Builders.

@@ -1,8 +1,8 @@
 #pragma once
 // The rules that fold one calculator event into its module's records, and
 // the recency members those records share (when last, how long ago). The
-// stats projection calls them frame by frame; the module writers and the
-// folded groups call them over a calculator's whole list.
+// module records are folded from a calculator's whole list with them when a
+// reader asks (module_stats.hpp).
 
 #include <cmath>
 #include <cstddef>
@@ -20,17 +20,6 @@ namespace lumen_tally {
 struct BallCarryEvent;
 
 // ---- Numeric rules shared by the group builders
-
-// Applies `apply` to the records of `list` not folded yet, in list order,
-// and counts them as folded. A list shorter than the count (never, for the
-// append-only lists) folds nothing.
-template <class Record, class Apply>
-void fold_new_records(std::uint64_t& consumed, const std::vector<Record>& list, Apply&& apply) {
-  const std::uint64_t length = list.size();
-  const std::uint64_t start = consumed < length ? consumed : length;
-  consumed = length;
-  for (std::uint64_t i = start; i < length; ++i) apply(list[static_cast<std::size_t>(i)]);
-}
 
 // The larger of the two, ignoring NaN: a NaN new value keeps the old one, a
 // NaN old value is replaced.
@@ -132,8 +121,8 @@ float position_height(const Array& position) noexcept {
 
 inline constexpr float kWallAerialHighConfidence = 0.78f;
 
-// ---- Group builders: each folds one event of its calculator. The evaluate
-// calls them once per new event, in list order, while play is live. They
+// ---- Group builders: each folds one event of its calculator, called once
+// per event counted, in list order, with the frame the recency is as of. They
 // read the members the calculators' event records carry under these names.
 
 // Steps shared by the wall aerial and wall aerial shot records: the count,
@@ -172,7 +161,7 @@ void wall_aerial_shot_group_add_event(WallAerialShotGroup& group, const WallAeri
   group.last_player = event.player;
 }
 
-// Leaves is_last_one_timer to mark_last_players.
+// Leaves is_last_one_timer to the flag of the group's last player.
 template <class OneTimerEvent>
 void one_timer_group_add_event(OneTimerGroup& group, const OneTimerEvent& event, std::uint64_t current_frame,
                                float current_time) {
@@ -191,7 +180,7 @@ void one_timer_group_add_event(OneTimerGroup& group, const OneTimerEvent& event,
 
 // The passer's record counts the pass, the receiver's the reception (one
 // record both, for a pass to oneself). Leaves is_last_completed_pass to
-// mark_last_players.
+// the flag of the group's last player.
 template <class PassEvent>
 void pass_group_add_event(PassGroup& group, std::uint64_t current_frame, float current_time, const PassEvent& event) {
   PassPlayerStats& passer = group.players[event.passer];
@@ -209,7 +198,7 @@ void pass_group_add_event(PassGroup& group, std::uint64_t current_frame, float c
   group.last_player = event.passer;
 }
 
-// Leaves is_last_center to mark_last_players.
+// Leaves is_last_center to the flag of the group's last player.
 template <class CenterEvent>
 void center_group_add_event(CenterGroup& group, std::uint64_t current_frame, float current_time,
                             const CenterEvent& event) {
@@ -227,7 +216,7 @@ void center_group_add_event(CenterGroup& group, std::uint64_t current_frame, flo
   group.last_player = event.player;
 }
 
-// Leaves is_last_half_volley to mark_last_players.
+// Leaves is_last_half_volley to the flag of the group's last player.
 template <class HalfVolleyEvent>
 void half_volley_group_add_event(HalfVolleyGroup& group, const HalfVolleyEvent& event, std::uint64_t current_frame,
                                  float current_time) {

@@ -612,9 +612,9 @@ struct DemoGroup {
   DemoTeamStats team_one;
 };
 
-// ---- Span groups: rebuilt from a calculator's state timelines as of every
-// evaluate, open spans included (rotation_module.hpp, positioning_module.hpp);
-// the rebuild runs on the first read after the evaluate (ProjectionRebuilds).
+// ---- Span groups: built from a calculator's state timelines, open spans
+// included (rotation_module.hpp, positioning_module.hpp), when the records
+// are read (module_stats.hpp).
 
 // A player's running first-man stint while the role spans are fed.
 struct RotationStintRecord {
