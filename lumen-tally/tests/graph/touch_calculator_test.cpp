@@ -136,6 +136,40 @@ TEST(TouchClassification, TouchesWithoutAPlayerAndFramesWithoutABall) {
   EXPECT_EQ(s.tag(0, "action"), "save");
 }
 
+// The kickoff's first contact arrives while the game still says the ball
+// has not been hit; it is a touch like any in play, where a touch in any
+// other stoppage is not.
+TEST(TouchClassification, TheKickoffContactCountsBeforeTheGameMarksTheBallHit) {
+  struct Case {
+    const char* what;
+    LivePlayPhase phase;
+    std::size_t events;
+  };
+  const Case cases[] = {
+      {"awaiting the kickoff touch", LivePlayPhase::AwaitingKickoffTouch, 1},
+      {"live", LivePlayPhase::Live, 1},
+      {"countdown", LivePlayPhase::KickoffCountdown, 0},
+      {"after a goal", LivePlayPhase::PostGoal, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    s.live_play = LivePlayState{false, LivePlayPhase::AwaitingKickoffTouch};
+    s.car(kA, true, {0, -150, 17}, {0, 1400, 0});
+    s.set_ball({0, 0, 93});
+    s.step(1.0f);
+    s.live_play = LivePlayState{c.phase == LivePlayPhase::Live, c.phase};
+    s.set_ball({0, 10, 95}, {0, 1800, 200});
+    s.touch(kA, true, 1.05f);
+    s.step(1.05f);
+    ASSERT_EQ(s.calculator.events.size(), c.events);
+    if (c.events == 0) continue;
+    EXPECT_EQ(s.event(0).player, kA);
+    EXPECT_EQ(s.tag(0, "kind"), "hard_hit");
+    EXPECT_EQ(s.tag(0, "reception"), "first_touch");
+  }
+}
+
 TEST(TouchClassification, ContestedByBothTeamsOrByTheActiveFiftyFifty) {
   Scene s;
   s.car(kA, true, {0, -100, 17});

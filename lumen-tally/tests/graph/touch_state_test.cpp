@@ -412,6 +412,53 @@ TEST(TouchStateNode, HitRecordOfAHeldBallGoesToItsHolder) {
   }
 }
 
+// The game sends the resting kickoff ball's body only once it is hit, so the
+// kickoff's hit record comes after the taker's car has bounced off: the first
+// record after the countdown reaches further than one in play.
+TEST(TouchStateNode, TheKickoffsFirstHitRecordReachesTheTakerWhoBouncedOff) {
+  struct Case {
+    const char* what;
+    bool after_countdown;
+    bool touched_since;  // a touch of the kickoff already credited
+    float gap;
+    bool credited;
+  };
+  const Case cases[] = {
+      {"kickoff, taker bounced off", true, false, 100, true},
+      {"kickoff, no car of the team near", true, false, 400, false},
+      {"in play", false, false, 100, false},
+      {"after the kickoff's first touch", true, true, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TouchRig rig;
+    // Team one's other car and team zero's car are far from the ball.
+    rig.players.players = {car(1, true, {0, 3000, 0}), car(2, false, {0, 0, 0}), car(3, false, {0, -3000, 0})};
+    rig.ball.ball = body({0, 0, 93});
+    if (c.after_countdown) rig.live = LivePlayState{false, LivePlayPhase::KickoffCountdown};
+    rig.step();
+    rig.live = LivePlayState{true, LivePlayPhase::Live};
+    if (c.touched_since) {
+      // Team zero's car takes a strong deflection first.
+      rig.players.players[0].rigid_body->location = {0, 0, 0};
+      rig.deflect(ball_x(1), 1200);
+      rig.players.players[0].rigid_body->location = {0, 3000, 0};
+    }
+    rig.ball.ball = body({ball_x(c.gap), 0, 0});
+    rig.step();
+    TouchRecord hit;
+    hit.is_team_0 = false;
+    hit.frame = rig.info.frame_number + 1;
+    hit.time = rig.info.time + 0.1f;
+    rig.events.touches = {hit};
+    const TouchState& s = rig.step();
+    ASSERT_EQ(s.touches.size(), c.credited ? 1u : 0u);
+    if (!c.credited) continue;
+    EXPECT_EQ(s.touches[0].player, trovine::PlayerId::steam(2));
+    EXPECT_NEAR(*s.touches[0].contact_gap, c.gap, 1e-3f);
+  }
+}
+
 TEST(TouchStateNode, FlipRefreshDoesNotCreditTwice) {
   TouchRig rig;
   rig.players.players = {car(1, true, {0, 0, 0})};

@@ -194,12 +194,17 @@ void TouchCalculator::update_frame(const TouchFrameInputs& inputs) {
         vec::add(vec::sub(frame.ball_velocity, *previous_ball_velocity), Vector3f{0.0f, 0.0f, kGravity * frame.dt});
     frame.speed_change = vec::length(change);
   }
+  // The kickoff's first contact shows in the frame before the game marks the
+  // ball as hit: the touch state keeps it, and it is play.
+  const bool in_play =
+      inputs.live_play.is_live_play ||
+      (inputs.live_play.phase == LivePlayPhase::AwaitingKickoffTouch && !inputs.touches.touches.empty());
   // Before any outcome evidence of this frame, which only ever raises what
   // the classification found.
-  if (inputs.live_play.is_live_play) reclassify_late_responses(frame);
+  if (in_play) reclassify_late_responses(frame);
   pending_responses.clear();
   upgrade_goal_scorers(frame);
-  if (!inputs.live_play.is_live_play) {
+  if (!in_play) {
     reset_at_stoppage(frame);
     return;
   }

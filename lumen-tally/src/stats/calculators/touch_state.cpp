@@ -113,7 +113,13 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       team_debounce_[1].reset();
       marks_.clear();
     } else {
-      last_touch_changed = detect(info, ball, players, events);
+      last_touch_changed = detect(info, ball, players, events, kickoff_open_);
+    }
+    // Open from the countdown until the first touch after it.
+    if (!collected_.empty() || live.phase == LivePlayPhase::PostGoal) {
+      kickoff_open_ = false;
+    } else if (live.phase == LivePlayPhase::KickoffCountdown || live.phase == LivePlayPhase::AwaitingKickoffTouch) {
+      kickoff_open_ = true;
     }
     previous_ball_ = ball;
     previous_time_ = info.time;
@@ -132,7 +138,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
 
   // Whether the frame set a new last touch.
   bool detect(const FrameInfo& info, const std::optional<RigidBody>& ball, const PlayerFrameState& players,
-              const FrameEventsState& events) {
+              const FrameEventsState& events, bool kickoff_open) {
     const std::uint64_t frame = info.frame_number;
     const float time = info.time;
     expire_pending(frame);
@@ -201,7 +207,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
         if (touch_quality_key(c) <= limit) credit(c, players);
       }
     } else {
-      for (const TouchRecord& hit : events.touches) attribute_hit(hit, ball, both_balls, players);
+      for (const TouchRecord& hit : events.touches) attribute_hit(hit, ball, both_balls, kickoff_open, players);
     }
 
     for (const DodgeRefreshRecord& refresh : events.dodge_refreshes) {
@@ -303,23 +309,26 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   // A team-only hit record: to the nearest car of the team within reach, or
   // to the team's best pending candidate, whichever is closer; with neither,
   // to the car the record says holds the ball (the ball's place is stale
-  // while the game holds it to a car).
-  void attribute_hit(const TouchRecord& hit, const std::optional<RigidBody>& ball, bool both_balls,
+  // while the game holds it to a car). The kickoff's first record reaches
+  // further: the game sends the resting ball's body only once it is hit, so
+  // the hit shows a frame or more late, after the taker's car bounced off.
+  void attribute_hit(const TouchRecord& hit, const std::optional<RigidBody>& ball, bool both_balls, bool kickoff,
                      const PlayerFrameState& players) {
     std::optional<TouchRecord> nearest;
+    const float reach = kickoff ? kTouchKickoffHitReachGap : kTouchReachGap;
     if (both_balls) {
       const PlayerFrame* nearest_player = nullptr;
       float nearest_gap = 0;
       for (const PlayerFrame& p : players.players) {
         if (p.is_team_0 != hit.is_team_0) continue;
-        const std::optional<float> gap = swept_gap(*ball, p);
+        const std::optional<float> gap = swept_gap(*ball, p, reach);
         if (!gap) continue;
         if (!nearest_player || *gap < nearest_gap) {
           nearest_player = &p;
           nearest_gap = *gap;
         }
       }
-      if (nearest_player && nearest_gap <= kTouchReachGap) {
+      if (nearest_player && nearest_gap <= reach) {
         nearest = touch_at_car(*nearest_player, nearest_gap, ball->location, hit.frame, hit.time);
       }
     }
@@ -391,6 +400,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   }
 
   std::optional<TouchRecord> last_touch_;
+  bool kickoff_open_ = false;
   std::vector<TouchMark> marks_;
   // Each player's best candidate of the last frames (always with a player);
   // a list, as there are a handful of players, that keeps its storage.

@@ -43,6 +43,7 @@ struct TouchMark {
 // The thresholds that decide a touch.
 inline constexpr float kTouchCloseGap = 5.0f;              // uu: a weak deflection is credited up to this gap
 inline constexpr float kTouchReachGap = 25.0f;             // uu: a strong deflection, hit records, refreshes
+inline constexpr float kTouchKickoffHitReachGap = 150.0f;  // uu: the kickoff's first hit record
 inline constexpr float kTouchWeakPositionError = 25.0f;    // uu off the free-flight position
 inline constexpr float kTouchWeakVelocityChange = 15.0f;   // uu/s off the free-flight velocity
 inline constexpr float kTouchStrongPositionError = 500.0f;
