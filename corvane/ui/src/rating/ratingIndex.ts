@@ -36,7 +36,7 @@ export type RatingIndex = Record<string, ReplayRatingRecord>;
 // copied here so that the index loads without the tables. The test of the
 // shipped tables (generated.test.ts) fails, naming the new text, whenever the
 // two part.
-export const indexVersion = "8-1syy9rc";
+export const indexVersion = "8-j2t7xe";
 
 // The stored index is taken only as a plain object of plain-object records;
 // anything else (an array, a text, null, a record that is not an object) is
