@@ -336,10 +336,12 @@ void fold_gated_group(Group& group, const CounterFolds& folds, const Calculator*
 
 constexpr auto kEveryEvent = [](const auto&) { return true; };
 
-template <class Group, float kHigh>
-constexpr auto add_mechanic = [](Group& group, const auto& event, std::uint64_t frame, float time) {
-  mechanic_group_add(group, event, kHigh, frame, time);
-};
+template <class Group>
+constexpr auto add_mechanic(float high_confidence) {
+  return [high_confidence](Group& group, const auto& event, std::uint64_t frame, float time) {
+    mechanic_group_add(group, event, high_confidence, frame, time);
+  };
+}
 
 // The touches recounted, their recency as of the latest frame that was live
 // or grew the list; the last toucher's record is flagged, and is the group's
@@ -394,11 +396,11 @@ void fold_counter_groups(StatsProjectionState& state, const ModuleStatsSources& 
   fold_gated_group(state.flick, folds, sources.flick, sources.flick_reports, Gate::Live, true, true,
                    &flick_group_add_event, kEveryEvent);
   fold_gated_group(state.wavedash, folds, sources.wavedash, nullptr, Gate::Live, true, false,
-                   add_mechanic<WavedashGroup, kWavedashHighConfidence>, kEveryEvent);
+                   add_mechanic<WavedashGroup>(kWavedashHighConfidence), kEveryEvent);
   fold_gated_group(state.half_flip, folds, sources.half_flip, sources.half_flip_reports, Gate::Live, true, false,
-                   add_mechanic<HalfFlipGroup, kHalfFlipHighConfidence>, kEveryEvent);
+                   add_mechanic<HalfFlipGroup>(kHalfFlipHighConfidence), kEveryEvent);
   fold_gated_group(state.speed_flip, folds, sources.speed_flip, sources.speed_flip_reports, Gate::KickoffOpen, false,
-                   false, add_mechanic<SpeedFlipGroup, kSpeedFlipHighConfidence>, kEveryEvent);
+                   false, add_mechanic<SpeedFlipGroup>(kSpeedFlipHighConfidence), kEveryEvent);
   if (sources.whiff != nullptr) {
     // Only a whiff proper makes its player the last one.
     fold_gated_group(state.whiff, folds, sources.whiff, sources.whiff_reports, Gate::Live, true, true,
