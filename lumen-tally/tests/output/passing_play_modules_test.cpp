@@ -36,9 +36,9 @@ TEST(PassingPlayGroups, CenterAndHalfVolleyRecords) {
   c.ball_travel_distance = 900.0f;
   c.ball_advance_distance = 400.0f;
   c.lateral_centering_distance = 600.0f;
-  center_group_add_event(centers, 110, 10.5f, c);
+  center_group_add_event(centers, c, 110, 10.5f);
   c.ball_travel_distance = std::numeric_limits<float>::quiet_NaN();
-  center_group_add_event(centers, 110, 10.5f, c);
+  center_group_add_event(centers, c, 110, 10.5f);
   const CenterPlayerStats& player = centers.players.at(passing_module_player(1));
   EXPECT_EQ(player.count, 2u);
   EXPECT_EQ(player.longest_center_distance, 900.0f);  // NaN keeps the maximum
@@ -97,7 +97,7 @@ TEST(PassingPlayModules, EventObjectsLeaveOutAbsentPositions) {
   pass.receiver = passing_module_player(2);
   pass.passer_position = Vector3f{1, 2, 3};
   pass.pass_kind = PassKind::FiftyFiftyBackboard;
-  pass_group_add_event(passes, 10, 1.0f, pass);
+  pass_group_add_event(passes, pass, 10, 1.0f);
   PassEvent no_positions = pass;
   no_positions.passer_position.reset();
   const PassEvent list[] = {pass, no_positions};

@@ -511,8 +511,8 @@ TEST(ProjectionGroups, PassesCountPasserAndReceiver) {
   PassGroup group;
   // A pass to oneself counts both ways in one record; an event later than
   // the current frame gives 0 since, not a wrapped number.
-  pass_group_add_event(group, 10, 1.0f, TestPassEvent{steam(1), steam(1), 2.0f, 20, 1000.0f, 400.0f, true});
-  pass_group_add_event(group, 10, 1.0f, TestPassEvent{steam(1), steam(2), 0.5f, 5, 1500.0f, kNaN, true});
+  pass_group_add_event(group, TestPassEvent{steam(1), steam(1), 2.0f, 20, 1000.0f, 400.0f, true}, 10, 1.0f);
+  pass_group_add_event(group, TestPassEvent{steam(1), steam(2), 0.5f, 5, 1500.0f, kNaN, true}, 10, 1.0f);
   const PassPlayerStats& passer = group.players.at(steam(1));
   EXPECT_EQ(passer.completed_pass_count, 2u);
   EXPECT_EQ(passer.received_pass_count, 1u);
@@ -529,7 +529,7 @@ TEST(ProjectionGroups, PassesCountPasserAndReceiver) {
   EXPECT_EQ(group.team_one, PassTeamStats{});
 
   PassGroup early;
-  pass_group_add_event(early, 10, 1.0f, TestPassEvent{steam(1), steam(2), 2.0f, 20, 1.0f, 1.0f, false});
+  pass_group_add_event(early, TestPassEvent{steam(1), steam(2), 2.0f, 20, 1.0f, 1.0f, false}, 10, 1.0f);
   EXPECT_EQ(early.players.at(steam(1)).frames_since_last_completed_pass, 0u);
   EXPECT_EQ(early.players.at(steam(1)).time_since_last_completed_pass, 0.0f);
 }

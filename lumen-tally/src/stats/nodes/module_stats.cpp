@@ -376,15 +376,10 @@ void fold_counter_groups(StatsProjectionState& state, const ModuleStatsSources& 
   fold_followed_group<false>(state.double_tap, folds, sources.double_tap, Gate::Always, false,
                              &double_tap_group_add_event);
   fold_followed_group<false>(state.center, folds, sources.center, Gate::Always, true,
-                             [](CenterGroup& group, const CenterEvent& event, std::uint64_t frame, float time) {
-                               center_group_add_event(group, frame, time, event);
-                             });
+                             &center_group_add_event<CenterEvent>);
   fold_followed_group<false>(state.one_timer, folds, sources.one_timer, Gate::Live, true,
                              &one_timer_group_add_event<OneTimerEvent>);
-  fold_followed_group<false>(state.pass, folds, sources.pass, Gate::Live, true,
-                             [](PassGroup& group, const PassEvent& event, std::uint64_t frame, float time) {
-                               pass_group_add_event(group, frame, time, event);
-                             });
+  fold_followed_group<false>(state.pass, folds, sources.pass, Gate::Live, true, &pass_group_add_event<PassEvent>);
   fold_followed_group<false>(state.half_volley, folds, sources.half_volley, Gate::Live, true,
                              &half_volley_group_add_event<HalfVolleyEvent>);
   fold_followed_group<true>(state.wall_aerial, folds, sources.wall_aerial, Gate::Live, true,

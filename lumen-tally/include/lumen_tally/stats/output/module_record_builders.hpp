@@ -182,7 +182,7 @@ void one_timer_group_add_event(OneTimerGroup& group, const OneTimerEvent& event,
 // record both, for a pass to oneself). Leaves is_last_completed_pass to
 // the flag of the group's last player.
 template <class PassEvent>
-void pass_group_add_event(PassGroup& group, std::uint64_t current_frame, float current_time, const PassEvent& event) {
+void pass_group_add_event(PassGroup& group, const PassEvent& event, std::uint64_t current_frame, float current_time) {
   PassPlayerStats& passer = group.players[event.passer];
   passer.completed_pass_count += 1;
   passer.total_pass_distance += event.ball_travel_distance;
@@ -200,8 +200,8 @@ void pass_group_add_event(PassGroup& group, std::uint64_t current_frame, float c
 
 // Leaves is_last_center to the flag of the group's last player.
 template <class CenterEvent>
-void center_group_add_event(CenterGroup& group, std::uint64_t current_frame, float current_time,
-                            const CenterEvent& event) {
+void center_group_add_event(CenterGroup& group, const CenterEvent& event, std::uint64_t current_frame,
+                            float current_time) {
   const auto add = [&event](auto& record) {
     record.count += 1;
     record.total_ball_travel_distance += event.ball_travel_distance;
