@@ -679,8 +679,10 @@ TEST(BoostCalculator, APausedMatchBurnsNothing) {
 // The tank takes up only what its frames show: a rise is read between two
 // frames that both show the amount, a kickoff grants once however late the
 // stream shows the tank, a kickoff takes the place of a respawn still
-// awaited, and a tank that fills with the boost off and no pad (a
-// recharging mode) collects what it gains. Each case is a script of frames
+// awaited, a grant is the full tank a new car or a kickoff shows (and what
+// the tank shows in the first frame of a kickoff the recording begins in),
+// and a tank that fills with the boost off and no pad (a recharging mode)
+// collects what it gains. Each case is a script of frames
 // for one player.
 TEST(BoostCalculator, TheTankTakesUpWhatItsFramesShow) {
   using Frame = ScriptFrame;
@@ -698,7 +700,21 @@ TEST(BoostCalculator, TheTankTakesUpWhatItsFramesShow) {
   for (int i = 0; i < 10; ++i) demolished_then_kickoff.push_back(countdown);
   demolished_then_kickoff.push_back(awaiting);
   for (int i = 0; i < 30; ++i) demolished_then_kickoff.push_back({85});
+  // Some modes give every new car, and every kickoff, a full tank.
+  std::vector<Frame> respawned_full{{150}, {150, false, P::Live, false, true}};
+  for (int i = 0; i < 34; ++i) respawned_full.push_back({-1});
+  for (int i = 0; i < 5; ++i) respawned_full.push_back({255});
+  const Frame full_countdown{255, false, P::KickoffCountdown, true};
   const Case cases[] = {
+      {"a respawn with a full tank", respawned_full, 85 + 255, 0, 0},
+      {"a full tank first seen, then a kickoff that leaves it full",
+       {{255}, {255}, full_countdown, full_countdown, {255, false, P::AwaitingKickoffTouch, true}, {255}},
+       255 + 255, 0, 0},
+      // A recording that begins in a countdown finds the tank as it was.
+      {"a recording begun in a countdown",
+       {{120, false, P::KickoffCountdown, true}, {120, false, P::KickoffCountdown, true},
+        {120, false, P::AwaitingKickoffTouch, true}, {120}},
+       120, 0, 0},
       {"a rise across frames without an amount", {{40}, {-1}, {-1}, {200}, {200}, {200}, {200}, {200}}, 85, 0, 0},
       {"a kickoff that no frame of its own showed",
        {{100}, {-1, false, P::KickoffCountdown, true}, {-1, false, P::AwaitingKickoffTouch, true}, {-1}, {150}},

@@ -11,7 +11,8 @@
 //   nothing and counts nowhere, and every life of such a tank is held within
 //   a tank.
 // - Within each life of a tank (from a car's boost component spawning, from
-//   a kickoff countdown, which resets every tank, or from a fall of the
+//   a kickoff countdown, which resets every tank (a full one stays full
+//   in modes that give full tanks), or from a fall of the
 //   replicated amount that no boosting explains, which some modes make, or
 //   from play resuming after the tank boosted while it stood, which burns
 //   what the statistics, counting frames of play, do not book, to the next),
@@ -21,10 +22,13 @@
 //   it; a life that leaves the tank by more than kBalanceUnits and
 //   kBurnShare of what it used is reported, not held yet: recharging tanks
 //   whose refill the stream replicates only now and then, pads off the
-//   standard layout, a mode's items, and older replays that keep the boost
-//   on over a dry tank while the player holds it still break it. A life begins
-//   with the kickoff's or the respawn's grant, which the calculator books as
-//   respawned; a tank the stream shows only after its life began (a
+//   standard layout, a mode's items, a small pad whose rise the stream
+//   shows only after the report's wait while the car boosts, and older
+//   replays that keep the boost on over a dry tank while the player holds
+//   it still break it. A
+//   life begins with the kickoff's or the respawn's grant (85, or the full
+//   tank some modes give), which the calculator books as respawned; a tank
+//   the stream shows only after its life began (a
 //   component linked to its car late, a tank emptied) begins with the amount
 //   the stream replicated for it then.
 // - Amounts stay on the 0 to 255 scale, pickups are sized, and the module

@@ -170,6 +170,40 @@ TEST(UpdateBoostAmounts, KickoffStartSetsEightyFiveOnce) {
   EXPECT_FLOAT_EQ(got[4], 85.0f - 8.602151f);
 }
 
+// Some modes spawn every car with a full tank and leave it full through the
+// kickoff, replicating nothing then: a tank the stream has shown only at its
+// spawn keeps a spawn amount above the kickoff's; every other takes 85.
+TEST(UpdateBoostAmounts, AKickoffKeepsAFullerTankShownOnlyAtItsSpawn) {
+  struct Case {
+    const char* what;
+    std::uint8_t spawned;
+    std::optional<std::uint8_t> later;  // replicated before the kickoff
+    float at_kickoff;
+  };
+  const Case cases[] = {
+      {"spawned full", 255, std::nullopt, 255.0f},
+      {"spawned full, the same byte again", 255, 255, 255.0f},
+      {"spawned full, then another amount", 255, 200, 85.0f},
+      {"spawned below the kickoff's", 40, std::nullopt, 85.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayBuilder b = boost_replay();
+    b.frame_at(0).update(31, names::kReplicatedBoostAmount, attr::Byte{c.spawned});
+    testing::FrameBuilder before = b.frame(0.1f, 0.1f);
+    if (c.later) before.update(31, names::kReplicatedBoostAmount, attr::Byte{*c.later});
+    b.frame(0.2f, 0.1f).update(40, names::kGameStateTimeRemaining, attr::Int{3});
+    const std::vector<float> got = estimates(b.build());
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2], c.at_kickoff);
+  }
+  // A tank that spawns without an amount has none to keep.
+  ReplayBuilder b = boost_replay();
+  b.frame(0.1f, 0.1f).update(31, names::kReplicatedBoostAmount, attr::Byte{255});
+  b.frame(0.2f, 0.1f).update(40, names::kGameStateTimeRemaining, attr::Int{3});
+  EXPECT_EQ(estimates(b.build())[2], 85.0f);
+}
+
 TEST(UpdateBoostAmounts, KickoffFlagSources) {
   struct Case {
     const char* what;

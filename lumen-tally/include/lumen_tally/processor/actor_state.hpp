@@ -123,6 +123,9 @@ struct BoostEstimate {
   // The match refills the tank by itself (the component replicates a
   // recharge rate above 0).
   bool recharges = false;
+  // The amount the component replicated in the frame it was first seen, as
+  // long as it has replicated no other: what the match gave the new tank.
+  std::optional<std::uint8_t> spawn_amount{};
   friend bool operator==(const BoostEstimate&, const BoostEstimate&) = default;
 };
 

@@ -51,16 +51,32 @@ bool unlimited_tank(const trovine::attr::Int* count, const trovine::attr::Boolea
 // it replicates, so the estimate holds that amount.
 bool recharging_tank(const trovine::attr::Float* rate) { return rate != nullptr && rate->value > 0.0f; }
 
-void estimate(ActorState& state, std::uint8_t replicated, bool active, bool unlimited, bool recharges,
+// Some modes spawn every car with a full tank and leave it so through the
+// kickoff, which then replicates nothing: a tank the stream has shown only
+// at its spawn, with more than the kickoff's amount, keeps what it spawned
+// with. Every other tank takes the kickoff's amount, which the stream may
+// replicate a little late.
+float kickoff_amount(const std::optional<std::uint8_t>& spawn_amount) {
+  return spawn_amount && static_cast<float>(*spawn_amount) > kKickoffBoost ? static_cast<float>(*spawn_amount)
+                                                                           : kKickoffBoost;
+}
+
+void estimate(ActorState& state, std::uint8_t replicated, bool shown, bool active, bool unlimited, bool recharges,
               bool kickoff_reset, float delta, std::uint64_t frame_index) {
   float amount = static_cast<float>(replicated);
   const std::optional<BoostEstimate>& previous = state.boost_estimate;
+  std::optional<std::uint8_t> spawn_amount;
+  if (!previous) {
+    if (shown) spawn_amount = replicated;
+  } else if (previous->spawn_amount && previous->last_replicated == replicated) {
+    spawn_amount = previous->spawn_amount;
+  }
   if (unlimited) {
-    state.boost_estimate = BoostEstimate{amount, replicated, frame_index, true, recharges};
+    state.boost_estimate = BoostEstimate{amount, replicated, frame_index, true, recharges, spawn_amount};
     return;
   }
   if (kickoff_reset) {
-    amount = kKickoffBoost;
+    amount = kickoff_amount(spawn_amount);
   } else if (previous && previous->last_replicated != replicated) {
     amount = static_cast<float>(replicated);
   } else if (previous) {
@@ -68,7 +84,7 @@ void estimate(ActorState& state, std::uint8_t replicated, bool active, bool unli
   }
   if (active) amount = amount - delta * BoostEstimate::kDrainPerSecond;
   if (amount < 0.0f) amount = 0.0f;
-  state.boost_estimate = BoostEstimate{amount, replicated, frame_index, false, recharges};
+  state.boost_estimate = BoostEstimate{amount, replicated, frame_index, false, recharges, spawn_amount};
 }
 
 }  // namespace
@@ -98,17 +114,20 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
     ActorState& state = **found;
 
     std::uint8_t replicated = 0;
+    bool shown = true;
     if (const auto* boost = stored_as<trovine::ReplicatedBoost>(state, p.ids.replicated_boost)) {
       replicated = boost->boost_amount;
     } else if (const auto* amount = stored_as<trovine::attr::Byte>(state, p.ids.boost_amount)) {
       replicated = amount->value;
+    } else {
+      shown = false;
     }
     const auto* active_value = stored_as<trovine::attr::Byte>(state, p.ids.component_active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
     const bool unlimited = unlimited_tank(stored_as<trovine::attr::Int>(state, p.ids.unlimited_boost_count),
                                           stored_as<trovine::attr::Boolean>(state, p.ids.unlimited_boost));
     const bool recharges = recharging_tank(stored_as<trovine::attr::Float>(state, p.ids.recharge_rate));
-    estimate(state, replicated, active, unlimited, recharges, kickoff_reset, delta, frame_index);
+    estimate(state, replicated, shown, active, unlimited, recharges, kickoff_reset, delta, frame_index);
   }
   }
   p.kickoff_phase = phase;
@@ -140,17 +159,21 @@ Status update_boost_amounts(FrameProcessor& p, const trovine::ReplayFrame& frame
   for (BoostComponentSlot& slot : memory.slots) {
     if (slot.attribute_count != slot.state->attributes.size()) look_up(slot, p.ids);
     std::uint8_t replicated = 0;
+    bool shown = true;
     if (const auto* boost = value_as<trovine::ReplicatedBoost>(slot.replicated_boost)) {
       replicated = boost->boost_amount;
     } else if (const auto* amount = value_as<trovine::attr::Byte>(slot.boost_amount)) {
       replicated = amount->value;
+    } else {
+      shown = false;
     }
     const auto* active_value = value_as<trovine::attr::Byte>(slot.active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
     const bool unlimited = unlimited_tank(value_as<trovine::attr::Int>(slot.unlimited_count),
                                           value_as<trovine::attr::Boolean>(slot.unlimited));
     const bool recharges = recharging_tank(value_as<trovine::attr::Float>(slot.recharge_rate));
-    estimate(*slot.state, replicated, active, unlimited, recharges, kickoff_reset, frame.delta, frame_index);
+    estimate(*slot.state, replicated, shown, active, unlimited, recharges, kickoff_reset, frame.delta,
+             frame_index);
   }
   memory.frame = frame_index;
   p.kickoff_phase = phase;

@@ -618,7 +618,10 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   if (flags.kickoff_phase && !previous_kickoff_phase) {
     kickoff_granted.clear();
     kickoff_begun_ = true;
-    for (SlotState& state : slot_states_) state.granted = false;
+    for (SlotState& state : slot_states_) {
+      state.granted = false;
+      state.kickoff_grant = kRespawnBoostGrant;
+    }
     // A kickoff places every car anew with the kickoff's boost: a demolished
     // player still waiting to respawn comes back for it and is granted it
     // alone.
@@ -705,6 +708,29 @@ bool BoostCalculator::match_paused(const FrameInfo& info, LivePlayPhase phase, b
          info.time - clock_moved_at > kPausedClockSeconds;
 }
 
+namespace {
+
+// A kickoff or a respawn gives 85, but some modes give a full tank, and a
+// recording that begins in a countdown finds tanks holding what they held.
+// In a kickoff's first frame the amount estimate shows the grant: it keeps
+// a tank the stream has shown only since it appeared through the kickoff,
+// and sets any other to 85. A new car, or a player first seen, shows a full
+// tank where the match grants one; any other amount is the car already
+// boosting or picking up from the 85, or the estimate taking the grant up a
+// frame late. An unlimited tank shows what the game holds it at, which is
+// no grant.
+float kickoff_granted_amount(const PlayerFrame& record) noexcept {
+  const float shown = record.boost_amount.value_or(0.0f);
+  return !record.boost_unlimited && shown > kRespawnBoostGrant + kRespawnLevelTolerance ? shown
+                                                                                         : kRespawnBoostGrant;
+}
+float respawn_granted_amount(const PlayerFrame& record) noexcept {
+  return !record.boost_unlimited && record.boost_amount.value_or(0.0f) >= kFullTankMin ? kBigPadAmount
+                                                                                        : kRespawnBoostGrant;
+}
+
+}  // namespace
+
 void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFrame& record, FrameScratch& scratch) {
   const trovine::PlayerId& player = record.player_id;
   const std::uint32_t slot = scratch.slot;
@@ -766,9 +792,14 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   // the stream showing its amount late (a component that sends it only
   // after its spawn), no pickup and no recharge.
   const bool unlimited = record.boost_unlimited;
-  // The respawn grant or the kickoff reset: the tank at 85 when one is due.
+  // The respawn grant or the kickoff reset: the tank at 85 when one is due,
+  // or above it as the respawn or the kickoff's first frame leaves it (see
+  // kickoff_granted_amount).
+  const bool kickoff_reset = flags.kickoff_phase && !previous_kickoff_phase;
+  if (kickoff_reset) state.kickoff_grant = kickoff_granted_amount(record);
   const bool grant_level =
-      std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance && (respawn_completes || flags.kickoff_phase);
+      (std::fabs(b - kRespawnBoostGrant) <= kRespawnLevelTolerance && (respawn_completes || flags.kickoff_phase)) ||
+      (!unlimited && ((b >= kFullTankMin && respawn_completes) || (b > kRespawnBoostGrant && kickoff_reset)));
   if (followed && !unlimited) {
     // A big pad fills the tank: its rise ends full, less what boosting
     // burnt in the frame, or short of full where the stream replicates the
@@ -849,7 +880,6 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   // replicated amount.
   // Tanks recharge in the kickoff countdown too, but the kickoff's reset is
   // none.
-  const bool kickoff_reset = flags.kickoff_phase && !previous_kickoff_phase;
   const bool quiet = followed && !unlimited && (flags.in_play || flags.kickoff_phase) && !kickoff_reset &&
                      rise_pickups == 0 && !respawn_due && !grant_kickoff && !record.boost_active && !was_active &&
                      scratch.reported_pickups == 0;
@@ -865,6 +895,10 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     inferred_pickups.push_back(std::move(rise));
   }
 
+  // A player first seen out of a kickoff's first frame has the grant a new
+  // car would show.
+  if (grant_kickoff && !seen && !kickoff_reset) state.kickoff_grant = respawn_granted_amount(record);
+
   // 7 and 8. The respawn and the grant; 9. the frame's record of the player.
   scratch.grant = grant_kickoff || respawn_due ? respawn_and_grant(frame, record, slot, grant_kickoff, respawn_due)
                                               : 0.0f;
@@ -876,14 +910,17 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
                                          std::uint32_t slot, bool grant_kickoff, bool respawn_due) {
   const trovine::PlayerId& player = record.player_id;
   const bool team = record.is_team_0;
+  SlotState& slot_state = slot_states_[slot];
   float grant = 0.0f;
+  // The tank the last grant left.
+  float given = 0.0f;
   if (grant_kickoff) {
-    SlotState& state = slot_states_[slot];
-    if (!state.granted) {
-      state.granted = true;
+    if (!slot_state.granted) {
+      slot_state.granted = true;
       kickoff_granted.insert(player);
     }
-    grant = kRespawnBoostGrant;
+    given = slot_state.kickoff_grant;
+    grant = given;
   }
 
   // 7. The respawn.
@@ -893,13 +930,15 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
       pending_respawns.erase(due);
       slot_states_[slot].respawn_pending = false;
     }
-    grant += kRespawnBoostGrant;
+    given = respawn_granted_amount(record);
+    grant += given;
   }
 
   // 8. The grant.
   if (grant > 0.0f) {
-    // A kickoff and a respawn both leave the tank at 85, whatever it held.
-    slot_states_[slot].booked_tank = kRespawnBoostGrant;
+    // A kickoff and a respawn both leave the tank at the grant, whatever it
+    // held.
+    slot_state.booked_tank = given;
     book_transaction(slot, team, "respawn", &BoostStats::amount_respawned, grant);
     respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player,
                                                boost_car_location(record), team,

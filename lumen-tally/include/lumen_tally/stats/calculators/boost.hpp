@@ -426,7 +426,7 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // Whether the stream replicated an amount for the player's tank: where
     // it never does, the estimate knows nothing of the tank.
     bool amount_replicated = false;
-    // What the tank holds by the calculator's own books (85 at a grant, plus
+    // What the tank holds by the calculator's own books (the grant, plus
     // what it collected, less what it used, within a tank): the amount a
     // pickup fills from where the stream never replicates one.
     float booked_tank = 0.0f;
@@ -436,6 +436,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     bool granted = false;
     bool respawn_pending = false;
     bool stats_changed = false;
+    // What the current kickoff gives the tank: taken from the tank in the
+    // kickoff's first frame, before anyone can boost.
+    float kickoff_grant = kRespawnBoostGrant;
   };
   struct FrameScratch {
     trovine::PlayerId player;
