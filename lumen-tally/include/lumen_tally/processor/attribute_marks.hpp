@@ -33,6 +33,8 @@ enum AttributeMark : std::uint8_t {
   kMarkDodgeRefresh = 1u << 4,
   // The shot, save and assist counters (update_match_counter_events).
   kMarkMatchCounters = 1u << 5,
+  // The four demolition payload forms a car may hold (update_demolitions).
+  kMarkDemolishPayload = 1u << 6,
 };
 
 class AttributeMarks {

@@ -191,6 +191,9 @@ class FrameInputBuilder {
 // car order; payloads whose cars do not both resolve to a player are left out.
 std::vector<DemolitionPair> build_demolition_pairs(const FrameInputSource& source);
 void build_demolition_pairs_into(std::vector<DemolitionPair>& pairs, const FrameInputSource& source);
+// The pairs of the given payloads (the source's active_demolishes).
+void demolition_pairs_into(std::vector<DemolitionPair>& pairs, const FrameInputSource& source,
+                           std::span<const DemolishInfo> demolishes);
 
 // The time step the collection run passes: the frame time minus the previous
 // frame's, 0 when that is negative or not a number and for the first frame.
