@@ -207,7 +207,7 @@ Status process_frame(FrameProcessor& processor, const trovine::ReplayFrame& fram
   if (Status s = update_hit_team_touches(processor, frame, frame_index, marks); !s) return s;
   if (Status s = update_dodge_refreshes(processor, frame, frame_index, marks); !s) return s;
   if (Status s = update_camera_and_driving(processor, frame, frame_index, marks); !s) return s;
-  if (Status s = update_goals(processor, frame, frame_index); !s) return s;
+  if (Status s = update_goals(processor, frame, frame_index, marks); !s) return s;
   if (Status s = update_match_counter_events(processor, frame, frame_index, marks); !s) return s;
   return update_demolitions(processor, frame, frame_index, marks);
 }
