@@ -185,6 +185,11 @@ class FrameInputBuilder {
   // The input of the last build and how many players it placed.
   const FrameInput* placed_into_ = nullptr;
   std::size_t placed_ = 0;
+  // The game state's name index at the last build and the phase code it
+  // names in that processor's replay (a name compared only when it changes).
+  const FrameProcessor* state_code_for_ = nullptr;
+  std::optional<std::int32_t> state_index_;
+  std::optional<std::uint32_t> state_code_;
 };
 
 // (attacker, victim) players of every demolition payload the cars hold now, in

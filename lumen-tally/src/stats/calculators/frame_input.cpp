@@ -173,8 +173,13 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
                                       ids.ball_has_been_hit, ids.scored_on_team});
     input.seconds_remaining = record_value<std::int32_t, Int>(g[0]);
     input.scored_on_team_is_zero = team_is_zero(record_value<std::uint8_t, Byte>(g[4]));
-    const std::optional<std::uint32_t> code = r.game_state_code_of(record_value<std::int32_t, Int>(g[1]));
-    input.game_state_phase = code ? GameStatePhase{1, *code} : GameStatePhase{};
+    const std::optional<std::int32_t> state_index = record_value<std::int32_t, Int>(g[1]);
+    if (state_code_for_ != &p || state_index != state_index_) {
+      state_code_ = r.game_state_code_of(state_index);
+      state_index_ = state_index;
+      state_code_for_ = &p;
+    }
+    input.game_state_phase = state_code_ ? GameStatePhase{1, *state_code_} : GameStatePhase{};
     input.ball_has_been_hit = record_value<bool, Boolean>(g[3]);
     input.game_state_time_remaining = record_value<std::int32_t, Int>(g[2]);
   }
