@@ -108,7 +108,7 @@ void visit_car_demolishes(const FrameProcessor& p, Visit&& visit) {
 }  // namespace
 
 bool changes_demolish_payloads(const ObjectIds& ids, const trovine::ReplayFrame& frame,
-                      std::optional<std::uint8_t> update_marks) {
+                               std::optional<std::uint8_t> update_marks) {
   if (!frame.new_actors.empty() || !frame.deleted_actors.empty()) return true;
   if (update_marks) return (*update_marks & kMarkDemolishPayload) != 0;
   for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
