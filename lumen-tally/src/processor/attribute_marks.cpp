@@ -25,6 +25,11 @@ AttributeMarks::AttributeMarks(std::size_t object_count, const ObjectIds& ids) :
   mark({ids.hit_team_num}, kMarkHitTeam);
   mark({ids.dodges_refreshed_counter}, kMarkDodgeRefresh);
   mark({ids.match_shots, ids.match_saves, ids.match_assists}, kMarkMatchCounters);
+  mark({ids.demolish_extended, ids.demolish_goal_explosion, ids.demolish_custom_fx, ids.demolish_plain},
+       kMarkDemolishPayload);
+  mark({ids.team_game_score, ids.team_info_score, ids.scored_on_team, ids.match_goals, ids.explosion,
+        ids.explosion_extended},
+       kMarkGoalSignals);
 }
 
 }  // namespace lumen_tally

@@ -32,6 +32,7 @@ void reset_processor(FrameProcessor& p) {
   p.recorded_demolishes.clear();
   p.demolition_state_frames = {};
   p.demolition_step = DemolitionStepMemory{};
+  ++p.demolish_payload_changes;
   // The run walks the stints again from the first frame.
   p.earlier_stint_counters = {};
   for (auto& [actor, identity] : p.player_info_identities) identity.counters_banked = false;

@@ -198,6 +198,7 @@ Status process_frame(FrameProcessor& processor, const trovine::ReplayFrame& fram
   if (Status s = update_actor_map(processor.actor_state, frame, frame_index); !s) return s;
   // Which steps the frame's updates concern, worked out once for all of them.
   const std::uint8_t marks = processor.attribute_marks.of_updates(frame.updated_actors);
+  if (changes_demolish_payloads(processor.ids, frame, marks)) ++processor.demolish_payload_changes;
   update_match_type(processor, frame, frame_index, marks);
   if (Status s = update_player_links(processor, frame, frame_index, marks); !s) return s;
   update_ball(processor, frame.deleted_actors);
@@ -206,9 +207,9 @@ Status process_frame(FrameProcessor& processor, const trovine::ReplayFrame& fram
   if (Status s = update_hit_team_touches(processor, frame, frame_index, marks); !s) return s;
   if (Status s = update_dodge_refreshes(processor, frame, frame_index, marks); !s) return s;
   if (Status s = update_camera_and_driving(processor, frame, frame_index, marks); !s) return s;
-  if (Status s = update_goals(processor, frame, frame_index); !s) return s;
+  if (Status s = update_goals(processor, frame, frame_index, marks); !s) return s;
   if (Status s = update_match_counter_events(processor, frame, frame_index, marks); !s) return s;
-  return update_demolitions(processor, frame, frame_index);
+  return update_demolitions(processor, frame, frame_index, marks);
 }
 
 }  // namespace lumen_tally

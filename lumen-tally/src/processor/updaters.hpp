@@ -45,6 +45,12 @@ Status update_player_links(FrameProcessor& processor, const trovine::ReplayFrame
 Status update_player_links(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
                            std::optional<std::uint8_t> update_marks = std::nullopt);
 
+// Whether the frame may change what the look at the cars' demolition
+// payloads finds: it spawns or deletes actors, or replicates an attribute
+// that holds a payload (read from `update_marks` when given).
+bool changes_demolish_payloads(const ObjectIds& ids, const trovine::ReplayFrame& frame,
+                               std::optional<std::uint8_t> update_marks = std::nullopt);
+
 // Keeps ball_actor_id. Never fails.
 void update_ball(FrameProcessor& processor, std::span<const ActorId> deleted_actors);
 

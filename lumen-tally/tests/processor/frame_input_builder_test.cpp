@@ -274,6 +274,45 @@ TEST(FrameInputBuilder, DemolitionPairsRepeatWhileTheCarHoldsThePayload) {
   EXPECT_EQ(handed_over, p.demolition_events.size());
 }
 
+// The cursor reads the cars' payloads again only after a frame that may have
+// changed them; its pairs are those the plain reading gives at every frame:
+// a payload set, a link change under a resting payload, a second car's
+// payload, a payload replaced by another form, and the attacker's car gone.
+TEST(FrameInputBuilder, CursorKeepsThePayloadsAsThePlainReadingFindsThem) {
+  ReplayBuilder b = match();
+  b.frame().update(30, input_names::kDemolishGoalExplosion, demolish(30, 40));
+  b.frame();
+  b.frame().update(40, "Engine.Pawn:PlayerReplicationInfo", testing::active_actor(20));
+  b.frame().update(40, "Engine.Pawn:PlayerReplicationInfo", testing::active_actor(21));
+  b.frame().update(40, input_names::kDemolishGoalExplosion, demolish(40, 30));
+  b.frame().update(30, input_names::kDemolishCustomFx, demolish(30, 40));
+  b.frame();
+  b.frame().remove(30);
+  const trovine::ParsedReplay replay = b.build();
+  FrameProcessor p(replay);
+  const ProcessorInputSource source(p);
+  FrameEventsCursor cursor;
+  FrameEventsState events;
+  std::vector<std::vector<DemolitionPair>> kept;
+  const auto& frames = replay.network_frames->frames;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_TRUE(process_frame(p, frames[i], i).has_value()) << "frame " << i;
+    collect_frame_events_into(events, source, cursor);
+    EXPECT_EQ(events.demolish_pairs, build_demolition_pairs(source)) << "frame " << i;
+    kept.push_back(events.demolish_pairs);
+  }
+  ASSERT_EQ(kept.size(), 9u);
+  const std::vector<DemolitionPair> one = {{kBlue, kOrange}};
+  EXPECT_TRUE(kept[0].empty());
+  EXPECT_EQ(kept[1], one);
+  EXPECT_EQ(kept[2], one);
+  EXPECT_NE(kept[3], one);  // the victim's car is linked to the attacker's player for a frame
+  EXPECT_EQ(kept[4], one);
+  EXPECT_EQ(kept[5].size(), 2u);
+  EXPECT_EQ(kept[7].size(), 2u);
+  EXPECT_TRUE(kept[8].size() < 2u);  // car 30 and its payload are gone
+}
+
 TEST(FrameInputBuilder, DemolitionPairNeedsBothPlayers) {
   ReplayBuilder b = match();
   b.frame().spawn(50, testing::kCarObject).update(50, input_names::kDemolishGoalExplosion, demolish(50, 40));

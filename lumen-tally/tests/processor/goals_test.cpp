@@ -259,6 +259,55 @@ TEST(UpdateGoals, SignalsSpreadOverFramesMakeOneGoal) {
   }
 }
 
+// Each kind of signal is seen in a frame that carries nothing else: the goal
+// is made only when the lone signal is read.
+TEST(UpdateGoals, EachSignalCountsInAFrameOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::function<void(ReplayBuilder&)> frames;
+    PlayerId scorer = PlayerId::steam(2);
+  };
+  const Case cases[] = {
+      {"game score, then the explosion",
+       [](ReplayBuilder& b) {
+         b.frame().update(11, names::kTeamGameScore, attr::Int{1});
+         b.frame().update(5, kExplosion, explosion(21));
+       }},
+      {"info score, then the explosion",
+       [](ReplayBuilder& b) {
+         b.frame().update(11, names::kTeamInfoScore, attr::Int{1});
+         b.frame().update(5, kExplosion, explosion(21));
+       }},
+      {"the explosion, then the scored-on byte",
+       [](ReplayBuilder& b) {
+         b.frame().update(5, kExplosion, explosion(21));
+         b.frame().update(40, names::kScoredOnTeam, attr::Byte{0});
+       }},
+      {"the extended explosion, then the game score",
+       [](ReplayBuilder& b) {
+         b.frame().update(5, kExplosionExtended, trovine::ExtendedExplosion{explosion(21), false, ActorId{21}});
+         b.frame().update(11, names::kTeamGameScore, attr::Int{1});
+       }},
+      {"the game score, then the scorer's counter",
+       [](ReplayBuilder& b) {
+         b.frame().update(11, names::kTeamGameScore, attr::Int{1});
+         b.frame().update(22, kMatchGoals, attr::Int{1});
+       },
+       PlayerId::steam(3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayBuilder b = two_teams();
+    b.frame();
+    c.frames(b);
+    b.empty_frames(40);
+    const std::vector<GoalEvent> goals = run_goals(b.build());
+    ASSERT_EQ(goals.size(), 1u);
+    EXPECT_FALSE(goals[0].scoring_team_is_team_0);
+    EXPECT_EQ(goals[0].scorer, c.scorer);
+  }
+}
+
 TEST(UpdateGoals, AssistCounterRisingAfterTheGoalGivesItsEvent) {
   ReplayBuilder b = two_teams();
   b.frame().update(11, names::kTeamGameScore, attr::Int{1}).update(5, kExplosion, explosion(21));

@@ -172,13 +172,17 @@ TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
 
 // Over every replay, the input of a builder kept for the whole walk (as the
 // collection run keeps it) equals the one a fresh builder gives at every
-// frame.
+// frame; so do the demolition pairs of a cursor kept for the walk (the cars'
+// payloads read again only after a frame that may change them) and those of
+// the plain reading of every car.
 TEST(ReplaysFrameInput, KeptBuilderAnswersAsAFreshOne) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t frames_seen = 0;
   std::uint64_t resolutions = 0;
+  std::size_t pair_frames = 0;
+  std::size_t payload_reads = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     std::string why;
@@ -191,19 +195,27 @@ TEST(ReplaysFrameInput, KeptBuilderAnswersAsAFreshOne) {
     FrameInputBuilder builder;
     FrameInput kept;
     FrameInput fresh;
+    FrameEventsCursor cursor;
     const auto& frames = replay->network_frames->frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
       ASSERT_TRUE(process_frame(p, frames[i], i).has_value()) << "frame " << i;
       builder.note_frame(p, frames[i]);
       if (std::isnan(frames[i].time)) continue;
+      const std::optional<DemolishPayloadMark> before = cursor.demolishes_mark;
+      collect_frame_events_into(kept.events, source, cursor);
+      if (cursor.demolishes_mark != before) ++payload_reads;
+      ASSERT_EQ(kept.events.demolish_pairs, build_demolition_pairs(source)) << "frame " << i;
+      if (!kept.events.demolish_pairs.empty()) ++pair_frames;
       builder.build_into(kept, source, i, frames[i].time, 0.0f);
+      fresh.events = kept.events;
       build_frame_input_into(fresh, source, i, frames[i].time, 0.0f);
       ASSERT_TRUE(kept == fresh) << "frame " << i;
       ++frames_seen;
     }
     resolutions += builder.resolutions();
   }
-  std::cout << frames_seen << " frame inputs, the players' chains resolved " << resolutions << " times\n";
+  std::cout << frames_seen << " frame inputs, the players' chains resolved " << resolutions << " times; "
+            << pair_frames << " with a demolition pair, the cars' payloads read at " << payload_reads << "\n";
 }
 
 // Wherever the sampler asks (an actor at a frame that updates its body, or

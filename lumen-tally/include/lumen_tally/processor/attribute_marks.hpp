@@ -33,6 +33,11 @@ enum AttributeMark : std::uint8_t {
   kMarkDodgeRefresh = 1u << 4,
   // The shot, save and assist counters (update_match_counter_events).
   kMarkMatchCounters = 1u << 5,
+  // The four demolition payload forms a car may hold (update_demolitions).
+  kMarkDemolishPayload = 1u << 6,
+  // The goal signals: the team scores, the scored-on byte, the players' goal
+  // counters and the two explosion forms (update_goals).
+  kMarkGoalSignals = 1u << 7,
 };
 
 class AttributeMarks {

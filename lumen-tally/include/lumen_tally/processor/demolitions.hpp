@@ -85,6 +85,14 @@ struct DemolitionRecord {
 // deletes actors or replicates a payload attribute; it is then passed over.
 // `owner` is the actor map looked at, so a copy of the processor never takes
 // another's word.
+// Where a list of the cars' payloads was read (the processor) and how many
+// payload changes it had counted then (FrameProcessor::demolish_payload_changes).
+struct DemolishPayloadMark {
+  const void* owner = nullptr;
+  std::uint64_t changes = 0;
+  friend bool operator==(const DemolishPayloadMark&, const DemolishPayloadMark&) = default;
+};
+
 struct DemolitionStepMemory {
   std::optional<std::uint64_t> frame;
   const void* owner = nullptr;
@@ -119,7 +127,10 @@ enum class DemolitionOutcome : std::uint8_t { Recorded, Repeat, Waiting, Pending
 // A payload read from a car's state is offered only when the attribute's frame
 // index differs from the one at which that car's payload was last recorded or
 // found to be a repeat, so a payload resting on a car costs nothing per frame.
-Status update_demolitions(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index);
+// `update_marks`, the union process_frame makes of the frame's update marks,
+// tells whether an update replicates a payload without looking at each.
+Status update_demolitions(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                          std::optional<std::uint8_t> update_marks = std::nullopt);
 
 // The car actors' current payloads, in the order of the cars' creation, each
 // with its car and the attribute's frame index.

@@ -212,6 +212,9 @@ class FrameInputSource {
   // has detected (none before it knows the form), in car creation order.
   // Fails only with ObjectIdNotFound ("Archetypes.Car.Car_Default").
   virtual Result<std::vector<DemolishInfo>> active_demolishes() const = 0;
+  // A mark of what active_demolishes answers: while a source gives the same
+  // mark, it gives the same list. None where the source cannot tell.
+  virtual std::optional<DemolishPayloadMark> demolish_payload_mark() const { return std::nullopt; }
   // 45 to 48: every record of the walk so far.
   virtual std::span<const DemolitionRecord> demolition_records() const = 0;
   virtual std::span<const BoostPadEvent> boost_pad_records() const = 0;
@@ -293,6 +296,9 @@ class ProcessorInputSource : public FrameInputSource {
   Result<std::int32_t> match_score(const PlayerId& player) const override;
   Result<std::int32_t> match_shots(const PlayerId& player) const override;
   Result<std::vector<DemolishInfo>> active_demolishes() const override;
+  std::optional<DemolishPayloadMark> demolish_payload_mark() const override {
+    return DemolishPayloadMark{p_, p_->demolish_payload_changes};
+  }
   std::span<const DemolitionRecord> demolition_records() const override;
   std::span<const BoostPadEvent> boost_pad_records() const override;
   std::span<const TouchRecord> touch_records() const override;

@@ -352,6 +352,10 @@ class FrameProcessor {
   // periodic resends, which must not take its player back from a new car.
   ActorSet wrecked_cars;
   DemolitionStepMemory demolition_step;
+  // Bumped by every frame that may change the payloads the cars hold (it
+  // spawns or deletes actors, or replicates a payload attribute) and by a
+  // reset: while it stands, active_demolishes gives the same list.
+  std::uint64_t demolish_payload_changes = 0;
 
   // ---- Object table ----
   // The name of an object id; null for an id outside the replay's objects.

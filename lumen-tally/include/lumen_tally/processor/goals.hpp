@@ -128,7 +128,10 @@ struct GoalSignalState {
 // explosion is the last recorded goal again when it carries that goal's
 // explosion value, when the known scores equal that goal's, or (scores
 // unknown) when the same team scored within 3 seconds.
-Status update_goals(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index);
+// `update_marks`, the union process_frame makes of the frame's update marks,
+// tells whether any update carries a signal before the updates are looked at.
+Status update_goals(FrameProcessor& processor, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                    std::optional<std::uint8_t> update_marks = std::nullopt);
 
 // At the last frame, after the match-counter step: for every goal taken from
 // the header, one assist of a teammate of the scorer whose header "Assists"

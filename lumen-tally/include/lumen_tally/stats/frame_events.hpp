@@ -74,6 +74,10 @@ struct FrameEventsCursor {
   std::size_t dodge_refreshes = 0;
   std::size_t player_stat_events = 0;
   std::size_t goals = 0;
+  // The cars' payloads as last read, under the source's mark then: read
+  // again only once the mark moves.
+  std::optional<DemolishPayloadMark> demolishes_mark;
+  std::vector<DemolishInfo> active_demolishes;
 };
 
 // The frame's events: the given demolition pairs, the records of every kind

@@ -185,12 +185,20 @@ class FrameInputBuilder {
   // The input of the last build and how many players it placed.
   const FrameInput* placed_into_ = nullptr;
   std::size_t placed_ = 0;
+  // The game state's name index at the last build and the phase code it
+  // names in that processor's replay (a name compared only when it changes).
+  const FrameProcessor* state_code_for_ = nullptr;
+  std::optional<std::int32_t> state_index_;
+  std::optional<std::uint32_t> state_code_;
 };
 
 // (attacker, victim) players of every demolition payload the cars hold now, in
 // car order; payloads whose cars do not both resolve to a player are left out.
 std::vector<DemolitionPair> build_demolition_pairs(const FrameInputSource& source);
 void build_demolition_pairs_into(std::vector<DemolitionPair>& pairs, const FrameInputSource& source);
+// The pairs of the given payloads (the source's active_demolishes).
+void demolition_pairs_into(std::vector<DemolitionPair>& pairs, const FrameInputSource& source,
+                           std::span<const DemolishInfo> demolishes);
 
 // The time step the collection run passes: the frame time minus the previous
 // frame's, 0 when that is negative or not a number and for the first frame.

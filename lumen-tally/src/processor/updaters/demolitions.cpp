@@ -6,6 +6,7 @@
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/processor/demolitions.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
+#include "processor/updaters.hpp"
 
 namespace lumen_tally {
 
@@ -14,20 +15,6 @@ namespace {
 constexpr float kVelocityFactor = 100.0f;
 
 std::uint64_t frame_distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
-
-// Whether the frame may change what the look at the cars' payloads finds:
-// it spawns or deletes actors, or replicates an attribute that holds a
-// payload.
-bool changes_payloads(const ObjectIds& ids, const trovine::ReplayFrame& frame) {
-  if (!frame.new_actors.empty() || !frame.deleted_actors.empty()) return true;
-  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
-    if (update.object_id == ids.demolish_extended || update.object_id == ids.demolish_goal_explosion ||
-        update.object_id == ids.demolish_custom_fx || update.object_id == ids.demolish_plain) {
-      return true;
-    }
-  }
-  return false;
-}
 
 void forget_pending(FrameProcessor& p, const DemolishInfo& info) {
   std::erase_if(p.known_demolitions, [&](const PendingDemolition& entry) { return entry.demolish == info; });
@@ -120,6 +107,19 @@ void visit_car_demolishes(const FrameProcessor& p, Visit&& visit) {
 
 }  // namespace
 
+bool changes_demolish_payloads(const ObjectIds& ids, const trovine::ReplayFrame& frame,
+                               std::optional<std::uint8_t> update_marks) {
+  if (!frame.new_actors.empty() || !frame.deleted_actors.empty()) return true;
+  if (update_marks) return (*update_marks & kMarkDemolishPayload) != 0;
+  for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    if (update.object_id == ids.demolish_extended || update.object_id == ids.demolish_goal_explosion ||
+        update.object_id == ids.demolish_custom_fx || update.object_id == ids.demolish_plain) {
+      return true;
+    }
+  }
+  return false;
+}
+
 DemolishParts demolish_parts(const DemolishInfo& info) noexcept {
   if (const auto* fx = std::get_if<trovine::DemolishFx>(&info)) {
     return {fx->attacker, fx->victim, fx->attack_velocity, fx->victim_velocity};
@@ -191,11 +191,12 @@ DemolitionOutcome record_demolition(FrameProcessor& p, const DemolishInfo& info,
   return DemolitionOutcome::Recorded;
 }
 
-Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+Status update_demolitions(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                          std::optional<std::uint8_t> update_marks) {
   DemolitionStepMemory& memory = p.demolition_step;
   const void* owner = &p.actor_state.actor_states;
   if (!(memory.settled && memory.frame && *memory.frame + 1 == frame_index && memory.owner == owner &&
-        !changes_payloads(p.ids, frame))) {
+        !changes_demolish_payloads(p.ids, frame, update_marks))) {
     // Recording touches neither the cars nor their states, so the payloads
     // are visited in place (the payload of every car that ever held one is
     // looked at each frame).

@@ -638,12 +638,16 @@ std::optional<trovine::Vector3f> player_car_position(const FrameProcessor& p, co
   return p.normalize_rigid_body(*body->body).location;
 }
 
-Status update_goals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index) {
+Status update_goals(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
+                    std::optional<std::uint8_t> update_marks) {
   p.current_frame_goal_events.clear();
   // The replay's last frame decides whatever still waits for its window.
   const bool last_frame = is_last_frame(p, frame_index);
-  observe_signals(p, frame, frame_index);
-  take_explosions(p, frame, frame_index);
+  // Both walks act only on updates of signal attributes, which most frames have none of.
+  if (p.attribute_marks.any_marked(update_marks, frame.updated_actors, kMarkGoalSignals)) {
+    observe_signals(p, frame, frame_index);
+    take_explosions(p, frame, frame_index);
+  }
   resolve_pending(p, frame, frame_index, last_frame);
   take_lone_score_rises(p, frame_index, last_frame);
   if (last_frame) take_header_goals(p, frame, frame_index);

@@ -8,11 +8,13 @@
 #include "lumen_tally/stats/frame_input/player_control_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
+#include <array>
 #include <cmath>
 #include <memory>
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
@@ -28,14 +30,13 @@ template <class State, class Copy>
 class FrameCopyNode final : public MemberStateNode<State> {
  public:
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInput*> input = get_state_frame_input(context);
-    if (!input) return fail(std::move(input.error()));
-    copy_(**input, this->state_);
-    return {};
+    return calculators_detail::read_states<FrameInput>(context, read_hints_,
+                                                       [this](const FrameInput& input) { copy_(input, this->state_); });
   }
 
  private:
   Copy copy_;
+  std::array<std::size_t, 1> read_hints_{};
 };
 
 class FrameHeaderCopy {
@@ -207,8 +208,28 @@ class ControlsCopy {
   std::uint64_t keys_named_ = 0;
 };
 
+// Most frames bring no event of any kind: an empty list is not assigned
+// over an empty one. The bindings name each member, so a member added to
+// FrameEventsState stops the build here until it is copied too.
 struct EventsCopy {
-  void operator()(const FrameInput& in, FrameEventsState& out) const { out = in.events; }
+  void operator()(const FrameInput& in, FrameEventsState& out) const {
+    auto& [pairs, demolishes, pads, touches, refreshes, stat_events, goals, counter] = out;
+    const auto& [from_pairs, from_demolishes, from_pads, from_touches, from_refreshes, from_stat_events, from_goals,
+                 from_counter] = in.events;
+    list(pairs, from_pairs);
+    list(demolishes, from_demolishes);
+    list(pads, from_pads);
+    list(touches, from_touches);
+    list(refreshes, from_refreshes);
+    list(stat_events, from_stat_events);
+    list(goals, from_goals);
+    counter = from_counter;
+  }
+
+  template <class T>
+  static void list(std::vector<T>& to, const std::vector<T>& from) {
+    if (!from.empty() || !to.empty()) to = from;
+  }
 };
 
 }  // namespace

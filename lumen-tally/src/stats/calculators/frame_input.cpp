@@ -65,7 +65,20 @@ FrameEventsState collect_frame_events(const FrameInputSource& source, FrameEvent
 }
 
 void collect_frame_events_into(FrameEventsState& events, const FrameInputSource& source, FrameEventsCursor& cursor) {
-  build_demolition_pairs_into(events.demolish_pairs, source);
+  // The payloads stay on the cars for most of a match: they are read again
+  // only after a frame that may have changed them. The players of their cars
+  // are looked up afresh every frame, as the links may have changed.
+  const std::optional<DemolishPayloadMark> mark = source.demolish_payload_mark();
+  if (!mark || mark != cursor.demolishes_mark) {
+    cursor.demolishes_mark.reset();
+    cursor.active_demolishes.clear();
+    Result<std::vector<DemolishInfo>> demolishes = source.active_demolishes();
+    if (demolishes) {
+      cursor.active_demolishes = std::move(*demolishes);
+      cursor.demolishes_mark = mark;
+    }
+  }
+  demolition_pairs_into(events.demolish_pairs, source, cursor.active_demolishes);
   take_new(events.demolishes, source.demolition_records(), cursor.demolishes);
   take_new(events.boost_pad_events, source.boost_pad_records(), cursor.boost_pad_events);
   take_new(events.touches, source.touch_records(), cursor.touches);
@@ -85,7 +98,13 @@ void build_demolition_pairs_into(std::vector<DemolitionPair>& pairs, const Frame
   pairs.clear();
   Result<std::vector<DemolishInfo>> demolishes = source.active_demolishes();
   if (!demolishes) return;
-  for (const DemolishInfo& demolish : *demolishes) {
+  demolition_pairs_into(pairs, source, *demolishes);
+}
+
+void demolition_pairs_into(std::vector<DemolitionPair>& pairs, const FrameInputSource& source,
+                           std::span<const DemolishInfo> demolishes) {
+  pairs.clear();
+  for (const DemolishInfo& demolish : demolishes) {
     const DemolishCars cars = demolish_cars(demolish);
     Result<PlayerId> attacker = source.player_of_car(cars.attacker);
     if (!attacker) continue;
@@ -154,8 +173,13 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
                                       ids.ball_has_been_hit, ids.scored_on_team});
     input.seconds_remaining = record_value<std::int32_t, Int>(g[0]);
     input.scored_on_team_is_zero = team_is_zero(record_value<std::uint8_t, Byte>(g[4]));
-    const std::optional<std::uint32_t> code = r.game_state_code_of(record_value<std::int32_t, Int>(g[1]));
-    input.game_state_phase = code ? GameStatePhase{1, *code} : GameStatePhase{};
+    const std::optional<std::int32_t> state_index = record_value<std::int32_t, Int>(g[1]);
+    if (state_code_for_ != &p || state_index != state_index_) {
+      state_code_ = r.game_state_code_of(state_index);
+      state_index_ = state_index;
+      state_code_for_ = &p;
+    }
+    input.game_state_phase = state_code_ ? GameStatePhase{1, *state_code_} : GameStatePhase{};
     input.ball_has_been_hit = record_value<bool, Boolean>(g[3]);
     input.game_state_time_remaining = record_value<std::int32_t, Int>(g[2]);
   }
@@ -268,7 +292,8 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     entry.match_saves = record_value<std::int32_t, Int>(info[2]);
     entry.match_shots = record_value<std::int32_t, Int>(info[3]);
     entry.match_score = record_value<std::int32_t, Int>(info[4]);
-    if (p.earlier_stint_counters.contains(entry.player_id)) {
+    // Most matches have no player who left and came back: no id to hash.
+    if (!p.earlier_stint_counters.empty() && p.earlier_stint_counters.contains(entry.player_id)) {
       std::optional<std::int32_t>* counters[] = {&entry.match_goals, &entry.match_assists, &entry.match_saves,
                                                  &entry.match_shots, &entry.match_score};
       for (std::size_t k = 0; k < std::size(counters); ++k) {

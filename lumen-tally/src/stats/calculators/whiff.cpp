@@ -12,6 +12,7 @@
 
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
@@ -52,22 +53,14 @@ std::vector<NodeDependency> WhiffCalculator::dependencies() const {
 }
 
 Status WhiffCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players_state = get_state_player_frame_state(context);
-  if (!players_state) return fail(std::move(players_state.error()));
-  Result<const PlayerControlState*> controls = get_state_player_control_state(context);
-  if (!controls) return fail(std::move(controls.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(WhiffFrameInputs{(*info)->frame_number, (*info)->time, (*ball)->ball, (*players_state)->players,
-                                **controls, (*touches)->touches, (*live_play)->is_live_play,
-                                (*players_state)->roster});
-  return {};
+  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, PlayerControlState, TouchState,
+                                         LivePlayState>(
+      context, read_hints_,
+      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+             const PlayerControlState& controls, const TouchState& touches, const LivePlayState& live_play) {
+        update_frame(WhiffFrameInputs{info.frame_number, info.time, ball.ball, players.players, controls,
+                                      touches.touches, live_play.is_live_play, players.roster});
+      });
 }
 
 Status WhiffCalculator::finish(const AnalysisContext&) {
