@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "lumen_tally/stats/calculators/boost_stats.hpp"
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
-#include "lumen_tally/stats/calculators/goal_context_position.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/kickoff_group.hpp"
@@ -28,6 +26,8 @@
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
+#include "lumen_tally/stats/records/core_records.hpp"
+#include "lumen_tally/stats/records/goal_context_position.hpp"
 
 namespace corvane {
 
