@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/boost_stats.hpp"
 #include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/kickoff_group.hpp"
@@ -26,6 +25,7 @@
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
+#include "lumen_tally/stats/records/boost_records.hpp"
 #include "lumen_tally/stats/records/core_records.hpp"
 #include "lumen_tally/stats/records/goal_context_position.hpp"
 
