@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/payload/payload_readers.hpp"
+#include "lumen_tally/stats/records/rotation_role.hpp"
 
 namespace corvane {
 namespace payload_reading_test {

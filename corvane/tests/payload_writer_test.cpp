@@ -13,6 +13,7 @@
 
 #include "corvane/payload/json_text.hpp"
 #include "corvane/payload/payload_readers.hpp"
+#include "lumen_tally/stats/records/rotation_role.hpp"
 
 namespace corvane {
 namespace payload_writer_test {

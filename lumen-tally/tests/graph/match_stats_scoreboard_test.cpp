@@ -13,6 +13,7 @@
 
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/float_order.hpp"
 
 namespace lumen_tally {
 namespace match_stats_scoreboard_tests {

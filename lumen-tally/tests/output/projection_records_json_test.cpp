@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "lumen_tally/stats/records/rotation_role.hpp"
 
 namespace lumen_tally {
 namespace projection_records_json_test {

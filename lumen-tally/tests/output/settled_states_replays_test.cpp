@@ -18,6 +18,7 @@
 #include "lumen_tally/processor/bootstrap.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 #include "lumen_tally/stats/nodes/stats_timeline_events.hpp"

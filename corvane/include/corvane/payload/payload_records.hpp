@@ -15,10 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/boost_stats.hpp"
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
-#include "lumen_tally/stats/calculators/goal_context_position.hpp"
-#include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/kickoff_group.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
@@ -28,6 +24,16 @@
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
+#include "lumen_tally/stats/records/boost_records.hpp"
+#include "lumen_tally/stats/records/core_records.hpp"
+#include "lumen_tally/stats/records/goal_context_position.hpp"
+
+namespace lumen_tally {
+// Declared, not included: the payload holds a role and writes it by number
+// (record_codec.cpp), so the roles' header (records/rotation_role.hpp)
+// leaves the payload's readers alone.
+enum class RotationRole : std::uint8_t;
+}  // namespace lumen_tally
 
 namespace corvane {
 

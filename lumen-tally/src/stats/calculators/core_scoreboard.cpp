@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/float_order.hpp"
 
 namespace lumen_tally {
 

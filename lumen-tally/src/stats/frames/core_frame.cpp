@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/frames/frame_helpers.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"

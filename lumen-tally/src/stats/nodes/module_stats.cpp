@@ -17,6 +17,7 @@
 #include "lumen_tally/stats/calculators/ceiling_shot.hpp"
 #include "lumen_tally/stats/calculators/center.hpp"
 #include "lumen_tally/stats/calculators/controlled_play.hpp"
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/double_tap.hpp"

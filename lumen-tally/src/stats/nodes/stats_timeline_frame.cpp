@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"

@@ -5,6 +5,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 
 namespace lumen_tally {

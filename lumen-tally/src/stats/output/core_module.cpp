@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "trovine/attribute_value.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
+#include "lumen_tally/stats/records/rotation_role.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 
 namespace lumen_tally {

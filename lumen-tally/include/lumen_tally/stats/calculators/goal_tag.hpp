@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/goal_context_position.hpp"
+#include "lumen_tally/stats/records/goal_context_position.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

@@ -22,8 +22,8 @@
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/calculators/rotation_role.hpp"
 #include "lumen_tally/stats/calculators/slot_pointers.hpp"
+#include "lumen_tally/stats/records/rotation_role.hpp"
 #include "lumen_tally/stats/state_ids/rotation_calculator.hpp"
 #include "trovine/player_id.hpp"
 

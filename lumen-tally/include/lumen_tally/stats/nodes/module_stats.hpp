@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "lumen_tally/stats/records/core_records.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {

@@ -31,8 +31,6 @@
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/boost_stats.hpp"
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/nodes/kickoff_group.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
 #include "lumen_tally/stats/nodes/module_stats.hpp"
@@ -41,6 +39,8 @@
 #include "lumen_tally/stats/nodes/zone_possession_records.hpp"
 #include "lumen_tally/stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
+#include "lumen_tally/stats/records/boost_records.hpp"
+#include "lumen_tally/stats/records/core_records.hpp"
 #include "lumen_tally/stats/state_ids/stats_projection_state.hpp"
 #include "trovine/player_id.hpp"
 

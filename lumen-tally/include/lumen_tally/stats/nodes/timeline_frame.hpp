@@ -21,8 +21,6 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
-#include "lumen_tally/stats/calculators/boost_stats.hpp"
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/nodes/mechanic_stats.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
@@ -30,6 +28,8 @@
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
+#include "lumen_tally/stats/records/boost_records.hpp"
+#include "lumen_tally/stats/records/core_records.hpp"
 #include "lumen_tally/stats/state_ids/stats_timeline_frame_state.hpp"
 #include "trovine/player_id.hpp"
 

@@ -12,8 +12,8 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/domain/boost_stat_kind.hpp"
-#include "lumen_tally/stats/calculators/boost_stats.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/records/boost_records.hpp"
 
 namespace lumen_tally {
 

@@ -19,10 +19,10 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/processor/hash.hpp"
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/calculators/goal_tag.hpp"
 #include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
+#include "lumen_tally/stats/records/core_records.hpp"
 
 namespace lumen_tally {
 

@@ -20,7 +20,7 @@
 namespace lumen_tally {
 
 // Declared, not included: the records hold a role without naming its values,
-// so the roles' header (rotation_role.hpp) leaves the records' readers alone.
+// so the roles' header (records/rotation_role.hpp) leaves the records' readers alone.
 enum class RotationRole : std::uint8_t;
 
 // ---- Stat records written by the shared record writers (stat_records_json.hpp)
