@@ -150,7 +150,7 @@ Result<nlohmann::json> expected_goals_frame_from_projection(const StatsProjectio
   return expected_goals_frame_stats_json(projection.expected_goals);
 }
 
-#define LT_MODULE_BUILDER(name, frame, flags, dispatch, builder, team, player) ModuleFrameBuilderEntry{#name, builder},
+#define LT_MODULE_BUILDER(name, state, frame, flags, dispatch, builder, team, player) ModuleFrameBuilderEntry{#name, builder},
 constexpr ModuleFrameBuilderEntry kEveryModule[] = {LUMEN_TALLY_STATS_MODULES(LT_MODULE_BUILDER)};
 #undef LT_MODULE_BUILDER
 

@@ -1,3 +1,4 @@
+#define LUMEN_TALLY_MODULE_LIST_TYPES
 #include "lumen_tally/stats/output/module_registry.hpp"
 
 #include <algorithm>
@@ -6,66 +7,8 @@
 #include <string>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/backboard.hpp"
-#include "lumen_tally/stats/calculators/ball_carry.hpp"
-#include "lumen_tally/stats/calculators/ball_zone.hpp"
-#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
-#include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/center.hpp"
-#include "lumen_tally/stats/calculators/controlled_play.hpp"
-#include "lumen_tally/stats/calculators/half_volley.hpp"
-#include "lumen_tally/stats/calculators/one_timer.hpp"
-#include "lumen_tally/stats/calculators/pass.hpp"
-#include "lumen_tally/stats/calculators/bump.hpp"
-#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
-#include "lumen_tally/stats/calculators/demo.hpp"
-#include "lumen_tally/stats/calculators/dodge_reset.hpp"
-#include "lumen_tally/stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/calculators/expected_goals.hpp"
-#include "lumen_tally/stats/calculators/flip_impulse.hpp"
-#include "lumen_tally/stats/calculators/half_flip.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
-#include "lumen_tally/stats/calculators/kickoff.hpp"
-#include "lumen_tally/stats/calculators/flick.hpp"
-#include "lumen_tally/stats/calculators/goal_tags.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
-#include "lumen_tally/stats/calculators/movement.hpp"
-#include "lumen_tally/stats/calculators/player_possession.hpp"
-#include "lumen_tally/stats/calculators/positioning.hpp"
-#include "lumen_tally/stats/calculators/possession.hpp"
-#include "lumen_tally/stats/calculators/powerslide.hpp"
-#include "lumen_tally/stats/calculators/rotation.hpp"
-#include "lumen_tally/stats/calculators/rush.hpp"
-#include "lumen_tally/stats/calculators/speed_flip.hpp"
-#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/calculators/wall_aerial.hpp"
-#include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
-#include "lumen_tally/stats/calculators/wavedash.hpp"
-#include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
-#include "lumen_tally/stats/output/ball_carry_module.hpp"
-#include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
-#include "lumen_tally/stats/output/boost_module.hpp"
-#include "lumen_tally/stats/output/passing_play_modules.hpp"
-#include "lumen_tally/stats/output/bump_module.hpp"
-#include "lumen_tally/stats/output/car_mechanics_module.hpp"
-#include "lumen_tally/stats/output/core_module.hpp"
-#include "lumen_tally/stats/output/demo_module.hpp"
-#include "lumen_tally/stats/output/expected_goals_module.hpp"
-#include "lumen_tally/stats/output/movement_module.hpp"
-#include "lumen_tally/stats/output/fifty_fifty_module.hpp"
-#include "lumen_tally/stats/output/kickoff_module.hpp"
-#include "lumen_tally/stats/output/flick_module.hpp"
-#include "lumen_tally/stats/output/goal_tag_module.hpp"
-#include "lumen_tally/stats/output/positioning_module.hpp"
-#include "lumen_tally/stats/output/reset_modules.hpp"
-#include "lumen_tally/stats/output/rotation_module.hpp"
-#include "lumen_tally/stats/output/touch_module.hpp"
-#include "lumen_tally/stats/output/wall_play_modules.hpp"
-#include "lumen_tally/stats/output/whiff_module.hpp"
-#include "lumen_tally/stats/output/zone_possession_modules.hpp"
 
 namespace lumen_tally {
 
@@ -307,7 +250,7 @@ struct ModuleEntry {
   Handler handler;
 };
 
-#define LT_MODULE_ENTRY(name, frame, flags, dispatch, builder, team, player) {#name, dispatch},
+#define LT_MODULE_ENTRY(name, state, frame, flags, dispatch, builder, team, player) {#name, dispatch},
 constexpr ModuleEntry kModules[] = {LUMEN_TALLY_STATS_MODULES(LT_MODULE_ENTRY)};
 #undef LT_MODULE_ENTRY
 
