@@ -111,8 +111,7 @@ inline constexpr unsigned kPlayerTimeline = 4u;
   X(movement, MovementCalculator, Team, kDefaultModule | kTeamTimeline | kPlayerTimeline, (projected_events_module<MovementCalculator, &StatsProjectionState::movement, &movement_module_json>), (movement_frame_from_projection), LT_TEAM_PAIR(MovementStats), LT_PLAYER_LIST(MovementStats)) \
   X(positioning, PositioningCalculator, Team, kDefaultModule | kTeamTimeline | kPlayerTimeline, (positioning_module), (positioning_frame_from_projection), LT_TEAM_PAIR(PositioningTeamStats), LT_PLAYER_LIST(PositioningStats)) \
   X(powerslide, PowerslideCalculator, Team, kDefaultModule | kTeamTimeline | kPlayerTimeline, (projected_events_module<PowerslideCalculator, &StatsProjectionState::powerslide, &powerslide_module_json>), (powerslide_frame_from_projection), LT_TEAM_PAIR(PowerslideStats), LT_PLAYER_LIST(PowerslideStats)) \
-  X(demo, DemoCalculator, Team, kDefaultModule | kTeamTimeline | kPlayerTimeline, (projected_events_module<DemoCalculator, &StatsProjectionState::demo, &demo_module_json>), (demo_frame_from_projection), LT_TEAM_PAIR(DemoTeamStats), LT_PLAYER_LIST(DemoPlayerStats)) \
-  X(countdown, CountdownCalculator, Empty, kDefaultModule, (countdown_module), nullptr, LT_NO_TEAM, LT_NO_PLAYER)
+  X(demo, DemoCalculator, Team, kDefaultModule | kTeamTimeline | kPlayerTimeline, (projected_events_module<DemoCalculator, &StatsProjectionState::demo, &demo_module_json>), (demo_frame_from_projection), LT_TEAM_PAIR(DemoTeamStats), LT_PLAYER_LIST(DemoPlayerStats))
 // clang-format on
 
 // What every layer may know of a module without its types.
@@ -222,7 +221,6 @@ constexpr auto first_of_each_node() {
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
-#include "lumen_tally/stats/calculators/countdown.hpp"
 #include "lumen_tally/stats/calculators/wavedash.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/output/ball_carry_module.hpp"
@@ -231,7 +229,6 @@ constexpr auto first_of_each_node() {
 #include "lumen_tally/stats/output/bump_module.hpp"
 #include "lumen_tally/stats/output/car_mechanics_module.hpp"
 #include "lumen_tally/stats/output/core_module.hpp"
-#include "lumen_tally/stats/output/countdown_module.hpp"
 #include "lumen_tally/stats/output/demo_module.hpp"
 #include "lumen_tally/stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
