@@ -27,7 +27,7 @@ inline constexpr auto kBuiltinStatsModules = [] {
 // Whether the name is a builtin module or one of its aliases.
 bool builtin_module_available(std::string_view module_name) noexcept;
 
-// Every available builtin module marked kDefaultModule, in registry order.
+// Every builtin module marked kDefaultModule, in registry order.
 // Built once (thread-safe); the same list on every call.
 const std::vector<std::string_view>& default_stats_modules();
 
