@@ -16,7 +16,6 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <tuple>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -160,7 +159,18 @@ nlohmann::json full_document() {
   auto fill = [&](auto& list) {
     for (const auto& player : payload.players) list.push_back({player.player_id, {}});
   };
-  std::apply([&](auto&... lists) { (fill(lists), ...); }, std::tie(payload.player.air_dribble, payload.player.backboard, payload.player.ball_carry, payload.player.boost, payload.player.bump, payload.player.ceiling_shot, payload.player.center, payload.player.controlled_play, payload.player.core, payload.player.demo, payload.player.dodge_reset, payload.player.double_tap, payload.player.fifty_fifty, payload.player.flick, payload.player.flip_reset, payload.player.half_flip, payload.player.half_volley, payload.player.kickoff, payload.player.movement, payload.player.one_timer, payload.player.pass, payload.player.positioning, payload.player.powerslide, payload.player.rotation, payload.player.speed_flip, payload.player.touch, payload.player.wall_aerial, payload.player.wall_aerial_shot, payload.player.wavedash, payload.player.whiff));
+  // Every player module of the rows (module_list.hpp).
+#define CV_BENCH_FILL_LT_PLAYER_LIST(Record) CV_BENCH_FILL(
+#define CV_BENCH_FILL_LT_NO_PLAYER CV_BENCH_SKIP(
+#define CV_BENCH_FILL(member) fill(payload.player.member);
+#define CV_BENCH_SKIP(member)
+#define CV_BENCH_PLAYER(name, state, frame, flags, dispatch, builder, team, player) CV_BENCH_FILL_##player name)
+  LUMEN_TALLY_STATS_MODULES(CV_BENCH_PLAYER)
+#undef CV_BENCH_PLAYER
+#undef CV_BENCH_SKIP
+#undef CV_BENCH_FILL
+#undef CV_BENCH_FILL_LT_NO_PLAYER
+#undef CV_BENCH_FILL_LT_PLAYER_LIST
   const auto written = nlohmann::json::parse(corvane::serialize_metrics_payload(payload));
   nlohmann::json doc;
   for (const auto& player : written["players"]) {

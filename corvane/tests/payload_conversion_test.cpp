@@ -26,49 +26,31 @@ json record_json(const R& record = {}) {
   return json::parse(payload_record_json(record));
 }
 
-constexpr const char* kPlayerOnlyModules[] = {"ceiling_shot", "dodge_reset", "flick",            "flip_reset",
-                                              "half_flip",    "speed_flip",  "touch",            "wall_aerial",
-                                              "wall_aerial_shot", "wavedash", "whiff"};
-constexpr const char* kTeamAndPlayerModules[] = {
-    "air_dribble", "backboard", "ball_carry", "boost",   "bump",      "center",    "controlled_play",
-    "core",        "demo",      "double_tap", "fifty_fifty", "half_volley", "kickoff", "movement",
-    "one_timer",   "pass",      "positioning", "powerslide", "rotation"};
-
-// Every module of both sections, each with zero records and an empty player
-// list, as a complete collection run would write them.
+// Every module of both sections (the module rows' team and player views),
+// each with zero records and an empty player list, as a complete collection
+// run would write them.
 json complete_modules() {
   json m = json::object();
-  const auto pair = [&](const char* key, const json& record) {
-    m[key]["team_zero"] = record;
-    m[key]["team_one"] = record;
-  };
-  const auto match = [&](const char* key, const json& record) { m[key]["stats"] = record; };
-  pair("air_dribble", record_json<AirDribbleStats>());
-  pair("backboard", record_json<BackboardTeamStats>());
-  pair("ball_carry", record_json<BallCarryStats>());
-  match("ball_half", record_json<BallHalfStats>());
-  match("ball_third", record_json<BallThirdStats>());
-  pair("boost", record_json<BoostStats>());
-  pair("bump", record_json<BumpTeamStats>());
-  pair("center", record_json<CenterTeamStats>());
-  pair("controlled_play", record_json<ControlledPlayStats>());
-  pair("core", record_json<CoreTeamStats>());
-  pair("demo", record_json<DemoTeamStats>());
-  pair("double_tap", record_json<DoubleTapTeamStats>());
-  match("fifty_fifty", record_json<FiftyFiftyStats>());
-  pair("half_volley", record_json<HalfVolleyTeamStats>());
-  match("kickoff", record_json<KickoffStats>());
-  pair("movement", record_json<MovementStats>());
-  pair("one_timer", record_json<OneTimerTeamStats>());
-  pair("pass", record_json<PassTeamStats>());
-  pair("positioning", record_json<PositioningTeamStats>());
-  match("possession", record_json<PossessionStats>());
-  pair("powerslide", record_json<PowerslideStats>());
-  pair("rotation", record_json<RotationTeamStats>());
-  match("rush", record_json<RushStats>());
-  match("territorial_pressure", record_json<TerritorialPressureStats>());
-  for (const char* key : kTeamAndPlayerModules) m[key]["player_stats"] = json::array();
-  for (const char* key : kPlayerOnlyModules) m[key]["player_stats"] = json::array();
+#define CV_FIXTURE_TEAM_LT_TEAM_PAIR(Record) \
+  [](json& module) { module["team_zero"] = module["team_one"] = record_json<Record>(); }
+#define CV_FIXTURE_TEAM_LT_TEAM_VIEW(MatchRecord, View, view) \
+  [](json& module) { module["stats"] = record_json<MatchRecord>(); }
+#define CV_FIXTURE_TEAM_LT_NO_TEAM [](json&) {}
+#define CV_FIXTURE_PLAYER_LT_PLAYER_LIST(Record) [](json& module) { module["player_stats"] = json::array(); }
+#define CV_FIXTURE_PLAYER_LT_NO_PLAYER [](json&) {}
+#define CV_FIXTURE(name, state, frame, flags, dispatch, builder, team, player) \
+  if (lumen_tally::kStatsModules[lumen_tally::stats_module_index(#name)].has_team_view || \
+      lumen_tally::kStatsModules[lumen_tally::stats_module_index(#name)].has_player_view) { \
+    CV_FIXTURE_TEAM_##team(m[#name]); \
+    CV_FIXTURE_PLAYER_##player(m[#name]); \
+  }
+  LUMEN_TALLY_STATS_MODULES(CV_FIXTURE)
+#undef CV_FIXTURE
+#undef CV_FIXTURE_PLAYER_LT_NO_PLAYER
+#undef CV_FIXTURE_PLAYER_LT_PLAYER_LIST
+#undef CV_FIXTURE_TEAM_LT_NO_TEAM
+#undef CV_FIXTURE_TEAM_LT_TEAM_VIEW
+#undef CV_FIXTURE_TEAM_LT_TEAM_PAIR
   return m;
 }
 

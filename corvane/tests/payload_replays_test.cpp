@@ -85,55 +85,45 @@ std::size_t compare_team_records(const json& module, const Team& teams, const Pl
 }
 
 // The records of one module in the document and in the payload: both team
-// records and every player record of a team-form module, every player record
-// of a player-form module. Returns how many records were compared.
-std::size_t compare_module(const json& module, const MetricsPayload& p, const std::string& name) {
-  EXPECT_TRUE(module.is_object()) << name << " missing from the document";
-  if (!module.is_object()) return 0;
-#define CORVANE_TEAM_FORM(m) \
-  if (name == #m) return compare_team_records(module, p.team.m, p.player.m, name);
-#define CORVANE_PLAYER_FORM(m) \
-  if (name == #m) return compare_player_records(module, p.player.m, name);
-  CORVANE_TEAM_FORM(air_dribble)
-  CORVANE_TEAM_FORM(backboard)
-  CORVANE_TEAM_FORM(ball_carry)
-  CORVANE_TEAM_FORM(boost)
-  CORVANE_TEAM_FORM(bump)
-  CORVANE_TEAM_FORM(center)
-  CORVANE_TEAM_FORM(controlled_play)
-  CORVANE_TEAM_FORM(demo)
-  CORVANE_TEAM_FORM(double_tap)
-  CORVANE_TEAM_FORM(half_volley)
-  CORVANE_TEAM_FORM(movement)
-  CORVANE_TEAM_FORM(one_timer)
-  CORVANE_TEAM_FORM(pass)
-  CORVANE_TEAM_FORM(positioning)
-  CORVANE_TEAM_FORM(powerslide)
-  CORVANE_TEAM_FORM(rotation)
-  CORVANE_PLAYER_FORM(ceiling_shot)
-  CORVANE_PLAYER_FORM(dodge_reset)
-  CORVANE_PLAYER_FORM(flick)
-  CORVANE_PLAYER_FORM(flip_reset)
-  CORVANE_PLAYER_FORM(half_flip)
-  CORVANE_PLAYER_FORM(kickoff)
-  CORVANE_PLAYER_FORM(speed_flip)
-  CORVANE_PLAYER_FORM(wall_aerial)
-  CORVANE_PLAYER_FORM(wall_aerial_shot)
-  CORVANE_PLAYER_FORM(wavedash)
-  CORVANE_PLAYER_FORM(whiff)
-#undef CORVANE_TEAM_FORM
-#undef CORVANE_PLAYER_FORM
-  ADD_FAILURE() << name << " has no comparison";
-  return 0;
-}
+// records and every player record of a module with a record per team, every
+// player record of a module with player records alone (or beside a team view
+// of a match record, compared on its own below). Returns how many records
+// were compared, or nothing for a module without player records.
+using ModuleComparison = std::size_t (*)(const json& module, const MetricsPayload& p, const std::string& name);
 
-// Every module of the payload's two sections but core, touch and fifty-fifty
-// (compared on their own above).
-constexpr const char* kComparedModules[] = {
-    "air_dribble", "backboard",  "ball_carry",   "boost",     "bump",         "center",       "controlled_play",
-    "demo",        "double_tap", "half_volley",  "movement",  "one_timer",    "pass",         "positioning",
-    "powerslide",  "rotation",   "ceiling_shot", "dodge_reset", "flick",      "flip_reset",   "half_flip",
-    "kickoff",     "speed_flip", "wall_aerial",  "wall_aerial_shot", "wavedash", "whiff"};
+#define CV_COMPARE_TEAM_LT_TEAM_PAIR(Record) CV_COMPARE_PAIR(
+#define CV_COMPARE_TEAM_LT_TEAM_VIEW(MatchRecord, View, view) CV_COMPARE_PLAYERS_OF(
+#define CV_COMPARE_TEAM_LT_NO_TEAM CV_COMPARE_PLAYERS_OF(
+#define CV_COMPARE_PAIR(player_column, member) \
+  [](const json& module, const MetricsPayload& p, const std::string& n) { \
+    return compare_team_records(module, p.team.member, p.player.member, n); \
+  }
+#define CV_COMPARE_PLAYERS_OF(player_column, member) CV_COMPARE_PLAYERS_##player_column member)
+#define CV_COMPARE_PLAYERS_LT_PLAYER_LIST(Record) CV_COMPARE_PLAYERS(
+#define CV_COMPARE_PLAYERS_LT_NO_PLAYER CV_COMPARE_NOTHING(
+#define CV_COMPARE_PLAYERS(member) \
+  [](const json& module, const MetricsPayload& p, const std::string& n) { \
+    return compare_player_records(module, p.player.member, n); \
+  }
+#define CV_COMPARE_NOTHING(member) static_cast<ModuleComparison>(nullptr)
+#define CV_COMPARISON(name, state, frame, flags, dispatch, builder, team, player) \
+  std::pair<std::string_view, ModuleComparison>{#name, CV_COMPARE_TEAM_##team player, name)},
+const std::pair<std::string_view, ModuleComparison> kComparisons[] = {LUMEN_TALLY_STATS_MODULES(CV_COMPARISON)};
+#undef CV_COMPARISON
+#undef CV_COMPARE_NOTHING
+#undef CV_COMPARE_PLAYERS
+#undef CV_COMPARE_PLAYERS_LT_NO_PLAYER
+#undef CV_COMPARE_PLAYERS_LT_PLAYER_LIST
+#undef CV_COMPARE_PLAYERS_OF
+#undef CV_COMPARE_PAIR
+#undef CV_COMPARE_TEAM_LT_NO_TEAM
+#undef CV_COMPARE_TEAM_LT_TEAM_VIEW
+#undef CV_COMPARE_TEAM_LT_TEAM_PAIR
+
+// Core, touch and fifty-fifty are compared on their own below.
+bool compared_on_its_own(std::string_view name) {
+  return name == "core" || name == "touch" || name == "fifty_fifty";
+}
 
 // The sum of a labelled time list's values.
 float labeled_total(const LabeledFloatSums& sums) {
@@ -346,9 +336,13 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
       fifty_fifty_contests += zero.count;
     }
     // Every other module's records, where the build writes the module.
-    for (const char* module : kComparedModules) {
+    for (const auto& [module_name, compare] : kComparisons) {
+      if (compare == nullptr || compared_on_its_own(module_name)) continue;
+      const std::string module(module_name);
       if (!lumen_tally::builtin_module_available(module)) continue;
-      module_records += compare_module(raw->stats["modules"][module], *payload, module);
+      const json& value = raw->stats["modules"][module];
+      EXPECT_TRUE(value.is_object()) << module << " missing from the document";
+      if (value.is_object()) module_records += compare(value, *payload, module);
     }
     zone_views += compare_zone_possession_views(raw->stats["modules"], *payload);
 

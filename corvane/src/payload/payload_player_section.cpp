@@ -6,45 +6,37 @@ namespace corvane {
 namespace payload_detail {
 namespace {
 
-using P = PayloadPlayerSection;
-const auto kPlayerModules = std::make_tuple(
-    PlayerModule<&P::air_dribble>{"air_dribble"}, PlayerModule<&P::backboard>{"backboard"},
-    PlayerModule<&P::ball_carry>{"ball_carry"}, PlayerModule<&P::boost>{"boost"}, PlayerModule<&P::bump>{"bump"},
-    PlayerModule<&P::ceiling_shot>{"ceiling_shot"}, PlayerModule<&P::center>{"center"},
-    PlayerModule<&P::controlled_play>{"controlled_play"}, PlayerModule<&P::core>{"core"},
-    PlayerModule<&P::demo>{"demo"}, PlayerModule<&P::dodge_reset>{"dodge_reset"},
-    PlayerModule<&P::double_tap>{"double_tap"}, PlayerModule<&P::fifty_fifty>{"fifty_fifty"},
-    PlayerModule<&P::flick>{"flick"}, PlayerModule<&P::flip_reset>{"flip_reset"},
-    PlayerModule<&P::half_flip>{"half_flip"}, PlayerModule<&P::half_volley>{"half_volley"},
-    PlayerModule<&P::kickoff>{"kickoff"}, PlayerModule<&P::movement>{"movement"},
-    PlayerModule<&P::one_timer>{"one_timer"}, PlayerModule<&P::pass>{"pass"},
-    PlayerModule<&P::positioning>{"positioning"}, PlayerModule<&P::powerslide>{"powerslide"},
-    PlayerModule<&P::rotation>{"rotation"}, PlayerModule<&P::speed_flip>{"speed_flip"},
-    PlayerModule<&P::touch>{"touch"}, PlayerModule<&P::wall_aerial>{"wall_aerial"},
-    PlayerModule<&P::wall_aerial_shot>{"wall_aerial_shot"}, PlayerModule<&P::wavedash>{"wavedash"},
-    PlayerModule<&P::whiff>{"whiff"});
+// One entry per player module row, in registry order; the section is read
+// and written in key order (for_each_module).
+#define CV_PLAYER_ENTRY_LT_PLAYER_LIST(Record) CV_LIST_ENTRY(Record,
+#define CV_LIST_ENTRY(Record, name) std::make_tuple(PlayerModule<Record>{&PayloadPlayerSection::name, #name}),
+#define CV_PLAYER_ENTRY_LT_NO_PLAYER CV_NO_ENTRY(
+#define CV_NO_ENTRY(name)
+#define CV_PLAYER_ENTRY(name, state, frame, flags, dispatch, builder, team, player) CV_PLAYER_ENTRY_##player name)
+constexpr auto kPlayerModules = std::tuple_cat(LUMEN_TALLY_STATS_MODULES(CV_PLAYER_ENTRY) std::tuple<>{});
+#undef CV_PLAYER_ENTRY
+#undef CV_NO_ENTRY
+#undef CV_PLAYER_ENTRY_LT_NO_PLAYER
+#undef CV_LIST_ENTRY
+#undef CV_PLAYER_ENTRY_LT_PLAYER_LIST
 
 }  // namespace
 
 void write_player_section(std::string& out, const PayloadPlayerSection& section) {
   ObjectWriter object{out};
   out += '{';
-  std::apply(
-      [&](const auto&... module) {
-        const auto write_one = [&](const auto& m) {
-          const auto& list = section.*(std::remove_cvref_t<decltype(m)>::member);
-          write_module_key(object, m.key);
-          Codec<std::remove_cvref_t<decltype(list)>>::write(out, list);
-        };
-        (write_one(module), ...);
-      },
-      kPlayerModules);
+  for_each_module<kPlayerModules>([&](const auto& m) {
+    const auto& list = section.*(m.member);
+    write_module_key(object, m.key);
+    Codec<std::remove_cvref_t<decltype(list)>>::write(out, list);
+    return true;
+  });
   out += '}';
 }
 
-void player_section_type_script(TypeScriptTypes& types, std::string& out) {
-  append_section_type_script(types, out, kPlayerModules, [](TypeScriptTypes& t, std::string& o, const auto& m) {
-    using Entry = typename std::remove_cvref_t<decltype(m)>::Record;
+void player_section_type_script(TypeScriptTypes& types, std::string& out, std::vector<std::string>& keys) {
+  append_section_type_script<kPlayerModules>(types, out, keys, [](TypeScriptTypes& t, std::string& o, const auto& m) {
+    using Entry = typename std::remove_cvref_t<decltype(PayloadPlayerSection{}.*(m.member))>::value_type;
     Codec<decltype(Entry::stats)>::type_script(t, o);
   });
 }
@@ -53,7 +45,7 @@ void player_section_type_script(TypeScriptTypes& types, std::string& out) {
 
 PayloadRead<PayloadPlayerSection> read_player_modules(const nlohmann::json& modules, ModuleRequirement required) {
   PayloadPlayerSection section;
-  if (auto status = payload_detail::read_section(modules, required, payload_detail::kPlayerModules, section);
+  if (auto status = payload_detail::read_section<payload_detail::kPlayerModules>(modules, required, section);
       !status) {
     return trovine::unexpected(std::move(status).error());
   }

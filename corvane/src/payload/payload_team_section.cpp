@@ -19,51 +19,46 @@ bool every_module_required(std::string_view) noexcept { return true; }
 namespace payload_detail {
 namespace {
 
-using T = PayloadTeamSection;
-const auto kTeamModules = std::make_tuple(
-    PairModule<&T::air_dribble>{"air_dribble"}, PairModule<&T::backboard>{"backboard"},
-    PairModule<&T::ball_carry>{"ball_carry"},
-    ViewModule<&T::ball_half, BallHalfStats, &lumen_tally::ball_half_team_view>{"ball_half"},
-    ViewModule<&T::ball_third, BallThirdStats, &lumen_tally::ball_third_team_view>{"ball_third"},
-    PairModule<&T::boost>{"boost"}, PairModule<&T::bump>{"bump"}, PairModule<&T::center>{"center"},
-    PairModule<&T::controlled_play>{"controlled_play"}, PairModule<&T::core>{"core"},
-    PairModule<&T::demo>{"demo"}, PairModule<&T::double_tap>{"double_tap"},
-    ViewModule<&T::fifty_fifty, FiftyFiftyStats, &lumen_tally::fifty_fifty_team_view>{"fifty_fifty"},
-    PairModule<&T::half_volley>{"half_volley"},
-    ViewModule<&T::kickoff, KickoffStats, &lumen_tally::kickoff_team_view>{"kickoff"}, PairModule<&T::movement>{"movement"},
-    PairModule<&T::one_timer>{"one_timer"}, PairModule<&T::pass>{"pass"},
-    PairModule<&T::positioning>{"positioning"},
-    ViewModule<&T::possession, PossessionStats, &lumen_tally::possession_team_view>{"possession"},
-    PairModule<&T::powerslide>{"powerslide"}, PairModule<&T::rotation>{"rotation"},
-    ViewModule<&T::rush, RushStats, &lumen_tally::rush_team_view>{"rush"},
-    ViewModule<&T::territorial_pressure, TerritorialPressureStats, &lumen_tally::territorial_pressure_team_view>{
-        "territorial_pressure"});
+// One entry per team module row, in registry order; the section is read and
+// written in key order (for_each_module).
+#define CV_TEAM_ENTRY_LT_TEAM_PAIR(Record) CV_PAIR_ENTRY(Record,
+#define CV_PAIR_ENTRY(Record, name) std::make_tuple(PairModule<Record>{&PayloadTeamSection::name, #name}),
+#define CV_TEAM_ENTRY_LT_TEAM_VIEW(MatchRecord, View, view) CV_VIEW_ENTRY(MatchRecord, View, view,
+#define CV_VIEW_ENTRY(MatchRecord, View, view, name) \
+  std::make_tuple(ViewModule<MatchRecord, View, &lumen_tally::view>{&PayloadTeamSection::name, #name}),
+#define CV_TEAM_ENTRY_LT_NO_TEAM CV_NO_ENTRY(
+#define CV_NO_ENTRY(name)
+#define CV_TEAM_ENTRY(name, state, frame, flags, dispatch, builder, team, player) CV_TEAM_ENTRY_##team name)
+constexpr auto kTeamModules = std::tuple_cat(LUMEN_TALLY_STATS_MODULES(CV_TEAM_ENTRY) std::tuple<>{});
+#undef CV_TEAM_ENTRY
+#undef CV_NO_ENTRY
+#undef CV_TEAM_ENTRY_LT_NO_TEAM
+#undef CV_VIEW_ENTRY
+#undef CV_TEAM_ENTRY_LT_TEAM_VIEW
+#undef CV_PAIR_ENTRY
+#undef CV_TEAM_ENTRY_LT_TEAM_PAIR
 
 }  // namespace
 
 void write_team_section(std::string& out, const PayloadTeamSection& section) {
   ObjectWriter object{out};
   out += '{';
-  std::apply(
-      [&](const auto&... module) {
-        const auto write_one = [&](const auto& m) {
-          const auto& pair = section.*(std::remove_cvref_t<decltype(m)>::member);
-          write_module_key(object, m.key);
-          out += "{\"teamZero\":";
-          write_record(out, pair.team_zero);
-          out += ",\"teamOne\":";
-          write_record(out, pair.team_one);
-          out += '}';
-        };
-        (write_one(module), ...);
-      },
-      kTeamModules);
+  for_each_module<kTeamModules>([&](const auto& m) {
+    const auto& pair = section.*(m.member);
+    write_module_key(object, m.key);
+    out += "{\"teamZero\":";
+    write_record(out, pair.team_zero);
+    out += ",\"teamOne\":";
+    write_record(out, pair.team_one);
+    out += '}';
+    return true;
+  });
   out += '}';
 }
 
-void team_section_type_script(TypeScriptTypes& types, std::string& out) {
-  append_section_type_script(types, out, kTeamModules, [](TypeScriptTypes& t, std::string& o, const auto& m) {
-    using Pair = typename std::remove_cvref_t<decltype(m)>::Record;
+void team_section_type_script(TypeScriptTypes& types, std::string& out, std::vector<std::string>& keys) {
+  append_section_type_script<kTeamModules>(types, out, keys, [](TypeScriptTypes& t, std::string& o, const auto& m) {
+    using Pair = std::remove_cvref_t<decltype(PayloadTeamSection{}.*(m.member))>;
     Codec<decltype(Pair::team_zero)>::type_script(t, o);
   });
 }
@@ -72,7 +67,7 @@ void team_section_type_script(TypeScriptTypes& types, std::string& out) {
 
 PayloadRead<PayloadTeamSection> read_team_modules(const nlohmann::json& modules, ModuleRequirement required) {
   PayloadTeamSection section;
-  if (auto status = payload_detail::read_section(modules, required, payload_detail::kTeamModules, section); !status) {
+  if (auto status = payload_detail::read_section<payload_detail::kTeamModules>(modules, required, section); !status) {
     return trovine::unexpected(std::move(status).error());
   }
   return section;

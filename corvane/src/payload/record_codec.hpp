@@ -445,7 +445,8 @@ struct Codec<std::vector<lumen_tally::StatLabel>> {
 void write_team_section(std::string& out, const PayloadTeamSection& section);
 void write_player_section(std::string& out, const PayloadPlayerSection& section);
 // Each section's members with the type of their value, one line each.
-void team_section_type_script(TypeScriptTypes& types, std::string& out);
-void player_section_type_script(TypeScriptTypes& types, std::string& out);
+// Each appends its section's member lines to `out` and its payload keys to `keys`.
+void team_section_type_script(TypeScriptTypes& types, std::string& out, std::vector<std::string>& keys);
+void player_section_type_script(TypeScriptTypes& types, std::string& out, std::vector<std::string>& keys);
 
 }  // namespace corvane::payload_detail

@@ -1,75 +1,102 @@
 #pragma once
-// The module tables of the two payload sections: a module is one entry, and
-// the entry's kind says how its object in the collected statistics is read.
-// The reading order, the writing order and the failure order all follow the
-// tables (payload_team_section.cpp, payload_player_section.cpp).
+// The module tables of the two payload sections, made from the module rows
+// (module_list.hpp): a module is one entry, and the entry's kind says how its
+// object in the collected statistics is read. The reading order, the writing
+// order and the failure order are all the byte order of the module names.
 
+#include <array>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "corvane/payload/payload_readers.hpp"
 #include "record_tables.hpp"
 
 namespace corvane::payload_detail {
 
-template <auto Member>
-using MemberType = typename MemberOf<decltype(Member)>::Type;
-
 // A team module: its two records as the document holds them.
-template <auto Member>
+template <class Record>
 struct PairModule {
-  static constexpr auto member = Member;
+  TeamPair<Record> PayloadTeamSection::* member;
   std::string_view key;
-  using Record = MemberType<Member>;  // TeamPair<...>
-  static ReadResult<Record> read(const Json& module) { return read_record<Record>(module); }
+  static ReadResult<TeamPair<Record>> read(const Json& module) { return read_record<TeamPair<Record>>(module); }
 };
 
 // A match-level module: one record made into two views.
-template <auto Member, class MatchRecord, auto View>
+template <class MatchRecord, class View, auto kView>
 struct ViewModule {
-  static constexpr auto member = Member;
+  TeamPair<View> PayloadTeamSection::* member;
   std::string_view key;
-  using Record = MemberType<Member>;
-  static ReadResult<Record> read(const Json& module) {
+  static ReadResult<TeamPair<View>> read(const Json& module) {
     auto wrapper = read_record<StatsPayload<MatchRecord>>(module);
     if (!wrapper) return fail(std::move(wrapper).error());
-    return Record{View(wrapper->stats, true), View(wrapper->stats, false)};
+    return TeamPair<View>{kView(wrapper->stats, true), kView(wrapper->stats, false)};
   }
 };
 
 // A player module: its "player_stats" list.
-template <auto Member>
+template <class Record>
 struct PlayerModule {
-  static constexpr auto member = Member;
+  PlayerStatsList<Record> PayloadPlayerSection::* member;
   std::string_view key;
-  using Record = typename MemberType<Member>::value_type;  // PlayerStatsEntry<...>
-  static ReadResult<MemberType<Member>> read(const Json& module) {
-    auto wrapper = read_record<PlayerStatsPayload<decltype(Record::stats)>>(module);
+  static ReadResult<PlayerStatsList<Record>> read(const Json& module) {
+    auto wrapper = read_record<PlayerStatsPayload<Record>>(module);
     if (!wrapper) return fail(std::move(wrapper).error());
     return std::move(wrapper->player_stats);
   }
 };
 
+// The indices of a section table's modules in the byte order of their keys,
+// the order the section is read, written and typed in.
+template <std::size_t N>
+constexpr std::array<std::size_t, N> key_order(const std::array<std::string_view, N>& keys) {
+  std::array<std::size_t, N> order{};
+  for (std::size_t i = 0; i < N; ++i) order[i] = i;
+  for (std::size_t i = 1; i < N; ++i) {
+    for (std::size_t j = i; j > 0 && keys[order[j]] < keys[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
+  }
+  return order;
+}
+
+// `visit` on every module of a section table (a tuple made from the module
+// rows), in the byte order of the keys, while it returns true.
+template <const auto& kTable, class Visit>
+void for_each_module(Visit&& visit) {
+  using Modules = std::remove_cvref_t<decltype(kTable)>;
+  constexpr std::size_t kCount = std::tuple_size_v<Modules>;
+  static constexpr std::array<std::size_t, kCount> kOrder = [] {
+    std::array<std::string_view, kCount> keys{};
+    std::apply(
+        [&](const auto&... module) {
+          std::size_t i = 0;
+          ((keys[i++] = module.key), ...);
+        },
+        kTable);
+    return key_order(keys);
+  }();
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (visit(std::get<kOrder[I]>(kTable)) && ...);
+  }(std::make_index_sequence<kCount>{});
+}
+
 // Reads every module of a section's table in order into `section`; the first
 // failure is returned formatted with the module's key.
-template <class Section, class Modules>
-Status read_section(const Json& modules, ModuleRequirement required, const Modules& table, Section& section) {
+template <const auto& kTable, class Section>
+Status read_section(const Json& modules, ModuleRequirement required, Section& section) {
   Status status;
-  std::apply(
-      [&](const auto&... module) {
-        const auto read_one = [&](const auto& m) -> bool {
-          const bool present = modules.is_object() && modules.contains(m.key);
-          if (!present && !required(m.key)) return true;  // a module not built yet
-          auto value = m.read(member_or_null(modules, m.key));
-          if (!value) {
-            status = fail("couldn't parse " + std::string(m.key) + " stats: " + std::move(value).error());
-            return false;
-          }
-          section.*(std::remove_cvref_t<decltype(m)>::member) = std::move(*value);
-          return true;
-        };
-        (read_one(module) && ...);
-      },
-      table);
+  for_each_module<kTable>([&](const auto& m) -> bool {
+    const bool present = modules.is_object() && modules.contains(m.key);
+    if (!present && !required(m.key)) return true;  // a module not built yet
+    auto value = m.read(member_or_null(modules, m.key));
+    if (!value) {
+      status = fail("couldn't parse " + std::string(m.key) + " stats: " + std::move(value).error());
+      return false;
+    }
+    section.*(m.member) = std::move(*value);
+    return true;
+  });
   return status;
 }
 
@@ -95,21 +122,19 @@ inline void write_module_key(ObjectWriter& object, std::string_view module_key) 
 }
 
 // "  <payloadKey>: <type of the module's value>;\n" for each module of a
-// section's table, in the table's order.
-template <class Modules, class TypeOf>
-void append_section_type_script(TypeScriptTypes& types, std::string& out, const Modules& table, TypeOf type_of) {
-  std::apply(
-      [&](const auto&... module) {
-        const auto line = [&](const auto& m) {
-          out += "  ";
-          out += module_payload_key(m.key);
-          out += ": ";
-          type_of(types, out, m);
-          out += ";\n";
-        };
-        (line(module), ...);
-      },
-      table);
+// section's table, in the table's order; each payload key is added to `keys`.
+template <const auto& kTable, class TypeOf>
+void append_section_type_script(TypeScriptTypes& types, std::string& out, std::vector<std::string>& keys,
+                                TypeOf type_of) {
+  for_each_module<kTable>([&](const auto& m) {
+    keys.push_back(module_payload_key(m.key));
+    out += "  ";
+    out += keys.back();
+    out += ": ";
+    type_of(types, out, m);
+    out += ";\n";
+    return true;
+  });
 }
 
 }  // namespace corvane::payload_detail

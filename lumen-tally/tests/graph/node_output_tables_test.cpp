@@ -15,20 +15,15 @@ namespace {
 using namespace lumen_tally;
 
 TEST(NodeOutputTables, DefinitionsAndOutputsAgree) {
-  EXPECT_EQ(stat_definitions().size(), 56u);
   std::map<std::string_view, int> uses;
-  std::set<std::string_view> output_nodes;
   for (const NodeOutput& output : all_builtin_node_outputs()) {
     ASSERT_NE(output.definition, nullptr) << output.node_name;
     ++uses[output.definition->name];
-    output_nodes.insert(output.node_name);
     if (output.stream && output.stream->kind != 0) {
       EXPECT_EQ(output.stream->parameter, 0.0f) << output.stream->name;
     }
     EXPECT_TRUE(output.extras.empty());
   }
-  EXPECT_EQ(all_builtin_node_outputs().size(), 52u);
-  EXPECT_EQ(output_nodes.size(), 41u);
   for (const StatDefinition& d : stat_definitions()) {
     const bool unused = d.name == "goal" || d.name == "save" || d.name == "shot" || d.name == "assist" ||
                         d.name == "event" || d.name == "air_dribble";

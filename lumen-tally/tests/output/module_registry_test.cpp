@@ -1,5 +1,7 @@
 // The builtin module names, the default list and the dispatcher's errors.
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,19 +12,27 @@
 namespace lumen_tally {
 namespace {
 
-TEST(ModuleRegistry, DefaultListIsTheTableWithoutExpectedGoals) {
+TEST(ModuleRegistry, NamesAreUniqueAndAliasesNameAModule) {
+  std::set<std::string_view> names;
+  for (const StatsModuleInfo& module : kStatsModules) EXPECT_TRUE(names.insert(module.name).second) << module.name;
+  for (const StatsModuleAlias& alias : kStatsModuleAliases) {
+    EXPECT_TRUE(names.insert(alias.alias).second) << alias.alias;
+    EXPECT_LT(stats_module_index(alias.module), kStatsModules.size()) << alias.module;
+  }
+  for (std::string_view name : names) EXPECT_TRUE(builtin_module_available(name)) << name;
+  EXPECT_FALSE(builtin_module_available("flip_impulse_"));
+}
+
+TEST(ModuleRegistry, DefaultListIsTheMarkedModulesInRegistryOrder) {
   const std::vector<std::string_view>& list = default_stats_modules();
   EXPECT_EQ(&list, &default_stats_modules());
-  ASSERT_EQ(list.size(), 57u);
-  std::size_t at = 0;
-  for (std::string_view name : kBuiltinStatsModules) {
-    EXPECT_TRUE(builtin_module_available(name)) << name;
-    if (name == "expected_goals") continue;
-    EXPECT_EQ(list[at++], name);
+  std::vector<std::string_view> marked;
+  for (const StatsModuleInfo& module : kStatsModules) {
+    if ((module.flags & kDefaultModule) != 0) marked.push_back(module.name);
   }
-  EXPECT_EQ(list.front(), "core");
-  EXPECT_EQ(list.back(), "demo");
-  EXPECT_FALSE(builtin_module_available("flip_impulse_"));
+  EXPECT_EQ(list, marked);
+  // The threat model is costly; a run computes it only when asked.
+  EXPECT_EQ(std::find(list.begin(), list.end(), "expected_goals"), list.end());
 }
 
 TEST(ModuleRegistry, UnknownNamesMatchExactly) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,32 +25,18 @@ using frame_test::error_text;
 using frame_test::publish;
 
 TEST(StatsFrameVocabulary, EveryNameHasItsFormAndNearMissesAreUnknown) {
-  const std::map<ModuleFrameForm, std::vector<std::string_view>> forms = {
-      {ModuleFrameForm::Core, {"core"}},
-      {ModuleFrameForm::Team,
-       {"pass", "bump", "demo", "boost", "center", "rotation", "movement", "backboard", "one_timer", "double_tap",
-        "ball_carry", "powerslide", "half_volley", "air_dribble", "positioning", "expected_goals", "controlled_play"}},
-      {ModuleFrameForm::Player,
-       {"touch", "whiff", "flick", "wavedash", "half_flip", "speed_flip", "flip_reset", "wall_aerial", "dodge_reset",
-        "ceiling_shot", "wall_aerial_shot"}},
-      {ModuleFrameForm::Match, {"rush", "ball_half", "possession", "ball_third", "territorial_pressure"}},
-      {ModuleFrameForm::MatchAndPlayer, {"kickoff", "fifty_fifty"}},
-      {ModuleFrameForm::Empty,
-       {"dodge", "flip_impulse", "beaten_to_ball", "player_possession", "bump_goal", "demo_goal", "flick_goal",
-        "aerial_goal", "kickoff_goal", "passing_goal", "own_half_goal", "empty_net_goal", "one_timer_goal",
-        "double_tap_goal", "flip_reset_goal", "high_aerial_goal", "air_dribble_goal", "half_volley_goal",
-        "ceiling_shot_goal", "long_distance_goal", "counter_attack_goal", "flip_into_ball_goal",
-        "sustained_pressure_goal"}},
-  };
-  std::size_t listed = 0;
-  for (const auto& [form, names] : forms) {
-    for (std::string_view name : names) {
-      EXPECT_EQ(module_frame_form(name), form) << name;
-      ++listed;
-    }
+  std::set<std::string_view> expected;
+  for (const StatsModuleInfo& module : kStatsModules) {
+    EXPECT_EQ(module_frame_form(module.name), module.frame) << module.name;
+    expected.insert(module.name);
   }
-  EXPECT_EQ(listed, module_frame_names().size());
-  for (std::string_view name : module_frame_names()) EXPECT_TRUE(module_frame_form(name).has_value()) << name;
+  for (const StatsModuleAlias& alias : kStatsModuleAliases) {
+    EXPECT_EQ(module_frame_form(alias.alias), module_frame_form(alias.module)) << alias.alias;
+    expected.insert(alias.alias);
+  }
+  const std::span<const std::string_view> names = module_frame_names();
+  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()), expected);
+  EXPECT_EQ(names.size(), expected.size());
 
   AnalysisGraph graph;
   const std::string nul_name("core\0", 5);

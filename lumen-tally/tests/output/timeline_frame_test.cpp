@@ -352,15 +352,15 @@ TEST_F(TimelineFrameNode, BuildersWithoutPlayersOrProjection) {
   EXPECT_EQ(snapshot().frame->team_zero.core.goals, 2);
 }
 
-TEST(TimelineFrameComponents, TablesNameEveryModuleOnce) {
-  EXPECT_EQ(timeline_team_components().size(), 24u);
-  EXPECT_EQ(timeline_player_components().size(), 30u);
+TEST(TimelineFrameComponents, EveryComponentIsAModuleWithRecords) {
   for (auto components : {timeline_team_components(), timeline_player_components()}) {
+    ASSERT_FALSE(components.empty());
     std::set<std::string_view> seen;
     for (const TimelineComponent& c : components) {
-      EXPECT_TRUE(module_frame_form(c.module_name).has_value()) << c.module_name;
+      const std::optional<ModuleFrameForm> form = module_frame_form(c.module_name);
+      ASSERT_TRUE(form.has_value()) << c.module_name;
+      EXPECT_NE(*form, ModuleFrameForm::Empty) << c.module_name;
       EXPECT_TRUE(seen.insert(c.module_name).second) << c.module_name;
-      EXPECT_NE(c.module_name, "center");
     }
     EXPECT_EQ(components.front().module_name, "core");
   }

@@ -9,6 +9,7 @@
 
 #include "corvane/payload/payload_records.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
+#include "lumen_tally/stats/module_list.hpp"
 #include "trovine/player_id.hpp"
 #include "trovine/result.hpp"
 
@@ -37,67 +38,37 @@ struct PlayerStatsEntry {
 template <class Record>
 using PlayerStatsList = std::vector<PlayerStatsEntry<Record>>;
 
-// Per team module, in the order written (the byte order of the module keys).
+// The payload's members of a module row (module_list.hpp): a pair of records
+// per team module, a list of entries per player module, nothing for a module
+// without that view. The sections are written in the byte order of the module
+// names, whatever the members' order.
+#define CV_PAYLOAD_NAMED(name) name;
+#define CV_PAYLOAD_SKIP(name)
+#define CV_TEAM_MEMBER_LT_TEAM_PAIR(Record) TeamPair<Record> CV_PAYLOAD_NAMED
+#define CV_TEAM_MEMBER_LT_TEAM_VIEW(MatchRecord, View, view) TeamPair<View> CV_PAYLOAD_NAMED
+#define CV_TEAM_MEMBER_LT_NO_TEAM CV_PAYLOAD_SKIP
+#define CV_PLAYER_MEMBER_LT_PLAYER_LIST(Record) PlayerStatsList<Record> CV_PAYLOAD_NAMED
+#define CV_PLAYER_MEMBER_LT_NO_PLAYER CV_PAYLOAD_SKIP
+#define CV_TEAM_MEMBER(name, state, frame, flags, dispatch, builder, team, player) CV_TEAM_MEMBER_##team(name)
+#define CV_PLAYER_MEMBER(name, state, frame, flags, dispatch, builder, team, player) CV_PLAYER_MEMBER_##player(name)
+
 struct PayloadTeamSection {
-  TeamPair<AirDribbleStats> air_dribble;
-  TeamPair<BackboardTeamStats> backboard;
-  TeamPair<BallCarryStats> ball_carry;
-  TeamPair<BallHalfTeamView> ball_half;
-  TeamPair<BallThirdTeamView> ball_third;
-  TeamPair<BoostStats> boost;
-  TeamPair<BumpTeamStats> bump;
-  TeamPair<CenterTeamStats> center;
-  TeamPair<ControlledPlayStats> controlled_play;
-  TeamPair<CoreTeamStats> core;
-  TeamPair<DemoTeamStats> demo;
-  TeamPair<DoubleTapTeamStats> double_tap;
-  TeamPair<FiftyFiftyTeamView> fifty_fifty;
-  TeamPair<HalfVolleyTeamStats> half_volley;
-  TeamPair<KickoffTeamView> kickoff;
-  TeamPair<MovementStats> movement;
-  TeamPair<OneTimerTeamStats> one_timer;
-  TeamPair<PassTeamStats> pass;
-  TeamPair<PositioningTeamStats> positioning;
-  TeamPair<PossessionTeamView> possession;
-  TeamPair<PowerslideStats> powerslide;
-  TeamPair<RotationTeamStats> rotation;
-  TeamPair<RushTeamView> rush;
-  TeamPair<TerritorialPressureTeamView> territorial_pressure;
+  LUMEN_TALLY_STATS_MODULES(CV_TEAM_MEMBER)
 };
 
-// Per player module, one list of entries in the collected statistics' order.
 struct PayloadPlayerSection {
-  PlayerStatsList<AirDribbleStats> air_dribble;
-  PlayerStatsList<BackboardPlayerStats> backboard;
-  PlayerStatsList<BallCarryStats> ball_carry;
-  PlayerStatsList<BoostStats> boost;
-  PlayerStatsList<BumpPlayerStats> bump;
-  PlayerStatsList<CeilingShotStats> ceiling_shot;
-  PlayerStatsList<CenterPlayerStats> center;
-  PlayerStatsList<ControlledPlayStats> controlled_play;
-  PlayerStatsList<CorePlayerStats> core;
-  PlayerStatsList<DemoPlayerStats> demo;
-  PlayerStatsList<DodgeResetStats> dodge_reset;
-  PlayerStatsList<DoubleTapPlayerStats> double_tap;
-  PlayerStatsList<FiftyFiftyPlayerStats> fifty_fifty;
-  PlayerStatsList<FlickStats> flick;
-  PlayerStatsList<FlipResetStats> flip_reset;
-  PlayerStatsList<HalfFlipStats> half_flip;
-  PlayerStatsList<HalfVolleyPlayerStats> half_volley;
-  PlayerStatsList<KickoffPlayerStats> kickoff;
-  PlayerStatsList<MovementStats> movement;
-  PlayerStatsList<OneTimerPlayerStats> one_timer;
-  PlayerStatsList<PassPlayerStats> pass;
-  PlayerStatsList<PositioningStats> positioning;
-  PlayerStatsList<PowerslideStats> powerslide;
-  PlayerStatsList<RotationPlayerStats> rotation;
-  PlayerStatsList<SpeedFlipStats> speed_flip;
-  PlayerStatsList<TouchStats> touch;
-  PlayerStatsList<WallAerialStats> wall_aerial;
-  PlayerStatsList<WallAerialShotStats> wall_aerial_shot;
-  PlayerStatsList<WavedashStats> wavedash;
-  PlayerStatsList<WhiffStats> whiff;
+  LUMEN_TALLY_STATS_MODULES(CV_PLAYER_MEMBER)
 };
+
+#undef CV_TEAM_MEMBER
+#undef CV_PLAYER_MEMBER
+#undef CV_TEAM_MEMBER_LT_TEAM_PAIR
+#undef CV_TEAM_MEMBER_LT_TEAM_VIEW
+#undef CV_TEAM_MEMBER_LT_NO_TEAM
+#undef CV_PLAYER_MEMBER_LT_PLAYER_LIST
+#undef CV_PLAYER_MEMBER_LT_NO_PLAYER
+#undef CV_PAYLOAD_NAMED
+#undef CV_PAYLOAD_SKIP
 
 struct MetricsPayload {
   std::vector<PayloadPlayer> players;  // team 0's, then team 1's

@@ -29,27 +29,9 @@ export type * from "./records.generated";
 export type TeamModuleKey = keyof TeamModuleRecords;
 export type PlayerModuleKey = keyof PlayerModuleRecords;
 
-export const TeamModuleKeys = [
-  "airDribbleStats", "backboardStats", "ballCarryStats", "ballHalfStats", "ballThirdStats", "boostStats",
-  "bumpStats", "centerStats", "controlledPlayStats", "coreStats", "demoStats", "doubleTapStats",
-  "fiftyFiftyStats", "halfVolleyStats", "kickoffStats", "movementStats", "oneTimerStats", "passStats",
-  "positioningStats", "possessionStats", "powerslideStats", "rotationStats", "rushStats", "territorialPressureStats",
-] as const satisfies readonly TeamModuleKey[];
-
-export const PlayerModuleKeys = [
-  "airDribbleStats", "backboardStats", "ballCarryStats", "boostStats", "bumpStats", "ceilingShotStats",
-  "centerStats", "controlledPlayStats", "coreStats", "demoStats", "dodgeResetStats", "doubleTapStats",
-  "fiftyFiftyStats", "flickStats", "flipResetStats", "halfFlipStats", "halfVolleyStats", "kickoffStats",
-  "movementStats", "oneTimerStats", "passStats", "positioningStats", "powerslideStats", "rotationStats",
-  "speedFlipStats", "touchStats", "wallAerialStats", "wallAerialShotStats", "wavedashStats", "whiffStats",
-] as const satisfies readonly PlayerModuleKey[];
-
-// Every module of the payload is listed: a module the native side gains and
-// the lists lack fails the type check here.
-export type UnlistedModules =
-  | Exclude<TeamModuleKey, (typeof TeamModuleKeys)[number]>
-  | Exclude<PlayerModuleKey, (typeof PlayerModuleKeys)[number]>;
-export const everyModuleListed: [UnlistedModules] extends [never] ? true : never = true;
+// Every module key of each section, generated with the record types from the
+// native side's module list.
+export { PlayerModuleKeys, TeamModuleKeys } from "./records.generated";
 
 export interface TeamModuleStats<K extends TeamModuleKey = TeamModuleKey> {
   teamZero: TeamModuleRecords[K];

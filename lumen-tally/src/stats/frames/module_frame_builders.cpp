@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumen_tally/stats/module_list.hpp"
+
 #include "lumen_tally/stats/frames/core_frame.hpp"
 #include "lumen_tally/stats/frames/module_frames.hpp"
 #include "lumen_tally/stats/frames/passing_play_frames.hpp"
@@ -148,47 +150,33 @@ Result<nlohmann::json> expected_goals_frame_from_projection(const StatsProjectio
   return expected_goals_frame_stats_json(projection.expected_goals);
 }
 
-// One row per module with frame statistics. A module's builder is filled in
-// with the module's records in the projection; until then its frame reports
-// the module's state as missing.
-constexpr std::array<ModuleFrameBuilderEntry, 36> kBuilders{{
-    {"core", &core_frame_from_projection},
-    {"demo", &demo_frame_from_projection},
-    {"powerslide", &powerslide_frame_from_projection},
-    {"bump", &bump_frame_from_projection},
-    {"air_dribble", &air_dribble_frame_stats_from_projection},
-    {"controlled_play", &controlled_play_frame_from_projection},
-    {"ball_carry", &ball_carry_frame_stats_json},
-    {"pass", &pass_frame_stats_json},
-    {"half_volley", &half_volley_frame_stats_json},
-    {"one_timer", &one_timer_frame_stats_json},
-    {"double_tap", &double_tap_frame_from_projection},
-    {"center", &center_frame_stats_json},
-    {"backboard", &backboard_frame_from_projection},
-    {"positioning", &positioning_frame_from_projection},
-    {"boost", &boost_frame_from_projection},
-    {"expected_goals", &expected_goals_frame_from_projection},
-    {"rotation", &rotation_frame_from_projection},
-    {"movement", &movement_frame_from_projection},
-    {"flip_reset", &flip_reset_frame_from_projection},
-    {"flick", &flick_frame_from_projection},
-    {"half_flip", &half_flip_frame_from_projection},
-    {"speed_flip", &speed_flip_frame_from_projection},
-    {"wavedash", &wavedash_frame_from_projection},
-    {"whiff", &whiff_frame_from_projection},
-    {"wall_aerial_shot", &wall_aerial_shot_frame_from_projection},
-    {"wall_aerial", &wall_aerial_frame_from_projection},
-    {"ceiling_shot", &ceiling_shot_frame_from_projection},
-    {"dodge_reset", &dodge_reset_frame_from_projection},
-    {"touch", &touch_frame_from_projection},
-    {"rush", &match_frame_from_projection<&StatsProjectionState::rush, &write_stats_member<RushStats>>},
-    {"ball_third", &match_frame_from_projection<&StatsProjectionState::ball_third, &write_stats_member<BallThirdStats>>},
-    {"ball_half", &match_frame_from_projection<&StatsProjectionState::ball_half, &write_stats_member<BallHalfStats>>},
-    {"possession", &match_frame_from_projection<&StatsProjectionState::possession, &write_stats_member<PossessionStats>>},
-    {"territorial_pressure", &territorial_pressure_frame_from_projection},
-    {"kickoff", &kickoff_frame_from_projection},
-    {"fifty_fifty", &fifty_fifty_frame_from_projection},
-}};
+#define LT_MODULE_BUILDER(name, state, frame, flags, dispatch, builder, team, player) ModuleFrameBuilderEntry{#name, builder},
+constexpr ModuleFrameBuilderEntry kEveryModule[] = {LUMEN_TALLY_STATS_MODULES(LT_MODULE_BUILDER)};
+#undef LT_MODULE_BUILDER
+
+constexpr std::size_t count_builders() {
+  std::size_t n = 0;
+  for (const ModuleFrameBuilderEntry& entry : kEveryModule) n += entry.build != nullptr ? 1 : 0;
+  return n;
+}
+
+// The modules with frame statistics, in registry order.
+constexpr std::array<ModuleFrameBuilderEntry, count_builders()> kBuilders = [] {
+  std::array<ModuleFrameBuilderEntry, count_builders()> out{};
+  std::size_t n = 0;
+  for (const ModuleFrameBuilderEntry& entry : kEveryModule) {
+    if (entry.build != nullptr) out[n++] = entry;
+  }
+  return out;
+}();
+
+constexpr bool builders_follow_frame_forms() {
+  for (std::size_t i = 0; i < kStatsModules.size(); ++i) {
+    if ((kStatsModules[i].frame == ModuleFrameForm::Empty) != (kEveryModule[i].build == nullptr)) return false;
+  }
+  return true;
+}
+static_assert(builders_follow_frame_forms(), "a module has a frame builder exactly when its frame form is not Empty");
 
 }  // namespace
 

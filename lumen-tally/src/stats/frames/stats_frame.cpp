@@ -1,5 +1,6 @@
 #include "lumen_tally/stats/frames/stats_frame.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -20,72 +21,33 @@ struct VocabularyEntry {
   ModuleFrameForm form;
 };
 
-using F = ModuleFrameForm;
+constexpr std::size_t kVocabularySize = kStatsModules.size() + std::size(kStatsModuleAliases);
 
-// Ordered by length; within a length in the order the names are compared.
-constexpr std::array<VocabularyEntry, 59> kVocabulary{{
-    {"core", F::Core},
-    {"pass", F::Team},
-    {"rush", F::Match},
-    {"bump", F::Team},
-    {"demo", F::Team},
-    {"dodge", F::Empty},
-    {"touch", F::Player},
-    {"whiff", F::Player},
-    {"flick", F::Player},
-    {"boost", F::Team},
-    {"center", F::Team},
-    {"kickoff", F::MatchAndPlayer},
-    {"rotation", F::Team},
-    {"wavedash", F::Player},
-    {"movement", F::Team},
-    {"backboard", F::Team},
-    {"one_timer", F::Team},
-    {"bump_goal", F::Empty},
-    {"demo_goal", F::Empty},
-    {"ball_half", F::Match},
-    {"half_flip", F::Player},
-    {"double_tap", F::Team},
-    {"flick_goal", F::Empty},
-    {"possession", F::Match},
-    {"ball_third", F::Match},
-    {"speed_flip", F::Player},
-    {"flip_reset", F::Player},
-    {"ball_carry", F::Team},
-    {"powerslide", F::Team},
-    {"wall_aerial", F::Player},
-    {"half_volley", F::Team},
-    {"aerial_goal", F::Empty},
-    {"fifty_fifty", F::MatchAndPlayer},
-    {"dodge_reset", F::Player},
-    {"air_dribble", F::Team},
-    {"positioning", F::Team},
-    {"ceiling_shot", F::Player},
-    {"kickoff_goal", F::Empty},
-    {"passing_goal", F::Empty},
-    {"flip_impulse", F::Empty},
-    {"own_half_goal", F::Empty},
-    {"empty_net_goal", F::Empty},
-    {"one_timer_goal", F::Empty},
-    {"beaten_to_ball", F::Empty},
-    {"expected_goals", F::Team},
-    {"double_tap_goal", F::Empty},
-    {"flip_reset_goal", F::Empty},
-    {"controlled_play", F::Team},
-    {"wall_aerial_shot", F::Player},
-    {"high_aerial_goal", F::Empty},
-    {"air_dribble_goal", F::Empty},
-    {"half_volley_goal", F::Empty},
-    {"ceiling_shot_goal", F::Empty},
-    {"player_possession", F::Empty},
-    {"long_distance_goal", F::Empty},
-    {"counter_attack_goal", F::Empty},
-    {"flip_into_ball_goal", F::Empty},
-    {"territorial_pressure", F::Match},
-    {"sustained_pressure_goal", F::Empty},
-}};
+// Every module name and alias with its form, ordered by length (stably, so
+// within a length in registry order) to compare a name with its length's group only.
+constexpr std::array<VocabularyEntry, kVocabularySize> make_vocabulary() {
+  std::array<VocabularyEntry, kVocabularySize> entries{};
+  std::size_t n = 0;
+  for (const StatsModuleInfo& module : kStatsModules) entries[n++] = {module.name, module.frame};
+  for (const StatsModuleAlias& alias : kStatsModuleAliases) {
+    entries[n++] = {alias.alias, kStatsModules[stats_module_index(alias.module)].frame};
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t j = i; j > 0 && entries[j].name.size() < entries[j - 1].name.size(); --j) {
+      std::swap(entries[j], entries[j - 1]);
+    }
+  }
+  return entries;
+}
 
-constexpr std::size_t kMaxNameLength = 23;
+constexpr std::array<VocabularyEntry, kVocabularySize> kVocabulary = make_vocabulary();
+
+constexpr std::size_t longest_name() {
+  std::size_t longest = 0;
+  for (const VocabularyEntry& entry : kVocabulary) longest = std::max(longest, entry.name.size());
+  return longest;
+}
+constexpr std::size_t kMaxNameLength = longest_name();
 
 struct LengthGroup {
   std::size_t first = 0;
@@ -104,20 +66,12 @@ constexpr std::array<LengthGroup, kMaxNameLength + 1> make_length_groups() {
 
 constexpr std::array<LengthGroup, kMaxNameLength + 1> kLengthGroups = make_length_groups();
 
-constexpr bool vocabulary_grouped_by_length() {
-  for (std::size_t i = 1; i < kVocabulary.size(); ++i) {
-    if (kVocabulary[i].name.size() < kVocabulary[i - 1].name.size()) return false;
-  }
-  return true;
-}
-static_assert(vocabulary_grouped_by_length(), "the vocabulary must be ordered by name length");
-
-constexpr std::array<std::string_view, 59> make_names() {
-  std::array<std::string_view, 59> names{};
+constexpr std::array<std::string_view, kVocabularySize> make_names() {
+  std::array<std::string_view, kVocabularySize> names{};
   for (std::size_t i = 0; i < kVocabulary.size(); ++i) names[i] = kVocabulary[i].name;
   return names;
 }
-constexpr std::array<std::string_view, 59> kNames = make_names();
+constexpr std::array<std::string_view, kVocabularySize> kNames = make_names();
 
 const VocabularyEntry* find_vocabulary_entry(std::string_view name) noexcept {
   if (name.size() > kMaxNameLength) return nullptr;

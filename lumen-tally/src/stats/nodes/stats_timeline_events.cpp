@@ -1,47 +1,12 @@
 #include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
-#include "lumen_tally/stats/state_ids/air_dribble_calculator.hpp"
-#include "lumen_tally/stats/state_ids/backboard_calculator.hpp"
-#include "lumen_tally/stats/state_ids/ball_carry_calculator.hpp"
-#include "lumen_tally/stats/state_ids/ball_half_calculator.hpp"
-#include "lumen_tally/stats/state_ids/ball_third_calculator.hpp"
-#include "lumen_tally/stats/state_ids/beaten_to_ball_calculator.hpp"
-#include "lumen_tally/stats/state_ids/boost_calculator.hpp"
-#include "lumen_tally/stats/state_ids/bump_calculator.hpp"
-#include "lumen_tally/stats/state_ids/ceiling_shot_calculator.hpp"
-#include "lumen_tally/stats/state_ids/center_calculator.hpp"
-#include "lumen_tally/stats/state_ids/controlled_play_calculator.hpp"
-#include "lumen_tally/stats/state_ids/demo_calculator.hpp"
-#include "lumen_tally/stats/state_ids/dodge_reset_calculator.hpp"
-#include "lumen_tally/stats/state_ids/double_tap_calculator.hpp"
-#include "lumen_tally/stats/state_ids/expected_goals_calculator.hpp"
-#include "lumen_tally/stats/state_ids/fifty_fifty_calculator.hpp"
-#include "lumen_tally/stats/state_ids/flick_calculator.hpp"
-#include "lumen_tally/stats/state_ids/flip_impulse_calculator.hpp"
+
+#define LUMEN_TALLY_MODULE_LIST_TYPES
+#include "lumen_tally/stats/module_list.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
 #include "lumen_tally/stats/state_ids/gameplay_state.hpp"
 #include "lumen_tally/stats/state_ids/goal_context_state.hpp"
-#include "lumen_tally/stats/state_ids/half_flip_calculator.hpp"
-#include "lumen_tally/stats/state_ids/half_volley_calculator.hpp"
-#include "lumen_tally/stats/state_ids/kickoff_calculator.hpp"
 #include "lumen_tally/stats/state_ids/live_play_state.hpp"
 #include "lumen_tally/stats/state_ids/loose_possession_calculator.hpp"
-#include "lumen_tally/stats/state_ids/match_stats_calculator.hpp"
-#include "lumen_tally/stats/state_ids/movement_calculator.hpp"
-#include "lumen_tally/stats/state_ids/one_timer_calculator.hpp"
-#include "lumen_tally/stats/state_ids/pass_calculator.hpp"
-#include "lumen_tally/stats/state_ids/player_possession_calculator.hpp"
-#include "lumen_tally/stats/state_ids/positioning_calculator.hpp"
-#include "lumen_tally/stats/state_ids/possession_calculator.hpp"
-#include "lumen_tally/stats/state_ids/powerslide_calculator.hpp"
-#include "lumen_tally/stats/state_ids/rotation_calculator.hpp"
-#include "lumen_tally/stats/state_ids/rush_calculator.hpp"
-#include "lumen_tally/stats/state_ids/speed_flip_calculator.hpp"
-#include "lumen_tally/stats/state_ids/territorial_pressure_calculator.hpp"
-#include "lumen_tally/stats/state_ids/touch_calculator.hpp"
-#include "lumen_tally/stats/state_ids/wall_aerial_calculator.hpp"
-#include "lumen_tally/stats/state_ids/wall_aerial_shot_calculator.hpp"
-#include "lumen_tally/stats/state_ids/wavedash_calculator.hpp"
-#include "lumen_tally/stats/state_ids/whiff_calculator.hpp"
 
 #include <array>
 #include <vector>
@@ -50,54 +15,44 @@ namespace lumen_tally {
 
 namespace {
 
-// Entries without a maker wait for their node; fill one in as
-// {"name", &dependency_on<ThatNodesState>} once the node is built.
-constexpr std::array<TimelineEventSource, 42> kSources{{
-    {"frame_info", &dependency_on<FrameInfo>},
-    {"gameplay_state", &dependency_on<GameplayState>},
-    {"live_play", &dependency_on<LivePlayState>},
-    {"match_stats", &dependency_on<MatchStatsCalculator>},
-    {"backboard", &dependency_on<BackboardCalculator>},
-    {"ceiling_shot", &dependency_on<CeilingShotCalculator>},
-    {"wall_aerial", &dependency_on<WallAerialCalculator>},
-    {"wall_aerial_shot", &dependency_on<WallAerialShotCalculator>},
-    {"double_tap", &dependency_on<DoubleTapCalculator>},
-    {"one_timer", &dependency_on<OneTimerCalculator>},
-    {"pass", &dependency_on<PassCalculator>},
-    {"controlled_play", &dependency_on<ControlledPlayCalculator>},
-    {"fifty_fifty", &dependency_on<FiftyFiftyCalculator>},
-    {"kickoff", &dependency_on<KickoffCalculator>},
-    {"possession", &dependency_on<PossessionCalculator>},
-    {"player_possession", &dependency_on<PlayerPossessionCalculator>},
-    {"loose_possession", &dependency_on<LoosePossessionCalculator>},
-    {"ball_half", &dependency_on<BallHalfCalculator>},
-    {"ball_third", &dependency_on<BallThirdCalculator>},
-    {"territorial_pressure", &dependency_on<TerritorialPressureCalculator>},
-    {"rotation", &dependency_on<RotationCalculator>},
-    {"rush", &dependency_on<RushCalculator>},
-    {"touch", &dependency_on<TouchCalculator>},
-    {"whiff", &dependency_on<WhiffCalculator>},
-    {"beaten_to_ball", &dependency_on<BeatenToBallCalculator>},
-    {"wavedash", &dependency_on<WavedashCalculator>},
-    {"dodge", &dependency_on<FlipImpulseCalculator>},
-    {"speed_flip", &dependency_on<SpeedFlipCalculator>},
-    {"half_flip", &dependency_on<HalfFlipCalculator>},
-    {"flick", &dependency_on<FlickCalculator>},
-    {"dodge_reset", &dependency_on<DodgeResetCalculator>},
-    {"ball_carry", &dependency_on<BallCarryCalculator>},
-    {"air_dribble", &dependency_on<AirDribbleCalculator>},
-    {"boost", &dependency_on<BoostCalculator>},
-    {"bump", &dependency_on<BumpCalculator>},
-    {"half_volley", &dependency_on<HalfVolleyCalculator>},
-    {"movement", &dependency_on<MovementCalculator>},
-    {"positioning", &dependency_on<PositioningCalculator>},
-    {"powerslide", &dependency_on<PowerslideCalculator>},
-    {"demo", &dependency_on<DemoCalculator>},
-    {"center", &dependency_on<CenterCalculator>},
-    {"goal_context", &dependency_on<GoalContextState>},
-}};
+template <class State>
+constexpr TimelineEventSource source_of() noexcept {
+  return {StateIdentity<State>::node_name, &dependency_on<State>};
+}
 
-constexpr TimelineEventSource kExpectedGoalsSource{"expected_goals", &dependency_on<ExpectedGoalsCalculator>};
+// Every module's state, in registry order and once each (two modules may read
+// one calculator). A module outside the default list is read only when asked
+// for, so its state is left out here.
+#define LT_MODULE_SOURCE(name, state, frame, flags, dispatch, builder, team, player) \
+  ModuleSource{source_of<state>(), ((flags) & kDefaultModule) != 0},
+struct ModuleSource {
+  TimelineEventSource source;
+  bool in_default_list;
+};
+constexpr ModuleSource kModuleSources[] = {LUMEN_TALLY_STATS_MODULES(LT_MODULE_SOURCE)};
+#undef LT_MODULE_SOURCE
+
+constexpr TimelineEventSource kFrameSources[] = {
+    source_of<FrameInfo>(), source_of<GameplayState>(), source_of<LivePlayState>()};
+constexpr TimelineEventSource kContextSources[] = {source_of<LoosePossessionCalculator>(), source_of<GoalContextState>()};
+
+constexpr auto kDefaultModuleSources =
+    first_of_each_node<kModuleSources, [](const ModuleSource& m) { return m.source.node_name; },
+                       [](const ModuleSource& m) { return m.in_default_list; }>();
+
+// The frame states, then the modules' states, then the states the modules'
+// rules share (loose possession, the goal context).
+constexpr auto kSources = [] {
+  std::array<TimelineEventSource, std::size(kFrameSources) + kDefaultModuleSources.size() + std::size(kContextSources)>
+      out{};
+  std::size_t n = 0;
+  for (const TimelineEventSource& source : kFrameSources) out[n++] = source;
+  for (const ModuleSource& module : kDefaultModuleSources) out[n++] = module.source;
+  for (const TimelineEventSource& source : kContextSources) out[n++] = source;
+  return out;
+}();
+
+constexpr TimelineEventSource kExpectedGoalsSource = source_of<ExpectedGoalsCalculator>();
 
 class StatsTimelineEventsNode final : public MemberStateNode<StatsTimelineEventsState> {
  public:

@@ -6,73 +6,34 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "lumen_tally/stats/module_list.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 
 namespace lumen_tally {
 
 namespace {
 
-// The team components in the order they are taken; a module turns live when
-// its records are in the projection and its member and copy step are here.
-constexpr std::array<TimelineComponent, 24> kTeamComponents{{
-    {"core", true},
-    {"backboard", true},
-    {"double_tap", true},
-    {"one_timer", true},
-    {"pass", true},
-    {"ball_carry", true},
-    {"air_dribble", true},
-    {"controlled_play", true},
-    {"boost", true},
-    {"movement", true},
-    {"bump", true},
-    {"demo", true},
-    {"half_volley", true},
-    {"powerslide", true},
-    {"positioning", true},
-    {"rotation", true},
-    {"expected_goals", true},
-    {"possession", true},
-    {"ball_half", true},
-    {"ball_third", true},
-    {"fifty_fifty", true},
-    {"kickoff", true},
-    {"rush", true},
-    {"territorial_pressure", true},
-}};
+// The modules whose records the timeline frames copy, by the module list's
+// flag, in registry order.
+template <unsigned kFlag>
+constexpr std::size_t count_components() {
+  std::size_t n = 0;
+  for (const StatsModuleInfo& module : kStatsModules) n += (module.flags & kFlag) != 0 ? 1 : 0;
+  return n;
+}
 
-constexpr std::array<TimelineComponent, 30> kPlayerComponents{{
-    {"core", true},
-    {"backboard", true},
-    {"ceiling_shot", true},
-    {"wall_aerial", true},
-    {"wall_aerial_shot", true},
-    {"double_tap", true},
-    {"one_timer", true},
-    {"pass", true},
-    {"fifty_fifty", true},
-    {"kickoff", true},
-    {"speed_flip", true},
-    {"half_flip", true},
-    {"wavedash", true},
-    {"touch", true},
-    {"whiff", true},
-    {"flick", true},
-    {"dodge_reset", true},
-    {"flip_reset", true},
-    {"ball_carry", true},
-    {"controlled_play", true},
-    {"air_dribble", true},
-    {"boost", true},
-    {"bump", true},
-    {"half_volley", true},
-    {"movement", true},
-    {"positioning", true},
-    {"rotation", true},
-    {"powerslide", true},
-    {"demo", true},
-    {"expected_goals", true},
-}};
+template <unsigned kFlag>
+constexpr std::array<TimelineComponent, count_components<kFlag>()> components() {
+  std::array<TimelineComponent, count_components<kFlag>()> out{};
+  std::size_t n = 0;
+  for (const StatsModuleInfo& module : kStatsModules) {
+    if ((module.flags & kFlag) != 0) out[n++] = {module.name, true};
+  }
+  return out;
+}
+
+constexpr auto kTeamComponents = components<kTeamTimeline>();
+constexpr auto kPlayerComponents = components<kPlayerTimeline>();
 
 // The player's record of a per-player map, or null.
 template <class Map>

@@ -1,70 +1,14 @@
+#define LUMEN_TALLY_MODULE_LIST_TYPES
 #include "lumen_tally/stats/output/module_registry.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/backboard.hpp"
-#include "lumen_tally/stats/calculators/ball_carry.hpp"
-#include "lumen_tally/stats/calculators/ball_zone.hpp"
-#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
-#include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/center.hpp"
-#include "lumen_tally/stats/calculators/controlled_play.hpp"
-#include "lumen_tally/stats/calculators/half_volley.hpp"
-#include "lumen_tally/stats/calculators/one_timer.hpp"
-#include "lumen_tally/stats/calculators/pass.hpp"
-#include "lumen_tally/stats/calculators/bump.hpp"
-#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
-#include "lumen_tally/stats/calculators/demo.hpp"
-#include "lumen_tally/stats/calculators/dodge_reset.hpp"
-#include "lumen_tally/stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/calculators/expected_goals.hpp"
-#include "lumen_tally/stats/calculators/flip_impulse.hpp"
-#include "lumen_tally/stats/calculators/half_flip.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
-#include "lumen_tally/stats/calculators/kickoff.hpp"
-#include "lumen_tally/stats/calculators/flick.hpp"
-#include "lumen_tally/stats/calculators/goal_tags.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
-#include "lumen_tally/stats/calculators/movement.hpp"
-#include "lumen_tally/stats/calculators/player_possession.hpp"
-#include "lumen_tally/stats/calculators/positioning.hpp"
-#include "lumen_tally/stats/calculators/possession.hpp"
-#include "lumen_tally/stats/calculators/powerslide.hpp"
-#include "lumen_tally/stats/calculators/rotation.hpp"
-#include "lumen_tally/stats/calculators/rush.hpp"
-#include "lumen_tally/stats/calculators/speed_flip.hpp"
-#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/calculators/wall_aerial.hpp"
-#include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
-#include "lumen_tally/stats/calculators/wavedash.hpp"
-#include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/module_state.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
-#include "lumen_tally/stats/output/ball_carry_module.hpp"
-#include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
-#include "lumen_tally/stats/output/boost_module.hpp"
-#include "lumen_tally/stats/output/passing_play_modules.hpp"
-#include "lumen_tally/stats/output/bump_module.hpp"
-#include "lumen_tally/stats/output/car_mechanics_module.hpp"
-#include "lumen_tally/stats/output/core_module.hpp"
-#include "lumen_tally/stats/output/demo_module.hpp"
-#include "lumen_tally/stats/output/expected_goals_module.hpp"
-#include "lumen_tally/stats/output/movement_module.hpp"
-#include "lumen_tally/stats/output/fifty_fifty_module.hpp"
-#include "lumen_tally/stats/output/kickoff_module.hpp"
-#include "lumen_tally/stats/output/flick_module.hpp"
-#include "lumen_tally/stats/output/goal_tag_module.hpp"
-#include "lumen_tally/stats/output/positioning_module.hpp"
-#include "lumen_tally/stats/output/reset_modules.hpp"
-#include "lumen_tally/stats/output/rotation_module.hpp"
-#include "lumen_tally/stats/output/touch_module.hpp"
-#include "lumen_tally/stats/output/wall_play_modules.hpp"
-#include "lumen_tally/stats/output/whiff_module.hpp"
-#include "lumen_tally/stats/output/zone_possession_modules.hpp"
 
 namespace lumen_tally {
 
@@ -81,21 +25,6 @@ template <class List>
 std::span<const typename List::value_type> listed(const List& events, bool document) {
   if (document) return {};
   return std::span<const typename List::value_type>(events);
-}
-
-// A module whose writer is not in this build. Its node has no factory either,
-// so no graph holds its state and the lookup fails first; the last error is
-// there for a graph that someone filled by hand.
-template <class State, bool kReadsProjection>
-Result<Json> unavailable_module(std::string_view module_name, const AnalysisGraph& graph, bool) {
-  if (auto own = builtin_module_state<State>(graph, module_name); !own) return fail(std::move(own).error());
-  if constexpr (kReadsProjection) {
-    if (auto projection = builtin_module_state<StatsProjectionState>(graph, module_name); !projection) {
-      return fail(std::move(projection).error());
-    }
-  }
-  return fail(error_kind::CallbackError{"builtin stats module '" + std::string(module_name) +
-                                        "' has no writer in this build"});
 }
 
 // The scoreboard: the team records are aggregated from the projection's
@@ -319,116 +248,38 @@ Result<Json> expected_goals_module(std::string_view module_name, const AnalysisG
 struct ModuleEntry {
   std::string_view name;
   Handler handler;
-  bool available;
 };
 
-template <class State>
-constexpr ModuleEntry with_projection(std::string_view name) {
-  return {name, &unavailable_module<State, true>, false};
-}
-template <class State>
-constexpr ModuleEntry own_state_only(std::string_view name) {
-  return {name, &unavailable_module<State, false>, false};
-}
+#define LT_MODULE_ENTRY(name, state, frame, flags, dispatch, builder, team, player) {#name, dispatch},
+constexpr ModuleEntry kModules[] = {LUMEN_TALLY_STATS_MODULES(LT_MODULE_ENTRY)};
+#undef LT_MODULE_ENTRY
 
-// Registry order; "flip_impulse" (answered as "dodge") last.
-constexpr ModuleEntry kModules[] = {
-    {"core", &core_module, true},
-    {"backboard",
-     &projected_events_module<BackboardCalculator, &StatsProjectionState::backboard, &backboard_module_json>, true},
-    {"ceiling_shot", &ceiling_shot_module, true},
-    {"wall_aerial", &wall_aerial_module, true},
-    {"wall_aerial_shot", &wall_aerial_shot_module, true},
-    {"center", &projected_events_module<CenterCalculator, &StatsProjectionState::center, &center_module_json>, true},
-    {"double_tap",
-     &projected_events_module<DoubleTapCalculator, &StatsProjectionState::double_tap, &double_tap_module_json>, true},
-    {"one_timer", &projected_events_module<OneTimerCalculator, &StatsProjectionState::one_timer, &one_timer_module_json>, true},
-    {"half_volley", &projected_events_module<HalfVolleyCalculator, &StatsProjectionState::half_volley, &half_volley_module_json>, true},
-    {"pass", &projected_events_module<PassCalculator, &StatsProjectionState::pass, &pass_module_json>, true},
-    {"aerial_goal", &goal_tag_module<AerialGoalCalculator>, true},
-    {"high_aerial_goal", &goal_tag_module<HighAerialGoalCalculator>, true},
-    {"long_distance_goal", &goal_tag_module<LongDistanceGoalCalculator>, true},
-    {"own_half_goal", &goal_tag_module<OwnHalfGoalCalculator>, true},
-    {"empty_net_goal", &goal_tag_module<EmptyNetGoalCalculator>, true},
-    {"counter_attack_goal", &goal_tag_module<CounterAttackGoalCalculator>, true},
-    {"sustained_pressure_goal", &goal_tag_module<SustainedPressureGoalCalculator>, true},
-    {"kickoff_goal", &goal_tag_module<KickoffGoalCalculator>, true},
-    {"flick_goal", &goal_tag_module<FlickGoalCalculator>, true},
-    {"ceiling_shot_goal", &goal_tag_module<CeilingShotGoalCalculator>, true},
-    {"double_tap_goal", &goal_tag_module<DoubleTapGoalCalculator>, true},
-    {"one_timer_goal", &goal_tag_module<OneTimerGoalCalculator>, true},
-    {"passing_goal", &goal_tag_module<PassingGoalCalculator>, true},
-    {"air_dribble_goal", &goal_tag_module<AirDribbleGoalCalculator>, true},
-    {"flip_reset_goal", &goal_tag_module<FlipResetGoalCalculator>, true},
-    {"flip_into_ball_goal", &goal_tag_module<FlipIntoBallGoalCalculator>, true},
-    {"bump_goal", &goal_tag_module<BumpGoalCalculator>, true},
-    {"demo_goal", &goal_tag_module<DemoGoalCalculator>, true},
-    {"half_volley_goal", &goal_tag_module<HalfVolleyGoalCalculator>, true},
-    {"fifty_fifty", &fifty_fifty_module, true},
-    {"kickoff", &projected_events_module<KickoffCalculator, &StatsProjectionState::kickoff, &kickoff_module_json>, true},
-    {"player_possession", &player_possession_module, true},
-    {"possession", &match_level_module<PossessionCalculator, &StatsProjectionState::possession, &possession_module_json>, true},
-    {"ball_half", &match_level_module<BallHalfCalculator, &StatsProjectionState::ball_half, &ball_half_module_json>, true},
-    {"ball_third", &match_level_module<BallThirdCalculator, &StatsProjectionState::ball_third, &ball_third_module_json>, true},
-    {"territorial_pressure", &territorial_pressure_module, true},
-    {"rotation", &rotation_module, true},
-    {"rush", &match_level_module<RushCalculator, &StatsProjectionState::rush, &rush_module_json>, true},
-    {"dodge", &dodge_module, true},
-    {"touch", &touch_module, true},
-    {"whiff", &whiff_module, true},
-    {"beaten_to_ball", &beaten_to_ball_module, true},
-    {"wavedash", &projected_events_module<WavedashCalculator, &StatsProjectionState::wavedash, &wavedash_module_json>,
-     true},
-    {"speed_flip",
-     &projected_events_module<SpeedFlipCalculator, &StatsProjectionState::speed_flip, &speed_flip_module_json>, true},
-    {"half_flip", &projected_events_module<HalfFlipCalculator, &StatsProjectionState::half_flip, &half_flip_module_json>,
-     true},
-    {"flick", &flick_module, true},
-    {"dodge_reset", &dodge_reset_module, true},
-    {"flip_reset", &flip_reset_module, true},
-    {"ball_carry", &projected_events_module<BallCarryCalculator, &StatsProjectionState::ball_carry, &ball_carry_module_json>, true},
-    {"controlled_play", &match_level_module<ControlledPlayCalculator, &StatsProjectionState::controlled_play, &controlled_play_module_json>, true},
-    {"air_dribble", &projected_events_module<AirDribbleCalculator, &StatsProjectionState::ball_carry, &air_dribble_module_json>, true},
-    {"expected_goals", &expected_goals_module, true},
-    {"boost", &boost_module, true},
-    {"bump", &projected_events_module<BumpCalculator, &StatsProjectionState::bump, &bump_module_json>, true},
-    {"movement", &projected_events_module<MovementCalculator, &StatsProjectionState::movement, &movement_module_json>,
-     true},
-    {"positioning", &positioning_module, true},
-    {"powerslide",
-     &projected_events_module<PowerslideCalculator, &StatsProjectionState::powerslide, &powerslide_module_json>, true},
-    {"demo", &projected_events_module<DemoCalculator, &StatsProjectionState::demo, &demo_module_json>, true},
-    {"flip_impulse", &dodge_module, true},
-};
-
-constexpr bool table_follows_registry() {
-  if (std::size(kModules) != kBuiltinStatsModules.size() + 1) return false;
-  for (std::size_t i = 0; i < kBuiltinStatsModules.size(); ++i) {
-    if (kModules[i].name != kBuiltinStatsModules[i]) return false;
-  }
-  return kModules[kBuiltinStatsModules.size()].name == "flip_impulse";
-}
-static_assert(table_follows_registry(), "one dispatch entry per builtin module, in registry order");
-
-const ModuleEntry* find_module(std::string_view name) noexcept {
+// The entry of a module or alias; for an alias, the name is the alias's own
+// text with its module's handler.
+std::optional<ModuleEntry> find_module(std::string_view name) noexcept {
   for (const ModuleEntry& entry : kModules) {
-    if (entry.name == name) return &entry;
+    if (entry.name == name) return entry;
   }
-  return nullptr;
+  for (const StatsModuleAlias& alias : kStatsModuleAliases) {
+    if (alias.alias != name) continue;
+    for (const ModuleEntry& entry : kModules) {
+      if (entry.name == alias.module) return ModuleEntry{alias.alias, entry.handler};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool builtin_module_available(std::string_view module_name) noexcept {
-  const ModuleEntry* entry = find_module(module_name);
-  return entry != nullptr && entry->available;
+  return find_module(module_name).has_value();
 }
 
 const std::vector<std::string_view>& default_stats_modules() {
   static const std::vector<std::string_view> list = [] {
     std::vector<std::string_view> names;
-    for (std::string_view name : kBuiltinStatsModules) {
-      if (name != "expected_goals") names.push_back(name);
+    for (const StatsModuleInfo& module : kStatsModules) {
+      if ((module.flags & kDefaultModule) != 0) names.push_back(module.name);
     }
     return names;
   }();
@@ -439,9 +290,12 @@ trovine::Result<std::vector<std::string_view>, std::string> parse_stats_module_l
   const auto refuse = [](std::string why) {
     why += "; the modules are:";
     for (const ModuleEntry& entry : kModules) {
-      if (!entry.available) continue;
       why += ' ';
       why += entry.name;
+    }
+    for (const StatsModuleAlias& alias : kStatsModuleAliases) {
+      why += ' ';
+      why += alias.alias;
     }
     return trovine::unexpected(std::move(why));
   };
@@ -450,9 +304,9 @@ trovine::Result<std::vector<std::string_view>, std::string> parse_stats_module_l
   while (true) {
     const std::size_t comma = text.find(',', start);
     const std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    const ModuleEntry* entry = find_module(item);
+    const std::optional<ModuleEntry> entry = find_module(item);
     if (item.empty()) return refuse("empty stats module name in '" + std::string(text) + "'");
-    if (entry == nullptr || !entry->available) return refuse("unknown stats module '" + std::string(item) + "'");
+    if (!entry) return refuse("unknown stats module '" + std::string(item) + "'");
     if (std::find(names.begin(), names.end(), entry->name) != names.end()) {
       return refuse("stats module '" + std::string(item) + "' is named twice");
     }
@@ -463,14 +317,14 @@ trovine::Result<std::vector<std::string_view>, std::string> parse_stats_module_l
 }
 
 Result<Json> builtin_module_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
-  const ModuleEntry* entry = find_module(module_name);
-  if (entry == nullptr) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
+  const std::optional<ModuleEntry> entry = find_module(module_name);
+  if (!entry) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
   return entry->handler(module_name, graph, false);
 }
 
 Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
-  const ModuleEntry* entry = find_module(module_name);
-  if (entry == nullptr) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
+  const std::optional<ModuleEntry> entry = find_module(module_name);
+  if (!entry) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
   return entry->handler(module_name, graph, true);
 }
 

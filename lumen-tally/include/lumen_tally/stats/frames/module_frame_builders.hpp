@@ -23,7 +23,8 @@ struct ModuleFrameBuilderEntry {
   ModuleFrameBuilder build = nullptr;
 };
 
-// One entry per module that has frame statistics (core and 35 others).
+// One entry per module that has frame statistics (a frame form other than
+// Empty), in registry order.
 std::span<const ModuleFrameBuilderEntry> module_frame_builders() noexcept;
 
 // The module's entry, or null for a name without frame statistics.

@@ -5,8 +5,8 @@
 // (team, player and match-level records; never event lists or the timeline).
 //
 // module_frame_stats_json turns one module name into its frame object; the
-// name is matched against the fixed vocabulary of the 58 builtin module names
-// and "flip_impulse". Both operations only read the graph.
+// name is matched against the builtin module names (module_list.hpp) and
+// their aliases. Both operations only read the graph.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +20,7 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "lumen_tally/stats/module_list.hpp"
 
 namespace lumen_tally {
 
@@ -41,20 +42,11 @@ struct StatsFrame {
   std::map<std::string, Json, std::less<>> modules;
 };
 
-// The shape of a module's frame object.
-enum class ModuleFrameForm : std::uint8_t {
-  Core,            // {"player_stats", "team_one", "team_zero"}: the scoreboard frame
-  Team,            // {"player_stats", "team_one", "team_zero"}
-  Player,          // {"player_stats"}
-  Match,           // {"stats"}
-  MatchAndPlayer,  // {"player_stats", "stats"}
-  Empty,           // {}: modules without frame statistics
-};
 
 // The form of a vocabulary name (exact bytes, case-sensitive), or nothing.
 std::optional<ModuleFrameForm> module_frame_form(std::string_view module_name) noexcept;
 
-// The 59 accepted names, grouped by length as they are compared.
+// Every accepted name, grouped by length as they are compared.
 std::span<const std::string_view> module_frame_names() noexcept;
 
 // One stats frame of the requested modules, in request order; "ball_carry"

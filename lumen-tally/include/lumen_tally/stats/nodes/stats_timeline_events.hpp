@@ -29,8 +29,8 @@ struct TimelineEventSource {
   NodeDependency (*dependency)() noexcept = nullptr;
 };
 
-// The 42 sources: the three frame states, match_stats, then every calculator
-// that records events, goal_context last.
+// The sources: the three frame states, every default module's state
+// (module_list.hpp) once, then loose_possession and goal_context.
 std::span<const TimelineEventSource> timeline_event_sources() noexcept;
 
 // The expected-goals calculator, depended on only with the switch on.

@@ -130,15 +130,16 @@ struct StatsTimelineFrameState {
   friend bool operator==(const StatsTimelineFrameState&, const StatsTimelineFrameState&) = default;
 };
 
-// A component of the team or player records, by the module it copies, in
-// the order they are taken. `live` is false for a module whose records the
-// projection does not hold yet: its component is left out of the records.
+// A component of the team or player records, by the module it copies: the
+// modules flagged kTeamTimeline / kPlayerTimeline in module_list.hpp, in
+// registry order. `live` is false for a module whose records the projection
+// does not hold yet: its component is left out of the records.
 struct TimelineComponent {
   std::string_view module_name;
   bool live = false;
 };
-std::span<const TimelineComponent> timeline_team_components() noexcept;    // 24
-std::span<const TimelineComponent> timeline_player_components() noexcept;  // 30
+std::span<const TimelineComponent> timeline_team_components() noexcept;
+std::span<const TimelineComponent> timeline_player_components() noexcept;
 
 // Team zero's record (flag true) or team one's, or the failed lookup of the
 // projection state.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lumen_tally/error.hpp"
+#include "lumen_tally/stats/module_list.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "trovine/result.hpp"
 
@@ -16,27 +17,17 @@ namespace lumen_tally {
 
 class AnalysisGraph;
 
-// The 58 builtin modules, in registry order.
-inline constexpr std::array<std::string_view, 58> kBuiltinStatsModules = {
-    "core", "backboard", "ceiling_shot", "wall_aerial", "wall_aerial_shot", "center", "double_tap", "one_timer",
-    "half_volley", "pass",
-    // The goal-tag modules.
-    "aerial_goal", "high_aerial_goal", "long_distance_goal", "own_half_goal", "empty_net_goal",
-    "counter_attack_goal", "sustained_pressure_goal", "kickoff_goal", "flick_goal", "ceiling_shot_goal",
-    "double_tap_goal", "one_timer_goal", "passing_goal", "air_dribble_goal", "flip_reset_goal",
-    "flip_into_ball_goal", "bump_goal", "demo_goal", "half_volley_goal",
-    //
-    "fifty_fifty", "kickoff", "player_possession", "possession", "ball_half", "ball_third", "territorial_pressure",
-    "rotation", "rush", "dodge", "touch", "whiff", "beaten_to_ball", "wavedash", "speed_flip", "half_flip", "flick",
-    "dodge_reset", "flip_reset", "ball_carry", "controlled_play", "air_dribble", "expected_goals", "boost", "bump",
-    "movement", "positioning", "powerslide", "demo"};
+// The builtin module names, in registry order (module_list.hpp).
+inline constexpr auto kBuiltinStatsModules = [] {
+  std::array<std::string_view, kStatsModules.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kStatsModules[i].name;
+  return names;
+}();
 
-// Whether the module's calculators and writer exist in this build. A module
-// that does not is left out of the default list (and dispatching it fails
-// with the missing-state error, as its node cannot be in any graph).
+// Whether the name is a builtin module or one of its aliases.
 bool builtin_module_available(std::string_view module_name) noexcept;
 
-// Every available builtin module but "expected_goals", in registry order.
+// Every builtin module marked kDefaultModule, in registry order.
 // Built once (thread-safe); the same list on every call.
 const std::vector<std::string_view>& default_stats_modules();
 
