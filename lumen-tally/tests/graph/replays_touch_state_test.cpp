@@ -89,6 +89,28 @@ std::size_t matched_within_window(const std::vector<ContactAt>& from, const std:
 
 double percent_of(std::size_t part, std::size_t whole) { return whole == 0 ? 100.0 : 100.0 * part / whole; }
 
+// The game sends the ball's hit team when it changes, and resends the ball's
+// properties, the unchanged hit team among them, every ten seconds or so. A
+// record is a resend when it repeats the team of the record before it since
+// play last stopped; one naming the holder of a welded ball still counts, as
+// it shows who has the ball.
+class HitResends {
+ public:
+  // Once a frame, before its records.
+  void note_phase(bool in_play) {
+    if (!in_play) last_team_.reset();
+  }
+  // A record of a frame in play.
+  bool is_resend(const TouchRecord& hit) {
+    const bool repeat = last_team_ && *last_team_ == hit.is_team_0;
+    last_team_ = hit.is_team_0;
+    return repeat && !hit.player;
+  }
+
+ private:
+  std::optional<bool> last_team_;
+};
+
 TEST(ReplaysTouchState, InferredTouchesMatchTheReplaysHitRecords) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
@@ -115,8 +137,10 @@ TEST(ReplaysTouchState, InferredTouchesMatchTheReplaysHitRecords) {
     graph.add_node(make_provider_node<ContinuousBallControlState>());
     ASSERT_TRUE(graph.build_analysis_graph());
 
-    std::vector<ContactAt> hits;             // hit records while touches are detected
+    std::vector<ContactAt> hits;             // hit records while touches are detected, resends aside
     std::size_t hits_elsewhere = 0;        // hit records in other phases
+    std::size_t resends = 0;
+    HitResends resend_filter;
     std::vector<ContactAt> touches;
     PlayerMap<std::size_t> touches_of;
     PlayerMap<std::int32_t> involvement;   // the player's goals + shots + saves + assists at the end
@@ -141,11 +165,15 @@ TEST(ReplaysTouchState, InferredTouchesMatchTheReplaysHitRecords) {
             ADD_FAILURE() << "frame " << i << ": a state is missing";
             return false;
           }
+          const bool in_play = is_kickoff_touch_or_live(live->phase);
+          resend_filter.note_phase(in_play);
           for (const TouchRecord& hit : events->touches) {
-            if (is_kickoff_touch_or_live(live->phase)) {
-              hits.push_back({hit.frame, hit.is_team_0, team_car_in_reach(ball->ball, *players, hit.is_team_0)});
-            } else {
+            if (!in_play) {
               ++hits_elsewhere;
+            } else if (resend_filter.is_resend(hit)) {
+              ++resends;
+            } else {
+              hits.push_back({hit.frame, hit.is_team_0, team_car_in_reach(ball->ball, *players, hit.is_team_0)});
             }
           }
           for (std::size_t k = 0; k < touch->touches.size(); ++k) {
@@ -224,7 +252,8 @@ TEST(ReplaysTouchState, InferredTouchesMatchTheReplaysHitRecords) {
     total_touches += touches.size();
     total_touches_matched += touches_matched;
     std::cout << std::fixed << std::setprecision(1) << path.filename().string() << ": " << hits.size()
-              << " hit records (" << hits_elsewhere << " outside play), " << percent_of(hits_matched, hits.size())
+              << " hit records (" << hits_elsewhere << " outside play, " << resends << " resends besides), "
+              << percent_of(hits_matched, hits.size())
               << "% matched by a touch (" << percent_of(reachable_matched, reachable.size()) << "% of the "
               << reachable.size() << " with a car of the team in reach); " << touches.size() << " touches, " << percent_of(touches_matched, touches.size())
               << "% with a hit record; " << segments << " possession spans, " << contests << " 50/50s, " << bounces

@@ -512,6 +512,122 @@ TEST(TouchStateNode, StoppageClearsTheLastTouchAndIdsKeepCounting) {
   EXPECT_EQ(again.touches[0].touch_id, 1u);
 }
 
+// The game sends the hit team when it changes and resends the ball's
+// properties every ten seconds or so: a record that repeats the team of the
+// record before it in play is not a hit, even with a car of that team at the
+// ball; one naming the holder of a welded ball still shows who has it; after
+// a stoppage the first record counts whatever the team.
+TEST(TouchStateNode, AHitRecordRepeatingTheTeamIsAResend) {
+  struct Step {
+    bool is_team_0;
+    bool stoppage_before;
+    bool names_holder;
+    bool touched;
+  };
+  const Step steps[] = {
+      {false, false, false, true},   // a change from nothing
+      {false, false, false, false},  // the same team again: a resend
+      {true, false, false, true},    // a change
+      {false, false, false, true},   // and back
+      {false, false, true, true},    // a resend naming the holder
+      {false, true, false, true},    // the same team, but play stopped between
+  };
+  TouchRig rig;
+  rig.players.players = {car(1, true, {0, 0, 0}), car(2, false, {0, 0, 0})};
+  rig.ball.ball = body({ball_x(10), 0, 0});
+  rig.step();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << "frame " << rig.info.frame_number + 1);
+    if (step.stoppage_before) {
+      rig.live = LivePlayState{false, LivePlayPhase::PostGoal};
+      rig.step();
+      rig.live = LivePlayState{true, LivePlayPhase::Live};
+      rig.step();
+    }
+    TouchRecord hit;
+    hit.is_team_0 = step.is_team_0;
+    if (step.names_holder) hit.player = trovine::PlayerId::steam(2);
+    rig.events.touches = {hit};
+    const TouchState& s = rig.step(1.0f);  // each beyond the debounce
+    ASSERT_EQ(s.touches.size(), step.touched ? 1u : 0u);
+    if (step.touched) {
+      EXPECT_EQ(s.touches[0].is_team_0, step.is_team_0);
+    }
+  }
+}
+
+// Sparse sampling can hide a contact between two ball samples: the ball rolls
+// at (200, -200) to (0, -100) and leaves there at (0, 1500), half a second
+// before the later sample. The car's path from the older sample
+// to the newer one passes 200 uu to the side of the meeting point, out of the
+// ordinary reach but within the hidden contact's.
+TEST(TouchStateNode, AContactHiddenBetweenBallSamplesGoesToTheCarWhosePathMetIt) {
+  struct Case {
+    const char* what;
+    float car_x;                           // the car path's side offset
+    float gap_seconds;                     // between the two samples
+    float after_seconds;                   // from the hit to the later sample
+    float after_x;                         // the later sample's side offset
+    int carried_frames;                    // frames between at the older velocity
+    bool ball_missing_between;             // those frames without a ball instead
+    std::optional<bool> hit_team_is_team_0;  // a hit record in the later frame
+    bool held_between;                     // a held ball's hit record credited between
+    bool touch;
+  };
+  const Case cases[] = {
+      {"the path passes within reach", 200, 1.0f, 0.5f, 0, 0, false, std::nullopt, false, true},
+      {"the path passes too far", 400, 1.0f, 0.5f, 0, 0, false, std::nullopt, false, false},
+      {"frames carried at the older velocity between", 200, 1.0f, 0.5f, 0, 4, false, std::nullopt, false, true},
+      {"the ball without a body between", 200, 1.0f, 0.5f, 0, 4, true, std::nullopt, false, true},
+      {"the flights do not meet", 200, 1.0f, 0.5f, 600, 0, false, std::nullopt, false, false},
+      {"a meeting the samples would show", 200, 0.15f, 0.1f, 0, 0, false, std::nullopt, false, false},
+      {"a meeting late in a long gap", 200, 1.0f, 0.1f, 0, 0, false, std::nullopt, false, true},
+      {"a hit record of the car's team", 200, 1.0f, 0.5f, 0, 0, false, true, false, true},
+      {"a hit record of the other team", 200, 1.0f, 0.5f, 0, 0, false, false, false, false},
+      {"a touch credited between", 200, 1.0f, 0.5f, 0, 4, true, std::nullopt, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TouchRig rig;
+    rig.players.players = {car(1, true, {c.car_x, -300, 17})};
+    const float before_seconds = c.gap_seconds - c.after_seconds;
+    const float hit_y = -100;
+    rig.ball.ball = body({-200 * before_seconds, hit_y + 200 * before_seconds, 93}, Vector3f{200, -200, 0});
+    ASSERT_TRUE(rig.step().touches.empty());
+    const int steps = c.carried_frames + 1;
+    const float dt = c.gap_seconds / static_cast<float>(steps);
+    const Vector3f later{c.after_x, hit_y + 1500 * c.after_seconds, 93};
+    for (int i = 1; i < steps; ++i) {
+      const float f = static_cast<float>(i) / static_cast<float>(steps);
+      rig.players.players[0].rigid_body->location = {c.car_x, -300 + 200 * f, 17};
+      if (c.held_between && i == 2) {
+        TouchRecord held;
+        held.is_team_0 = true;
+        held.player = trovine::PlayerId::steam(1);
+        rig.events.touches = {held};
+      }
+      if (c.ball_missing_between) {
+        rig.ball.ball.reset();
+      } else {
+        rig.ball.ball->location = vec::add(rig.ball.ball->location, vec::scale(vec::sub(later, rig.ball.ball->location), f));
+      }
+      ASSERT_EQ(rig.step(dt).touches.size(), c.held_between && i == 2 ? 1u : 0u);
+    }
+    rig.players.players[0].rigid_body->location = {c.car_x, -100, 17};
+    rig.ball.ball = body(later, Vector3f{0, 1500, 0});
+    if (c.hit_team_is_team_0) {
+      TouchRecord hit;
+      hit.is_team_0 = *c.hit_team_is_team_0;
+      rig.events.touches = {hit};
+    }
+    const TouchState& s = rig.step(dt);
+    ASSERT_EQ(s.touches.size(), c.touch ? 1u : 0u);
+    if (c.touch) {
+      EXPECT_EQ(s.touches[0].player, trovine::PlayerId::steam(1));
+    }
+  }
+}
+
 TEST(TouchStateNode, MissingInputIsAnError) {
   std::unique_ptr<AnalysisNode> node = make_provider_node<TouchState>();
   FrameInfo info;

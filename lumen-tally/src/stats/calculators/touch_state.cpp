@@ -2,13 +2,17 @@
 //
 // Evidence, strongest first: the ball leaving free flight while a car is
 // within reach (candidates), the replay's team-only hit records (given to the
-// nearest car of that team or to a recent candidate of it), and flip
-// refreshes. Touches of the other team right after a confirmed touch are
-// credited as contested follow-ups; a debounce keeps one player's contact
-// from counting again within a quarter second.
+// nearest car of that team or to a recent candidate of it; the periodic
+// resends of an unchanged hit team are no evidence unless they name the
+// holder of a welded ball), a contact hidden between sparse
+// ball samples (where the flights before and after meet on a car's path),
+// and flip refreshes. Touches of the other team right after a confirmed
+// touch are credited as contested follow-ups; a debounce keeps one player's
+// contact from counting again within a quarter second.
 
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -77,6 +81,62 @@ std::optional<float> swept_gap(const RigidBody& ball, const PlayerFrame& p, floa
   return swept_contact_gap_within(ball, *p.rigid_body, p.car_hitbox, reach);
 }
 
+// The ball's centre t seconds from a sample (t < 0: before it), in free
+// flight, held above the floor where it would roll.
+Vector3f ball_flight_at(const RigidBody& sample, float t) noexcept {
+  Vector3f at = vec::add(sample.location, vec::scale(sample.linear_velocity.value_or(Vector3f{}), t));
+  at.z -= 325.0f * t * t;
+  if (at.z < kBallContactRadius) at.z = kBallContactRadius;
+  return at;
+}
+
+// The distance from p to the segment a-b.
+float distance_to_segment(const Vector3f& p, const Vector3f& a, const Vector3f& b) noexcept {
+  const Vector3f ab = vec::sub(b, a);
+  const float length_squared = vec::length_squared(ab);
+  float s = length_squared > 0.0f ? vec::dot(vec::sub(p, a), ab) / length_squared : 0.0f;
+  s = std::clamp(s, 0.0f, 1.0f);
+  return vec::distance(p, vec::add(a, vec::scale(ab, s)));
+}
+
+}  // namespace
+
+std::optional<Vector3f> hidden_contact_point(const RigidBody& before, const RigidBody& after,
+                                             float gap_seconds) noexcept {
+  if (!before.linear_velocity || !after.linear_velocity) return std::nullopt;
+  if (!(vec::distance(*before.linear_velocity, *after.linear_velocity) >= kTouchHiddenContactMinVelocityChange)) {
+    return std::nullopt;
+  }
+  // A coarse search is enough: the reach the car is held to is far wider
+  // than the ball travels in a step.
+  constexpr float kStep = 0.02f;
+  constexpr int kSteps = static_cast<int>(kTouchHiddenContactSearchSeconds / kStep);
+  float best_miss = std::numeric_limits<float>::infinity();
+  float best_back = 0.0f;
+  Vector3f best_point;
+  for (int j = 0; j <= kSteps; ++j) {
+    const float back = static_cast<float>(j) * kStep;
+    const Vector3f after_at = ball_flight_at(after, -back);
+    for (int i = 0; i <= kSteps; ++i) {
+      const Vector3f before_at = ball_flight_at(before, static_cast<float>(i) * kStep);
+      const float miss = vec::distance(before_at, after_at);
+      if (miss < best_miss) {
+        best_miss = miss;
+        best_back = back;
+        best_point = vec::scale(vec::add(before_at, after_at), 0.5f);
+      }
+    }
+  }
+  if (!(best_miss <= kTouchHiddenContactPathMiss)) return std::nullopt;
+  // The replay's clock can run slower than the play while it catches up, so
+  // a meeting far back along the later flight shows a gap as well as the
+  // clock does.
+  if (!(gap_seconds >= kTouchHiddenContactMinSeconds) && best_back < kTouchHiddenContactMinSeconds) return std::nullopt;
+  return best_point;
+}
+
+namespace {
+
 class TouchStateNode final : public MemberStateNode<TouchState> {
  public:
   std::vector<NodeDependency> dependencies() const override {
@@ -112,6 +172,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       team_debounce_[0].reset();
       team_debounce_[1].reset();
       marks_.clear();
+      last_hit_team_.reset();
     } else {
       last_touch_changed = detect(info, ball, players, events, kickoff_open_);
     }
@@ -121,6 +182,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     } else if (live.phase == LivePlayPhase::KickoffCountdown || live.phase == LivePlayPhase::AwaitingKickoffTouch) {
       kickoff_open_ = true;
     }
+    remember_ball(ball, players, info, is_kickoff_touch_or_live(live.phase));
     previous_ball_ = ball;
     previous_time_ = info.time;
     std::swap(state_.touches, collected_);
@@ -190,6 +252,16 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
 
     credited_.clear();
     owned_credits_.clear();
+    // The game sends the hit team when it changes, and besides resends the
+    // ball's properties every ten seconds or so: a record repeating the team
+    // of the one before it in play is such a resend, not a hit. One that
+    // names the holder of a welded ball still shows who has it, the only
+    // sign of the grab while the held ball sends no body.
+    hits_.clear();
+    for (const TouchRecord& hit : events.touches) {
+      if (hit.player || !(last_hit_team_ && *last_hit_team_ == hit.is_team_0)) hits_.push_back(&hit);
+      last_hit_team_ = hit.is_team_0;
+    }
     const bool both_balls = previous_ball_.has_value() && ball.has_value();
     if (!candidates_.empty()) {
       const TouchRecord& best = candidates_.front();
@@ -207,7 +279,14 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
         if (touch_quality_key(c) <= limit) credit(c, players);
       }
     } else {
-      for (const TouchRecord& hit : events.touches) attribute_hit(hit, ball, both_balls, kickoff_open, players);
+      for (const TouchRecord* hit : hits_) attribute_hit(*hit, ball, both_balls, kickoff_open, players);
+    }
+    // A ball back after frames without a body may have been hit meanwhile.
+    const bool reappears = ball && !previous_ball_ && last_ball_;
+    if (collected_.empty() && (strong_deflection || reappears)) {
+      std::optional<bool> team;
+      if (!hits_.empty()) team = hits_.front()->is_team_0;
+      credit_hidden_contact(*ball, players, team, frame, time);
     }
 
     for (const DodgeRefreshRecord& refresh : events.dodge_refreshes) {
@@ -260,6 +339,55 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     if (latest == nullptr) return false;
     last_touch_ = *latest;
     return true;
+  }
+
+  // A contact the sampling hid: the ball's flights before and after the gap
+  // meet at a point that the path of one car (of the hit record's team, when
+  // the frame has one) passed within reach since the ball's last sample. A
+  // touch credited since that sample (a hit record's, a held ball's) already
+  // accounts for the change.
+  void credit_hidden_contact(const RigidBody& after, const PlayerFrameState& players, std::optional<bool> team,
+                             std::uint64_t frame, float time) {
+    if (last_touch_ && last_touch_->frame >= last_ball_frame_) return;
+    const std::optional<Vector3f> contact = hidden_contact_point(*last_ball_, after, time - last_ball_time_);
+    if (!contact) return;
+    const PlayerFrame* nearest = nullptr;
+    float nearest_distance = 0.0f;
+    for (const PlayerFrame& p : players.players) {
+      if (!p.rigid_body || (team && p.is_team_0 != *team)) continue;
+      const auto previous = cars_at_last_ball_.find(p.player_id);
+      const Vector3f& now = p.rigid_body->location;
+      const Vector3f& then = previous != cars_at_last_ball_.end() ? previous->second : now;
+      const float distance = distance_to_segment(*contact, then, now);
+      if (!nearest || distance < nearest_distance) {
+        nearest = &p;
+        nearest_distance = distance;
+      }
+    }
+    if (!nearest || !(nearest_distance <= kTouchHiddenContactReach)) return;
+    credit(touch_at_car(*nearest, contact_gap(nearest_distance), after.location, frame, time), players);
+  }
+
+  // The ball and the cars of the latest frame with a fresh ball sample, or
+  // nothing at a stoppage. Between sparse samples the ball is carried from
+  // one sample to the next at the older sample's velocity, so a frame whose
+  // velocity is the previous frame's holds no sample of its own.
+  void remember_ball(const std::optional<RigidBody>& ball, const PlayerFrameState& players, const FrameInfo& info,
+                     bool in_play) {
+    if (!in_play) {
+      last_ball_.reset();
+      cars_at_last_ball_.clear();
+      return;
+    }
+    if (!ball) return;
+    if (last_ball_ && previous_ball_ && ball->linear_velocity == previous_ball_->linear_velocity) return;
+    last_ball_ = ball;
+    last_ball_frame_ = info.frame_number;
+    last_ball_time_ = info.time;
+    cars_at_last_ball_.clear();
+    for (const PlayerFrame& p : players.players) {
+      if (p.rigid_body) cars_at_last_ball_.insert_or_assign(p.player_id, p.rigid_body->location);
+    }
   }
 
   void expire_pending(std::uint64_t frame) {
@@ -400,6 +528,8 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   }
 
   std::optional<TouchRecord> last_touch_;
+  // The team of the latest hit record since play last stopped.
+  std::optional<bool> last_hit_team_;
   bool kickoff_open_ = false;
   std::vector<TouchMark> marks_;
   // Each player's best candidate of the last frames (always with a player);
@@ -410,10 +540,17 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   std::uint64_t next_touch_id_ = 0;
   std::optional<RigidBody> previous_ball_;
   float previous_time_ = 0;
+  // The ball's latest sample, and each car's location then (where a hidden
+  // contact's car path starts).
+  std::optional<RigidBody> last_ball_;
+  std::uint64_t last_ball_frame_ = 0;
+  float last_ball_time_ = 0;
+  PlayerMap<Vector3f> cars_at_last_ball_;
   // Working lists, kept to reuse their storage.
   std::vector<TouchRecord> candidates_;
   std::vector<TouchRecord> extras_;
   std::vector<TouchRecord> collected_;
+  std::vector<const TouchRecord*> hits_;  // the frame's hit records that are not resends
   // The players credited in this frame, by stable addresses of their ids
   // (the frame's records, the pending map); copies only where there is none.
   std::vector<const PlayerId*> credited_;

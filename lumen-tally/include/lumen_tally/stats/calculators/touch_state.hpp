@@ -14,6 +14,7 @@
 
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/state_ids/touch_state.hpp"
+#include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
 namespace lumen_tally {
@@ -53,5 +54,28 @@ inline constexpr std::uint64_t kTouchCandidateFrames = 5;  // a pending candidat
 inline constexpr std::uint64_t kTouchMarkFrames = 4;       // a mark answers follow-ups this many frames later
 inline constexpr float kTouchFollowUpSeconds = 0.2f;
 inline constexpr float kTouchDebounceSeconds = 0.25f;
+// A contact hidden in a gap between ball samples: the samples at least this
+// far apart, or the new flight, traced back, meeting the old one at least
+// this long before its sample...
+inline constexpr float kTouchHiddenContactMinSeconds = 0.3f;
+// ...and within this long (both flights are searched this far), ...
+inline constexpr float kTouchHiddenContactSearchSeconds = 1.5f;
+// ...the two passing within this distance of each other, ...
+inline constexpr float kTouchHiddenContactPathMiss = 150.0f;
+// ...after a velocity change at least this large (uu/s, gravity aside); the
+// car whose path since the previous frame passes nearest the meeting point,
+// its centre within this reach of the ball's, made the contact.
+inline constexpr float kTouchHiddenContactMinVelocityChange = 300.0f;
+inline constexpr float kTouchHiddenContactReach = 250.0f;
+
+// Where the ball was hit inside a gap between its samples: the point at
+// which its flight from `before` and its flight to `after` meet, both
+// searched kTouchHiddenContactSearchSeconds, under gravity and above the
+// floor. Nothing when they do not meet, when the velocity hardly changed, or
+// when the samples lie less than kTouchHiddenContactMinSeconds apart
+// (gap_seconds) and the flights meet less than that before `after`: a
+// contact the samples would show.
+std::optional<trovine::Vector3f> hidden_contact_point(const trovine::RigidBody& before,
+                                                      const trovine::RigidBody& after, float gap_seconds) noexcept;
 
 }  // namespace lumen_tally
