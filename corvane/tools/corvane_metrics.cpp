@@ -9,10 +9,16 @@
 // defaults to the "metrics" folder in the application's local data folder.
 // Errors go to standard error, with exit status 1.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "corvane/jobs/metrics_jobs.hpp"
 #include "corvane/jobs/replay_file.hpp"
@@ -28,6 +34,31 @@ constexpr const char* kUsage =
     "  --cached     answer as cached_metrics does for the replay's id: the cached payload or null\n"
     "  --no-cache   neither read nor write the cache\n";
 
+#if defined(__linux__)
+// The program's code, as the linker bounds it.
+extern "C" char __executable_start;
+extern "C" char etext;
+#endif
+
+// The code of the static binary is mapped from its file, and by default the
+// kernel maps the cached pages around each one a run touches as well: for
+// one replay that put about 4 MB of code that never runs among the resident
+// pages, a third of a run's peak on a 1.5 MB replay. Asked for random access,
+// it maps only the pages the run touches; the ones start-up touched are let
+// go too and come back as they are needed (they are the file's pages, never
+// written).
+void map_code_as_touched() {
+#if defined(__linux__) && defined(MADV_RANDOM)
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(&__executable_start) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(&etext);
+  if (end <= begin) return;
+  auto* start = reinterpret_cast<void*>(begin);
+  ::madvise(start, end - begin, MADV_RANDOM);
+  ::madvise(start, end - begin, MADV_DONTNEED);
+#endif
+}
+
 int fail(const std::string& text) {
   std::cerr << "corvane-metrics: " << text << "\n";
   return 1;
@@ -36,6 +67,7 @@ int fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  map_code_as_touched();
   std::string file;
   std::string cache_root;
   bool cached = false;

@@ -5,6 +5,7 @@
 #include "processor/update_index.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace lumen_tally {
 
@@ -31,7 +32,7 @@ const trovine::UpdatedAttribute* find_update(const ReplayFrame& frame, ActorId a
   return found;
 }
 
-void add_boundary(std::vector<std::uint64_t>& boundaries, std::uint64_t frame) {
+void add_boundary(std::vector<std::uint32_t>& boundaries, std::uint32_t frame) {
   if (boundaries.empty() || boundaries.back() != frame) boundaries.push_back(frame);
 }
 
@@ -88,20 +89,26 @@ const AttributeUpdateIndex::Track* AttributeUpdateIndex::find_track(ActorId acto
 }
 
 AttributeUpdateIndex::AttributeUpdateIndex(std::span<const ReplayFrame> frames, std::optional<ObjectId> attribute)
-    : attribute_(attribute) {
+    : attribute_(attribute), frame_count_(frames.size()) {
+  // Frames and places within a frame are kept in 32 bits; a longer list (no
+  // decoded stream is one) is left to the walk.
+  if (frames.size() > std::numeric_limits<std::uint32_t>::max()) attribute_.reset();
   if (!attribute_) return;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const ReplayFrame& frame = frames[i];
-    const std::uint64_t index = i;
+    const auto index = static_cast<std::uint32_t>(i);
     for (ActorId deleted : frame.deleted_actors) add_boundary(track_for(deleted).boundaries, index);
     for (const trovine::ActorSpawn& spawn : frame.new_actors) add_boundary(track_for(spawn.actor_id).boundaries, index);
-    for (const trovine::UpdatedAttribute& update : frame.updated_actors) {
+    const auto& list = frame.updated_actors;
+    for (std::size_t at = 0; at < list.size(); ++at) {
+      const trovine::UpdatedAttribute& update = list[at];
       if (update.object_id != *attribute_) continue;
-      std::vector<AttributeUpdate>& updates = track_for(update.actor_id).updates;
-      if (!updates.empty() && updates.back().frame_index == index) {
-        updates.back().update = &update;  // the frame's last update is the one that holds
+      const auto position = static_cast<std::uint32_t>(at);
+      std::vector<Entry>& updates = track_for(update.actor_id).updates;
+      if (!updates.empty() && updates.back().frame == index) {
+        updates.back().position = position;  // the frame's last update is the one that holds
       } else {
-        updates.push_back(AttributeUpdate{index, &update});
+        updates.push_back(Entry{index, position});
       }
     }
   }
@@ -113,37 +120,41 @@ AttributeUpdateIndex::AttributeUpdateIndex(std::span<const ReplayFrame> frames, 
 std::optional<AttributeUpdate> AttributeUpdateIndex::neighbour(std::span<const ReplayFrame> frames, ActorId actor,
                                                                ObjectId attribute, std::uint64_t frame,
                                                                bool forward) const {
-  if (!attribute_ || attribute != *attribute_) return scan_neighbour_update(frames, actor, attribute, frame, forward);
+  if (!attribute_ || attribute != *attribute_ || frames.size() != frame_count_) {
+    return scan_neighbour_update(frames, actor, attribute, frame, forward);
+  }
   if (frame >= frames.size()) return std::nullopt;
   const Track* found = find_track(actor);
   if (found == nullptr) return std::nullopt;
   const Track& track = *found;
-  const auto by_frame = [](const AttributeUpdate& u, std::uint64_t f) { return u.frame_index < f; };
+  const auto by_frame = [](const Entry& u, std::uint64_t f) { return u.frame < f; };
 
   if (forward) {
     // First update in a frame after `frame`; blocked by a boundary in (frame, update].
     auto update = std::lower_bound(track.updates.begin(), track.updates.end(), frame + 1, by_frame);
     if (update == track.updates.end()) return std::nullopt;
     auto boundary = std::upper_bound(track.boundaries.begin(), track.boundaries.end(), frame);
-    if (boundary != track.boundaries.end() && *boundary <= update->frame_index) return std::nullopt;
-    return *update;
+    if (boundary != track.boundaries.end() && *boundary <= update->frame) return std::nullopt;
+    return answer(frames, *update);
   }
   if (frame == 0) return std::nullopt;
   // Last update in a frame before `frame`; blocked by a boundary in (update, frame].
   auto after = std::lower_bound(track.updates.begin(), track.updates.end(), frame, by_frame);
   if (after == track.updates.begin()) return std::nullopt;
-  const AttributeUpdate& update = *std::prev(after);
+  const Entry& update = *std::prev(after);
   auto boundary = std::upper_bound(track.boundaries.begin(), track.boundaries.end(), frame);
-  if (boundary != track.boundaries.begin() && *std::prev(boundary) > update.frame_index) return std::nullopt;
-  return update;
+  if (boundary != track.boundaries.begin() && *std::prev(boundary) > update.frame) return std::nullopt;
+  return answer(frames, update);
 }
 
 std::optional<AttributeUpdate> AttributeUpdateIndex::next_update(std::span<const ReplayFrame> frames, ActorId actor,
                                                                  ObjectId attribute, std::uint64_t frame,
                                                                  ForwardCursor& cursor) const {
-  if (!attribute_ || attribute != *attribute_) return scan_neighbour_update(frames, actor, attribute, frame, true);
+  if (!attribute_ || attribute != *attribute_ || frames.size() != frame_count_) {
+    return scan_neighbour_update(frames, actor, attribute, frame, true);
+  }
   if (frame >= frames.size()) return std::nullopt;
-  const auto by_frame = [](const AttributeUpdate& u, std::uint64_t f) { return u.frame_index < f; };
+  const auto by_frame = [](const Entry& u, std::uint64_t f) { return u.frame < f; };
   if (cursor.index != this || cursor.actor != actor) {
     cursor = ForwardCursor{this, actor, find_track(actor), 0, 0};
     if (cursor.track != nullptr) {
@@ -160,11 +171,11 @@ std::optional<AttributeUpdate> AttributeUpdateIndex::next_update(std::span<const
   // after `frame`, the first boundary after it. A frame before the last one
   // asked searches again; a later one walks on.
   std::size_t& update = cursor.update;
-  if (update > 0 && track.updates[update - 1].frame_index > frame) {
+  if (update > 0 && track.updates[update - 1].frame > frame) {
     update = static_cast<std::size_t>(
         std::lower_bound(track.updates.begin(), track.updates.end(), frame + 1, by_frame) - track.updates.begin());
   }
-  while (update < track.updates.size() && track.updates[update].frame_index <= frame) ++update;
+  while (update < track.updates.size() && track.updates[update].frame <= frame) ++update;
   std::size_t& boundary = cursor.boundary;
   if (boundary > 0 && track.boundaries[boundary - 1] > frame) {
     boundary = static_cast<std::size_t>(
@@ -173,10 +184,10 @@ std::optional<AttributeUpdate> AttributeUpdateIndex::next_update(std::span<const
   while (boundary < track.boundaries.size() && track.boundaries[boundary] <= frame) ++boundary;
 
   if (update == track.updates.size()) return std::nullopt;
-  if (boundary != track.boundaries.size() && track.boundaries[boundary] <= track.updates[update].frame_index) {
+  if (boundary != track.boundaries.size() && track.boundaries[boundary] <= track.updates[update].frame) {
     return std::nullopt;
   }
-  return track.updates[update];
+  return answer(frames, track.updates[update]);
 }
 
 }  // namespace lumen_tally

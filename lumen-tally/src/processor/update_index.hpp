@@ -13,6 +13,7 @@
 // The index borrows the frames it was built from; they must outlive it and
 // must not change.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,8 +53,9 @@ class AttributeUpdateIndex {
   // frame in between spawns or deletes the actor: going forward, none of the
   // frames after `frame` up to the update's own frame; going backward, none
   // of the frames after the update's frame up to `frame` itself. Absent when
-  // there is no such update. For another attribute than the indexed one the
-  // frames are walked; the answers are the same either way.
+  // there is no such update. For another attribute than the indexed one, or
+  // frames other than the ones indexed (by their count), the frames are
+  // walked; the answers are the same either way.
   std::optional<AttributeUpdate> neighbour(std::span<const trovine::ReplayFrame> frames, trovine::ActorId actor,
                                            trovine::ObjectId attribute, std::uint64_t frame, bool forward) const;
   // neighbour(frames, actor, attribute, frame, true) through a cursor kept
@@ -63,18 +65,30 @@ class AttributeUpdateIndex {
                                              ForwardCursor& cursor) const;
 
  private:
+  // An update as the index keeps it: its frame and its place in the frame's
+  // updates, half the size of the answer it gives (the index lasts as long
+  // as the analysis, beside the frames).
+  struct Entry {
+    std::uint32_t frame = 0;
+    std::uint32_t position = 0;
+  };
   struct Track {
     // Frames that spawn or delete the actor, ascending, each once.
-    std::vector<std::uint64_t> boundaries;
+    std::vector<std::uint32_t> boundaries;
     // Frames that update the attribute on the actor, ascending, each once.
-    std::vector<AttributeUpdate> updates;
+    std::vector<Entry> updates;
   };
+  static AttributeUpdate answer(std::span<const trovine::ReplayFrame> frames, Entry e) noexcept {
+    return AttributeUpdate{e.frame, &frames[e.frame].updated_actors[e.position]};
+  }
   // The actor's track, made when it has none.
   Track& track_for(trovine::ActorId actor);
   // The actor's track, or null.
   const Track* find_track(trovine::ActorId actor) const noexcept;
 
   std::optional<trovine::ObjectId> attribute_;
+  // The frames indexed: a question about other frames walks them instead.
+  std::size_t frame_count_ = 0;
   // The tracks (fixed once the index is built), found by actor id: per id
   // below kDirectActorIds its place in tracks_ plus one (0: none), any other
   // id through the map.

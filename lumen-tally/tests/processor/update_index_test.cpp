@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "processor/update_index.hpp"
@@ -69,6 +70,13 @@ TEST(AttributeUpdateIndex, NeighbourStopsAtSpawnsAndDeletions) {
     EXPECT_EQ(marker(scan_neighbour_update(f, kActor, kBody, c.frame, c.forward)), c.expected);
   }
   EXPECT_EQ(index.neighbour(f, kActor, kBody, 1, true)->frame_index, 3u);
+  // The answer is the frame's own record, the last of the two.
+  EXPECT_EQ(index.neighbour(f, kActor, kBody, 1, true)->update, &f[3].updated_actors[1]);
+  EXPECT_EQ(index.neighbour(f, kActor, kBody, 9, false)->update, &f[8].updated_actors[0]);
+  // Other frames than the indexed ones are walked, never looked up.
+  const std::span<const ReplayFrame> head = std::span(f).first(3);
+  EXPECT_EQ(marker(index.neighbour(head, kActor, kBody, 1, true)), -1);
+  EXPECT_EQ(marker(index.neighbour(head, kActor, kBody, 2, false)), 1);
   // An actor without updates, and an attribute the index does not cover
   // (answered by walking the frames).
   EXPECT_EQ(marker(index.neighbour(f, ActorId{9}, kBody, 0, true)), -1);

@@ -124,14 +124,22 @@ bool debug_text(const std::optional<T>& v, TextSink& sink) {
   return sink.write("Some(") && debug_text(*v, sink) && sink.write(")");
 }
 
-template <class T, class A>
-bool debug_text(const std::vector<T, A>& v, TextSink& sink) {
+template <class List>
+bool debug_list_text(const List& v, TextSink& sink) {
   if (!sink.write("[")) return false;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i && !sink.write(", ")) return false;
     if (!debug_text(v[i], sink)) return false;
   }
   return sink.write("]");
+}
+template <class T, class A>
+bool debug_text(const std::vector<T, A>& v, TextSink& sink) {
+  return debug_list_text(v, sink);
+}
+template <class T>
+bool debug_text(const FrameVector<T>& v, TextSink& sink) {
+  return debug_list_text(v, sink);
 }
 
 template <class T, std::size_t N>

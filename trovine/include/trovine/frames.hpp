@@ -1,12 +1,13 @@
 #pragma once
 // The decoded network stream: frames of new actors, deleted actors and
 // attribute updates, each list in stream order. The lists of a decoded stream
-// live in one arena per parse (see frame_storage.hpp); they are owning vectors
-// like any other.
+// live in one arena per parse, kept alive by the FrameList (see
+// frame_storage.hpp); a list taken out of it is a heap list of its own.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "trovine/attribute_value.hpp"
@@ -52,9 +53,36 @@ struct ReplayFrame {
   friend bool operator==(const ReplayFrame&, const ReplayFrame&) = default;
 };
 
+// The frames of a stream and the arena they and their lists borrow from. The
+// frames always go before the arena: in destruction (hence the order of the
+// members) and in assignment. A move hands over the frames' storage as it is;
+// a copy is all heap lists and needs no arena.
 struct FrameList {
+  FrameArenaRef arena;
   FrameVector<ReplayFrame> frames;
-  friend bool operator==(const FrameList&, const FrameList&) = default;
+
+  FrameList() = default;
+  // Frames that borrow from no arena (a decoded list's copy, or one built).
+  explicit FrameList(FrameVector<ReplayFrame> list) : frames(std::move(list)) {}
+  FrameList(const FrameList& other) : frames(other.frames) {}
+  FrameList(FrameList&& other) noexcept : arena(std::move(other.arena)) { frames.take_storage(other.frames); }
+  FrameList& operator=(const FrameList& other) {
+    if (this != &other) {
+      frames = other.frames;
+      arena = FrameArenaRef();
+    }
+    return *this;
+  }
+  FrameList& operator=(FrameList&& other) {
+    if (this != &other) {
+      frames.take_storage(other.frames);
+      arena = std::move(other.arena);
+    }
+    return *this;
+  }
+  ~FrameList() = default;
+
+  friend bool operator==(const FrameList& a, const FrameList& b) { return a.frames == b.frames; }
 };
 
 }  // namespace trovine

@@ -48,11 +48,24 @@ Json to_json_value(const std::optional<T>& v) {
 }
 
 template <class T, class A>
-Json to_json_value(const std::vector<T, A>& v) {
+Json to_json_value(const std::vector<T, A>& v);
+template <class T>
+Json to_json_value(const FrameVector<T>& v);
+
+template <class List>
+Json list_json(const List& v) {
   Json out = Json::array();
   out.get_ref<Json::array_t&>().reserve(v.size());
-  for (const T& e : v) out.push_back(to_json_value(e));
+  for (const auto& e : v) out.push_back(to_json_value(e));
   return out;
+}
+template <class T, class A>
+Json to_json_value(const std::vector<T, A>& v) {
+  return list_json(v);
+}
+template <class T>
+Json to_json_value(const FrameVector<T>& v) {
+  return list_json(v);
 }
 
 template <class T, std::size_t N>

@@ -86,6 +86,7 @@ class FrameDecodeError : public FrameDecodeErrorVariant {
 struct DecodeFailureSnapshot {
   std::vector<std::string> objects;
   std::vector<std::optional<ObjectStreamTable>> stream_tables;  // per object index
+  FrameArenaRef arena;                                          // the storage of the frames' lists
   FrameVector<ReplayFrame> frames;                              // completed before the failure
   std::vector<ActorSpawn> new_actors;                           // of the frame being decoded
   std::vector<UpdatedAttribute> updated_actors;                 // of the frame being decoded

@@ -80,15 +80,14 @@ class ActorTable {
   std::unordered_map<std::int64_t, Entry, Fnv1aIntHash> others_;
 };
 
-// Moves a frame's working list into `out` (empty, off the arena) as a list of
-// exactly its length in the arena, and empties the working list, which keeps
-// its capacity for the next frame. An empty list stays off the arena. The
-// settled list takes its one arena reference from `arena`.
+// Moves a frame's working list into `out` (empty) as a list of exactly its
+// length in the arena, and empties the working list, which keeps its capacity
+// for the next frame. An empty list stays off the arena.
 template <class T>
-void settle(std::vector<T>& list, FrameVector<T>& out, const FrameAllocator<T>& arena) {
+void settle(std::vector<T>& list, FrameVector<T>& out, FrameArena& arena) {
   if (list.empty()) return;
-  FrameVector<T> settled(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()), arena);
-  out.swap(settled);
+  out.reserve_in(arena, list.size());
+  for (T& e : list) out.emplace_back(std::move(e));
   list.clear();
 }
 
@@ -243,7 +242,7 @@ class Decoder {
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
-  // The lists hold their own references; later growth goes to the heap.
+  // The frame list holds its own reference; later growth goes to the heap.
   ~Decoder() {
     if (arena_) arena_->seal();
   }
@@ -253,14 +252,9 @@ class Decoder {
     // Every frame takes at least 65 bits, so a crafted frame count never
     // reserves more than the data can hold.
     const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(limit, bits_.remaining_bits() / 65 + 1));
-    arena_ = FrameArena::create(expected_arena_bytes(frames, s_.network_data.size()));
-    FrameAllocator<ReplayFrame> frame_alloc(arena_);
-    arena_->release();  // the allocators hold the references from here on
-    spawn_alloc_ = frame_alloc;
-    deletion_alloc_ = frame_alloc;
-    update_alloc_ = frame_alloc;
-    out_.frames = FrameVector<ReplayFrame>(frame_alloc);
-    out_.frames.reserve(frames);
+    arena_ = FrameArenaRef::adopt(FrameArena::create(expected_arena_bytes(frames, s_.network_data.size())));
+    out_.arena = arena_;
+    out_.frames.reserve_in(*arena_, frames);
 
     while (!bits_.is_empty() && out_.frames.size() < limit) {
       if (!bits_.has_bits(32)) return fail(frame_error::DataExhausted{"Time"});
@@ -276,13 +270,11 @@ class Decoder {
       ReplayFrame& frame = out_.frames.emplace_back();
       frame.time = time;
       frame.delta = delta;
-      settle(new_actors_, frame.new_actors, spawn_alloc_);
-      settle(deleted_actors_, frame.deleted_actors, deletion_alloc_);
+      settle(new_actors_, frame.new_actors, *arena_);
+      settle(deleted_actors_, frame.deleted_actors, *arena_);
       if (!updates_.empty()) {
-        FrameVector<UpdatedAttribute> settled(update_alloc_);
-        settled.reserve(updates_.size());
-        updates_.move_into(settled, arena_);
-        frame.updated_actors.swap(settled);
+        frame.updated_actors.reserve_in(*arena_, updates_.size());
+        updates_.move_into(frame.updated_actors, arena_.get());
       }
     }
     return std::move(out_);
@@ -486,7 +478,8 @@ class Decoder {
     auto snapshot = std::make_shared<DecodeFailureSnapshot>();
     snapshot->objects.assign(s_.objects.begin(), s_.objects.end());
     snapshot->stream_tables.assign(s_.stream_tables.begin(), s_.stream_tables.end());
-    snapshot->frames = std::move(out_.frames);
+    snapshot->arena = arena_;
+    snapshot->frames.take_storage(out_.frames);
     snapshot->new_actors = std::move(new_actors_);
     snapshot->updated_actors.reserve(updates_.size());
     updates_.move_into(snapshot->updated_actors, nullptr);
@@ -495,10 +488,7 @@ class Decoder {
   }
 
   const FrameDecoderSetup& s_;
-  FrameArena* arena_ = nullptr;  // referenced by the allocators below
-  FrameAllocator<ActorSpawn> spawn_alloc_;
-  FrameAllocator<ActorId> deletion_alloc_;
-  FrameAllocator<UpdatedAttribute> update_alloc_;
+  FrameArenaRef arena_;
   BitReader bits_;
   std::unique_ptr<std::uint8_t[]> scratch_;  // zeroed, lent to the attribute decoder for texts
   std::int32_t net_version_;

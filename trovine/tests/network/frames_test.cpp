@@ -391,9 +391,10 @@ TEST(FrameDecoder, DecodedListsAreValuesOverTheParseArena) {
   }
   FrameList frames = Decode(s).ok();
   ASSERT_EQ(frames.frames.size(), 40u);
-  FrameArena* arena = frames.frames.get_allocator().arena();
+  FrameArena* arena = frames.arena.get();
   ASSERT_NE(arena, nullptr);
   EXPECT_TRUE(arena->sealed());
+  EXPECT_TRUE(arena->owns(frames.frames.data()));
   for (const ReplayFrame& f : frames.frames) {
     EXPECT_TRUE(arena->owns(f.updated_actors.data()));
     EXPECT_TRUE(f.new_actors.empty() || arena->owns(f.new_actors.data()));
@@ -609,7 +610,7 @@ TEST(FrameDecoder, MixedKindsKeepTheirOrderInEveryFrame) {
                                            update(2, kPropBody, body(-250, true))}));
   // The rigid bodies and texts sit out of line in the parse's arena, read on
   // the fast and slow path alike; the ints inline in their records.
-  const FrameArena* arena = frames.frames.get_allocator().arena();
+  const FrameArena* arena = frames.arena.get();
   for (const ReplayFrame& f : frames.frames) {
     for (const UpdatedAttribute& u : f.updated_actors) {
       EXPECT_EQ(u.attribute.boxed(), u.object_id.value != kPropInt);
