@@ -12,7 +12,10 @@
 // one comparison instead of a probe. A hint is only an index to try first;
 // any value is safe, and a stale one costs the probe and is corrected.
 
+#include <cassert>
 #include <cstddef>
+#include <span>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -26,11 +29,8 @@ namespace lumen_tally {
 template <class... States>
 class NodeInputs {
  public:
-  static_assert(sizeof...(States) <= NodeInputHints::capacity, "more inputs than a node keeps hints for");
-
   // The states, in the listed order.
   using Values = std::tuple<const States&...>;
-  static constexpr std::size_t size = sizeof...(States);
 
   // The dependency records, in the listed order.
   static std::vector<NodeDependency> dependencies() { return {dependency_on<States>()...}; }
@@ -38,13 +38,25 @@ class NodeInputs {
   // The states, each confirmed (and settled) as get_state<State> does; the
   // first one missing fails with its missing-state error.
   [[gnu::always_inline]] static Result<Values> read(const AnalysisContext& context, NodeInputHints& hints) {
-    return read_indexed(context, hints, std::index_sequence_for<States...>{});
+    static_assert(sizeof...(States) <= NodeInputHints::capacity, "more inputs than a node keeps hints for");
+    return read(context, std::span<std::size_t>(hints.slots));
   }
 
   // The same, handing the states to body(const States&...); body is not run
   // when one is missing.
   template <class Body>
   [[gnu::always_inline]] static Status read(const AnalysisContext& context, NodeInputHints& hints, Body&& body) {
+    static_assert(sizeof...(States) <= NodeInputHints::capacity, "more inputs than a node keeps hints for");
+    return read(context, std::span<std::size_t>(hints.slots), std::forward<Body>(body));
+  }
+
+  // Both with hints kept elsewhere, one per state at least.
+  [[gnu::always_inline]] static Result<Values> read(const AnalysisContext& context, std::span<std::size_t> hints) {
+    assert(hints.size() >= sizeof...(States));
+    return read_indexed(context, hints, std::index_sequence_for<States...>{});
+  }
+  template <class Body>
+  [[gnu::always_inline]] static Status read(const AnalysisContext& context, std::span<std::size_t> hints, Body&& body) {
     Result<Values> values = read(context, hints);
     if (!values) return fail(std::move(values.error()));
     std::apply(std::forward<Body>(body), *values);
@@ -61,13 +73,12 @@ class NodeInputs {
   }
 
   template <std::size_t... I>
-  [[gnu::always_inline]] static Result<Values> read_indexed(const AnalysisContext& context, NodeInputHints& hints,
-                                                            std::index_sequence<I...>) {
+  [[gnu::always_inline]] static Result<Values> read_indexed(const AnalysisContext& context,
+                                                            std::span<std::size_t> hints, std::index_sequence<I...>) {
     std::tuple<const States*...> found{};
     std::string_view missing;
-    const bool all = ((find(context, hints.slots[I], std::get<I>(found)) ||
-                       (missing = state_type_name_v<States>, false)) &&
-                      ...);
+    const bool all =
+        ((find(context, hints[I], std::get<I>(found)) || (missing = state_type_name_v<States>, false)) && ...);
     if (!all) return fail(missing_state_error(missing));
     return Values(*std::get<I>(found)...);
   }

@@ -2,12 +2,6 @@
 // its part of the frame's FrameInput. Only the frame header is more than a
 // copy: it keeps time and dt finite and non-negative whatever the replay says.
 
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
-#include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
-#include "lumen_tally/stats/frame_input/player_control_state.hpp"
-#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-
 #include <cmath>
 #include <memory>
 
@@ -17,6 +11,12 @@
 #include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/frame_input/player_control_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 namespace lumen_tally {
 
@@ -27,11 +27,11 @@ namespace {
 template <class State, class Copy>
 class FrameCopyNode final : public MemberStateNode<State> {
  public:
+  using Inputs = NodeInputs<FrameInput>;
+
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInput*> input = get_state_frame_input(context);
-    if (!input) return fail(std::move(input.error()));
-    copy_(**input, this->state_);
-    return {};
+    return Inputs::read(context, this->input_hints_, [this](const FrameInput& input) { copy_(input, this->state_); });
   }
 
  private:
