@@ -4,9 +4,10 @@
 // pass goes (inputs first, then each node's state right after the node ran),
 // so a node sees the inputs and the states of the nodes before it.
 //
-// Nodes read it only through the typed lookups: get_state<State>(context), or
-// the named form get_state_<state type in snake case>(context) that the
-// state's identity header (lumen_tally/stats/state_ids/) declares. A lookup
+// Nodes read it only through the typed lookups: the read of the inputs a node
+// declares (NodeInputs, node_inputs.hpp), get_state<State>(context), or the
+// named form get_state_<state type in snake case>(context) that the state's
+// identity header (lumen_tally/stats/state_ids/) declares. A lookup
 // confirms the referenced state's own type before handing it out; an absent
 // or mistyped state fails with
 //   "analysis node graph error: Missing state <full type path> in analysis context".

@@ -106,7 +106,7 @@ Status HalfFlipCalculator::evaluate(const AnalysisContext& context) {
 }
 
 Status HalfFlipCalculator::finish(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
+  Result<const FrameInfo*> info = get_state<FrameInfo>(context);
   if (!info) return fail(std::move(info.error()));
   finalize((*info)->time, true);
   return {};
