@@ -110,6 +110,14 @@ class AnalysisContext {
     return find_probing(id, hint);
   }
 
+  // The entry of the current pass under the id when the slot is the id's, or
+  // null (look it up then).
+  [[gnu::always_inline]] const StateRef* entry_at(std::size_t slot_index, StateTypeId id) const noexcept {
+    if (slot_index >= slots_.size()) return nullptr;
+    const Slot& slot = slots_[slot_index];
+    return slot.pass == pass_ && slot.id == id ? &slot.state : nullptr;
+  }
+
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
 

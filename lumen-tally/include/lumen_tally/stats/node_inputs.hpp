@@ -67,6 +67,10 @@ class NodeInputs {
   // In line, as each read is a handful of instructions on the frame loop.
   template <class State>
   [[gnu::always_inline]] static bool find(const AnalysisContext& context, std::size_t& hint, const State*& out) {
+    if (const StateRef* at = context.entry_at(hint, state_type_id_v<State>)) {
+      if ((out = at->template as<State>()) != nullptr) [[likely]]
+        return true;
+    }
     const StateRef* ref = context.find(state_type_id_v<State>, hint);
     out = ref != nullptr ? ref->template as<State>() : nullptr;
     return out != nullptr;
