@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "fake_nodes.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/keyed_hash.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/state_ids/aerial_goal_calculator.hpp"
 #include "lumen_tally/stats/state_ids/air_dribble_calculator.hpp"
 #include "lumen_tally/stats/state_ids/air_dribble_goal_calculator.hpp"
@@ -192,14 +194,31 @@ TEST(AnalysisContext, HintedFindAgreesWithFindWhateverTheHint) {
   EXPECT_EQ(empty.find(id_of(0), hint), nullptr);
 }
 
-TEST(ContextReads, ReadsEveryStateOrFailsOnTheFirstMissingOneInListOrder) {
-  // One reader over contexts of different layouts: its hints from one
+TEST(NodeInputs, TheDeclaredListIsTheDependencyRecordsInItsOrder) {
+  using Inputs = lumen_tally::NodeInputs<lumen_tally::TouchCalculator, lumen_tally::FrameInput, Letter<'a'>>;
+  const std::vector<NodeDependency> expected{lumen_tally::dependency_on<lumen_tally::TouchCalculator>(),
+                                             lumen_tally::dependency_on<lumen_tally::FrameInput>(),
+                                             lumen_tally::dependency_on<Letter<'a'>>()};
+  const std::vector<NodeDependency> deps = Inputs::dependencies();
+  ASSERT_EQ(deps.size(), expected.size());
+  for (std::size_t i = 0; i < deps.size(); ++i) {
+    EXPECT_EQ(deps[i].state_type_name, expected[i].state_type_name) << i;
+    EXPECT_EQ(deps[i].state_type_id, expected[i].state_type_id) << i;
+    EXPECT_EQ(deps[i].default_factory, expected[i].default_factory) << i;
+  }
+  EXPECT_NE(deps[0].default_factory, nullptr);
+}
+
+TEST(NodeInputs, ReadsEveryStateOrFailsOnTheFirstMissingOneInListOrder) {
+  // One node's hints over contexts of different layouts: its hints from one
   // context are wrong in the next, and a state under a foreign id counts as
   // missing, as get_state has it.
+  using Inputs = lumen_tally::NodeInputs<Letter<'a'>, Letter<'b'>, Letter<'c'>>;
   Letter<'a'> a;
   Letter<'b'> b;
   Letter<'c'> c;
-  lumen_tally::calculators_detail::ContextReads<Letter<'a'>, Letter<'b'>, Letter<'c'>> reads;
+  lumen_tally::NodeInputHints hints;
+  hints.slots.fill(12345);  // any value is only a first guess
   int runs = 0;
   const auto body = [&](const Letter<'a'>& ra, const Letter<'b'>& rb, const Letter<'c'>& rc) {
     EXPECT_EQ(&ra, &a);
@@ -218,7 +237,13 @@ TEST(ContextReads, ReadsEveryStateOrFailsOnTheFirstMissingOneInListOrder) {
   padded.state_map_insert(state_type_id_v<Letter<'a'>>, StateRef::of(a));
   padded.state_map_insert(state_type_id_v<Letter<'b'>>, StateRef::of(b));
   padded.state_map_insert(state_type_id_v<Letter<'c'>>, StateRef::of(c));
-  for (const AnalysisContext* context : {&full, &padded, &full, &full}) EXPECT_TRUE(reads.run(*context, body));
+  for (const AnalysisContext* context : {&full, &padded, &full, &full}) {
+    EXPECT_TRUE(Inputs::read(*context, hints, body));
+    const lumen_tally::Result<Inputs::Values> values = Inputs::read(*context, hints);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(&std::get<0>(*values), &a);
+    EXPECT_EQ(&std::get<2>(*values), &c);
+  }
   EXPECT_EQ(runs, 4);
 
   struct Case {
@@ -231,10 +256,14 @@ TEST(ContextReads, ReadsEveryStateOrFailsOnTheFirstMissingOneInListOrder) {
     if (t.has_a) full.state_map_insert(state_type_id_v<Letter<'a'>>, StateRef::of(a));
     full.state_map_insert(state_type_id_v<Letter<'b'>>, t.b_foreign ? StateRef::of(c) : StateRef::of(b));
     if (t.has_c) full.state_map_insert(state_type_id_v<Letter<'c'>>, StateRef::of(c));
-    const lumen_tally::Status status = reads.run(full, body);
+    const std::string expected =
+        "analysis node graph error: Missing state " + std::string(t.missing) + " in analysis context";
+    const lumen_tally::Status status = Inputs::read(full, hints, body);
     ASSERT_FALSE(status) << t.missing;
-    EXPECT_EQ(error_text(status.error()),
-              "analysis node graph error: Missing state " + std::string(t.missing) + " in analysis context");
+    EXPECT_EQ(error_text(status.error()), expected);
+    const lumen_tally::Result<Inputs::Values> values = Inputs::read(full, hints);
+    ASSERT_FALSE(values) << t.missing;
+    EXPECT_EQ(error_text(values.error()), expected);
   }
   EXPECT_EQ(runs, 4);
 }

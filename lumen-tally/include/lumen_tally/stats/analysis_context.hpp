@@ -4,9 +4,10 @@
 // pass goes (inputs first, then each node's state right after the node ran),
 // so a node sees the inputs and the states of the nodes before it.
 //
-// Nodes read it only through the typed lookups: get_state<State>(context), or
-// the named form get_state_<state type in snake case>(context) that the
-// state's identity header (lumen_tally/stats/state_ids/) declares. A lookup
+// Nodes read it only through the typed lookups: the read of the inputs a node
+// declares (NodeInputs, node_inputs.hpp), get_state<State>(context), or the
+// named form get_state_<state type in snake case>(context) that the state's
+// identity header (lumen_tally/stats/state_ids/) declares. A lookup
 // confirms the referenced state's own type before handing it out; an absent
 // or mistyped state fails with
 //   "analysis node graph error: Missing state <full type path> in analysis context".
@@ -107,6 +108,14 @@ class AnalysisContext {
       if (slot.keyed && slot.id == id) [[likely]] return slot.pass == pass_ ? &slot.state : nullptr;
     }
     return find_probing(id, hint);
+  }
+
+  // The entry of the current pass under the id when the slot is the id's, or
+  // null (look it up then).
+  [[gnu::always_inline]] const StateRef* entry_at(std::size_t slot_index, StateTypeId id) const noexcept {
+    if (slot_index >= slots_.size()) return nullptr;
+    const Slot& slot = slots_[slot_index];
+    return slot.pass == pass_ && slot.id == id ? &slot.state : nullptr;
   }
 
   std::size_t size() const noexcept { return size_; }

@@ -10,6 +10,8 @@
 // state type, so a node cannot hand out a state of another type than the one
 // it declares.
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,6 +47,13 @@ NodeDependency dependency_on() noexcept {
   if constexpr (Identity::has_provider) factory = &make_provider_node<State>;
   return NodeDependency{Identity::type_name, Identity::id, factory};
 }
+
+// Where a node last found each of its inputs in the context, one slot index
+// an input in the order its NodeInputs lists them (node_inputs.hpp).
+struct NodeInputHints {
+  static constexpr std::size_t capacity = 8;
+  std::array<std::size_t, capacity> slots{};
+};
 
 // An event stream that an output declares. Only the name is read: it is an
 // event kind that the declaring node may project.
@@ -115,6 +124,9 @@ class StateNode : public AnalysisNode {
   // Does the work the last evaluate left for the first read; nothing when
   // there is none.
   virtual void settle_state() {}
+
+  // Where evaluate last found each of its inputs (NodeInputs::read).
+  NodeInputHints input_hints_;
 
  private:
   // A read holds the state by a const reference, but the node itself is

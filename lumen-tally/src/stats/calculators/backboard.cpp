@@ -6,23 +6,25 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
 
 namespace lumen_tally {
 
+namespace {
+using Inputs = NodeInputs<FrameInfo, BackboardBounceState>;
+}  // namespace
+
 std::span<const NodeOutput> BackboardCalculator::outputs() const { return builtin_node_outputs("backboard"); }
 
-std::vector<NodeDependency> BackboardCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<BackboardBounceState>()};
-}
+std::vector<NodeDependency> BackboardCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status BackboardCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BackboardBounceState*> bounces = get_state_backboard_bounce_state(context);
-  if (!bounces) return fail(std::move(bounces.error()));
-  update_frame(**bounces);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, bounces] = *inputs;
+  update_frame(bounces);
   return {};
 }
 

@@ -23,6 +23,7 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -60,23 +61,15 @@ class BackboardBounceNode final : public MemberStateNode<BackboardBounceState> {
  public:
   std::span<const NodeOutput> outputs() const override { return builtin_node_outputs("backboard_bounce_state"); }
 
-  std::vector<NodeDependency> dependencies() const override {
-    return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-            dependency_on<TouchState>(), dependency_on<LivePlayState>()};
-  }
+  using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
+
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
 
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInfo*> info = get_state_frame_info(context);
-    if (!info) return fail(std::move(info.error()));
-    Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-    if (!ball) return fail(std::move(ball.error()));
-    Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-    if (!players) return fail(std::move(players.error()));
-    Result<const TouchState*> touch = get_state_touch_state(context);
-    if (!touch) return fail(std::move(touch.error()));
-    Result<const LivePlayState*> live = get_state_live_play_state(context);
-    if (!live) return fail(std::move(live.error()));
-    update(**info, (*ball)->ball, **players, **touch, (*live)->is_live_play);
+    Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+    if (!inputs) return fail(std::move(inputs.error()));
+    const auto& [info, ball, players, touch, live] = *inputs;
+    update(info, ball.ball, players, touch, live.is_live_play);
     return {};
   }
 

@@ -13,12 +13,17 @@
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/player_frame_state.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using BallCarryCalculatorInputs = NodeInputs<ContinuousBallControlState>;
+using AirDribbleCalculatorInputs =
+    NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, LivePlayState, TouchCalculator>;
 
 float horizontal_gap(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept {
   const float dx = a.x - b.x;
@@ -51,13 +56,14 @@ AirDribbleOrigin air_dribble_origin_of(const trovine::Vector3f& car) noexcept {
 std::span<const NodeOutput> BallCarryCalculator::outputs() const { return builtin_node_outputs("ball_carry"); }
 
 std::vector<NodeDependency> BallCarryCalculator::dependencies() const {
-  return {dependency_on<ContinuousBallControlState>()};
+  return BallCarryCalculatorInputs::dependencies();
 }
 
 Status BallCarryCalculator::evaluate(const AnalysisContext& context) {
-  Result<const ContinuousBallControlState*> control = get_state_continuous_ball_control_state(context);
-  if (!control) return fail(std::move(control.error()));
-  take_spans(**control);
+  Result<BallCarryCalculatorInputs::Values> inputs = BallCarryCalculatorInputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [control] = *inputs;
+  take_spans(control);
   return {};
 }
 
@@ -79,22 +85,14 @@ void BallCarryCalculator::take_spans(const ContinuousBallControlState& control) 
 std::span<const NodeOutput> AirDribbleCalculator::outputs() const { return builtin_node_outputs("air_dribble"); }
 
 std::vector<NodeDependency> AirDribbleCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-          dependency_on<LivePlayState>(), dependency_on<TouchCalculator>()};
+  return AirDribbleCalculatorInputs::dependencies();
 }
 
 Status AirDribbleCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  Result<const TouchCalculator*> touch = get_state_touch_calculator(context);
-  if (!touch) return fail(std::move(touch.error()));
-  update_frame((*info)->frame_number, (*ball)->ball, (*live_play)->is_live_play, (*touch)->events);
+  Result<AirDribbleCalculatorInputs::Values> inputs = AirDribbleCalculatorInputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, ball, players, live_play, touch] = *inputs;
+  update_frame(info.frame_number, ball.ball, live_play.is_live_play, touch.events);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -20,20 +21,15 @@ namespace {
 constexpr std::uint8_t kHalfInactiveZone = 2;
 constexpr std::uint8_t kThirdInactiveZone = 1;
 
-std::vector<NodeDependency> ball_zone_dependencies() {
-  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<LivePlayState>()};
-}
+// Both zone calculators read the same inputs.
+using Inputs = NodeInputs<FrameInfo, BallFrameState, LivePlayState>;
 
 template <class Calculator>
-Status evaluate_ball_zone(Calculator& calculator, const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  calculator.update_frame(**info, **ball, **live);
-  return {};
+Status evaluate_ball_zone(Calculator& calculator, const AnalysisContext& context, NodeInputHints& hints) {
+  return Inputs::read(context, hints,
+                      [&](const FrameInfo& info, const BallFrameState& ball, const LivePlayState& live) {
+                        calculator.update_frame(info, ball, live);
+                      });
 }
 
 // Active frames credit their dt; the zone comes from the ball's y.
@@ -117,8 +113,10 @@ template struct BallZoneSpans<BallHalfEvent>;
 template struct BallZoneSpans<BallThirdEvent>;
 
 std::span<const NodeOutput> BallHalfCalculator::outputs() const { return builtin_node_outputs("ball_half"); }
-std::vector<NodeDependency> BallHalfCalculator::dependencies() const { return ball_zone_dependencies(); }
-Status BallHalfCalculator::evaluate(const AnalysisContext& context) { return evaluate_ball_zone(*this, context); }
+std::vector<NodeDependency> BallHalfCalculator::dependencies() const { return Inputs::dependencies(); }
+Status BallHalfCalculator::evaluate(const AnalysisContext& context) {
+  return evaluate_ball_zone(*this, context, input_hints_);
+}
 Status BallHalfCalculator::finish(const AnalysisContext&) {
   close();
   return {};
@@ -128,8 +126,10 @@ void BallHalfCalculator::update_frame(const FrameInfo& info, const BallFrameStat
 }
 
 std::span<const NodeOutput> BallThirdCalculator::outputs() const { return builtin_node_outputs("ball_third"); }
-std::vector<NodeDependency> BallThirdCalculator::dependencies() const { return ball_zone_dependencies(); }
-Status BallThirdCalculator::evaluate(const AnalysisContext& context) { return evaluate_ball_zone(*this, context); }
+std::vector<NodeDependency> BallThirdCalculator::dependencies() const { return Inputs::dependencies(); }
+Status BallThirdCalculator::evaluate(const AnalysisContext& context) {
+  return evaluate_ball_zone(*this, context, input_hints_);
+}
 Status BallThirdCalculator::finish(const AnalysisContext&) {
   close();
   return {};

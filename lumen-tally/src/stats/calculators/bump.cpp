@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -29,6 +30,8 @@ using trovine::RigidBody;
 using trovine::Vector3f;
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState, FiftyFiftyState, LivePlayState>;
 
 // The interpolation samples of the frame interval, after the current bodies.
 constexpr std::array<float, 9> kSweepSamples = {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
@@ -227,23 +230,13 @@ float bump_confidence(float contact_distance, float strength, float dominance) n
 
 std::span<const NodeOutput> BumpCalculator::outputs() const { return builtin_node_outputs("bump"); }
 
-std::vector<NodeDependency> BumpCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(),
-          dependency_on<FiftyFiftyState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> BumpCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status BumpCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-  Result<const FiftyFiftyState*> fifty_fifty = get_state_fifty_fifty_state(context);
-  if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(**info, **players, **frame_events, **fifty_fifty, (*live_play)->is_live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, players, frame_events, fifty_fifty, live_play] = *inputs;
+  update_frame(info, players, frame_events, fifty_fifty, live_play.is_live_play);
   return {};
 }
 

@@ -17,11 +17,14 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -54,23 +57,13 @@ float ceiling_shot_confidence(const CeilingShotFactors& f) noexcept {
 
 std::span<const NodeOutput> CeilingShotCalculator::outputs() const { return builtin_node_outputs("ceiling_shot"); }
 
-std::vector<NodeDependency> CeilingShotCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-          dependency_on<TouchState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> CeilingShotCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status CeilingShotCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**info, **ball, **players, **touches, (*live)->is_live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, ball, players, touches, live] = *inputs;
+  update_frame(info, ball, players, touches, live.is_live_play);
   return {};
 }
 

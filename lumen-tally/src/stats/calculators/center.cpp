@@ -15,11 +15,14 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, TouchState, FrameEventsState, LivePlayState>;
 
 float attacking_y(const trovine::Vector3f& p, bool is_team_0) noexcept { return is_team_0 ? p.y : -p.y; }
 
@@ -48,23 +51,13 @@ bool is_center(const PendingCenter& pending, const trovine::Vector3f& ball) noex
 
 std::span<const NodeOutput> CenterCalculator::outputs() const { return builtin_node_outputs("center"); }
 
-std::vector<NodeDependency> CenterCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<TouchState>(),
-          dependency_on<FrameEventsState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> CenterCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status CenterCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(**info, **ball, **touches, **frame_events, **live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, ball, touches, frame_events, live_play] = *inputs;
+  update_frame(info, ball, touches, frame_events, live_play);
   return {};
 }
 

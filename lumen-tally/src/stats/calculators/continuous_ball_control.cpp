@@ -20,6 +20,7 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 namespace lumen_tally {
 
@@ -43,32 +44,23 @@ float horizontal_distance(const Vector3f& a, const Vector3f& b) {
 
 class ContinuousBallControlNode final : public MemberStateNode<ContinuousBallControlState> {
  public:
-  std::vector<NodeDependency> dependencies() const override {
-    return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-            dependency_on<TouchState>(), dependency_on<LivePlayState>()};
-  }
+  using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
+
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
 
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInfo*> info = get_state_frame_info(context);
-    if (!info) return fail(std::move(info.error()));
-    Result<const TouchState*> touch = get_state_touch_state(context);
-    if (!touch) return fail(std::move(touch.error()));
-    Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-    if (!players) return fail(std::move(players.error()));
-    const float dt = (*info)->dt;
-    if (!(dt > 0)) {
+    Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+    if (!inputs) return fail(std::move(inputs.error()));
+    const auto& [info, ball, players, touch, live] = *inputs;
+    if (!(info.dt > 0)) {
       close_span();
       return {};
     }
-    Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-    if (!ball) return fail(std::move(ball.error()));
-    Result<const LivePlayState*> live = get_state_live_play_state(context);
-    if (!live) return fail(std::move(live.error()));
-    const std::optional<CarryCandidate> candidate = find_candidate((*ball)->ball, **players, **touch, (*live)->is_live_play);
+    const std::optional<CarryCandidate> candidate = find_candidate(ball.ball, players, touch, live.is_live_play);
     if (!candidate) {
       close_span();
     } else {
-      carry(**info, *candidate);
+      carry(info, *candidate);
     }
     return {};
   }

@@ -14,11 +14,14 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
 float non_negative(float value) noexcept { return value > 0.0f ? value : 0.0f; }
 
@@ -48,23 +51,13 @@ std::span<const NodeOutput> ControlledPlayCalculator::outputs() const {
   return builtin_node_outputs("controlled_play");
 }
 
-std::vector<NodeDependency> ControlledPlayCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-          dependency_on<TouchState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> ControlledPlayCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status ControlledPlayCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const TouchState*> touch = get_state_touch_state(context);
-  if (!touch) return fail(std::move(touch.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**info, **ball, **players, (*touch)->touches, (*live)->is_live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, ball, players, touch, live] = *inputs;
+  update_frame(info, ball, players, touch.touches, live.is_live_play);
   return {};
 }
 

@@ -9,26 +9,26 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
+namespace {
+using Inputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState>;
+}  // namespace
+
 std::span<const NodeOutput> DemoCalculator::outputs() const { return builtin_node_outputs("demo"); }
 
-std::vector<NodeDependency> DemoCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>()};
-}
+std::vector<NodeDependency> DemoCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status DemoCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, PlayerFrameState, FrameEventsState>(
-      context, read_hints_,
-      [this](const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events) {
-        update_frame(info, players, frame_events);
-      });
+  return Inputs::read(context, input_hints_,
+                      [this](const FrameInfo& info, const PlayerFrameState& players,
+                             const FrameEventsState& frame_events) { update_frame(info, players, frame_events); });
 }
 
 void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

@@ -11,7 +11,6 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
@@ -19,12 +18,15 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState, TouchState, LivePlayState>;
 
 using trovine::PlayerId;
 using trovine::Vector3f;
@@ -88,15 +90,11 @@ std::string_view flip_reset_outcome_text(FlipResetOutcome outcome) noexcept {
 
 std::span<const NodeOutput> DodgeResetCalculator::outputs() const { return builtin_node_outputs("dodge_reset"); }
 
-std::vector<NodeDependency> DodgeResetCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),        dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-          dependency_on<FrameEventsState>(), dependency_on<TouchState>(),     dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> DodgeResetCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status DodgeResetCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState, TouchState,
-                                         LivePlayState>(
-      context, read_hints_,
+  return Inputs::read(
+      context, input_hints_,
       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
              const FrameEventsState& events, const TouchState& touches, const LivePlayState& live_play) {
         update_frame(DodgeResetFrameInputs{info, ball, players, events, touches, live_play});

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "goal_mouth.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/backboard_bounce.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -15,13 +16,15 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
-#include "goal_mouth.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, BackboardBounceState, LivePlayState>;
 
 constexpr float kMinSquaredSpeed = 1.1920929e-7f;
 
@@ -47,25 +50,13 @@ bool double_tap_trajectory_on_target(const trovine::RigidBody& ball, bool team_z
 
 std::span<const NodeOutput> DoubleTapCalculator::outputs() const { return builtin_node_outputs("double_tap"); }
 
-std::vector<NodeDependency> DoubleTapCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),    dependency_on<BallFrameState>(),       dependency_on<PlayerFrameState>(),
-          dependency_on<TouchState>(),   dependency_on<BackboardBounceState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> DoubleTapCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status DoubleTapCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const BackboardBounceState*> bounces = get_state_backboard_bounce_state(context);
-  if (!bounces) return fail(std::move(bounces.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**ball, **players, **touches, **bounces, (*live)->is_live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, ball, players, touches, bounces, live] = *inputs;
+  update_frame(ball, players, touches, bounces, live.is_live_play);
   return {};
 }
 

@@ -17,11 +17,14 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, GameplayState, FrameEventsState, TouchState, ThreatFeaturesState>;
 
 // A goal of the same team reported again within this many seconds is the
 // same goal.
@@ -111,23 +114,13 @@ ExpectedGoalsCalculator::ExpectedGoalsCalculator() noexcept
 
 std::span<const NodeOutput> ExpectedGoalsCalculator::outputs() const { return builtin_node_outputs("expected_goals"); }
 
-std::vector<NodeDependency> ExpectedGoalsCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<GameplayState>(), dependency_on<FrameEventsState>(),
-          dependency_on<TouchState>(), dependency_on<ThreatFeaturesState>()};
-}
+std::vector<NodeDependency> ExpectedGoalsCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status ExpectedGoalsCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-  if (!gameplay) return fail(std::move(gameplay.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const ThreatFeaturesState*> features = get_state_threat_features_state(context);
-  if (!features) return fail(std::move(features.error()));
-  update_frame(**info, **gameplay, **frame_events, **touches, **features);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, gameplay, frame_events, touches, features] = *inputs;
+  update_frame(info, gameplay, frame_events, touches, features);
   return {};
 }
 

@@ -7,22 +7,28 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
+namespace {
+using Inputs = NodeInputs<FiftyFiftyState>;
+}  // namespace
+
 std::span<const NodeOutput> FiftyFiftyCalculator::outputs() const { return builtin_node_outputs("fifty_fifty"); }
 
-std::vector<NodeDependency> FiftyFiftyCalculator::dependencies() const { return {dependency_on<FiftyFiftyState>()}; }
+std::vector<NodeDependency> FiftyFiftyCalculator::dependencies() const { return Inputs::dependencies(); }
 
 void FiftyFiftyCalculator::append_resolved(const FiftyFiftyState& state) {
   events.insert(events.end(), state.resolved_this_frame.begin(), state.resolved_this_frame.end());
 }
 
 Status FiftyFiftyCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FiftyFiftyState*> state = get_state_fifty_fifty_state(context);
-  if (!state) return fail(std::move(state.error()));
-  append_resolved(**state);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [state] = *inputs;
+  append_resolved(state);
   return {};
 }
 

@@ -27,6 +27,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 namespace lumen_tally {
 
@@ -75,29 +76,16 @@ struct PendingTouch {
 
 class FiftyFiftyStateNode final : public MemberStateNode<FiftyFiftyState> {
  public:
-  std::vector<NodeDependency> dependencies() const override {
-    return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(), dependency_on<BallFrameState>(),
-            dependency_on<PlayerFrameState>(), dependency_on<TouchState>(),    dependency_on<PossessionState>(),
-            dependency_on<LivePlayState>()};
-  }
+  using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, TouchState, PossessionState,
+                            LivePlayState>;
+
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
 
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInfo*> info = get_state_frame_info(context);
-    if (!info) return fail(std::move(info.error()));
-    Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-    if (!gameplay) return fail(std::move(gameplay.error()));
-    Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-    if (!ball) return fail(std::move(ball.error()));
-    Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-    if (!players) return fail(std::move(players.error()));
-    Result<const TouchState*> touch = get_state_touch_state(context);
-    if (!touch) return fail(std::move(touch.error()));
-    Result<const PossessionState*> possession = get_state_possession_state(context);
-    if (!possession) return fail(std::move(possession.error()));
-    Result<const LivePlayState*> live = get_state_live_play_state(context);
-    if (!live) return fail(std::move(live.error()));
-    update(**info, **gameplay, (*ball)->ball, **players, (*touch)->touches, (*possession)->current_team_is_team_0,
-           (*live)->phase);
+    Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+    if (!inputs) return fail(std::move(inputs.error()));
+    const auto& [info, gameplay, ball, players, touch, possession, live] = *inputs;
+    update(info, gameplay, ball.ball, players, touch.touches, possession.current_team_is_team_0, live.phase);
     return {};
   }
 

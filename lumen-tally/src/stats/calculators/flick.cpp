@@ -13,8 +13,8 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
@@ -22,14 +22,16 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, TouchCalculator, LivePlayState>;
 
 using trovine::PlayerId;
 using trovine::Quaternion;
@@ -146,15 +148,11 @@ float flick_confidence(const FlickScoreInputs& in) noexcept {
 
 std::span<const NodeOutput> FlickCalculator::outputs() const { return builtin_node_outputs("flick"); }
 
-std::vector<NodeDependency> FlickCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),  dependency_on<BallFrameState>(),  dependency_on<PlayerFrameState>(),
-          dependency_on<TouchState>(), dependency_on<TouchCalculator>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> FlickCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status FlickCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, TouchState, TouchCalculator,
-                                         LivePlayState>(
-      context, read_hints_,
+  return Inputs::read(
+      context, input_hints_,
       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
              const TouchState& touches, const TouchCalculator& touch_calculator, const LivePlayState& live_play) {
         update_frame(FlickFrameInputs{info, ball, players, touches, touch_calculator.events, live_play});

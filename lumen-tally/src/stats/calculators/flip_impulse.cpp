@@ -9,16 +9,18 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -132,16 +134,13 @@ DodgeEvent dodge_event_of(const trovine::PlayerId& player, const PendingDodge& d
 
 std::span<const NodeOutput> FlipImpulseCalculator::outputs() const { return builtin_node_outputs("dodge"); }
 
-std::vector<NodeDependency> FlipImpulseCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> FlipImpulseCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status FlipImpulseCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, PlayerFrameState, LivePlayState>(
-      context, read_hints_,
-      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
-        update_frame(info, players, live_play);
-      });
+  return Inputs::read(context, input_hints_,
+                      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+                        update_frame(info, players, live_play);
+                      });
 }
 
 void FlipImpulseCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,

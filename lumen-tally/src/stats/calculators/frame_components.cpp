@@ -2,23 +2,21 @@
 // its part of the frame's FrameInput. Only the frame header is more than a
 // copy: it keeps time and dt finite and non-negative whatever the replay says.
 
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
-#include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
-#include "lumen_tally/stats/frame_input/player_control_state.hpp"
-#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-
-#include <array>
 #include <cmath>
 #include <memory>
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
+#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/frame_input/player_control_state.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 namespace lumen_tally {
 
@@ -29,14 +27,15 @@ namespace {
 template <class State, class Copy>
 class FrameCopyNode final : public MemberStateNode<State> {
  public:
+  using Inputs = NodeInputs<FrameInput>;
+
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
   Status evaluate(const AnalysisContext& context) override {
-    return calculators_detail::read_states<FrameInput>(context, read_hints_,
-                                                       [this](const FrameInput& input) { copy_(input, this->state_); });
+    return Inputs::read(context, this->input_hints_, [this](const FrameInput& input) { copy_(input, this->state_); });
   }
 
  private:
   Copy copy_;
-  std::array<std::size_t, 1> read_hints_{};
 };
 
 class FrameHeaderCopy {

@@ -20,7 +20,6 @@
 #include "lumen_tally/stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/calculators/bump.hpp"
 #include "lumen_tally/stats/calculators/ceiling_shot.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/calculators/double_tap.hpp"
@@ -33,6 +32,7 @@
 #include "lumen_tally/stats/calculators/possession.hpp"
 #include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 // The kickoff tag reads the kickoff calculator's events when this build has
 // that calculator; without it no goal is a kickoff goal.
@@ -134,13 +134,11 @@ constexpr std::size_t kMarkCount =
 // A calculator's inputs: the match statistics, then the detectors.
 template <class... Detectors>
 struct GoalTagInputs {
-  static_assert(1 + sizeof...(Detectors) <= std::tuple_size_v<GoalTagInputSlots>);
+  using Reads = NodeInputs<MatchStatsCalculator, Detectors...>;
   static constexpr std::size_t kMarks = (kMarkCount<Detectors> + ... + 0);
   static_assert(kMarks <= GoalTagInputStamp::kMaxMarks);
 
-  static std::vector<NodeDependency> dependencies() {
-    return {dependency_on<MatchStatsCalculator>(), dependency_on<Detectors>()...};
-  }
+  static std::vector<NodeDependency> dependencies() { return Reads::dependencies(); }
 
   // The detectors' marks, in order (none without detectors).
   static std::array<std::uint64_t, kMarks> marks_of([[maybe_unused]] std::span<const GoalContextEvent> goals,
@@ -157,21 +155,20 @@ struct GoalTagInputs {
   // events = rule(match statistics, detectors...) with the states found,
   // unless the inputs are those of the list already held.
   template <class Rule>
-  static Status apply(const AnalysisContext& context, GoalTagInputSlots& slots, GoalTagInputStamp& stamp,
+  static Status apply(const AnalysisContext& context, NodeInputHints& slots, GoalTagInputStamp& stamp,
                       std::vector<GoalTagEvent>& events, Rule&& rule) {
-    return calculators_detail::read_states<MatchStatsCalculator, Detectors...>(
-        context, slots, [&](const MatchStatsCalculator& match_stats, const Detectors&... detectors) {
-          const std::vector<GoalContextEvent>& goals = match_stats.goals;
-          // Without goals every rule tags nothing.
-          if (goals.empty()) {
-            events.clear();
-            stamp.reset();
-            return;
-          }
-          if (!stamp.unchanged(goals, match_stats.goals_revision, marks_of(goals, detectors...))) {
-            events = rule(match_stats, detectors...);
-          }
-        });
+    return Reads::read(context, slots, [&](const MatchStatsCalculator& match_stats, const Detectors&... detectors) {
+      const std::vector<GoalContextEvent>& goals = match_stats.goals;
+      // Without goals every rule tags nothing.
+      if (goals.empty()) {
+        events.clear();
+        stamp.reset();
+        return;
+      }
+      if (!stamp.unchanged(goals, match_stats.goals_revision, marks_of(goals, detectors...))) {
+        events = rule(match_stats, detectors...);
+      }
+    });
   }
 };
 
@@ -195,7 +192,7 @@ using HalfVolleyInputs = GoalTagInputs<HalfVolleyCalculator>;
 #define LUMEN_TALLY_GOAL_TAG_NODE(Calculator, Inputs, ...)                                                  \
   std::vector<NodeDependency> Calculator::tag_dependencies() { return Inputs::dependencies(); }            \
   Status Calculator::tag_goals(const AnalysisContext& context) {                                            \
-    return Inputs::apply(context, input_slots_, input_stamp_, events, __VA_ARGS__);                        \
+    return Inputs::apply(context, input_hints_, input_stamp_, events, __VA_ARGS__);                        \
   }                                                                                                        \
   template <>                                                                                              \
   std::unique_ptr<AnalysisNode> make_provider_node<Calculator>() {                                         \

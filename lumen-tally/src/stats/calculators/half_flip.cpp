@@ -10,15 +10,17 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
 
 // Horizontal velocity, its length and its direction.
 struct HorizontalMotion {
@@ -92,22 +94,19 @@ std::optional<float> half_flip_quality(const HalfFlipCandidate& c) noexcept {
 
 std::span<const NodeOutput> HalfFlipCalculator::outputs() const { return builtin_node_outputs("half_flip"); }
 
-std::vector<NodeDependency> HalfFlipCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> HalfFlipCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status HalfFlipCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, PlayerFrameState, LivePlayState>(
-      context, read_hints_,
-      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
-        // The kickoff approach is play: a kickoff is taken with these dodges,
-        // before the game reports the ball as hit.
-        update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
-      });
+  return Inputs::read(context, input_hints_,
+                      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+                        // The kickoff approach is play: a kickoff is taken with these dodges,
+                        // before the game reports the ball as hit.
+                        update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
+                      });
 }
 
 Status HalfFlipCalculator::finish(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
+  Result<const FrameInfo*> info = get_state<FrameInfo>(context);
   if (!info) return fail(std::move(info.error()));
   finalize((*info)->time, true);
   return {};

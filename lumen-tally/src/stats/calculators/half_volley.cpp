@@ -8,18 +8,20 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
 // How many entries were erased.
 template <class Map, class Expired>
@@ -42,17 +44,14 @@ bool within(float value, float low, float high) noexcept { return value >= low &
 
 std::span<const NodeOutput> HalfVolleyCalculator::outputs() const { return builtin_node_outputs("half_volley"); }
 
-std::vector<NodeDependency> HalfVolleyCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-          dependency_on<TouchState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> HalfVolleyCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status HalfVolleyCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>(
-      context, read_hints_,
-      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
-             const TouchState& touches,
-             const LivePlayState& live_play) { update_frame(info, ball, players, touches, live_play); });
+  return Inputs::read(context, input_hints_,
+                      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+                             const TouchState& touches, const LivePlayState& live_play) {
+                        update_frame(info, ball, players, touches, live_play);
+                      });
 }
 
 void HalfVolleyCalculator::track_players(const PlayerFrameState& players, float now) {

@@ -12,19 +12,22 @@
 #include "kickoff_rules.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/speed_flip.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/player_frame_state.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, TouchState, FrameEventsState,
+                          SpeedFlipCalculator, BoostCalculator>;
 
 template <class Enum, std::size_t N>
 std::string_view label_text(const std::array<std::string_view, N>& texts, Enum value) noexcept {
@@ -93,19 +96,14 @@ bool kickoff_phase(const GameplayState& g) noexcept {
 
 std::span<const NodeOutput> KickoffCalculator::outputs() const { return builtin_node_outputs("kickoff"); }
 
-std::vector<NodeDependency> KickoffCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),       dependency_on<BallFrameState>(),
-          dependency_on<PlayerFrameState>(), dependency_on<TouchState>(),          dependency_on<FrameEventsState>(),
-          dependency_on<SpeedFlipCalculator>(), dependency_on<BoostCalculator>()};
-}
+std::vector<NodeDependency> KickoffCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status KickoffCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<SpeedFlipCalculator, BoostCalculator, FrameInfo, GameplayState, BallFrameState,
-                                         PlayerFrameState, TouchState, FrameEventsState>(
-      context, read_hints_,
-      [this](const SpeedFlipCalculator& speed_flip, const BoostCalculator& boost, const FrameInfo& info,
-             const GameplayState& gameplay, const BallFrameState& ball, const PlayerFrameState& players,
-             const TouchState& touches, const FrameEventsState& frame_events) {
+  return Inputs::read(
+      context, input_hints_,
+      [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
+             const PlayerFrameState& players, const TouchState& touches, const FrameEventsState& frame_events,
+             const SpeedFlipCalculator& speed_flip, const BoostCalculator& boost) {
         const std::vector<BoostPickupEvent>& pickups = boost.pickup_events;
         const std::size_t first = boost.pickup_events_frame_start;
         const std::span<const BoostPickupEvent> frame_pickups =

@@ -13,6 +13,7 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 namespace lumen_tally {
 
@@ -42,18 +43,15 @@ namespace {
 
 class LivePlayNode final : public MemberStateNode<LivePlayState> {
  public:
-  std::vector<NodeDependency> dependencies() const override {
-    return {dependency_on<FrameInput>(), dependency_on<GameplayState>(), dependency_on<FrameEventsState>()};
-  }
+  using Inputs = NodeInputs<FrameInput, GameplayState, FrameEventsState>;
+
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
 
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInput*> input = get_state_frame_input(context);
-    if (!input) return fail(std::move(input.error()));
-    Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-    if (!gameplay) return fail(std::move(gameplay.error()));
-    Result<const FrameEventsState*> events = get_state_frame_events_state(context);
-    if (!events) return fail(std::move(events.error()));
-    decide(**gameplay, **events, (*input)->seconds_remaining);
+    Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+    if (!inputs) return fail(std::move(inputs.error()));
+    const auto& [input, gameplay, events] = *inputs;
+    decide(gameplay, events, input.seconds_remaining);
     return {};
   }
 

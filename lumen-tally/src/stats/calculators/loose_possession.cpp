@@ -11,11 +11,14 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, TouchState, LivePlayState>;
 
 // The touches of one frame: none, one team's, or both teams'.
 struct LooseObservation {
@@ -48,18 +51,13 @@ std::span<const NodeOutput> LoosePossessionCalculator::outputs() const {
   return builtin_node_outputs("loose_possession");
 }
 
-std::vector<NodeDependency> LoosePossessionCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<TouchState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> LoosePossessionCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status LoosePossessionCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const TouchState*> touch = get_state_touch_state(context);
-  if (!touch) return fail(std::move(touch.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame((*info)->frame_number, (*info)->time, (*touch)->touches, (*live)->is_live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, touch, live] = *inputs;
+  update_frame(info.frame_number, info.time, touch.touches, live.is_live_play);
   return {};
 }
 

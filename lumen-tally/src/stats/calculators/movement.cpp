@@ -15,6 +15,7 @@
 #include "lumen_tally/stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -29,6 +30,8 @@ std::string_view movement_speed_band_text(MovementSpeedBand band) noexcept {
 }
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, PlayerFrameState, PlayerVerticalState, LivePlayState>;
 
 float step_between(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept {
   return vec::length(trovine::Vector3f{b.x - a.x, b.y - a.y, b.z - a.z});
@@ -63,22 +66,13 @@ bool listed(const PlayerFrameState& players, const trovine::PlayerId& player) no
 
 std::span<const NodeOutput> MovementCalculator::outputs() const { return builtin_node_outputs("movement"); }
 
-std::vector<NodeDependency> MovementCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<PlayerVerticalState>(),
-          dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> MovementCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status MovementCalculator::evaluate(const AnalysisContext& context) {
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const PlayerVerticalState*> vertical = get_state_player_vertical_state(context);
-  if (!vertical) return fail(std::move(vertical.error()));
-  update_frame(**live_play, **info, **players, **vertical);
-  return {};
+  return Inputs::read(
+      context, input_hints_,
+      [this](const FrameInfo& info, const PlayerFrameState& players, const PlayerVerticalState& vertical,
+             const LivePlayState& live_play) { update_frame(live_play, info, players, vertical); });
 }
 
 Status MovementCalculator::finish(const AnalysisContext&) {

@@ -14,12 +14,15 @@
 #include "lumen_tally/stats/calculators/pass.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PassCalculator, LivePlayState>;
 
 // The one-timer's speed and alignment, or nothing when the pass's receiving
 // touch does not send the ball at the goal.
@@ -51,21 +54,13 @@ std::optional<OneTimerShot> one_timer_shot(const trovine::RigidBody& ball, bool 
 
 std::span<const NodeOutput> OneTimerCalculator::outputs() const { return builtin_node_outputs("one_timer"); }
 
-std::vector<NodeDependency> OneTimerCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PassCalculator>(),
-          dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> OneTimerCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status OneTimerCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PassCalculator*> pass = get_state_pass_calculator(context);
-  if (!pass) return fail(std::move(pass.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(**info, **ball, (*pass)->events, **live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, ball, pass, live_play] = *inputs;
+  update_frame(info, ball, pass.events, live_play);
   return {};
 }
 

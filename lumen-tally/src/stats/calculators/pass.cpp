@@ -18,6 +18,7 @@
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -60,6 +61,8 @@ bool touch_in_fifty_fifty(const TouchRecord& touch, const FiftyFiftyEvent& conte
 
 namespace {
 
+using Inputs = NodeInputs<FrameInfo, BallFrameState, TouchState, BackboardBounceState, FiftyFiftyState, LivePlayState>;
+
 bool is_fifty_fifty_touch(const TouchRecord& touch, const FiftyFiftyState& state) noexcept {
   if (state.active_contest && touch_in_fifty_fifty(touch, *state.active_contest)) return true;
   return state.last_resolved && touch_in_fifty_fifty(touch, *state.last_resolved);
@@ -76,25 +79,13 @@ bool backboard_behind(const BackboardBounceState& state, const PassLastTouch& pa
 
 std::span<const NodeOutput> PassCalculator::outputs() const { return builtin_node_outputs("pass"); }
 
-std::vector<NodeDependency> PassCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),           dependency_on<BallFrameState>(),  dependency_on<TouchState>(),
-          dependency_on<BackboardBounceState>(), dependency_on<FiftyFiftyState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> PassCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status PassCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const TouchState*> touches = get_state_touch_state(context);
-  if (!touches) return fail(std::move(touches.error()));
-  Result<const BackboardBounceState*> backboard = get_state_backboard_bounce_state(context);
-  if (!backboard) return fail(std::move(backboard.error()));
-  Result<const FiftyFiftyState*> fifty_fifty = get_state_fifty_fifty_state(context);
-  if (!fifty_fifty) return fail(std::move(fifty_fifty.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update_frame(**info, **ball, **touches, **backboard, **fifty_fifty, **live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, ball, touches, backboard, fifty_fifty, live_play] = *inputs;
+  update_frame(info, ball, touches, backboard, fifty_fifty, live_play);
   return {};
 }
 

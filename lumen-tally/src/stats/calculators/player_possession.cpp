@@ -10,18 +10,21 @@
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/ball_zone.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, PossessionState, TouchState, LivePlayState>;
 
 constexpr float kCloseDistance = 700.0f;
 constexpr float kTouchMergeWindow = 0.12f;
@@ -63,25 +66,13 @@ std::span<const NodeOutput> PlayerPossessionCalculator::outputs() const {
   return builtin_node_outputs("player_possession");
 }
 
-std::vector<NodeDependency> PlayerPossessionCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),       dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-          dependency_on<PossessionState>(), dependency_on<TouchState>(),     dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> PlayerPossessionCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status PlayerPossessionCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const PossessionState*> possession = get_state_possession_state(context);
-  if (!possession) return fail(std::move(possession.error()));
-  Result<const TouchState*> touch = get_state_touch_state(context);
-  if (!touch) return fail(std::move(touch.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**info, **ball, **players, **possession, (*touch)->touches, (*live)->is_live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, ball, players, possession, touch, live] = *inputs;
+  update_frame(info, ball, players, possession, touch.touches, live.is_live_play);
   return {};
 }
 

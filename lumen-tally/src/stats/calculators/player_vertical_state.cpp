@@ -13,6 +13,7 @@
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "player_map_refill.hpp"
 
 namespace lumen_tally {
@@ -39,7 +40,9 @@ namespace {
 
 class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
  public:
-  std::vector<NodeDependency> dependencies() const override { return {dependency_on<PlayerFrameState>()}; }
+  using Inputs = NodeInputs<PlayerFrameState>;
+
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
 
   // The band of each position's entry, for the readers of a list with this
   // roster (none without one).
@@ -62,10 +65,11 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
   }
 
   Status evaluate(const AnalysisContext& context) override {
-    Result<const PlayerFrameState*> frames = get_state_player_frame_state(context);
-    if (!frames) return fail(std::move(frames.error()));
-    const std::vector<PlayerFrame>& players = (*frames)->players;
-    const std::span<const std::uint32_t> slots = slots_.assign(**frames);
+    Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+    if (!inputs) return fail(std::move(inputs.error()));
+    const auto& [frames] = *inputs;
+    const std::vector<PlayerFrame>& players = frames.players;
+    const std::span<const std::uint32_t> slots = slots_.assign(frames);
     bodied_.clear();
     for (std::size_t i = 0; i < players.size(); ++i) {
       if (players[i].rigid_body) bodied_.push_back(slots[i]);
@@ -95,7 +99,7 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
         entry_of_slot_[slots[i]] = entries_.back();
       }
     }
-    publish_bands(slots, (*frames)->roster);
+    publish_bands(slots, frames.roster);
     return {};
   }
 

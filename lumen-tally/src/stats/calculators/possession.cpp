@@ -9,9 +9,14 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
+
+namespace {
+using Inputs = NodeInputs<FrameInfo, PossessionState, LivePlayState>;
+}  // namespace
 
 float span_duration(float start, float end) noexcept {
   const float d = end - start;
@@ -47,18 +52,13 @@ void extend_inactive_span(std::optional<PossessionEvent>& span, std::uint64_t fr
 
 std::span<const NodeOutput> PossessionCalculator::outputs() const { return builtin_node_outputs("possession"); }
 
-std::vector<NodeDependency> PossessionCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<PossessionState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> PossessionCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status PossessionCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PossessionState*> possession = get_state_possession_state(context);
-  if (!possession) return fail(std::move(possession.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**info, **possession, (*live)->is_live_play);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, possession, live] = *inputs;
+  update_frame(info, possession, live.is_live_play);
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 namespace lumen_tally {
 
@@ -78,20 +79,17 @@ TeamTouch team_touch(std::span<const TouchRecord> touches, bool team_is_team_0) 
 
 class PossessionStateNode final : public MemberStateNode<PossessionState> {
  public:
-  std::vector<NodeDependency> dependencies() const override {
-    return {dependency_on<FrameInfo>(), dependency_on<TouchState>(), dependency_on<LivePlayState>()};
-  }
+  using Inputs = NodeInputs<FrameInfo, TouchState, LivePlayState>;
+
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
 
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInfo*> info = get_state_frame_info(context);
-    if (!info) return fail(std::move(info.error()));
-    Result<const TouchState*> touch = get_state_touch_state(context);
-    if (!touch) return fail(std::move(touch.error()));
-    Result<const LivePlayState*> live = get_state_live_play_state(context);
-    if (!live) return fail(std::move(live.error()));
-    const Moment now{(*info)->frame_number, (*info)->time};
-    if ((*live)->is_live_play) {
-      live_frame(now, (*touch)->touches);
+    Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+    if (!inputs) return fail(std::move(inputs.error()));
+    const auto& [info, touch, live] = *inputs;
+    const Moment now{info.frame_number, info.time};
+    if (live.is_live_play) {
+      live_frame(now, touch.touches);
     } else {
       stopped_frame(now);
     }

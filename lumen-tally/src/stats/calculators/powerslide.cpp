@@ -7,15 +7,17 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/live_play_state.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
 
 bool effective_powerslide(const PlayerFrame& player) noexcept {
   return player.handbrake && player.rigid_body && player.rigid_body->location.z <= kPowerslideMaxHeight;
@@ -25,16 +27,14 @@ bool effective_powerslide(const PlayerFrame& player) noexcept {
 
 std::span<const NodeOutput> PowerslideCalculator::outputs() const { return builtin_node_outputs("powerslide"); }
 
-std::vector<NodeDependency> PowerslideCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> PowerslideCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status PowerslideCalculator::evaluate(const AnalysisContext& context) {
   // LivePlayState is required, not read.
-  return calculators_detail::read_states<LivePlayState, FrameInfo, PlayerFrameState>(
-      context, read_hints_, [this](const LivePlayState&, const FrameInfo& info, const PlayerFrameState& players) {
-        update_frame(info, players);
-      });
+  return Inputs::read(context, input_hints_,
+                      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState&) {
+                        update_frame(info, players);
+                      });
 }
 
 void PowerslideCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players) {

@@ -11,7 +11,6 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/float_order.hpp"
@@ -20,11 +19,14 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState, LivePlayState>;
 
 bool listed(const std::vector<trovine::PlayerId>& players, const trovine::PlayerId& player) noexcept {
   return std::find(players.begin(), players.end(), player) != players.end();
@@ -34,15 +36,11 @@ bool listed(const std::vector<trovine::PlayerId>& players, const trovine::Player
 
 std::span<const NodeOutput> RotationCalculator::outputs() const { return builtin_node_outputs("rotation"); }
 
-std::vector<NodeDependency> RotationCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),    dependency_on<BallFrameState>(),
-          dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> RotationCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status RotationCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
-                                         LivePlayState>(
-      context, read_hints_,
+  return Inputs::read(
+      context, input_hints_,
       [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
              const PlayerFrameState& players, const FrameEventsState& frame_events,
              const LivePlayState& live_play) { update_frame(info, gameplay, ball, players, frame_events, live_play); });

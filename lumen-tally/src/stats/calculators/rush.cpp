@@ -15,11 +15,15 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState, PossessionState,
+                          LivePlayState>;
 
 bool demolished_in(const FrameEventsState& frame_events, const trovine::PlayerId& player) {
   for (const DemolishPair& pair : frame_events.demolish_pairs) {
@@ -43,28 +47,13 @@ bool live_play_reset_holds(const GameplayState& gameplay) noexcept {
 
 std::span<const NodeOutput> RushCalculator::outputs() const { return builtin_node_outputs("rush"); }
 
-std::vector<NodeDependency> RushCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),   dependency_on<BallFrameState>(),
-          dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<PossessionState>(),
-          dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> RushCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status RushCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-  if (!gameplay) return fail(std::move(gameplay.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-  Result<const PossessionState*> possession = get_state_possession_state(context);
-  if (!possession) return fail(std::move(possession.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_frame(**info, **gameplay, **ball, **players, **frame_events, **possession, **live);
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, gameplay, ball, players, frame_events, possession, live] = *inputs;
+  update_frame(info, gameplay, ball, players, frame_events, possession, live);
   return {};
 }
 

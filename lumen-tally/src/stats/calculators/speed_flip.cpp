@@ -11,17 +11,19 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState>;
 
 // min(2·y·|x| / (x² + y²), 1) of the dodge torque.
 float diagonal_score(const trovine::Vector3f& torque) noexcept {
@@ -93,17 +95,14 @@ float speed_flip_confidence(const SpeedFlipCandidate& c) noexcept {
 
 std::span<const NodeOutput> SpeedFlipCalculator::outputs() const { return builtin_node_outputs("speed_flip"); }
 
-std::vector<NodeDependency> SpeedFlipCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<GameplayState>(), dependency_on<BallFrameState>(),
-          dependency_on<PlayerFrameState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> SpeedFlipCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status SpeedFlipCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState>(
-      context, read_hints_,
-      [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState&,
-             const PlayerFrameState& players,
-             const LivePlayState& live_play) { update_frame(info, gameplay, players, live_play.is_live_play); });
+  return Inputs::read(context, input_hints_,
+                      [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState&,
+                             const PlayerFrameState& players, const LivePlayState& live_play) {
+                        update_frame(info, gameplay, players, live_play.is_live_play);
+                      });
 }
 
 void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayState& gameplay,

@@ -10,9 +10,14 @@
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
+
+namespace {
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PossessionState, LivePlayState>;
+}  // namespace
 
 std::string_view pressure_end_reason_text(PressureEndReason reason) noexcept {
   switch (reason) {
@@ -28,24 +33,15 @@ std::span<const NodeOutput> TerritorialPressureCalculator::outputs() const {
   return builtin_node_outputs("territorial_pressure");
 }
 
-std::vector<NodeDependency> TerritorialPressureCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PossessionState>(),
-          dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> TerritorialPressureCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status TerritorialPressureCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const PossessionState*> possession = get_state_possession_state(context);
-  if (!possession) return fail(std::move(possession.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
+  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  if (!inputs) return fail(std::move(inputs.error()));
+  const auto& [info, ball, possession, live] = *inputs;
   std::optional<float> ball_y;
-  if ((*ball)->ball) ball_y = (*ball)->ball->location.y;
-  update_frame((*info)->frame_number, (*info)->time, (*info)->dt, (*live)->is_live_play, ball_y,
-               (*possession)->previous_team_is_team_0);
+  if (ball.ball) ball_y = ball.ball->location.y;
+  update_frame(info.frame_number, info.time, info.dt, live.is_live_play, ball_y, possession.previous_team_is_team_0);
   return {};
 }
 

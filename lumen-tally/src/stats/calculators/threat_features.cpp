@@ -20,10 +20,14 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_control_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs =
+    NodeInputs<BallFrameState, PlayerFrameState, PlayerControlState, FrameInfo, FrameEventsState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -214,10 +218,7 @@ std::size_t threat_view_team_size(const float* view, bool teammates) noexcept {
   return static_cast<std::size_t>(scaled + 0.5f);
 }
 
-std::vector<NodeDependency> ThreatFeaturesState::dependencies() const {
-  return {dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(), dependency_on<PlayerControlState>(),
-          dependency_on<FrameInfo>(),      dependency_on<FrameEventsState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> ThreatFeaturesState::dependencies() const { return Inputs::dependencies(); }
 
 Status ThreatFeaturesState::on_replay_meta(const ReplayMeta& meta) {
   std::vector<trovine::PlayerId> listed;
@@ -251,23 +252,15 @@ Status ThreatFeaturesState::evaluate(const AnalysisContext& context) {
     drop_everything();
     return {};
   }
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const PlayerControlState*> controls = get_state_player_control_state(context);
-  if (!controls) return fail(std::move(controls.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
   // Every input is looked up before anything changes, so a missing one
   // leaves the state as it was.
-  Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-  if (!ball) return fail(std::move(ball.error()));
-  Result<const LivePlayState*> live = get_state_live_play_state(context);
-  if (!live) return fail(std::move(live.error()));
-  update_flip_trackers(**info, **players, **controls, **frame_events);
-  build_snapshot(**info, **ball, **players, **frame_events, **live);
-  return {};
+  return Inputs::read(
+      context, input_hints_,
+      [this](const BallFrameState& ball, const PlayerFrameState& players, const PlayerControlState& controls,
+             const FrameInfo& info, const FrameEventsState& frame_events, const LivePlayState& live) {
+        update_flip_trackers(info, players, controls, frame_events);
+        build_snapshot(info, ball, players, frame_events, live);
+      });
 }
 
 void ThreatFeaturesState::update_flip_trackers(const FrameInfo& info, const PlayerFrameState& players,

@@ -11,7 +11,6 @@
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
@@ -19,11 +18,14 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -116,17 +118,14 @@ WallSide wall_side_of(const Vector3f& location, bool is_team_0) noexcept {
 
 std::span<const NodeOutput> WallAerialCalculator::outputs() const { return builtin_node_outputs("wall_aerial"); }
 
-std::vector<NodeDependency> WallAerialCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-          dependency_on<TouchState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> WallAerialCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status WallAerialCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>(
-      context, read_hints_,
-      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
-             const TouchState& touches,
-             const LivePlayState& live) { update_frame(info, ball, players, touches, live.is_live_play); });
+  return Inputs::read(context, input_hints_,
+                      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+                             const TouchState& touches, const LivePlayState& live) {
+                        update_frame(info, ball, players, touches, live.is_live_play);
+                      });
 }
 
 void WallAerialCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,

@@ -8,18 +8,20 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -33,14 +35,11 @@ std::span<const NodeOutput> WallAerialShotCalculator::outputs() const {
   return builtin_node_outputs("wall_aerial_shot");
 }
 
-std::vector<NodeDependency> WallAerialShotCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(),
-          dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> WallAerialShotCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status WallAerialShotCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState>(
-      context, read_hints_,
+  return Inputs::read(
+      context, input_hints_,
       [this](const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
              const LivePlayState& live) { update_frame(info, players, frame_events, live.is_live_play); });
 }

@@ -10,15 +10,17 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
 
 namespace {
+
+using Inputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
 
 float horizontal_speed(const trovine::RigidBody& body) noexcept {
   if (!body.linear_velocity) return 0.0f;
@@ -48,18 +50,15 @@ float wavedash_confidence(float delta, float landing_speed, float start_speed, f
 
 std::span<const NodeOutput> WavedashCalculator::outputs() const { return builtin_node_outputs("wavedash"); }
 
-std::vector<NodeDependency> WavedashCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(), dependency_on<PlayerFrameState>(), dependency_on<LivePlayState>()};
-}
+std::vector<NodeDependency> WavedashCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status WavedashCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, PlayerFrameState, LivePlayState>(
-      context, read_hints_,
-      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
-        // The kickoff approach is play: a kickoff is taken with these dodges,
-        // before the game reports the ball as hit.
-        update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
-      });
+  return Inputs::read(context, input_hints_,
+                      [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
+                        // The kickoff approach is play: a kickoff is taken with these dodges,
+                        // before the game reports the ball as hit.
+                        update_frame(info, players, is_kickoff_touch_or_live(live_play.phase));
+                      });
 }
 
 void WavedashCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play) {

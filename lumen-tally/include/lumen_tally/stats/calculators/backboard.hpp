@@ -21,7 +21,6 @@ struct BackboardCalculator final : SelfStateNode<BackboardCalculator> {
   std::vector<BackboardBounceEvent> events;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BackboardBounceState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 

@@ -51,7 +51,6 @@ struct BallCarryCalculator final : SelfStateNode<BallCarryCalculator> {
   std::uint64_t taken_spans = 0;
 
   std::span<const NodeOutput> outputs() const override;
-  // ContinuousBallControlState.
   std::vector<NodeDependency> dependencies() const override;
   // Takes the spans closed since the previous call.
   Status evaluate(const AnalysisContext& context) override;
@@ -88,7 +87,6 @@ struct AirDribbleCalculator final : SelfStateNode<AirDribbleCalculator> {
   std::optional<AirDribbleSequence> active;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, LivePlayState, TouchCalculator.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   // Closes the active sequence.

@@ -71,7 +71,6 @@ struct BallHalfCalculator final : SelfStateNode<BallHalfCalculator>, BallZoneSpa
   float zone_limit = kBallHalfNeutralBand;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   Status finish(const AnalysisContext& context) override;

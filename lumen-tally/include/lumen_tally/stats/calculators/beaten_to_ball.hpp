@@ -112,7 +112,6 @@ struct BeatenToBallCalculator final : SelfStateNode<BeatenToBallCalculator> {
   PlayerMap<float> last_beaten_time;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 

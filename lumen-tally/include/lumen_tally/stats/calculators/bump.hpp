@@ -134,8 +134,6 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   // ---- The node
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, PlayerFrameState, FrameEventsState, FiftyFiftyState,
-  // LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   // Looks the inputs up in dependency order and runs update_frame; a missing
   // input fails the frame and changes nothing.

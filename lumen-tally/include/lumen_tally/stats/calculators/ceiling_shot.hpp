@@ -79,7 +79,6 @@ struct CeilingShotCalculator final : SelfStateNode<CeilingShotCalculator> {
   PlayerMap<CeilingContact> ceiling_contacts;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 

@@ -70,7 +70,6 @@ struct CenterCalculator final : SelfStateNode<CenterCalculator> {
   std::optional<PendingCenter> pending;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, TouchState, FrameEventsState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 

@@ -54,7 +54,6 @@ struct ControlledPlayCalculator final : SelfStateNode<ControlledPlayCalculator> 
   std::optional<std::array<float, 3>> last_ball_position;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   // Closes the open candidate (a qualifying one becomes an event).

@@ -68,7 +68,6 @@ struct DemoCalculator final : SelfStateNode<DemoCalculator> {
   // ---- The node
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, PlayerFrameState, FrameEventsState.
   std::vector<NodeDependency> dependencies() const override;
   // Looks the inputs up in dependency order and runs update_frame; a missing
   // input fails the frame and changes nothing.
@@ -86,8 +85,6 @@ struct DemoCalculator final : SelfStateNode<DemoCalculator> {
 
   // team_of's entries by list position (the map is only added to).
   calculators_detail::RosterEntryCache<bool> team_entries_;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 3> read_hints_{};
 };
 
 }  // namespace lumen_tally

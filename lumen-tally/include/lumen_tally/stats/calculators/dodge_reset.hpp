@@ -183,8 +183,6 @@ struct DodgeResetCalculator final : SelfStateNode<DodgeResetCalculator> {
   // ---- The node
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState,
-  // TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   // Looks the inputs up in dependency order and runs update_frame; a missing
   // input fails the frame and changes nothing.
@@ -214,8 +212,6 @@ struct DodgeResetCalculator final : SelfStateNode<DodgeResetCalculator> {
   // position (neither map is ever erased from).
   calculators_detail::RosterEntryCache<bool> dodge_flags_;
   calculators_detail::RosterEntryCache<float> dodge_time_entries_;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 6> read_hints_{};
 };
 
 }  // namespace lumen_tally

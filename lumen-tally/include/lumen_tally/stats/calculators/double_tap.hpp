@@ -68,8 +68,6 @@ struct DoubleTapCalculator final : SelfStateNode<DoubleTapCalculator> {
   PlayerMap<PendingDoubleTap> pending;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, TouchState,
-  // BackboardBounceState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 

@@ -133,7 +133,6 @@ struct ExpectedGoalsCalculator final : SelfStateNode<ExpectedGoalsCalculator> {
   // ---- The node
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, GameplayState, FrameEventsState, TouchState, ThreatFeaturesState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   Status finish(const AnalysisContext& context) override;

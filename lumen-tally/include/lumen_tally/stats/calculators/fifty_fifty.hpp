@@ -21,7 +21,6 @@ struct FiftyFiftyCalculator final : SelfStateNode<FiftyFiftyCalculator> {
   std::vector<FiftyFiftyEvent> events;
 
   std::span<const NodeOutput> outputs() const override;
-  // FiftyFiftyState.
   std::vector<NodeDependency> dependencies() const override;
   // Appends the contests resolved in this frame; a missing state fails the
   // frame and appends nothing.

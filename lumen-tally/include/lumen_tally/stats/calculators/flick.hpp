@@ -241,8 +241,6 @@ struct FlickCalculator final : SelfStateNode<FlickCalculator> {
   // ---- The node
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, TouchState,
-  // TouchCalculator, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   // Looks the inputs up in dependency order and runs update_frame; a missing
   // input fails the frame and changes nothing.
@@ -265,8 +263,6 @@ struct FlickCalculator final : SelfStateNode<FlickCalculator> {
   void clear_transient();
   // previous_dodge_active's entries by list position.
   calculators_detail::RosterEntryCache<bool> dodge_flags_;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 6> read_hints_{};
 };
 
 }  // namespace lumen_tally

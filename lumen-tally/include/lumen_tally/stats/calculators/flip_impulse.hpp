@@ -129,7 +129,6 @@ struct FlipImpulseCalculator final : SelfStateNode<FlipImpulseCalculator> {
   PlayerMap<bool> previous_dodge_active;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, PlayerFrameState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 
@@ -137,8 +136,6 @@ struct FlipImpulseCalculator final : SelfStateNode<FlipImpulseCalculator> {
 
  private:
   DodgeEdgeCache dodge_edges_;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 3> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -94,11 +94,6 @@ class GoalTagInputStamp {
   std::array<std::uint64_t, kMaxMarks> marks_{};
 };
 
-// The context slots a goal-tag calculator last found its inputs in (the
-// match statistics, then at most two detectors), tried first by the next
-// lookups.
-using GoalTagInputSlots = std::array<std::size_t, 3>;
-
 // The node frame the 19 calculators share. Self supplies
 //   static std::vector<NodeDependency> tag_dependencies();
 //   Status tag_goals(const AnalysisContext&);
@@ -114,7 +109,6 @@ class GoalTagCalculatorNode : public SelfStateNode<Self> {
   Status evaluate(const AnalysisContext& context) override { return static_cast<Self&>(*this).tag_goals(context); }
 
  protected:
-  GoalTagInputSlots input_slots_{};
   GoalTagInputStamp input_stamp_;
 };
 

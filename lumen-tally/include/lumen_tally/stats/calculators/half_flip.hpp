@@ -101,7 +101,6 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   PlayerMap<HalfFlipPreDodgeCar> pre_dodge_state;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, PlayerFrameState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   // Decides every open candidate at the last frame's time.
@@ -121,8 +120,6 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   CandidateIndex<HalfFlipCandidate> candidates_;
   // The candidates tracked in this frame, valid within one update.
   std::vector<const HalfFlipCandidate*> listed_;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 3> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -79,7 +79,6 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   PlayerMap<bool> last_dodge_flag;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 
@@ -95,8 +94,6 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   // last_ground_contact's entries by list position; forgotten whenever an
   // entry expires.
   calculators_detail::RosterEntryCache<float> contact_entries_;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 5> read_hints_{};
 };
 
 }  // namespace lumen_tally

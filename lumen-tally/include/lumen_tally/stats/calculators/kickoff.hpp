@@ -371,11 +371,8 @@ struct KickoffCalculator final : SelfStateNode<KickoffCalculator> {
   // ---- The node
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, GameplayState, BallFrameState, PlayerFrameState, TouchState,
-  // FrameEventsState, SpeedFlipCalculator, BoostCalculator.
   std::vector<NodeDependency> dependencies() const override;
-  // Fetches the speed-flip and boost calculators first, then the frame
-  // states; a missing one fails the frame and changes nothing.
+  // A missing input fails the frame and changes nothing.
   Status evaluate(const AnalysisContext& context) override;
   // Emits the decided records and the untouched kickoffs the game started
   // by itself, drops the other undecided ones.
@@ -390,8 +387,6 @@ struct KickoffCalculator final : SelfStateNode<KickoffCalculator> {
   void emit_at(std::size_t index);
   // The previous frame was in the kickoff phase.
   bool previous_phase_ = false;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 8> read_hints_{};
 };
 
 // ---- Frame predicates on GameplayState

@@ -52,7 +52,6 @@ struct LoosePossessionCalculator final : SelfStateNode<LoosePossessionCalculator
   bool stretch_started = false;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   // Appends the open inactive span, then the open possession.

@@ -84,10 +84,8 @@ struct MovementCalculator final : SelfStateNode<MovementCalculator> {
   PlayerMap<trovine::Vector3f> last_positions;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, PlayerFrameState, PlayerVerticalState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
-  // Looks up LivePlayState, FrameInfo, PlayerFrameState and
-  // PlayerVerticalState in this order, then runs update_frame.
+  // Looks the inputs up in dependency order and runs update_frame.
   Status evaluate(const AnalysisContext& context) override;
   // Closes every open segment.
   Status finish(const AnalysisContext& context) override;

@@ -54,7 +54,6 @@ struct OneTimerCalculator final : SelfStateNode<OneTimerCalculator> {
   std::uint64_t examined_passes = 0;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PassCalculator, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 

@@ -87,8 +87,6 @@ struct PassCalculator final : SelfStateNode<PassCalculator> {
   std::optional<PassLastTouch> last_touch;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, TouchState, BackboardBounceState,
-  // FiftyFiftyState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 

@@ -89,8 +89,6 @@ struct PlayerPossessionCalculator final : SelfStateNode<PlayerPossessionCalculat
   float last_ball_y = 0.0f;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, PossessionState,
-  // TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   // Finalizes the current span, then the paused one.

@@ -54,7 +54,6 @@ struct PossessionCalculator final : SelfStateNode<PossessionCalculator> {
   std::optional<PossessionEvent> open_inactive_span;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, PossessionState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   // Appends the open inactive span, then the open possession.

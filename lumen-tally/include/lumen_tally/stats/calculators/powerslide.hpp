@@ -49,10 +49,9 @@ struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
   PlayerMap<bool> last_states;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, PlayerFrameState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
-  // Looks up LivePlayState (required, not read), FrameInfo and
-  // PlayerFrameState, then runs update_frame.
+  // LivePlayState is required, not read; a missing input fails the frame
+  // and changes nothing.
   Status evaluate(const AnalysisContext& context) override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players);
@@ -60,8 +59,6 @@ struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
  private:
   // last_states' entries by list position (the map is only added to).
   calculators_detail::RosterEntryCache<bool> state_entries_;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 3> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -85,8 +85,6 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
   // ---- The node
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, GameplayState, BallFrameState, PlayerFrameState,
-  // FrameEventsState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   // Looks the inputs up in dependency order and runs update_frame; a missing
   // input fails the frame and changes nothing.
@@ -131,8 +129,6 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
   // whose storage is reused from frame to frame.
   std::vector<trovine::PlayerId> demolished_;
   std::vector<Candidate> candidates_;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 6> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -58,8 +58,6 @@ struct RushCalculator final : SelfStateNode<RushCalculator> {
   float min_rush_duration = 0.75f;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, GameplayState, BallFrameState, PlayerFrameState,
-  // FrameEventsState, PossessionState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   // Drops a rush not recorded yet.

@@ -155,7 +155,6 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   bool was_kickoff_active = false;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   // BallFrameState is required, not read.
   Status evaluate(const AnalysisContext& context) override;
@@ -176,8 +175,6 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   CandidateIndex<SpeedFlipCandidate> candidates_;
   // The candidates tracked in this frame, valid within one update.
   std::vector<const SpeedFlipCandidate*> tracked_;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 5> read_hints_{};
 };
 
 }  // namespace lumen_tally

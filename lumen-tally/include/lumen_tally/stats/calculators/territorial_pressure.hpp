@@ -79,7 +79,6 @@ struct TerritorialPressureCalculator final : SelfStateNode<TerritorialPressureCa
   float relief_possession_time = 1.25f;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PossessionState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
   // Ends the running session as "replay_end" at the last frame seen.

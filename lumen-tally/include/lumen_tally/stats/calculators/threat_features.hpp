@@ -166,8 +166,6 @@ struct ThreatFeaturesState final : SelfStateNode<ThreatFeaturesState> {
 
   // ---- The node
 
-  // BallFrameState, PlayerFrameState, PlayerControlState, FrameInfo,
-  // FrameEventsState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status on_replay_meta(const ReplayMeta& meta) override;
   Status evaluate(const AnalysisContext& context) override;

@@ -128,7 +128,6 @@ struct WallAerialCalculator final : SelfStateNode<WallAerialCalculator> {
   PlayerMap<float> last_wall_aerial_times;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 
@@ -139,8 +138,6 @@ struct WallAerialCalculator final : SelfStateNode<WallAerialCalculator> {
   void track_player(const PlayerFrame& player, const FrameInfo& info);
   void match_touches(const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                      const TouchState& touches);
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 5> read_hints_{};
 };
 
 }  // namespace lumen_tally

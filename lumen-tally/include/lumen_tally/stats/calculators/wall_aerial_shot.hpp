@@ -84,7 +84,6 @@ struct WallAerialShotCalculator final : SelfStateNode<WallAerialShotCalculator> 
   PlayerMap<WallShotCandidate> candidates;
 
   std::span<const NodeOutput> outputs() const override;
-  // FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState.
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 
@@ -94,8 +93,6 @@ struct WallAerialShotCalculator final : SelfStateNode<WallAerialShotCalculator> 
  private:
   void track_player(const PlayerFrame& player, const FrameInfo& info);
   void match_shot(const PlayerStatEvent& shot, const PlayerFrameState& players);
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 4> read_hints_{};
 };
 
 }  // namespace lumen_tally

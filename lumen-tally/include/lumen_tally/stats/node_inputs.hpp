@@ -1,0 +1,91 @@
+#pragma once
+// A node's inputs, named once: `using Inputs = NodeInputs<FrameInfo,
+// BallFrameState, ...>;` gives the node's dependencies() and the read of
+// those states in its evaluate, so the two cannot drift apart. The order of
+// the list is the order of the dependency records (the graph visits the
+// providers in it) and of the reads (the first missing state is the one
+// reported).
+//
+// Each read goes through the hint the node keeps for that input
+// (NodeInputHints, analysis_node.hpp; AnalysisContext::find(id, hint)): a
+// pass stores every state in the slot the pass before used, so a read costs
+// one comparison instead of a probe. A hint is only an index to try first;
+// any value is safe, and a stale one costs the probe and is corrected.
+
+#include <cassert>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "lumen_tally/error.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+
+namespace lumen_tally {
+
+template <class... States>
+class NodeInputs {
+ public:
+  // The states, in the listed order.
+  using Values = std::tuple<const States&...>;
+
+  // The dependency records, in the listed order.
+  static std::vector<NodeDependency> dependencies() { return {dependency_on<States>()...}; }
+
+  // The states, each confirmed (and settled) as get_state<State> does; the
+  // first one missing fails with its missing-state error.
+  [[gnu::always_inline]] static Result<Values> read(const AnalysisContext& context, NodeInputHints& hints) {
+    static_assert(sizeof...(States) <= NodeInputHints::capacity, "more inputs than a node keeps hints for");
+    return read(context, std::span<std::size_t>(hints.slots));
+  }
+
+  // The same, handing the states to body(const States&...); body is not run
+  // when one is missing.
+  template <class Body>
+  [[gnu::always_inline]] static Status read(const AnalysisContext& context, NodeInputHints& hints, Body&& body) {
+    static_assert(sizeof...(States) <= NodeInputHints::capacity, "more inputs than a node keeps hints for");
+    return read(context, std::span<std::size_t>(hints.slots), std::forward<Body>(body));
+  }
+
+  // Both with hints kept elsewhere, one per state at least.
+  [[gnu::always_inline]] static Result<Values> read(const AnalysisContext& context, std::span<std::size_t> hints) {
+    assert(hints.size() >= sizeof...(States));
+    return read_indexed(context, hints, std::index_sequence_for<States...>{});
+  }
+  template <class Body>
+  [[gnu::always_inline]] static Status read(const AnalysisContext& context, std::span<std::size_t> hints, Body&& body) {
+    Result<Values> values = read(context, hints);
+    if (!values) return fail(std::move(values.error()));
+    std::apply(std::forward<Body>(body), *values);
+    return {};
+  }
+
+ private:
+  // In line, as each read is a handful of instructions on the frame loop.
+  template <class State>
+  [[gnu::always_inline]] static bool find(const AnalysisContext& context, std::size_t& hint, const State*& out) {
+    if (const StateRef* at = context.entry_at(hint, state_type_id_v<State>)) {
+      if ((out = at->template as<State>()) != nullptr) [[likely]]
+        return true;
+    }
+    const StateRef* ref = context.find(state_type_id_v<State>, hint);
+    out = ref != nullptr ? ref->template as<State>() : nullptr;
+    return out != nullptr;
+  }
+
+  template <std::size_t... I>
+  [[gnu::always_inline]] static Result<Values> read_indexed(const AnalysisContext& context,
+                                                            std::span<std::size_t> hints, std::index_sequence<I...>) {
+    std::tuple<const States*...> found{};
+    std::string_view missing;
+    const bool all =
+        ((find(context, hints[I], std::get<I>(found)) || (missing = state_type_name_v<States>, false)) && ...);
+    if (!all) return fail(missing_state_error(missing));
+    return Values(*std::get<I>(found)...);
+  }
+};
+
+}  // namespace lumen_tally
