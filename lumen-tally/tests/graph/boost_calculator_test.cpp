@@ -785,6 +785,43 @@ TEST(BoostCalculator, EachFramesUseIsSplitByItsOwnState) {
   EXPECT_NEAR(used.points.back().value, 5 * burn, 1e-4f);
 }
 
+// A refilling tank the stream shows dry while the boost stays on refilled
+// unseen: the burn past the booked tank is collected as its refill, so the
+// life's balance holds. A tank that does not refill, or one the stream still
+// shows holding boost, collects nothing for the same burn.
+TEST(BoostCalculator, BoostingFromADryRefillingTankIsItsUnseenRefill) {
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  struct Case {
+    const char* what;
+    bool recharges;
+    float shown;  // the least amount the stream replicates
+    float collected;
+  };
+  // 85 granted and 10 frames of boosting: 85 burnt, then 5 more frames.
+  const float excess = 15 * burn - 85.0f;
+  const Case cases[] = {
+      {"a refilling tank shown dry", true, 0, excess},
+      {"a tank that does not refill", false, 0, 0},
+      {"a refilling tank shown holding boost", true, 20, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    scene.player(a, 85).boost_recharges = c.recharges;
+    scene.step();
+    for (int i = 0; i < 15; ++i) {
+      PlayerFrame& p = scene.player(a, std::max(85.0f - burn * static_cast<float>(i + 1), c.shown));
+      p.boost_active = true;
+      p.boost_recharges = c.recharges;
+      scene.step();
+    }
+    const BoostStats& s = stats_of(scene.calc, a);
+    EXPECT_NEAR(s.amount_used, 15 * burn, 1e-3f);
+    EXPECT_NEAR(s.amount_collected, c.collected, 1e-3f);
+  }
+}
+
 // The tracks of the statistics' quantities take a point only when a use or
 // a pickup moves them, and follow the player to the other team without one.
 TEST(BoostCalculator, QuantityTracksFollowUsePickupsAndTeam) {

@@ -983,6 +983,14 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
     if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
+    // The game boosts only from a tank that holds boost: a refilling tank
+    // the stream last showed dry that burns past what it was booked refilled
+    // where the stream sent no amount (the refill's small steps are seldom
+    // replicated), and the burn's excess is that refill.
+    if (record.boost_recharges && record.last_boost_amount.value_or(1.0f) <= 0.0f) {
+      const float dry_burn = used - slot_states_[s.slot].booked_tank;
+      if (dry_burn > 0.0f) book_recharge(s.slot, record.is_team_0, dry_burn);
+    }
     book_usage(frame, record, s.slot, used);
     float& tank = slot_states_[s.slot].booked_tank;
     tank = std::max(tank - used, 0.0f);
