@@ -89,6 +89,8 @@ struct WhiffScene {
     ++frame;
     touches.clear();
   }
+  // What the finish does after the last frame run.
+  void resolve_rest() { calculator.resolve(true, frame - 1); }
   void touch(const trovine::PlayerId& id) {
     TouchRecord r;
     r.player = id;
@@ -121,7 +123,7 @@ TEST(WhiffCandidates, OnlyALiveLocalMinimumWithinSixHundredIsACandidate) {
     for (std::uint64_t i = 0; i < 90; ++i) {
       scene.run({whiff_test_car(kFocal, true, v_gap(i, 45, c.bottom))}, i != 45 || c.live_at_bottom);
     }
-    scene.calculator.resolve(true);
+    scene.resolve_rest();
     ASSERT_EQ(scene.seen.size(), c.candidates);
     if (c.candidates == 1) {
       EXPECT_EQ(scene.seen[0].anchor_frame_number, 45u);
@@ -135,7 +137,7 @@ TEST(WhiffCandidates, EqualNeighbouringMinimaGiveOneCandidate) {
   for (std::uint64_t i = 0; i < 90; ++i) {
     scene.run({whiff_test_car(kFocal, true, i <= 45 ? v_gap(i, 45, 50.0f) : v_gap(i, 46, 50.0f))});
   }
-  scene.calculator.resolve(true);
+  scene.resolve_rest();
   ASSERT_EQ(scene.seen.size(), 1u);
   EXPECT_EQ(scene.seen[0].anchor_frame_number, 45u);
 }
@@ -182,6 +184,20 @@ TEST(WhiffCandidates, FinishResolvesEarlyAgainstTheNewestFrame) {
   EXPECT_FLOAT_EQ(static_cast<float>(f[*whiff_feature_index("gap_p0_3")]), v_gap(54, 45, 50.0f));
   ASSERT_EQ(scene.calculator.events.size(), 1u);
   EXPECT_EQ(scene.calculator.events[0].resolved_frame, 54u);
+  EXPECT_EQ(scene.calculator.events[0].reported_frame, 54u);
+}
+
+// The frame whose clock ran backwards decides what was open: the whiff is
+// resolved against the frames before it but reported at that frame, whose
+// gate then counts it.
+TEST(WhiffCandidates, AClockRunningBackwardsReportsAtTheFrameThatTurnedIt) {
+  WhiffScene scene;
+  for (std::uint64_t i = 0; i <= 45 + 9; ++i) scene.run({whiff_test_car(kFocal, true, v_gap(i, 45, 50.0f))});
+  ASSERT_EQ(scene.calculator.pending_candidates.size(), 1u);
+  scene.run({whiff_test_car(kFocal, true, v_gap(55, 45, 50.0f))}, false, 0.0f);
+  ASSERT_EQ(scene.calculator.events.size(), 1u);
+  EXPECT_EQ(scene.calculator.events[0].resolved_frame, 54u);
+  EXPECT_EQ(scene.calculator.events[0].reported_frame, 55u);
 }
 
 TEST(WhiffCandidates, NonEventClassesLeaveNoEvent) {
@@ -210,7 +226,7 @@ TEST(WhiffCandidates, BackwardClockResolvesAndKeepsTheAnchorSpacing) {
   for (std::uint64_t k = 70; k < 130; ++k) {
     scene.run({whiff_test_car(kFocal, true, v_gap(k, 90, 50.0f))}, true, static_cast<float>(k) / 30.0f);
   }
-  scene.calculator.resolve(true);
+  scene.resolve_rest();
   EXPECT_EQ(scene.seen.size(), 2u);
 }
 
@@ -253,7 +269,7 @@ TEST(WhiffCandidates, BatchIsOrderedByApproachStart) {
     scene.run({whiff_test_car(kFocal, true, v_gap(i, 45, 50.0f)),
                whiff_test_car(kOpponent, false, opponent_gap, 600.0f, -1.0f)});
   }
-  scene.calculator.resolve(true);
+  scene.resolve_rest();
   ASSERT_EQ(scene.calculator.events.size(), 2u);
   EXPECT_EQ(scene.calculator.events[0].player, kFocal);
   EXPECT_EQ(scene.calculator.events[1].player, kOpponent);
@@ -270,7 +286,7 @@ TEST(WhiffCandidates, ALatePlayerIsScannedFromItsFirstFrame) {
   }
   ASSERT_EQ(scene.calculator.players.size(), 2u);
   EXPECT_EQ(scene.calculator.players[1].player_id, kOther);
-  scene.calculator.resolve(true);
+  scene.resolve_rest();
   ASSERT_EQ(scene.seen.size(), 1u);
   EXPECT_EQ(scene.seen[0].player, 1u);
   ASSERT_EQ(scene.calculator.events.size(), 1u);

@@ -564,6 +564,7 @@ TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
   half_flip.frame = 8;
   half_flip.time = seconds(8);
   half_flip.confidence = 0.9f;
+  half_flip.reported_frame = 10;
   world.half_flip.events.push_back(half_flip);
   world.at(10, seconds(10), true);
   ASSERT_TRUE(evaluate(node, world));
@@ -613,20 +614,15 @@ TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
 }
 
 // The powerslide records count the held time frame by frame while play is
-// on (awaiting the kickoff touch or live), from the frame each change was
-// reported at; the finishing pass on the last frame adds neither time nor the
-// changes reported then.
+// on (awaiting the kickoff touch or live), from the frame of each change;
+// the finishing pass on the last frame adds no time.
 TEST(ProjectionGroups, PowerslideTimeCountsEachFramePlayedOnce) {
   const trovine::PlayerId a = steam(1);
-  const auto slide = [&a](bool active) {
-    PowerslideEvent change;
-    change.player = a;
-    change.is_team_0 = true;
-    change.active = active;
-    return change;
-  };
-  const PowerslideEvent on = slide(true);
-  const PowerslideEvent off = slide(false);
+  PowerslideEvent on;
+  on.frame = 1;
+  on.player = a;
+  on.is_team_0 = true;
+  on.active = true;
   World world;
   StatsProjectionNode node = stats_projection_state_new();
   const float dt = 1.0f / 30.0f;
@@ -640,8 +636,6 @@ TEST(ProjectionGroups, PowerslideTimeCountsEachFramePlayedOnce) {
   const PowerslideStats held = node.projection().powerslide.players.at(a);
   EXPECT_FLOAT_EQ(held.total_duration, 3.0f * dt);
   EXPECT_EQ(held.press_count, 0u);
-  world.powerslide.events.push_back(off);
-  world.powerslide.events.push_back(on);
   ASSERT_TRUE(node.finish(world.context()));
   EXPECT_EQ(node.projection().powerslide.players.at(a), held);
   EXPECT_EQ(node.projection().powerslide.team_zero, held);

@@ -47,6 +47,11 @@ bool is_kickoff_phase(const GameplayState& gameplay) noexcept {
   return gameplay.ball_has_been_hit.has_value() && !*gameplay.ball_has_been_hit;
 }
 
+void report_episode(std::vector<ThreatEpisode>& episodes, ThreatEpisode episode, std::uint64_t frame) {
+  episode.reported_frame = frame;
+  episodes.push_back(std::move(episode));
+}
+
 ThreatEpisode closed_episode(const ActiveThreatEpisode& active, bool team_is_team_0, std::uint64_t frame, float now,
                              bool goal, ThreatEpisodeEndReason reason) {
   ThreatEpisode out;
@@ -168,7 +173,7 @@ void ExpectedGoalsCalculator::update_frame_with_values(const FrameInfo& info, co
   const bool kickoff = is_kickoff_phase(gameplay);
   for (TeamThreatSlot& slot : teams) {
     if (slot.pending_episode && (kickoff || now - slot.pending_closed_time > kPendingEpisodeSeconds)) {
-      episodes.push_back(std::move(*slot.pending_episode));
+      report_episode(episodes, std::move(*slot.pending_episode), frame);
       slot.pending_episode.reset();
     }
   }
@@ -223,7 +228,7 @@ void ExpectedGoalsCalculator::update_frame_with_values(const FrameInfo& info, co
     ThreatEpisode closed = closed_episode(*slot.active_episode, k == 0, frame, now, false,
                                           ThreatEpisodeEndReason::Stoppage);
     slot.active_episode.reset();
-    if (slot.pending_episode) episodes.push_back(std::move(*slot.pending_episode));
+    if (slot.pending_episode) report_episode(episodes, std::move(*slot.pending_episode), frame);
     slot.pending_episode = std::move(closed);
     slot.pending_closed_time = now;
   }
@@ -265,7 +270,7 @@ void ExpectedGoalsCalculator::evaluate_touches(std::span<const TouchRecord> touc
 void ExpectedGoalsCalculator::close_active(std::size_t team, std::uint64_t frame, float now, bool goal,
                                            ThreatEpisodeEndReason reason) {
   TeamThreatSlot& slot = teams[team];
-  episodes.push_back(closed_episode(*slot.active_episode, team == 0, frame, now, goal, reason));
+  report_episode(episodes, closed_episode(*slot.active_episode, team == 0, frame, now, goal, reason), frame);
   slot.active_episode.reset();
 }
 
@@ -292,7 +297,7 @@ void ExpectedGoalsCalculator::register_goal(std::uint64_t frame, float now, floa
       pending.ended_in_goal = true;
       pending.end_reason = ThreatEpisodeEndReason::Goal;
     }
-    episodes.push_back(std::move(pending));
+    report_episode(episodes, std::move(pending), frame);
   }
 }
 
@@ -302,7 +307,7 @@ void ExpectedGoalsCalculator::finish_replay() {
   for (std::size_t k = 0; k < 2; ++k) {
     if (teams[k].active_episode) close_active(k, frame, now, false, ThreatEpisodeEndReason::ReplayEnd);
     if (teams[k].pending_episode) {
-      episodes.push_back(std::move(*teams[k].pending_episode));
+      report_episode(episodes, std::move(*teams[k].pending_episode), frame);
       teams[k].pending_episode.reset();
     }
   }

@@ -108,7 +108,7 @@ Status HalfFlipCalculator::evaluate(const AnalysisContext& context) {
 Status HalfFlipCalculator::finish(const AnalysisContext& context) {
   Result<const FrameInfo*> info = get_state<FrameInfo>(context);
   if (!info) return fail(std::move(info.error()));
-  finalize((*info)->time, true);
+  finalize((*info)->time, (*info)->frame_number, true);
   return {};
 }
 
@@ -178,7 +178,7 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
       if (!inserted) *stored = car;
     }
   }
-  finalize(t, false);
+  finalize(t, info.frame_number, false);
   if (active_candidates.empty()) return;
   // A candidate whose player is not listed in this frame, or one older than
   // the candidate age, is dropped.
@@ -189,7 +189,7 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
   if (std::erase_if(active_candidates, dropped) > 0) candidates_.rebuild(active_candidates, slots_);
 }
 
-void HalfFlipCalculator::finalize(float time, bool force) {
+void HalfFlipCalculator::finalize(float time, std::uint64_t frame, bool force) {
   if (active_candidates.empty()) return;
   std::vector<std::pair<trovine::PlayerId, HalfFlipCandidate>> due;
   for (const auto& [player, candidate] : active_candidates) {
@@ -206,7 +206,7 @@ void HalfFlipCalculator::finalize(float time, bool force) {
     events.push_back(HalfFlipEvent{c.end_time, c.end_frame, player, c.is_team_0, c.start_position, c.end_position,
                                    c.start_speed, c.end_speed, c.start_backward_alignment,
                                    c.best_reorientation_alignment, c.best_forward_reversal, c.max_forward_vertical,
-                                   *quality});
+                                   *quality, frame});
   }
   candidates_.rebuild(active_candidates, slots_);
 }

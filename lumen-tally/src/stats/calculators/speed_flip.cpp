@@ -158,7 +158,7 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
   }
   start_candidates(players, t, n);
   track_candidates(players, t, n);
-  decide_candidates(t);
+  decide_candidates(t, n);
   // 10. Safety prune (only NaN times are left here).
   if (!active_candidates.empty() && std::erase_if(active_candidates, [t](const auto& entry) {
         return t - entry.second.start_time > kSpeedFlipMaxDuration;
@@ -255,7 +255,7 @@ void SpeedFlipCalculator::track_candidates(const PlayerFrameState& players, floa
   }
 }
 
-void SpeedFlipCalculator::decide_candidates(float t) {
+void SpeedFlipCalculator::decide_candidates(float t, std::uint64_t n) {
   if (active_candidates.empty()) return;
   std::vector<std::pair<trovine::PlayerId, SpeedFlipCandidate>> due;
   for (const auto& [player, c] : active_candidates) {
@@ -290,6 +290,7 @@ void SpeedFlipCalculator::decide_candidates(float t) {
     event.roll_sweep_degrees = c.roll_sweep_degrees;
     event.dodge_side_component = c.dodge_torque ? c.dodge_torque->x : 0.0f;
     event.confidence = speed_flip_confidence(c);
+    event.reported_frame = n;
     events.push_back(std::move(event));
   }
   candidates_.rebuild(active_candidates, slots_);

@@ -64,7 +64,7 @@ Status WhiffCalculator::evaluate(const AnalysisContext& context) {
 }
 
 Status WhiffCalculator::finish(const AnalysisContext&) {
-  resolve(true);
+  if (!history.empty()) resolve(true, history.back().frame_number);
   return {};
 }
 
@@ -72,7 +72,7 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
   const double t = frame.time;
   // 1. A clock running backwards closes everything open and starts afresh.
   if (!history.empty() && history.back().time > t) {
-    resolve(true);
+    resolve(true, frame.frame);
     history_base_index += history.size();
     history.clear();
   }
@@ -150,7 +150,7 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
   // 7. The frames decided.
   cursors.resize(players.size());
   scan_candidates();
-  resolve(false);
+  resolve(false, frame.frame);
 }
 
 // The index of a player met; players.size() for one not met.
@@ -240,7 +240,7 @@ std::size_t WhiffCalculator::approach_window_start(std::size_t anchor) const {
       whiff_position_before(history, history.size() - 1, history[anchor].time - whiff_rule::kApproachWindowSeconds), anchor);
 }
 
-void WhiffCalculator::resolve(bool forced) {
+void WhiffCalculator::resolve(bool forced, std::uint64_t reported_frame) {
   if (history.empty()) return;
   const double newest_time = history.back().time;
   batch_.clear();
@@ -297,6 +297,7 @@ void WhiffCalculator::resolve(bool forced) {
     WhiffEvent event = build_event(candidate, anchor, features, prediction);
     event.start_time = static_cast<float>(history[*start].time);
     event.start_frame = history[*start].frame_number;
+    event.reported_frame = reported_frame;
     events.push_back(std::move(event));
   }
   batch_.clear();

@@ -165,6 +165,9 @@ bool gate_open(const PlayLogEntry& entry, Gate gate) noexcept {
   return false;
 }
 
+constexpr auto kOwnFrame = [](const auto& event) { return event.frame; };
+constexpr auto kReportedFrame = [](const auto& event) { return event.reported_frame; };
+
 class CounterFolds {
  public:
   explicit CounterFolds(const PlayLog& log) : entries_(log.entries()), log_(log) {
@@ -190,18 +193,17 @@ class CounterFolds {
   }
 
   // The events counted so far, with the places they were counted at, in
-  // list order. An event is reported at its own frame, or with `reports` at
-  // the frame the list gives; it is counted at the first frame from there on
-  // whose gate is open (it waits out a closed gate), and not yet while none
-  // has been.
-  template <class Event>
+  // list order. An event is reported at the frame `reported_frame` gives
+  // (its own, or for a list reported late the frame its calculator reported
+  // it at); it is counted at the first frame from there on whose gate is
+  // open (it waits out a closed gate), and not yet while none has been.
+  template <class Event, class ReportedFrame = decltype(kOwnFrame)>
   std::vector<std::pair<const Event*, Place>> passed(const std::vector<Event>& events, Gate gate,
-                                                     const ReportPlaces* reports = nullptr) const {
+                                                     ReportedFrame reported_frame = kOwnFrame) const {
     std::vector<std::pair<const Event*, Place>> out;
     out.reserve(events.size());
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      const Event& event = events[i];
-      const std::optional<std::size_t> found = reports != nullptr ? reports->place_of(i) : log_.place_of(event.frame);
+    for (const Event& event : events) {
+      const std::optional<std::size_t> found = log_.place_of(reported_frame(event));
       const Place reported = found ? static_cast<Place>(*found) : 0;
       const Place counted = open_from(reported, gate);
       if (counted == kNowhere) continue;
@@ -301,16 +303,16 @@ void fold_followed_group(Group& group, const CounterFolds& folds, const Calculat
 // player is forgotten when play starts again after its event. With
 // `flags_own_events`, the events of that frame flag their records, and so
 // does the last player of before them.
-template <class Group, class Calculator, class Add, class SetsLast>
+template <class Group, class Calculator, class ReportedFrame, class Add, class SetsLast>
 void fold_gated_group(Group& group, const CounterFolds& folds, const Calculator* calculator,
-                      const ReportPlaces* reports, Gate gate, bool forget_on_restart, bool flags_own_events, Add add,
+                      ReportedFrame reported_frame, Gate gate, bool forget_on_restart, bool flags_own_events, Add add,
                       SetsLast sets_last) {
   if (calculator == nullptr) return;
   group = Group{};
   const Place latest = folds.latest_open(gate);
   if (latest == kNowhere) return;
   const PlayLogEntry& then = folds.at(latest);
-  const auto passed = folds.passed(calculator->events, gate, reports);
+  const auto passed = folds.passed(calculator->events, gate, reported_frame);
   Place last_setter = kNowhere;
   std::optional<trovine::PlayerId> before_latest;
   Place before_latest_place = kNowhere;
@@ -387,19 +389,19 @@ void fold_counter_groups(StatsProjectionState& state, const ModuleStatsSources& 
                             &wall_aerial_group_add_event<WallAerialEvent>);
   fold_followed_group<true>(state.wall_aerial_shot, folds, sources.wall_aerial_shot, Gate::Live, true,
                             &wall_aerial_shot_group_add_event<WallAerialShotEvent>);
-  fold_gated_group(state.ceiling_shot, folds, sources.ceiling_shot, nullptr, Gate::Live, true, true,
+  fold_gated_group(state.ceiling_shot, folds, sources.ceiling_shot, kOwnFrame, Gate::Live, true, true,
                    &ceiling_shot_group_add_event, kEveryEvent);
-  fold_gated_group(state.flick, folds, sources.flick, sources.flick_reports, Gate::Live, true, true,
+  fold_gated_group(state.flick, folds, sources.flick, [](const FlickEvent& event) { return event.sample_frame; }, Gate::Live, true, true,
                    &flick_group_add_event, kEveryEvent);
-  fold_gated_group(state.wavedash, folds, sources.wavedash, nullptr, Gate::Live, true, false,
+  fold_gated_group(state.wavedash, folds, sources.wavedash, kOwnFrame, Gate::Live, true, false,
                    add_mechanic<WavedashGroup>(kWavedashHighConfidence), kEveryEvent);
-  fold_gated_group(state.half_flip, folds, sources.half_flip, sources.half_flip_reports, Gate::Live, true, false,
+  fold_gated_group(state.half_flip, folds, sources.half_flip, kReportedFrame, Gate::Live, true, false,
                    add_mechanic<HalfFlipGroup>(kHalfFlipHighConfidence), kEveryEvent);
-  fold_gated_group(state.speed_flip, folds, sources.speed_flip, sources.speed_flip_reports, Gate::KickoffOpen, false,
+  fold_gated_group(state.speed_flip, folds, sources.speed_flip, kReportedFrame, Gate::KickoffOpen, false,
                    false, add_mechanic<SpeedFlipGroup>(kSpeedFlipHighConfidence), kEveryEvent);
   if (sources.whiff != nullptr) {
     // Only a whiff proper makes its player the last one.
-    fold_gated_group(state.whiff, folds, sources.whiff, sources.whiff_reports, Gate::Live, true, true,
+    fold_gated_group(state.whiff, folds, sources.whiff, kReportedFrame, Gate::Live, true, true,
                      &whiff_group_add_event,
                      [](const WhiffEvent& event) { return event.kind == WhiffEventKind::Whiff; });
     if (sources.beaten_to_ball != nullptr) {
@@ -410,46 +412,42 @@ void fold_counter_groups(StatsProjectionState& state, const ModuleStatsSources& 
   }
 }
 
-// Frame by frame, the changes reported at the frame, then the held time of
-// every slide going on.
-PowerslideGroup fold_powerslide(const PowerslideCalculator& calculator, const ReportPlaces& reports,
-                                const PlayLog& log) {
+// Frame by frame, the changes of the frame (each is reported at its own),
+// then the held time of every slide going on.
+PowerslideGroup fold_powerslide(const PowerslideCalculator& calculator, const PlayLog& log) {
   PowerslideGroup group;
   PowerslideWork work;
   const std::vector<PowerslideEvent>& events = calculator.events;
   std::size_t next = 0;
   const std::vector<PlayLogEntry>& frames = log.entries();
   for (std::size_t place = 0; place < frames.size(); ++place) {
-    while (next < events.size() && !reports.place_of(next)) ++next;
+    const std::uint64_t frame = frames[place].frame;
+    while (next < events.size() && events[next].frame < frame) ++next;
     const std::size_t first = next;
-    while (next < events.size() && reports.place_of(next) == place) ++next;
+    while (next < events.size() && events[next].frame == frame) ++next;
     powerslide_group_update(work, group, frames[place].dt, std::span(events).subspan(first, next - first),
                             frames[place].kickoff_touch_or_live);
   }
   return group;
 }
 
-// The touch evaluations and the episodes, in the order they were reported
-// (at one frame, the evaluations first); then the live team figures.
-ExpectedGoalsGroup fold_expected_goals(const ExpectedGoalsCalculator& calculator, const ReportPlaces& touches,
-                                       const ReportPlaces& episodes) {
+// The touch evaluations (reported at their detection frame) and the
+// episodes, in the order they were reported (at one frame, the evaluations
+// first); then the live team figures.
+ExpectedGoalsGroup fold_expected_goals(const ExpectedGoalsCalculator& calculator) {
   ExpectedGoalsGroup group;
-  const auto reported = [](const ReportPlaces& places, std::size_t i) {
-    const std::optional<std::size_t> place = places.place_of(i);
-    return place ? *place : static_cast<std::size_t>(-1);
-  };
   std::size_t next_episode = 0;
-  const auto episodes_through = [&](std::size_t place) {
-    for (; next_episode < calculator.episodes.size() && reported(episodes, next_episode) <= place; ++next_episode) {
+  const auto episodes_before = [&](std::uint64_t frame) {
+    for (; next_episode < calculator.episodes.size() && calculator.episodes[next_episode].reported_frame < frame;
+         ++next_episode) {
       expected_goals_add_episode(group, calculator.episodes[next_episode]);
     }
   };
-  for (std::size_t i = 0; i < calculator.touch_events.size(); ++i) {
-    const std::size_t place = reported(touches, i);
-    if (place != 0) episodes_through(place - 1);
-    expected_goals_add_touch(group, calculator.touch_events[i]);
+  for (const XgTouchEvent& touch : calculator.touch_events) {
+    episodes_before(touch.detection_frame);
+    expected_goals_add_touch(group, touch);
   }
-  episodes_through(static_cast<std::size_t>(-1));
+  episodes_before(std::numeric_limits<std::uint64_t>::max());
   group.team_zero.threat_integral = static_cast<float>(calculator.team_threat_integral[0]);
   group.team_one.threat_integral = static_cast<float>(calculator.team_threat_integral[1]);
   if (calculator.last_threat) {
@@ -538,14 +536,10 @@ void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources
   if (sources.boost != nullptr) state.boost = sources.boost->stats;
   if (sources.movement != nullptr) state.movement = fold_movement(*sources.movement);
   if (sources.play != nullptr && !sources.play->entries().empty()) fold_counter_groups(state, sources);
-  if (sources.powerslide != nullptr && sources.powerslide_reports != nullptr && sources.play != nullptr) {
-    state.powerslide = fold_powerslide(*sources.powerslide, *sources.powerslide_reports, *sources.play);
+  if (sources.powerslide != nullptr && sources.play != nullptr) {
+    state.powerslide = fold_powerslide(*sources.powerslide, *sources.play);
   }
-  if (sources.expected_goals != nullptr && sources.expected_goals_touch_reports != nullptr &&
-      sources.expected_goals_episode_reports != nullptr) {
-    state.expected_goals = fold_expected_goals(*sources.expected_goals, *sources.expected_goals_touch_reports,
-                                               *sources.expected_goals_episode_reports);
-  }
+  if (sources.expected_goals != nullptr) state.expected_goals = fold_expected_goals(*sources.expected_goals);
 }
 
 }  // namespace lumen_tally

@@ -184,15 +184,9 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
   FrameValues frame;
   const bool completed = [&] {
     if (!read_frame_values(in, frame)) return false;
-    // A frame evaluated again (the finishing pass) counts no new powerslide.
-    const bool repeated = !node.play_.entries().empty() && node.play_.entries().back().frame == frame.frame;
     node.play_.record(
         {frame.frame, frame.time, frame.dt, frame.live, frame.kickoff_open, is_kickoff_touch_or_live(frame.phase)});
     folded.play = &node.play_;
-    folded.flick_reports = &node.flick_reports_;
-    folded.half_flip_reports = &node.half_flip_reports_;
-    folded.speed_flip_reports = &node.speed_flip_reports_;
-    folded.whiff_reports = &node.whiff_reports_;
     // The calculators whose records are folded on the read, in the order of
     // the dependency table.
     if (!find_sources<&S::match_stats, &S::backboard, &S::ceiling_shot, &S::wall_aerial, &S::wall_aerial_shot,
@@ -204,25 +198,7 @@ Status evaluate_projection_steps(StatsProjectionNode& node, const AnalysisContex
       return false;
     }
     if (node.include_expected_goals_ && !find_folded_source(folded.expected_goals, in)) return false;
-    // Where the events reported late were reported: at this frame, those
-    // not placed yet.
     const std::size_t place = node.play_.entries().size() - 1;
-    node.whiff_reports_.follow(folded.whiff->events.size(), place);
-    node.speed_flip_reports_.follow(folded.speed_flip->events.size(), place);
-    node.half_flip_reports_.follow(folded.half_flip->events.size(), place);
-    node.flick_reports_.follow(folded.flick->events.size(), place);
-    if (repeated) {
-      node.powerslide_reports_.pass_over(folded.powerslide->events.size());
-    } else {
-      node.powerslide_reports_.follow(folded.powerslide->events.size(), place);
-    }
-    folded.powerslide_reports = &node.powerslide_reports_;
-    if (node.include_expected_goals_) {
-      node.expected_goals_touch_reports_.follow(folded.expected_goals->touch_events.size(), place);
-      node.expected_goals_episode_reports_.follow(folded.expected_goals->episodes.size(), place);
-      folded.expected_goals_touch_reports = &node.expected_goals_touch_reports_;
-      folded.expected_goals_episode_reports = &node.expected_goals_episode_reports_;
-    }
     if (frame.live) folded.live_time += frame.dt;
     if (folded.touch->events.size() != node.touch_events_) {
       node.touch_events_ = folded.touch->events.size();

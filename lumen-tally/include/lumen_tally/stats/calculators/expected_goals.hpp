@@ -68,6 +68,9 @@ struct ThreatEpisode {
   std::optional<trovine::PlayerId> credited_player;
   bool ended_in_goal = false;
   ThreatEpisodeEndReason end_reason = ThreatEpisodeEndReason::ValueDropped;
+  // The frame at whose evaluate (or the finish after the last one) the
+  // episode was reported; a closed episode may wait some frames for a goal.
+  std::uint64_t reported_frame = 0;
   friend bool operator==(const ThreatEpisode&, const ThreatEpisode&) = default;
 };
 

@@ -77,6 +77,9 @@ struct HalfFlipEvent {
   float best_forward_reversal = 0.0f;
   float max_forward_vertical = 0.0f;
   float confidence = 0.0f;
+  // The frame at whose evaluate (or the finish after the last one) the
+  // calculator reported the event: its gate and recency are those of then.
+  std::uint64_t reported_frame = 0;
   friend bool operator==(const HalfFlipEvent&, const HalfFlipEvent&) = default;
 };
 
@@ -110,7 +113,7 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   // open candidates.
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play);
   // Decides the candidates at least 0.65 s old (every one when forced).
-  void finalize(float time, bool force);
+  void finalize(float time, std::uint64_t frame, bool force);
 
  private:
   DodgeEdgeCache dodge_edges_;

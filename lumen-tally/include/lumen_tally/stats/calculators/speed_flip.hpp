@@ -132,6 +132,9 @@ struct SpeedFlipEvent {
   float roll_sweep_degrees = 0.0f;
   float dodge_side_component = 0.0f;
   float confidence = 0.0f;
+  // The frame at whose evaluate (or the finish after the last one) the
+  // calculator reported the event: its gate and recency are those of then.
+  std::uint64_t reported_frame = 0;
   friend bool operator==(const SpeedFlipEvent&, const SpeedFlipEvent&) = default;
 };
 
@@ -165,7 +168,7 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
  private:
   void start_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
   void track_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
-  void decide_candidates(float t);
+  void decide_candidates(float t, std::uint64_t n);
   // Empties active_candidates.
   void drop_candidates();
   DodgeEdgeCache dodge_edges_;

@@ -53,6 +53,9 @@ struct WhiffEvent {
   std::uint64_t frame = 0;
   float resolved_time = 0.0f;
   std::uint64_t resolved_frame = 0;
+  // The frame at whose evaluate (or the finish after the last one) the
+  // calculator reported the event: its gate and recency are those of then.
+  std::uint64_t reported_frame = 0;
   WhiffResolutionReason resolution_reason = WhiffResolutionReason::AttemptClassified;
   trovine::PlayerId player;
   std::optional<trovine::Vector3f> player_position;
@@ -131,7 +134,8 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   Status finish(const AnalysisContext& context) override;
 
   void update_frame(const WhiffFrameInputs& frame);
-  void resolve(bool forced);
+  // `reported_frame`: the frame whose evaluate (or the finish after it) decides.
+  void resolve(bool forced, std::uint64_t reported_frame);
 
  private:
   void scan_candidates();

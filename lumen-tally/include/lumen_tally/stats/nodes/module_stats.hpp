@@ -59,7 +59,7 @@ struct StatsProjectionState;
 // time, and the two gates their events pass (live play; the kickoff open,
 // that is live or the ball not hit yet). An event is counted when its own
 // frame passed its group's gate (or for a list reported late, the frame
-// it was reported at: ReportPlaces), and the recency members of a record (how
+// it was reported at, which the event carries), and the recency members of a record (how
 // long since, is it the last) are those of the latest frame, or for the
 // groups followed only while play is live, of the latest live frame.
 struct PlayLogEntry {
@@ -82,31 +82,6 @@ class PlayLog {
 
  private:
   std::vector<PlayLogEntry> entries_;
-};
-
-// For a list whose events are reported some frames after their own (a
-// mechanic recognised once it is over): the place in the play log of the
-// frame each event was reported at. Such an event is counted when that
-// frame passed its group's gate, and its record's recency is as of then.
-class ReportPlaces {
- public:
-  // The events past those already placed were reported at `place`.
-  void follow(std::size_t list_size, std::size_t place) {
-    while (places_.size() < list_size) places_.push_back(static_cast<std::uint32_t>(place));
-  }
-  // The events past those already placed count nowhere (reported at a frame
-  // evaluated again, which counts nothing new).
-  void pass_over(std::size_t list_size) {
-    while (places_.size() < list_size) places_.push_back(kNowhere);
-  }
-  std::optional<std::size_t> place_of(std::size_t event) const noexcept {
-    if (event >= places_.size() || places_[event] == kNowhere) return std::nullopt;
-    return places_[event];
-  }
-
- private:
-  static constexpr std::uint32_t kNowhere = static_cast<std::uint32_t>(-1);
-  std::vector<std::uint32_t> places_;
 };
 
 // The scoreboard the replay header gives a player (true: team zero).
@@ -169,20 +144,11 @@ struct ModuleStatsSources {
   // grew at: out of play, such a frame brings the records' recency up to it.
   const TouchCalculator* touch = nullptr;
   std::optional<std::size_t> touch_grown_at;
-  // Where the events of the lists reported late were reported.
-  const ReportPlaces* flick_reports = nullptr;
-  const ReportPlaces* half_flip_reports = nullptr;
-  const ReportPlaces* speed_flip_reports = nullptr;
-  const ReportPlaces* whiff_reports = nullptr;
-  // The powerslides, counted frame by frame from the frame each change was
-  // reported at.
+  // The powerslides, counted frame by frame from the frame of each change.
   const PowerslideCalculator* powerslide = nullptr;
-  const ReportPlaces* powerslide_reports = nullptr;
   // Expected goals, when the run asks for it: its touch evaluations and
   // episodes are folded in the order they were reported.
   const ExpectedGoalsCalculator* expected_goals = nullptr;
-  const ReportPlaces* expected_goals_touch_reports = nullptr;
-  const ReportPlaces* expected_goals_episode_reports = nullptr;
 };
 
 // Replaces the folded groups of `state` (core_players and player_teams,

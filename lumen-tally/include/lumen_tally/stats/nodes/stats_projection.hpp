@@ -10,8 +10,8 @@
 // compute_folded_groups (module_stats.hpp). Frame by frame the node only
 // looks its calculators up and keeps what those functions cannot find in the
 // calculators afterwards: the play log (each frame's number, time and gates),
-// where the lists reported late were reported, the last frame the touch list
-// grew at, the live time so far. Nothing is folded frame by frame.
+// the last frame the touch list grew at, the live time so far. An event
+// reported some frames after its own carries the frame it was reported at. Nothing is folded frame by frame.
 //
 // A module joins with its calculator: its state member, its entry in the
 // dependency table (stats_projection.cpp), its source and fold in
@@ -144,13 +144,6 @@ class StatsProjectionNode final : public StateNode<StatsProjectionState> {
   ProjectionRebuilds rebuilds_;
   ProjectionContextHints context_hints_{};
   PlayLog play_;
-  ReportPlaces flick_reports_;
-  ReportPlaces half_flip_reports_;
-  ReportPlaces speed_flip_reports_;
-  ReportPlaces whiff_reports_;
-  ReportPlaces powerslide_reports_;
-  ReportPlaces expected_goals_touch_reports_;
-  ReportPlaces expected_goals_episode_reports_;
   std::size_t touch_events_ = 0;  // the touch list's length at the last evaluate
   bool include_expected_goals_ = false;
   bool rebuild_on_evaluate_ = false;
