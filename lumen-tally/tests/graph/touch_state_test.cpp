@@ -1,7 +1,8 @@
 // The touch geometry and the touch state node on hand-built frames: the
 // hitbox distance, the quality order of candidates, and the thresholds that
 // decide a touch (ball deviation against contact gap), contested touches,
-// hit-record attribution, flip refreshes, the debounce and stoppages.
+// hit-record attribution, open-air deflections, flip refreshes, the debounce
+// and stoppages.
 
 #include <gtest/gtest.h>
 
@@ -625,6 +626,87 @@ TEST(TouchStateNode, AContactHiddenBetweenBallSamplesGoesToTheCarWhosePathMetIt)
     if (c.touch) {
       EXPECT_EQ(s.touches[0].player, trovine::PlayerId::steam(1));
     }
+  }
+}
+
+// A strong deflection with no car within the ordinary reach and no hit
+// record: sparse car samples leave the hitter tens of uu off the ball. The
+// car sits at `at`, the ball out along its +x face, pushed by dv; the scene
+// in open air unless moved next to a surface.
+TEST(TouchStateNode, AnOpenAirDeflectionGoesToTheLoneCarItPushesAwayFrom) {
+  struct Case {
+    const char* what;
+    float gap;
+    Vector3f dv;
+    Vector3f at = {0, 0, 800};
+    bool second_car = false;       // another car 50 uu off the ball's side
+    bool hit_record = false;       // a hit record of the car's team in the frame
+    bool carried_before = false;   // the frame before held no fresh ball sample
+    bool touch = false;
+  };
+  const Case cases[] = {
+      {"the push away from a car beyond the usual reach", 190, {1200, 0, 0}, {0, 0, 800}, false, false, false, true},
+      {"a push at an angle", 170, {1000, 700, 0}, {0, 0, 800}, false, false, false, true},
+      {"too far off, even swept back along the new flight", 300, {1200, 0, 0}},
+      {"a change too small to be a hit", 120, {800, 0, 0}},
+      {"sideways to the car", 40, {0, 1200, 0}},
+      {"towards the car", 200, {-1200, 0, 0}},
+      {"by the side wall", 190, {1200, 0, 0}, {4096 - 50 - 2 * kBallContactRadius - 190, 0, 800}},
+      {"over the floor", 190, {1200, 0, 0}, {0, 0, 120}},
+      {"by the ceiling", 190, {1200, 0, 0}, {0, 0, 2044 - 120}},
+      {"by a corner", 190, {1200, 0, 0}, {3500, 4300, 800}},
+      {"two cars within the wider reach", 190, {1200, 0, 0}, {0, 0, 800}, true},
+      {"a hit record decides instead", 190, {1200, 0, 0}, {0, 0, 800}, false, true},
+      {"over a longer gap", 190, {1200, 0, 0}, {0, 0, 800}, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TouchRig rig;
+    rig.players.players = {car(1, true, c.at)};
+    const Vector3f ball_at = vec::add(c.at, Vector3f{ball_x(c.gap), 0, 0});
+    if (c.second_car) {
+      rig.players.players.push_back(car(2, false, vec::add(ball_at, Vector3f{0, 40 + kBallContactRadius + 50, 0})));
+    }
+    const float dt = 0.04f;
+    const Vector3f v0{0, 0, 26};  // rising just enough to hold level against gravity
+    rig.ball.ball = body(vec::sub(ball_at, vec::scale(v0, dt)), v0);
+    ASSERT_TRUE(rig.step(dt).touches.empty());
+    if (c.carried_before) {
+      rig.ball.ball->location = vec::sub(ball_at, Vector3f{0, 0, 0.5f});
+      ASSERT_TRUE(rig.step(dt).touches.empty());
+    }
+    rig.ball.ball = body(ball_at, vec::add(vec::add(v0, Vector3f{0, 0, -650 * dt}), c.dv));
+    if (c.hit_record) {
+      TouchRecord hit;
+      hit.is_team_0 = false;
+      rig.events.touches = {hit};
+    }
+    const TouchState& s = rig.step(dt);
+    ASSERT_EQ(s.touches.size(), c.touch ? 1u : 0u);
+    if (!c.touch) continue;
+    EXPECT_EQ(s.touches[0].player, trovine::PlayerId::steam(1));
+    EXPECT_GT(*s.touches[0].contact_gap, kTouchReachGap);
+    EXPECT_LE(*s.touches[0].contact_gap, kTouchOpenAirReachGap);
+  }
+}
+
+TEST(TouchStateNode, ArenaSurfacesBoundTheOpenAir) {
+  struct Case {
+    Vector3f ball;
+    bool clear;
+  };
+  const float m = kBallContactRadius + 100;
+  const Case cases[] = {
+      {{0, 0, 1000}, true},
+      {{4096 - m, 0, 1000}, true},         {{4096 - m + 1, 0, 1000}, false},
+      {{0, -(5120 - m), 1000}, true},      {{0, -(5120 - m + 1), 1000}, false},
+      {{0, 0, m}, true},                   {{0, 0, m - 1}, false},
+      {{0, 0, 2044 - m}, true},            {{0, 0, 2044 - m + 1}, false},
+      {{3800, 4200, 1000}, false},  // inside the box, beyond the corner plane
+      {{-3000, -4000, 1000}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ball_clear_of_arena_surfaces(c.ball, 100), c.clear) << c.ball.x << ", " << c.ball.y << ", " << c.ball.z;
   }
 }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "lumen_tally/domain/vector_math.hpp"
@@ -133,6 +134,18 @@ std::optional<Vector3f> hidden_contact_point(const RigidBody& before, const Rigi
   // clock does.
   if (!(gap_seconds >= kTouchHiddenContactMinSeconds) && best_back < kTouchHiddenContactMinSeconds) return std::nullopt;
   return best_point;
+}
+
+bool ball_clear_of_arena_surfaces(const Vector3f& ball, float clearance) noexcept {
+  // The flat-walled box, and the corner planes |x| + |y| = 8064 that cut it.
+  constexpr float kHalfWidth = 4096.0f;
+  constexpr float kHalfLength = 5120.0f;
+  constexpr float kCeiling = 2044.0f;
+  constexpr float kCornerSum = 8064.0f;
+  const float margin = kBallContactRadius + clearance;
+  if (!(std::fabs(ball.x) <= kHalfWidth - margin && std::fabs(ball.y) <= kHalfLength - margin)) return false;
+  if (!(ball.z >= margin && ball.z <= kCeiling - margin)) return false;
+  return (std::fabs(ball.x) + std::fabs(ball.y)) / std::numbers::sqrt2_v<float> <= kCornerSum / std::numbers::sqrt2_v<float> - margin;
 }
 
 namespace {
@@ -288,6 +301,12 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       if (!hits_.empty()) team = hits_.front()->is_team_0;
       credit_hidden_contact(*ball, players, team, frame, time);
     }
+    // Only a deflection within one frame: over a longer gap the ball may have
+    // bounced unseen, which the hidden-contact search above accounts for.
+    const bool sampled_just_before = last_ball_ && last_ball_frame_ + 1 == frame;
+    if (collected_.empty() && strong_deflection && hits_.empty() && both_balls && sampled_just_before) {
+      credit_open_air_hit(*ball, players, frame, time, time - previous_time_);
+    }
 
     for (const DodgeRefreshRecord& refresh : events.dodge_refreshes) {
       if (is_credited(refresh.player)) continue;
@@ -366,6 +385,41 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     }
     if (!nearest || !(nearest_distance <= kTouchHiddenContactReach)) return;
     credit(touch_at_car(*nearest, contact_gap(nearest_distance), after.location, frame, time), players);
+  }
+
+  // A strong deflection nothing else explains: the ball in open air, no car
+  // within the usual reach, no hit record. The car must be alone within the
+  // wider reach, and the change must push the ball away from it, as a hit
+  // does and another car's far-off contact or a bounce need not.
+  void credit_open_air_hit(const RigidBody& ball, const PlayerFrameState& players, std::uint64_t frame, float time,
+                           float elapsed) {
+    const Vector3f& before = *previous_ball_->linear_velocity;
+    const Vector3f& after = *ball.linear_velocity;
+    const float travel = std::max(vec::length(before), vec::length(after)) * elapsed;
+    const float clearance = kTouchOpenAirSurfaceSlack + travel;
+    if (!ball_clear_of_arena_surfaces(previous_ball_->location, clearance) ||
+        !ball_clear_of_arena_surfaces(ball.location, clearance)) {
+      return;
+    }
+    const Vector3f change = vec::sub(after, before);
+    const PlayerFrame* hitter = nullptr;
+    float hitter_gap = 0.0f;
+    for (const PlayerFrame& p : players.players) {
+      const std::optional<float> gap = swept_gap(ball, p, kTouchOpenAirReachGap);
+      if (!gap || *gap > kTouchOpenAirReachGap) continue;
+      if (hitter) return;
+      hitter = &p;
+      hitter_gap = *gap;
+    }
+    if (!hitter) return;
+    TouchRecord touch = touch_at_car(*hitter, hitter_gap, ball.location, frame, time);
+    // The push runs along the contact normal, from the car's nearest point
+    // to the ball's centre.
+    const Vector3f from = touch.contact_point.value_or(hitter->rigid_body->location);
+    const Vector3f away = vec::sub(ball.location, from);
+    const float lengths = vec::length(change) * vec::length(away);
+    if (!(lengths > 0.0f && vec::dot(change, away) >= kTouchOpenAirMinAlignment * lengths)) return;
+    credit(touch, players);
   }
 
   // The ball and the cars of the latest frame with a fresh ball sample, or

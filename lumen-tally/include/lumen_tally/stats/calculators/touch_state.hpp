@@ -67,6 +67,22 @@ inline constexpr float kTouchHiddenContactPathMiss = 150.0f;
 // its centre within this reach of the ball's, made the contact.
 inline constexpr float kTouchHiddenContactMinVelocityChange = 300.0f;
 inline constexpr float kTouchHiddenContactReach = 250.0f;
+// A strong deflection in open air with no car within kTouchReachGap and no
+// hit record (the game sends none when the hitting team is the one it already
+// names): sparse car samples can leave the hitter this far off the ball. It
+// goes to the one car within this gap whose side of the ball the change
+// pushes away from, ...
+inline constexpr float kTouchOpenAirReachGap = 75.0f;
+// ...the change pointing from the car to the ball at least this closely
+// (cosine), ...
+inline constexpr float kTouchOpenAirMinAlignment = 0.7f;
+// ...with the ball's centre, at both samples, clear of the floor, walls,
+// ceiling and corner planes by this plus the farthest it could travel between
+// them, so no bounce explains it.
+inline constexpr float kTouchOpenAirSurfaceSlack = 10.0f;
+
+// Whether a ball centre lies clear of every arena surface by `clearance`.
+bool ball_clear_of_arena_surfaces(const trovine::Vector3f& ball, float clearance) noexcept;
 
 // Where the ball was hit inside a gap between its samples: the point at
 // which its flight from `before` and its flight to `after` meet, both
