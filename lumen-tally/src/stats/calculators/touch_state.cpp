@@ -13,11 +13,13 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "lumen_tally/domain/vector_math.hpp"
@@ -112,14 +114,17 @@ std::optional<Vector3f> hidden_contact_point(const RigidBody& before, const Rigi
   // than the ball travels in a step.
   constexpr float kStep = 0.02f;
   constexpr int kSteps = static_cast<int>(kTouchHiddenContactSearchSeconds / kStep);
+  // The earlier flight's points are the same for every point of the later
+  // one: made once, not once per pair.
+  std::array<Vector3f, kSteps + 1> before_path;
+  for (int i = 0; i <= kSteps; ++i) before_path[i] = ball_flight_at(before, static_cast<float>(i) * kStep);
   float best_miss = std::numeric_limits<float>::infinity();
   float best_back = 0.0f;
   Vector3f best_point;
   for (int j = 0; j <= kSteps; ++j) {
     const float back = static_cast<float>(j) * kStep;
     const Vector3f after_at = ball_flight_at(after, -back);
-    for (int i = 0; i <= kSteps; ++i) {
-      const Vector3f before_at = ball_flight_at(before, static_cast<float>(i) * kStep);
+    for (const Vector3f& before_at : before_path) {
       const float miss = vec::distance(before_at, after_at);
       if (miss < best_miss) {
         best_miss = miss;
@@ -374,9 +379,9 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     float nearest_distance = 0.0f;
     for (const PlayerFrame& p : players.players) {
       if (!p.rigid_body || (team && p.is_team_0 != *team)) continue;
-      const auto previous = cars_at_last_ball_.find(p.player_id);
       const Vector3f& now = p.rigid_body->location;
-      const Vector3f& then = previous != cars_at_last_ball_.end() ? previous->second : now;
+      const Vector3f* previous = car_at_last_ball(p.player_id);
+      const Vector3f& then = previous != nullptr ? *previous : now;
       const float distance = distance_to_segment(*contact, then, now);
       if (!nearest || distance < nearest_distance) {
         nearest = &p;
@@ -440,8 +445,20 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     last_ball_time_ = info.time;
     cars_at_last_ball_.clear();
     for (const PlayerFrame& p : players.players) {
-      if (p.rigid_body) cars_at_last_ball_.insert_or_assign(p.player_id, p.rigid_body->location);
+      if (!p.rigid_body) continue;
+      if (Vector3f* kept = car_at_last_ball(p.player_id)) {
+        *kept = p.rigid_body->location;
+      } else {
+        cars_at_last_ball_.emplace_back(p.player_id, p.rigid_body->location);
+      }
     }
+  }
+
+  Vector3f* car_at_last_ball(const PlayerId& id) {
+    for (auto& [player, at] : cars_at_last_ball_) {
+      if (player == id) return &at;
+    }
+    return nullptr;
   }
 
   void expire_pending(std::uint64_t frame) {
@@ -599,7 +616,9 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   std::optional<RigidBody> last_ball_;
   std::uint64_t last_ball_frame_ = 0;
   float last_ball_time_ = 0;
-  PlayerMap<Vector3f> cars_at_last_ball_;
+  // A handful of cars, refilled at every fresh sample: a list that keeps its
+  // storage, searched in place.
+  std::vector<std::pair<PlayerId, Vector3f>> cars_at_last_ball_;
   // Working lists, kept to reuse their storage.
   std::vector<TouchRecord> candidates_;
   std::vector<TouchRecord> extras_;
