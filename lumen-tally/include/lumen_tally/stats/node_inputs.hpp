@@ -1,7 +1,9 @@
 #pragma once
-// A node's inputs, named once: `using Inputs = NodeInputs<FrameInfo,
+// A node's inputs, named once: `using BumpInputs = NodeInputs<FrameInfo,
 // BallFrameState, ...>;` gives the node's dependencies() and the read of
-// those states in its evaluate, so the two cannot drift apart. The order of
+// those states in its evaluate, so the two cannot drift apart. The alias is
+// named after its source (the libraries build as unity sources, where every
+// file's unnamed namespace is one). The order of
 // the list is the order of the dependency records (the graph visits the
 // providers in it) and of the reads (the first missing state is the one
 // reported).

@@ -13,15 +13,15 @@
 namespace lumen_tally {
 
 namespace {
-using Inputs = NodeInputs<FrameInfo, BackboardBounceState>;
+using BackboardInputs = NodeInputs<FrameInfo, BackboardBounceState>;
 }  // namespace
 
 std::span<const NodeOutput> BackboardCalculator::outputs() const { return builtin_node_outputs("backboard"); }
 
-std::vector<NodeDependency> BackboardCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> BackboardCalculator::dependencies() const { return BackboardInputs::dependencies(); }
 
 Status BackboardCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<BackboardInputs::Values> inputs = BackboardInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, bounces] = *inputs;
   update_frame(bounces);

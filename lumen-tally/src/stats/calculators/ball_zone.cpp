@@ -22,11 +22,11 @@ constexpr std::uint8_t kHalfInactiveZone = 2;
 constexpr std::uint8_t kThirdInactiveZone = 1;
 
 // Both zone calculators read the same inputs.
-using Inputs = NodeInputs<FrameInfo, BallFrameState, LivePlayState>;
+using BallZoneInputs = NodeInputs<FrameInfo, BallFrameState, LivePlayState>;
 
 template <class Calculator>
 Status evaluate_ball_zone(Calculator& calculator, const AnalysisContext& context, NodeInputHints& hints) {
-  return Inputs::read(context, hints,
+  return BallZoneInputs::read(context, hints,
                       [&](const FrameInfo& info, const BallFrameState& ball, const LivePlayState& live) {
                         calculator.update_frame(info, ball, live);
                       });
@@ -113,7 +113,7 @@ template struct BallZoneSpans<BallHalfEvent>;
 template struct BallZoneSpans<BallThirdEvent>;
 
 std::span<const NodeOutput> BallHalfCalculator::outputs() const { return builtin_node_outputs("ball_half"); }
-std::vector<NodeDependency> BallHalfCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> BallHalfCalculator::dependencies() const { return BallZoneInputs::dependencies(); }
 Status BallHalfCalculator::evaluate(const AnalysisContext& context) {
   return evaluate_ball_zone(*this, context, input_hints_);
 }
@@ -126,7 +126,7 @@ void BallHalfCalculator::update_frame(const FrameInfo& info, const BallFrameStat
 }
 
 std::span<const NodeOutput> BallThirdCalculator::outputs() const { return builtin_node_outputs("ball_third"); }
-std::vector<NodeDependency> BallThirdCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> BallThirdCalculator::dependencies() const { return BallZoneInputs::dependencies(); }
 Status BallThirdCalculator::evaluate(const AnalysisContext& context) {
   return evaluate_ball_zone(*this, context, input_hints_);
 }

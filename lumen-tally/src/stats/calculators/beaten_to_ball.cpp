@@ -22,7 +22,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
+using BeatenToBallInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -46,10 +46,10 @@ float hitbox_distance(const MotionSample& sample) noexcept {
 
 std::span<const NodeOutput> BeatenToBallCalculator::outputs() const { return builtin_node_outputs("beaten_to_ball"); }
 
-std::vector<NodeDependency> BeatenToBallCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> BeatenToBallCalculator::dependencies() const { return BeatenToBallInputs::dependencies(); }
 
 Status BeatenToBallCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<BeatenToBallInputs::Values> inputs = BeatenToBallInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, players, touches, live_play] = *inputs;
   update_frame(BeatenToBallFrameInputs{info.frame_number, info.time, ball.ball, players.players, touches.touches,

@@ -31,7 +31,7 @@ using trovine::Vector3f;
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState, FiftyFiftyState, LivePlayState>;
+using BumpInputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState, FiftyFiftyState, LivePlayState>;
 
 // The interpolation samples of the frame interval, after the current bodies.
 constexpr std::array<float, 9> kSweepSamples = {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
@@ -230,10 +230,10 @@ float bump_confidence(float contact_distance, float strength, float dominance) n
 
 std::span<const NodeOutput> BumpCalculator::outputs() const { return builtin_node_outputs("bump"); }
 
-std::vector<NodeDependency> BumpCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> BumpCalculator::dependencies() const { return BumpInputs::dependencies(); }
 
 Status BumpCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<BumpInputs::Values> inputs = BumpInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, players, frame_events, fifty_fifty, live_play] = *inputs;
   update_frame(info, players, frame_events, fifty_fifty, live_play.is_live_play);

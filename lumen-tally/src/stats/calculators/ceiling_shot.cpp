@@ -24,7 +24,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
+using CeilingShotInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -57,10 +57,10 @@ float ceiling_shot_confidence(const CeilingShotFactors& f) noexcept {
 
 std::span<const NodeOutput> CeilingShotCalculator::outputs() const { return builtin_node_outputs("ceiling_shot"); }
 
-std::vector<NodeDependency> CeilingShotCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> CeilingShotCalculator::dependencies() const { return CeilingShotInputs::dependencies(); }
 
 Status CeilingShotCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<CeilingShotInputs::Values> inputs = CeilingShotInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, players, touches, live] = *inputs;
   update_frame(info, ball, players, touches, live.is_live_play);

@@ -22,7 +22,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, TouchState, FrameEventsState, LivePlayState>;
+using CenterInputs = NodeInputs<FrameInfo, BallFrameState, TouchState, FrameEventsState, LivePlayState>;
 
 float attacking_y(const trovine::Vector3f& p, bool is_team_0) noexcept { return is_team_0 ? p.y : -p.y; }
 
@@ -51,10 +51,10 @@ bool is_center(const PendingCenter& pending, const trovine::Vector3f& ball) noex
 
 std::span<const NodeOutput> CenterCalculator::outputs() const { return builtin_node_outputs("center"); }
 
-std::vector<NodeDependency> CenterCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> CenterCalculator::dependencies() const { return CenterInputs::dependencies(); }
 
 Status CenterCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<CenterInputs::Values> inputs = CenterInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, touches, frame_events, live_play] = *inputs;
   update_frame(info, ball, touches, frame_events, live_play);

@@ -21,7 +21,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
+using ControlledPlayInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
 float non_negative(float value) noexcept { return value > 0.0f ? value : 0.0f; }
 
@@ -51,10 +51,10 @@ std::span<const NodeOutput> ControlledPlayCalculator::outputs() const {
   return builtin_node_outputs("controlled_play");
 }
 
-std::vector<NodeDependency> ControlledPlayCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> ControlledPlayCalculator::dependencies() const { return ControlledPlayInputs::dependencies(); }
 
 Status ControlledPlayCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<ControlledPlayInputs::Values> inputs = ControlledPlayInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, players, touch, live] = *inputs;
   update_frame(info, ball, players, touch.touches, live.is_live_play);

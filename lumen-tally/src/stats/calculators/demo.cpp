@@ -18,15 +18,15 @@
 namespace lumen_tally {
 
 namespace {
-using Inputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState>;
+using DemoInputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState>;
 }  // namespace
 
 std::span<const NodeOutput> DemoCalculator::outputs() const { return builtin_node_outputs("demo"); }
 
-std::vector<NodeDependency> DemoCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> DemoCalculator::dependencies() const { return DemoInputs::dependencies(); }
 
 Status DemoCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(context, input_hints_,
+  return DemoInputs::read(context, input_hints_,
                       [this](const FrameInfo& info, const PlayerFrameState& players,
                              const FrameEventsState& frame_events) { update_frame(info, players, frame_events); });
 }

@@ -26,7 +26,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState, TouchState, LivePlayState>;
+using DodgeResetInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState, TouchState, LivePlayState>;
 
 using trovine::PlayerId;
 using trovine::Vector3f;
@@ -90,10 +90,10 @@ std::string_view flip_reset_outcome_text(FlipResetOutcome outcome) noexcept {
 
 std::span<const NodeOutput> DodgeResetCalculator::outputs() const { return builtin_node_outputs("dodge_reset"); }
 
-std::vector<NodeDependency> DodgeResetCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> DodgeResetCalculator::dependencies() const { return DodgeResetInputs::dependencies(); }
 
 Status DodgeResetCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(
+  return DodgeResetInputs::read(
       context, input_hints_,
       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
              const FrameEventsState& events, const TouchState& touches, const LivePlayState& live_play) {

@@ -24,7 +24,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, BackboardBounceState, LivePlayState>;
+using DoubleTapInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, BackboardBounceState, LivePlayState>;
 
 constexpr float kMinSquaredSpeed = 1.1920929e-7f;
 
@@ -50,10 +50,10 @@ bool double_tap_trajectory_on_target(const trovine::RigidBody& ball, bool team_z
 
 std::span<const NodeOutput> DoubleTapCalculator::outputs() const { return builtin_node_outputs("double_tap"); }
 
-std::vector<NodeDependency> DoubleTapCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> DoubleTapCalculator::dependencies() const { return DoubleTapInputs::dependencies(); }
 
 Status DoubleTapCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<DoubleTapInputs::Values> inputs = DoubleTapInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, players, touches, bounces, live] = *inputs;
   update_frame(ball, players, touches, bounces, live.is_live_play);

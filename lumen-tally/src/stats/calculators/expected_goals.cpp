@@ -24,7 +24,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, GameplayState, FrameEventsState, TouchState, ThreatFeaturesState>;
+using ExpectedGoalsInputs = NodeInputs<FrameInfo, GameplayState, FrameEventsState, TouchState, ThreatFeaturesState>;
 
 // A goal of the same team reported again within this many seconds is the
 // same goal.
@@ -119,10 +119,10 @@ ExpectedGoalsCalculator::ExpectedGoalsCalculator() noexcept
 
 std::span<const NodeOutput> ExpectedGoalsCalculator::outputs() const { return builtin_node_outputs("expected_goals"); }
 
-std::vector<NodeDependency> ExpectedGoalsCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> ExpectedGoalsCalculator::dependencies() const { return ExpectedGoalsInputs::dependencies(); }
 
 Status ExpectedGoalsCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<ExpectedGoalsInputs::Values> inputs = ExpectedGoalsInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, gameplay, frame_events, touches, features] = *inputs;
   update_frame(info, gameplay, frame_events, touches, features);

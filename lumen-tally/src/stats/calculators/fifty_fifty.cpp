@@ -13,19 +13,19 @@
 namespace lumen_tally {
 
 namespace {
-using Inputs = NodeInputs<FiftyFiftyState>;
+using FiftyFiftyInputs = NodeInputs<FiftyFiftyState>;
 }  // namespace
 
 std::span<const NodeOutput> FiftyFiftyCalculator::outputs() const { return builtin_node_outputs("fifty_fifty"); }
 
-std::vector<NodeDependency> FiftyFiftyCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> FiftyFiftyCalculator::dependencies() const { return FiftyFiftyInputs::dependencies(); }
 
 void FiftyFiftyCalculator::append_resolved(const FiftyFiftyState& state) {
   events.insert(events.end(), state.resolved_this_frame.begin(), state.resolved_this_frame.end());
 }
 
 Status FiftyFiftyCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<FiftyFiftyInputs::Values> inputs = FiftyFiftyInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [state] = *inputs;
   append_resolved(state);

@@ -31,7 +31,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, TouchCalculator, LivePlayState>;
+using FlickInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, TouchCalculator, LivePlayState>;
 
 using trovine::PlayerId;
 using trovine::Quaternion;
@@ -148,10 +148,10 @@ float flick_confidence(const FlickScoreInputs& in) noexcept {
 
 std::span<const NodeOutput> FlickCalculator::outputs() const { return builtin_node_outputs("flick"); }
 
-std::vector<NodeDependency> FlickCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> FlickCalculator::dependencies() const { return FlickInputs::dependencies(); }
 
 Status FlickCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(
+  return FlickInputs::read(
       context, input_hints_,
       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
              const TouchState& touches, const TouchCalculator& touch_calculator, const LivePlayState& live_play) {

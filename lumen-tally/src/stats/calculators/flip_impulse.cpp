@@ -20,7 +20,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
+using FlipImpulseInputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -134,10 +134,10 @@ DodgeEvent dodge_event_of(const trovine::PlayerId& player, const PendingDodge& d
 
 std::span<const NodeOutput> FlipImpulseCalculator::outputs() const { return builtin_node_outputs("dodge"); }
 
-std::vector<NodeDependency> FlipImpulseCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> FlipImpulseCalculator::dependencies() const { return FlipImpulseInputs::dependencies(); }
 
 Status FlipImpulseCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(context, input_hints_,
+  return FlipImpulseInputs::read(context, input_hints_,
                       [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
                         update_frame(info, players, live_play);
                       });

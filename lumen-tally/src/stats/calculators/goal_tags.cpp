@@ -173,19 +173,19 @@ struct GoalTagInputs {
 };
 
 using GoalsOnly = GoalTagInputs<>;
-using KickoffInputs = GoalTagInputs<KickoffCalculator>;
-using HighAerialInputs = GoalTagInputs<TouchCalculator, PossessionCalculator>;
-using FlickInputs = GoalTagInputs<FlickCalculator, TouchCalculator>;
-using CeilingShotInputs = GoalTagInputs<CeilingShotCalculator, TouchCalculator>;
-using DoubleTapInputs = GoalTagInputs<DoubleTapCalculator, TouchCalculator>;
-using OneTimerInputs = GoalTagInputs<OneTimerCalculator, TouchCalculator>;
-using PassingInputs = GoalTagInputs<PassCalculator>;
-using AirDribbleInputs = GoalTagInputs<AirDribbleCalculator>;
-using FlipResetInputs = GoalTagInputs<DodgeResetCalculator, TouchCalculator>;
-using FlipIntoBallInputs = GoalTagInputs<TouchCalculator>;
-using BumpInputs = GoalTagInputs<BumpCalculator>;
-using DemoInputs = GoalTagInputs<DemoCalculator>;
-using HalfVolleyInputs = GoalTagInputs<HalfVolleyCalculator>;
+using KickoffGoalInputs = GoalTagInputs<KickoffCalculator>;
+using HighAerialGoalInputs = GoalTagInputs<TouchCalculator, PossessionCalculator>;
+using FlickGoalInputs = GoalTagInputs<FlickCalculator, TouchCalculator>;
+using CeilingShotGoalInputs = GoalTagInputs<CeilingShotCalculator, TouchCalculator>;
+using DoubleTapGoalInputs = GoalTagInputs<DoubleTapCalculator, TouchCalculator>;
+using OneTimerGoalInputs = GoalTagInputs<OneTimerCalculator, TouchCalculator>;
+using PassingGoalInputs = GoalTagInputs<PassCalculator>;
+using AirDribbleGoalInputs = GoalTagInputs<AirDribbleCalculator>;
+using FlipResetGoalInputs = GoalTagInputs<DodgeResetCalculator, TouchCalculator>;
+using FlipIntoBallGoalInputs = GoalTagInputs<TouchCalculator>;
+using BumpGoalInputs = GoalTagInputs<BumpCalculator>;
+using DemoGoalInputs = GoalTagInputs<DemoCalculator>;
+using HalfVolleyGoalInputs = GoalTagInputs<HalfVolleyCalculator>;
 
 }  // namespace
 
@@ -203,7 +203,7 @@ LUMEN_TALLY_GOAL_TAG_NODE(AerialGoalCalculator, GoalsOnly, [this](const MatchSta
   return aerial_goal_tags(m.goals, min_ball_height);
 })
 
-LUMEN_TALLY_GOAL_TAG_NODE(HighAerialGoalCalculator, HighAerialInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(HighAerialGoalCalculator, HighAerialGoalInputs,
                           [this](const MatchStatsCalculator& m, const TouchCalculator& t,
                                  const PossessionCalculator& p) {
                             std::array<PossessionEvent, 2> open;
@@ -235,65 +235,65 @@ LUMEN_TALLY_GOAL_TAG_NODE(SustainedPressureGoalCalculator, GoalsOnly, [](const M
   return buildup_goal_tags(m.goals, GoalBuildup::SustainedPressure);
 })
 
-LUMEN_TALLY_GOAL_TAG_NODE(KickoffGoalCalculator, KickoffInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(KickoffGoalCalculator, KickoffGoalInputs,
                           [](const MatchStatsCalculator& m, const KickoffCalculator& k) {
                             return kickoff_goal_tags(m.goals, k.events);
                           })
 
-LUMEN_TALLY_GOAL_TAG_NODE(FlickGoalCalculator, FlickInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(FlickGoalCalculator, FlickGoalInputs,
                           [this](const MatchStatsCalculator& m, const FlickCalculator& f, const TouchCalculator& t) {
                             return flick_goal_tags(m.goals, f.events, t.events, max_seconds_before_goal);
                           })
 
-LUMEN_TALLY_GOAL_TAG_NODE(CeilingShotGoalCalculator, CeilingShotInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(CeilingShotGoalCalculator, CeilingShotGoalInputs,
                           [this](const MatchStatsCalculator& m, const CeilingShotCalculator& c,
                                  const TouchCalculator& t) {
                             return ceiling_shot_goal_tags(m.goals, c.events, t.events, max_seconds_before_goal);
                           })
 
-LUMEN_TALLY_GOAL_TAG_NODE(DoubleTapGoalCalculator, DoubleTapInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(DoubleTapGoalCalculator, DoubleTapGoalInputs,
                           [this](const MatchStatsCalculator& m, const DoubleTapCalculator& d,
                                  const TouchCalculator& t) {
                             return double_tap_goal_tags(m.goals, d.events, t.events, max_seconds_before_goal);
                           })
 
-LUMEN_TALLY_GOAL_TAG_NODE(OneTimerGoalCalculator, OneTimerInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(OneTimerGoalCalculator, OneTimerGoalInputs,
                           [this](const MatchStatsCalculator& m, const OneTimerCalculator& o,
                                  const TouchCalculator& t) {
                             return one_timer_goal_tags(m.goals, o.events, t.events, max_seconds_before_goal);
                           })
 
-LUMEN_TALLY_GOAL_TAG_NODE(PassingGoalCalculator, PassingInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(PassingGoalCalculator, PassingGoalInputs,
                           [this](const MatchStatsCalculator& m, const PassCalculator& p) {
                             return passing_goal_tags(m.goals, p.events, max_seconds_before_goal);
                           })
 
-LUMEN_TALLY_GOAL_TAG_NODE(AirDribbleGoalCalculator, AirDribbleInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(AirDribbleGoalCalculator, AirDribbleGoalInputs,
                           [this](const MatchStatsCalculator& m, const AirDribbleCalculator& a) {
                             return air_dribble_goal_tags(m.goals, a.events, max_seconds_before_goal);
                           })
 
-LUMEN_TALLY_GOAL_TAG_NODE(FlipResetGoalCalculator, FlipResetInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(FlipResetGoalCalculator, FlipResetGoalInputs,
                           [this](const MatchStatsCalculator& m, const DodgeResetCalculator& d,
                                  const TouchCalculator& t) {
                             return flip_reset_goal_tags(m.goals, d.flip_reset_events, d.dodge_reset_events, t.events,
                                                         max_seconds_before_goal);
                           })
 
-LUMEN_TALLY_GOAL_TAG_NODE(FlipIntoBallGoalCalculator, FlipIntoBallInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(FlipIntoBallGoalCalculator, FlipIntoBallGoalInputs,
                           [this](const MatchStatsCalculator& m, const TouchCalculator& t) {
                             return flip_into_ball_goal_tags(m.goals, t.events, max_seconds_before_goal);
                           })
 
-LUMEN_TALLY_GOAL_TAG_NODE(BumpGoalCalculator, BumpInputs, [this](const MatchStatsCalculator& m, const BumpCalculator& b) {
+LUMEN_TALLY_GOAL_TAG_NODE(BumpGoalCalculator, BumpGoalInputs, [this](const MatchStatsCalculator& m, const BumpCalculator& b) {
   return bump_goal_tags(m.goals, b.events, max_seconds_before_goal);
 })
 
-LUMEN_TALLY_GOAL_TAG_NODE(DemoGoalCalculator, DemoInputs, [this](const MatchStatsCalculator& m, const DemoCalculator& d) {
+LUMEN_TALLY_GOAL_TAG_NODE(DemoGoalCalculator, DemoGoalInputs, [this](const MatchStatsCalculator& m, const DemoCalculator& d) {
   return demo_goal_tags(m.goals, d.events, max_seconds_before_goal);
 })
 
-LUMEN_TALLY_GOAL_TAG_NODE(HalfVolleyGoalCalculator, HalfVolleyInputs,
+LUMEN_TALLY_GOAL_TAG_NODE(HalfVolleyGoalCalculator, HalfVolleyGoalInputs,
                           [this](const MatchStatsCalculator& m, const HalfVolleyCalculator& h) {
                             return half_volley_goal_tags(m.goals, h.events, max_seconds_before_goal,
                                                          min_goal_alignment);

@@ -20,7 +20,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
+using HalfFlipInputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
 
 // Horizontal velocity, its length and its direction.
 struct HorizontalMotion {
@@ -94,10 +94,10 @@ std::optional<float> half_flip_quality(const HalfFlipCandidate& c) noexcept {
 
 std::span<const NodeOutput> HalfFlipCalculator::outputs() const { return builtin_node_outputs("half_flip"); }
 
-std::vector<NodeDependency> HalfFlipCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> HalfFlipCalculator::dependencies() const { return HalfFlipInputs::dependencies(); }
 
 Status HalfFlipCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(context, input_hints_,
+  return HalfFlipInputs::read(context, input_hints_,
                       [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
                         // The kickoff approach is play: a kickoff is taken with these dodges,
                         // before the game reports the ball as hit.

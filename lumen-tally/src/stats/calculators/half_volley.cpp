@@ -21,7 +21,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
+using HalfVolleyInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
 // How many entries were erased.
 template <class Map, class Expired>
@@ -44,10 +44,10 @@ bool within(float value, float low, float high) noexcept { return value >= low &
 
 std::span<const NodeOutput> HalfVolleyCalculator::outputs() const { return builtin_node_outputs("half_volley"); }
 
-std::vector<NodeDependency> HalfVolleyCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> HalfVolleyCalculator::dependencies() const { return HalfVolleyInputs::dependencies(); }
 
 Status HalfVolleyCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(context, input_hints_,
+  return HalfVolleyInputs::read(context, input_hints_,
                       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                              const TouchState& touches, const LivePlayState& live_play) {
                         update_frame(info, ball, players, touches, live_play);

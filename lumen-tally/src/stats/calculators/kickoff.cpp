@@ -26,7 +26,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, TouchState, FrameEventsState,
+using KickoffInputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, TouchState, FrameEventsState,
                           SpeedFlipCalculator, BoostCalculator>;
 
 template <class Enum, std::size_t N>
@@ -96,10 +96,10 @@ bool kickoff_phase(const GameplayState& g) noexcept {
 
 std::span<const NodeOutput> KickoffCalculator::outputs() const { return builtin_node_outputs("kickoff"); }
 
-std::vector<NodeDependency> KickoffCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> KickoffCalculator::dependencies() const { return KickoffInputs::dependencies(); }
 
 Status KickoffCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(
+  return KickoffInputs::read(
       context, input_hints_,
       [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
              const PlayerFrameState& players, const TouchState& touches, const FrameEventsState& frame_events,

@@ -18,7 +18,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, TouchState, LivePlayState>;
+using LoosePossessionInputs = NodeInputs<FrameInfo, TouchState, LivePlayState>;
 
 // The touches of one frame: none, one team's, or both teams'.
 struct LooseObservation {
@@ -51,10 +51,10 @@ std::span<const NodeOutput> LoosePossessionCalculator::outputs() const {
   return builtin_node_outputs("loose_possession");
 }
 
-std::vector<NodeDependency> LoosePossessionCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> LoosePossessionCalculator::dependencies() const { return LoosePossessionInputs::dependencies(); }
 
 Status LoosePossessionCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<LoosePossessionInputs::Values> inputs = LoosePossessionInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, touch, live] = *inputs;
   update_frame(info.frame_number, info.time, touch.touches, live.is_live_play);

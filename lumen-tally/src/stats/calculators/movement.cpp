@@ -31,7 +31,7 @@ std::string_view movement_speed_band_text(MovementSpeedBand band) noexcept {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, PlayerFrameState, PlayerVerticalState, LivePlayState>;
+using MovementInputs = NodeInputs<FrameInfo, PlayerFrameState, PlayerVerticalState, LivePlayState>;
 
 float step_between(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept {
   return vec::length(trovine::Vector3f{b.x - a.x, b.y - a.y, b.z - a.z});
@@ -66,10 +66,10 @@ bool listed(const PlayerFrameState& players, const trovine::PlayerId& player) no
 
 std::span<const NodeOutput> MovementCalculator::outputs() const { return builtin_node_outputs("movement"); }
 
-std::vector<NodeDependency> MovementCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> MovementCalculator::dependencies() const { return MovementInputs::dependencies(); }
 
 Status MovementCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(
+  return MovementInputs::read(
       context, input_hints_,
       [this](const FrameInfo& info, const PlayerFrameState& players, const PlayerVerticalState& vertical,
              const LivePlayState& live_play) { update_frame(live_play, info, players, vertical); });

@@ -22,7 +22,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PassCalculator, LivePlayState>;
+using OneTimerInputs = NodeInputs<FrameInfo, BallFrameState, PassCalculator, LivePlayState>;
 
 // The one-timer's speed and alignment, or nothing when the pass's receiving
 // touch does not send the ball at the goal.
@@ -54,10 +54,10 @@ std::optional<OneTimerShot> one_timer_shot(const trovine::RigidBody& ball, bool 
 
 std::span<const NodeOutput> OneTimerCalculator::outputs() const { return builtin_node_outputs("one_timer"); }
 
-std::vector<NodeDependency> OneTimerCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> OneTimerCalculator::dependencies() const { return OneTimerInputs::dependencies(); }
 
 Status OneTimerCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<OneTimerInputs::Values> inputs = OneTimerInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, pass, live_play] = *inputs;
   update_frame(info, ball, pass.events, live_play);

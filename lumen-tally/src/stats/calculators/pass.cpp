@@ -61,7 +61,7 @@ bool touch_in_fifty_fifty(const TouchRecord& touch, const FiftyFiftyEvent& conte
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, TouchState, BackboardBounceState, FiftyFiftyState, LivePlayState>;
+using PassInputs = NodeInputs<FrameInfo, BallFrameState, TouchState, BackboardBounceState, FiftyFiftyState, LivePlayState>;
 
 bool is_fifty_fifty_touch(const TouchRecord& touch, const FiftyFiftyState& state) noexcept {
   if (state.active_contest && touch_in_fifty_fifty(touch, *state.active_contest)) return true;
@@ -79,10 +79,10 @@ bool backboard_behind(const BackboardBounceState& state, const PassLastTouch& pa
 
 std::span<const NodeOutput> PassCalculator::outputs() const { return builtin_node_outputs("pass"); }
 
-std::vector<NodeDependency> PassCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> PassCalculator::dependencies() const { return PassInputs::dependencies(); }
 
 Status PassCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<PassInputs::Values> inputs = PassInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, touches, backboard, fifty_fifty, live_play] = *inputs;
   update_frame(info, ball, touches, backboard, fifty_fifty, live_play);

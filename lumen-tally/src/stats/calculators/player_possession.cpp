@@ -24,7 +24,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, PossessionState, TouchState, LivePlayState>;
+using PlayerPossessionInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, PossessionState, TouchState, LivePlayState>;
 
 constexpr float kCloseDistance = 700.0f;
 constexpr float kTouchMergeWindow = 0.12f;
@@ -66,10 +66,10 @@ std::span<const NodeOutput> PlayerPossessionCalculator::outputs() const {
   return builtin_node_outputs("player_possession");
 }
 
-std::vector<NodeDependency> PlayerPossessionCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> PlayerPossessionCalculator::dependencies() const { return PlayerPossessionInputs::dependencies(); }
 
 Status PlayerPossessionCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<PlayerPossessionInputs::Values> inputs = PlayerPossessionInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, players, possession, touch, live] = *inputs;
   update_frame(info, ball, players, possession, touch.touches, live.is_live_play);

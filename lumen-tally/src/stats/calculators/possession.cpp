@@ -15,7 +15,7 @@
 namespace lumen_tally {
 
 namespace {
-using Inputs = NodeInputs<FrameInfo, PossessionState, LivePlayState>;
+using PossessionInputs = NodeInputs<FrameInfo, PossessionState, LivePlayState>;
 }  // namespace
 
 float span_duration(float start, float end) noexcept {
@@ -52,10 +52,10 @@ void extend_inactive_span(std::optional<PossessionEvent>& span, std::uint64_t fr
 
 std::span<const NodeOutput> PossessionCalculator::outputs() const { return builtin_node_outputs("possession"); }
 
-std::vector<NodeDependency> PossessionCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> PossessionCalculator::dependencies() const { return PossessionInputs::dependencies(); }
 
 Status PossessionCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<PossessionInputs::Values> inputs = PossessionInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, possession, live] = *inputs;
   update_frame(info, possession, live.is_live_play);

@@ -17,7 +17,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
+using PowerslideInputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
 
 bool effective_powerslide(const PlayerFrame& player) noexcept {
   return player.handbrake && player.rigid_body && player.rigid_body->location.z <= kPowerslideMaxHeight;
@@ -27,11 +27,11 @@ bool effective_powerslide(const PlayerFrame& player) noexcept {
 
 std::span<const NodeOutput> PowerslideCalculator::outputs() const { return builtin_node_outputs("powerslide"); }
 
-std::vector<NodeDependency> PowerslideCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> PowerslideCalculator::dependencies() const { return PowerslideInputs::dependencies(); }
 
 Status PowerslideCalculator::evaluate(const AnalysisContext& context) {
   // LivePlayState is required, not read.
-  return Inputs::read(context, input_hints_,
+  return PowerslideInputs::read(context, input_hints_,
                       [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState&) {
                         update_frame(info, players);
                       });

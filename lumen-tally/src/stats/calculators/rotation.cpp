@@ -26,7 +26,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState, LivePlayState>;
+using RotationInputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState, LivePlayState>;
 
 bool listed(const std::vector<trovine::PlayerId>& players, const trovine::PlayerId& player) noexcept {
   return std::find(players.begin(), players.end(), player) != players.end();
@@ -36,10 +36,10 @@ bool listed(const std::vector<trovine::PlayerId>& players, const trovine::Player
 
 std::span<const NodeOutput> RotationCalculator::outputs() const { return builtin_node_outputs("rotation"); }
 
-std::vector<NodeDependency> RotationCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> RotationCalculator::dependencies() const { return RotationInputs::dependencies(); }
 
 Status RotationCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(
+  return RotationInputs::read(
       context, input_hints_,
       [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
              const PlayerFrameState& players, const FrameEventsState& frame_events,

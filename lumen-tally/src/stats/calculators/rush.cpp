@@ -22,7 +22,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState, PossessionState,
+using RushInputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState, PossessionState,
                           LivePlayState>;
 
 bool demolished_in(const FrameEventsState& frame_events, const trovine::PlayerId& player) {
@@ -47,10 +47,10 @@ bool live_play_reset_holds(const GameplayState& gameplay) noexcept {
 
 std::span<const NodeOutput> RushCalculator::outputs() const { return builtin_node_outputs("rush"); }
 
-std::vector<NodeDependency> RushCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> RushCalculator::dependencies() const { return RushInputs::dependencies(); }
 
 Status RushCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<RushInputs::Values> inputs = RushInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, gameplay, ball, players, frame_events, possession, live] = *inputs;
   update_frame(info, gameplay, ball, players, frame_events, possession, live);

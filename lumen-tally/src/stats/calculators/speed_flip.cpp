@@ -23,7 +23,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState>;
+using SpeedFlipInputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, LivePlayState>;
 
 // min(2·y·|x| / (x² + y²), 1) of the dodge torque.
 float diagonal_score(const trovine::Vector3f& torque) noexcept {
@@ -95,10 +95,10 @@ float speed_flip_confidence(const SpeedFlipCandidate& c) noexcept {
 
 std::span<const NodeOutput> SpeedFlipCalculator::outputs() const { return builtin_node_outputs("speed_flip"); }
 
-std::vector<NodeDependency> SpeedFlipCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> SpeedFlipCalculator::dependencies() const { return SpeedFlipInputs::dependencies(); }
 
 Status SpeedFlipCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(context, input_hints_,
+  return SpeedFlipInputs::read(context, input_hints_,
                       [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState&,
                              const PlayerFrameState& players, const LivePlayState& live_play) {
                         update_frame(info, gameplay, players, live_play.is_live_play);

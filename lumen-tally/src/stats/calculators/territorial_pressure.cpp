@@ -16,7 +16,7 @@
 namespace lumen_tally {
 
 namespace {
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PossessionState, LivePlayState>;
+using TerritorialPressureInputs = NodeInputs<FrameInfo, BallFrameState, PossessionState, LivePlayState>;
 }  // namespace
 
 std::string_view pressure_end_reason_text(PressureEndReason reason) noexcept {
@@ -33,10 +33,10 @@ std::span<const NodeOutput> TerritorialPressureCalculator::outputs() const {
   return builtin_node_outputs("territorial_pressure");
 }
 
-std::vector<NodeDependency> TerritorialPressureCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> TerritorialPressureCalculator::dependencies() const { return TerritorialPressureInputs::dependencies(); }
 
 Status TerritorialPressureCalculator::evaluate(const AnalysisContext& context) {
-  Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+  Result<TerritorialPressureInputs::Values> inputs = TerritorialPressureInputs::read(context, input_hints_);
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, possession, live] = *inputs;
   std::optional<float> ball_y;

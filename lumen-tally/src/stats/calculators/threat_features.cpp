@@ -26,7 +26,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs =
+using ThreatFeaturesInputs =
     NodeInputs<BallFrameState, PlayerFrameState, PlayerControlState, FrameInfo, FrameEventsState, LivePlayState>;
 
 using trovine::Vector3f;
@@ -218,7 +218,7 @@ std::size_t threat_view_team_size(const float* view, bool teammates) noexcept {
   return static_cast<std::size_t>(scaled + 0.5f);
 }
 
-std::vector<NodeDependency> ThreatFeaturesState::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> ThreatFeaturesState::dependencies() const { return ThreatFeaturesInputs::dependencies(); }
 
 Status ThreatFeaturesState::on_replay_meta(const ReplayMeta& meta) {
   std::vector<trovine::PlayerId> listed;
@@ -254,7 +254,7 @@ Status ThreatFeaturesState::evaluate(const AnalysisContext& context) {
   }
   // Every input is looked up before anything changes, so a missing one
   // leaves the state as it was.
-  return Inputs::read(
+  return ThreatFeaturesInputs::read(
       context, input_hints_,
       [this](const BallFrameState& ball, const PlayerFrameState& players, const PlayerControlState& controls,
              const FrameInfo& info, const FrameEventsState& frame_events, const LivePlayState& live) {

@@ -25,7 +25,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
+using WallAerialInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -118,10 +118,10 @@ WallSide wall_side_of(const Vector3f& location, bool is_team_0) noexcept {
 
 std::span<const NodeOutput> WallAerialCalculator::outputs() const { return builtin_node_outputs("wall_aerial"); }
 
-std::vector<NodeDependency> WallAerialCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> WallAerialCalculator::dependencies() const { return WallAerialInputs::dependencies(); }
 
 Status WallAerialCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(context, input_hints_,
+  return WallAerialInputs::read(context, input_hints_,
                       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                              const TouchState& touches, const LivePlayState& live) {
                         update_frame(info, ball, players, touches, live.is_live_play);

@@ -21,7 +21,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState>;
+using WallAerialShotInputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState, LivePlayState>;
 
 using trovine::Vector3f;
 
@@ -35,10 +35,10 @@ std::span<const NodeOutput> WallAerialShotCalculator::outputs() const {
   return builtin_node_outputs("wall_aerial_shot");
 }
 
-std::vector<NodeDependency> WallAerialShotCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> WallAerialShotCalculator::dependencies() const { return WallAerialShotInputs::dependencies(); }
 
 Status WallAerialShotCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(
+  return WallAerialShotInputs::read(
       context, input_hints_,
       [this](const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
              const LivePlayState& live) { update_frame(info, players, frame_events, live.is_live_play); });

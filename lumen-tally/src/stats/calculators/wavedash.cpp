@@ -20,7 +20,7 @@ namespace lumen_tally {
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
+using WavedashInputs = NodeInputs<FrameInfo, PlayerFrameState, LivePlayState>;
 
 float horizontal_speed(const trovine::RigidBody& body) noexcept {
   if (!body.linear_velocity) return 0.0f;
@@ -50,10 +50,10 @@ float wavedash_confidence(float delta, float landing_speed, float start_speed, f
 
 std::span<const NodeOutput> WavedashCalculator::outputs() const { return builtin_node_outputs("wavedash"); }
 
-std::vector<NodeDependency> WavedashCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> WavedashCalculator::dependencies() const { return WavedashInputs::dependencies(); }
 
 Status WavedashCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(context, input_hints_,
+  return WavedashInputs::read(context, input_hints_,
                       [this](const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play) {
                         // The kickoff approach is play: a kickoff is taken with these dodges,
                         // before the game reports the ball as hit.
