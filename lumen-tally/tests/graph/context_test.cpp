@@ -99,13 +99,13 @@ using lumen_tally::state_type_id_v;
 
 TEST(AnalysisContext, EmptyContextFailsEveryLookupWithTheRequestedPath) {
   const AnalysisContext empty;
-  auto info = lumen_tally::get_state_frame_info(empty);
+  auto info = lumen_tally::get_state<lumen_tally::FrameInfo>(empty);
   ASSERT_FALSE(info);
   EXPECT_TRUE(info.error().is<lumen_tally::error_kind::CallbackError>());
   EXPECT_EQ(error_text(info.error()),
             "analysis node graph error: Missing state lumen_tally::stats::calculators::frame_components::FrameInfo in "
             "analysis context");
-  auto projection = lumen_tally::get_state_stats_projection_state(empty);
+  auto projection = lumen_tally::get_state<lumen_tally::StatsProjectionState>(empty);
   ASSERT_FALSE(projection);
   EXPECT_EQ(error_text(projection.error()),
             "analysis node graph error: Missing state "

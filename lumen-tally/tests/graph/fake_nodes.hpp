@@ -140,7 +140,7 @@ Read read() {
 }
 inline Read read_frame_input() {
   return [](const AnalysisContext& context) -> Status {
-    auto state = lumen_tally::get_state_frame_input(context);
+    auto state = lumen_tally::get_state<lumen_tally::FrameInput>(context);
     if (!state) return lumen_tally::fail(std::move(state).error());
     return {};
   };

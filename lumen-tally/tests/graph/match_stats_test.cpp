@@ -101,7 +101,7 @@ TouchRecord touch_by(const PlayerId& player, bool team_zero, std::uint64_t frame
 class GivenTouches final : public MemberStateNode<TouchState> {
  public:
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInput*> input = get_state_frame_input(context);
+    Result<const FrameInput*> input = get_state<FrameInput>(context);
     if (!input) return fail(std::move(input.error()));
     state_.touches = (*input)->events.touches;
     return {};

@@ -420,14 +420,14 @@ TEST(TouchNode, IdentityInputsAndMissingStates) {
                       state_type_name_v<FiftyFiftyState>, state_type_name_v<FrameEventsState>,
                       state_type_name_v<LivePlayState>}));
 
-  // The touch state is looked up first, the live play state last; a missing
-  // one fails the frame and changes nothing.
+  // The states are looked up in the order of the dependencies; the first
+  // missing one fails the frame and changes nothing.
   Scene s;
   s.touch(kA, true, 1.0f);
   AnalysisContext context;
   Status status = s.calculator.evaluate(context);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().get<error_kind::CallbackError>()->text, missing(state_type_name_v<TouchState>));
+  EXPECT_EQ(status.error().get<error_kind::CallbackError>()->text, missing(state_type_name_v<FrameInfo>));
   context.state_map_insert(state_type_id_v<TouchState>, StateRef::of(s.touches));
   context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(s.info));
   context.state_map_insert(state_type_id_v<BallFrameState>, StateRef::of(s.ball));

@@ -5,9 +5,8 @@
 // so a node sees the inputs and the states of the nodes before it.
 //
 // Nodes read it only through the typed lookups: the read of the inputs a node
-// declares (NodeInputs, node_inputs.hpp), get_state<State>(context), or the
-// named form get_state_<state type in snake case>(context) that the state's
-// identity header (lumen_tally/stats/state_ids/) declares. A lookup
+// declares (NodeInputs, node_inputs.hpp) or get_state<State>(context), the
+// state known by its identity header (lumen_tally/stats/state_ids/). A lookup
 // confirms the referenced state's own type before handing it out; an absent
 // or mistyped state fails with
 //   "analysis node graph error: Missing state <full type path> in analysis context".

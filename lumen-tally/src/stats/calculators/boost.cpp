@@ -21,6 +21,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -419,27 +420,22 @@ PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept {
 
 std::span<const NodeOutput> BoostCalculator::outputs() const { return builtin_node_outputs("boost"); }
 
-std::vector<NodeDependency> BoostCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),           dependency_on<GameplayState>(),
-          dependency_on<PlayerFrameState>(),    dependency_on<FrameEventsState>(),
-          dependency_on<PlayerVerticalState>(), dependency_on<LivePlayState>()};
-}
+namespace {
+
+using Inputs =
+    NodeInputs<FrameInfo, GameplayState, PlayerFrameState, FrameEventsState, PlayerVerticalState, LivePlayState>;
+
+}  // namespace
+
+std::vector<NodeDependency> BoostCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status BoostCalculator::evaluate(const AnalysisContext& context) {
-  Result<const FrameInfo*> info = get_state_frame_info(context);
-  if (!info) return fail(std::move(info.error()));
-  Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-  if (!gameplay) return fail(std::move(gameplay.error()));
-  Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-  if (!players) return fail(std::move(players.error()));
-  Result<const FrameEventsState*> frame_events = get_state_frame_events_state(context);
-  if (!frame_events) return fail(std::move(frame_events.error()));
-  Result<const PlayerVerticalState*> vertical = get_state_player_vertical_state(context);
-  if (!vertical) return fail(std::move(vertical.error()));
-  Result<const LivePlayState*> live_play = get_state_live_play_state(context);
-  if (!live_play) return fail(std::move(live_play.error()));
-  update(**info, **gameplay, **players, **frame_events, **vertical, (*live_play)->phase);
-  return {};
+  return Inputs::read(context, input_hints_,
+                      [this](const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
+                             const FrameEventsState& frame_events, const PlayerVerticalState& vertical,
+                             const LivePlayState& live_play) {
+                        update(info, gameplay, players, frame_events, vertical, live_play.phase);
+                      });
 }
 
 Status BoostCalculator::finish(const AnalysisContext&) {

@@ -21,10 +21,10 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "match_stats_rules.hpp"
 
@@ -443,21 +443,27 @@ void finish_pending_goals(MatchStatsCalculator& c) {
 }
 
 class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
+  // What every frame reads, then what only the finish reads.
+  using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
+                            LivePlayState, TouchState>;
+  using FinishInputs = NodeInputs<TerritorialPressureCalculator>;
+
  public:
   std::span<const NodeOutput> outputs() const override { return builtin_node_outputs("match_stats"); }
 
   // The territorial pressure calculator is read when its node exists; until
   // then goals keep no pressure duration.
   std::vector<NodeDependency> dependencies() const override {
-    return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),    dependency_on<BallFrameState>(),
-            dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<LivePlayState>(),
-            dependency_on<TouchState>(),       dependency_on<TerritorialPressureCalculator>()};
+    std::vector<NodeDependency> dependencies = Inputs::dependencies();
+    for (NodeDependency& dependency : FinishInputs::dependencies()) dependencies.push_back(std::move(dependency));
+    return dependencies;
   }
 
   Status evaluate(const AnalysisContext& context) override {
-    return reads_.run(context, [this](const FrameInfo& info, const GameplayState& g, const BallFrameState& ball,
-                                      const PlayerFrameState& players, const FrameEventsState& events,
-                                      const LivePlayState& live, const TouchState& touch) {
+    return Inputs::read(context, input_hints_,
+                        [this](const FrameInfo& info, const GameplayState& g, const BallFrameState& ball,
+                               const PlayerFrameState& players, const FrameEventsState& events,
+                               const LivePlayState& live, const TouchState& touch) {
       MatchStatsFrame frame;
       frame.frame = info.frame_number;
       frame.time = info.time;
@@ -483,10 +489,11 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
   // territorial pressure sessions (the running one included).
   Status finish(const AnalysisContext& context) override {
     finish_pending_goals(state_);
-    Result<const TerritorialPressureCalculator*> pressure = get_state_territorial_pressure_calculator(context);
-    if (!pressure) return fail(std::move(pressure.error()));
+    Result<FinishInputs::Values> inputs = FinishInputs::read(context, finish_hints_);
+    if (!inputs) return fail(std::move(inputs.error()));
+    const auto& [pressure] = *inputs;
     std::vector<PressureSessionSpan> spans;
-    for (const TerritorialPressureSession& session : (*pressure)->sessions_with_open()) {
+    for (const TerritorialPressureSession& session : pressure.sessions_with_open()) {
       spans.push_back(PressureSessionSpan{session.start_time, session.end_time, session.team_is_team_0});
     }
     match_stats_apply_pressure_sessions(state_, spans);
@@ -496,10 +503,8 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
  private:
   BallSampleOrder ball_sample_order_;
   EntryCaches entries_;
-  // The inputs of evaluate, in its lookup order.
-  calculators_detail::ContextReads<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
-                                   LivePlayState, TouchState>
-      reads_;
+  // Where finish last found its inputs.
+  NodeInputHints finish_hints_;
 };
 
 }  // namespace

@@ -15,7 +15,6 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
@@ -26,6 +25,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -237,18 +237,20 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
 
 std::span<const NodeOutput> PositioningCalculator::outputs() const { return builtin_node_outputs("positioning"); }
 
-std::vector<NodeDependency> PositioningCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),        dependency_on<GameplayState>(),    dependency_on<BallFrameState>(),
-          dependency_on<PlayerFrameState>(), dependency_on<FrameEventsState>(), dependency_on<PossessionState>(),
-          dependency_on<LivePlayState>()};
-}
+namespace {
+
+using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
+                          PossessionState, LivePlayState>;
+
+}  // namespace
+
+std::vector<NodeDependency> PositioningCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status PositioningCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<PossessionState, FrameInfo, GameplayState, BallFrameState, PlayerFrameState,
-                                         FrameEventsState, LivePlayState>(
-      context, read_hints_,
-      [this](const PossessionState& possession, const FrameInfo& info, const GameplayState& gameplay,
-             const BallFrameState& ball, const PlayerFrameState& players, const FrameEventsState& frame_events,
+  return Inputs::read(
+      context, input_hints_,
+      [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
+             const PlayerFrameState& players, const FrameEventsState& frame_events, const PossessionState& possession,
              const LivePlayState& live_play) {
         update_frame(info, gameplay, ball, players, frame_events, possession.previous_possessor,
                      live_play.is_live_play);

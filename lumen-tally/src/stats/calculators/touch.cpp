@@ -11,7 +11,6 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
@@ -24,6 +23,7 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "touch_frame.hpp"
 
@@ -147,21 +147,21 @@ bool on_wall(const PlayerFrame* record) {
 
 std::span<const NodeOutput> TouchCalculator::outputs() const { return builtin_node_outputs("touch"); }
 
+namespace {
+
 // The rotation calculator gives the toucher's role and play depth.
-std::vector<NodeDependency> TouchCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),           dependency_on<BallFrameState>(),   dependency_on<PlayerFrameState>(),
-          dependency_on<PlayerVerticalState>(), dependency_on<RotationCalculator>(), dependency_on<TouchState>(),
-          dependency_on<PossessionState>(),     dependency_on<FiftyFiftyState>(),    dependency_on<FrameEventsState>(),
-          dependency_on<LivePlayState>()};
-}
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, PlayerVerticalState, RotationCalculator,
+                          TouchState, PossessionState, FiftyFiftyState, FrameEventsState, LivePlayState>;
+
+}  // namespace
+
+std::vector<NodeDependency> TouchCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status TouchCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<TouchState, FrameInfo, BallFrameState, PlayerFrameState, PlayerVerticalState,
-                                         RotationCalculator, PossessionState, FiftyFiftyState, FrameEventsState,
-                                         LivePlayState>(
+  return Inputs::read(
       context, read_hints_,
-      [this](const TouchState& touches, const FrameInfo& info, const BallFrameState& ball,
-             const PlayerFrameState& players, const PlayerVerticalState& vertical, const RotationCalculator& rotation,
+      [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+             const PlayerVerticalState& vertical, const RotationCalculator& rotation, const TouchState& touches,
              const PossessionState& possession, const FiftyFiftyState& fifty_fifty, const FrameEventsState& events,
              const LivePlayState& live_play) {
         update_frame(TouchFrameInputs{info, ball, players, vertical, touches, possession, fifty_fifty, events,

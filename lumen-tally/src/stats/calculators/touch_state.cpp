@@ -33,6 +33,7 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 namespace lumen_tally {
 
@@ -156,25 +157,17 @@ bool ball_clear_of_arena_surfaces(const Vector3f& ball, float clearance) noexcep
 namespace {
 
 class TouchStateNode final : public MemberStateNode<TouchState> {
+  using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, FrameEventsState, LivePlayState>;
+
  public:
-  std::vector<NodeDependency> dependencies() const override {
-    return {dependency_on<FrameInfo>(), dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-            dependency_on<FrameEventsState>(), dependency_on<LivePlayState>()};
-  }
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
 
   Status evaluate(const AnalysisContext& context) override {
-    Result<const FrameInfo*> info = get_state_frame_info(context);
-    if (!info) return fail(std::move(info.error()));
-    Result<const BallFrameState*> ball = get_state_ball_frame_state(context);
-    if (!ball) return fail(std::move(ball.error()));
-    Result<const PlayerFrameState*> players = get_state_player_frame_state(context);
-    if (!players) return fail(std::move(players.error()));
-    Result<const FrameEventsState*> events = get_state_frame_events_state(context);
-    if (!events) return fail(std::move(events.error()));
-    Result<const LivePlayState*> live = get_state_live_play_state(context);
-    if (!live) return fail(std::move(live.error()));
-    update(**info, (*ball)->ball, **players, **events, **live);
-    return {};
+    return Inputs::read(context, input_hints_,
+                        [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
+                               const FrameEventsState& events, const LivePlayState& live) {
+                          update(info, ball.ball, players, events, live);
+                        });
   }
 
  private:

@@ -12,7 +12,6 @@
 
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/context_reads.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
@@ -22,6 +21,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_control_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 
 namespace lumen_tally {
@@ -47,15 +47,17 @@ WhiffVector3 unit_or_zero(const WhiffVector3& v) {
 
 std::span<const NodeOutput> WhiffCalculator::outputs() const { return builtin_node_outputs("whiff"); }
 
-std::vector<NodeDependency> WhiffCalculator::dependencies() const {
-  return {dependency_on<FrameInfo>(),          dependency_on<BallFrameState>(), dependency_on<PlayerFrameState>(),
-          dependency_on<PlayerControlState>(), dependency_on<TouchState>(),     dependency_on<LivePlayState>()};
-}
+namespace {
+
+using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, PlayerControlState, TouchState, LivePlayState>;
+
+}  // namespace
+
+std::vector<NodeDependency> WhiffCalculator::dependencies() const { return Inputs::dependencies(); }
 
 Status WhiffCalculator::evaluate(const AnalysisContext& context) {
-  return calculators_detail::read_states<FrameInfo, BallFrameState, PlayerFrameState, PlayerControlState, TouchState,
-                                         LivePlayState>(
-      context, read_hints_,
+  return Inputs::read(
+      context, input_hints_,
       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
              const PlayerControlState& controls, const TouchState& touches, const LivePlayState& live_play) {
         update_frame(WhiffFrameInputs{info.frame_number, info.time, ball.ball, players.players, controls,

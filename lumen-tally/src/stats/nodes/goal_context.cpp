@@ -9,6 +9,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/goal_tags.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/match_stats_calculator.hpp"
 
@@ -16,25 +17,19 @@ namespace lumen_tally {
 
 namespace {
 
-template <class... Calculators>
-struct GoalTagStates {
-  static std::vector<NodeDependency> dependencies() {
-    return {dependency_on<MatchStatsCalculator>(), dependency_on<Calculators>()...};
-  }
-};
-
-// Kind order, the kickoff tag last.
-using AllGoalTags =
-    GoalTagStates<AerialGoalCalculator, HighAerialGoalCalculator, LongDistanceGoalCalculator, OwnHalfGoalCalculator,
-                  EmptyNetGoalCalculator, CounterAttackGoalCalculator, SustainedPressureGoalCalculator,
-                  FlickGoalCalculator, CeilingShotGoalCalculator, DoubleTapGoalCalculator, OneTimerGoalCalculator,
-                  PassingGoalCalculator, AirDribbleGoalCalculator, FlipResetGoalCalculator, FlipIntoBallGoalCalculator,
-                  BumpGoalCalculator, DemoGoalCalculator, HalfVolleyGoalCalculator, KickoffGoalCalculator>;
+// The match stats, then the goal tags in kind order, the kickoff tag last.
+using Inputs =
+    NodeInputs<MatchStatsCalculator, AerialGoalCalculator, HighAerialGoalCalculator, LongDistanceGoalCalculator,
+               OwnHalfGoalCalculator, EmptyNetGoalCalculator, CounterAttackGoalCalculator,
+               SustainedPressureGoalCalculator, FlickGoalCalculator, CeilingShotGoalCalculator, DoubleTapGoalCalculator,
+               OneTimerGoalCalculator, PassingGoalCalculator, AirDribbleGoalCalculator, FlipResetGoalCalculator,
+               FlipIntoBallGoalCalculator, BumpGoalCalculator, DemoGoalCalculator, HalfVolleyGoalCalculator,
+               KickoffGoalCalculator>;
 
 class GoalContextNode final : public MemberStateNode<GoalContextState> {
  public:
   std::span<const NodeOutput> outputs() const override { return builtin_node_outputs("goal_context"); }
-  std::vector<NodeDependency> dependencies() const override { return AllGoalTags::dependencies(); }
+  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
   Status evaluate(const AnalysisContext&) override { return {}; }
 };
 

@@ -68,67 +68,6 @@ namespace lumen_tally {
 
 namespace {
 
-// The states the projection reads, in the order it declares them:
-//   FrameInfo, GameplayState, LivePlayState, PlayerFrameState,
-//   MatchStatsCalculator, BackboardCalculator, CeilingShotCalculator,
-//   WallAerialCalculator, WallAerialShotCalculator, DoubleTapCalculator,
-//   OneTimerCalculator, PassCalculator, FiftyFiftyCalculator,
-//   KickoffCalculator, PossessionCalculator, BallHalfCalculator,
-//   BallThirdCalculator, TerritorialPressureCalculator, RotationCalculator,
-//   RushCalculator, TouchCalculator, WhiffCalculator, BeatenToBallCalculator,
-//   WavedashCalculator, SpeedFlipCalculator, HalfFlipCalculator,
-//   FlickCalculator, DodgeResetCalculator, BallCarryCalculator,
-//   AirDribbleCalculator, BoostCalculator, BumpCalculator,
-//   HalfVolleyCalculator, MovementCalculator, PositioningCalculator,
-//   PowerslideCalculator, DemoCalculator, CenterCalculator,
-//   ControlledPlayCalculator; then ExpectedGoalsCalculator when included.
-// The read folds the records from these states (module_stats.hpp).
-using DependencyOf = NodeDependency (*)() noexcept;
-constexpr DependencyOf kProjectionDependencies[] = {
-    &dependency_on<FrameInfo>,
-    &dependency_on<GameplayState>,
-    &dependency_on<LivePlayState>,
-    &dependency_on<PlayerFrameState>,
-    &dependency_on<MatchStatsCalculator>,
-    &dependency_on<BackboardCalculator>,
-    &dependency_on<CeilingShotCalculator>,
-    &dependency_on<WallAerialCalculator>,
-    &dependency_on<WallAerialShotCalculator>,
-    &dependency_on<DoubleTapCalculator>,
-    &dependency_on<OneTimerCalculator>,
-    &dependency_on<PassCalculator>,
-    &dependency_on<FiftyFiftyCalculator>,
-    &dependency_on<KickoffCalculator>,
-    &dependency_on<PossessionCalculator>,
-    &dependency_on<BallHalfCalculator>,
-    &dependency_on<BallThirdCalculator>,
-    &dependency_on<TerritorialPressureCalculator>,
-    &dependency_on<RotationCalculator>,
-    &dependency_on<RushCalculator>,
-    &dependency_on<TouchCalculator>,
-    &dependency_on<WhiffCalculator>,
-    &dependency_on<BeatenToBallCalculator>,
-    &dependency_on<WavedashCalculator>,
-    &dependency_on<SpeedFlipCalculator>,
-    &dependency_on<HalfFlipCalculator>,
-    &dependency_on<FlickCalculator>,
-    &dependency_on<DodgeResetCalculator>,
-    &dependency_on<BallCarryCalculator>,
-    &dependency_on<AirDribbleCalculator>,
-    &dependency_on<BoostCalculator>,
-    &dependency_on<BumpCalculator>,
-    &dependency_on<HalfVolleyCalculator>,
-    &dependency_on<MovementCalculator>,
-    &dependency_on<PositioningCalculator>,
-    &dependency_on<PowerslideCalculator>,
-    &dependency_on<DemoCalculator>,
-    &dependency_on<CenterCalculator>,
-    &dependency_on<ControlledPlayCalculator>,
-};
-
-// Read only when the projection includes expected goals.
-NodeDependency expected_goals_dependency() noexcept { return dependency_on<ExpectedGoalsCalculator>(); }
-
 // The frame values every step reads.
 struct FrameValues {
   std::uint64_t frame = 0;
@@ -228,10 +167,11 @@ void StatsProjectionNode::settle_state() {
 }
 
 std::vector<NodeDependency> StatsProjectionNode::dependencies() const {
-  std::vector<NodeDependency> out;
-  out.reserve(std::size(kProjectionDependencies) + 1);
-  for (DependencyOf dependency : kProjectionDependencies) out.push_back(dependency());
-  if (include_expected_goals_) out.push_back(expected_goals_dependency());
+  // The read folds the records from these states (module_stats.hpp).
+  std::vector<NodeDependency> out = ProjectionReadStates::Inputs::dependencies();
+  static_assert(ProjectionReadStates::index_of<ExpectedGoalsCalculator>() == ProjectionReadStates::size - 1,
+                "expected goals is the optional input, listed last");
+  if (!include_expected_goals_) out.pop_back();
   return out;
 }
 

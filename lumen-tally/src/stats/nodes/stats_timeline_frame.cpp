@@ -9,6 +9,7 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 #include "lumen_tally/stats/nodes/stats_projection.hpp"
 
 namespace lumen_tally {
@@ -16,6 +17,10 @@ namespace lumen_tally {
 namespace {
 
 class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameState> {
+  // The frame's own values; the projection, depended on after them, is
+  // looked up without being settled (build).
+  using Inputs = NodeInputs<FrameInfo, GameplayState, LivePlayState>;
+
  public:
   StatsTimelineFrameNode() { settle_state_on_read(); }
 
@@ -25,8 +30,9 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
   }
 
   std::vector<NodeDependency> dependencies() const override {
-    return {dependency_on<FrameInfo>(), dependency_on<GameplayState>(), dependency_on<LivePlayState>(),
-            dependency_on<StatsProjectionState>()};
+    std::vector<NodeDependency> dependencies = Inputs::dependencies();
+    dependencies.push_back(dependency_on<StatsProjectionState>());
+    return dependencies;
   }
 
   Status evaluate(const AnalysisContext& context) override { return build(context); }
@@ -42,12 +48,9 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     if (!replay_meta_) {
       return fail_settled(error_kind::CallbackError{"missing ReplayMeta state while building timeline frame"});
     }
-    Result<const FrameInfo*> info = get_state_frame_info(context);
-    if (!info) return fail_settled(std::move(info.error()));
-    Result<const GameplayState*> gameplay = get_state_gameplay_state(context);
-    if (!gameplay) return fail_settled(std::move(gameplay.error()));
-    Result<const LivePlayState*> live = get_state_live_play_state(context);
-    if (!live) return fail_settled(std::move(live.error()));
+    Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
+    if (!inputs) return fail_settled(std::move(inputs.error()));
+    const auto& [info, gameplay, live] = *inputs;
     // Looked up without being settled: the projection is read when the
     // records are built.
     const StateRef* projection = context.find(state_type_id_v<StatsProjectionState>);
@@ -59,12 +62,12 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     // built from the projection as it is now, which is what this build
     // takes too, so they are simply replaced.
     StatsTimelineFrame& next = state_.frame ? *state_.frame : state_.frame.emplace();
-    next.frame_info = **info;
-    next.game_state_phase = (*gameplay)->game_state;
-    next.game_state_time_remaining = (*gameplay)->game_state_time_remaining;
-    next.ball_has_been_hit = (*gameplay)->ball_has_been_hit;
-    next.live_play = (*live)->is_live_play;
-    next.live_play_phase = static_cast<std::uint8_t>((*live)->phase);
+    next.frame_info = info;
+    next.game_state_phase = gameplay.game_state;
+    next.game_state_time_remaining = gameplay.game_state_time_remaining;
+    next.ball_has_been_hit = gameplay.ball_has_been_hit;
+    next.live_play = live.is_live_play;
+    next.live_play_phase = static_cast<std::uint8_t>(live.phase);
     projection_ = *projection;
     pending_ = true;
     return {};

@@ -159,7 +159,7 @@ void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const St
 }
 
 Result<TimelineTeamFrame> build_timeline_team_frame(const AnalysisContext& context, bool team_zero) {
-  Result<const StatsProjectionState*> projection = get_state_stats_projection_state(context);
+  Result<const StatsProjectionState*> projection = get_state<StatsProjectionState>(context);
   if (!projection) return fail(std::move(projection.error()));
   const StatsProjectionState& p = **projection;
   TimelineTeamFrame out;
@@ -171,7 +171,7 @@ Result<std::vector<TimelinePlayerFrame>> build_timeline_player_frames(const Anal
                                                                       const ReplayMeta& meta) {
   // Each player's records are looked up in the projection; no player, no lookup.
   if (meta.team_zero.empty() && meta.team_one.empty()) return std::vector<TimelinePlayerFrame>{};
-  Result<const StatsProjectionState*> projection = get_state_stats_projection_state(context);
+  Result<const StatsProjectionState*> projection = get_state<StatsProjectionState>(context);
   if (!projection) return fail(std::move(projection.error()));
   std::vector<TimelinePlayerFrame> out;
   fill_timeline_player_frames(out, **projection, meta);

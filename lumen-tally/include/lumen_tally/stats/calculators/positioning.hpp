@@ -266,8 +266,6 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // The possessor last asked for, and its slot.
   std::optional<trovine::PlayerId> possessor_id_;
   std::uint32_t possessor_slot_ = calculators_detail::PlayerSlots::kNone;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
-  std::array<std::size_t, 7> read_hints_{};
 };
 
 }  // namespace lumen_tally

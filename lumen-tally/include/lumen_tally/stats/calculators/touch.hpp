@@ -247,7 +247,8 @@ struct TouchCalculator final : SelfStateNode<TouchCalculator> {
   std::vector<ShotBallSample> spare_shot_samples_;
   // revised_events' length when the current frame began.
   std::size_t revised_at_frame_start_ = 0;
-  // One lookup hint per state evaluate reads (read_states, context_reads.hpp).
+  // Where evaluate last found each of its inputs: it reads more of them than
+  // the base keeps hints for.
   std::array<std::size_t, 10> read_hints_{};
 };
 

@@ -167,8 +167,6 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
     WhiffHitboxShape shape;
   };
   std::vector<HitboxShape> shapes_;
-  // Where evaluate found each state it reads the frame before.
-  std::array<std::size_t, 6> read_hints_{};
 };
 
 }  // namespace lumen_tally

@@ -12,6 +12,7 @@
 
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
 
 namespace lumen_tally {
 
@@ -59,6 +60,8 @@ struct WhiffCalculator;
 template <class... States>
 struct ProjectionStateList {
   static constexpr std::size_t size = sizeof...(States);
+  // The list as a node's inputs: its dependency records, in the listed order.
+  using Inputs = NodeInputs<States...>;
   // The place of State in the list (size when it is not there).
   template <class State>
   static constexpr std::size_t index_of() noexcept {
@@ -70,7 +73,8 @@ struct ProjectionStateList {
   }
 };
 
-// Every state the projection reads.
+// Every state the projection reads, in the order of its dependencies;
+// expected goals, last, only when the projection includes them.
 using ProjectionReadStates = ProjectionStateList<
     FrameInfo, GameplayState, LivePlayState, PlayerFrameState, MatchStatsCalculator, BackboardCalculator,
     CeilingShotCalculator, WallAerialCalculator, WallAerialShotCalculator, DoubleTapCalculator, OneTimerCalculator,

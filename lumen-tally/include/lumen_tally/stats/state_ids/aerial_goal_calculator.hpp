@@ -11,6 +11,4 @@ struct AerialGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(AerialGoalCalculator, "aerial_goal", "lumen_tally::stats::calculators::goal_tags::AerialGoalCalculator");
 
-inline Result<const AerialGoalCalculator*> get_state_aerial_goal_calculator(const AnalysisContext& c) { return get_state<AerialGoalCalculator>(c); }
-
 }  // namespace lumen_tally

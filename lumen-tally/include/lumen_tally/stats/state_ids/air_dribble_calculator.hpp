@@ -11,6 +11,4 @@ struct AirDribbleCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(AirDribbleCalculator, "air_dribble", "lumen_tally::stats::calculators::air_dribble::AirDribbleCalculator");
 
-inline Result<const AirDribbleCalculator*> get_state_air_dribble_calculator(const AnalysisContext& c) { return get_state<AirDribbleCalculator>(c); }
-
 }  // namespace lumen_tally

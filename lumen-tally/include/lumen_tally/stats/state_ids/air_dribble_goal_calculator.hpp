@@ -11,6 +11,4 @@ struct AirDribbleGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(AirDribbleGoalCalculator, "air_dribble_goal", "lumen_tally::stats::calculators::goal_tags::AirDribbleGoalCalculator");
 
-inline Result<const AirDribbleGoalCalculator*> get_state_air_dribble_goal_calculator(const AnalysisContext& c) { return get_state<AirDribbleGoalCalculator>(c); }
-
 }  // namespace lumen_tally

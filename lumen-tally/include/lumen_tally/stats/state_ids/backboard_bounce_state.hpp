@@ -11,6 +11,4 @@ struct BackboardBounceState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BackboardBounceState, "backboard_bounce_state", "lumen_tally::stats::calculators::backboard_bounce::BackboardBounceState");
 
-inline Result<const BackboardBounceState*> get_state_backboard_bounce_state(const AnalysisContext& c) { return get_state<BackboardBounceState>(c); }
-
 }  // namespace lumen_tally

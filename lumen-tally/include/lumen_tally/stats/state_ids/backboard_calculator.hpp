@@ -11,6 +11,4 @@ struct BackboardCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BackboardCalculator, "backboard", "lumen_tally::stats::calculators::backboard::BackboardCalculator");
 
-inline Result<const BackboardCalculator*> get_state_backboard_calculator(const AnalysisContext& c) { return get_state<BackboardCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct BallCarryCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BallCarryCalculator, "ball_carry", "lumen_tally::stats::calculators::ball_carry::BallCarryCalculator");
 
-inline Result<const BallCarryCalculator*> get_state_ball_carry_calculator(const AnalysisContext& c) { return get_state<BallCarryCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct BallFrameState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BallFrameState, "ball_frame_state", "lumen_tally::stats::calculators::frame_components::BallFrameState");
 
-inline Result<const BallFrameState*> get_state_ball_frame_state(const AnalysisContext& c) { return get_state<BallFrameState>(c); }
-
 }  // namespace lumen_tally

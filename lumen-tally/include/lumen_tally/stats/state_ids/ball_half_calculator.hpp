@@ -11,6 +11,4 @@ struct BallHalfCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BallHalfCalculator, "ball_half", "lumen_tally::stats::calculators::ball_half::BallHalfCalculator");
 
-inline Result<const BallHalfCalculator*> get_state_ball_half_calculator(const AnalysisContext& c) { return get_state<BallHalfCalculator>(c); }
-
 }  // namespace lumen_tally

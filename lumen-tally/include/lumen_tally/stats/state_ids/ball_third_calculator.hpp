@@ -11,6 +11,4 @@ struct BallThirdCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BallThirdCalculator, "ball_third", "lumen_tally::stats::calculators::ball_third::BallThirdCalculator");
 
-inline Result<const BallThirdCalculator*> get_state_ball_third_calculator(const AnalysisContext& c) { return get_state<BallThirdCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct BeatenToBallCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BeatenToBallCalculator, "beaten_to_ball", "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator");
 
-inline Result<const BeatenToBallCalculator*> get_state_beaten_to_ball_calculator(const AnalysisContext& c) { return get_state<BeatenToBallCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct BoostCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BoostCalculator, "boost", "lumen_tally::stats::calculators::boost::BoostCalculator");
 
-inline Result<const BoostCalculator*> get_state_boost_calculator(const AnalysisContext& c) { return get_state<BoostCalculator>(c); }
-
 }  // namespace lumen_tally

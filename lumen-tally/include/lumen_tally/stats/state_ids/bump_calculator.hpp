@@ -11,6 +11,4 @@ struct BumpCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BumpCalculator, "bump", "lumen_tally::stats::calculators::bump::BumpCalculator");
 
-inline Result<const BumpCalculator*> get_state_bump_calculator(const AnalysisContext& c) { return get_state<BumpCalculator>(c); }
-
 }  // namespace lumen_tally

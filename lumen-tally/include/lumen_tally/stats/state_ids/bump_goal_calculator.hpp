@@ -11,6 +11,4 @@ struct BumpGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(BumpGoalCalculator, "bump_goal", "lumen_tally::stats::calculators::goal_tags::BumpGoalCalculator");
 
-inline Result<const BumpGoalCalculator*> get_state_bump_goal_calculator(const AnalysisContext& c) { return get_state<BumpGoalCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct CeilingShotCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(CeilingShotCalculator, "ceiling_shot", "lumen_tally::stats::calculators::ceiling_shot::CeilingShotCalculator");
 
-inline Result<const CeilingShotCalculator*> get_state_ceiling_shot_calculator(const AnalysisContext& c) { return get_state<CeilingShotCalculator>(c); }
-
 }  // namespace lumen_tally

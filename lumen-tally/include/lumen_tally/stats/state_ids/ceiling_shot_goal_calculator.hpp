@@ -11,6 +11,4 @@ struct CeilingShotGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(CeilingShotGoalCalculator, "ceiling_shot_goal", "lumen_tally::stats::calculators::goal_tags::CeilingShotGoalCalculator");
 
-inline Result<const CeilingShotGoalCalculator*> get_state_ceiling_shot_goal_calculator(const AnalysisContext& c) { return get_state<CeilingShotGoalCalculator>(c); }
-
 }  // namespace lumen_tally

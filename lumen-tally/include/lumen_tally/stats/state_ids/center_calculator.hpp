@@ -11,6 +11,4 @@ struct CenterCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(CenterCalculator, "center", "lumen_tally::stats::calculators::center::CenterCalculator");
 
-inline Result<const CenterCalculator*> get_state_center_calculator(const AnalysisContext& c) { return get_state<CenterCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct ContinuousBallControlState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(ContinuousBallControlState, "continuous_ball_control", "lumen_tally::stats::calculators::continuous_ball_control::ContinuousBallControlState");
 
-inline Result<const ContinuousBallControlState*> get_state_continuous_ball_control_state(const AnalysisContext& c) { return get_state<ContinuousBallControlState>(c); }
-
 }  // namespace lumen_tally

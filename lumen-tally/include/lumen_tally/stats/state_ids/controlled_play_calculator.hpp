@@ -11,6 +11,4 @@ struct ControlledPlayCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(ControlledPlayCalculator, "controlled_play", "lumen_tally::stats::calculators::controlled_play::ControlledPlayCalculator");
 
-inline Result<const ControlledPlayCalculator*> get_state_controlled_play_calculator(const AnalysisContext& c) { return get_state<ControlledPlayCalculator>(c); }
-
 }  // namespace lumen_tally

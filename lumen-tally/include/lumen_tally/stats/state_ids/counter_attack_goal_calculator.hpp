@@ -11,6 +11,4 @@ struct CounterAttackGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(CounterAttackGoalCalculator, "counter_attack_goal", "lumen_tally::stats::calculators::goal_tags::CounterAttackGoalCalculator");
 
-inline Result<const CounterAttackGoalCalculator*> get_state_counter_attack_goal_calculator(const AnalysisContext& c) { return get_state<CounterAttackGoalCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct DemoCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(DemoCalculator, "demo", "lumen_tally::stats::calculators::demo::DemoCalculator");
 
-inline Result<const DemoCalculator*> get_state_demo_calculator(const AnalysisContext& c) { return get_state<DemoCalculator>(c); }
-
 }  // namespace lumen_tally

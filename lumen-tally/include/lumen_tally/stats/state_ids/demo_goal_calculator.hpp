@@ -11,6 +11,4 @@ struct DemoGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(DemoGoalCalculator, "demo_goal", "lumen_tally::stats::calculators::goal_tags::DemoGoalCalculator");
 
-inline Result<const DemoGoalCalculator*> get_state_demo_goal_calculator(const AnalysisContext& c) { return get_state<DemoGoalCalculator>(c); }
-
 }  // namespace lumen_tally

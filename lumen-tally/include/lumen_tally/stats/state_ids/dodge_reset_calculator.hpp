@@ -11,6 +11,4 @@ struct DodgeResetCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(DodgeResetCalculator, "dodge_reset", "lumen_tally::stats::calculators::dodge_reset::DodgeResetCalculator");
 
-inline Result<const DodgeResetCalculator*> get_state_dodge_reset_calculator(const AnalysisContext& c) { return get_state<DodgeResetCalculator>(c); }
-
 }  // namespace lumen_tally

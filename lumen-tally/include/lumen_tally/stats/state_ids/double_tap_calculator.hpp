@@ -11,6 +11,4 @@ struct DoubleTapCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(DoubleTapCalculator, "double_tap", "lumen_tally::stats::calculators::double_tap::DoubleTapCalculator");
 
-inline Result<const DoubleTapCalculator*> get_state_double_tap_calculator(const AnalysisContext& c) { return get_state<DoubleTapCalculator>(c); }
-
 }  // namespace lumen_tally

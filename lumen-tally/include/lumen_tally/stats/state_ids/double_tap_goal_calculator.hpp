@@ -11,6 +11,4 @@ struct DoubleTapGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(DoubleTapGoalCalculator, "double_tap_goal", "lumen_tally::stats::calculators::goal_tags::DoubleTapGoalCalculator");
 
-inline Result<const DoubleTapGoalCalculator*> get_state_double_tap_goal_calculator(const AnalysisContext& c) { return get_state<DoubleTapGoalCalculator>(c); }
-
 }  // namespace lumen_tally

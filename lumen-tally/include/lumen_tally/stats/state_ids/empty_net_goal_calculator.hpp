@@ -11,6 +11,4 @@ struct EmptyNetGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(EmptyNetGoalCalculator, "empty_net_goal", "lumen_tally::stats::calculators::goal_tags::EmptyNetGoalCalculator");
 
-inline Result<const EmptyNetGoalCalculator*> get_state_empty_net_goal_calculator(const AnalysisContext& c) { return get_state<EmptyNetGoalCalculator>(c); }
-
 }  // namespace lumen_tally

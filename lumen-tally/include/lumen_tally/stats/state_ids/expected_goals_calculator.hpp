@@ -11,6 +11,4 @@ struct ExpectedGoalsCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(ExpectedGoalsCalculator, "expected_goals", "lumen_tally::stats::calculators::expected_goals::ExpectedGoalsCalculator");
 
-inline Result<const ExpectedGoalsCalculator*> get_state_expected_goals_calculator(const AnalysisContext& c) { return get_state<ExpectedGoalsCalculator>(c); }
-
 }  // namespace lumen_tally

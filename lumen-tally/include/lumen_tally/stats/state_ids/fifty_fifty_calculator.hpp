@@ -11,6 +11,4 @@ struct FiftyFiftyCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(FiftyFiftyCalculator, "fifty_fifty", "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator");
 
-inline Result<const FiftyFiftyCalculator*> get_state_fifty_fifty_calculator(const AnalysisContext& c) { return get_state<FiftyFiftyCalculator>(c); }
-
 }  // namespace lumen_tally

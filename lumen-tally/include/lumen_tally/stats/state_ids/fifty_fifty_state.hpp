@@ -11,6 +11,4 @@ struct FiftyFiftyState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(FiftyFiftyState, "fifty_fifty_state", "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyState");
 
-inline Result<const FiftyFiftyState*> get_state_fifty_fifty_state(const AnalysisContext& c) { return get_state<FiftyFiftyState>(c); }
-
 }  // namespace lumen_tally

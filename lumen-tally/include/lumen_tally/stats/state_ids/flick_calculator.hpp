@@ -11,6 +11,4 @@ struct FlickCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(FlickCalculator, "flick", "lumen_tally::stats::calculators::flick::FlickCalculator");
 
-inline Result<const FlickCalculator*> get_state_flick_calculator(const AnalysisContext& c) { return get_state<FlickCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct FlickGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(FlickGoalCalculator, "flick_goal", "lumen_tally::stats::calculators::goal_tags::FlickGoalCalculator");
 
-inline Result<const FlickGoalCalculator*> get_state_flick_goal_calculator(const AnalysisContext& c) { return get_state<FlickGoalCalculator>(c); }
-
 }  // namespace lumen_tally

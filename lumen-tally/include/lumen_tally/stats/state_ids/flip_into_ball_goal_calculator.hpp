@@ -11,6 +11,4 @@ struct FlipIntoBallGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(FlipIntoBallGoalCalculator, "flip_into_ball_goal", "lumen_tally::stats::calculators::goal_tags::FlipIntoBallGoalCalculator");
 
-inline Result<const FlipIntoBallGoalCalculator*> get_state_flip_into_ball_goal_calculator(const AnalysisContext& c) { return get_state<FlipIntoBallGoalCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct FlipResetGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(FlipResetGoalCalculator, "flip_reset_goal", "lumen_tally::stats::calculators::goal_tags::FlipResetGoalCalculator");
 
-inline Result<const FlipResetGoalCalculator*> get_state_flip_reset_goal_calculator(const AnalysisContext& c) { return get_state<FlipResetGoalCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct FrameEventsState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(FrameEventsState, "frame_events_state", "lumen_tally::stats::calculators::frame_components::FrameEventsState");
 
-inline Result<const FrameEventsState*> get_state_frame_events_state(const AnalysisContext& c) { return get_state<FrameEventsState>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct FrameInfo;
 
 LUMEN_TALLY_NODE_STATE_TYPE(FrameInfo, "frame_info", "lumen_tally::stats::calculators::frame_components::FrameInfo");
 
-inline Result<const FrameInfo*> get_state_frame_info(const AnalysisContext& c) { return get_state<FrameInfo>(c); }
-
 }  // namespace lumen_tally

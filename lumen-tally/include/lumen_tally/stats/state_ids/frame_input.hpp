@@ -11,6 +11,4 @@ struct FrameInput;
 
 LUMEN_TALLY_INPUT_STATE_TYPE(FrameInput, "lumen_tally::stats::calculators::frame_input::FrameInput");
 
-inline Result<const FrameInput*> get_state_frame_input(const AnalysisContext& c) { return get_state<FrameInput>(c); }
-
 }  // namespace lumen_tally

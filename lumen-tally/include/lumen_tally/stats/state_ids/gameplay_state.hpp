@@ -11,6 +11,4 @@ struct GameplayState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(GameplayState, "gameplay_state", "lumen_tally::stats::calculators::frame_components::GameplayState");
 
-inline Result<const GameplayState*> get_state_gameplay_state(const AnalysisContext& c) { return get_state<GameplayState>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct HalfFlipCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(HalfFlipCalculator, "half_flip", "lumen_tally::stats::calculators::half_flip::HalfFlipCalculator");
 
-inline Result<const HalfFlipCalculator*> get_state_half_flip_calculator(const AnalysisContext& c) { return get_state<HalfFlipCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct HalfVolleyCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(HalfVolleyCalculator, "half_volley", "lumen_tally::stats::calculators::half_volley::HalfVolleyCalculator");
 
-inline Result<const HalfVolleyCalculator*> get_state_half_volley_calculator(const AnalysisContext& c) { return get_state<HalfVolleyCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct HalfVolleyGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(HalfVolleyGoalCalculator, "half_volley_goal", "lumen_tally::stats::calculators::goal_tags::HalfVolleyGoalCalculator");
 
-inline Result<const HalfVolleyGoalCalculator*> get_state_half_volley_goal_calculator(const AnalysisContext& c) { return get_state<HalfVolleyGoalCalculator>(c); }
-
 }  // namespace lumen_tally

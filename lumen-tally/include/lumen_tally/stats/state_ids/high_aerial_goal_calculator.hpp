@@ -11,6 +11,4 @@ struct HighAerialGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(HighAerialGoalCalculator, "high_aerial_goal", "lumen_tally::stats::calculators::goal_tags::HighAerialGoalCalculator");
 
-inline Result<const HighAerialGoalCalculator*> get_state_high_aerial_goal_calculator(const AnalysisContext& c) { return get_state<HighAerialGoalCalculator>(c); }
-
 }  // namespace lumen_tally

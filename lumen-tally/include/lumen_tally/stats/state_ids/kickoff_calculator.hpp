@@ -11,6 +11,4 @@ struct KickoffCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(KickoffCalculator, "kickoff", "lumen_tally::stats::calculators::kickoff::KickoffCalculator");
 
-inline Result<const KickoffCalculator*> get_state_kickoff_calculator(const AnalysisContext& c) { return get_state<KickoffCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct KickoffGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(KickoffGoalCalculator, "kickoff_goal", "lumen_tally::stats::calculators::goal_tags::KickoffGoalCalculator");
 
-inline Result<const KickoffGoalCalculator*> get_state_kickoff_goal_calculator(const AnalysisContext& c) { return get_state<KickoffGoalCalculator>(c); }
-
 }  // namespace lumen_tally

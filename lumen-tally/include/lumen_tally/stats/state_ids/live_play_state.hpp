@@ -11,6 +11,4 @@ struct LivePlayState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(LivePlayState, "live_play", "lumen_tally::stats::calculators::live_play::LivePlayState");
 
-inline Result<const LivePlayState*> get_state_live_play_state(const AnalysisContext& c) { return get_state<LivePlayState>(c); }
-
 }  // namespace lumen_tally

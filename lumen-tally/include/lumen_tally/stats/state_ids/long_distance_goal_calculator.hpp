@@ -11,6 +11,4 @@ struct LongDistanceGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(LongDistanceGoalCalculator, "long_distance_goal", "lumen_tally::stats::calculators::goal_tags::LongDistanceGoalCalculator");
 
-inline Result<const LongDistanceGoalCalculator*> get_state_long_distance_goal_calculator(const AnalysisContext& c) { return get_state<LongDistanceGoalCalculator>(c); }
-
 }  // namespace lumen_tally

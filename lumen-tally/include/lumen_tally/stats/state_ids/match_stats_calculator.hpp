@@ -11,6 +11,4 @@ struct MatchStatsCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(MatchStatsCalculator, "match_stats", "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator");
 
-inline Result<const MatchStatsCalculator*> get_state_match_stats_calculator(const AnalysisContext& c) { return get_state<MatchStatsCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct MovementCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(MovementCalculator, "movement", "lumen_tally::stats::calculators::movement::MovementCalculator");
 
-inline Result<const MovementCalculator*> get_state_movement_calculator(const AnalysisContext& c) { return get_state<MovementCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct OneTimerCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(OneTimerCalculator, "one_timer", "lumen_tally::stats::calculators::one_timer::OneTimerCalculator");
 
-inline Result<const OneTimerCalculator*> get_state_one_timer_calculator(const AnalysisContext& c) { return get_state<OneTimerCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct OneTimerGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(OneTimerGoalCalculator, "one_timer_goal", "lumen_tally::stats::calculators::goal_tags::OneTimerGoalCalculator");
 
-inline Result<const OneTimerGoalCalculator*> get_state_one_timer_goal_calculator(const AnalysisContext& c) { return get_state<OneTimerGoalCalculator>(c); }
-
 }  // namespace lumen_tally

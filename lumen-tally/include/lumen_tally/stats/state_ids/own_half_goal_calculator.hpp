@@ -11,6 +11,4 @@ struct OwnHalfGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(OwnHalfGoalCalculator, "own_half_goal", "lumen_tally::stats::calculators::goal_tags::OwnHalfGoalCalculator");
 
-inline Result<const OwnHalfGoalCalculator*> get_state_own_half_goal_calculator(const AnalysisContext& c) { return get_state<OwnHalfGoalCalculator>(c); }
-
 }  // namespace lumen_tally

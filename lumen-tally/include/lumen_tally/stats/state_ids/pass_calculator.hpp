@@ -11,6 +11,4 @@ struct PassCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(PassCalculator, "pass", "lumen_tally::stats::calculators::pass::PassCalculator");
 
-inline Result<const PassCalculator*> get_state_pass_calculator(const AnalysisContext& c) { return get_state<PassCalculator>(c); }
-
 }  // namespace lumen_tally

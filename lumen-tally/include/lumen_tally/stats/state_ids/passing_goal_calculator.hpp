@@ -11,6 +11,4 @@ struct PassingGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(PassingGoalCalculator, "passing_goal", "lumen_tally::stats::calculators::goal_tags::PassingGoalCalculator");
 
-inline Result<const PassingGoalCalculator*> get_state_passing_goal_calculator(const AnalysisContext& c) { return get_state<PassingGoalCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct PlayerControlState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(PlayerControlState, "player_control_state", "lumen_tally::stats::calculators::frame_components::PlayerControlState");
 
-inline Result<const PlayerControlState*> get_state_player_control_state(const AnalysisContext& c) { return get_state<PlayerControlState>(c); }
-
 }  // namespace lumen_tally

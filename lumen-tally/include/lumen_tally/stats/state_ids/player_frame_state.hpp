@@ -11,6 +11,4 @@ struct PlayerFrameState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(PlayerFrameState, "player_frame_state", "lumen_tally::stats::calculators::frame_components::PlayerFrameState");
 
-inline Result<const PlayerFrameState*> get_state_player_frame_state(const AnalysisContext& c) { return get_state<PlayerFrameState>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct PlayerVerticalState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(PlayerVerticalState, "player_vertical_state", "lumen_tally::stats::calculators::player_vertical_state::PlayerVerticalState");
 
-inline Result<const PlayerVerticalState*> get_state_player_vertical_state(const AnalysisContext& c) { return get_state<PlayerVerticalState>(c); }
-
 }  // namespace lumen_tally

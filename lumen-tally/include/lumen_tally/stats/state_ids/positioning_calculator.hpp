@@ -11,6 +11,4 @@ struct PositioningCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(PositioningCalculator, "positioning", "lumen_tally::stats::calculators::positioning::PositioningCalculator");
 
-inline Result<const PositioningCalculator*> get_state_positioning_calculator(const AnalysisContext& c) { return get_state<PositioningCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct PossessionCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(PossessionCalculator, "possession", "lumen_tally::stats::calculators::possession::PossessionCalculator");
 
-inline Result<const PossessionCalculator*> get_state_possession_calculator(const AnalysisContext& c) { return get_state<PossessionCalculator>(c); }
-
 }  // namespace lumen_tally

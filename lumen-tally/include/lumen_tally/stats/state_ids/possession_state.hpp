@@ -11,6 +11,4 @@ struct PossessionState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(PossessionState, "possession_state", "lumen_tally::stats::calculators::possession_state::PossessionState");
 
-inline Result<const PossessionState*> get_state_possession_state(const AnalysisContext& c) { return get_state<PossessionState>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct PowerslideCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(PowerslideCalculator, "powerslide", "lumen_tally::stats::calculators::powerslide::PowerslideCalculator");
 
-inline Result<const PowerslideCalculator*> get_state_powerslide_calculator(const AnalysisContext& c) { return get_state<PowerslideCalculator>(c); }
-
 }  // namespace lumen_tally

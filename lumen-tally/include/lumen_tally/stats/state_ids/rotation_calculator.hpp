@@ -11,6 +11,4 @@ struct RotationCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(RotationCalculator, "rotation", "lumen_tally::stats::calculators::rotation::RotationCalculator");
 
-inline Result<const RotationCalculator*> get_state_rotation_calculator(const AnalysisContext& c) { return get_state<RotationCalculator>(c); }
-
 }  // namespace lumen_tally

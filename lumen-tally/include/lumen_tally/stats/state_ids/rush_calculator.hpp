@@ -11,6 +11,4 @@ struct RushCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(RushCalculator, "rush", "lumen_tally::stats::calculators::rush::RushCalculator");
 
-inline Result<const RushCalculator*> get_state_rush_calculator(const AnalysisContext& c) { return get_state<RushCalculator>(c); }
-
 }  // namespace lumen_tally

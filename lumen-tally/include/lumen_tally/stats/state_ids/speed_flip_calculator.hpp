@@ -11,6 +11,4 @@ struct SpeedFlipCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(SpeedFlipCalculator, "speed_flip", "lumen_tally::stats::calculators::speed_flip::SpeedFlipCalculator");
 
-inline Result<const SpeedFlipCalculator*> get_state_speed_flip_calculator(const AnalysisContext& c) { return get_state<SpeedFlipCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct StatsProjectionState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(StatsProjectionState, "stats_projection", "lumen_tally::stats::analysis_graph::nodes::stats_projection::StatsProjectionState");
 
-inline Result<const StatsProjectionState*> get_state_stats_projection_state(const AnalysisContext& c) { return get_state<StatsProjectionState>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct SustainedPressureGoalCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(SustainedPressureGoalCalculator, "sustained_pressure_goal", "lumen_tally::stats::calculators::goal_tags::SustainedPressureGoalCalculator");
 
-inline Result<const SustainedPressureGoalCalculator*> get_state_sustained_pressure_goal_calculator(const AnalysisContext& c) { return get_state<SustainedPressureGoalCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct TerritorialPressureCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(TerritorialPressureCalculator, "territorial_pressure", "lumen_tally::stats::calculators::territorial_pressure::TerritorialPressureCalculator");
 
-inline Result<const TerritorialPressureCalculator*> get_state_territorial_pressure_calculator(const AnalysisContext& c) { return get_state<TerritorialPressureCalculator>(c); }
-
 }  // namespace lumen_tally

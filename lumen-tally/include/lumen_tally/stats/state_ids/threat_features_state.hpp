@@ -11,6 +11,4 @@ struct ThreatFeaturesState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(ThreatFeaturesState, "threat_features", "lumen_tally::stats::calculators::expected_goals::ThreatFeaturesState");
 
-inline Result<const ThreatFeaturesState*> get_state_threat_features_state(const AnalysisContext& c) { return get_state<ThreatFeaturesState>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct TouchCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(TouchCalculator, "touch", "lumen_tally::stats::calculators::touch::TouchCalculator");
 
-inline Result<const TouchCalculator*> get_state_touch_calculator(const AnalysisContext& c) { return get_state<TouchCalculator>(c); }
-
 }  // namespace lumen_tally

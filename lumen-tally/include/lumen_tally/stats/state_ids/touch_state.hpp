@@ -11,6 +11,4 @@ struct TouchState;
 
 LUMEN_TALLY_NODE_STATE_TYPE(TouchState, "touch_state", "lumen_tally::stats::calculators::touch_state::TouchState");
 
-inline Result<const TouchState*> get_state_touch_state(const AnalysisContext& c) { return get_state<TouchState>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct WallAerialCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(WallAerialCalculator, "wall_aerial", "lumen_tally::stats::calculators::wall_aerial::WallAerialCalculator");
 
-inline Result<const WallAerialCalculator*> get_state_wall_aerial_calculator(const AnalysisContext& c) { return get_state<WallAerialCalculator>(c); }
-
 }  // namespace lumen_tally

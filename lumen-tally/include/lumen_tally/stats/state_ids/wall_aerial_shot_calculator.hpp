@@ -11,6 +11,4 @@ struct WallAerialShotCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(WallAerialShotCalculator, "wall_aerial_shot", "lumen_tally::stats::calculators::wall_aerial_shot::WallAerialShotCalculator");
 
-inline Result<const WallAerialShotCalculator*> get_state_wall_aerial_shot_calculator(const AnalysisContext& c) { return get_state<WallAerialShotCalculator>(c); }
-
 }  // namespace lumen_tally

@@ -11,6 +11,4 @@ struct WavedashCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(WavedashCalculator, "wavedash", "lumen_tally::stats::calculators::wavedash::WavedashCalculator");
 
-inline Result<const WavedashCalculator*> get_state_wavedash_calculator(const AnalysisContext& c) { return get_state<WavedashCalculator>(c); }
-
 }  // namespace lumen_tally

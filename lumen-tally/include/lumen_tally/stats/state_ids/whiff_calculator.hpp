@@ -11,6 +11,4 @@ struct WhiffCalculator;
 
 LUMEN_TALLY_NODE_STATE_TYPE(WhiffCalculator, "whiff", "lumen_tally::stats::calculators::whiff::WhiffCalculator");
 
-inline Result<const WhiffCalculator*> get_state_whiff_calculator(const AnalysisContext& c) { return get_state<WhiffCalculator>(c); }
-
 }  // namespace lumen_tally
