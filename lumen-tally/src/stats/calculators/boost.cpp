@@ -422,15 +422,15 @@ std::span<const NodeOutput> BoostCalculator::outputs() const { return builtin_no
 
 namespace {
 
-using Inputs =
+using BoostInputs =
     NodeInputs<FrameInfo, GameplayState, PlayerFrameState, FrameEventsState, PlayerVerticalState, LivePlayState>;
 
 }  // namespace
 
-std::vector<NodeDependency> BoostCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> BoostCalculator::dependencies() const { return BoostInputs::dependencies(); }
 
 Status BoostCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(context, input_hints_,
+  return BoostInputs::read(context, input_hints_,
                       [this](const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
                              const FrameEventsState& frame_events, const PlayerVerticalState& vertical,
                              const LivePlayState& live_play) {

@@ -239,15 +239,15 @@ std::span<const NodeOutput> PositioningCalculator::outputs() const { return buil
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
+using PositioningInputs = NodeInputs<FrameInfo, GameplayState, BallFrameState, PlayerFrameState, FrameEventsState,
                           PossessionState, LivePlayState>;
 
 }  // namespace
 
-std::vector<NodeDependency> PositioningCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> PositioningCalculator::dependencies() const { return PositioningInputs::dependencies(); }
 
 Status PositioningCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(
+  return PositioningInputs::read(
       context, input_hints_,
       [this](const FrameInfo& info, const GameplayState& gameplay, const BallFrameState& ball,
              const PlayerFrameState& players, const FrameEventsState& frame_events, const PossessionState& possession,

@@ -150,15 +150,15 @@ std::span<const NodeOutput> TouchCalculator::outputs() const { return builtin_no
 namespace {
 
 // The rotation calculator gives the toucher's role and play depth.
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, PlayerVerticalState, RotationCalculator,
+using TouchInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, PlayerVerticalState, RotationCalculator,
                           TouchState, PossessionState, FiftyFiftyState, FrameEventsState, LivePlayState>;
 
 }  // namespace
 
-std::vector<NodeDependency> TouchCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> TouchCalculator::dependencies() const { return TouchInputs::dependencies(); }
 
 Status TouchCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(
+  return TouchInputs::read(
       context, read_hints_,
       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
              const PlayerVerticalState& vertical, const RotationCalculator& rotation, const TouchState& touches,

@@ -49,14 +49,14 @@ std::span<const NodeOutput> WhiffCalculator::outputs() const { return builtin_no
 
 namespace {
 
-using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, PlayerControlState, TouchState, LivePlayState>;
+using WhiffInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, PlayerControlState, TouchState, LivePlayState>;
 
 }  // namespace
 
-std::vector<NodeDependency> WhiffCalculator::dependencies() const { return Inputs::dependencies(); }
+std::vector<NodeDependency> WhiffCalculator::dependencies() const { return WhiffInputs::dependencies(); }
 
 Status WhiffCalculator::evaluate(const AnalysisContext& context) {
-  return Inputs::read(
+  return WhiffInputs::read(
       context, input_hints_,
       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
              const PlayerControlState& controls, const TouchState& touches, const LivePlayState& live_play) {

@@ -18,7 +18,7 @@ namespace lumen_tally {
 namespace {
 
 // The match stats, then the goal tags in kind order, the kickoff tag last.
-using Inputs =
+using GoalContextInputs =
     NodeInputs<MatchStatsCalculator, AerialGoalCalculator, HighAerialGoalCalculator, LongDistanceGoalCalculator,
                OwnHalfGoalCalculator, EmptyNetGoalCalculator, CounterAttackGoalCalculator,
                SustainedPressureGoalCalculator, FlickGoalCalculator, CeilingShotGoalCalculator, DoubleTapGoalCalculator,
@@ -29,7 +29,7 @@ using Inputs =
 class GoalContextNode final : public MemberStateNode<GoalContextState> {
  public:
   std::span<const NodeOutput> outputs() const override { return builtin_node_outputs("goal_context"); }
-  std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
+  std::vector<NodeDependency> dependencies() const override { return GoalContextInputs::dependencies(); }
   Status evaluate(const AnalysisContext&) override { return {}; }
 };
 
