@@ -28,7 +28,6 @@
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/stat_definition.hpp"
 
 namespace lumen_tally::kickoff_calculator_test {

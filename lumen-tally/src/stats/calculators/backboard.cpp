@@ -7,8 +7,8 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -16,7 +16,11 @@ namespace {
 using BackboardInputs = NodeInputs<FrameInfo, BackboardBounceState>;
 }  // namespace
 
-std::span<const NodeOutput> BackboardCalculator::outputs() const { return builtin_node_outputs("backboard"); }
+std::span<const NodeOutput> BackboardCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("backboard", "BackboardNode", "BackboardCalculator", EventStreamDeclaration{0, 0.0f, "backboard"}, "backboard_bounce")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> BackboardCalculator::dependencies() const { return BackboardInputs::dependencies(); }
 

@@ -24,7 +24,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -59,7 +59,11 @@ constexpr float kFieldHalfWidth = 4096.0f;
 
 class BackboardBounceNode final : public MemberStateNode<BackboardBounceState> {
  public:
-  std::span<const NodeOutput> outputs() const override { return builtin_node_outputs("backboard_bounce_state"); }
+  std::span<const NodeOutput> outputs() const override {
+    static const std::array kOutputs{
+        node_output("backboard_bounce_state", "BackboardBounceStateNode", "BackboardBounceCalculator", std::nullopt, "backboard_bounce")};
+    return kOutputs;
+  }
 
   using Inputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 

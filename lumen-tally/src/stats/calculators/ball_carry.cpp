@@ -14,8 +14,8 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/player_frame_state.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -53,7 +53,11 @@ AirDribbleOrigin air_dribble_origin_of(const trovine::Vector3f& car) noexcept {
 
 // ---- Ball carry
 
-std::span<const NodeOutput> BallCarryCalculator::outputs() const { return builtin_node_outputs("ball_carry"); }
+std::span<const NodeOutput> BallCarryCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("ball_carry", "BallCarryNode", "BallCarryCalculator", EventStreamDeclaration{0, 0.0f, "ball_carry"}, "ball_carry")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> BallCarryCalculator::dependencies() const {
   return BallCarryCalculatorInputs::dependencies();
@@ -82,7 +86,11 @@ void BallCarryCalculator::take_spans(const ContinuousBallControlState& control) 
 
 // ---- Air dribble
 
-std::span<const NodeOutput> AirDribbleCalculator::outputs() const { return builtin_node_outputs("air_dribble"); }
+std::span<const NodeOutput> AirDribbleCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("air_dribble", "AirDribbleNode", "AirDribbleCalculator", EventStreamDeclaration{0, 4.0f, "air_dribble"}, "ball_carry")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> AirDribbleCalculator::dependencies() const {
   return AirDribbleCalculatorInputs::dependencies();

@@ -12,7 +12,7 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -112,7 +112,11 @@ const Event* BallZoneSpans<Event>::latest() const noexcept {
 template struct BallZoneSpans<BallHalfEvent>;
 template struct BallZoneSpans<BallThirdEvent>;
 
-std::span<const NodeOutput> BallHalfCalculator::outputs() const { return builtin_node_outputs("ball_half"); }
+std::span<const NodeOutput> BallHalfCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("ball_half", "BallHalfNode", "BallHalfCalculator", EventStreamDeclaration{1, 0.0f, "ball_half"}, "ball_half")};
+  return kOutputs;
+}
 std::vector<NodeDependency> BallHalfCalculator::dependencies() const { return BallZoneInputs::dependencies(); }
 Status BallHalfCalculator::evaluate(const AnalysisContext& context) {
   return evaluate_ball_zone(*this, context, input_hints_);
@@ -125,7 +129,11 @@ void BallHalfCalculator::update_frame(const FrameInfo& info, const BallFrameStat
   update_ball_zone(*this, info, ball, live, kHalfInactiveZone, &ball_half_zone, &ball_half_label);
 }
 
-std::span<const NodeOutput> BallThirdCalculator::outputs() const { return builtin_node_outputs("ball_third"); }
+std::span<const NodeOutput> BallThirdCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("ball_third", "BallThirdNode", "BallThirdCalculator", EventStreamDeclaration{1, 0.0f, "ball_third"}, "ball_third")};
+  return kOutputs;
+}
 std::vector<NodeDependency> BallThirdCalculator::dependencies() const { return BallZoneInputs::dependencies(); }
 Status BallThirdCalculator::evaluate(const AnalysisContext& context) {
   return evaluate_ball_zone(*this, context, input_hints_);

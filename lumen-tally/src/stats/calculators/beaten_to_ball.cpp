@@ -16,7 +16,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -44,7 +44,11 @@ float hitbox_distance(const MotionSample& sample) noexcept {
   return ball_hitbox_distance(sample.ball_location, sample.position, sample.rotation, sample.hitbox)->distance;
 }
 
-std::span<const NodeOutput> BeatenToBallCalculator::outputs() const { return builtin_node_outputs("beaten_to_ball"); }
+std::span<const NodeOutput> BeatenToBallCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("beaten_to_ball", "BeatenToBallNode", "BeatenToBallCalculator", EventStreamDeclaration{0, 0.0f, "beaten_to_ball"}, "beaten_to_ball")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> BeatenToBallCalculator::dependencies() const { return BeatenToBallInputs::dependencies(); }
 

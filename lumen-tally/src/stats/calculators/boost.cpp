@@ -22,7 +22,7 @@
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -418,7 +418,12 @@ PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept {
 
 // ---- The node
 
-std::span<const NodeOutput> BoostCalculator::outputs() const { return builtin_node_outputs("boost"); }
+std::span<const NodeOutput> BoostCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("boost", "BoostNode", "BoostCalculator", EventStreamDeclaration{0, 0.5f, "boost_pickups"}, "boost_pickups"),
+      node_output("boost", "BoostNode", "BoostCalculator", EventStreamDeclaration{0, 0.0f, "boost_respawn"}, "boost_respawn")};
+  return kOutputs;
+}
 
 namespace {
 

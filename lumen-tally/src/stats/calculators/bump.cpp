@@ -21,7 +21,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -228,7 +228,11 @@ float bump_confidence(float contact_distance, float strength, float dominance) n
   return clamp_score(0.35f + 0.3f * closeness + 0.25f * strength_excess + 0.1f * dominance_excess);
 }
 
-std::span<const NodeOutput> BumpCalculator::outputs() const { return builtin_node_outputs("bump"); }
+std::span<const NodeOutput> BumpCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("bump", "BumpNode", "BumpCalculator", EventStreamDeclaration{0, 0.0f, "bump"}, "bump")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> BumpCalculator::dependencies() const { return BumpInputs::dependencies(); }
 

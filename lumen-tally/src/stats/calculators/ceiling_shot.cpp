@@ -18,7 +18,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -55,7 +55,11 @@ float ceiling_shot_confidence(const CeilingShotFactors& f) noexcept {
   return 0.2f * (1.0f - t) + 0.1f * r + 0.15f * s + 0.12f * h + 0.17f * g + 0.16f * p + 0.1f * i;
 }
 
-std::span<const NodeOutput> CeilingShotCalculator::outputs() const { return builtin_node_outputs("ceiling_shot"); }
+std::span<const NodeOutput> CeilingShotCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("ceiling_shot", "CeilingShotNode", "CeilingShotCalculator", EventStreamDeclaration{0, 0.0f, "ceiling_shot"}, "ceiling_shot")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> CeilingShotCalculator::dependencies() const { return CeilingShotInputs::dependencies(); }
 

@@ -16,7 +16,7 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -49,7 +49,11 @@ bool is_center(const PendingCenter& pending, const trovine::Vector3f& ball) noex
 
 }  // namespace
 
-std::span<const NodeOutput> CenterCalculator::outputs() const { return builtin_node_outputs("center"); }
+std::span<const NodeOutput> CenterCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("center", "CenterNode", "CenterCalculator", EventStreamDeclaration{0, 0.0f, "center"}, "center")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> CenterCalculator::dependencies() const { return CenterInputs::dependencies(); }
 

@@ -15,7 +15,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -48,7 +48,9 @@ bool controlled_play_qualifies(const ControlledPlayCandidate& c) noexcept {
 }
 
 std::span<const NodeOutput> ControlledPlayCalculator::outputs() const {
-  return builtin_node_outputs("controlled_play");
+  static const std::array kOutputs{
+      node_output("controlled_play", "ControlledPlayNode", "ControlledPlayCalculator", EventStreamDeclaration{0, 0.0f, "controlled_play"}, "controlled_play")};
+  return kOutputs;
 }
 
 std::vector<NodeDependency> ControlledPlayCalculator::dependencies() const { return ControlledPlayInputs::dependencies(); }

@@ -13,7 +13,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -21,7 +21,11 @@ namespace {
 using DemoInputs = NodeInputs<FrameInfo, PlayerFrameState, FrameEventsState>;
 }  // namespace
 
-std::span<const NodeOutput> DemoCalculator::outputs() const { return builtin_node_outputs("demo"); }
+std::span<const NodeOutput> DemoCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("demo", "DemoNode", "DemoCalculator", EventStreamDeclaration{0, 0.0f, "demolition"}, "demolition")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> DemoCalculator::dependencies() const { return DemoInputs::dependencies(); }
 

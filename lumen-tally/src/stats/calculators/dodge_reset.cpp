@@ -19,7 +19,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
@@ -88,7 +88,12 @@ std::string_view flip_reset_outcome_text(FlipResetOutcome outcome) noexcept {
   return "unknown";
 }
 
-std::span<const NodeOutput> DodgeResetCalculator::outputs() const { return builtin_node_outputs("dodge_reset"); }
+std::span<const NodeOutput> DodgeResetCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("dodge_reset", "DodgeResetNode", "DodgeResetCalculator", EventStreamDeclaration{1, 0.0f, "dodge_reset"}, "dodge_reset"),
+      node_output("dodge_reset", "DodgeResetNode", "DodgeResetCalculator", EventStreamDeclaration{0, 0.0f, "flip_reset"}, "flip_reset")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> DodgeResetCalculator::dependencies() const { return DodgeResetInputs::dependencies(); }
 

@@ -17,8 +17,8 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -48,7 +48,11 @@ bool double_tap_trajectory_on_target(const trovine::RigidBody& ball, bool team_z
   return z >= kGoalMouthLow && z <= kGoalMouthHigh && std::fabs(x) <= kGoalMouthHalfWidth;
 }
 
-std::span<const NodeOutput> DoubleTapCalculator::outputs() const { return builtin_node_outputs("double_tap"); }
+std::span<const NodeOutput> DoubleTapCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("double_tap", "DoubleTapNode", "DoubleTapCalculator", EventStreamDeclaration{0, 0.0f, "double_tap"}, "double_tap")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> DoubleTapCalculator::dependencies() const { return DoubleTapInputs::dependencies(); }
 

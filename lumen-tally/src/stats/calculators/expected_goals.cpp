@@ -18,7 +18,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -117,7 +117,12 @@ const float* pre_contact_snapshot(const ThreatFeaturesState& features, float tou
 ExpectedGoalsCalculator::ExpectedGoalsCalculator() noexcept
     : value_model(&THREAT_VALUE_MODEL), xg_model(&PRE_CONTACT_XG_MODEL) {}
 
-std::span<const NodeOutput> ExpectedGoalsCalculator::outputs() const { return builtin_node_outputs("expected_goals"); }
+std::span<const NodeOutput> ExpectedGoalsCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("expected_goals", "ExpectedGoalsNode", "ExpectedGoalsCalculator", std::nullopt, "threat_touch"),
+      node_output("expected_goals", "ExpectedGoalsNode", "ExpectedGoalsCalculator", std::nullopt, "threat_episode")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> ExpectedGoalsCalculator::dependencies() const { return ExpectedGoalsInputs::dependencies(); }
 

@@ -8,7 +8,7 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -16,7 +16,11 @@ namespace {
 using FiftyFiftyInputs = NodeInputs<FiftyFiftyState>;
 }  // namespace
 
-std::span<const NodeOutput> FiftyFiftyCalculator::outputs() const { return builtin_node_outputs("fifty_fifty"); }
+std::span<const NodeOutput> FiftyFiftyCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("fifty_fifty", "FiftyFiftyNode", "FiftyFiftyCalculator", EventStreamDeclaration{0, 0.0f, "fifty_fifty"}, "fifty_fifty")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> FiftyFiftyCalculator::dependencies() const { return FiftyFiftyInputs::dependencies(); }
 

@@ -23,8 +23,8 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
@@ -146,7 +146,11 @@ float flick_confidence(const FlickScoreInputs& in) noexcept {
   return sum;
 }
 
-std::span<const NodeOutput> FlickCalculator::outputs() const { return builtin_node_outputs("flick"); }
+std::span<const NodeOutput> FlickCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("flick", "FlickNode", "FlickCalculator", EventStreamDeclaration{0, 0.0f, "flick"}, "flick")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> FlickCalculator::dependencies() const { return FlickInputs::dependencies(); }
 

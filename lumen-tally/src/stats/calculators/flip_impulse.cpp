@@ -14,7 +14,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -132,7 +132,11 @@ DodgeEvent dodge_event_of(const trovine::PlayerId& player, const PendingDodge& d
   return event;
 }
 
-std::span<const NodeOutput> FlipImpulseCalculator::outputs() const { return builtin_node_outputs("dodge"); }
+std::span<const NodeOutput> FlipImpulseCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("dodge", "FlipImpulseNode", "FlipImpulseCalculator", EventStreamDeclaration{0, 0.5f, "dodge"}, "dodge")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> FlipImpulseCalculator::dependencies() const { return FlipImpulseInputs::dependencies(); }
 

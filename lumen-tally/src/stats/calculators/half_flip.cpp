@@ -14,7 +14,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -92,7 +92,11 @@ std::optional<float> half_flip_quality(const HalfFlipCandidate& c) noexcept {
   return quality;
 }
 
-std::span<const NodeOutput> HalfFlipCalculator::outputs() const { return builtin_node_outputs("half_flip"); }
+std::span<const NodeOutput> HalfFlipCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("half_flip", "HalfFlipNode", "HalfFlipCalculator", EventStreamDeclaration{0, 0.0f, "half_flip"}, "half_flip")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> HalfFlipCalculator::dependencies() const { return HalfFlipInputs::dependencies(); }
 

@@ -14,7 +14,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
@@ -42,7 +42,11 @@ bool within(float value, float low, float high) noexcept { return value >= low &
 
 }  // namespace
 
-std::span<const NodeOutput> HalfVolleyCalculator::outputs() const { return builtin_node_outputs("half_volley"); }
+std::span<const NodeOutput> HalfVolleyCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("half_volley", "HalfVolleyNode", "HalfVolleyCalculator", EventStreamDeclaration{0, 0.0f, "half_volley"}, "half_volley")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> HalfVolleyCalculator::dependencies() const { return HalfVolleyInputs::dependencies(); }
 

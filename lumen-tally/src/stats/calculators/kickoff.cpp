@@ -19,8 +19,8 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/player_frame_state.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -94,7 +94,11 @@ bool kickoff_phase(const GameplayState& g) noexcept {
 
 // ---- The node
 
-std::span<const NodeOutput> KickoffCalculator::outputs() const { return builtin_node_outputs("kickoff"); }
+std::span<const NodeOutput> KickoffCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("kickoff", "KickoffNode", "KickoffCalculator", EventStreamDeclaration{0, 12.0f, "kickoff"}, "kickoff")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> KickoffCalculator::dependencies() const { return KickoffInputs::dependencies(); }
 

@@ -12,7 +12,7 @@
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -48,7 +48,9 @@ LoosePossessionEvent span_of(const PossessionSegment& segment) {
 }  // namespace
 
 std::span<const NodeOutput> LoosePossessionCalculator::outputs() const {
-  return builtin_node_outputs("loose_possession");
+  static const std::array kOutputs{
+      node_output("loose_possession", "LoosePossessionNode", "LoosePossessionCalculator", EventStreamDeclaration{0, 1.5f, "loose_possession"}, "loose_possession")};
+  return kOutputs;
 }
 
 std::vector<NodeDependency> LoosePossessionCalculator::dependencies() const { return LoosePossessionInputs::dependencies(); }

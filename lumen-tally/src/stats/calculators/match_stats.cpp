@@ -25,8 +25,8 @@
 #include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "match_stats_rules.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -449,7 +449,12 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
   using FinishInputs = NodeInputs<TerritorialPressureCalculator>;
 
  public:
-  std::span<const NodeOutput> outputs() const override { return builtin_node_outputs("match_stats"); }
+  std::span<const NodeOutput> outputs() const override {
+    static const std::array kOutputs{
+        node_output("match_stats", "MatchStatsNode", "MatchStatsCalculator", EventStreamDeclaration{1, 0.0f, "timeline"}, "timeline"),
+        node_output("match_stats", "MatchStatsNode", "MatchStatsCalculator", EventStreamDeclaration{1, 0.0f, "core_player"}, "core_player_scoreboard")};
+    return kOutputs;
+  }
 
   // The territorial pressure calculator is read when its node exists; until
   // then goals keep no pressure duration.

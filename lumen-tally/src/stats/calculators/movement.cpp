@@ -16,7 +16,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -64,7 +64,11 @@ bool listed(const PlayerFrameState& players, const trovine::PlayerId& player) no
 
 }  // namespace
 
-std::span<const NodeOutput> MovementCalculator::outputs() const { return builtin_node_outputs("movement"); }
+std::span<const NodeOutput> MovementCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("movement", "MovementNode", "MovementCalculator", EventStreamDeclaration{0, 0.0f, "movement"}, "movement")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> MovementCalculator::dependencies() const { return MovementInputs::dependencies(); }
 

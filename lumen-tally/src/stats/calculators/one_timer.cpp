@@ -15,7 +15,7 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
@@ -52,7 +52,11 @@ std::optional<OneTimerShot> one_timer_shot(const trovine::RigidBody& ball, bool 
 
 }  // namespace
 
-std::span<const NodeOutput> OneTimerCalculator::outputs() const { return builtin_node_outputs("one_timer"); }
+std::span<const NodeOutput> OneTimerCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("one_timer", "OneTimerNode", "OneTimerCalculator", EventStreamDeclaration{0, 0.0f, "one_timer"}, "one_timer")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> OneTimerCalculator::dependencies() const { return OneTimerInputs::dependencies(); }
 

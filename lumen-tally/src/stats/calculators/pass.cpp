@@ -19,7 +19,7 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -77,7 +77,11 @@ bool backboard_behind(const BackboardBounceState& state, const PassLastTouch& pa
 
 }  // namespace
 
-std::span<const NodeOutput> PassCalculator::outputs() const { return builtin_node_outputs("pass"); }
+std::span<const NodeOutput> PassCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("pass", "PassNode", "PassCalculator", EventStreamDeclaration{0, 0.0f, "pass"}, "pass")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> PassCalculator::dependencies() const { return PassInputs::dependencies(); }
 

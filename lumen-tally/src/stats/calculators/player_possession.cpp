@@ -18,7 +18,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -63,7 +63,9 @@ bool car_on_wall(float x, float y, float z) noexcept {
 }
 
 std::span<const NodeOutput> PlayerPossessionCalculator::outputs() const {
-  return builtin_node_outputs("player_possession");
+  static const std::array kOutputs{
+      node_output("player_possession", "PlayerPossessionNode", "PlayerPossessionCalculator", EventStreamDeclaration{0, 2.0f, "player_possession"}, "player_possession")};
+  return kOutputs;
 }
 
 std::vector<NodeDependency> PlayerPossessionCalculator::dependencies() const { return PlayerPossessionInputs::dependencies(); }

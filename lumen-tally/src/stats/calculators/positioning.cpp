@@ -26,7 +26,7 @@
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -235,7 +235,17 @@ std::optional<std::size_t> update_closest_tracker(ClosestToBallTracker& tracker,
   return update_tracker(tracker, candidates, dt, margin, least_time, kNoHint);
 }
 
-std::span<const NodeOutput> PositioningCalculator::outputs() const { return builtin_node_outputs("positioning"); }
+std::span<const NodeOutput> PositioningCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("positioning", "PositioningNode", "PositioningCalculator", EventStreamDeclaration{0, 0.0f, "player_activity"}, "player_activity"),
+      node_output("positioning", "PositioningNode", "PositioningCalculator", EventStreamDeclaration{0, 0.0f, "field_third"}, "field_third"),
+      node_output("positioning", "PositioningNode", "PositioningCalculator", EventStreamDeclaration{0, 0.0f, "field_half"}, "field_half"),
+      node_output("positioning", "PositioningNode", "PositioningCalculator", EventStreamDeclaration{0, 0.0f, "ball_depth"}, "ball_depth"),
+      node_output("positioning", "PositioningNode", "PositioningCalculator", EventStreamDeclaration{0, 0.0f, "depth_role"}, "depth_role"),
+      node_output("positioning", "PositioningNode", "PositioningCalculator", EventStreamDeclaration{0, 0.0f, "ball_proximity"}, "ball_proximity"),
+      node_output("positioning", "PositioningNode", "PositioningCalculator", EventStreamDeclaration{0, 0.0f, "shadow_defense"}, "shadow_defense")};
+  return kOutputs;
+}
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -50,7 +50,11 @@ void extend_inactive_span(std::optional<PossessionEvent>& span, std::uint64_t fr
   span = PossessionEvent{time, frame, time, frame, false, 0.0f, PossessionTeam::Neutral, std::nullopt};
 }
 
-std::span<const NodeOutput> PossessionCalculator::outputs() const { return builtin_node_outputs("possession"); }
+std::span<const NodeOutput> PossessionCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("possession", "PossessionNode", "PossessionCalculator", EventStreamDeclaration{0, 6.0f, "possession"}, "possession")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> PossessionCalculator::dependencies() const { return PossessionInputs::dependencies(); }
 

@@ -10,8 +10,8 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/live_play_state.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -25,7 +25,11 @@ bool effective_powerslide(const PlayerFrame& player) noexcept {
 
 }  // namespace
 
-std::span<const NodeOutput> PowerslideCalculator::outputs() const { return builtin_node_outputs("powerslide"); }
+std::span<const NodeOutput> PowerslideCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("powerslide", "PowerslideNode", "PowerslideCalculator", EventStreamDeclaration{0, 0.0f, "powerslide"}, "powerslide")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> PowerslideCalculator::dependencies() const { return PowerslideInputs::dependencies(); }
 

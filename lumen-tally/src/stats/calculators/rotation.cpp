@@ -20,7 +20,7 @@
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -34,7 +34,12 @@ bool listed(const std::vector<trovine::PlayerId>& players, const trovine::Player
 
 }  // namespace
 
-std::span<const NodeOutput> RotationCalculator::outputs() const { return builtin_node_outputs("rotation"); }
+std::span<const NodeOutput> RotationCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("rotation", "RotationNode", "RotationCalculator", EventStreamDeclaration{0, 0.0f, "rotation_role"}, "rotation_role"),
+      node_output("rotation", "RotationNode", "RotationCalculator", EventStreamDeclaration{0, 0.0f, "first_man_change"}, "first_man_change")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> RotationCalculator::dependencies() const { return RotationInputs::dependencies(); }
 

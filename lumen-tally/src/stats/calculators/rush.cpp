@@ -16,7 +16,7 @@
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -45,7 +45,11 @@ bool live_play_reset_holds(const GameplayState& gameplay) noexcept {
   return countdown || gameplay.ball_has_been_hit == false;
 }
 
-std::span<const NodeOutput> RushCalculator::outputs() const { return builtin_node_outputs("rush"); }
+std::span<const NodeOutput> RushCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("rush", "RushNode", "RushCalculator", EventStreamDeclaration{0, 0.0f, "rush"}, "rush")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> RushCalculator::dependencies() const { return RushInputs::dependencies(); }
 

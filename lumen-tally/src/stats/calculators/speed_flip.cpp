@@ -16,8 +16,8 @@
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -93,7 +93,11 @@ float speed_flip_confidence(const SpeedFlipCandidate& c) noexcept {
   return clamp01((0.3f * alignment + 0.35f * (1.0f - deviation)) + 0.2f * roll + 0.15f * speed);
 }
 
-std::span<const NodeOutput> SpeedFlipCalculator::outputs() const { return builtin_node_outputs("speed_flip"); }
+std::span<const NodeOutput> SpeedFlipCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("speed_flip", "SpeedFlipNode", "SpeedFlipCalculator", EventStreamDeclaration{0, 0.0f, "speed_flip"}, "speed_flip")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> SpeedFlipCalculator::dependencies() const { return SpeedFlipInputs::dependencies(); }
 

@@ -11,7 +11,7 @@
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -30,7 +30,9 @@ std::string_view pressure_end_reason_text(PressureEndReason reason) noexcept {
 }
 
 std::span<const NodeOutput> TerritorialPressureCalculator::outputs() const {
-  return builtin_node_outputs("territorial_pressure");
+  static const std::array kOutputs{
+      node_output("territorial_pressure", "TerritorialPressureNode", "TerritorialPressureCalculator", EventStreamDeclaration{0, 0.0f, "territorial_pressure"}, "territorial_pressure")};
+  return kOutputs;
 }
 
 std::vector<NodeDependency> TerritorialPressureCalculator::dependencies() const { return TerritorialPressureInputs::dependencies(); }

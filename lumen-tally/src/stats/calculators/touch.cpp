@@ -24,7 +24,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 #include "touch_frame.hpp"
 
 namespace lumen_tally {
@@ -145,7 +145,11 @@ bool on_wall(const PlayerFrame* record) {
 
 }  // namespace
 
-std::span<const NodeOutput> TouchCalculator::outputs() const { return builtin_node_outputs("touch"); }
+std::span<const NodeOutput> TouchCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("touch", "TouchNode", "TouchCalculator", EventStreamDeclaration{2, 0.0f, "touch"}, "touch")};
+  return kOutputs;
+}
 
 namespace {
 

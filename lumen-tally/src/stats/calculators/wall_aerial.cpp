@@ -19,7 +19,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -116,7 +116,11 @@ WallSide wall_side_of(const Vector3f& location, bool is_team_0) noexcept {
   return c.x >= 0.0f ? WallSide::Right : WallSide::Left;
 }
 
-std::span<const NodeOutput> WallAerialCalculator::outputs() const { return builtin_node_outputs("wall_aerial"); }
+std::span<const NodeOutput> WallAerialCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("wall_aerial", "WallAerialNode", "WallAerialCalculator", EventStreamDeclaration{0, 0.0f, "wall_aerial"}, "wall_aerial")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> WallAerialCalculator::dependencies() const { return WallAerialInputs::dependencies(); }
 

@@ -15,7 +15,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -32,7 +32,9 @@ constexpr float kShotMinBallHeight = 400.0f;
 }  // namespace
 
 std::span<const NodeOutput> WallAerialShotCalculator::outputs() const {
-  return builtin_node_outputs("wall_aerial_shot");
+  static const std::array kOutputs{
+      node_output("wall_aerial_shot", "WallAerialShotNode", "WallAerialShotCalculator", EventStreamDeclaration{0, 0.0f, "wall_aerial_shot"}, "wall_aerial_shot")};
+  return kOutputs;
 }
 
 std::vector<NodeDependency> WallAerialShotCalculator::dependencies() const { return WallAerialShotInputs::dependencies(); }

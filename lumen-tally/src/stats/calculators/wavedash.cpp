@@ -14,7 +14,7 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -48,7 +48,11 @@ float wavedash_confidence(float delta, float landing_speed, float start_speed, f
   return upright_score + (0.25f * best_speed + (height_score + timing_score));
 }
 
-std::span<const NodeOutput> WavedashCalculator::outputs() const { return builtin_node_outputs("wavedash"); }
+std::span<const NodeOutput> WavedashCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("wavedash", "WavedashNode", "WavedashCalculator", EventStreamDeclaration{0, 0.0f, "wavedash"}, "wavedash")};
+  return kOutputs;
+}
 
 std::vector<NodeDependency> WavedashCalculator::dependencies() const { return WavedashInputs::dependencies(); }
 

@@ -22,7 +22,7 @@
 #include "lumen_tally/stats/frame_input/player_control_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -45,7 +45,11 @@ WhiffVector3 unit_or_zero(const WhiffVector3& v) {
 
 }  // namespace
 
-std::span<const NodeOutput> WhiffCalculator::outputs() const { return builtin_node_outputs("whiff"); }
+std::span<const NodeOutput> WhiffCalculator::outputs() const {
+  static const std::array kOutputs{
+      node_output("whiff", "WhiffNode", "WhiffCalculator", EventStreamDeclaration{0, 0.0f, "whiff"}, "whiff")};
+  return kOutputs;
+}
 
 namespace {
 

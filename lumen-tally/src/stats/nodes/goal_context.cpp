@@ -10,8 +10,8 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/goal_tags.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/node_outputs.hpp"
 #include "lumen_tally/stats/state_ids/match_stats_calculator.hpp"
+#include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {
 
@@ -28,7 +28,11 @@ using GoalContextInputs =
 
 class GoalContextNode final : public MemberStateNode<GoalContextState> {
  public:
-  std::span<const NodeOutput> outputs() const override { return builtin_node_outputs("goal_context"); }
+  std::span<const NodeOutput> outputs() const override {
+    static const std::array kOutputs{
+        node_output("goal_context", "GoalContextNode", "MatchStatsCalculator", EventStreamDeclaration{2, 0.0f, "goal_context"}, "goal_context")};
+    return kOutputs;
+  }
   std::vector<NodeDependency> dependencies() const override { return GoalContextInputs::dependencies(); }
   Status evaluate(const AnalysisContext&) override { return {}; }
 };
