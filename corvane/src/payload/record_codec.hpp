@@ -449,6 +449,18 @@ constexpr auto described_fields(std::index_sequence<I...>) {
   return fields;
 }
 
+// Both ends of a run read as a part name rows of the record, in order.
+template <lumen_tally::DescribedRecord R>
+constexpr bool read_as_part_named() {
+  if (ReadAsPart<R>::first.empty()) return true;
+  int seen = 0;
+  lumen_tally::for_each_record_field<R>([&](const auto& row) {
+    if (seen == 0 && row.name == ReadAsPart<R>::first) seen = 1;
+    if (seen == 1 && row.name == ReadAsPart<R>::last) seen = 2;
+  });
+  return seen == 2;
+}
+
 template <lumen_tally::DescribedRecord R>
 constexpr bool described_flattened() {
   bool flattened = false;
@@ -458,6 +470,7 @@ constexpr bool described_flattened() {
 
 template <lumen_tally::DescribedRecord R>
 struct RecordTraits<R> {
+  static_assert(read_as_part_named<R>(), "a run read as a part names a row the record lacks");
   static constexpr std::string_view name = lumen_tally::RecordFields<R>::name;
   static constexpr bool flattened = described_flattened<R>();
   static constexpr auto fields =
