@@ -231,17 +231,17 @@ TEST(PayloadReading, CoreTeamRecordReadsItsPartsInTurn) {
   auto read = read_payload_record<CoreTeamStats>(core_team_object());
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->score, -5);
-  EXPECT_EQ(read->goal_context.short_goal_count, 1u);
+  EXPECT_EQ(read->goal_timing.short_goal_count, 1u);
   EXPECT_EQ(read->goal_buildup.counter_attack_goal_count, 1u);
-  EXPECT_FALSE(read->goal_air_times.last_goal_ball_air_time.has_value());
-  EXPECT_TRUE(read->goal_context.goal_times.empty());
+  EXPECT_FALSE(read->goal_air_time.last_goal_ball_air_time.has_value());
+  EXPECT_TRUE(read->goal_timing.goal_times.empty());
 
   json with_lists = core_team_object();
   with_lists["goal_times"] = {12, 30.5};
   with_lists["unrelated"] = json::object({{"x", json::array()}});
   auto lists = read_payload_record<CoreTeamStats>(with_lists);
   ASSERT_TRUE(lists) << lists.error();
-  EXPECT_EQ(lists->goal_context.goal_times, (std::vector<float>{12.0f, 30.5f}));
+  EXPECT_EQ(lists->goal_timing.goal_times, (std::vector<float>{12.0f, 30.5f}));
 
   struct Case {
     const char* what;
@@ -292,16 +292,53 @@ json core_player_object() {
 TEST(PayloadReading, CorePlayerRecordAndPositions) {
   auto read = read_payload_record<CorePlayerStats>(core_player_object());
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read->context.cumulative_boost_on_goals_against, 7.0f);
-  EXPECT_FALSE(read->context.last_boost_on_goal_against.has_value());
-  ASSERT_TRUE(read->context.last_scoring_goal_last_touch_position.has_value());
-  EXPECT_EQ(read->context.last_scoring_goal_last_touch_position->z, 3.0f);
+  EXPECT_EQ(read->cumulative_boost_on_goals_against, 7.0f);
+  EXPECT_FALSE(read->last_boost_on_goal_against.has_value());
+  ASSERT_TRUE(read->last_scoring_goal_last_touch_position.has_value());
+  EXPECT_EQ(read->last_scoring_goal_last_touch_position->z, 3.0f);
   // Statistics cached before the scoreboard's source was kept read as before.
   EXPECT_FALSE(read->scoreboard_source.has_value());
-  EXPECT_TRUE(read->header_corrections.empty());
+  EXPECT_EQ(read->header_corrections, ScoreboardCorrections{});
 
   json scoreboard_only = json{{"score", 0}, {"goals", 0}, {"assists", 0}, {"saves", 0}, {"shots", 0}};
   EXPECT_EQ(read_error<CorePlayerStats>(scoreboard_only), "missing field `goals_conceded_while_last_defender`");
+  // The goal-context members are read after the scoreboard, as a part is.
+  json late_context = core_player_object();
+  late_context.erase("score");
+  late_context["caught_ahead_of_play_on_conceded_goals"] = "x";
+  EXPECT_EQ(read_error<CorePlayerStats>(late_context), "missing field `score`");
+  late_context["score"] = 1;
+  EXPECT_EQ(read_error<CorePlayerStats>(late_context), "invalid type: string \"x\", expected u32");
+
+  struct SourceCase {
+    json source;
+    json corrections;  // null: left out
+    const char* expected;  // nullptr: reads
+  };
+  const SourceCase sources[] = {
+      {"header", json::array({"shots", "score"}), nullptr},
+      {nullptr, nullptr, nullptr},
+      {"Header", nullptr, "unknown variant `Header`, expected `stream` or `header`"},
+      {1, nullptr, "invalid type: integer `1`, expected a string"},
+      {"stream", "score", "invalid type: string \"score\", expected a sequence"},
+      {"stream", json::array({"points"}),
+       "unknown variant `points`, expected one of `score`, `goals`, `assists`, `saves`, `shots`"},
+  };
+  for (const SourceCase& c : sources) {
+    json value = core_player_object();
+    value["scoreboard_source"] = c.source;
+    if (!c.corrections.is_null()) value["header_corrections"] = c.corrections;
+    auto sourced = read_payload_record<CorePlayerStats>(value);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(sourced ? "<read>" : sourced.error(), c.expected) << c.source.dump();
+      continue;
+    }
+    ASSERT_TRUE(sourced) << sourced.error();
+    EXPECT_EQ(sourced->scoreboard_source.has_value(), c.source.is_string());
+    // Written back in the members' order, whatever the order read.
+    EXPECT_EQ(json::parse(payload_record_json(*sourced))["header_corrections"].dump(),
+              c.corrections.is_null() ? "[]" : R"(["score","shots"])");
+  }
 
   struct Case {
     json position;
@@ -320,7 +357,7 @@ TEST(PayloadReading, CorePlayerRecordAndPositions) {
     auto position = read_payload_record<CorePlayerStats>(value);
     if (c.expected == nullptr) {
       ASSERT_TRUE(position) << position.error();
-      EXPECT_EQ(position->context.last_goal_against_position->y, 2.0f);
+      EXPECT_EQ(position->last_goal_against_position->y, 2.0f);
     } else {
       EXPECT_EQ(position ? "<read>" : position.error(), c.expected) << c.position.dump();
     }

@@ -280,7 +280,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
         ++records;
         EXPECT_EQ(record.stats.score, trovine::property_int(entry, "Score").value_or(0));
         EXPECT_EQ(record.stats.goals, trovine::property_int(entry, "Goals").value_or(0));
-        EXPECT_EQ(record.stats.scoreboard_source, std::optional<std::string>("header"));
+        EXPECT_EQ(record.stats.scoreboard_source, ScoreboardSource::Header);
       }
       EXPECT_EQ(records, 1u);
     }

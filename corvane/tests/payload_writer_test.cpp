@@ -189,8 +189,8 @@ TEST(PayloadWriter, LabeledListsAreLeftOutWhenEmpty) {
 TEST(PayloadWriter, CoreRecords) {
   CoreTeamStats team;
   team.score = -3;
-  team.goal_context.goal_times = {1.0f, 2.0f};
-  team.goal_air_times.goal_ball_air_times = {0.5f};
+  team.goal_timing.goal_times = {1.0f, 2.0f};
+  team.goal_air_time.goal_ball_air_times = {0.5f};
   const std::string team_text = payload_record_json(team);
   EXPECT_EQ(team_text,
             R"({"score":-3,"goals":0,"assists":0,"saves":0,"shots":0,"kickoff_goal_count":0,"short_goal_count":0,)"
@@ -200,9 +200,10 @@ TEST(PayloadWriter, CoreRecords) {
 
   CorePlayerStats player;
   player.goals = 4294967;
-  player.context.last_scoring_goal_last_touch_position =
+  player.last_scoring_goal_last_touch_position =
       GoalContextPosition{1.5f, std::numeric_limits<float>::infinity(), -2.0f};
-  player.goal_context.goal_times = {3.0f};
+  player.goal_timing.goal_times = {3.0f};
+  player.scoreboard_source = std::nullopt;  // as read from statistics stored before it was kept
   const ordered_json doc = written(player);
   const std::vector<std::string> names = keys(doc);
   ASSERT_EQ(names.size(), 39u);
@@ -224,15 +225,20 @@ TEST(PayloadWriter, CoreRecords) {
   auto back = read_payload_record<CorePlayerStats>(json::parse(payload_record_json(player)));
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->goals, 4294967);
-  EXPECT_TRUE(std::isnan(back->context.last_scoring_goal_last_touch_position->y));
-  EXPECT_TRUE(back->goal_context.goal_times.empty());
+  EXPECT_TRUE(std::isnan(back->last_scoring_goal_last_touch_position->y));
+  EXPECT_TRUE(back->goal_timing.goal_times.empty());
 
-  player.scoreboard_source = "header";
-  player.header_corrections = {"score", "goals"};
-  auto flagged = read_payload_record<CorePlayerStats>(json::parse(payload_record_json(player)));
+  player.scoreboard_source = ScoreboardSource::Header;
+  player.header_corrections.mark(3);
+  player.header_corrections.mark(0);
+  const std::string flagged_text = payload_record_json(player);
+  EXPECT_NE(flagged_text.find(R"("scoreboard_source":"header","header_corrections":["score","saves"]})"),
+            std::string::npos)
+      << flagged_text;
+  auto flagged = read_payload_record<CorePlayerStats>(json::parse(flagged_text));
   ASSERT_TRUE(flagged) << flagged.error();
-  EXPECT_EQ(flagged->scoreboard_source, std::optional<std::string>("header"));
-  EXPECT_EQ(flagged->header_corrections, (std::vector<std::string>{"score", "goals"}));
+  EXPECT_EQ(flagged->scoreboard_source, ScoreboardSource::Header);
+  EXPECT_EQ(flagged->header_corrections, player.header_corrections);
 }
 
 TEST(PayloadWriter, PlayerRecordsAndEntries) {

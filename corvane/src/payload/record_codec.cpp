@@ -152,9 +152,15 @@ Status read_fields(const Json& value, void* record, const RecordShape& shape) {
         break;
       }
     }
+    // An absent optional field is no value, whatever the record's own
+    // default (a source not kept yet is not the default source).
+    static const Json absent;
     for (std::size_t i = 0; i < n; ++i) {
-      if (group && fields[i].group != *group) continue;
-      if (!filled[i] && fields[i].presence == Presence::Required) return fail(missing_field(fields[i].name));
+      if ((group && fields[i].group != *group) || filled[i]) continue;
+      if (fields[i].presence == Presence::Required) return fail(missing_field(fields[i].name));
+      if (fields[i].presence == Presence::Optional) {
+        if (Status s = fields[i].read(absent, record); !s) return s;
+      }
     }
     return {};
   };
@@ -527,6 +533,61 @@ void Codec<GoalContextPosition>::type_script(TypeScriptTypes& types, std::string
 
 void write_goal_context_position(std::string& out, const GoalContextPosition& position) {
   write_record(out, position);
+}
+
+// ---------------------------------------------------------------------------
+// The scoreboard's source and the members the header corrected.
+
+namespace {
+
+ReadResult<std::size_t> scoreboard_text_index(const Json& v, std::span<const std::string_view> variants) {
+  if (!v.is_string()) return fail(invalid_type(v, "a string"));
+  const std::string& text = v.get_ref<const std::string&>();
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    if (variants[i] == text) return i;
+  }
+  return fail(unknown_variant(text, variants));
+}
+
+const std::array<std::string_view, 2>& scoreboard_source_texts() {
+  static const std::array<std::string_view, 2> texts = {lumen_tally::scoreboard_source_text(ScoreboardSource::Stream),
+                                                        lumen_tally::scoreboard_source_text(ScoreboardSource::Header)};
+  return texts;
+}
+
+}  // namespace
+
+ReadResult<ScoreboardSource> read_scoreboard_source(const Json& v) {
+  auto index = scoreboard_text_index(v, scoreboard_source_texts());
+  if (!index) return fail(std::move(index).error());
+  return *index == 0 ? ScoreboardSource::Stream : ScoreboardSource::Header;
+}
+
+void write_scoreboard_source(std::string& out, ScoreboardSource source) {
+  append_json_string(out, lumen_tally::scoreboard_source_text(source));
+}
+
+ReadResult<ScoreboardCorrections> read_scoreboard_corrections(const Json& v) {
+  if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
+  ScoreboardCorrections corrections;
+  for (const Json& element : v) {
+    auto member = scoreboard_text_index(element, lumen_tally::kScoreboardMembers);
+    if (!member) return fail(std::move(member).error());
+    corrections.mark(*member);
+  }
+  return corrections;
+}
+
+void write_scoreboard_corrections(std::string& out, const ScoreboardCorrections& corrections) {
+  out += '[';
+  bool first = true;
+  for (std::size_t i = 0; i < lumen_tally::kScoreboardMembers.size(); ++i) {
+    if (!corrections.marked(i)) continue;
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, lumen_tally::kScoreboardMembers[i]);
+  }
+  out += ']';
 }
 
 // Each label's texts go to the process-wide interner as soon as it is read.

@@ -117,11 +117,15 @@ ReadResult<trovine::PlayerId> read_player_id_value(const Json& value);
 ReadResult<RotationRole> read_rotation_role(const Json& value);
 ReadResult<GoalContextPosition> read_goal_context_position(const Json& value);
 ReadResult<lumen_tally::StatLabel> read_stat_label(const Json& value);
+ReadResult<ScoreboardSource> read_scoreboard_source(const Json& value);
+ReadResult<ScoreboardCorrections> read_scoreboard_corrections(const Json& value);
 
 void write_player_id(std::string& out, const trovine::PlayerId& id);
 void write_rotation_role(std::string& out, RotationRole role);
 void write_goal_context_position(std::string& out, const GoalContextPosition& position);
 void write_stat_labels(std::string& out, const std::vector<lumen_tally::StatLabel>& labels);
+void write_scoreboard_source(std::string& out, ScoreboardSource source);
+void write_scoreboard_corrections(std::string& out, const ScoreboardCorrections& corrections);
 
 template <class T>
 struct ScalarCodec {
@@ -179,6 +183,20 @@ struct Codec<RotationRole> : ScalarCodec<RotationRole> {
   static ReadResult<RotationRole> read(const Json& v) { return read_rotation_role(v); }
   static void write(std::string& out, RotationRole v) { write_rotation_role(out, v); }
   static void type_script(TypeScriptTypes&, std::string& out) { append_rotation_role_type_script(out); }
+};
+// The source by its text; the texts of the corrected members, in member
+// order. The interface sees both as plain texts.
+template <>
+struct Codec<ScoreboardSource> : ScalarCodec<ScoreboardSource> {
+  static ReadResult<ScoreboardSource> read(const Json& v) { return read_scoreboard_source(v); }
+  static void write(std::string& out, ScoreboardSource v) { write_scoreboard_source(out, v); }
+  static void type_script(TypeScriptTypes&, std::string& out) { out += "string"; }
+};
+template <>
+struct Codec<ScoreboardCorrections> : ScalarCodec<ScoreboardCorrections> {
+  static ReadResult<ScoreboardCorrections> read(const Json& v) { return read_scoreboard_corrections(v); }
+  static void write(std::string& out, const ScoreboardCorrections& v) { write_scoreboard_corrections(out, v); }
+  static void type_script(TypeScriptTypes&, std::string& out) { out += "Array<string>"; }
 };
 template <>
 struct Codec<GoalContextPosition> : ScalarCodec<GoalContextPosition> {
@@ -353,23 +371,108 @@ constexpr RecordShape shape_of() {
 }
 
 // A lumen-tally record is described by its own field list; a field added
-// after the first stored documents is defaulted when a document lacks it.
+// after the first stored documents is defaulted when a document lacks it, a
+// held one is read when given and never written.
+template <class Row>
+constexpr std::optional<Presence> described_presence(const Row& row) {
+  return row.added_later || !row.written ? std::optional<Presence>(Presence::Defaulted) : std::nullopt;
+}
+
+// Own rows that stored statistics kept as a part of their own, from `first`
+// to `last`: they are read as one group, as a part is, so that a broken
+// document fails on the member it failed on then.
+template <class R>
+struct ReadAsPart {
+  static constexpr std::string_view first{};
+  static constexpr std::string_view last{};
+};
+template <>
+struct ReadAsPart<CorePlayerStats> {
+  static constexpr std::string_view first = "goals_conceded_while_last_defender";
+  static constexpr std::string_view last = "last_scoring_goal_last_touch_position";
+};
+
+// The reading group of each row: 0 for the record's own rows, then one per
+// part (flattened or read as one) in row order.
+template <lumen_tally::DescribedRecord R>
+constexpr std::array<std::uint8_t, lumen_tally::record_field_count<R>> described_groups() {
+  std::array<std::uint8_t, lumen_tally::record_field_count<R>> groups{};
+  std::uint8_t next = 1;
+  std::uint8_t run = 0;
+  std::size_t i = 0;
+  lumen_tally::for_each_record_field<R>([&](const auto& row) {
+    if (!ReadAsPart<R>::first.empty() && row.name == ReadAsPart<R>::first) run = next++;
+    groups[i++] = row.flattened ? next++ : run;
+    if (row.name == ReadAsPart<R>::last) run = 0;
+  });
+  return groups;
+}
+
 template <lumen_tally::DescribedRecord R, std::size_t I>
-constexpr Field described_field() {
-  constexpr auto described = std::get<I>(lumen_tally::RecordFields<R>::fields);
-  return field<described.member>(described.name,
-                                 described.added_later ? std::optional<Presence>(Presence::Defaulted) : std::nullopt);
+constexpr std::size_t described_row_width() {
+  if constexpr (lumen_tally::record_row<R, I>.flattened) {
+    return lumen_tally::record_field_count<lumen_tally::record_row_type<R, I>>;
+  } else {
+    return 1;
+  }
+}
+
+// A member of row I's part, reached through the row's member.
+template <lumen_tally::DescribedRecord R, std::size_t I, std::size_t J>
+constexpr Field described_part_field() {
+  constexpr auto row = lumen_tally::record_row<R, I>;
+  constexpr auto part = lumen_tally::record_row<lumen_tally::record_row_type<R, I>, J>;
+  return field<row.member, part.member>(part.name, described_presence(part), described_groups<R>()[I], part.written);
+}
+
+// Row I as its field, or its part's fields when it is flattened.
+template <lumen_tally::DescribedRecord R, std::size_t I>
+constexpr std::array<Field, described_row_width<R, I>()> described_row_fields() {
+  constexpr auto row = lumen_tally::record_row<R, I>;
+  if constexpr (row.flattened) {
+    return [&]<std::size_t... J>(std::index_sequence<J...>) {
+      return std::array<Field, sizeof...(J)>{described_part_field<R, I, J>()...};
+    }(std::make_index_sequence<described_row_width<R, I>()>{});
+  } else {
+    return {field<row.member>(row.name, described_presence(row), described_groups<R>()[I], row.written)};
+  }
 }
 
 template <lumen_tally::DescribedRecord R, std::size_t... I>
-constexpr std::array<Field, sizeof...(I)> described_fields(std::index_sequence<I...>) {
-  return {described_field<R, I>()...};
+constexpr auto described_fields(std::index_sequence<I...>) {
+  std::array<Field, (described_row_width<R, I>() + ... + 0)> fields{};
+  std::size_t n = 0;
+  const auto append = [&](const auto& row_fields) {
+    for (const Field& f : row_fields) fields[n++] = f;
+  };
+  (append(described_row_fields<R, I>()), ...);
+  return fields;
+}
+
+// Both ends of a run read as a part name rows of the record, in order.
+template <lumen_tally::DescribedRecord R>
+constexpr bool read_as_part_named() {
+  if (ReadAsPart<R>::first.empty()) return true;
+  int seen = 0;
+  lumen_tally::for_each_record_field<R>([&](const auto& row) {
+    if (seen == 0 && row.name == ReadAsPart<R>::first) seen = 1;
+    if (seen == 1 && row.name == ReadAsPart<R>::last) seen = 2;
+  });
+  return seen == 2;
+}
+
+template <lumen_tally::DescribedRecord R>
+constexpr bool described_flattened() {
+  bool flattened = false;
+  lumen_tally::for_each_record_field<R>([&](const auto& row) { flattened = flattened || row.flattened; });
+  return flattened || !ReadAsPart<R>::first.empty();
 }
 
 template <lumen_tally::DescribedRecord R>
 struct RecordTraits<R> {
+  static_assert(read_as_part_named<R>(), "a run read as a part names a row the record lacks");
   static constexpr std::string_view name = lumen_tally::RecordFields<R>::name;
-  static constexpr bool flattened = false;
+  static constexpr bool flattened = described_flattened<R>();
   static constexpr auto fields =
       described_fields<R>(std::make_index_sequence<lumen_tally::record_field_count<R>>{});
 };

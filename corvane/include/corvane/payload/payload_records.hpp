@@ -1,7 +1,7 @@
 #pragma once
-// The typed statistics records of the metrics payload. Every record but the
-// two core ones is lumen-tally's own, read and written by its field
-// description (record_fields.hpp): the order in which the collected
+// The typed statistics records of the metrics payload. Every record is
+// lumen-tally's own, read and written by its field description
+// (record_fields.hpp): the order in which the collected
 // statistics list the members, in which their array form gives them and in
 // which the payload writer writes them.
 //
@@ -105,82 +105,14 @@ using lumen_tally::WallAerialStats;
 using lumen_tally::WavedashStats;
 using lumen_tally::WhiffStats;
 
-// ---------------------------------------------------------------------------
-// The core records: the payload keeps their goal context in parts of its
-// own (flattened into the record's object, record_tables.hpp).
-
+// The core records: their parts' members stand in the record's own object.
+using lumen_tally::CorePlayerStats;
+using lumen_tally::CoreTeamStats;
+using lumen_tally::GoalAirTimeStats;
 using lumen_tally::GoalBuildupCounts;
 using lumen_tally::GoalContextPosition;
-
-// The goal-context parts that both core records carry; in JSON their members
-// stand in the record's own object. The two lists are read when given but
-// never written to the payload.
-struct GoalContextCounts {
-  std::uint32_t kickoff_goal_count = 0;
-  std::uint32_t short_goal_count = 0;
-  std::uint32_t medium_goal_count = 0;
-  std::uint32_t long_goal_count = 0;
-  std::vector<float> goal_times;
-};
-
-struct GoalAirTimes {
-  std::uint32_t goal_ball_air_time_sample_count = 0;
-  float cumulative_goal_ball_air_time = 0;
-  OptF32 last_goal_ball_air_time;
-  std::vector<float> goal_ball_air_times;
-};
-
-struct CoreTeamStats {
-  std::int32_t score = 0;
-  std::int32_t goals = 0;
-  std::int32_t assists = 0;
-  std::int32_t saves = 0;
-  std::int32_t shots = 0;
-  GoalContextCounts goal_context;
-  GoalBuildupCounts goal_buildup;
-  GoalAirTimes goal_air_times;
-};
-
-struct CorePlayerGoalContext {
-  std::uint32_t goals_conceded_while_last_defender = 0;
-  std::uint32_t goals_for_while_most_back = 0;
-  std::uint32_t goals_against_while_most_back = 0;
-  std::uint32_t caught_ahead_of_play_on_conceded_goals = 0;
-  std::uint32_t goal_against_boost_sample_count = 0;
-  float cumulative_boost_on_goals_against = 0;
-  OptF32 last_boost_on_goal_against;
-  std::uint32_t goal_against_boost_leadup_sample_count = 0;
-  float cumulative_average_boost_in_goal_against_leadup = 0;
-  float cumulative_min_boost_in_goal_against_leadup = 0;
-  OptF32 last_average_boost_in_goal_against_leadup;
-  OptF32 last_min_boost_in_goal_against_leadup;
-  std::uint32_t goal_against_position_sample_count = 0;
-  float cumulative_goal_against_position_x = 0;
-  float cumulative_goal_against_position_y = 0;
-  float cumulative_goal_against_position_z = 0;
-  std::optional<GoalContextPosition> last_goal_against_position;
-  std::uint32_t scoring_goal_last_touch_position_sample_count = 0;
-  float cumulative_scoring_goal_last_touch_position_x = 0;
-  float cumulative_scoring_goal_last_touch_position_y = 0;
-  float cumulative_scoring_goal_last_touch_position_z = 0;
-  std::optional<GoalContextPosition> last_scoring_goal_last_touch_position;
-};
-
-struct CorePlayerStats {
-  std::int32_t score = 0;
-  std::int32_t goals = 0;
-  std::int32_t assists = 0;
-  std::int32_t saves = 0;
-  std::int32_t shots = 0;
-  CorePlayerGoalContext context;
-  GoalContextCounts goal_context;
-  GoalBuildupCounts goal_buildup;
-  GoalAirTimes goal_air_times;
-  // "header" when the scoreboard is the replay header's, "stream" when it is
-  // the counters' alone; absent in statistics cached before it was kept.
-  std::optional<std::string> scoreboard_source;
-  // The scoreboard members the header changed ("score", "goals", ...).
-  std::vector<std::string> header_corrections;
-};
+using lumen_tally::GoalTimingCounts;
+using lumen_tally::ScoreboardCorrections;
+using lumen_tally::ScoreboardSource;
 
 }  // namespace corvane

@@ -96,11 +96,11 @@ void apply_header_scoreboard(CorePlayerStats& stats, const HeaderScoreboard& hea
        {&stats.saves, &header.saves},
        {&stats.shots, &header.shots}}};
   stats.scoreboard_source = ScoreboardSource::Header;
-  stats.header_corrections = 0;
+  stats.header_corrections = {};
   for (std::size_t i = 0; i < members.size(); ++i) {
     const auto& [value, from_header] = members[i];
     if (!*from_header) continue;
-    if (**from_header != *value) stats.header_corrections |= static_cast<std::uint8_t>(1u << i);
+    if (**from_header != *value) stats.header_corrections.mark(i);
     *value = **from_header;
   }
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "trovine/attribute_value.hpp"
 
@@ -80,19 +81,6 @@ Json goal_tag_evidence_json(const GoalTagEvidence& e) {
   return o;
 }
 
-Json core_team_stats_json(const CoreTeamStats& s) {
-  Json o = Json::object();
-  write_signed_count_field(o, "score", s.score);
-  write_signed_count_field(o, "goals", s.goals);
-  write_signed_count_field(o, "assists", s.assists);
-  write_signed_count_field(o, "saves", s.saves);
-  write_signed_count_field(o, "shots", s.shots);
-  write_goal_count_fields(o, s.goal_timing);
-  write_goal_buildup_count_fields(o, s.goal_buildup);
-  write_goal_air_time_fields(o, s.goal_air_time);
-  return o;
-}
-
 }  // namespace
 
 CoreModuleOutput core_module_output(const PlayerMap<CorePlayerStats>& players, const PlayerMap<bool>& player_teams,
@@ -119,66 +107,21 @@ Result<Json> core_module_to_json(const CoreModuleOutput& output) {
 }
 
 void core_team_stats_to_json(Json& object, std::string_view key, const CoreTeamStats& stats) {
-  write_value_field(object, key, core_team_stats_json(stats));
+  write_record_field(object, key, stats);
 }
 
-void write_core_player_stats(Json& o, const CorePlayerStats& s) {
-  write_signed_count_field(o, "score", s.score);
-  write_signed_count_field(o, "goals", s.goals);
-  write_signed_count_field(o, "assists", s.assists);
-  write_signed_count_field(o, "saves", s.saves);
-  write_signed_count_field(o, "shots", s.shots);
-  write_count_field(o, "goals_conceded_while_last_defender", s.goals_conceded_while_last_defender);
-  write_count_field(o, "goals_for_while_most_back", s.goals_for_while_most_back);
-  write_count_field(o, "goals_against_while_most_back", s.goals_against_while_most_back);
-  write_count_field(o, "caught_ahead_of_play_on_conceded_goals", s.caught_ahead_of_play_on_conceded_goals);
-  write_count_field(o, "goal_against_boost_sample_count", s.goal_against_boost_sample_count);
-  write_float_field(o, "cumulative_boost_on_goals_against", s.cumulative_boost_on_goals_against);
-  write_opt_float_field(o, "last_boost_on_goal_against", s.last_boost_on_goal_against);
-  write_count_field(o, "goal_against_boost_leadup_sample_count", s.goal_against_boost_leadup_sample_count);
-  write_float_field(o, "cumulative_average_boost_in_goal_against_leadup",
-                    s.cumulative_average_boost_in_goal_against_leadup);
-  write_float_field(o, "cumulative_min_boost_in_goal_against_leadup", s.cumulative_min_boost_in_goal_against_leadup);
-  write_opt_float_field(o, "last_average_boost_in_goal_against_leadup", s.last_average_boost_in_goal_against_leadup);
-  write_opt_float_field(o, "last_min_boost_in_goal_against_leadup", s.last_min_boost_in_goal_against_leadup);
-  write_count_field(o, "goal_against_position_sample_count", s.goal_against_position_sample_count);
-  write_float_field(o, "cumulative_goal_against_position_x", s.cumulative_goal_against_position_x);
-  write_float_field(o, "cumulative_goal_against_position_y", s.cumulative_goal_against_position_y);
-  write_float_field(o, "cumulative_goal_against_position_z", s.cumulative_goal_against_position_z);
-  write_opt_position_field(o, "last_goal_against_position", s.last_goal_against_position);
-  write_count_field(o, "scoring_goal_last_touch_position_sample_count", s.scoring_goal_last_touch_position_sample_count);
-  write_float_field(o, "cumulative_scoring_goal_last_touch_position_x", s.cumulative_scoring_goal_last_touch_position_x);
-  write_float_field(o, "cumulative_scoring_goal_last_touch_position_y", s.cumulative_scoring_goal_last_touch_position_y);
-  write_float_field(o, "cumulative_scoring_goal_last_touch_position_z", s.cumulative_scoring_goal_last_touch_position_z);
-  write_opt_position_field(o, "last_scoring_goal_last_touch_position", s.last_scoring_goal_last_touch_position);
-  write_goal_count_fields(o, s.goal_timing);
-  write_goal_buildup_count_fields(o, s.goal_buildup);
-  write_goal_air_time_fields(o, s.goal_air_time);
-  write_value_field(o, "scoreboard_source", Json(std::string(scoreboard_source_text(s.scoreboard_source))));
-  Json corrections = Json::array();
+void write_core_player_stats(Json& o, const CorePlayerStats& s) { write_record_members(o, s); }
+
+void write_scoreboard_source_field(Json& object, std::string_view key, const std::optional<ScoreboardSource>& source) {
+  write_value_field(object, key, source ? Json(std::string(scoreboard_source_text(*source))) : Json(nullptr));
+}
+
+void write_scoreboard_corrections_field(Json& object, std::string_view key, const ScoreboardCorrections& corrections) {
+  Json texts = Json::array();
   for (std::size_t i = 0; i < kScoreboardMembers.size(); ++i) {
-    if ((s.header_corrections >> i) & 1u) corrections.push_back(std::string(kScoreboardMembers[i]));
+    if (corrections.marked(i)) texts.push_back(std::string(kScoreboardMembers[i]));
   }
-  write_value_field(o, "header_corrections", std::move(corrections));
-}
-
-void write_goal_count_fields(Json& o, const GoalTimingCounts& t) {
-  write_count_field(o, "kickoff_goal_count", t.kickoff_goal_count);
-  write_count_field(o, "short_goal_count", t.short_goal_count);
-  write_count_field(o, "medium_goal_count", t.medium_goal_count);
-  write_count_field(o, "long_goal_count", t.long_goal_count);
-}
-
-void write_goal_buildup_count_fields(Json& o, const GoalBuildupCounts& b) {
-  write_count_field(o, "counter_attack_goal_count", b.counter_attack_goal_count);
-  write_count_field(o, "sustained_pressure_goal_count", b.sustained_pressure_goal_count);
-  write_count_field(o, "other_buildup_goal_count", b.other_buildup_goal_count);
-}
-
-void write_goal_air_time_fields(Json& o, const GoalAirTimeStats& a) {
-  write_count_field(o, "goal_ball_air_time_sample_count", a.goal_ball_air_time_sample_count);
-  write_float_field(o, "cumulative_goal_ball_air_time", a.cumulative_goal_ball_air_time);
-  write_opt_float_field(o, "last_goal_ball_air_time", a.last_goal_ball_air_time);
+  write_value_field(object, key, std::move(texts));
 }
 
 Json match_timeline_event_json(const MatchTimelineEvent& e) {

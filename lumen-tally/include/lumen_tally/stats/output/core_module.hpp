@@ -48,14 +48,11 @@ CoreModuleOutput core_module_output(const PlayerMap<CorePlayerStats>& players, c
 // The core module object, or a StatsSerializationError (nothing partial).
 Result<Json> core_module_to_json(const CoreModuleOutput& output);
 
-// Record writers: each adds one member (or, for the groups, several) to an
-// object under construction.
+// Record writers, by the records' descriptions (core_records.hpp): the team
+// record as one member of an object under construction, the player record's
+// members added to its stats object.
 void core_team_stats_to_json(Json& object, std::string_view key, const CoreTeamStats& stats);
-// The 37 members of a player's record, added to its stats object.
 void write_core_player_stats(Json& stats_object, const CorePlayerStats& stats);
-void write_goal_count_fields(Json& object, const GoalTimingCounts& timing);
-void write_goal_buildup_count_fields(Json& object, const GoalBuildupCounts& buildup);
-void write_goal_air_time_fields(Json& object, const GoalAirTimeStats& air_time);
 
 // "timeline", "goal_context" and "player_events" of a module object.
 void write_timeline_field(Json& module, std::span<const MatchTimelineEvent> timeline);

@@ -20,10 +20,16 @@
 namespace lumen_tally {
 
 enum class RotationRole : std::uint8_t;
+enum class ScoreboardSource : std::uint8_t;
+struct ScoreboardCorrections;
 
 // The role's text (rotation_role_text), kept out of line so that writers of
 // other records need not see the roles.
 void write_rotation_role_text_field(Json& object, std::string_view key, RotationRole role);
+// The source's text, null when not known; the corrected members' texts
+// (core_module.cpp).
+void write_scoreboard_source_field(Json& object, std::string_view key, const std::optional<ScoreboardSource>& source);
+void write_scoreboard_corrections_field(Json& object, std::string_view key, const ScoreboardCorrections& corrections);
 
 template <DescribedRecord R>
 void write_record_members(Json& object, const R& record);
@@ -32,6 +38,11 @@ namespace record_json_detail {
 
 template <class T>
 inline constexpr bool kUnwritable = false;
+
+template <class T>
+inline constexpr bool kOptionalRecord = false;
+template <DescribedRecord T>
+inline constexpr bool kOptionalRecord<std::optional<T>> = true;
 
 template <class T>
 void write_member(Json& object, std::string_view key, const T& value) {
@@ -59,10 +70,20 @@ void write_member(Json& object, std::string_view key, const T& value) {
     write_nonempty_labeled_float_sums_field(object, key, value);
   } else if constexpr (std::is_same_v<T, RotationRole>) {
     write_rotation_role_text_field(object, key, value);
+  } else if constexpr (std::is_same_v<T, std::optional<ScoreboardSource>>) {
+    write_scoreboard_source_field(object, key, value);
+  } else if constexpr (std::is_same_v<T, ScoreboardCorrections>) {
+    write_scoreboard_corrections_field(object, key, value);
   } else if constexpr (DescribedRecord<T>) {
     Json nested = Json::object();
     write_record_members(nested, value);
     write_value_field(object, key, std::move(nested));
+  } else if constexpr (kOptionalRecord<T>) {
+    if (value) {
+      write_member(object, key, *value);
+    } else {
+      write_value_field(object, key, Json(nullptr));
+    }
   } else {
     static_assert(kUnwritable<T>, "a record field of a type with no JSON rule");
   }
@@ -70,11 +91,18 @@ void write_member(Json& object, std::string_view key, const T& value) {
 
 }  // namespace record_json_detail
 
-// The record's members into `object` (members come out in key order).
+// The record's members into `object` (members come out in key order); a
+// flattened part's members go into the same object, held rows nowhere.
 template <DescribedRecord R>
 void write_record_members(Json& object, const R& record) {
-  for_each_record_field<R>(
-      [&](const auto& field) { record_json_detail::write_member(object, field.name, record.*field.member); });
+  for_each_record_row<R>([&](auto row) {
+    constexpr auto field = record_row<R, decltype(row)::value>;
+    if constexpr (field.flattened) {
+      write_record_members(object, record.*field.member);
+    } else if constexpr (field.written) {
+      record_json_detail::write_member(object, field.name, record.*field.member);
+    }
+  });
 }
 
 template <DescribedRecord R>

@@ -4,18 +4,22 @@
 // conceded, and the header's own scoreboard entry. Plain data, apart from
 // the source's text: the stats projection, the frames, the timeline, the
 // core module's writer and the metrics payload hold these records and none
-// of the code that fills them (core_scoreboard.hpp).
+// of the code that fills them (core_scoreboard.hpp). Each part's members
+// stand in its record's own object; the float lists (the medians' inputs,
+// which the frames list beside the record) are left out of it.
 //
 // The scoreboard members are signed 32-bit: a counter that falls gives a
 // negative delta, and sums saturate instead of wrapping. The other counts
 // saturate at their maximum too.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "lumen_tally/stats/output/record_fields.hpp"
 #include "lumen_tally/stats/records/goal_context_position.hpp"
 
 namespace lumen_tally {
@@ -30,6 +34,8 @@ struct GoalTimingCounts {
   std::vector<float> goal_times;
   friend bool operator==(const GoalTimingCounts&, const GoalTimingCounts&) = default;
 };
+LT_RECORD(GoalTimingCounts, LT_FIELD(kickoff_goal_count), LT_FIELD(short_goal_count), LT_FIELD(medium_goal_count),
+          LT_FIELD(long_goal_count), LT_HELD(goal_times))
 
 // Goal buildup: scored goals by how they were built up.
 struct GoalBuildupCounts {
@@ -38,6 +44,8 @@ struct GoalBuildupCounts {
   std::uint32_t other_buildup_goal_count = 0;
   friend bool operator==(const GoalBuildupCounts&, const GoalBuildupCounts&) = default;
 };
+LT_RECORD(GoalBuildupCounts, LT_FIELD(counter_attack_goal_count), LT_FIELD(sustained_pressure_goal_count),
+          LT_FIELD(other_buildup_goal_count))
 
 // Goal air time: how long the ball had been in the air before the scored goals.
 struct GoalAirTimeStats {
@@ -47,6 +55,8 @@ struct GoalAirTimeStats {
   std::vector<float> goal_ball_air_times;  // ascending in IEEE total order
   friend bool operator==(const GoalAirTimeStats&, const GoalAirTimeStats&) = default;
 };
+LT_RECORD(GoalAirTimeStats, LT_FIELD(goal_ball_air_time_sample_count), LT_FIELD(cumulative_goal_ball_air_time),
+          LT_FIELD(last_goal_ball_air_time), LT_HELD(goal_ball_air_times))
 
 // Where a player's five scoreboard members come from: the stream's counters
 // alone, or the player's PlayerStats entry in the replay header, the game's
@@ -66,8 +76,17 @@ struct HeaderScoreboard {
 };
 
 // The scoreboard members in declaration order, as the bits of
-// CorePlayerStats::header_corrections and the texts of its JSON form.
+// ScoreboardCorrections and the texts of its JSON form.
 inline constexpr std::array<std::string_view, 5> kScoreboardMembers = {"score", "goals", "assists", "saves", "shots"};
+
+// The scoreboard members the header changed: bit i for member i of
+// kScoreboardMembers. Its JSON form lists their texts in that order.
+struct ScoreboardCorrections {
+  std::uint8_t bits = 0;
+  constexpr void mark(std::size_t member) noexcept { bits = static_cast<std::uint8_t>(bits | (1u << member)); }
+  constexpr bool marked(std::size_t member) const noexcept { return ((bits >> member) & 1u) != 0; }
+  friend bool operator==(const ScoreboardCorrections&, const ScoreboardCorrections&) = default;
+};
 
 struct CorePlayerStats {
   std::int32_t score = 0;
@@ -100,13 +119,31 @@ struct CorePlayerStats {
   GoalTimingCounts goal_timing;
   GoalBuildupCounts goal_buildup;
   GoalAirTimeStats goal_air_time;
-  ScoreboardSource scoreboard_source = ScoreboardSource::Stream;
-  // With the header as source: bit i set when member i of
-  // kScoreboardMembers differs from what the stream's counters added up to
-  // (the per-frame records keep the stream's values).
-  std::uint8_t header_corrections = 0;
+  // Always known when made here; absent (null) in statistics stored before
+  // the source was kept.
+  std::optional<ScoreboardSource> scoreboard_source = ScoreboardSource::Stream;
+  // With the header as source: the members that differ from what the
+  // stream's counters added up to (the per-frame records keep the stream's
+  // values).
+  ScoreboardCorrections header_corrections;
   friend bool operator==(const CorePlayerStats&, const CorePlayerStats&) = default;
 };
+LT_RECORD(CorePlayerStats, LT_FIELD(score), LT_FIELD(goals), LT_FIELD(assists), LT_FIELD(saves), LT_FIELD(shots),
+          LT_FIELD(goals_conceded_while_last_defender), LT_FIELD(goals_for_while_most_back),
+          LT_FIELD(goals_against_while_most_back), LT_FIELD(caught_ahead_of_play_on_conceded_goals),
+          LT_FIELD(goal_against_boost_sample_count), LT_FIELD(cumulative_boost_on_goals_against),
+          LT_FIELD(last_boost_on_goal_against), LT_FIELD(goal_against_boost_leadup_sample_count),
+          LT_FIELD(cumulative_average_boost_in_goal_against_leadup),
+          LT_FIELD(cumulative_min_boost_in_goal_against_leadup), LT_FIELD(last_average_boost_in_goal_against_leadup),
+          LT_FIELD(last_min_boost_in_goal_against_leadup), LT_FIELD(goal_against_position_sample_count),
+          LT_FIELD(cumulative_goal_against_position_x), LT_FIELD(cumulative_goal_against_position_y),
+          LT_FIELD(cumulative_goal_against_position_z), LT_FIELD(last_goal_against_position),
+          LT_FIELD(scoring_goal_last_touch_position_sample_count),
+          LT_FIELD(cumulative_scoring_goal_last_touch_position_x),
+          LT_FIELD(cumulative_scoring_goal_last_touch_position_y),
+          LT_FIELD(cumulative_scoring_goal_last_touch_position_z), LT_FIELD(last_scoring_goal_last_touch_position),
+          LT_FLAT(goal_timing), LT_FLAT(goal_buildup), LT_FLAT(goal_air_time), LT_FIELD(scoreboard_source),
+          LT_ADDED(header_corrections))
 
 struct CoreTeamStats {
   std::int32_t score = 0;
@@ -119,5 +156,7 @@ struct CoreTeamStats {
   GoalAirTimeStats goal_air_time;
   friend bool operator==(const CoreTeamStats&, const CoreTeamStats&) = default;
 };
+LT_RECORD(CoreTeamStats, LT_FIELD(score), LT_FIELD(goals), LT_FIELD(assists), LT_FIELD(saves), LT_FIELD(shots),
+          LT_FLAT(goal_timing), LT_FLAT(goal_buildup), LT_FLAT(goal_air_time))
 
 }  // namespace lumen_tally
