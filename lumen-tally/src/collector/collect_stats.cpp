@@ -14,6 +14,7 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "lumen_tally/collector/root_nodes.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
@@ -85,10 +86,12 @@ class CollectionRun {
 
     // Each value is reduced to what the document keeps as soon as it is
     // written, so the members left out (the event lists) never pile up.
+    // The records of every module, made once from the finished states.
+    const ModuleRecords records = module_records(graph_);
     std::vector<ModuleOutput> outputs;
     outputs.reserve(modules.size());
     for (std::string_view name : modules) {
-      Result<Json> value = builtin_module_document_dispatch(name, graph_);
+      Result<Json> value = builtin_module_document_dispatch(name, graph_, records);
       if (!value) return trovine::unexpected(compute_error(value.error()));
       reduce_module_value(*value);
       outputs.emplace_back(std::move(*value), name);

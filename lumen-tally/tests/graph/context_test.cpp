@@ -65,6 +65,7 @@
 #include "lumen_tally/stats/state_ids/own_half_goal_calculator.hpp"
 #include "lumen_tally/stats/state_ids/pass_calculator.hpp"
 #include "lumen_tally/stats/state_ids/passing_goal_calculator.hpp"
+#include "lumen_tally/stats/state_ids/play_log_state.hpp"
 #include "lumen_tally/stats/state_ids/player_control_state.hpp"
 #include "lumen_tally/stats/state_ids/player_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/player_possession_calculator.hpp"
@@ -77,7 +78,6 @@
 #include "lumen_tally/stats/state_ids/rush_calculator.hpp"
 #include "lumen_tally/stats/state_ids/settings_calculator.hpp"
 #include "lumen_tally/stats/state_ids/speed_flip_calculator.hpp"
-#include "lumen_tally/stats/state_ids/stats_projection_state.hpp"
 #include "lumen_tally/stats/state_ids/stats_timeline_events_state.hpp"
 #include "lumen_tally/stats/state_ids/stats_timeline_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/sustained_pressure_goal_calculator.hpp"
@@ -105,11 +105,11 @@ TEST(AnalysisContext, EmptyContextFailsEveryLookupWithTheRequestedPath) {
   EXPECT_EQ(error_text(info.error()),
             "analysis node graph error: Missing state lumen_tally::stats::calculators::frame_components::FrameInfo in "
             "analysis context");
-  auto projection = lumen_tally::get_state<lumen_tally::StatsProjectionState>(empty);
-  ASSERT_FALSE(projection);
-  EXPECT_EQ(error_text(projection.error()),
+  auto play_log = lumen_tally::get_state<lumen_tally::PlayLogState>(empty);
+  ASSERT_FALSE(play_log);
+  EXPECT_EQ(error_text(play_log.error()),
             "analysis node graph error: Missing state "
-            "lumen_tally::stats::analysis_graph::nodes::stats_projection::StatsProjectionState in analysis context");
+            "lumen_tally::stats::analysis_graph::nodes::play_log::PlayLogState in analysis context");
 }
 
 TEST(AnalysisContext, ReferenceUnderAForeignIdCountsAsMissingAndInsertReplaces) {
@@ -299,7 +299,7 @@ TEST(StateTypes, EveryBuiltinStateTypeHasItsOwnIdPathAndNode) {
       BumpGoalCalculator, DemoGoalCalculator, HalfVolleyGoalCalculator, OneTimerCalculator, GoalContextState,
       PassCalculator, DodgeResetCalculator, BallCarryCalculator, AirDribbleCalculator, BoostCalculator, BumpCalculator,
       MovementCalculator, PositioningCalculator, PowerslideCalculator, PlayerVerticalState, DemoCalculator,
-      SettingsCalculator, StatsProjectionState, StatsTimelineFrameState, StatsTimelineEventsState>();
+      SettingsCalculator, PlayLogState, StatsTimelineFrameState, StatsTimelineEventsState>();
 }
 
 TEST(StateTypes, DependencyRecordsCarryPathIdAndFactoryOnlyForNodeStates) {

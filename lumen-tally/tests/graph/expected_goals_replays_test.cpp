@@ -20,7 +20,7 @@
 #include "lumen_tally/stats/calculators/expected_goals.hpp"
 #include "lumen_tally/stats/calculators/threat_features.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "replay_walk.hpp"
 
 namespace lumen_tally::expected_goals_replays_test {
@@ -66,12 +66,12 @@ TEST(ExpectedGoalsReplays, EveryTeamSizeGetsXgAndTheScoringTeamsThreatRisesBefor
     };
     options.on_finished = [&](const AnalysisGraph& graph) {
       const auto* xg = published_state<ExpectedGoalsCalculator>(graph);
-      const auto* projection = published_state<StatsProjectionState>(graph);
-      ASSERT_TRUE(xg != nullptr && projection != nullptr);
+      ASSERT_TRUE(xg != nullptr);
+      const ModuleRecords records = module_records(graph);
       marks = xg->goal_marks;
       for (const XgTouchEvent& e : xg->touch_events) evaluated += e.xg ? 1 : 0;
       // The module's team records count the calculator's lists.
-      const ExpectedGoalsGroup& group = projection->expected_goals;
+      const ExpectedGoalsGroup& group = records.expected_goals;
       std::uint32_t touches = 0, episodes = 0;
       for (const XgTouchEvent& e : xg->touch_events) touches += e.team_is_team_0 ? 1 : 0;
       for (const ThreatEpisode& e : xg->episodes) episodes += e.team_is_team_0 ? 1 : 0;

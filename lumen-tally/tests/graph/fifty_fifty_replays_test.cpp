@@ -19,7 +19,7 @@
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "replay_walk.hpp"
 
@@ -83,18 +83,17 @@ TEST(FiftyFiftyReplays, RecordsAddUpAndBothModulesReachTheDocument) {
     options.on_finished = [&](const AnalysisGraph& graph) {
       const FiftyFiftyCalculator* fifty = published_state<FiftyFiftyCalculator>(graph);
       const BeatenToBallCalculator* beaten_calc = published_state<BeatenToBallCalculator>(graph);
-      const StatsProjectionState* projection = published_state<StatsProjectionState>(graph);
+      const ModuleRecords records = module_records(graph);
       ASSERT_NE(fifty, nullptr);
       ASSERT_NE(beaten_calc, nullptr);
-      ASSERT_NE(projection, nullptr);
       finished = true;
-      expect_records_add_up(projection->fifty_fifty, fifty->events);
+      expect_records_add_up(records.fifty_fifty, fifty->events);
       for (const FiftyFiftyEvent& e : fifty->events) {
         EXPECT_LE(e.start_frame, e.resolve_frame);
         EXPECT_LE(e.start_time, e.resolve_time);
       }
       std::uint64_t counted = 0;
-      for (const auto& [player, r] : projection->whiff.players) counted += r.beaten_to_ball_count;
+      for (const auto& [player, r] : records.whiff.players) counted += r.beaten_to_ball_count;
       EXPECT_EQ(counted, beaten_calc->events.size());
       for (const BeatenToBallEvent& e : beaten_calc->events) {
         EXPECT_NE(e.player, e.winner);
@@ -107,7 +106,7 @@ TEST(FiftyFiftyReplays, RecordsAddUpAndBothModulesReachTheDocument) {
       ASSERT_TRUE(fifty_module) << to_string(fifty_module.error());
       EXPECT_EQ((*fifty_module)["events"].size(), fifty->events.size());
       EXPECT_EQ((*fifty_module)["stats"]["count"], fifty->events.size());
-      EXPECT_EQ((*fifty_module)["player_stats"].size(), projection->fifty_fifty.players.size());
+      EXPECT_EQ((*fifty_module)["player_stats"].size(), records.fifty_fifty.players.size());
       for (const json& event : (*fifty_module)["events"]) EXPECT_EQ(event.size(), 19u);
       const Result<Json> beaten_module = builtin_module_dispatch("beaten_to_ball", graph);
       ASSERT_TRUE(beaten_module) << to_string(beaten_module.error());

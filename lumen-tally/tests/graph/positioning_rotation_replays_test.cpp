@@ -2,8 +2,7 @@
 // collection run: each player's time in the thirds, the halves, the ball
 // depths and the depth roles adds up to the player's tracked time; every
 // stream's spans of one player follow each other without overlapping; a
-// team never has two first men; and the projection's groups equal a rebuild
-// from the calculators' spans.
+// team never has two first men.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@
 #include "lumen_tally/stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/rotation_module.hpp"
 #include "replay_walk.hpp"
@@ -95,10 +94,9 @@ TEST(PositioningRotationReplays, TimesAddUpSpansNeverOverlapAndGroupsEqualARebui
     options.on_finished = [&](const AnalysisGraph& graph) {
       const PositioningCalculator* positioning = published_state<PositioningCalculator>(graph);
       const RotationCalculator* rotation = published_state<RotationCalculator>(graph);
-      const StatsProjectionState* projection = published_state<StatsProjectionState>(graph);
+      const ModuleRecords records = module_records(graph);
       ASSERT_NE(positioning, nullptr);
       ASSERT_NE(rotation, nullptr);
-      ASSERT_NE(projection, nullptr);
       spans += expect_ordered_spans(positioning->activity, "activity");
       spans += expect_ordered_spans(positioning->field_third, "field_third");
       spans += expect_ordered_spans(positioning->field_half, "field_half");
@@ -108,18 +106,8 @@ TEST(PositioningRotationReplays, TimesAddUpSpansNeverOverlapAndGroupsEqualARebui
       spans += expect_ordered_spans(positioning->shadow_defense, "shadow_defense");
       spans += expect_ordered_spans(rotation->role_timeline, "rotation_role");
 
-      // The group of the last evaluate is the rebuild's, figure for figure.
-      const PositioningGroup rebuilt = positioning_group_rebuild(*positioning);
-      EXPECT_EQ(projection->positioning.players, rebuilt.players);
-      EXPECT_EQ(projection->positioning.team_zero, rebuilt.team_zero);
-      EXPECT_EQ(projection->positioning.team_one, rebuilt.team_one);
-      const RotationGroup rebuilt_rotation = rotation_group_rebuild(*rotation);
-      EXPECT_EQ(projection->rotation.players, rebuilt_rotation.players);
-      EXPECT_EQ(projection->rotation.team_zero, rebuilt_rotation.team_zero);
-      EXPECT_EQ(projection->rotation.team_one, rebuilt_rotation.team_one);
-
       // Per player, every partition of the tracked time adds up to it.
-      for (const auto& [player, r] : projection->positioning.players) {
+      for (const auto& [player, r] : records.positioning.players) {
         ++players;
         const float tracked = r.tracked_time;
         const float sums[] = {r.time_defensive_third + r.time_neutral_third + r.time_offensive_third,

@@ -19,7 +19,7 @@
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "replay_walk.hpp"
@@ -45,19 +45,19 @@ struct Observed {
   std::size_t recounts_differing = 0;
 };
 
-// Whether the projection's touch records are those of a recount from
-// nothing of the calculator's list as of this frame (is_last_touch aside,
-// which the projection's last step sets).
+// Whether the module records' touch records are those of a recount from
+// nothing, touch by touch, of the calculator's list as of this frame
+// (is_last_touch aside, which the records' fold sets last).
 bool matches_recount(const AnalysisGraph& graph, std::uint64_t frame, float time) {
   const TouchCalculator* touch = testing::published_state<TouchCalculator>(graph);
-  const StatsProjectionState* projection = testing::published_state<StatsProjectionState>(graph);
-  if (touch == nullptr || projection == nullptr) return false;
+  if (touch == nullptr) return false;
+  const ModuleRecords records = module_records(graph);
   TouchGroup fresh = touch_group_new();
   for (const TouchEvent& e : touch->events) touch_group_add_touch(fresh, e, frame, time);
-  if (fresh.players.size() != projection->touch.players.size()) return false;
+  if (fresh.players.size() != records.touch.players.size()) return false;
   for (auto& [player, record] : fresh.players) {
-    const auto it = projection->touch.players.find(player);
-    if (it == projection->touch.players.end()) return false;
+    const auto it = records.touch.players.find(player);
+    if (it == records.touch.players.end()) return false;
     record.is_last_touch = it->second.is_last_touch;
     if (!(record == it->second)) return false;
   }
@@ -80,8 +80,7 @@ TEST(TouchReplays, EveryToucherHasARecordThatAgreesWithTheEvents) {
     options.after_frame = [&](std::uint64_t, const AnalysisGraph& graph) {
       const LivePlayState* live = testing::published_state<LivePlayState>(graph);
       if (live == nullptr || !live->is_live_play) return;  // touches count only in live play
-      // The projection follows the list incrementally; now and then it is
-      // held against a recount.
+      // Now and then the records are held against a recount.
       if (++live_frames % 64 == 0) {
         if (const FrameInfo* info = testing::published_state<FrameInfo>(graph)) {
           seen.recounts_compared += 1;

@@ -1,9 +1,9 @@
-// The timeline frame and the projection's rebuilt members are built on the
-// first read after an evaluate. Over the shared replays, three graphs take
-// the same frames: one whose projection rebuilds at every evaluate (the
-// eager reference), one read at many frames, one read only after finish.
-// Wherever read, the snapshots are equal, and equal to a fresh build from
-// the eager projection; after finish every stats frame module agrees.
+// The timeline frame's records are built on the first read after an
+// evaluate. Over the shared replays, two graphs take the same frames: one
+// read at many frames, one read only after finish. Wherever read, the
+// snapshot equals a fresh build from the module records of the graph's
+// states then; after finish both snapshots are equal and every stats frame
+// module agrees.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
-#include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
-#include "lumen_tally/stats/nodes/stats_timeline_frame.hpp"
+#include "lumen_tally/collector/root_nodes.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "lumen_tally/stats/nodes/timeline_frame.hpp"
 #include "replay_walk.hpp"
 
 namespace lumen_tally {
@@ -36,28 +36,25 @@ using testing::published_state;
 constexpr const char* kEveryFrameReplay = "81d1.replay";
 bool read_at(bool every_frame, std::size_t i) { return every_frame || i % 7 == 0 || i % 11 == 3; }
 
-std::unique_ptr<AnalysisGraph> settled_graph(bool eager_projection) {
+std::unique_ptr<AnalysisGraph> settled_graph() {
   auto graph = std::make_unique<AnalysisGraph>();
   graph->declare_input_state<FrameInput>();
-  std::unique_ptr<AnalysisNode> projection = stats_projection_node_new(false);
-  static_cast<StatsProjectionNode&>(*projection).set_rebuild_on_evaluate(eager_projection);
-  graph->add_node(std::move(projection));
-  graph->add_node(make_stats_timeline_frame_node());
-  graph->add_node(make_stats_timeline_events_node(false));
+  add_root_nodes(*graph, RootNodeOptions{});
   return graph;
 }
 
-// The snapshot as an eager build from the projection gives it.
-void expect_fresh_build(const StatsTimelineFrame& frame, const StatsProjectionState& projection,
-                        const ReplayMeta& meta, const std::string& where) {
+// The snapshot as a build from the graph's module records now gives it.
+void expect_fresh_build(const StatsTimelineFrame& frame, const AnalysisGraph& graph, const ReplayMeta& meta,
+                        const std::string& where) {
+  const ModuleRecords records = module_records(graph);
   for (const bool team_zero : {true, false}) {
     TimelineTeamFrame fresh;
-    fill_timeline_team_frame(fresh, projection, team_zero,
-                             core_team_stats_from_players(projection.core_players, projection.player_teams, team_zero));
+    fill_timeline_team_frame(fresh, records, team_zero,
+                             core_team_stats_from_players(records.core_players, records.player_teams, team_zero));
     EXPECT_TRUE((team_zero ? frame.team_zero : frame.team_one) == fresh) << where << ", team zero " << team_zero;
   }
   std::vector<TimelinePlayerFrame> players;
-  fill_timeline_player_frames(players, projection, meta);
+  fill_timeline_player_frames(players, records, meta);
   EXPECT_TRUE(frame.players == players) << where;
 }
 
@@ -70,9 +67,8 @@ void run_replay(const fs::path& path) {
   Result<FrameProcessor> boot = bootstrap_processor(*replay);
   ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
 
-  // eager, read at frames, read after finish only
-  std::array<std::unique_ptr<AnalysisGraph>, 3> graphs{settled_graph(true), settled_graph(false),
-                                                       settled_graph(false)};
+  // read at frames, read after finish only
+  std::array<std::unique_ptr<AnalysisGraph>, 2> graphs{settled_graph(), settled_graph()};
   std::optional<std::vector<trovine::PlayerId>> players;
   std::optional<ReplayMeta> meta;
   std::size_t frames = 0;
@@ -101,13 +97,10 @@ void run_replay(const fs::path& path) {
         ++frames;
         if (!read_at(every_frame, i)) return true;
         ++compared;
-        const auto* eager = published_state<StatsTimelineFrameState>(*graphs[0]);
-        const auto* settled = published_state<StatsTimelineFrameState>(*graphs[1]);
-        const auto* projection = published_state<StatsProjectionState>(*graphs[0]);
-        EXPECT_TRUE(eager && settled && projection && eager->frame && settled->frame) << "frame " << i;
-        if (!eager || !settled || !projection || !eager->frame || !settled->frame) return false;
-        EXPECT_TRUE(*settled == *eager) << "frame " << i;
-        expect_fresh_build(*eager->frame, *projection, *meta, "frame " + std::to_string(i));
+        const auto* settled = published_state<StatsTimelineFrameState>(*graphs[0]);
+        EXPECT_TRUE(settled && settled->frame) << "frame " << i;
+        if (!settled || !settled->frame) return false;
+        expect_fresh_build(*settled->frame, *graphs[0], *meta, "frame " + std::to_string(i));
         return !::testing::Test::HasFailure();
       });
   ASSERT_TRUE(walked) << to_string(walked.error());
@@ -119,14 +112,12 @@ void run_replay(const fs::path& path) {
   EXPECT_GT(compared, 0u);
 
   for (auto& graph : graphs) ASSERT_TRUE(graph->finish_nodes());
-  const auto* eager = published_state<StatsTimelineFrameState>(*graphs[0]);
-  ASSERT_TRUE(eager != nullptr && eager->frame.has_value());
-  expect_fresh_build(*eager->frame, *published_state<StatsProjectionState>(*graphs[0]), *meta, "after finish");
-  for (std::size_t g = 1; g < graphs.size(); ++g) {
-    const auto* settled = published_state<StatsTimelineFrameState>(*graphs[g]);
-    ASSERT_NE(settled, nullptr);
-    EXPECT_TRUE(*settled == *eager) << "graph " << g << " after finish";
-  }
+  const auto* read = published_state<StatsTimelineFrameState>(*graphs[0]);
+  ASSERT_TRUE(read != nullptr && read->frame.has_value());
+  expect_fresh_build(*read->frame, *graphs[0], *meta, "after finish");
+  const auto* unread = published_state<StatsTimelineFrameState>(*graphs[1]);
+  ASSERT_NE(unread, nullptr);
+  EXPECT_TRUE(*unread == *read) << "after finish";
   // Every module of the stats frame, from the finished states.
   for (const std::string_view name : module_frame_names()) {
     const Result<Json> expected = module_frame_stats_json(name, *graphs[0]);
@@ -142,7 +133,7 @@ void run_replay(const fs::path& path) {
   }
 }
 
-TEST(SettledStatesReplays, ReadOrNotTheStatesEqualAnEagerBuild) {
+TEST(SettledStatesReplays, ReadOrNotTheSnapshotsEqualAFreshBuild) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
   for (const fs::path& path : files) {

@@ -15,7 +15,8 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "lumen_tally/stats/nodes/play_log.hpp"
 #include "stats_frame_test_nodes.hpp"
 
 namespace lumen_tally {
@@ -51,8 +52,8 @@ TEST(StatsFrameVocabulary, EveryNameHasItsFormAndNearMissesAreUnknown) {
   }
 }
 
-TEST(StatsFrameDispatch, EmptyFormNeedsNoProjectionButOtherModulesDo) {
-  AnalysisGraph graph;  // no projection state at all
+TEST(StatsFrameDispatch, EmptyFormNeedsNoPlayLogButOtherModulesDo) {
+  AnalysisGraph graph;  // no play log: no frame taken to make records from
   for (std::string_view name : module_frame_names()) {
     Result<Json> out = module_frame_stats_json(name, graph);
     if (module_frame_form(name) == ModuleFrameForm::Empty) {
@@ -173,11 +174,11 @@ TEST_F(StatsFrameSnapshot, RepeatedNamesGiveOneEntryAndTheFirstFailureEndsTheSna
 }
 
 TEST_F(StatsFrameSnapshot, CheckFailsExactlyWhereTheSnapshotFails) {
-  AnalysisGraph with_projection;
-  publish(with_projection, *info);
-  publish(with_projection, *gameplay);
-  publish(with_projection, StatsProjectionState{});
-  ASSERT_TRUE(with_projection.build_analysis_graph());
+  AnalysisGraph with_play_log;
+  publish(with_play_log, *info);
+  publish(with_play_log, *gameplay);
+  publish(with_play_log, PlayLogState{});
+  ASSERT_TRUE(with_play_log.build_analysis_graph());
   AnalysisGraph info_only;
   publish(info_only, FrameInfo{});
   ASSERT_TRUE(info_only.build_analysis_graph());
@@ -190,7 +191,7 @@ TEST_F(StatsFrameSnapshot, CheckFailsExactlyWhereTheSnapshotFails) {
   requests.emplace_back(module_frame_names().begin(), module_frame_names().end());
 
   const std::pair<const char*, const AnalysisGraph*> graphs[] = {
-      {"no projection", &graph}, {"projection", &with_projection}, {"no gameplay", &info_only}, {"empty", &empty}};
+      {"no play log", &graph}, {"play log", &with_play_log}, {"no gameplay", &info_only}, {"empty", &empty}};
   for (const auto& [what, g] : graphs) {
     for (const std::vector<std::string_view>& names : requests) {
       const std::string request = std::string(what) + ": " + std::to_string(names.size()) + " names from " +
@@ -206,20 +207,24 @@ TEST_F(StatsFrameSnapshot, CheckFailsExactlyWhereTheSnapshotFails) {
   }
 }
 
-TEST_F(StatsFrameSnapshot, CoreComesFromTheProjectionInPlayerOrder) {
-  AnalysisGraph with_projection;
-  publish(with_projection, *info);
-  publish(with_projection, *gameplay);
-  StatsProjectionState projection;
+TEST_F(StatsFrameSnapshot, CoreComesFromTheMatchStatisticsInPlayerOrder) {
+  AnalysisGraph with_records;
+  publish(with_records, *info);
+  publish(with_records, *gameplay);
+  publish(with_records, PlayLogState{});
+  MatchStatsCalculator match_stats;
   for (std::uint64_t id : {9u, 10u, 100u}) {
-    projection.core_players[trovine::pid::Steam{id}].goals = static_cast<std::int32_t>(id);
-    projection.player_teams[trovine::pid::Steam{id}] = id != 10;
+    CorePlayerEvent change;
+    change.player = trovine::pid::Steam{id};
+    change.is_team_0 = id != 10;
+    change.goals_delta = static_cast<std::int32_t>(id);
+    match_stats.player_events.push_back(change);
   }
-  publish(with_projection, std::move(projection));
-  ASSERT_TRUE(with_projection.build_analysis_graph());
+  publish(with_records, std::move(match_stats));
+  ASSERT_TRUE(with_records.build_analysis_graph());
 
   const std::vector<std::string_view> names{"core", "dodge"};
-  Result<StatsFrame> frame = snapshot_stats_frame(names, with_projection);
+  Result<StatsFrame> frame = snapshot_stats_frame(names, with_records);
   ASSERT_TRUE(frame.has_value()) << error_text(frame.error());
   ASSERT_EQ(frame->modules.size(), 2u);
   const Json& core = frame->modules.at("core");
@@ -230,8 +235,8 @@ TEST_F(StatsFrameSnapshot, CoreComesFromTheProjectionInPlayerOrder) {
   EXPECT_EQ(core["team_zero"]["goals"], 109);
   EXPECT_EQ(core["team_one"]["goals"], 10);
 
-  // A match-and-player module's frame comes from the projection too.
-  Result<Json> kickoff = module_frame_stats_json("kickoff", with_projection);
+  // A match-and-player module's frame without its calculator: empty records.
+  Result<Json> kickoff = module_frame_stats_json("kickoff", with_records);
   ASSERT_TRUE(kickoff.has_value()) << error_text(kickoff.error());
   EXPECT_EQ((*kickoff)["stats"]["count"], 0);
   EXPECT_EQ((*kickoff)["player_stats"], Json::array());

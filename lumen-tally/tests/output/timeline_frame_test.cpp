@@ -1,22 +1,29 @@
 // The stats_timeline_frame node and its records on hand-built states: the
 // metadata requirement, the lookup order, what each part of the snapshot is
-// copied or derived from, default records for players a module has not seen,
-// and that a failed build keeps the previous snapshot.
+// copied or derived from (the module records of the calculators' states),
+// default records for players a module has not seen, and that a failed build
+// keeps the previous snapshot.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/boost.hpp"
+#include "lumen_tally/stats/calculators/bump.hpp"
+#include "lumen_tally/stats/calculators/demo.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
+#include "lumen_tally/stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/nodes/stats_timeline_frame.hpp"
+#include "lumen_tally/stats/state_ids/expected_goals_calculator.hpp"
 #include "stats_frame_test_nodes.hpp"
 
 namespace lumen_tally {
@@ -37,6 +44,32 @@ std::string tl_missing(std::string_view path) {
   return "analysis node graph error: Missing state " + std::string(path) + " in analysis context";
 }
 
+CorePlayerEvent tl_scoreboard(std::uint64_t id, bool team_zero, std::int32_t goals, std::int32_t saves) {
+  CorePlayerEvent e;
+  e.player = tl_steam(id);
+  e.is_team_0 = team_zero;
+  e.goals_delta = goals;
+  e.saves_delta = saves;
+  return e;
+}
+
+CorePlayerGoalEvent tl_goal(std::uint64_t id, bool team_zero, float time_after_kickoff) {
+  CorePlayerGoalEvent g;
+  g.player = tl_steam(id);
+  g.is_team_0 = team_zero;
+  g.scoring_team_is_team_0 = team_zero;
+  g.time_after_kickoff = time_after_kickoff;
+  return g;
+}
+
+BumpEvent tl_bump(std::uint64_t from, std::uint64_t to, bool from_team_zero) {
+  BumpEvent e;
+  e.initiator = tl_steam(from);
+  e.victim = tl_steam(to);
+  e.initiator_is_team_0 = from_team_zero;
+  return e;
+}
+
 class TimelineFrameNode : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,27 +85,27 @@ class TimelineFrameNode : public ::testing::Test {
     // Team zero: 1 and 2; team one: 3. Player 2 has no core record.
     meta.team_zero = {tl_player(tl_steam(1), "ann"), tl_player(tl_steam(2), "bo")};
     meta.team_one = {tl_player(tl_steam(3), "cy")};
-    CorePlayerStats a;
-    a.goals = 2;
-    a.goal_timing.goal_times = {5.0f, 61.0f};
-    CorePlayerStats c;
-    c.goals = 1;
-    c.saves = 4;
-    projection.core_players = {{tl_steam(1), a}, {tl_steam(3), c}};
-    projection.player_teams = {{tl_steam(1), true}, {tl_steam(3), false}};
-    projection.pass.team_zero.completed_pass_count = 7;
-    projection.pass.team_one.completed_pass_count = 2;
-    projection.one_timer.team_one.count = 5;
-    projection.pass.players[tl_steam(2)].received_pass_count = 3;
-    projection.wall_aerial.players[tl_steam(3)].count = 1;
+    match_stats.player_events = {tl_scoreboard(1, true, 2, 0), tl_scoreboard(3, false, 1, 4)};
+    match_stats.player_goal_events = {tl_goal(1, true, 61.0f), tl_goal(1, true, 5.0f)};
+    // Team zero bumps twice (1 on 3), team one once (3 on 2); 3 demolishes 1.
+    bump.events = {tl_bump(1, 3, true), tl_bump(1, 3, true), tl_bump(3, 2, false)};
+    DemolitionEvent demolition;
+    demolition.attacker = tl_steam(3);
+    demolition.victim = tl_steam(1);
+    demolition.attacker_is_team_0 = false;
+    demo.events = {demolition};
   }
 
-  AnalysisContext full_context() const {
+  // The frame states and the calculators; without `live_play` the build fails.
+  AnalysisContext full_context(bool live_play = true) const {
     AnalysisContext context;
     context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
     context.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
-    context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
-    context.state_map_insert(state_type_id_v<StatsProjectionState>, StateRef::of(projection));
+    if (live_play) context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
+    context.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+    context.state_map_insert(state_type_id_v<BumpCalculator>, StateRef::of(bump));
+    context.state_map_insert(state_type_id_v<DemoCalculator>, StateRef::of(demo));
+    context.state_map_insert(state_type_id_v<BoostCalculator>, StateRef::of(boost));
     return context;
   }
   const StatsTimelineFrameState& snapshot() const {
@@ -82,30 +115,44 @@ class TimelineFrameNode : public ::testing::Test {
     return state ? *state : none;
   }
 
-  std::unique_ptr<AnalysisNode> node = make_stats_timeline_frame_node();
+  std::unique_ptr<AnalysisNode> node = make_stats_timeline_frame_node(false);
   FrameInfo info;
   GameplayState gameplay;
   LivePlayState live;
-  StatsProjectionState projection;
+  MatchStatsCalculator match_stats;
+  BumpCalculator bump;
+  DemoCalculator demo;
+  BoostCalculator boost;
   ReplayMeta meta;
 };
 
 TEST_F(TimelineFrameNode, IdentityAndDependencies) {
   EXPECT_EQ(node->name(), "stats_timeline_frame");
-  EXPECT_EQ(node->state_type_name(),
-            "lumen_tally::stats::analysis_graph::nodes::stats_timeline_frame::StatsTimelineFrameState");
   EXPECT_EQ(node->state().type_id(), node->state_type_id());
   EXPECT_TRUE(node->outputs().empty());
-  std::vector<std::string_view> deps;
-  for (const NodeDependency& d : node->dependencies()) {
-    deps.push_back(d.state_type_name);
-    EXPECT_NE(d.default_factory, nullptr) << d.state_type_name;
+  // The frame states first (the lookup order), then the records' sources;
+  // every one with a provider the graph can make.
+  const auto names_of = [](const AnalysisNode& n) {
+    std::vector<std::string_view> deps;
+    for (const NodeDependency& d : n.dependencies()) {
+      deps.push_back(d.state_type_name);
+      EXPECT_NE(d.default_factory, nullptr) << d.state_type_name;
+    }
+    return deps;
+  };
+  const std::vector<std::string_view> deps = names_of(*node);
+  ASSERT_GE(deps.size(), 3u);
+  EXPECT_EQ(std::vector<std::string_view>(deps.begin(), deps.begin() + 3),
+            (std::vector<std::string_view>{state_type_name_v<FrameInfo>, state_type_name_v<GameplayState>,
+                                           state_type_name_v<LivePlayState>}));
+  for (const NodeDependency& source : module_stats_dependencies()) {
+    EXPECT_NE(std::find(deps.begin(), deps.end(), source.state_type_name), deps.end()) << source.state_type_name;
   }
-  EXPECT_EQ(deps, (std::vector<std::string_view>{
-                      "lumen_tally::stats::calculators::frame_components::FrameInfo",
-                      "lumen_tally::stats::calculators::frame_components::GameplayState",
-                      "lumen_tally::stats::calculators::live_play::LivePlayState",
-                      "lumen_tally::stats::analysis_graph::nodes::stats_projection::StatsProjectionState"}));
+  // Expected goals only when asked for.
+  const std::string_view xg = state_type_name_v<ExpectedGoalsCalculator>;
+  EXPECT_EQ(std::find(deps.begin(), deps.end(), xg), deps.end());
+  const std::vector<std::string_view> with_xg = names_of(*make_stats_timeline_frame_node(true));
+  EXPECT_NE(std::find(with_xg.begin(), with_xg.end(), xg), with_xg.end());
   EXPECT_FALSE(snapshot().frame.has_value());
 }
 
@@ -120,7 +167,9 @@ TEST_F(TimelineFrameNode, WithoutMetadataFailsBeforeAnyLookup) {
   EXPECT_FALSE(snapshot().frame.has_value());
 }
 
-TEST_F(TimelineFrameNode, LooksUpFrameGameplayLivePlayThenProjection) {
+// The frame states are required; the records' sources are not (a module
+// whose calculator the graph lacks has empty records).
+TEST_F(TimelineFrameNode, LooksUpFrameGameplayThenLivePlay) {
   ASSERT_TRUE(node->on_replay_meta(meta));
   AnalysisContext context;
   EXPECT_EQ(error_text(node->evaluate(context).error()), tl_missing(state_type_name_v<FrameInfo>));
@@ -128,12 +177,12 @@ TEST_F(TimelineFrameNode, LooksUpFrameGameplayLivePlayThenProjection) {
   EXPECT_EQ(error_text(node->evaluate(context).error()), tl_missing(state_type_name_v<GameplayState>));
   context.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
   EXPECT_EQ(error_text(node->evaluate(context).error()), tl_missing(state_type_name_v<LivePlayState>));
-  context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
-  EXPECT_EQ(error_text(node->evaluate(context).error()), tl_missing(state_type_name_v<StatsProjectionState>));
   EXPECT_FALSE(snapshot().frame.has_value());
-  context.state_map_insert(state_type_id_v<StatsProjectionState>, StateRef::of(projection));
+  context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
   EXPECT_TRUE(node->evaluate(context));
-  EXPECT_TRUE(snapshot().frame.has_value());
+  ASSERT_TRUE(snapshot().frame.has_value());
+  EXPECT_EQ(snapshot().frame->players.size(), 3u);
+  EXPECT_EQ(snapshot().frame->players[0].core, CorePlayerStats{});
 }
 
 TEST_F(TimelineFrameNode, SnapshotCopiesTheFrameAndBuildsEveryRecord) {
@@ -148,15 +197,15 @@ TEST_F(TimelineFrameNode, SnapshotCopiesTheFrameAndBuildsEveryRecord) {
   EXPECT_FALSE(f.live_play);
   EXPECT_EQ(f.live_play_phase, 1);
 
-  // Teams: the core record summed from each team's players, the others copied from their own side.
+  // Teams: the core record summed from each team's players, the others from their own side.
   EXPECT_EQ(f.team_zero.core.goals, 2);
   EXPECT_EQ(f.team_zero.core.goal_timing.goal_times, (std::vector<float>{5.0f, 61.0f}));
   EXPECT_EQ(f.team_one.core.goals, 1);
   EXPECT_EQ(f.team_one.core.saves, 4);
-  EXPECT_EQ(f.team_zero.pass.completed_pass_count, 7u);
-  EXPECT_EQ(f.team_one.pass.completed_pass_count, 2u);
-  EXPECT_EQ(f.team_zero.one_timer.count, 0u);
-  EXPECT_EQ(f.team_one.one_timer.count, 5u);
+  EXPECT_EQ(f.team_zero.bump.bumps_inflicted, 2u);
+  EXPECT_EQ(f.team_one.bump.bumps_inflicted, 1u);
+  EXPECT_EQ(f.team_zero.demo.demos_inflicted, 0u);
+  EXPECT_EQ(f.team_one.demo.demos_inflicted, 1u);
 
   // Players: team zero in metadata order, then team one; unseen players get default records.
   ASSERT_EQ(f.players.size(), 3u);
@@ -168,21 +217,21 @@ TEST_F(TimelineFrameNode, SnapshotCopiesTheFrameAndBuildsEveryRecord) {
   EXPECT_FALSE(f.players[2].is_team_0);
   EXPECT_EQ(f.players[0].core.goals, 2);
   EXPECT_EQ(f.players[1].core, CorePlayerStats{});
-  EXPECT_EQ(f.players[1].pass.received_pass_count, 3u);
-  EXPECT_EQ(f.players[0].pass, PassPlayerStats{});
-  EXPECT_EQ(f.players[2].wall_aerial.count, 1u);
-  EXPECT_EQ(f.players[2].one_timer, OneTimerPlayerStats{});
+  EXPECT_EQ(f.players[1].bump.bumps_taken, 1u);
+  EXPECT_EQ(f.players[2].bump.bumps_taken, 2u);
+  EXPECT_EQ(f.players[0].demo.demos_taken, 1u);
+  EXPECT_EQ(f.players[1].demo, DemoPlayerStats{});
 
   // A self-contained copy: the sources move on, the snapshot does not.
   const StatsTimelineFrame before = f;
-  projection.core_players[tl_steam(1)].goal_timing.goal_times.push_back(90.0f);
+  match_stats.player_goal_events.push_back(tl_goal(1, true, 90.0f));
   meta.team_zero[0].name = "changed";
   info.frame_number = 1;
   EXPECT_EQ(*snapshot().frame, before);
 
-  // The next build sees the changes, in the team sums as in the player records.
-  projection.core_players[tl_steam(3)].goals = 4;
-  projection.player_teams[tl_steam(3)] = true;
+  // The next build sees the changes, in the team sums as in the player
+  // records; a player's team is that of their latest record.
+  match_stats.player_events.push_back(tl_scoreboard(3, true, 3, 0));
   ASSERT_TRUE(node->evaluate(full_context()));
   const StatsTimelineFrame& next = *snapshot().frame;
   EXPECT_EQ(next.frame_info.frame_number, 1u);
@@ -198,12 +247,8 @@ TEST_F(TimelineFrameNode, FailedBuildKeepsThePreviousSnapshotAndFinishRebuildsTh
   ASSERT_TRUE(node->evaluate(full_context()));
   const StatsTimelineFrame first = *snapshot().frame;
 
-  AnalysisContext without_projection;
-  without_projection.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
-  without_projection.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
-  without_projection.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
   info.frame_number = 1201;
-  EXPECT_FALSE(node->evaluate(without_projection));
+  EXPECT_FALSE(node->evaluate(full_context(false)));
   EXPECT_EQ(*snapshot().frame, first);
 
   // Builds in a row refill the same storage; each must hold the full frame.
@@ -211,6 +256,7 @@ TEST_F(TimelineFrameNode, FailedBuildKeepsThePreviousSnapshotAndFinishRebuildsTh
     ASSERT_TRUE(node->evaluate(full_context()));
     EXPECT_EQ(snapshot().frame->frame_info.frame_number, 1201u);
     EXPECT_EQ(snapshot().frame->players.size(), 3u);
+    EXPECT_EQ(snapshot().frame->team_zero.bump.bumps_inflicted, 2u);
   }
   const StatsTimelineFrame evaluated = *snapshot().frame;
   ASSERT_TRUE(node->finish(full_context()));
@@ -228,93 +274,85 @@ TEST_F(TimelineFrameNode, FailedBuildKeepsThePreviousSnapshotAndFinishRebuildsTh
 }
 
 // The records are built on the first read after an evaluate, from the
-// projection as it is then, and not again until the next evaluate; a failed
-// evaluate first builds the pending snapshot, which then stays.
+// calculators as they are then, and not again until the next evaluate; a
+// failed evaluate first builds the pending snapshot, which then stays.
 TEST_F(TimelineFrameNode, RecordsAreBuiltOnTheFirstReadAfterAnEvaluate) {
   ASSERT_TRUE(node->on_replay_meta(meta));
   ASSERT_TRUE(node->evaluate(full_context()));
-  projection.pass.team_zero.completed_pass_count = 8;
-  EXPECT_EQ(snapshot().frame->team_zero.pass.completed_pass_count, 8u);
-  projection.pass.team_zero.completed_pass_count = 9;
-  EXPECT_EQ(snapshot().frame->team_zero.pass.completed_pass_count, 8u);
+  bump.events.push_back(tl_bump(2, 3, true));
+  EXPECT_EQ(snapshot().frame->team_zero.bump.bumps_inflicted, 3u);
+  bump.events.push_back(tl_bump(2, 3, true));
+  EXPECT_EQ(snapshot().frame->team_zero.bump.bumps_inflicted, 3u);
 
-  // Evaluates in a row: the last one's frame and the projection at the read.
-  for (std::uint32_t count : {10u, 11u}) {
+  // Evaluates in a row: the last one's frame and the calculators at the read.
+  for (int i = 0; i < 2; ++i) {
     info.frame_number += 1;
-    projection.pass.team_zero.completed_pass_count = count;
-    projection.wall_aerial.players[tl_steam(1)].count = count;
+    bump.events.push_back(tl_bump(1, 3, true));
     ASSERT_TRUE(node->evaluate(full_context()));
   }
   const StatsTimelineFrame& latest = *snapshot().frame;
   EXPECT_EQ(latest.frame_info.frame_number, 1202u);
-  EXPECT_EQ(latest.team_zero.pass.completed_pass_count, 11u);
-  EXPECT_EQ(latest.players[0].wall_aerial.count, 11u);
+  EXPECT_EQ(latest.team_zero.bump.bumps_inflicted, 6u);
+  EXPECT_EQ(latest.players[0].bump.bumps_inflicted, 4u);
 
   // A failed evaluate after an unread one: the snapshot of the successful
   // evaluate, the same as a node read right after it gives.
-  std::unique_ptr<AnalysisNode> read_at_once = make_stats_timeline_frame_node();
+  std::unique_ptr<AnalysisNode> read_at_once = make_stats_timeline_frame_node(false);
   ASSERT_TRUE(read_at_once->on_replay_meta(meta));
   info.frame_number = 1300;
-  projection.pass.team_zero.completed_pass_count = 12;
+  bump.events.push_back(tl_bump(1, 3, true));
   ASSERT_TRUE(node->evaluate(full_context()));
   ASSERT_TRUE(read_at_once->evaluate(full_context()));
   const StatsTimelineFrame expected = *read_at_once->state().as<StatsTimelineFrameState>()->frame;
-  AnalysisContext without_projection;
-  without_projection.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
-  without_projection.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
-  without_projection.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live));
   info.frame_number = 1301;
-  EXPECT_FALSE(node->evaluate(without_projection));
-  projection.pass.team_zero.completed_pass_count = 13;
+  EXPECT_FALSE(node->evaluate(full_context(false)));
+  bump.events.push_back(tl_bump(1, 3, true));
   EXPECT_EQ(*snapshot().frame, expected);
   EXPECT_EQ(snapshot().frame->frame_info.frame_number, 1300u);
 }
 
-// Snapshot after snapshot, each player's records are what the projection
-// holds then, as the maps gain players, change records in place, and lose
+// Snapshot after snapshot, each player's records are what the calculators
+// give then, as the maps gain players, change records in place, and lose
 // players (a player left without a record has the default one).
 TEST_F(TimelineFrameNode, PlayerRecordsFollowTheMapsAsTheyChange) {
   ASSERT_TRUE(node->on_replay_meta(meta));
   const auto expect_fresh = [&](const char* step) {
     ASSERT_TRUE(node->evaluate(full_context())) << step;
     std::vector<TimelinePlayerFrame> fresh;
-    fill_timeline_player_frames(fresh, projection, meta);
+    fill_timeline_player_frames(fresh, module_records(module_stats_sources(full_context())), meta);
     EXPECT_EQ(snapshot().frame->players, fresh) << step;
   };
   expect_fresh("first build");
-  EXPECT_EQ(snapshot().frame->players[1].wall_aerial, WallAerialStats{});
+  EXPECT_EQ(snapshot().frame->players[1].bump.bumps_inflicted, 0u);
 
-  projection.wall_aerial.players[tl_steam(2)].count = 2;  // a player the map did not have
-  projection.wall_aerial.players[tl_steam(3)].count = 5;  // a record changed in place
-  projection.touch.players[tl_steam(1)].touch_count = 3;
-  projection.touch.players[tl_steam(3)].touch_count = 1;
-  projection.boost.player_stats[tl_steam(2)].amount_used = 12.5f;
-  projection.movement.players[tl_steam(3)].total_distance = 40.0f;
+  bump.events.push_back(tl_bump(2, 1, true));  // a player the map did not have as initiator
+  bump.events.push_back(tl_bump(3, 2, false));  // a record changed in place
+  boost.stats.player_stats[tl_steam(2)].amount_used = 12.5f;
   expect_fresh("players added");
-  EXPECT_EQ(snapshot().frame->players[1].wall_aerial.count, 2u);
-  EXPECT_EQ(snapshot().frame->players[2].wall_aerial.count, 5u);
+  EXPECT_EQ(snapshot().frame->players[1].bump.bumps_inflicted, 1u);
+  EXPECT_EQ(snapshot().frame->players[2].bump.bumps_inflicted, 2u);
+  EXPECT_EQ(snapshot().frame->players[1].boost.amount_used, 12.5f);
 
-  // A recount dropped player 1 and added player 2; player 3's record is a new one.
-  projection.touch.players.erase(tl_steam(1));
-  projection.touch.players.erase(tl_steam(3));
-  projection.touch.players[tl_steam(2)].touch_count = 4;
-  projection.touch.players[tl_steam(3)].touch_count = 6;
-  projection.boost.player_stats.erase(tl_steam(2));
-  projection.movement.players.erase(tl_steam(3));
-  projection.movement.players[tl_steam(1)].total_distance = 8.0f;
+  // The lists lose events: player 3's records are new ones, player 1 has none.
+  bump.events = {tl_bump(3, 2, false)};
+  demo.events.clear();
+  boost.stats.player_stats.erase(tl_steam(2));
+  boost.stats.player_stats[tl_steam(1)].amount_used = 3.0f;
   expect_fresh("players removed");
   const StatsTimelineFrame& f = *snapshot().frame;
-  EXPECT_EQ(f.players[0].touch, TouchStats{});
-  EXPECT_EQ(f.players[1].touch.touch_count, 4u);
-  EXPECT_EQ(f.players[2].touch.touch_count, 6u);
+  EXPECT_EQ(f.players[0].bump, BumpPlayerStats{});
+  EXPECT_EQ(f.players[1].bump.bumps_taken, 1u);
+  EXPECT_EQ(f.players[2].bump.bumps_inflicted, 1u);
+  EXPECT_EQ(f.players[2].bump.bumps_taken, 0u);
+  EXPECT_EQ(f.players[0].demo, DemoPlayerStats{});
   EXPECT_EQ(f.players[1].boost, BoostStats{});
-  EXPECT_EQ(f.players[2].movement, MovementStats{});
+  EXPECT_EQ(f.players[0].boost.amount_used, 3.0f);
 
   // Another metadata with the players in another order: each record is its own player's.
   std::swap(meta.team_zero[0], meta.team_zero[1]);
   ASSERT_TRUE(node->on_replay_meta(meta));
   expect_fresh("players reordered");
-  EXPECT_EQ(snapshot().frame->players[0].touch.touch_count, 4u);
+  EXPECT_EQ(snapshot().frame->players[0].bump.bumps_taken, 1u);
 }
 
 TEST_F(TimelineFrameNode, PlayerInBothTeamListsIsTeamZeroTwice) {
@@ -329,22 +367,19 @@ TEST_F(TimelineFrameNode, PlayerInBothTeamListsIsTeamZeroTwice) {
   EXPECT_EQ(f.players[3].core, f.players[0].core);
 }
 
-TEST_F(TimelineFrameNode, BuildersWithoutPlayersOrProjection) {
+// Without players there are no records to make; without calculators every
+// record is the default one.
+TEST_F(TimelineFrameNode, BuildersWithoutPlayersOrCalculators) {
   const AnalysisContext empty;
   const ReplayMeta no_players;
-  Result<std::vector<TimelinePlayerFrame>> none = build_timeline_player_frames(empty, no_players);
-  ASSERT_TRUE(none.has_value());
-  EXPECT_TRUE(none->empty());
-  Result<std::vector<TimelinePlayerFrame>> players = build_timeline_player_frames(empty, meta);
-  ASSERT_FALSE(players.has_value());
-  EXPECT_EQ(error_text(players.error()), tl_missing(state_type_name_v<StatsProjectionState>));
-  Result<TimelineTeamFrame> team = build_timeline_team_frame(empty, true);
-  ASSERT_FALSE(team.has_value());
-  EXPECT_EQ(error_text(team.error()), tl_missing(state_type_name_v<StatsProjectionState>));
+  EXPECT_TRUE(build_timeline_player_frames(empty, no_players).empty());
+  const std::vector<TimelinePlayerFrame> players = build_timeline_player_frames(empty, meta);
+  ASSERT_EQ(players.size(), 3u);
+  EXPECT_EQ(players[0].core, CorePlayerStats{});
+  EXPECT_EQ(players[2].bump, BumpPlayerStats{});
+  EXPECT_EQ(build_timeline_team_frame(empty, true), TimelineTeamFrame{});
 
-  team = build_timeline_team_frame(full_context(), false);
-  ASSERT_TRUE(team.has_value());
-  EXPECT_EQ(team->pass.completed_pass_count, 2u);
+  EXPECT_EQ(build_timeline_team_frame(full_context(), false).bump.bumps_inflicted, 1u);
 
   ASSERT_TRUE(node->on_replay_meta(no_players));
   ASSERT_TRUE(node->evaluate(full_context()));

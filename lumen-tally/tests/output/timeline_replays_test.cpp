@@ -19,9 +19,10 @@
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/collector/root_nodes.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
-#include "lumen_tally/stats/nodes/stats_timeline_frame.hpp"
+#include "lumen_tally/stats/nodes/timeline_frame.hpp"
 #include "replay_walk.hpp"
 #include "stats_frame_test_nodes.hpp"
 
@@ -57,8 +58,8 @@ void check_timeline_frame(const AnalysisGraph& graph, const ReplayMeta& meta, st
   const auto* info = timeline_published<FrameInfo>(graph);
   const auto* gameplay = timeline_published<GameplayState>(graph);
   const auto* live = timeline_published<LivePlayState>(graph);
-  const auto* projection = timeline_published<StatsProjectionState>(graph);
-  ASSERT_TRUE(timeline && info && gameplay && live && projection) << "frame " << i << ": a state is missing";
+  ASSERT_TRUE(timeline && info && gameplay && live) << "frame " << i << ": a state is missing";
+  const ModuleRecords records = module_records(graph);
   ASSERT_TRUE(timeline->frame.has_value()) << "frame " << i;
   const StatsTimelineFrame& f = *timeline->frame;
   EXPECT_EQ(f.frame_info, *info) << "frame " << i;
@@ -79,34 +80,34 @@ void check_timeline_frame(const AnalysisGraph& graph, const ReplayMeta& meta, st
     if (k < meta.team_zero.size()) {
       EXPECT_TRUE(p.is_team_0) << "frame " << i;
     }
-    const auto core = projection->core_players.find(p.player_id);
-    EXPECT_EQ(p.core, core != projection->core_players.end() ? core->second : CorePlayerStats{}) << "frame " << i;
-    const auto touch = projection->touch.players.find(p.player_id);
-    EXPECT_EQ(p.touch, touch != projection->touch.players.end() ? touch->second : TouchStats{}) << "frame " << i;
-    const auto fifty = projection->fifty_fifty.players.find(p.player_id);
-    EXPECT_EQ(p.fifty_fifty, fifty != projection->fifty_fifty.players.end() ? fifty->second : FiftyFiftyPlayerStats{})
+    const auto core = records.core_players.find(p.player_id);
+    EXPECT_EQ(p.core, core != records.core_players.end() ? core->second : CorePlayerStats{}) << "frame " << i;
+    const auto touch = records.touch.players.find(p.player_id);
+    EXPECT_EQ(p.touch, touch != records.touch.players.end() ? touch->second : TouchStats{}) << "frame " << i;
+    const auto fifty = records.fifty_fifty.players.find(p.player_id);
+    EXPECT_EQ(p.fifty_fifty, fifty != records.fifty_fifty.players.end() ? fifty->second : FiftyFiftyPlayerStats{})
         << "frame " << i;
-    const auto team = projection->player_teams.find(p.player_id);
-    if (core != projection->core_players.end() && team != projection->player_teams.end()) {
+    const auto team = records.player_teams.find(p.player_id);
+    if (core != records.core_players.end() && team != records.player_teams.end()) {
       goals[team->second ? 0 : 1] += p.core.goals;
     }
   }
-  // The node copies from the record places it keeps: the same records as fresh lookups, in every map.
+  // The node's records are those of a fresh build from the graph's states, in every map.
   std::vector<TimelinePlayerFrame> fresh;
-  fill_timeline_player_frames(fresh, *projection, meta);
+  fill_timeline_player_frames(fresh, records, meta);
   EXPECT_TRUE(f.players == fresh) << "frame " << i;
-  // Every player the projection knows is in the metadata: the team sums are the players' sums.
-  if (projection->core_players.size() <= f.players.size()) {
+  // Every player with records is in the metadata: the team sums are the players' sums.
+  if (records.core_players.size() <= f.players.size()) {
     EXPECT_EQ(f.team_zero.core.goals, goals[0]) << "frame " << i;
     EXPECT_EQ(f.team_one.core.goals, goals[1]) << "frame " << i;
   }
-  EXPECT_EQ(f.team_zero.pass, projection->pass.team_zero) << "frame " << i;
+  EXPECT_EQ(f.team_zero.pass, records.pass.team_zero) << "frame " << i;
   // Each side's fifty-fifty view mirrors the other's.
   EXPECT_EQ(f.team_zero.fifty_fifty.wins, f.team_one.fifty_fifty.losses) << "frame " << i;
   EXPECT_EQ(f.team_zero.fifty_fifty.possession_after_count, f.team_one.fifty_fifty.opponent_possession_after_count)
       << "frame " << i;
-  EXPECT_EQ(f.team_zero.fifty_fifty.count, projection->fifty_fifty.stats.count) << "frame " << i;
-  EXPECT_EQ(f.team_one.one_timer, projection->one_timer.team_one) << "frame " << i;
+  EXPECT_EQ(f.team_zero.fifty_fifty.count, records.fifty_fifty.stats.count) << "frame " << i;
+  EXPECT_EQ(f.team_one.one_timer, records.one_timer.team_one) << "frame " << i;
 }
 
 TEST(TimelineReplays, RootNodesRunOverARealReplay) {
@@ -121,9 +122,7 @@ TEST(TimelineReplays, RootNodesRunOverARealReplay) {
 
   AnalysisGraph graph;
   graph.declare_input_state<FrameInput>();
-  graph.add_node(stats_projection_node_new(false));
-  graph.add_node(make_stats_timeline_frame_node());
-  graph.add_node(make_stats_timeline_events_node(false));
+  add_root_nodes(graph, RootNodeOptions{});
 
   std::optional<std::vector<trovine::PlayerId>> players;
   std::optional<ReplayMeta> current_meta;
@@ -181,13 +180,12 @@ TEST(TimelineReplays, RootNodesRunOverARealReplay) {
   const Json& core = snapshot->modules.at("core");
   EXPECT_EQ(core["team_zero"]["goals"], timeline->frame->team_zero.core.goals);
   EXPECT_EQ(core["team_one"]["goals"], timeline->frame->team_one.core.goals);
-  const auto* projection = timeline_published<StatsProjectionState>(graph);
-  ASSERT_NE(projection, nullptr);
-  EXPECT_EQ(core["player_stats"].size(), projection->core_players.size());
+  const ModuleRecords records = module_records(graph);
+  EXPECT_EQ(core["player_stats"].size(), records.core_players.size());
   std::string previous;
   for (const Json& entry : core["player_stats"]) {
     std::string text;
-    for (const auto& [id, stats] : projection->core_players) {
+    for (const auto& [id, stats] : records.core_players) {
       if (player_id_json(id) == entry["player_id"]) text = trovine::player_id_debug(id);
     }
     EXPECT_FALSE(text.empty());
@@ -197,7 +195,7 @@ TEST(TimelineReplays, RootNodesRunOverARealReplay) {
 
   std::cout << path->filename().string() << ": " << frames << " frames, " << graph.node_count() << " nodes, "
             << meta_updates << " metadata updates, "
-            << timeline->frame->players.size() << " players, " << projection->core_players.size()
+            << timeline->frame->players.size() << " players, " << records.core_players.size()
             << " with core records\n";
 }
 

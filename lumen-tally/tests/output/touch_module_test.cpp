@@ -1,4 +1,4 @@
-// The touch module: the projection's touch group (tag defaults, labelled
+// The touch module: the module records' touch group (tag defaults, labelled
 // counts, the recount), the JSON of records and events (key
 // order, left-out and null members), the module object, the stats frame's
 // reshaped grids, and the registry entry.
@@ -14,7 +14,7 @@
 
 #include "lumen_tally/stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frames/module_frame_builders.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
@@ -126,7 +126,7 @@ TEST(TouchGroup, SumsRecencyAndPossession) {
   EXPECT_EQ(r.total_ball_advance_distance, 300.0f);
   EXPECT_EQ(r.total_ball_retreat_distance, 100.0f);
   EXPECT_EQ(count_for(r.labeled_possession_counts, {{"possession", "advance"}, {"reception", "continuation"}}), 1u);
-  EXPECT_FALSE(r.is_last_touch);  // the projection's last step sets it
+  EXPECT_FALSE(r.is_last_touch);  // the records' fold sets it last
 }
 
 TEST(TouchGroup, RebuildEqualsAFreshRecount) {
@@ -317,13 +317,13 @@ TEST(TouchJson, ModuleObjectAndStatsFrame) {
   EXPECT_EQ(reshaped.labeled_action_counts.entries.front().labels,
             (std::vector<StatLabel>{{"action", "boom"}, {"reception", "continuation"}}));
 
-  // The frame table's builder reads the projection's touch group.
-  StatsProjectionState projection;
-  projection.touch.players = players;
+  // The frame table's builder reads the records' touch group.
+  ModuleRecords records;
+  records.touch.players = players;
   const ModuleFrameBuilderEntry* builder = find_module_frame_builder("touch");
   ASSERT_NE(builder, nullptr);
   ASSERT_NE(builder->build, nullptr);
-  const Result<Json> built = builder->build(projection);
+  const Result<Json> built = builder->build(records);
   ASSERT_TRUE(built);
   EXPECT_EQ((*built)["player_stats"].size(), 2u);
 }

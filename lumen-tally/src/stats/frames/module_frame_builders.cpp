@@ -9,7 +9,7 @@
 #include "lumen_tally/stats/frames/core_frame.hpp"
 #include "lumen_tally/stats/frames/module_frames.hpp"
 #include "lumen_tally/stats/frames/passing_play_frames.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/boost_module.hpp"
 #include "lumen_tally/stats/output/car_mechanics_module.hpp"
 #include "lumen_tally/stats/output/expected_goals_module.hpp"
@@ -31,123 +31,123 @@ namespace lumen_tally {
 
 namespace {
 
-Result<nlohmann::json> core_frame_from_projection(const StatsProjectionState& projection) {
-  return core_frame_stats_json(core_frame_input(projection.core_players, projection.player_teams));
+Result<nlohmann::json> core_frame_from_records(const ModuleRecords& records) {
+  return core_frame_stats_json(core_frame_input(records.core_players, records.player_teams));
 }
 
-Result<nlohmann::json> touch_frame_from_projection(const StatsProjectionState& projection) {
-  return touch_frame_stats_json(collect_touch_frame_entries(projection.touch.players));
+Result<nlohmann::json> touch_frame_from_records(const ModuleRecords& records) {
+  return touch_frame_stats_json(collect_touch_frame_entries(records.touch.players));
 }
 
-Result<nlohmann::json> fifty_fifty_frame_from_projection(const StatsProjectionState& projection) {
-  return fifty_fifty_frame_stats_json(projection.fifty_fifty);
+Result<nlohmann::json> fifty_fifty_frame_from_records(const ModuleRecords& records) {
+  return fifty_fifty_frame_stats_json(records.fifty_fifty);
 }
 
-Result<nlohmann::json> kickoff_frame_from_projection(const StatsProjectionState& projection) {
-  return kickoff_frame_stats_json(projection.kickoff);
+Result<nlohmann::json> kickoff_frame_from_records(const ModuleRecords& records) {
+  return kickoff_frame_stats_json(records.kickoff);
 }
 
-Result<nlohmann::json> whiff_frame_from_projection(const StatsProjectionState& projection) {
-  return whiff_frame_stats_json(projection.whiff);
+Result<nlohmann::json> whiff_frame_from_records(const ModuleRecords& records) {
+  return whiff_frame_stats_json(records.whiff);
 }
 
-Result<nlohmann::json> demo_frame_from_projection(const StatsProjectionState& projection) {
-  const DemoGroup& demo = projection.demo;
+Result<nlohmann::json> demo_frame_from_records(const ModuleRecords& records) {
+  const DemoGroup& demo = records.demo;
   return demo_frame_stats_json(sorted_player_entries(demo.players), demo.team_zero, demo.team_one);
 }
 
-Result<nlohmann::json> bump_frame_from_projection(const StatsProjectionState& projection) {
-  const BumpGroup& bump = projection.bump;
+Result<nlohmann::json> bump_frame_from_records(const ModuleRecords& records) {
+  const BumpGroup& bump = records.bump;
   return bump_frame_stats_json(sorted_player_entries(bump.players), bump.team_zero, bump.team_one);
 }
 
-Result<nlohmann::json> double_tap_frame_from_projection(const StatsProjectionState& projection) {
-  return double_tap_frame_stats_json(projection.double_tap);
+Result<nlohmann::json> double_tap_frame_from_records(const ModuleRecords& records) {
+  return double_tap_frame_stats_json(records.double_tap);
 }
 
-Result<nlohmann::json> backboard_frame_from_projection(const StatsProjectionState& projection) {
-  return backboard_frame_stats_json(projection.backboard);
+Result<nlohmann::json> backboard_frame_from_records(const ModuleRecords& records) {
+  return backboard_frame_stats_json(records.backboard);
 }
 
-Result<nlohmann::json> wall_aerial_shot_frame_from_projection(const StatsProjectionState& projection) {
-  return wall_aerial_shot_frame_stats_json(projection.wall_aerial_shot.players);
+Result<nlohmann::json> wall_aerial_shot_frame_from_records(const ModuleRecords& records) {
+  return wall_aerial_shot_frame_stats_json(records.wall_aerial_shot.players);
 }
 
-Result<nlohmann::json> wall_aerial_frame_from_projection(const StatsProjectionState& projection) {
-  return wall_aerial_frame_stats_json(projection.wall_aerial.players);
+Result<nlohmann::json> wall_aerial_frame_from_records(const ModuleRecords& records) {
+  return wall_aerial_frame_stats_json(records.wall_aerial.players);
 }
 
-Result<nlohmann::json> ceiling_shot_frame_from_projection(const StatsProjectionState& projection) {
-  return ceiling_shot_frame_stats_json(projection.ceiling_shot.players);
+Result<nlohmann::json> ceiling_shot_frame_from_records(const ModuleRecords& records) {
+  return ceiling_shot_frame_stats_json(records.ceiling_shot.players);
 }
 
-Result<nlohmann::json> powerslide_frame_from_projection(const StatsProjectionState& projection) {
-  const PowerslideGroup& powerslide = projection.powerslide;
+Result<nlohmann::json> powerslide_frame_from_records(const ModuleRecords& records) {
+  const PowerslideGroup& powerslide = records.powerslide;
   return powerslide_frame_stats_json(sorted_player_entries(powerslide.players), powerslide.team_zero,
                                      powerslide.team_one);
 }
 
-Result<nlohmann::json> movement_frame_from_projection(const StatsProjectionState& projection) {
-  const MovementGroup& movement = projection.movement;
+Result<nlohmann::json> movement_frame_from_records(const ModuleRecords& records) {
+  const MovementGroup& movement = records.movement;
   return movement_frame_stats_json(collect_movement_frame_entries(movement.players), movement.team_zero,
                                    movement.team_one);
 }
 
-Result<nlohmann::json> half_flip_frame_from_projection(const StatsProjectionState& projection) {
-  return half_flip_frame_stats_json(projection.half_flip);
+Result<nlohmann::json> half_flip_frame_from_records(const ModuleRecords& records) {
+  return half_flip_frame_stats_json(records.half_flip);
 }
 
-Result<nlohmann::json> speed_flip_frame_from_projection(const StatsProjectionState& projection) {
-  return speed_flip_frame_stats_json(projection.speed_flip);
+Result<nlohmann::json> speed_flip_frame_from_records(const ModuleRecords& records) {
+  return speed_flip_frame_stats_json(records.speed_flip);
 }
 
-Result<nlohmann::json> wavedash_frame_from_projection(const StatsProjectionState& projection) {
-  return wavedash_frame_stats_json(projection.wavedash);
+Result<nlohmann::json> wavedash_frame_from_records(const ModuleRecords& records) {
+  return wavedash_frame_stats_json(records.wavedash);
 }
 
-Result<nlohmann::json> flick_frame_from_projection(const StatsProjectionState& projection) {
-  return flick_frame_stats_json(projection.flick);
+Result<nlohmann::json> flick_frame_from_records(const ModuleRecords& records) {
+  return flick_frame_stats_json(records.flick);
 }
 
-Result<nlohmann::json> flip_reset_frame_from_projection(const StatsProjectionState& projection) {
-  return flip_reset_frame_stats_json(projection.flip_reset);
+Result<nlohmann::json> flip_reset_frame_from_records(const ModuleRecords& records) {
+  return flip_reset_frame_stats_json(records.flip_reset);
 }
 
-Result<nlohmann::json> dodge_reset_frame_from_projection(const StatsProjectionState& projection) {
-  return dodge_reset_frame_stats_json(projection.dodge_reset);
+Result<nlohmann::json> dodge_reset_frame_from_records(const ModuleRecords& records) {
+  return dodge_reset_frame_stats_json(records.dodge_reset);
 }
 
-Result<nlohmann::json> boost_frame_from_projection(const StatsProjectionState& projection) {
-  return boost_frame_stats_json(projection.boost);
+Result<nlohmann::json> boost_frame_from_records(const ModuleRecords& records) {
+  return boost_frame_stats_json(records.boost);
 }
 
-Result<nlohmann::json> controlled_play_frame_from_projection(const StatsProjectionState& projection) {
-  const ControlledPlayGroup& group = projection.controlled_play;
+Result<nlohmann::json> controlled_play_frame_from_records(const ModuleRecords& records) {
+  const ControlledPlayGroup& group = records.controlled_play;
   return controlled_play_frame_stats_json(sorted_player_entries(group.players), group.team_zero, group.team_one);
 }
 
 // The match-level modules: {"stats": record}.
 template <auto kRecord, auto kWrite>
-Result<nlohmann::json> match_frame_from_projection(const StatsProjectionState& projection) {
-  return to_stats_json([&](nlohmann::json& object) { kWrite(object, projection.*kRecord); });
+Result<nlohmann::json> match_frame_from_records(const ModuleRecords& records) {
+  return to_stats_json([&](nlohmann::json& object) { kWrite(object, records.*kRecord); });
 }
 
-Result<nlohmann::json> territorial_pressure_frame_from_projection(const StatsProjectionState& projection) {
+Result<nlohmann::json> territorial_pressure_frame_from_records(const ModuleRecords& records) {
   return to_stats_json([&](nlohmann::json& object) {
-    object["stats"] = record_json(projection.territorial_pressure);
+    object["stats"] = record_json(records.territorial_pressure);
   });
 }
 
-Result<nlohmann::json> rotation_frame_from_projection(const StatsProjectionState& projection) {
-  return rotation_frame_stats_json(projection.rotation);
+Result<nlohmann::json> rotation_frame_from_records(const ModuleRecords& records) {
+  return rotation_frame_stats_json(records.rotation);
 }
 
-Result<nlohmann::json> positioning_frame_from_projection(const StatsProjectionState& projection) {
-  return positioning_frame_stats_json(projection.positioning);
+Result<nlohmann::json> positioning_frame_from_records(const ModuleRecords& records) {
+  return positioning_frame_stats_json(records.positioning);
 }
 
-Result<nlohmann::json> expected_goals_frame_from_projection(const StatsProjectionState& projection) {
-  return expected_goals_frame_stats_json(projection.expected_goals);
+Result<nlohmann::json> expected_goals_frame_from_records(const ModuleRecords& records) {
+  return expected_goals_frame_stats_json(records.expected_goals);
 }
 
 #define LT_MODULE_BUILDER(name, state, frame, flags, dispatch, builder, team, player) ModuleFrameBuilderEntry{#name, builder},

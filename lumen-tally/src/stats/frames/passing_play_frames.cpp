@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/frames/module_frames.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/ball_carry_module.hpp"
 #include "lumen_tally/stats/output/passing_play_modules.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
@@ -32,24 +32,24 @@ Result<nlohmann::json> group_form(const Group& group, void (*write_team)(Json&, 
 
 }  // namespace
 
-Result<nlohmann::json> pass_frame_stats_json(const StatsProjectionState& p) {
+Result<nlohmann::json> pass_frame_stats_json(const ModuleRecords& p) {
   return group_form(p.pass, &write_record_field<PassTeamStats>, &write_record_player_stats<PassPlayerStats>);
 }
-Result<nlohmann::json> one_timer_frame_stats_json(const StatsProjectionState& p) {
+Result<nlohmann::json> one_timer_frame_stats_json(const ModuleRecords& p) {
   return group_form(p.one_timer, &write_record_field<OneTimerTeamStats>, &write_record_player_stats<OneTimerPlayerStats>);
 }
-Result<nlohmann::json> center_frame_stats_json(const StatsProjectionState& p) {
+Result<nlohmann::json> center_frame_stats_json(const ModuleRecords& p) {
   return group_form(p.center, &write_record_field<CenterTeamStats>, &write_record_player_stats<CenterPlayerStats>);
 }
-Result<nlohmann::json> half_volley_frame_stats_json(const StatsProjectionState& p) {
+Result<nlohmann::json> half_volley_frame_stats_json(const ModuleRecords& p) {
   return group_form(p.half_volley, &write_record_field<OneTimerTeamStats>, &write_record_player_stats<HalfVolleyPlayerStats>);
 }
-Result<nlohmann::json> ball_carry_frame_stats_json(const StatsProjectionState& p) {
+Result<nlohmann::json> ball_carry_frame_stats_json(const ModuleRecords& p) {
   const BallCarryGroup& g = p.ball_carry;
   return team_form(g.carry_team_zero, g.carry_team_one, g.carry_players, &write_record_field<BallCarryStats>,
                    &write_record_player_stats<BallCarryStats>);
 }
-Result<nlohmann::json> air_dribble_frame_stats_from_projection(const StatsProjectionState& p) {
+Result<nlohmann::json> air_dribble_frame_stats_from_records(const ModuleRecords& p) {
   const BallCarryGroup& g = p.ball_carry;
   return air_dribble_frame_stats_json(sorted_player_entries(g.air_dribble_players), g.air_dribble_team_zero,
                                       g.air_dribble_team_one);

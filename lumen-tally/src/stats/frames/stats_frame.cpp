@@ -10,7 +10,8 @@
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frames/module_frame_builders.hpp"
 #include "lumen_tally/stats/module_state.hpp"
-#include "lumen_tally/stats/state_ids/stats_projection_state.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "lumen_tally/stats/state_ids/play_log_state.hpp"
 
 namespace lumen_tally {
 
@@ -115,27 +116,25 @@ Result<FrameStates> frame_states(const AnalysisGraph& graph) {
   return states;
 }
 
-// What a module's frame object is made from: the builder and the projection
-// it reads, both null for the Empty form. The failures are the module's own.
+// The builder of a module's frame object, null for the Empty form. The
+// failures are the module's own.
 struct ModuleFrameSource {
   ModuleFrameBuilder build = nullptr;
-  const StatsProjectionState* projection = nullptr;
 };
 
 Result<ModuleFrameSource> module_frame_source(std::string_view module_name, const AnalysisGraph& graph) {
   const VocabularyEntry* entry = find_vocabulary_entry(module_name);
   if (entry == nullptr) return fail(unknown_module_error(module_name));
   if (entry->form == ModuleFrameForm::Empty) return ModuleFrameSource{};
-
-  Result<const StatsProjectionState*> projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection.error()));
+  // Records are made from the frames the play log kept: a graph without it
+  // has taken none.
+  if (graph_state<PlayLogState>(graph) == nullptr) return fail(missing_module_state_error(module_name));
   const ModuleFrameBuilderEntry* builder = find_module_frame_builder(module_name);
-  // A module whose records the projection does not hold yet counts as a
-  // missing state.
+  // A module whose records are not made yet counts as a missing state.
   if (builder == nullptr || builder->build == nullptr) {
     return fail(missing_module_state_error(module_name));
   }
-  return ModuleFrameSource{builder->build, *projection};
+  return ModuleFrameSource{builder->build};
 }
 
 // Every module of the request in order, "ball_carry" followed by the
@@ -151,8 +150,16 @@ Status for_each_requested_module(std::span<const std::string_view> module_names,
   return {};
 }
 
-Status insert_module(StatsFrame& frame, std::string_view name, const AnalysisGraph& graph) {
-  Result<Json> value = module_frame_stats_json(name, graph);
+// The records are made on the first module that reads them, once per frame.
+Status insert_module(StatsFrame& frame, std::string_view name, const AnalysisGraph& graph,
+                     std::optional<ModuleRecords>& records) {
+  Result<ModuleFrameSource> source = module_frame_source(name, graph);
+  if (!source) return fail(std::move(source.error()));
+  Result<Json> value = Json::object();
+  if (source->build != nullptr) {
+    if (!records) records.emplace(module_records(graph));
+    value = source->build(*records);
+  }
   if (!value) return fail(std::move(value.error()));
   auto found = frame.modules.find(name);
   if (found != frame.modules.end()) {
@@ -177,7 +184,7 @@ Result<Json> module_frame_stats_json(std::string_view module_name, const Analysi
   Result<ModuleFrameSource> source = module_frame_source(module_name, graph);
   if (!source) return fail(std::move(source.error()));
   if (source->build == nullptr) return Json::object();
-  return source->build(*source->projection);
+  return source->build(module_records(graph));
 }
 
 Result<StatsFrame> snapshot_stats_frame(std::span<const std::string_view> module_names, const AnalysisGraph& graph) {
@@ -200,8 +207,9 @@ Result<StatsFrame> snapshot_stats_frame(std::span<const std::string_view> module
     frame.is_live_play = live->phase == LivePlayPhase::Live;
   }
 
+  std::optional<ModuleRecords> records;
   if (Status s = for_each_requested_module(
-          module_names, [&](std::string_view name) { return insert_module(frame, name, graph); });
+          module_names, [&](std::string_view name) { return insert_module(frame, name, graph, records); });
       !s) {
     return fail(std::move(s.error()));
   }

@@ -42,9 +42,12 @@
 #include "lumen_tally/stats/calculators/wall_aerial.hpp"
 #include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/calculators/wavedash.hpp"
+#include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/nodes/mechanic_groups.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/node_inputs.hpp"
+#include "lumen_tally/stats/state_ids/play_log_state.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/expected_goals_module.hpp"
@@ -367,9 +370,9 @@ void fold_touch_group(TouchGroup& group, const CounterFolds& folds, const TouchC
   if (latest == folds.read()) group.last_player = last;
 }
 
-void fold_counter_groups(StatsProjectionState& state, const ModuleStatsSources& sources) {
-  const CounterFolds folds(*sources.play);
-  fold_touch_group(state.touch, folds, sources.touch, sources.touch_grown_at);
+void fold_counter_groups(ModuleRecords& state, const ModuleStatsSources& sources) {
+  const CounterFolds folds(sources.play_log->play);
+  fold_touch_group(state.touch, folds, sources.touch, sources.play_log->touch_grown_at);
   if (sources.backboard != nullptr) {
     // Every hit at once: the call flags the last player.
     state.backboard = BackboardGroup{};
@@ -459,22 +462,8 @@ ExpectedGoalsGroup fold_expected_goals(const ExpectedGoalsCalculator& calculator
 
 }  // namespace
 
-void PlayLog::record(const PlayLogEntry& entry) {
-  if (!entries_.empty() && entries_.back().frame == entry.frame) {
-    entries_.back() = entry;
-    return;
-  }
-  entries_.push_back(entry);
-}
-
-std::optional<std::size_t> PlayLog::place_of(std::uint64_t frame) const noexcept {
-  const auto after = std::upper_bound(entries_.begin(), entries_.end(), frame,
-                                      [](std::uint64_t f, const PlayLogEntry& entry) { return f < entry.frame; });
-  if (after == entries_.begin()) return std::nullopt;
-  return static_cast<std::size_t>(after - entries_.begin() - 1);
-}
-
-void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources& sources) {
+void compute_folded_groups(ModuleRecords& state, const ModuleStatsSources& sources) {
+  const PlayLogState* log = sources.play_log;
   if (sources.match_stats != nullptr) {
     // The scoreboard changes and the goal involvements credit different
     // members of a player's record; each records the player's team.
@@ -489,9 +478,9 @@ void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources
       apply_core_player_goal_event(state.core_players[event.player], event);
     }
   }
-  if (sources.final_scoreboards != nullptr) {
+  if (log != nullptr && log->finished) {
     // A player the stream never credited still gets a record.
-    for (const HeaderScoreboardEntry& entry : *sources.final_scoreboards) {
+    for (const HeaderScoreboardEntry& entry : log->header_scoreboards) {
       state.player_teams.try_emplace(entry.player, entry.team_zero);
       apply_header_scoreboard(state.core_players[entry.player], entry.scoreboard);
     }
@@ -523,23 +512,116 @@ void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources
     fold_all(state.controlled_play, sources.controlled_play->events, &controlled_play_group_add_event);
   }
   if (sources.possession != nullptr && sources.ball_third != nullptr && sources.ball_half != nullptr &&
-      sources.play != nullptr) {
+      log != nullptr) {
     state.possession =
-        fold_possession(*sources.possession, *sources.ball_third, *sources.ball_half, *sources.play, sources.finished);
+        fold_possession(*sources.possession, *sources.ball_third, *sources.ball_half, log->play, log->finished);
   }
   if (sources.ball_half != nullptr) fold_zone(state.ball_half, *sources.ball_half, &ball_half_group_add_event);
   if (sources.ball_third != nullptr) fold_zone(state.ball_third, *sources.ball_third, &ball_third_group_add_event);
-  if (sources.pressure != nullptr) state.territorial_pressure = fold_pressure(*sources.pressure, sources.live_time);
+  if (sources.pressure != nullptr) {
+    state.territorial_pressure = fold_pressure(*sources.pressure, log != nullptr ? log->live_time : 0.0f);
+  }
   if (sources.rotation != nullptr) state.rotation = rotation_group_rebuild(*sources.rotation);
   if (sources.positioning != nullptr) state.positioning = positioning_group_rebuild(*sources.positioning);
   // A copy of the calculator's running statistics.
   if (sources.boost != nullptr) state.boost = sources.boost->stats;
   if (sources.movement != nullptr) state.movement = fold_movement(*sources.movement);
-  if (sources.play != nullptr && !sources.play->entries().empty()) fold_counter_groups(state, sources);
-  if (sources.powerslide != nullptr && sources.play != nullptr) {
-    state.powerslide = fold_powerslide(*sources.powerslide, *sources.play);
-  }
+  if (log != nullptr && !log->play.entries().empty()) fold_counter_groups(state, sources);
+  if (sources.powerslide != nullptr && log != nullptr) state.powerslide = fold_powerslide(*sources.powerslide, log->play);
   if (sources.expected_goals != nullptr) state.expected_goals = fold_expected_goals(*sources.expected_goals);
 }
+
+namespace {
+
+// The states of the sources, in the order of their dependency records.
+using ModuleStatsInputs =
+    NodeInputs<PlayLogState, MatchStatsCalculator, BackboardCalculator, CeilingShotCalculator, WallAerialCalculator,
+               WallAerialShotCalculator, DoubleTapCalculator, OneTimerCalculator, PassCalculator, FiftyFiftyCalculator,
+               KickoffCalculator, PossessionCalculator, BallHalfCalculator, BallThirdCalculator,
+               TerritorialPressureCalculator, RotationCalculator, RushCalculator, TouchCalculator, WhiffCalculator,
+               BeatenToBallCalculator, WavedashCalculator, SpeedFlipCalculator, HalfFlipCalculator, FlickCalculator,
+               DodgeResetCalculator, BallCarryCalculator, AirDribbleCalculator, BoostCalculator, BumpCalculator,
+               HalfVolleyCalculator, MovementCalculator, PositioningCalculator, PowerslideCalculator, DemoCalculator,
+               CenterCalculator, ControlledPlayCalculator>;
+
+// `find.template get<State>()` is the state or null.
+template <class Find>
+ModuleStatsSources sources_found(const Find& find) {
+  ModuleStatsSources s;
+  s.play_log = find.template get<PlayLogState>();
+  s.match_stats = find.template get<MatchStatsCalculator>();
+  s.backboard = find.template get<BackboardCalculator>();
+  s.ceiling_shot = find.template get<CeilingShotCalculator>();
+  s.wall_aerial = find.template get<WallAerialCalculator>();
+  s.wall_aerial_shot = find.template get<WallAerialShotCalculator>();
+  s.double_tap = find.template get<DoubleTapCalculator>();
+  s.one_timer = find.template get<OneTimerCalculator>();
+  s.pass = find.template get<PassCalculator>();
+  s.fifty_fifty = find.template get<FiftyFiftyCalculator>();
+  s.kickoff = find.template get<KickoffCalculator>();
+  s.possession = find.template get<PossessionCalculator>();
+  s.ball_half = find.template get<BallHalfCalculator>();
+  s.ball_third = find.template get<BallThirdCalculator>();
+  s.pressure = find.template get<TerritorialPressureCalculator>();
+  s.rotation = find.template get<RotationCalculator>();
+  s.rush = find.template get<RushCalculator>();
+  s.touch = find.template get<TouchCalculator>();
+  s.whiff = find.template get<WhiffCalculator>();
+  s.beaten_to_ball = find.template get<BeatenToBallCalculator>();
+  s.wavedash = find.template get<WavedashCalculator>();
+  s.speed_flip = find.template get<SpeedFlipCalculator>();
+  s.half_flip = find.template get<HalfFlipCalculator>();
+  s.flick = find.template get<FlickCalculator>();
+  s.dodge_reset = find.template get<DodgeResetCalculator>();
+  s.ball_carry = find.template get<BallCarryCalculator>();
+  s.air_dribble = find.template get<AirDribbleCalculator>();
+  s.boost = find.template get<BoostCalculator>();
+  s.bump = find.template get<BumpCalculator>();
+  s.half_volley = find.template get<HalfVolleyCalculator>();
+  s.movement = find.template get<MovementCalculator>();
+  s.positioning = find.template get<PositioningCalculator>();
+  s.powerslide = find.template get<PowerslideCalculator>();
+  s.demo = find.template get<DemoCalculator>();
+  s.center = find.template get<CenterCalculator>();
+  s.controlled_play = find.template get<ControlledPlayCalculator>();
+  s.expected_goals = find.template get<ExpectedGoalsCalculator>();
+  return s;
+}
+
+struct GraphSourceFind {
+  const AnalysisGraph& graph;
+  template <class State>
+  const State* get() const {
+    const std::optional<StateRef> ref = graph.find_state(state_type_id_v<State>);
+    return ref ? ref->template as<State>() : nullptr;
+  }
+};
+
+struct ContextSourceFind {
+  const AnalysisContext& context;
+  template <class State>
+  const State* get() const {
+    const StateRef* ref = context.find(state_type_id_v<State>);
+    return ref != nullptr ? ref->template as<State>() : nullptr;
+  }
+};
+
+}  // namespace
+
+ModuleStatsSources module_stats_sources(const AnalysisGraph& graph) { return sources_found(GraphSourceFind{graph}); }
+
+ModuleStatsSources module_stats_sources(const AnalysisContext& context) {
+  return sources_found(ContextSourceFind{context});
+}
+
+std::vector<NodeDependency> module_stats_dependencies() { return ModuleStatsInputs::dependencies(); }
+
+ModuleRecords module_records(const ModuleStatsSources& sources) {
+  ModuleRecords records;
+  compute_folded_groups(records, sources);
+  return records;
+}
+
+ModuleRecords module_records(const AnalysisGraph& graph) { return module_records(module_stats_sources(graph)); }
 
 }  // namespace lumen_tally

@@ -16,11 +16,11 @@
 #include "lumen_tally/stats/state_ids/live_play_state.hpp"
 #include "lumen_tally/stats/state_ids/loose_possession_calculator.hpp"
 #include "lumen_tally/stats/state_ids/player_control_state.hpp"
+#include "lumen_tally/stats/state_ids/play_log_state.hpp"
 #include "lumen_tally/stats/state_ids/player_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/player_vertical_state.hpp"
 #include "lumen_tally/stats/state_ids/possession_state.hpp"
 #include "lumen_tally/stats/state_ids/settings_calculator.hpp"
-#include "lumen_tally/stats/state_ids/stats_projection_state.hpp"
 #include "lumen_tally/stats/state_ids/stats_timeline_events_state.hpp"
 #include "lumen_tally/stats/state_ids/stats_timeline_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/threat_features_state.hpp"
@@ -56,7 +56,7 @@ constexpr NodeCatalogueEntry kSharedNodes[] = {
     entry<GoalContextState>(),
     entry<PlayerVerticalState>(),
     entry<SettingsCalculator>(),
-    entry<StatsProjectionState>(),
+    entry<PlayLogState>(),
     entry<StatsTimelineFrameState>(),
     entry<StatsTimelineEventsState>(),
 };

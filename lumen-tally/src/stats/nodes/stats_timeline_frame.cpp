@@ -10,19 +10,21 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/calculators/expected_goals.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 
 namespace lumen_tally {
 
 namespace {
 
 class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameState> {
-  // The frame's own values; the projection, depended on after them, is
-  // looked up without being settled (build).
+  // The frame's own values; the records' sources are depended on after them.
   using Inputs = NodeInputs<FrameInfo, GameplayState, LivePlayState>;
 
  public:
-  StatsTimelineFrameNode() { settle_state_on_read(); }
+  explicit StatsTimelineFrameNode(bool include_expected_goals) : include_expected_goals_(include_expected_goals) {
+    settle_state_on_read();
+  }
 
   Status on_replay_meta(const ReplayMeta& meta) override {
     replay_meta_ = meta;
@@ -31,7 +33,8 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
 
   std::vector<NodeDependency> dependencies() const override {
     std::vector<NodeDependency> dependencies = Inputs::dependencies();
-    dependencies.push_back(dependency_on<StatsProjectionState>());
+    for (const NodeDependency& source : module_stats_dependencies()) dependencies.push_back(source);
+    if (include_expected_goals_) dependencies.push_back(dependency_on<ExpectedGoalsCalculator>());
     return dependencies;
   }
 
@@ -40,8 +43,8 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
 
  private:
   // Every lookup comes first; the frame's own values are then taken and the
-  // records, copies of the projection's, are left to the first read of the
-  // state (settle_state). Nothing reads the snapshot during a run, so most
+  // records, made from their sources as they stand, are left to the first
+  // read of the state (settle_state). Nothing reads the snapshot during a run, so most
   // frames' records are never built. A failed build first settles the
   // pending one, so the state keeps the previous snapshot whole.
   Status build(const AnalysisContext& context) {
@@ -51,15 +54,8 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
     if (!inputs) return fail_settled(std::move(inputs.error()));
     const auto& [info, gameplay, live] = *inputs;
-    // Looked up without being settled: the projection is read when the
-    // records are built.
-    const StateRef* projection = context.find(state_type_id_v<StatsProjectionState>);
-    if (projection == nullptr || projection->unsettled_as<StatsProjectionState>() == nullptr) {
-      return fail_settled(missing_state_error(state_type_name_v<StatsProjectionState>));
-    }
-
     // The previous snapshot's records may still be pending: they would be
-    // built from the projection as it is now, which is what this build
+    // built from the sources as they are now, which is what this build
     // takes too, so they are simply replaced.
     StatsTimelineFrame& next = state_.frame ? *state_.frame : state_.frame.emplace();
     next.frame_info = info;
@@ -68,7 +64,7 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     next.ball_has_been_hit = gameplay.ball_has_been_hit;
     next.live_play = live.is_live_play;
     next.live_play_phase = static_cast<std::uint8_t>(live.phase);
-    projection_ = *projection;
+    sources_ = module_stats_sources(context);
     pending_ = true;
     return {};
   }
@@ -79,33 +75,37 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     return fail(std::forward<Error>(error));
   }
 
-  // The records of the last build, from the projection it looked up.
+  // The records of the last build, from the sources it looked up.
   void settle_state() override {
     if (!pending_) return;
     pending_ = false;
-    const StatsProjectionState& projection = *projection_.as<StatsProjectionState>();
+    compute_folded_groups(records_, sources_);
     StatsTimelineFrame& next = *state_.frame;
     for (const bool team_zero : {true, false}) {
-      fill_timeline_team_frame(team_zero ? next.team_zero : next.team_one, projection, team_zero,
-                               core_team_stats_from_players(projection.core_players, projection.player_teams,
-                                                            team_zero));
+      fill_timeline_team_frame(team_zero ? next.team_zero : next.team_one, records_, team_zero,
+                               core_team_stats_from_players(records_.core_players, records_.player_teams, team_zero));
     }
-    fill_timeline_player_frames(next.players, projection, *replay_meta_);
+    fill_timeline_player_frames(next.players, records_, *replay_meta_);
   }
 
+  bool include_expected_goals_;
   std::optional<ReplayMeta> replay_meta_;
-  // The snapshot's records wait for a read; what the settle builds them from.
+  // The snapshot's records wait for a read; what the settle builds them from,
+  // and the records it built last (their storage kept).
   bool pending_ = false;
-  StateRef projection_;
+  ModuleStatsSources sources_;
+  ModuleRecords records_;
 };
 
 }  // namespace
 
-std::unique_ptr<AnalysisNode> make_stats_timeline_frame_node() { return std::make_unique<StatsTimelineFrameNode>(); }
+std::unique_ptr<AnalysisNode> make_stats_timeline_frame_node(bool include_expected_goals) {
+  return std::make_unique<StatsTimelineFrameNode>(include_expected_goals);
+}
 
 template <>
 std::unique_ptr<AnalysisNode> make_provider_node<StatsTimelineFrameState>() {
-  return make_stats_timeline_frame_node();
+  return make_stats_timeline_frame_node(false);
 }
 
 }  // namespace lumen_tally

@@ -8,7 +8,7 @@
 
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/module_state.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
 
 namespace lumen_tally {
 
@@ -17,7 +17,10 @@ namespace {
 // `document` asks for the members the stats document keeps only ("stats",
 // "team_zero", "team_one", "player_stats"): the writers are then handed no
 // events, and a module whose kept members have their own writer uses it.
+// A module with records is handed them too.
 using Handler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph, bool document);
+using RecordsHandler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph,
+                                        const ModuleRecords& records, bool document);
 
 // The event list a writer is given: the calculator's, or none for the
 // document, which keeps no event member.
@@ -27,14 +30,13 @@ std::span<const typename List::value_type> listed(const List& events, bool docum
   return std::span<const typename List::value_type>(events);
 }
 
-// The scoreboard: the team records are aggregated from the projection's
+// The scoreboard: the team records are aggregated from the module records'
 // per-player records; the lists are the match statistics'.
-Result<Json> core_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> core_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto match_stats = builtin_module_state<MatchStatsCalculator>(graph, module_name);
   if (!match_stats) return fail(std::move(match_stats).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  CoreModuleOutput output = core_module_output((*projection)->core_players, (*projection)->player_teams, **match_stats);
+  CoreModuleOutput output = core_module_output(records.core_players, records.player_teams, **match_stats);
   if (document) {
     output.timeline = {};
     output.goals = {};
@@ -43,36 +45,33 @@ Result<Json> core_module(std::string_view module_name, const AnalysisGraph& grap
   return core_module_to_json(output);
 }
 
-// Touches: the per-player records are the projection's, the events the
+// Touches: the per-player records are the module records', the events the
 // calculator's own list.
-Result<Json> touch_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> touch_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto touch = builtin_module_state<TouchCalculator>(graph, module_name);
   if (!touch) return fail(std::move(touch).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return touch_module_json((*projection)->touch.players, listed((*touch)->events, document));
+  return touch_module_json(records.touch.players, listed((*touch)->events, document));
 }
 
-// Fifty-fifty contests: the records are the projection's, the contests the
+// Fifty-fifty contests: the records are the module records', the contests the
 // calculator's own list.
-Result<Json> fifty_fifty_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> fifty_fifty_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto fifty_fifty = builtin_module_state<FiftyFiftyCalculator>(graph, module_name);
   if (!fifty_fifty) return fail(std::move(fifty_fifty).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  const FiftyFiftyGroup& group = (*projection)->fifty_fifty;
+  const FiftyFiftyGroup& group = records.fifty_fifty;
   return fifty_fifty_module_json(sorted_fifty_fifty_player_stats(group.players), group.stats,
                                  listed((*fifty_fifty)->events, document));
 }
 
-// Whiffs: the player records are the projection's, the events the
+// Whiffs: the player records are the module records', the events the
 // calculator's own list.
-Result<Json> whiff_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> whiff_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto whiff = builtin_module_state<WhiffCalculator>(graph, module_name);
   if (!whiff) return fail(std::move(whiff).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return whiff_module_json(sorted_whiff_player_stats((*projection)->whiff.players), listed((*whiff)->events, document));
+  return whiff_module_json(sorted_whiff_player_stats(records.whiff.players), listed((*whiff)->events, document));
 }
 
 // Beaten to ball: the calculator's events alone.
@@ -83,61 +82,54 @@ Result<Json> beaten_to_ball_module(std::string_view module_name, const AnalysisG
 }
 
 // Wall aerials, wall shots and ceiling shots: the players' records are the
-// projection's, the events the calculator's own list.
-Result<Json> ceiling_shot_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+// module records', the events the calculator's own list.
+Result<Json> ceiling_shot_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto ceiling = builtin_module_state<CeilingShotCalculator>(graph, module_name);
   if (!ceiling) return fail(std::move(ceiling).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return ceiling_shot_module_json((*projection)->ceiling_shot.players, listed((*ceiling)->events, document));
+  return ceiling_shot_module_json(records.ceiling_shot.players, listed((*ceiling)->events, document));
 }
 
-Result<Json> wall_aerial_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> wall_aerial_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto wall_aerial = builtin_module_state<WallAerialCalculator>(graph, module_name);
   if (!wall_aerial) return fail(std::move(wall_aerial).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return wall_aerial_module_json((*projection)->wall_aerial.players, listed((*wall_aerial)->events, document));
+  return wall_aerial_module_json(records.wall_aerial.players, listed((*wall_aerial)->events, document));
 }
 
-Result<Json> wall_aerial_shot_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> wall_aerial_shot_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto wall_shot = builtin_module_state<WallAerialShotCalculator>(graph, module_name);
   if (!wall_shot) return fail(std::move(wall_shot).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return wall_aerial_shot_module_json((*projection)->wall_aerial_shot.players, listed((*wall_shot)->events, document));
+  return wall_aerial_shot_module_json(records.wall_aerial_shot.players, listed((*wall_shot)->events, document));
 }
 
 // Flicks, dodge refreshes and flip resets: the per-player records are the
-// projection's, the events the calculator's own lists (both reset modules
+// module records', the events the calculator's own lists (both reset modules
 // read the dodge reset calculator).
 template <class Calculator, class Write>
-Result<Json> calculator_and_projection_module(std::string_view module_name, const AnalysisGraph& graph,
-                                              bool document, Write&& write) {
+Result<Json> calculator_and_records_module(std::string_view module_name, const AnalysisGraph& graph,
+                                           const ModuleRecords& records, bool document, Write&& write) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return write(**calculator, **projection, document);
+  return write(**calculator, records, document);
 }
 
 // The match-level modules of the possession family: the record is the
-// projection's, the events the calculator's own list.
+// module records', the events the calculator's own list.
 template <class Calculator, auto kRecord, auto kWrite>
-Result<Json> match_level_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> match_level_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return kWrite((*projection)->*kRecord, listed((*calculator)->events, document));
+  return kWrite(records.*kRecord, listed((*calculator)->events, document));
 }
 
-Result<Json> territorial_pressure_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> territorial_pressure_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto pressure = builtin_module_state<TerritorialPressureCalculator>(graph, module_name);
   if (!pressure) return fail(std::move(pressure).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return territorial_pressure_module_json((*projection)->territorial_pressure, listed((*pressure)->sessions, document));
+  return territorial_pressure_module_json(records.territorial_pressure, listed((*pressure)->sessions, document));
 }
 
 // The goal-tag modules: the calculator's own tags alone.
@@ -156,14 +148,13 @@ Result<Json> player_possession_module(std::string_view module_name, const Analys
 }
 
 // The car mechanics, passing play and ball control: the records are the
-// projection's group, the events the calculator's own list.
+// module records' group, the events the calculator's own list.
 template <class Calculator, auto Member, auto Write>
-Result<Json> projected_events_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> projected_events_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return Write((*projection)->*Member, listed((*calculator)->events, document));
+  return Write(records.*Member, listed((*calculator)->events, document));
 }
 
 Result<Json> dodge_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
@@ -172,85 +163,96 @@ Result<Json> dodge_module(std::string_view module_name, const AnalysisGraph& gra
   return dodge_module_json(listed((*dodge)->events, document));
 }
 
-Result<Json> flick_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
-  return calculator_and_projection_module<FlickCalculator>(
-      module_name, graph, document,
-      [](const FlickCalculator& flick, const StatsProjectionState& projection, bool document) {
-        return flick_module_json(sorted_flick_player_stats(projection.flick.players), listed(flick.events, document));
+Result<Json> flick_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
+  return calculator_and_records_module<FlickCalculator>(
+      module_name, graph, records, document,
+      [](const FlickCalculator& flick, const ModuleRecords& records, bool document) {
+        return flick_module_json(sorted_flick_player_stats(records.flick.players), listed(flick.events, document));
       });
 }
 
-Result<Json> dodge_reset_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
-  return calculator_and_projection_module<DodgeResetCalculator>(
-      module_name, graph, document,
-      [](const DodgeResetCalculator& resets, const StatsProjectionState& projection, bool document) {
-        return dodge_reset_module_json(sorted_dodge_reset_player_stats(projection.dodge_reset.players),
+Result<Json> dodge_reset_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
+  return calculator_and_records_module<DodgeResetCalculator>(
+      module_name, graph, records, document,
+      [](const DodgeResetCalculator& resets, const ModuleRecords& records, bool document) {
+        return dodge_reset_module_json(sorted_dodge_reset_player_stats(records.dodge_reset.players),
                                        listed(resets.dodge_reset_events, document));
       });
 }
 
-Result<Json> flip_reset_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
-  return calculator_and_projection_module<DodgeResetCalculator>(
-      module_name, graph, document,
-      [](const DodgeResetCalculator& resets, const StatsProjectionState& projection, bool document) {
-        return flip_reset_module_json(sorted_flip_reset_player_stats(projection.flip_reset.players),
+Result<Json> flip_reset_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
+  return calculator_and_records_module<DodgeResetCalculator>(
+      module_name, graph, records, document,
+      [](const DodgeResetCalculator& resets, const ModuleRecords& records, bool document) {
+        return flip_reset_module_json(sorted_flip_reset_player_stats(records.flip_reset.players),
                                       listed(resets.flip_reset_events, document));
       });
 }
 
 // Boost: the statistics as projected, the event lists and tracks the
 // calculator's own (costly, and left out of the document).
-Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
+Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto boost = builtin_module_state<BoostCalculator>(graph, module_name);
   if (!boost) return fail(std::move(boost).error());
-  if (document) return boost_frame_stats_json((*projection)->boost);
-  return boost_module_json((*projection)->boost, **boost);
+  if (document) return boost_frame_stats_json(records.boost);
+  return boost_module_json(records.boost, **boost);
 }
 
-// Rotation: the records are the projection's, the role spans and first-man
+// Rotation: the records are the module records', the role spans and first-man
 // changes the calculator's.
-Result<Json> rotation_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> rotation_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto rotation = builtin_module_state<RotationCalculator>(graph, module_name);
   if (!rotation) return fail(std::move(rotation).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
   // The document's members are exactly the frame's: the records alone.
-  if (document) return rotation_frame_stats_json((*projection)->rotation);
-  return rotation_module_json((*projection)->rotation, **rotation);
+  if (document) return rotation_frame_stats_json(records.rotation);
+  return rotation_module_json(records.rotation, **rotation);
 }
 
-// Positioning: the records are the projection's, the seven streams the
+// Positioning: the records are the module records', the seven streams the
 // calculator's.
-Result<Json> positioning_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> positioning_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto positioning = builtin_module_state<PositioningCalculator>(graph, module_name);
   if (!positioning) return fail(std::move(positioning).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
   // The document's members are exactly the frame's: the records alone.
-  if (document) return positioning_frame_stats_json((*projection)->positioning);
-  return positioning_module_json((*projection)->positioning, **positioning);
+  if (document) return positioning_frame_stats_json(records.positioning);
+  return positioning_module_json(records.positioning, **positioning);
 }
 
-// Expected goals: the team and player records are the projection's, the
+// Expected goals: the team and player records are the module records', the
 // touch evaluations and episodes the calculator's own lists. Available, but
 // never in the default list.
-Result<Json> expected_goals_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> expected_goals_module(std::string_view module_name, const AnalysisGraph& graph,
+                                 const ModuleRecords& records, bool document) {
   auto expected_goals = builtin_module_state<ExpectedGoalsCalculator>(graph, module_name);
   if (!expected_goals) return fail(std::move(expected_goals).error());
-  auto projection = builtin_module_state<StatsProjectionState>(graph, module_name);
-  if (!projection) return fail(std::move(projection).error());
-  return expected_goals_module_json((*projection)->expected_goals, listed((*expected_goals)->touch_events, document),
+  return expected_goals_module_json(records.expected_goals, listed((*expected_goals)->touch_events, document),
                                     listed((*expected_goals)->episodes, document));
 }
 
 struct ModuleEntry {
   std::string_view name;
-  Handler handler;
+  Handler handler = nullptr;
+  RecordsHandler records_handler = nullptr;
+
+  // The module's output; `records` makes the records when the module has any.
+  template <class MakeRecords>
+  Result<Json> write(std::string_view module_name, const AnalysisGraph& graph, bool document,
+                     MakeRecords&& records) const {
+    if (records_handler != nullptr) return records_handler(module_name, graph, records(), document);
+    return handler(module_name, graph, document);
+  }
 };
 
-#define LT_MODULE_ENTRY(name, state, frame, flags, dispatch, builder, team, player) {#name, dispatch},
+constexpr ModuleEntry module_entry(std::string_view name, Handler handler) { return {name, handler, nullptr}; }
+constexpr ModuleEntry module_entry(std::string_view name, RecordsHandler handler) { return {name, nullptr, handler}; }
+
+#define LT_MODULE_ENTRY(name, state, frame, flags, dispatch, builder, team, player) module_entry(#name, dispatch),
 constexpr ModuleEntry kModules[] = {LUMEN_TALLY_STATS_MODULES(LT_MODULE_ENTRY)};
 #undef LT_MODULE_ENTRY
 
@@ -263,7 +265,7 @@ std::optional<ModuleEntry> find_module(std::string_view name) noexcept {
   for (const StatsModuleAlias& alias : kStatsModuleAliases) {
     if (alias.alias != name) continue;
     for (const ModuleEntry& entry : kModules) {
-      if (entry.name == alias.module) return ModuleEntry{alias.alias, entry.handler};
+      if (entry.name == alias.module) return ModuleEntry{alias.alias, entry.handler, entry.records_handler};
     }
   }
   return std::nullopt;
@@ -319,13 +321,20 @@ trovine::Result<std::vector<std::string_view>, std::string> parse_stats_module_l
 Result<Json> builtin_module_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
   const std::optional<ModuleEntry> entry = find_module(module_name);
   if (!entry) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
-  return entry->handler(module_name, graph, false);
+  return entry->write(module_name, graph, false, [&graph] { return module_records(graph); });
+}
+
+Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph,
+                                              const ModuleRecords& records) {
+  const std::optional<ModuleEntry> entry = find_module(module_name);
+  if (!entry) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
+  return entry->write(module_name, graph, true, [&records]() -> const ModuleRecords& { return records; });
 }
 
 Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
   const std::optional<ModuleEntry> entry = find_module(module_name);
   if (!entry) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
-  return entry->handler(module_name, graph, true);
+  return entry->write(module_name, graph, true, [&graph] { return module_records(graph); });
 }
 
 }  // namespace lumen_tally

@@ -1,8 +1,8 @@
 #pragma once
 // The per-module frame builders: for each module with frame statistics, the
-// step that reads the module's records from the stats projection state and
+// step that reads the module's records from the stats records state and
 // writes its frame object. The dispatcher (stats_frame.hpp) looks a builder up
-// here once the name is known and the projection state found.
+// here once the name is known and the records state found.
 
 #include <span>
 #include <string_view>
@@ -13,13 +13,13 @@
 
 namespace lumen_tally {
 
-struct StatsProjectionState;
+struct ModuleRecords;
 
-using ModuleFrameBuilder = Result<nlohmann::json> (*)(const StatsProjectionState& projection);
+using ModuleFrameBuilder = Result<nlohmann::json> (*)(const ModuleRecords& records);
 
 struct ModuleFrameBuilderEntry {
   std::string_view module_name;
-  // Null while the module's records are not part of the projection yet.
+  // Null while the module's records are not part of the records yet.
   ModuleFrameBuilder build = nullptr;
 };
 

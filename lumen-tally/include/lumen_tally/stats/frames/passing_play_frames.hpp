@@ -1,7 +1,7 @@
 #pragma once
 // The frame objects of the passing-play and ball-control modules: both team
 // records and the players' records in player order, read from the stats
-// projection ("pass", "one_timer", "center", "half_volley", "ball_carry",
+// records ("pass", "one_timer", "center", "half_volley", "ball_carry",
 // "air_dribble").
 
 #include <nlohmann/json_fwd.hpp>
@@ -10,13 +10,13 @@
 
 namespace lumen_tally {
 
-struct StatsProjectionState;
+struct ModuleRecords;
 
-Result<nlohmann::json> pass_frame_stats_json(const StatsProjectionState& projection);
-Result<nlohmann::json> one_timer_frame_stats_json(const StatsProjectionState& projection);
-Result<nlohmann::json> center_frame_stats_json(const StatsProjectionState& projection);
-Result<nlohmann::json> half_volley_frame_stats_json(const StatsProjectionState& projection);
-Result<nlohmann::json> ball_carry_frame_stats_json(const StatsProjectionState& projection);
-Result<nlohmann::json> air_dribble_frame_stats_from_projection(const StatsProjectionState& projection);
+Result<nlohmann::json> pass_frame_stats_json(const ModuleRecords& records);
+Result<nlohmann::json> one_timer_frame_stats_json(const ModuleRecords& records);
+Result<nlohmann::json> center_frame_stats_json(const ModuleRecords& records);
+Result<nlohmann::json> half_volley_frame_stats_json(const ModuleRecords& records);
+Result<nlohmann::json> ball_carry_frame_stats_json(const ModuleRecords& records);
+Result<nlohmann::json> air_dribble_frame_stats_from_records(const ModuleRecords& records);
 
 }  // namespace lumen_tally

@@ -1,8 +1,10 @@
 #pragma once
 // Stats frames: where a match stands at one frame. A frame holds the frame's
 // clock and play-state values and, for every requested builtin stats module,
-// that module's statistics as the stats projection holds them at that frame
-// (team, player and match-level records; never event lists or the timeline).
+// that module's statistics at that frame, as the module records made from the
+// graph's states then give them (module_stats.hpp; team, player and
+// match-level records, never event lists or the timeline). A snapshot makes
+// the records once, for all its modules.
 //
 // module_frame_stats_json turns one module name into its frame object; the
 // name is matched against the builtin module names (module_list.hpp) and
@@ -55,8 +57,9 @@ std::span<const std::string_view> module_frame_names() noexcept;
 Result<StatsFrame> snapshot_stats_frame(std::span<const std::string_view> module_names, const AnalysisGraph& graph);
 
 // The snapshot's checks without its values: the same first failure as
-// snapshot_stats_frame (the frame states, then per module its name and the
-// projection state and builder it needs), and success where it succeeds,
+// snapshot_stats_frame (the frame states, then per module its name and, for
+// a module with records, the play log and the builder it needs), and success
+// where it succeeds,
 // since a module's builder, once found, only writes members of the objects it
 // makes. For a caller that needs to know the frame can be taken, not the frame.
 Status check_stats_frame(std::span<const std::string_view> module_names, const AnalysisGraph& graph);
@@ -66,8 +69,10 @@ Status check_stats_frame(std::span<const std::string_view> module_names, const A
 Json stats_frame_to_json(const StatsFrame& frame);
 
 // The module's frame object, a new value. Names outside the vocabulary fail
-// with UnknownStatsModuleName; the Empty form needs no projection state;
-// every other module fails when the graph has none.
+// with UnknownStatsModuleName; the Empty form needs no state; every other
+// module fails with the missing-state error of a module when the graph has
+// no play log (it has taken no frame to make records from) or the module no
+// frame builder.
 Result<Json> module_frame_stats_json(std::string_view module_name, const AnalysisGraph& graph);
 
 }  // namespace lumen_tally

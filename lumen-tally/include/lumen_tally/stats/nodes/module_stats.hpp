@@ -1,17 +1,33 @@
 #pragma once
-// The module records as a function of the calculators' state: each group
-// computed here is a fold of its calculators' whole event lists (and, for
-// the span groups, their open spans), made when a reader asks for the
-// records (after the run's finish, or for a stats frame the tool takes
-// between frames), never frame by frame. The lists only grow and their
-// records are not revised, so a fold of the whole list once gives the
-// records an incremental fold would have built.
+// The module records as a function of the calculators' state and the play
+// log: module_records makes every team, match-level and per-player record of
+// the stats modules when a reader asks for them (the module writers once
+// after the run's finish, a stats frame or the timeline frame when it is
+// read), never frame by frame. Each group is a fold of its calculators'
+// whole event lists (and, for the span groups, their open spans). The lists
+// only grow and their records are not revised, so a fold of the whole list
+// once gives the records an incremental fold would have built.
+//
+// A module with records joins with its calculator: its member of
+// ModuleRecords, its source in ModuleStatsSources (found by
+// module_stats_sources), and its fold in module_stats.cpp; the rules that
+// fold one event are in module_record_builders.hpp.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/nodes/kickoff_group.hpp"
+#include "lumen_tally/stats/nodes/mechanic_stats.hpp"
+#include "lumen_tally/stats/nodes/play_log.hpp"
+#include "lumen_tally/stats/nodes/wall_play_groups.hpp"
+#include "lumen_tally/stats/nodes/zone_possession_records.hpp"
+#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "lumen_tally/stats/output/module_records.hpp"
+#include "lumen_tally/stats/records/boost_records.hpp"
 #include "lumen_tally/stats/records/core_records.hpp"
 #include "trovine/player_id.hpp"
 
@@ -53,51 +69,65 @@ struct RotationCalculator;
 struct RushCalculator;
 struct TerritorialPressureCalculator;
 struct TouchCalculator;
-struct StatsProjectionState;
+class AnalysisContext;
+class AnalysisGraph;
 
-// What the counter groups need of every frame evaluated: its number and
-// time, and the two gates their events pass (live play; the kickoff open,
-// that is live or the ball not hit yet). An event is counted when its own
-// frame passed its group's gate (or for a list reported late, the frame
-// it was reported at, which the event carries), and the recency members of a record (how
-// long since, is it the last) are those of the latest frame, or for the
-// groups followed only while play is live, of the latest live frame.
-struct PlayLogEntry {
-  std::uint64_t frame = 0;
-  float time = 0.0f;
-  float dt = 0.0f;
-  bool live = false;
-  bool kickoff_open = false;
-  // Awaiting the kickoff touch or live: the powerslide time counts.
-  bool kickoff_touch_or_live = false;
+// ---- The records
+
+struct ModuleRecords {
+  BackboardGroup backboard;
+  CeilingShotGroup ceiling_shot;
+  PossessionStats possession;
+  BallHalfStats ball_half;
+  BallThirdStats ball_third;
+  TerritorialPressureStats territorial_pressure;
+  RushStats rush;
+  ControlledPlayGroup controlled_play;
+  WallAerialGroup wall_aerial;
+  WallAerialShotGroup wall_aerial_shot;
+  DoubleTapGroup double_tap;
+  OneTimerGroup one_timer;
+  PassGroup pass;
+  CenterGroup center;
+  HalfVolleyGroup half_volley;
+  BallCarryGroup ball_carry;
+  TouchGroup touch;
+  FiftyFiftyGroup fifty_fifty;
+  KickoffGroup kickoff;
+  WhiffGroup whiff;
+  FlickGroup flick;
+  DodgeResetGroup dodge_reset;
+  FlipResetGroup flip_reset;
+  // A copy of the boost calculator's statistics.
+  BoostStatsTotals boost;
+  BumpGroup bump;
+  DemoGroup demo;
+  RotationGroup rotation;
+  PositioningGroup positioning;
+  WavedashGroup wavedash;
+  SpeedFlipGroup speed_flip;
+  HalfFlipGroup half_flip;
+  // Finished and open segments.
+  MovementGroup movement;
+  PowerslideGroup powerslide;
+  ExpectedGoalsGroup expected_goals;
+  // Every player seen in the match statistics' records: their core record,
+  // and their team (true: team zero). The core team records are summed from
+  // these two maps on demand (core_team_stats_from_players).
+  PlayerMap<CorePlayerStats> core_players;
+  PlayerMap<bool> player_teams;
 };
 
-class PlayLog {
- public:
-  // A frame evaluated again (the finishing pass) replaces its entry.
-  void record(const PlayLogEntry& entry);
-  const std::vector<PlayLogEntry>& entries() const noexcept { return entries_; }
-  // The place of the latest entry at or before `frame`; none before the first.
-  std::optional<std::size_t> place_of(std::uint64_t frame) const noexcept;
+// ---- Their sources
 
- private:
-  std::vector<PlayLogEntry> entries_;
-};
-
-// The scoreboard the replay header gives a player (true: team zero).
-struct HeaderScoreboardEntry {
-  trovine::PlayerId player;
-  bool team_zero = false;
-  HeaderScoreboard scoreboard;
-};
-
-// The calculators the folded groups read; every one is set once the
-// projection's evaluate has looked it up.
+// The states the folds read; one the graph does not hold stays null.
 struct ModuleStatsSources {
+  // The frames evaluated so far, with the touch growth, the live time (the
+  // pressure record's tracked time) and, once the run has finished, the
+  // header's scoreboards, which are the final ones wherever the header has
+  // them.
+  const PlayLogState* play_log = nullptr;
   const MatchStatsCalculator* match_stats = nullptr;
-  // Once the run has finished: the header's scoreboards, which are the final
-  // ones wherever the header has them.
-  const std::vector<HeaderScoreboardEntry>* final_scoreboards = nullptr;
   const FiftyFiftyCalculator* fifty_fifty = nullptr;
   const KickoffCalculator* kickoff = nullptr;
   const RushCalculator* rush = nullptr;
@@ -114,16 +144,12 @@ struct ModuleStatsSources {
   const PositioningCalculator* positioning = nullptr;
   const BoostCalculator* boost = nullptr;
   const MovementCalculator* movement = nullptr;
-  // The time of live play so far: the pressure record's tracked time.
-  float live_time = 0.0f;
   // The possession spans; with the play log and the ball-zone spans, each
   // live frame is a sample credited to the span that covers it, labelled
-  // with the ball's zones then. Once the run has finished (`finished`), the
-  // samples no span covered are neutral time.
+  // with the ball's zones then. Once the run has finished, the samples no
+  // span covered are neutral time.
   const PossessionCalculator* possession = nullptr;
-  bool finished = false;
-  // The counter groups: their calculators and the frames evaluated so far.
-  const PlayLog* play = nullptr;
+  // The counter groups.
   const BackboardCalculator* backboard = nullptr;
   const DoubleTapCalculator* double_tap = nullptr;
   const CenterCalculator* center = nullptr;
@@ -140,16 +166,29 @@ struct ModuleStatsSources {
   const WhiffCalculator* whiff = nullptr;
   const BeatenToBallCalculator* beaten_to_ball = nullptr;
   // The touches, recounted from the calculator's list (its events are
-  // revised after their frame), with the place of the latest frame the list
-  // grew at: out of play, such a frame brings the records' recency up to it.
+  // revised after their frame).
   const TouchCalculator* touch = nullptr;
-  std::optional<std::size_t> touch_grown_at;
   // The powerslides, counted frame by frame from the frame of each change.
   const PowerslideCalculator* powerslide = nullptr;
-  // Expected goals, when the run asks for it: its touch evaluations and
-  // episodes are folded in the order they were reported.
+  // Expected goals, when the graph holds its calculator (a run that asks for
+  // the module): its touch evaluations and episodes are folded in the order
+  // they were reported.
   const ExpectedGoalsCalculator* expected_goals = nullptr;
 };
+
+// The sources as the graph's states after a frame or the finish, or as a
+// node's context gives them during a pass (after the node's dependencies).
+ModuleStatsSources module_stats_sources(const AnalysisGraph& graph);
+ModuleStatsSources module_stats_sources(const AnalysisContext& context);
+// The states module_stats_sources reads, as dependency records: a node that
+// makes the records depends on them (expected goals left out; a node that
+// folds them depends on its calculator when the run asks for the module).
+std::vector<NodeDependency> module_stats_dependencies();
+
+// The records of every module from the sources (compute_folded_groups on
+// empty records), or from the graph's states.
+ModuleRecords module_records(const ModuleStatsSources& sources);
+ModuleRecords module_records(const AnalysisGraph& graph);
 
 // Replaces the folded groups of `state` (core_players and player_teams,
 // possession, fifty_fifty, kickoff, rush, dodge_reset, flip_reset, ball_carry, bump,
@@ -160,6 +199,6 @@ struct ModuleStatsSources {
 // speed_flip, whiff; powerslide; expected_goals) by the fold of the sources' lists; a source not set
 // leaves its groups alone. The records are new ones: a reader keeps no
 // place of them past the read.
-void compute_folded_groups(StatsProjectionState& state, const ModuleStatsSources& sources);
+void compute_folded_groups(ModuleRecords& state, const ModuleStatsSources& sources);
 
 }  // namespace lumen_tally

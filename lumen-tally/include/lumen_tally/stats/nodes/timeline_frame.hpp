@@ -7,8 +7,8 @@
 // taken from have moved on. The records are plain values and are not
 // written out anywhere.
 //
-// The components come from the stats projection state. A module's
-// component joins the records with the module's records in the projection:
+// The components come from the stats records state. A module's
+// component joins the records with the module's records in the records:
 // a member here and a row in the component tables (timeline_frame.cpp).
 
 #include <array>
@@ -36,7 +36,7 @@
 namespace lumen_tally {
 
 class AnalysisContext;
-struct StatsProjectionState;
+struct ModuleRecords;
 
 // One team's statistics as seen from that team.
 struct TimelineTeamFrame {
@@ -132,7 +132,7 @@ struct StatsTimelineFrameState {
 
 // A component of the team or player records, by the module it copies: the
 // modules flagged kTeamTimeline / kPlayerTimeline in module_list.hpp, in
-// registry order. `live` is false for a module whose records the projection
+// registry order. `live` is false for a module whose records the records
 // does not hold yet: its component is left out of the records.
 struct TimelineComponent {
   std::string_view module_name;
@@ -141,19 +141,18 @@ struct TimelineComponent {
 std::span<const TimelineComponent> timeline_team_components() noexcept;
 std::span<const TimelineComponent> timeline_player_components() noexcept;
 
-// Team zero's record (flag true) or team one's, or the failed lookup of the
-// projection state.
-Result<TimelineTeamFrame> build_timeline_team_frame(const AnalysisContext& context, bool team_zero);
-// One record per metadata player (team_zero, then team_one), or the first error.
-Result<std::vector<TimelinePlayerFrame>> build_timeline_player_frames(const AnalysisContext& context,
-                                                                      const ReplayMeta& meta);
+// Team zero's record (flag true) or team one's, from the module records of
+// the context's states.
+TimelineTeamFrame build_timeline_team_frame(const AnalysisContext& context, bool team_zero);
+// One record per metadata player (team_zero, then team_one).
+std::vector<TimelinePlayerFrame> build_timeline_player_frames(const AnalysisContext& context, const ReplayMeta& meta);
 
-// The same builds from the projection state into existing records, reusing
+// The same builds from the module records into existing records, reusing
 // their storage. The team form takes the team's core record, summed from the
-// projection's core maps (core_team_stats_from_players) by the caller.
-void fill_timeline_team_frame(TimelineTeamFrame& out, const StatsProjectionState& projection, bool team_zero,
+// records' core maps (core_team_stats_from_players) by the caller.
+void fill_timeline_team_frame(TimelineTeamFrame& out, const ModuleRecords& records, bool team_zero,
                               const CoreTeamStats& core);
-void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const StatsProjectionState& projection,
+void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const ModuleRecords& records,
                                  const ReplayMeta& meta);
 
 }  // namespace lumen_tally

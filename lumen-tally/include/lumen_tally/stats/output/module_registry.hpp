@@ -16,6 +16,7 @@
 namespace lumen_tally {
 
 class AnalysisGraph;
+struct ModuleRecords;
 
 // The builtin module names, in registry order (module_list.hpp).
 inline constexpr auto kBuiltinStatsModules = [] {
@@ -39,7 +40,8 @@ const std::vector<std::string_view>& default_stats_modules();
 trovine::Result<std::vector<std::string_view>, std::string> parse_stats_module_list(std::string_view text);
 
 // The module's output from the finished graph's states: its own node's state
-// and, for most modules, the stats projection's. Names match exactly
+// and, for most modules, its module records (module_stats.hpp), made for the
+// call. Names match exactly
 // (byte-wise); "flip_impulse" is answered as "dodge". Errors: an unknown name
 // (UnknownStatsModuleName), a state missing from the graph (CallbackError
 // "missing analysis-node state for builtin stats module '<name>'"), a writer
@@ -49,7 +51,11 @@ Result<Json> builtin_module_dispatch(std::string_view module_name, const Analysi
 // The same output as far as the stats document keeps it ("stats",
 // "team_zero", "team_one", "player_stats"): the same lookups and errors, but
 // the other members (the event lists, the boost module's pickups, grants and
-// tracks) are left out or written empty, never built.
+// tracks) are left out or written empty, never built. The first form makes
+// the records for the call; a caller writing several modules makes them once
+// (module_records(graph)) and hands them to each.
 Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph);
+Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph,
+                                              const ModuleRecords& records);
 
 }  // namespace lumen_tally

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumen_tally/stats/nodes/zone_possession_records.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
@@ -18,7 +19,7 @@
 #include "lumen_tally/stats/records/rotation_role.hpp"
 
 namespace lumen_tally {
-namespace projection_records_json_test {
+namespace module_records_json_test {
 
 struct Part {
   float x = 0.0f;
@@ -50,10 +51,10 @@ struct Undescribed {
 };
 static_assert(record_member_count<Undescribed> == 5);
 
-}  // namespace projection_records_json_test
+}  // namespace module_records_json_test
 
-LT_RECORD(projection_records_json_test::Part, LT_FIELD(x))
-LT_RECORD(projection_records_json_test::EveryKind,
+LT_RECORD(module_records_json_test::Part, LT_FIELD(x))
+LT_RECORD(module_records_json_test::EveryKind,
           LT_FIELD(count),
           LT_FIELD(score),
           LT_FIELD(frame),
@@ -66,7 +67,7 @@ LT_RECORD(projection_records_json_test::EveryKind,
           LT_FIELD(role),
           LT_FIELD(part))
 
-namespace projection_records_json_test {
+namespace module_records_json_test {
 namespace {
 
 trovine::PlayerId steam(std::uint64_t id) { return trovine::PlayerId(trovine::pid::Steam{id}); }
@@ -78,7 +79,7 @@ std::vector<std::string> keys_of(const Json& object) {
   return keys;
 }
 
-TEST(ProjectionRecordsJson, EachKindOfMemberByItsRule) {
+TEST(ModuleRecordsJson, EachKindOfMemberByItsRule) {
   EveryKind record;
   EXPECT_EQ(record_json(record).dump(),
             R"({"count":0,"flag":false,"frame":0,"last_frame":null,"last_time":null,"part":{"x":0.0},)"
@@ -103,7 +104,7 @@ TEST(ProjectionRecordsJson, EachKindOfMemberByItsRule) {
             R"("time":null})");
 }
 
-TEST(ProjectionRecordsJson, ControlledPlayComesOutInKeyOrder) {
+TEST(ModuleRecordsJson, ControlledPlayComesOutInKeyOrder) {
   ControlledPlayStats s{3, 4.5f, 2.0f, 7, 0.1f};
   Json team = Json::object();
   write_record_field(team, "team_zero", s);
@@ -118,7 +119,7 @@ TEST(ProjectionRecordsJson, ControlledPlayComesOutInKeyOrder) {
   EXPECT_EQ(team.size(), 1u);
 }
 
-TEST(ProjectionRecordsJson, LabelledListsAreLeftOutWhenEmpty) {
+TEST(ModuleRecordsJson, LabelledListsAreLeftOutWhenEmpty) {
   AirDribbleStats dribble;
   Json o = Json::object();
   write_record_field(o, "stats", dribble);
@@ -143,7 +144,7 @@ TEST(ProjectionRecordsJson, LabelledListsAreLeftOutWhenEmpty) {
   EXPECT_EQ(team["team_one"]["labeled_tracked_time"]["entries"][0]["value"], 0.5);
 }
 
-TEST(ProjectionRecordsJson, TeamRecords) {
+TEST(ModuleRecordsJson, TeamRecords) {
   Json o = Json::object();
   write_record_field(o, "team_zero", BumpTeamStats{2, 1});
   write_record_field(o, "team_one", PowerslideStats{1.25f, 4});
@@ -153,7 +154,7 @@ TEST(ProjectionRecordsJson, TeamRecords) {
             R"("team_zero":{"bumps_inflicted":2,"team_bumps_inflicted":1}})");
 }
 
-TEST(ProjectionRecordsJson, PlayerStatsArraysKeepTheGivenOrder) {
+TEST(ModuleRecordsJson, PlayerStatsArraysKeepTheGivenOrder) {
   PlayerMap<BumpPlayerStats> bumps;
   bumps[steam(9)].bumps_taken = 1;  // never bumped anyone: optional members null
   BumpPlayerStats& hitter = bumps[epic("z")];
@@ -197,5 +198,5 @@ TEST(ProjectionRecordsJson, PlayerStatsArraysKeepTheGivenOrder) {
 }
 
 }  // namespace
-}  // namespace projection_records_json_test
+}  // namespace module_records_json_test
 }  // namespace lumen_tally

@@ -1,7 +1,8 @@
-// The stats projection on hand-built calculator states: what it declares, the
-// core scoreboard fold (each record counted once however often the state is
-// read, nothing twice when the finishing pass evaluates the last frame
-// again), its failures, and the recency and counter groups.
+// The module records on hand-built calculator states, with the play log
+// node taking the frames: the play log itself, the core scoreboard fold
+// (each record counted once however often the records are made, nothing
+// twice when the finishing pass logs the last frame again), the sources a
+// graph lacks, and the recency and counter groups.
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,14 @@
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/collector/root_nodes.hpp"
+#include "lumen_tally/processor/replay_meta.hpp"
+#include "lumen_tally/stats/calculators/expected_goals.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "lumen_tally/stats/nodes/play_log.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
-#include "lumen_tally/stats/state_ids/expected_goals_calculator.hpp"
 
-namespace lumen_tally::projection_node_test {
+namespace lumen_tally::module_records_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -75,7 +79,7 @@ std::string missing(std::string_view path) {
   return "analysis node graph error: Missing state " + std::string(path) + " in analysis context";
 }
 
-// The states the projection reads, set by hand frame by frame.
+// The states the records are made from, set by hand frame by frame.
 struct World {
   FrameInfo info;
   GameplayState gameplay;
@@ -116,6 +120,8 @@ struct World {
   ControlledPlayCalculator controlled_play;
   RotationCalculator rotation;
   PositioningCalculator positioning;
+  // The play log node taking the frames; its state joins the context.
+  std::unique_ptr<AnalysisNode> play_log = make_play_log_node();
 
   void at(std::uint64_t frame, float time, bool live) {
     info.frame_number = frame;
@@ -127,6 +133,7 @@ struct World {
 
   AnalysisContext context(bool with_match_stats = true) const {
     AnalysisContext c;
+    if (play_log != nullptr) c.state_map_insert(state_type_id_v<PlayLogState>, play_log->state());
     c.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
     c.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
     c.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live_play));
@@ -193,99 +200,15 @@ CorePlayerGoalEvent scorer(const trovine::PlayerId& player, bool team_zero, std:
   return g;
 }
 
-Status evaluate(StatsProjectionNode& node, const World& world) {
-  const AnalysisContext context = world.context();
-  return node.evaluate(context);
-}
+// The play log takes the world's frame.
+Status evaluate(World& world) { return world.play_log->evaluate(world.context()); }
+Status finish(World& world) { return world.play_log->finish(world.context()); }
+// The records of the world as it stands.
+ModuleRecords records_of(const World& world) { return module_records(module_stats_sources(world.context())); }
+const PlayLogState& play_log_of(const World& world) { return *world.play_log->state().as<PlayLogState>(); }
 
-TEST(ProjectionNode, IdentityAndDependenciesInDeclarationOrder) {
-  StatsProjectionNode node = stats_projection_state_new();
-  EXPECT_EQ(node.name(), "stats_projection");
-  EXPECT_EQ(node.state_type_name(),
-            "lumen_tally::stats::analysis_graph::nodes::stats_projection::StatsProjectionState");
-  EXPECT_FALSE(node.include_expected_goals());
-  EXPECT_TRUE(node.play_log().entries().empty());
-
-  const std::vector<std::string_view> base = {
-      "lumen_tally::stats::calculators::frame_components::FrameInfo",
-      "lumen_tally::stats::calculators::frame_components::GameplayState",
-      "lumen_tally::stats::calculators::live_play::LivePlayState",
-      "lumen_tally::stats::calculators::frame_components::PlayerFrameState",
-      "lumen_tally::stats::calculators::match_stats::MatchStatsCalculator",
-      "lumen_tally::stats::calculators::backboard::BackboardCalculator",
-      "lumen_tally::stats::calculators::ceiling_shot::CeilingShotCalculator",
-      "lumen_tally::stats::calculators::wall_aerial::WallAerialCalculator",
-      "lumen_tally::stats::calculators::wall_aerial_shot::WallAerialShotCalculator",
-      "lumen_tally::stats::calculators::double_tap::DoubleTapCalculator",
-      "lumen_tally::stats::calculators::one_timer::OneTimerCalculator",
-      "lumen_tally::stats::calculators::pass::PassCalculator",
-      "lumen_tally::stats::calculators::fifty_fifty::FiftyFiftyCalculator",
-      "lumen_tally::stats::calculators::kickoff::KickoffCalculator",
-      "lumen_tally::stats::calculators::possession::PossessionCalculator",
-      "lumen_tally::stats::calculators::ball_half::BallHalfCalculator",
-      "lumen_tally::stats::calculators::ball_third::BallThirdCalculator",
-      "lumen_tally::stats::calculators::territorial_pressure::TerritorialPressureCalculator",
-      "lumen_tally::stats::calculators::rotation::RotationCalculator",
-      "lumen_tally::stats::calculators::rush::RushCalculator",
-      "lumen_tally::stats::calculators::touch::TouchCalculator",
-      "lumen_tally::stats::calculators::whiff::WhiffCalculator",
-      "lumen_tally::stats::calculators::beaten_to_ball::BeatenToBallCalculator",
-      "lumen_tally::stats::calculators::wavedash::WavedashCalculator",
-      "lumen_tally::stats::calculators::speed_flip::SpeedFlipCalculator",
-      "lumen_tally::stats::calculators::half_flip::HalfFlipCalculator",
-      "lumen_tally::stats::calculators::flick::FlickCalculator",
-      "lumen_tally::stats::calculators::dodge_reset::DodgeResetCalculator",
-      "lumen_tally::stats::calculators::ball_carry::BallCarryCalculator",
-      "lumen_tally::stats::calculators::air_dribble::AirDribbleCalculator",
-      "lumen_tally::stats::calculators::boost::BoostCalculator",
-      "lumen_tally::stats::calculators::bump::BumpCalculator",
-      "lumen_tally::stats::calculators::half_volley::HalfVolleyCalculator",
-      "lumen_tally::stats::calculators::movement::MovementCalculator",
-      "lumen_tally::stats::calculators::positioning::PositioningCalculator",
-      "lumen_tally::stats::calculators::powerslide::PowerslideCalculator",
-      "lumen_tally::stats::calculators::demo::DemoCalculator",
-      "lumen_tally::stats::calculators::center::CenterCalculator",
-      "lumen_tally::stats::calculators::controlled_play::ControlledPlayCalculator",
-};
-  auto names_of = [](const std::vector<NodeDependency>& deps) {
-    std::vector<std::string_view> names;
-    for (const NodeDependency& d : deps) {
-      names.push_back(d.state_type_name);
-      EXPECT_EQ(d.state_type_id, make_state_type_id(d.state_type_name)) << d.state_type_name;
-    }
-    return names;
-  };
-  const std::vector<NodeDependency> deps = node.dependencies();
-  EXPECT_EQ(names_of(deps), base);
-  for (const NodeDependency& d : deps) EXPECT_NE(d.default_factory, nullptr) << d.state_type_name;
-
-  // Expected goals comes last, only when asked for.
-  std::unique_ptr<AnalysisNode> with_xg = stats_projection_node_new(true);
-  std::vector<std::string_view> want = base;
-  want.push_back("lumen_tally::stats::calculators::expected_goals::ExpectedGoalsCalculator");
-  EXPECT_EQ(names_of(with_xg->dependencies()), want);
-
-  // The default factory makes the same node, expected goals off.
-  std::unique_ptr<AnalysisNode> made = make_provider_node<StatsProjectionState>();
-  EXPECT_EQ(made->name(), "stats_projection");
-  EXPECT_EQ(names_of(made->dependencies()), base);
-}
-
-TEST(ProjectionNode, FreshStateIsEmpty) {
-  const StatsProjectionNode node = stats_projection_state_new();
-  const StatsProjectionState& s = node.projection();
-  EXPECT_TRUE(s.core_players.empty());
-  EXPECT_TRUE(s.player_teams.empty());
-  EXPECT_TRUE(s.pass.players.empty());
-  EXPECT_EQ(s.pass.team_zero, PassTeamStats{});
-  EXPECT_FALSE(s.one_timer.last_player.has_value());
-  // The published state is the projection itself.
-  EXPECT_EQ(node.state().as<StatsProjectionState>(), &s);
-}
-
-TEST(ProjectionNode, CountsEachScoreboardRecordOnceHoweverOftenRead) {
+TEST(ModuleRecords, CountsEachScoreboardRecordOnceHoweverOftenRead) {
   World world;
-  StatsProjectionNode node = stats_projection_state_new();
   const trovine::PlayerId a = steam(7);
   const trovine::PlayerId b = epic("b");
 
@@ -294,23 +217,22 @@ TEST(ProjectionNode, CountsEachScoreboardRecordOnceHoweverOftenRead) {
   world.match_stats.player_events.push_back(scoreboard_change(a, true, 100, 1, 1));
   world.match_stats.player_events.push_back(scoreboard_change(b, false, 50, 0, 2));
   world.match_stats.player_goal_events.push_back(scorer(a, true, 12.0f, 1.5f));
-  ASSERT_TRUE(evaluate(node, world));
-  EXPECT_EQ(node.projection().core_players.at(a).score, 100);
+  ASSERT_TRUE(evaluate(world));
+  EXPECT_EQ(records_of(world).core_players.at(a).score, 100);
 
   // Frame 2, not live: the core fold is not gated. A goal disallowed later
   // gives a negative delta; b changes team.
   world.at(2, 2.0f, false);
   world.match_stats.player_events.push_back(scoreboard_change(a, true, -100, -1, 0));
   world.match_stats.player_events.push_back(scoreboard_change(b, true, 10, 0, 0));
-  ASSERT_TRUE(evaluate(node, world));
+  ASSERT_TRUE(evaluate(world));
 
   // Nothing new, and the finishing pass on the same frame: no change.
-  ASSERT_TRUE(evaluate(node, world));
-  const StatsProjectionState before = node.projection();
-  const AnalysisContext context = world.context();
-  ASSERT_TRUE(node.finish(context));
+  ASSERT_TRUE(evaluate(world));
+  const ModuleRecords before = records_of(world);
+  ASSERT_TRUE(finish(world));
 
-  const StatsProjectionState& s = node.projection();
+  const ModuleRecords s = records_of(world);
   EXPECT_EQ(s.core_players, before.core_players);
   ASSERT_EQ(s.core_players.size(), 2u);
   const CorePlayerStats& sa = s.core_players.at(a);
@@ -328,9 +250,8 @@ TEST(ProjectionNode, CountsEachScoreboardRecordOnceHoweverOftenRead) {
   EXPECT_EQ(s.player_teams.at(b), true);  // the latest record's team
 }
 
-TEST(ProjectionNode, GoalTimesStayAscendingAcrossFrames) {
+TEST(ModuleRecords, GoalTimesStayAscendingAcrossFrames) {
   World world;
-  StatsProjectionNode node = stats_projection_state_new();
   const trovine::PlayerId a = steam(1);
   // Times after kickoff, arriving out of order over three frames; the
   // negative one is stored as 0 and counts as a kickoff goal; a goal without
@@ -345,13 +266,14 @@ TEST(ProjectionNode, GoalTimesStayAscendingAcrossFrames) {
   for (const auto& goals : frames) {
     world.at(frame, static_cast<float>(frame), true);
     for (const CorePlayerGoalEvent& g : goals) world.match_stats.player_goal_events.push_back(g);
-    ASSERT_TRUE(evaluate(node, world));
-    const CorePlayerStats* s = node.projection().core_players.empty() ? nullptr : &node.projection().core_players.at(a);
+    ASSERT_TRUE(evaluate(world));
+    const ModuleRecords now = records_of(world);
+    const CorePlayerStats* s = now.core_players.empty() ? nullptr : &now.core_players.at(a);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(std::is_sorted(s->goal_timing.goal_times.begin(), s->goal_timing.goal_times.end()));
     ++frame;
   }
-  const CorePlayerStats& s = node.projection().core_players.at(a);
+  const CorePlayerStats s = records_of(world).core_players.at(a);
   EXPECT_EQ(s.goal_timing.goal_times, (std::vector<float>{0.0f, 9.99f, 10.0f, 25.0f, 40.0f}));
   EXPECT_EQ(s.goal_timing.kickoff_goal_count, 2u);
   EXPECT_EQ(s.goal_timing.short_goal_count, 1u);
@@ -362,44 +284,92 @@ TEST(ProjectionNode, GoalTimesStayAscendingAcrossFrames) {
   EXPECT_EQ(s.goal_buildup.counter_attack_goal_count, 6u);
 }
 
-TEST(ProjectionNode, AMissingStateFailsWithItsPathAndKeepsEarlierSteps) {
+// The play log: one entry a frame (the finishing pass replaces the last
+// frame's), the gates of each, the live time, the place the touch list last
+// grew at, and the header scoreboards, final once the run has finished.
+TEST(PlayLog, LogsEachFrameItsGatesAndTheTouchGrowth) {
+  World world;
+  const float dt = 1.0f / 30.0f;
+  world.at(1, 1.0f, false);
+  world.gameplay.ball_has_been_hit = false;
+  ASSERT_TRUE(evaluate(world));
+  world.at(2, 1.1f, true);
+  world.gameplay.ball_has_been_hit = true;
+  world.touch.events.emplace_back();
+  ASSERT_TRUE(evaluate(world));
+  world.at(3, 1.2f, false);
+  ASSERT_TRUE(evaluate(world));
+  {
+    const PlayLogState& log = play_log_of(world);
+    ASSERT_EQ(log.play.entries().size(), 3u);
+    const PlayLogEntry& first = log.play.entries()[0];
+    EXPECT_FALSE(first.live);
+    EXPECT_TRUE(first.kickoff_open);  // the ball not hit yet
+    EXPECT_FALSE(first.kickoff_touch_or_live);  // the countdown
+    EXPECT_TRUE(log.play.entries()[1].live);
+    EXPECT_FALSE(log.play.entries()[2].kickoff_open);  // out of play, the ball hit
+    EXPECT_EQ(log.touch_grown_at, std::optional<std::size_t>(1));
+    EXPECT_FLOAT_EQ(log.live_time, dt);
+    EXPECT_EQ(log.play.place_of(0), std::nullopt);
+    EXPECT_EQ(log.play.place_of(2), std::optional<std::size_t>(1));
+    EXPECT_EQ(log.play.place_of(9), std::optional<std::size_t>(2));
+    EXPECT_FALSE(log.finished);
+  }
+
+  // The header's scoreboards, kept for the finish.
+  ReplayMeta meta;
+  PlayerInfo player;
+  player.remote_id = steam(4);
+  player.stats = PlayerStatsMap{};
+  player.stats->emplace("Score", trovine::HeaderProperty(trovine::prop::Int{250}));
+  meta.team_one.push_back(player);
+  ASSERT_TRUE(world.play_log->on_replay_meta(meta));
+  EXPECT_TRUE(records_of(world).core_players.empty());
+
+  // The finishing pass: the same frame again, a touch its calculator closed.
+  world.touch.events.emplace_back();
+  ASSERT_TRUE(finish(world));
+  const PlayLogState& log = play_log_of(world);
+  EXPECT_EQ(log.play.entries().size(), 3u);
+  EXPECT_EQ(log.touch_grown_at, std::optional<std::size_t>(2));
+  EXPECT_TRUE(log.finished);
+  ASSERT_EQ(log.header_scoreboards.size(), 1u);
+  EXPECT_FALSE(log.header_scoreboards[0].team_zero);
+  const ModuleRecords records = records_of(world);
+  EXPECT_EQ(records.core_players.at(steam(4)).score, 250);
+  EXPECT_FALSE(records.player_teams.at(steam(4)));
+}
+
+// A missing frame state fails the play log with its path; the records make
+// do with the sources the graph holds: a module whose calculator is absent
+// has empty records, and expected goals are folded once their calculator is
+// there.
+TEST(ModuleRecords, AMissingStateFailsThePlayLogAndEmptiesItsModulesRecords) {
   World world;
   world.at(5, 5.0f, true);
-  StatsProjectionNode node = stats_projection_state_new();
-  {
-    AnalysisContext empty;
-    const Status s = node.evaluate(empty);
-    ASSERT_FALSE(s);
-    EXPECT_EQ(message_of(s.error()), missing(state_type_name_v<FrameInfo>));
-  }
-  {
-    const AnalysisContext context = world.context(false);
-    const Status s = node.evaluate(context);
-    ASSERT_FALSE(s);
-    EXPECT_EQ(message_of(s.error()), missing(state_type_name_v<MatchStatsCalculator>));
-    // The frame was logged before the step that failed.
-    EXPECT_EQ(node.play_log().entries().size(), 1u);
-  }
-  // With expected goals asked for, its calculator must be there; the core
-  // fold before it has happened.
-  std::unique_ptr<AnalysisNode> with_xg = stats_projection_node_new(true);
-  world.match_stats.player_events.push_back(scoreboard_change(steam(1), true, 10, 0, 0));
-  const AnalysisContext context = world.context();
-  const Status s = with_xg->evaluate(context);
+  const AnalysisContext empty;
+  const Status s = world.play_log->evaluate(empty);
   ASSERT_FALSE(s);
-  EXPECT_EQ(message_of(s.error()), missing(state_type_name_v<ExpectedGoalsCalculator>));
-  const auto& projection = static_cast<const StatsProjectionNode&>(*with_xg).projection();
-  EXPECT_EQ(projection.core_players.at(steam(1)).score, 10);
-  // Without it, the same context evaluates.
-  EXPECT_TRUE(node.evaluate(context));
-  EXPECT_TRUE(node.play_log().entries().back().live);
+  EXPECT_EQ(message_of(s.error()), missing(state_type_name_v<FrameInfo>));
+  EXPECT_TRUE(play_log_of(world).play.entries().empty());
+
+  world.match_stats.player_events.push_back(scoreboard_change(steam(1), true, 10, 0, 0));
+  ASSERT_TRUE(evaluate(world));
+  EXPECT_TRUE(module_records(module_stats_sources(world.context(false))).core_players.empty());
+  EXPECT_EQ(records_of(world).core_players.at(steam(1)).score, 10);
+
+  EXPECT_EQ(records_of(world).expected_goals.team_zero.threat_integral, 0.0f);
+  ExpectedGoalsCalculator xg;
+  xg.team_threat_integral[0] = 1.5;
+  AnalysisContext with_xg = world.context();
+  with_xg.state_map_insert(state_type_id_v<ExpectedGoalsCalculator>, StateRef::of(xg));
+  EXPECT_EQ(module_records(module_stats_sources(with_xg)).expected_goals.team_zero.threat_integral, 1.5f);
 }
 
 // The touch group is a recount of the touch calculator's list: on a new
 // touch, and on a revision of the events also while play is stopped.
-TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) {
+TEST(TouchRecords, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) {
   const trovine::PlayerId a = steam(1);
-  StatsProjectionNode node = stats_projection_state_new();
   World world;
   TouchEvent touch;
   touch.player = a;
@@ -408,15 +378,14 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   touch.tags.push_back(TouchTag{"kind", "control"});
   world.touch.events.push_back(touch);
   world.at(30, 1.0f, true);
-  ASSERT_TRUE(evaluate(node, world));
-  // Read through projection(), which settles what the evaluate left pending.
-  const auto group = [&node]() -> const TouchGroup& { return node.projection().touch; };
+  ASSERT_TRUE(evaluate(world));
+  const auto group = [&world]() -> TouchGroup { return records_of(world).touch; };
   EXPECT_EQ(group().players.at(a).touch_count, 1u);
   EXPECT_TRUE(group().players.at(a).is_last_touch);
 
   // While play is stopped the records keep what the last live frame left.
   world.at(40, 1.3f, false);
-  ASSERT_TRUE(evaluate(node, world));
+  ASSERT_TRUE(evaluate(world));
   EXPECT_FALSE(group().last_player.has_value());
   EXPECT_TRUE(group().players.at(a).is_last_touch);
   EXPECT_EQ(group().players.at(a).time_since_last_touch, 0.0f);
@@ -426,7 +395,7 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   set_touch_tag(world.touch.events[0], "action", "shot");
   world.touch.revised_events.push_back(0);
   world.at(41, 1.4f, false);
-  ASSERT_TRUE(evaluate(node, world));
+  ASSERT_TRUE(evaluate(world));
   const StatLabel shot_continued[] = {{"action", "shot"}, {"reception", "continuation"}};
   EXPECT_EQ(labeled_count_for_labels(group().players.at(a).labeled_action_counts.entries, shot_continued), 1u);
   EXPECT_TRUE(group().players.at(a).is_last_touch);
@@ -435,7 +404,7 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
 
   // Live again: the last toucher is flagged once more, the time since counts on.
   world.at(100, 4.0f, true);
-  ASSERT_TRUE(evaluate(node, world));
+  ASSERT_TRUE(evaluate(world));
   EXPECT_TRUE(group().players.at(a).is_last_touch);
   EXPECT_EQ(group().players.at(a).time_since_last_touch, 3.0f);
   EXPECT_EQ(group().players.at(a).frames_since_last_touch, 70u);
@@ -445,7 +414,7 @@ TEST(TouchProjection, RecountsOnNewTouchesAndOnRevisionsAlsoWhilePlayIsStopped) 
   world.touch.events.clear();
   world.touch.revised_events.clear();
   world.at(101, 4.1f, true);
-  ASSERT_TRUE(evaluate(node, world));
+  ASSERT_TRUE(evaluate(world));
   EXPECT_TRUE(group().players.empty());
 }
 
@@ -481,7 +450,7 @@ struct TestOneTimerEvent {
   trovine::Vector3f player_position{};
 };
 
-TEST(ProjectionGroups, WallAerialConfidenceBands) {
+TEST(ModuleRecordGroups, WallAerialConfidenceBands) {
   struct Case {
     float confidence;
     std::uint32_t high;
@@ -507,7 +476,7 @@ TEST(ProjectionGroups, WallAerialConfidenceBands) {
   }
 }
 
-TEST(ProjectionGroups, PassesCountPasserAndReceiver) {
+TEST(ModuleRecordGroups, PassesCountPasserAndReceiver) {
   PassGroup group;
   // A pass to oneself counts both ways in one record; an event later than
   // the current frame gives 0 since, not a wrapped number.
@@ -541,10 +510,9 @@ TEST(ProjectionGroups, PassesCountPasserAndReceiver) {
 // live play keep the times of its last live frame and forget their last
 // player when play starts again; a mechanic reported late is counted as of
 // the frame it was reported at.
-TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
+TEST(ModuleRecordGroups, CounterRecordsOverPlayAndAPause) {
   const trovine::PlayerId a = steam(1);
   const trovine::PlayerId b = steam(2);
-  StatsProjectionNode node = stats_projection_state_new();
   World world;
   const auto seconds = [](std::uint64_t frame) { return static_cast<float>(frame) / 30.0f; };
 
@@ -567,9 +535,9 @@ TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
   half_flip.reported_frame = 10;
   world.half_flip.events.push_back(half_flip);
   world.at(10, seconds(10), true);
-  ASSERT_TRUE(evaluate(node, world));
+  ASSERT_TRUE(evaluate(world));
   {
-    const StatsProjectionState& p = node.projection();
+    const ModuleRecords p = records_of(world);
     EXPECT_TRUE(p.one_timer.players.at(a).is_last_one_timer);
     EXPECT_EQ(p.one_timer.players.at(a).frames_since_last_one_timer, 0u);
     EXPECT_TRUE(p.wall_aerial.players.at(a).is_last_wall_aerial);
@@ -586,9 +554,9 @@ TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
   pass.time = seconds(20);
   world.pass.events.push_back(pass);
   world.at(20, seconds(20), false);
-  ASSERT_TRUE(evaluate(node, world));
+  ASSERT_TRUE(evaluate(world));
   {
-    const StatsProjectionState& p = node.projection();
+    const ModuleRecords p = records_of(world);
     EXPECT_FALSE(p.one_timer.last_player.has_value());
     EXPECT_FALSE(p.one_timer.players.at(a).is_last_one_timer);
     EXPECT_EQ(p.one_timer.players.at(a).frames_since_last_one_timer, 10u);
@@ -601,8 +569,8 @@ TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
   // Play again: the pass is counted now; the half flip's player is no
   // longer the last one.
   world.at(30, seconds(30), true);
-  ASSERT_TRUE(evaluate(node, world));
-  const StatsProjectionState& p = node.projection();
+  ASSERT_TRUE(evaluate(world));
+  const ModuleRecords p = records_of(world);
   EXPECT_EQ(p.pass.players.at(a).completed_pass_count, 1u);
   EXPECT_EQ(p.pass.players.at(b).received_pass_count, 1u);
   EXPECT_TRUE(p.pass.players.at(a).is_last_completed_pass);
@@ -616,7 +584,7 @@ TEST(ProjectionGroups, CounterRecordsOverPlayAndAPause) {
 // The powerslide records count the held time frame by frame while play is
 // on (awaiting the kickoff touch or live), from the frame of each change;
 // the finishing pass on the last frame adds no time.
-TEST(ProjectionGroups, PowerslideTimeCountsEachFramePlayedOnce) {
+TEST(ModuleRecordGroups, PowerslideTimeCountsEachFramePlayedOnce) {
   const trovine::PlayerId a = steam(1);
   PowerslideEvent on;
   on.frame = 1;
@@ -624,29 +592,27 @@ TEST(ProjectionGroups, PowerslideTimeCountsEachFramePlayedOnce) {
   on.is_team_0 = true;
   on.active = true;
   World world;
-  StatsProjectionNode node = stats_projection_state_new();
   const float dt = 1.0f / 30.0f;
   world.at(1, dt, false);  // before the kickoff: pressed, not counted
   world.powerslide.events.push_back(on);
-  ASSERT_TRUE(evaluate(node, world));
+  ASSERT_TRUE(evaluate(world));
   for (std::uint64_t frame = 2; frame <= 4; ++frame) {
     world.at(frame, dt * static_cast<float>(frame), true);
-    ASSERT_TRUE(evaluate(node, world));
+    ASSERT_TRUE(evaluate(world));
   }
-  const PowerslideStats held = node.projection().powerslide.players.at(a);
+  const PowerslideStats held = records_of(world).powerslide.players.at(a);
   EXPECT_FLOAT_EQ(held.total_duration, 3.0f * dt);
   EXPECT_EQ(held.press_count, 0u);
-  ASSERT_TRUE(node.finish(world.context()));
-  EXPECT_EQ(node.projection().powerslide.players.at(a), held);
-  EXPECT_EQ(node.projection().powerslide.team_zero, held);
+  ASSERT_TRUE(finish(world));
+  EXPECT_EQ(records_of(world).powerslide.players.at(a), held);
+  EXPECT_EQ(records_of(world).powerslide.team_zero, held);
 }
 
 // Every live frame is a possession sample, labelled with the ball's third
 // then, and credited to the span that covers it once that span has closed;
 // the samples no span covered are neutral time once the run has finished.
-TEST(ProjectionGroups, PossessionCreditsEachLiveFrameOnce) {
+TEST(ModuleRecordGroups, PossessionCreditsEachLiveFrameOnce) {
   World world;
-  StatsProjectionNode node = stats_projection_state_new();
   const float dt = 1.0f / 30.0f;
   BallThirdEvent third;
   third.frame = 1;
@@ -661,14 +627,14 @@ TEST(ProjectionGroups, PossessionCreditsEachLiveFrameOnce) {
       world.possession.events.push_back(held);
     }
     world.at(frame, dt * static_cast<float>(frame), frame != 5);
-    ASSERT_TRUE(evaluate(node, world));
+    ASSERT_TRUE(evaluate(world));
   }
-  const PossessionStats before_finish = node.projection().possession;
+  const PossessionStats before_finish = records_of(world).possession;
   EXPECT_FLOAT_EQ(before_finish.tracked_time, 3.0f * dt);
   EXPECT_FLOAT_EQ(before_finish.team_zero_time, 3.0f * dt);
   EXPECT_EQ(before_finish.neutral_time, 0.0f);
-  ASSERT_TRUE(node.finish(world.context()));
-  const PossessionStats& after = node.projection().possession;
+  ASSERT_TRUE(finish(world));
+  const PossessionStats after = records_of(world).possession;
   EXPECT_FLOAT_EQ(after.tracked_time, 5.0f * dt);  // frame 5 was out of play, frame 6 is not counted twice
   EXPECT_FLOAT_EQ(after.team_zero_time, 3.0f * dt);
   EXPECT_FLOAT_EQ(after.neutral_time, 2.0f * dt);
@@ -676,16 +642,12 @@ TEST(ProjectionGroups, PossessionCreditsEachLiveFrameOnce) {
   EXPECT_EQ(after.labeled_time.entries[0].labels.size(), 2u);
 }
 
-// The counter records are made when the state is read. Three nodes take the
-// same frames: one that makes them at every evaluate, one read at some
-// frames, one read only at the end; wherever read, the groups agree.
-TEST(ProjectionGroups, RecordsReadAtAnyFrameAgree) {
+// The counter records over live play, a pause with a touch revised and an
+// event waiting, and play again: the last player of each group and the
+// times since are those of the frames gone by.
+TEST(ModuleRecordGroups, RecencyOverPlayAPauseAndRevisions) {
   const trovine::PlayerId a = steam(1);
   const trovine::PlayerId b = epic("b");
-  StatsProjectionNode eager = stats_projection_state_new();
-  eager.set_rebuild_on_evaluate(true);
-  StatsProjectionNode read = stats_projection_state_new();
-  StatsProjectionNode unread = stats_projection_state_new();
   World world;
   // An event of that frame and the frame's time.
   const auto of_frame = [](auto event, std::uint64_t frame) {
@@ -714,18 +676,6 @@ TEST(ProjectionGroups, RecordsReadAtAnyFrameAgree) {
     BackboardBounceEvent e;
     e.player = player;
     world.backboard.events.push_back(of_frame(e, frame));
-  };
-  const auto expect_same = [&](StatsProjectionNode& node, const std::string& where) {
-    const StatsProjectionState& want = eager.projection();
-    const StatsProjectionState& got = node.projection();
-    EXPECT_TRUE(got.wall_aerial.players == want.wall_aerial.players) << where;
-    EXPECT_EQ(got.wall_aerial.last_player, want.wall_aerial.last_player) << where;
-    EXPECT_TRUE(got.pass.players == want.pass.players) << where;
-    EXPECT_EQ(got.pass.last_player, want.pass.last_player) << where;
-    EXPECT_TRUE(got.touch.players == want.touch.players) << where;
-    EXPECT_EQ(got.touch.last_player, want.touch.last_player) << where;
-    EXPECT_TRUE(got.backboard.players == want.backboard.players) << where;
-    EXPECT_EQ(got.backboard.last_player, want.backboard.last_player) << where;
   };
   // (frame, live, what happens before the evaluate)
   struct Step {
@@ -780,25 +730,25 @@ TEST(ProjectionGroups, RecordsReadAtAnyFrameAgree) {
   for (const Step& step : steps) {
     step.events();
     world.at(step.frame, static_cast<float>(step.frame) / 30.0f, step.live);
-    ASSERT_TRUE(evaluate(eager, world));
-    ASSERT_TRUE(evaluate(read, world));
-    ASSERT_TRUE(evaluate(unread, world));
-    if (step.frame % 2 == 1) expect_same(read, "frame " + std::to_string(step.frame));
+    ASSERT_TRUE(evaluate(world));
   }
-  expect_same(read, "end");
-  expect_same(unread, "end");
-  EXPECT_TRUE(eager.projection().wall_aerial.players.at(b).is_last_wall_aerial);
-  EXPECT_TRUE(eager.projection().touch.players.at(b).is_last_touch);
-  EXPECT_EQ(eager.projection().pass.players.at(a).time_since_last_completed_pass, 35.0f / 30.0f - 10.0f / 30.0f);
+  const ModuleRecords records = records_of(world);
+  EXPECT_TRUE(records.wall_aerial.players.at(b).is_last_wall_aerial);
+  EXPECT_EQ(records.wall_aerial.last_player, b);
+  EXPECT_TRUE(records.touch.players.at(b).is_last_touch);
+  EXPECT_FALSE(records.touch.players.at(a).is_last_touch);
+  EXPECT_EQ(records.backboard.last_player, b);
+  // The pass made while play was stopped is counted once play is live again.
+  EXPECT_EQ(records.pass.players.at(a).received_pass_count, 1u);
+  EXPECT_EQ(records.pass.players.at(a).time_since_last_completed_pass, 35.0f / 30.0f - 10.0f / 30.0f);
 }
 
 // The groups folded from their calculators' whole lists are made again at
 // each read after an evaluate: a read between frames (a stats frame) must not
 // leave its records to be counted a second time by the next read.
-TEST(ProjectionGroups, FoldedGroupsReadBetweenFramesCountEachEventOnce) {
+TEST(ModuleRecordGroups, FoldedGroupsReadBetweenFramesCountEachEventOnce) {
   const trovine::PlayerId a = steam(1);
   const trovine::PlayerId b = steam(2);
-  StatsProjectionNode node = stats_projection_state_new();
   World world;
   const auto bump = [&](std::uint64_t frame) {
     BumpEvent e;
@@ -819,15 +769,15 @@ TEST(ProjectionGroups, FoldedGroupsReadBetweenFramesCountEachEventOnce) {
   };
   bump(10);
   world.at(10, 10.0f / 30.0f, true);
-  ASSERT_TRUE(evaluate(node, world));
-  EXPECT_EQ(node.projection().bump.players.at(a).bumps_inflicted, 1u);
-  EXPECT_EQ(node.projection().bump.team_zero.bumps_inflicted, 1u);  // a second read adds nothing
+  ASSERT_TRUE(evaluate(world));
+  EXPECT_EQ(records_of(world).bump.players.at(a).bumps_inflicted, 1u);
+  EXPECT_EQ(records_of(world).bump.team_zero.bumps_inflicted, 1u);  // a second read adds nothing
 
   bump(11);
   demo(11);
   world.at(11, 11.0f / 30.0f, false);  // folded whether play is live or not
-  ASSERT_TRUE(evaluate(node, world));
-  const StatsProjectionState& state = node.projection();
+  ASSERT_TRUE(evaluate(world));
+  const ModuleRecords state = records_of(world);
   EXPECT_EQ(state.bump.players.at(a).bumps_inflicted, 2u);
   EXPECT_EQ(state.bump.players.at(b).bumps_taken, 2u);
   EXPECT_EQ(state.bump.team_zero.bumps_inflicted, 2u);
@@ -839,38 +789,29 @@ TEST(ProjectionGroups, FoldedGroupsReadBetweenFramesCountEachEventOnce) {
 
 // ---- in a graph ------------------------------------------------------------
 
-TEST(ProjectionNode, GraphPullsItsProvidersThroughTheirFactories) {
-  AnalysisGraph graph;
-  graph.declare_input_state<FrameInput>();
-  graph.add_node(stats_projection_node_new(false));
-  ASSERT_TRUE(graph.build_analysis_graph());
-  // The projection, the four frame states, the match statistics and what
-  // those need.
-  std::vector<std::string_view> names;
-  for (std::size_t i = 0; i < graph.node_count(); ++i) names.push_back(graph.node(i).name());
-  EXPECT_EQ(names.back(), "stats_projection");
-  for (std::string_view want : {"frame_info", "gameplay_state", "live_play", "player_frame_state", "match_stats"}) {
-    EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want;
-  }
-  FrameInput input;
-  const InputState inputs[] = {InputState::of(input)};
-  const Status status = graph.evaluate_frame(inputs);
-  ASSERT_TRUE(status) << to_string(status.error());
-  EXPECT_TRUE(graph.finish_nodes());
-
-  // Asked for expected goals, the graph pulls the calculator and the threat
-  // features in; without the switch neither is there.
-  EXPECT_EQ(std::find(names.begin(), names.end(), "expected_goals"), names.end());
-  AnalysisGraph with_xg;
-  with_xg.declare_input_state<FrameInput>();
-  with_xg.add_node(stats_projection_node_new(true));
-  ASSERT_TRUE(with_xg.build_analysis_graph());
-  std::vector<std::string_view> xg_names;
-  for (std::size_t i = 0; i < with_xg.node_count(); ++i) xg_names.push_back(with_xg.node(i).name());
-  for (std::string_view want : {"threat_features", "expected_goals"}) {
-    EXPECT_NE(std::find(xg_names.begin(), xg_names.end(), want), xg_names.end()) << want;
+TEST(ModuleRecords, TheRootGraphFoldsExpectedGoalsOnlyWhenAskedFor) {
+  for (const bool xg : {false, true}) {
+    SCOPED_TRACE(xg);
+    AnalysisGraph graph;
+    graph.declare_input_state<FrameInput>();
+    add_root_nodes(graph, RootNodeOptions{xg});
+    ASSERT_TRUE(graph.build_analysis_graph());
+    ASSERT_TRUE(graph.apply_replay_meta(ReplayMeta{}));
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < graph.node_count(); ++i) names.push_back(graph.node(i).name());
+    for (std::string_view want : {"play_log", "frame_info", "live_play", "touch", "match_stats"}) {
+      EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want;
+    }
+    EXPECT_EQ(std::find(names.begin(), names.end(), "expected_goals") != names.end(), xg);
+    FrameInput input;
+    const InputState inputs[] = {InputState::of(input)};
+    const Status status = graph.evaluate_frame(inputs);
+    ASSERT_TRUE(status) << to_string(status.error());
+    EXPECT_TRUE(graph.finish_nodes());
+    EXPECT_EQ(module_stats_sources(graph).expected_goals != nullptr, xg);
+    EXPECT_EQ(module_records(graph).touch.players.size(), 0u);
   }
 }
 
 }  // namespace
-}  // namespace lumen_tally::projection_node_test
+}  // namespace lumen_tally::module_records_test

@@ -1,15 +1,17 @@
-// The stats projection on its own: time and heap allocations per frame of
-// its evaluate over a long synthetic match in which the match statistics
-// publish a scoreboard change now and then and a goal more rarely (every
-// other calculator is there, empty), and the time of one read of its state
-// (the records folded from the calculators) at the end. Only the evaluate
-// calls and the read are measured; the calculator lists grow between them.
+// What the module records cost a run: time and heap allocations per frame of
+// the play log's evaluate (the only per-frame work the records need) over a
+// long synthetic match in which the match statistics publish a scoreboard
+// change now and then and a goal more rarely (every other calculator is
+// there, empty), and the time of one making of the records from the
+// calculators at the end. Only the evaluate calls and the making are
+// measured; the calculator lists grow between them.
 //
-// Usage: lumen_tally_projection_bench [frames]
+// Usage: lumen_tally_module_records_bench [frames]
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -52,13 +54,13 @@
 #include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/gameplay_state.hpp"
-#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "lumen_tally/stats/nodes/play_log.hpp"
 
 namespace {
 
-// The calculators the projection reads besides the frame states and the
-// match statistics, each empty, in the context.
+// The calculators the records read besides the match statistics, each
+// empty, in the context.
 template <class... Calculators>
 struct EmptyCalculators {
   std::tuple<Calculators...> states;
@@ -83,7 +85,6 @@ int main(int argc, char** argv) {
   FrameInfo info;
   GameplayState gameplay;
   LivePlayState live_play;
-  PlayerFrameState players;
   MatchStatsCalculator match_stats;
   match_stats.player_events.reserve(static_cast<std::size_t>(frames / kChangeEvery + 1));
   match_stats.player_goal_events.reserve(static_cast<std::size_t>(frames / kGoalEvery + 1));
@@ -100,14 +101,14 @@ int main(int argc, char** argv) {
   context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
   context.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
   context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live_play));
-  context.state_map_insert(state_type_id_v<PlayerFrameState>, StateRef::of(players));
   context.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
   calculators.insert_into(context);
+  const std::unique_ptr<AnalysisNode> play_log = make_play_log_node();
+  context.state_map_insert(state_type_id_v<PlayLogState>, play_log->state());
 
   std::vector<trovine::PlayerId> ids;
   for (int p = 0; p < kPlayers; ++p) ids.push_back(trovine::PlayerId(trovine::pid::Steam{76561198000000000ULL + p}));
 
-  StatsProjectionNode node = stats_projection_state_new();
   std::uint64_t allocations = 0;
   std::uint64_t first_half_allocations = 0;
   double seconds = 0.0;
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     }
     const std::uint64_t before = bench::allocations();
     const auto start = std::chrono::steady_clock::now();
-    if (Status s = node.evaluate(context); !s) {
+    if (Status s = play_log->evaluate(context); !s) {
       std::fprintf(stderr, "frame %ld failed: %s\n", f, to_string(s.error()).c_str());
       return 1;
     }
@@ -145,19 +146,18 @@ int main(int argc, char** argv) {
   }
 
   const auto read_start = std::chrono::steady_clock::now();
-  const std::size_t players_read = node.projection().core_players.size();
+  const std::size_t players_read = module_records(module_stats_sources(context)).core_players.size();
   const double read_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - read_start).count();
 
   const std::size_t goals = match_stats.player_goal_events.size();
-  std::printf("projection_bench: %ld frames, %zu scoreboard changes, %zu goal records, %d players\n", frames,
+  std::printf("module_records_bench: %ld frames, %zu scoreboard changes, %zu goal records, %d players\n", frames,
               match_stats.player_events.size(), goals, kPlayers);
-  std::printf("evaluate: %.1f ns per frame\n", seconds / static_cast<double>(frames) * 1e9);
+  std::printf("play log evaluate: %.1f ns per frame\n", seconds / static_cast<double>(frames) * 1e9);
   std::printf("heap allocations: %llu in all, %llu in the second half (%.5f per frame there)\n",
               static_cast<unsigned long long>(allocations),
               static_cast<unsigned long long>(allocations - first_half_allocations),
               static_cast<double>(allocations - first_half_allocations) / static_cast<double>(frames / 2));
-  std::printf("(each goal record appends to the scorer's two sorted goal lists)\n");
-  std::printf("one read of the state at the end: %.3f ms (%zu players' core records)\n", read_seconds * 1e3,
+  std::printf("records made once at the end: %.3f ms (%zu players' core records)\n", read_seconds * 1e3,
               players_read);
   return 0;
 }

@@ -1,8 +1,6 @@
-// The stats projection through the real graph over shared replays: after the
-// finishing pass its core records hold exactly the match statistics' records,
-// each folded once; and the groups it copies or rebuilds from a calculator
-// each evaluate, though it refreshes only what changed, equal their sources
-// frame after frame.
+// The module records of the real graph over shared replays: after the
+// finishing pass the core records hold exactly the match statistics'
+// records, each folded once.
 
 #include <gtest/gtest.h>
 
@@ -18,11 +16,12 @@
 #include "lumen_tally/stats/calculators/movement.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/nodes/mechanic_groups.hpp"
-#include "lumen_tally/stats/nodes/stats_projection.hpp"
+#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "lumen_tally/stats/nodes/play_log.hpp"
 #include "replay_walk.hpp"
 #include "trovine/debug_text.hpp"
 
-namespace lumen_tally::projection_replays_test {
+namespace lumen_tally::module_records_replays_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,17 +45,18 @@ const State* published(const AnalysisGraph& graph) {
   return ref ? ref->as<State>() : nullptr;
 }
 
-// Runs the projection's graph over the replay, calling `after_frame(i)`
+// Runs the play log's and the match statistics' graph over the replay, calling `after_frame(i)`
 // after each evaluate, then the finishing pass.
 template <class AfterFrame>
-void run_projection_graph(const fs::path& path, AnalysisGraph& graph, AfterFrame&& after_frame) {
+void run_play_log_graph(const fs::path& path, AnalysisGraph& graph, AfterFrame&& after_frame) {
   std::string why;
   std::optional<trovine::ParsedReplay> replay = testing::decode_replay(path, why);
   ASSERT_TRUE(replay.has_value()) << why;
   Result<FrameProcessor> boot = bootstrap_processor(*replay);
   ASSERT_TRUE(boot.has_value()) << to_string(boot.error());
   graph.declare_input_state<FrameInput>();
-  graph.add_node(stats_projection_node_new(false));
+  graph.add_node(make_play_log_node());
+  graph.add_node(make_provider_node<MatchStatsCalculator>());
   ASSERT_TRUE(graph.build_analysis_graph());
   const Status walked = testing::walk_frame_inputs(
       *replay, *boot, [&](std::size_t i, const FrameInput& input, const FrameProcessor&) {
@@ -85,7 +85,7 @@ std::ostream& operator<<(std::ostream& os, const Totals& t) {
             << ", last defender " << t.last_defender << ", team zero " << t.team_zero << "}";
 }
 
-TEST(ProjectionReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
+TEST(ModuleRecordsReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
   const std::vector<fs::path> files = sample_replays();
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
@@ -93,13 +93,12 @@ TEST(ProjectionReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     AnalysisGraph graph;
-    run_projection_graph(path, graph, [](std::size_t) {});
+    run_play_log_graph(path, graph, [](std::size_t) {});
     if (HasFatalFailure()) return;
 
     const auto* match_stats = published<MatchStatsCalculator>(graph);
-    const auto* projection = published<StatsProjectionState>(graph);
     ASSERT_NE(match_stats, nullptr);
-    ASSERT_NE(projection, nullptr);
+    const ModuleRecords records = module_records(graph);
 
     std::map<std::string, Totals> want;
     for (const CorePlayerEvent& e : match_stats->player_events) {
@@ -122,7 +121,7 @@ TEST(ProjectionReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
     }
 
     std::map<std::string, Totals> got;
-    for (const auto& [player, s] : projection->core_players) {
+    for (const auto& [player, s] : records.core_players) {
       Totals& t = got[trovine::debug_string(player)];
       t.score = s.score;
       t.goals = s.goals;
@@ -132,11 +131,11 @@ TEST(ProjectionReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
       t.goal_times = s.goal_timing.goal_times.size();
       t.air_times = s.goal_air_time.goal_ball_air_times.size();
       t.last_defender = s.goals_conceded_while_last_defender;
-      const auto team = projection->player_teams.find(player);
-      ASSERT_NE(team, projection->player_teams.end()) << trovine::debug_string(player);
+      const auto team = records.player_teams.find(player);
+      ASSERT_NE(team, records.player_teams.end()) << trovine::debug_string(player);
       t.team_zero = team->second;
     }
-    EXPECT_EQ(projection->player_teams.size(), projection->core_players.size());
+    EXPECT_EQ(records.player_teams.size(), records.core_players.size());
     EXPECT_FALSE(want.empty());
     EXPECT_EQ(got, want);
     if (!match_stats->player_goal_events.empty()) ++replays_with_goals;
@@ -145,4 +144,4 @@ TEST(ProjectionReplays, CoreRecordsHoldTheMatchStatisticsRecords) {
 }
 
 }  // namespace
-}  // namespace lumen_tally::projection_replays_test
+}  // namespace lumen_tally::module_records_replays_test
