@@ -183,6 +183,10 @@ TEST_F(TimelineFrameNode, LooksUpFrameGameplayThenLivePlay) {
   ASSERT_TRUE(snapshot().frame.has_value());
   EXPECT_EQ(snapshot().frame->players.size(), 3u);
   EXPECT_EQ(snapshot().frame->players[0].core, CorePlayerStats{});
+  // A source that joins the context later is found by the next build.
+  context.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
+  EXPECT_TRUE(node->evaluate(context));
+  EXPECT_EQ(snapshot().frame->players[0].core.goals, 2);
 }
 
 TEST_F(TimelineFrameNode, SnapshotCopiesTheFrameAndBuildsEveryRecord) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <cstddef>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -533,58 +534,80 @@ void compute_folded_groups(ModuleRecords& state, const ModuleStatsSources& sourc
 
 namespace {
 
-// The states of the sources, in the order of their dependency records.
-using ModuleStatsInputs =
-    NodeInputs<PlayLogState, MatchStatsCalculator, BackboardCalculator, CeilingShotCalculator, WallAerialCalculator,
+// The states of the sources, in the order of their dependency records;
+// expected goals, last, is depended on only by a run that asks for it.
+template <class... States>
+struct ModuleStatsList {
+  static constexpr std::size_t size = sizeof...(States);
+  template <class State>
+  static constexpr std::size_t index_of() noexcept {
+    constexpr bool same[] = {std::is_same_v<State, States>...};
+    for (std::size_t i = 0; i < size; ++i) {
+      if (same[i]) return i;
+    }
+    return size;
+  }
+  static std::vector<NodeDependency> dependencies() { return NodeInputs<States...>::dependencies(); }
+};
+using ModuleStatsStates =
+    ModuleStatsList<PlayLogState, MatchStatsCalculator, BackboardCalculator, CeilingShotCalculator, WallAerialCalculator,
                WallAerialShotCalculator, DoubleTapCalculator, OneTimerCalculator, PassCalculator, FiftyFiftyCalculator,
                KickoffCalculator, PossessionCalculator, BallHalfCalculator, BallThirdCalculator,
                TerritorialPressureCalculator, RotationCalculator, RushCalculator, TouchCalculator, WhiffCalculator,
                BeatenToBallCalculator, WavedashCalculator, SpeedFlipCalculator, HalfFlipCalculator, FlickCalculator,
                DodgeResetCalculator, BallCarryCalculator, AirDribbleCalculator, BoostCalculator, BumpCalculator,
                HalfVolleyCalculator, MovementCalculator, PositioningCalculator, PowerslideCalculator, DemoCalculator,
-               CenterCalculator, ControlledPlayCalculator>;
+               CenterCalculator, ControlledPlayCalculator, ExpectedGoalsCalculator>;
+static_assert(ModuleStatsStates::size == kModuleStatsSources + 1, "every source but expected goals is counted");
+static_assert(ModuleStatsStates::index_of<ExpectedGoalsCalculator>() == ModuleStatsStates::size - 1,
+              "expected goals is the optional source, listed last");
 
 // `find.template get<State>()` is the state or null.
 template <class Find>
 ModuleStatsSources sources_found(const Find& find) {
   ModuleStatsSources s;
-  s.play_log = find.template get<PlayLogState>();
-  s.match_stats = find.template get<MatchStatsCalculator>();
-  s.backboard = find.template get<BackboardCalculator>();
-  s.ceiling_shot = find.template get<CeilingShotCalculator>();
-  s.wall_aerial = find.template get<WallAerialCalculator>();
-  s.wall_aerial_shot = find.template get<WallAerialShotCalculator>();
-  s.double_tap = find.template get<DoubleTapCalculator>();
-  s.one_timer = find.template get<OneTimerCalculator>();
-  s.pass = find.template get<PassCalculator>();
-  s.fifty_fifty = find.template get<FiftyFiftyCalculator>();
-  s.kickoff = find.template get<KickoffCalculator>();
-  s.possession = find.template get<PossessionCalculator>();
-  s.ball_half = find.template get<BallHalfCalculator>();
-  s.ball_third = find.template get<BallThirdCalculator>();
-  s.pressure = find.template get<TerritorialPressureCalculator>();
-  s.rotation = find.template get<RotationCalculator>();
-  s.rush = find.template get<RushCalculator>();
-  s.touch = find.template get<TouchCalculator>();
-  s.whiff = find.template get<WhiffCalculator>();
-  s.beaten_to_ball = find.template get<BeatenToBallCalculator>();
-  s.wavedash = find.template get<WavedashCalculator>();
-  s.speed_flip = find.template get<SpeedFlipCalculator>();
-  s.half_flip = find.template get<HalfFlipCalculator>();
-  s.flick = find.template get<FlickCalculator>();
-  s.dodge_reset = find.template get<DodgeResetCalculator>();
-  s.ball_carry = find.template get<BallCarryCalculator>();
-  s.air_dribble = find.template get<AirDribbleCalculator>();
-  s.boost = find.template get<BoostCalculator>();
-  s.bump = find.template get<BumpCalculator>();
-  s.half_volley = find.template get<HalfVolleyCalculator>();
-  s.movement = find.template get<MovementCalculator>();
-  s.positioning = find.template get<PositioningCalculator>();
-  s.powerslide = find.template get<PowerslideCalculator>();
-  s.demo = find.template get<DemoCalculator>();
-  s.center = find.template get<CenterCalculator>();
-  s.controlled_play = find.template get<ControlledPlayCalculator>();
-  s.expected_goals = find.template get<ExpectedGoalsCalculator>();
+  // Each source as found (or null), counted.
+  const auto found = [&s, &find](auto*& source) {
+    source = find.template get<std::remove_cvref_t<decltype(*source)>>();
+    if (source != nullptr) ++s.found;
+  };
+  found(s.play_log);
+  found(s.match_stats);
+  found(s.backboard);
+  found(s.ceiling_shot);
+  found(s.wall_aerial);
+  found(s.wall_aerial_shot);
+  found(s.double_tap);
+  found(s.one_timer);
+  found(s.pass);
+  found(s.fifty_fifty);
+  found(s.kickoff);
+  found(s.possession);
+  found(s.ball_half);
+  found(s.ball_third);
+  found(s.pressure);
+  found(s.rotation);
+  found(s.rush);
+  found(s.touch);
+  found(s.whiff);
+  found(s.beaten_to_ball);
+  found(s.wavedash);
+  found(s.speed_flip);
+  found(s.half_flip);
+  found(s.flick);
+  found(s.dodge_reset);
+  found(s.ball_carry);
+  found(s.air_dribble);
+  found(s.boost);
+  found(s.bump);
+  found(s.half_volley);
+  found(s.movement);
+  found(s.positioning);
+  found(s.powerslide);
+  found(s.demo);
+  found(s.center);
+  found(s.controlled_play);
+  found(s.expected_goals);
   return s;
 }
 
@@ -606,6 +629,8 @@ struct ContextSourceFind {
   }
 };
 
+
+
 }  // namespace
 
 ModuleStatsSources module_stats_sources(const AnalysisGraph& graph) { return sources_found(GraphSourceFind{graph}); }
@@ -614,7 +639,11 @@ ModuleStatsSources module_stats_sources(const AnalysisContext& context) {
   return sources_found(ContextSourceFind{context});
 }
 
-std::vector<NodeDependency> module_stats_dependencies() { return ModuleStatsInputs::dependencies(); }
+std::vector<NodeDependency> module_stats_dependencies() {
+  std::vector<NodeDependency> out = ModuleStatsStates::dependencies();
+  out.pop_back();
+  return out;
+}
 
 ModuleRecords module_records(const ModuleStatsSources& sources) {
   ModuleRecords records;

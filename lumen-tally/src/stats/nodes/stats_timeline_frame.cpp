@@ -64,9 +64,21 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
     next.ball_has_been_hit = gameplay.ball_has_been_hit;
     next.live_play = live.is_live_play;
     next.live_play_phase = static_cast<std::uint8_t>(live.phase);
-    sources_ = module_stats_sources(context);
+    find_sources(context);
     pending_ = true;
     return {};
+  }
+
+  // A node's state stays where it is for the node's life, so the sources are
+  // looked up again only in another context, after the context's table moved
+  // (its generation), or while one of them is missing: some forty lookups a
+  // frame, most of them cache misses, for a state nothing may read.
+  void find_sources(const AnalysisContext& context) {
+    const std::size_t all = kModuleStatsSources + (include_expected_goals_ ? 1 : 0);
+    if (&context == sources_context_ && context.generation() == sources_generation_ && sources_.found >= all) return;
+    sources_ = module_stats_sources(context);
+    sources_context_ = &context;
+    sources_generation_ = context.generation();
   }
 
   template <class Error>
@@ -94,6 +106,8 @@ class StatsTimelineFrameNode final : public MemberStateNode<StatsTimelineFrameSt
   // and the records it built last (their storage kept).
   bool pending_ = false;
   ModuleStatsSources sources_;
+  const AnalysisContext* sources_context_ = nullptr;
+  std::uint64_t sources_generation_ = 0;
   ModuleRecords records_;
 };
 

@@ -174,7 +174,11 @@ struct ModuleStatsSources {
   // the module): its touch evaluations and episodes are folded in the order
   // they were reported.
   const ExpectedGoalsCalculator* expected_goals = nullptr;
+  // How many of the sources module_stats_sources found: all of them but
+  // expected goals (kModuleStatsSources), and it too when it is there.
+  std::size_t found = 0;
 };
+inline constexpr std::size_t kModuleStatsSources = 36;
 
 // The sources as the graph's states after a frame or the finish, or as a
 // node's context gives them during a pass (after the node's dependencies).
