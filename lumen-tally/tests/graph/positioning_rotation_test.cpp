@@ -1,6 +1,6 @@
 // State timelines, the rotation roles with their sticky first man, the
 // positioning path split, closest-to-ball tracker and depth roles, and the
-// projection groups rebuilt from the spans.
+// module record groups rebuilt from the spans.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The demo and bump modules: the projection's folds of their events, and
+// The demo and bump modules: the module records' folds of their events, and
 // the module objects (member order, left-out and null members).
 
 #include <gtest/gtest.h>

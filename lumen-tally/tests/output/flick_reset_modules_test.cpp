@@ -1,4 +1,4 @@
-// The flick, dodge-reset and flip-reset modules: the projection's folds of
+// The flick, dodge-reset and flip-reset modules: the module records' folds of
 // their events and the module objects (members, left-out and null members).
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The projection's car-mechanic groups: confidence bands per mechanic, the
+// The module records' car-mechanic groups: confidence bands per mechanic, the
 // quality figures with a non-finite confidence, the movement records and
 // the powerslide durations.
 

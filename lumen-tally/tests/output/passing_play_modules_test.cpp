@@ -1,4 +1,4 @@
-// The passing-play and ball-control groups of the projection and their JSON:
+// The passing-play and ball-control groups of the module records and their JSON:
 // the builders' sums and maxima, the kind-split of the carry group, and the
 // module objects with their left-out positions and origins.
 

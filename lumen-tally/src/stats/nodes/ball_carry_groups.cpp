@@ -1,4 +1,4 @@
-// The ball carry group of the stats projection: carries and air dribbles
+// The ball carry group of the module records: carries and air dribbles
 // of both calculators, each counted under its labels in the records of its
 // kind, the player's and the team's.
 

@@ -1,4 +1,4 @@
-// The movement and powerslide groups of the stats projection, and the
+// The movement and powerslide groups of the module records, and the
 // recency members of the three mechanic counter records.
 
 #include "lumen_tally/stats/nodes/mechanic_groups.hpp"

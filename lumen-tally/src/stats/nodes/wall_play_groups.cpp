@@ -1,4 +1,4 @@
-// The backboard, double tap and ceiling shot groups of the stats projection.
+// The backboard, double tap and ceiling shot groups of the module records.
 
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 

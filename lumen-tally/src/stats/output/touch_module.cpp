@@ -1,4 +1,4 @@
-// The touch module: the projection's touch group, the JSON of touch records
+// The touch module: the module records' touch group, the JSON of touch records
 // and events, the module object and the touch stats frame.
 
 #include "lumen_tally/stats/output/touch_module.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-// The stats projection's kickoff group: one match-level record and one
+// The module records' kickoff group: one match-level record and one
 // record per kickoff participant, counted from the kickoff calculator's
 // events (kickoff_module.hpp builds them). Counters are incremented beside
 // the labelled lists, never recounted from them.

@@ -1,5 +1,5 @@
 #pragma once
-// The stats projection's car-mechanic groups:
+// The module records' car-mechanic groups:
 //   - wavedash, speed_flip, half_flip: each event counted under its
 //     confidence band, count and high-confidence count recounted from the
 //     labelled list, recency and quality figures;

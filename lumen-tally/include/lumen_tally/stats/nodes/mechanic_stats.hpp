@@ -1,7 +1,7 @@
 #pragma once
 // The per-player counter records of the wavedash, speed-flip and half-flip
 // modules (one shape, the mechanic's name in the recency members) and their
-// groups in the stats projection state. Their builders are in
+// groups in the module records. Their builders are in
 // mechanic_groups.hpp.
 
 #include <cstdint>

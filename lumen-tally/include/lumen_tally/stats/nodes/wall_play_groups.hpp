@@ -1,5 +1,5 @@
 #pragma once
-// The stat records and projection groups of the backboard, double tap and
+// The stat records and module record groups of the backboard, double tap and
 // ceiling shot modules (the wall aerial records are beside the other event
 // counter groups in module_records.hpp), and the builders that fold one
 // event of each calculator into its group.

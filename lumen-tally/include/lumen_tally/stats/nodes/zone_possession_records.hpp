@@ -1,6 +1,6 @@
 #pragma once
 // The match-level records of the ball-zone, possession, territorial-pressure
-// and rush modules, and the controlled-play group, as the stats projection
+// and rush modules, and the controlled-play group, as the module records
 // keeps them, with the builders that fold one calculator record into them.
 // The zone and pressure records are folded from the finished spans plus the
 // span still open when they are read.

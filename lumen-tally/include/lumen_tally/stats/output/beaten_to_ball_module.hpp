@@ -1,6 +1,6 @@
 #pragma once
 // The "beaten_to_ball" stats module: its events alone ({"events": [...]} in
-// the calculator's order); the projection counts each event in the beaten
+// the calculator's order); the module records count each event in the beaten
 // player's whiff record (beaten_to_ball_count).
 
 #include <span>

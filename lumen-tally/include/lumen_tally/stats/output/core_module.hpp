@@ -39,8 +39,8 @@ struct CoreModuleOutput {
   std::span<const CorePlayerEvent> player_events;
 };
 
-// The output from the per-player core records and their teams (the stats
-// projection's pair) and the match statistics' lists: both team records
+// The output from the per-player core records and their teams (the module
+// records' pair) and the match statistics' lists: both team records
 // (team zero first), the entry list in player order.
 CoreModuleOutput core_module_output(const PlayerMap<CorePlayerStats>& players, const PlayerMap<bool>& player_teams,
                                     const MatchStatsCalculator& match_stats);

@@ -1,6 +1,6 @@
 #pragma once
 // The "expected_goals" module: per team and per player the expected goals of
-// touches and the accumulated threat (the projection's expected-goals group),
+// touches and the accumulated threat (the module records' expected-goals group),
 // and the calculator's touch evaluations and threat episodes. The group's two
 // builders live here too.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The "fifty_fifty" stats module end to end: the projection's fifty-fifty
+// The "fifty_fifty" stats module end to end: the module records' fifty-fifty
 // group (the match record and each contesting player's record, their
 // counters recounted from the labelled lists after every contest), the JSON
 // of its records and contests, and the module object.
@@ -25,7 +25,7 @@ using Json = nlohmann::json;
 
 struct FiftyFiftyEvent;
 
-// ---- The projection's group
+// ---- The module records' group
 
 // Counts the contest in the match record, then in the record of each player
 // it names (team zero's first); an absent player is skipped.

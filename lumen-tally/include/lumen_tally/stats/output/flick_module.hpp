@@ -1,5 +1,5 @@
 #pragma once
-// The "flick" stats module end to end: the projection's flick group (each
+// The "flick" stats module end to end: the module records' flick group (each
 // player's record, its counts recounted from the labelled list of band,
 // kind and direction after every flick), the JSON of its records and
 // events, the module object and its stats frame.
@@ -27,7 +27,7 @@ struct FlickEvent;
 
 inline constexpr float kFlickHighConfidence = 0.8f;
 
-// ---- The projection's group
+// ---- The module records' group
 
 // The flick's three labels: "confidence_band" ("high" from 0.8, NaN
 // "standard"), "kind" (the event's kind when it is "forward", "reverse" or

@@ -1,5 +1,5 @@
 #pragma once
-// The "kickoff" stats module end to end: the projection's kickoff group (the
+// The "kickoff" stats module end to end: the module records' kickoff group (the
 // match record and each participant's record, counted once per kickoff),
 // each team's view of the match record, the JSON of the records and of the
 // kickoff events, and the module object.
@@ -28,7 +28,7 @@ struct KickoffEvent;
 struct KickoffTakerRecord;
 struct KickoffNonTakerRecord;
 
-// ---- The projection's group
+// ---- The module records' group
 
 // Counts one kickoff in the match record and in the record of each of its
 // participants (team zero's taker, team one's, then the non-takers).

@@ -1,5 +1,5 @@
 #pragma once
-// The "positioning" module: its group in the stats projection (rebuilt from
+// The "positioning" module: its group in the module records (rebuilt from
 // the seven state streams and the distance sums) and its output: both team
 // records, the players' records in player order, and the seven streams
 // (closed spans in closing order, then the open ones in player order).

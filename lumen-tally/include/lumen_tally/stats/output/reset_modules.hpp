@@ -1,6 +1,6 @@
 #pragma once
 // The "dodge_reset" and "flip_reset" stats modules end to end, both from the
-// dodge reset calculator: the projection's two groups (each player's dodge
+// dodge reset calculator: the module records' two groups (each player's dodge
 // refreshes with the fate of their on-ball resets, and each player's
 // confirmed flip resets), the JSON of their records and events, the module
 // objects and their stats frames.
@@ -26,7 +26,7 @@ struct DodgeResetEvent;
 struct FlipResetEvent;
 struct ResolvedFlipReset;
 
-// ---- The projection's groups
+// ---- The module records' groups
 
 // One refresh: count, and on_ball_count when on the ball.
 void dodge_reset_group_add_event(DodgeResetGroup& group, const DodgeResetEvent& event);

@@ -1,5 +1,5 @@
 #pragma once
-// The "rotation" module: its group in the stats projection (rebuilt from the
+// The "rotation" module: its group in the module records (rebuilt from the
 // role spans and the first-man changes) and its output: both team records,
 // the players' records in player order, the role spans (closed ones in
 // closing order, then the open ones in player order) and the first-man

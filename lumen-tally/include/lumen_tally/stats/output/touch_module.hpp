@@ -1,5 +1,5 @@
 #pragma once
-// The "touch" stats module end to end: the projection's touch group (each
+// The "touch" stats module end to end: the module records' touch group (each
 // player's TouchStats recounted from the touch calculator's events), the
 // JSON of its records and events, the module object, and the touch stats
 // frame.
@@ -33,7 +33,7 @@ struct TouchBallMovement;
 enum class PlayDepth : std::uint8_t;
 enum class RotationRole : std::uint8_t;
 
-// ---- The projection's group
+// ---- The module records' group
 
 // An empty group: no players, no last player.
 TouchGroup touch_group_new();

@@ -1,5 +1,5 @@
 #pragma once
-// The "whiff" stats module end to end: the projection's whiff group (each
+// The "whiff" stats module end to end: the module records' whiff group (each
 // player's whiff record, folded from the whiff calculator's events; the
 // beaten-to-ball events count there too, beaten_to_ball_module.hpp), the
 // JSON of its records and events, and the module object.
@@ -27,7 +27,7 @@ struct WhiffEvent;
 enum class WhiffEventKind : std::uint8_t;
 enum class WhiffResolutionReason : std::uint8_t;
 
-// ---- The projection's group
+// ---- The module records' group
 
 // A "whiff" counts in the labelled list (vertical and dodge state), from
 // which the counters are recounted, and stamps the record as the latest

@@ -1,6 +1,6 @@
 #pragma once
 // The boost statistics record of one player or one team, and the totals the
-// boost calculator publishes. Small on purpose: the stats projection, the
+// boost calculator publishes. Small on purpose: the module records, the
 // timeline frame and the stats frames hold copies of these records, and the
 // boost module's writer and the metrics payload read them; none of them
 // needs the code that keeps the copies (calculators/boost_stats.hpp).

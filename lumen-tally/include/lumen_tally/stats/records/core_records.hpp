@@ -2,7 +2,7 @@
 // The core scoreboard records: each player's and each team's scoreboard with
 // the goal-context counts that describe how their goals were scored and
 // conceded, and the header's own scoreboard entry. Plain data, apart from
-// the source's text: the stats projection, the frames, the timeline, the
+// the source's text: the module records, the frames, the timeline, the
 // core module's writer and the metrics payload hold these records and none
 // of the code that fills them (core_scoreboard.hpp). Each part's members
 // stand in its record's own object; the float lists (the medians' inputs,
