@@ -340,6 +340,21 @@ TEST(PlayLog, LogsEachFrameItsGatesAndTheTouchGrowth) {
   EXPECT_FALSE(records.player_teams.at(steam(4)));
 }
 
+// A replay that ends in live play: the finishing pass logs the last frame
+// again, and its step still counts once in the live time (the pressure
+// record's tracked time is the sum of the live frames' steps).
+TEST(PlayLog, TheFinishingPassCountsALiveLastFrameOnce) {
+  World world;
+  const float dt = 1.0f / 30.0f;
+  world.at(1, 1.0f, true);
+  ASSERT_TRUE(evaluate(world));
+  world.at(2, 1.1f, true);
+  ASSERT_TRUE(evaluate(world));
+  ASSERT_TRUE(finish(world));
+  EXPECT_FLOAT_EQ(play_log_of(world).live_time, 2 * dt);
+  EXPECT_FLOAT_EQ(records_of(world).territorial_pressure.tracked_time, 2 * dt);
+}
+
 // A missing frame state fails the play log with its path; the records make
 // do with the sources the graph holds: a module whose calculator is absent
 // has empty records, and expected goals are folded once their calculator is

@@ -69,9 +69,10 @@ class PlayLogNode final : public MemberStateNode<PlayLogState> {
     const bool is_live = live.is_live_play;
     // Live, or the ball not hit yet (false or unknown): the speed-flip gate.
     const bool kickoff_open = is_live || gameplay.ball_has_been_hit != true;
-    state_.play.record(
+    const bool new_frame = state_.play.record(
         {info.frame_number, info.time, info.dt, is_live, kickoff_open, is_kickoff_touch_or_live(live.phase)});
-    if (is_live) state_.live_time += info.dt;
+    // The finishing pass logs the last frame again: its step counts once.
+    if (is_live && new_frame) state_.live_time += info.dt;
     if (touch.events.size() != touch_events_) {
       touch_events_ = touch.events.size();
       state_.touch_grown_at = state_.play.entries().size() - 1;
@@ -83,12 +84,13 @@ class PlayLogNode final : public MemberStateNode<PlayLogState> {
 
 }  // namespace
 
-void PlayLog::record(const PlayLogEntry& entry) {
+bool PlayLog::record(const PlayLogEntry& entry) {
   if (!entries_.empty() && entries_.back().frame == entry.frame) {
     entries_.back() = entry;
-    return;
+    return false;
   }
   entries_.push_back(entry);
+  return true;
 }
 
 std::optional<std::size_t> PlayLog::place_of(std::uint64_t frame) const noexcept {

@@ -39,8 +39,9 @@ struct PlayLogEntry {
 
 class PlayLog {
  public:
-  // A frame evaluated again (the finishing pass) replaces its entry.
-  void record(const PlayLogEntry& entry);
+  // A frame evaluated again (the finishing pass) replaces its entry; true
+  // when the entry is a new frame's.
+  bool record(const PlayLogEntry& entry);
   const std::vector<PlayLogEntry>& entries() const noexcept { return entries_; }
   // The place of the latest entry at or before `frame`; none before the first.
   std::optional<std::size_t> place_of(std::uint64_t frame) const noexcept;
@@ -61,8 +62,8 @@ struct PlayLogState {
   // The place of the latest frame the touch list grew at: out of play, such
   // a frame brings the touch records' recency up to it.
   std::optional<std::size_t> touch_grown_at;
-  // The time of live play so far: the pressure record's tracked time. The
-  // finishing pass evaluates the last frame again, and its step counts again.
+  // The time of live play so far, each live frame's step once: the pressure
+  // record's tracked time.
   float live_time = 0.0f;
   // Per player with a header entry, from the latest metadata; once the run
   // has finished they are the final scoreboards.
