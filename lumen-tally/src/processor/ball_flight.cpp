@@ -294,7 +294,8 @@ ShotDetails shot_details_from_states(const BallState& ball, const std::optional<
   const float dx = d.goal_target.x - at.x;
   const float dy = d.goal_target.y - at.y;
   d.goal_target_distance = std::sqrt(dx * dx + dy * dy);
-  d.distance_to_goal_line = is_team_zero ? std::max(0.0f, 5120.0f - at.y) : std::max(0.0f, 5120.0f + at.y);
+  d.distance_to_goal_line =
+      is_team_zero ? std::max(0.0f, arena::kGoalLineY - at.y) : std::max(0.0f, arena::kGoalLineY + at.y);
   d.classification = kShotClassificationUnset;
 
   if (ball.linear_velocity) {

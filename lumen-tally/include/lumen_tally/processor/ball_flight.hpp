@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
@@ -30,7 +31,6 @@ inline constexpr int kMaxSubSteps = 17;              // contact sub-steps per ti
 inline constexpr float kGravity = -650.0f;
 inline constexpr float kMaxSpeed = 6000.0f;
 inline constexpr float kContactTimeFloor = 0.000001f;  // a contact at or below this time is "immediate"
-inline constexpr float kGoalLineY = 5120.0f;
 inline constexpr float kOnTargetHalfWidth = 1029.63f;
 inline constexpr float kOnTargetBottom = -45.625f;
 inline constexpr float kOnTargetTop = 779.65f;
@@ -102,7 +102,7 @@ struct ShotDetails {
 
 // The y of the goal line that the team attacks.
 inline float attacked_goal_line_y(bool is_team_zero) {
-  return is_team_zero ? ball_flight::kGoalLineY : -ball_flight::kGoalLineY;
+  return is_team_zero ? arena::kGoalLineY : -arena::kGoalLineY;
 }
 
 // |x| ≤ 1029.63 and −45.625 ≤ z ≤ 779.65.
