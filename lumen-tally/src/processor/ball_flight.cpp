@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/arena_geometry.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 
@@ -17,6 +18,9 @@ using trovine::Quaternion;
 using trovine::Vector3f;
 
 constexpr float kEpsilon = arena::kEpsilon;
+
+// The y of the goal line that the team attacks.
+float attacked_goal_line_y(bool is_team_zero) { return is_team_zero ? arena::kGoalLineY : -arena::kGoalLineY; }
 
 // One straight stretch of the ball's path within a tick.
 struct Segment {

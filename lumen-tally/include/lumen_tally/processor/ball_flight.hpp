@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
@@ -99,11 +98,6 @@ struct ShotDetails {
   std::uint8_t classification = ball_flight::kShotClassificationUnset;
   friend bool operator==(const ShotDetails&, const ShotDetails&) = default;
 };
-
-// The y of the goal line that the team attacks.
-inline float attacked_goal_line_y(bool is_team_zero) {
-  return is_team_zero ? arena::kGoalLineY : -arena::kGoalLineY;
-}
 
 // |x| ≤ 1029.63 and −45.625 ≤ z ≤ 779.65.
 bool is_on_target(float x, float z);
