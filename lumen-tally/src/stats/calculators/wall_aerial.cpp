@@ -11,7 +11,7 @@
 #include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/car_mechanics.hpp"
+#include "lumen_tally/stats/calculators/clear_unless_empty.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
