@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 
 namespace lumen_tally {
@@ -151,40 +152,44 @@ ArenaShape plane(Vector3f box_min, Vector3f box_max, Vector3f normal, float offs
   return ArenaShape{Plane{box_min, box_max, normal, offset}};
 }
 
+constexpr float kGoalFrameRadius = 75.0f;
+
 ArenaShape bar(CylinderAxis axis, Vector3f center, float axial_min, float axial_max) {
-  return ArenaShape{Cylinder{center, 75.0f, axial_min, axial_max, axis}};
+  return ArenaShape{Cylinder{center, kGoalFrameRadius, axial_min, axial_max, axis}};
 }
 
-constexpr float kPostX = 967.755f;
-constexpr float kBarHeight = 717.775f;
-constexpr float kOpeningX = 984.005f;
-constexpr float kOpeningTop = 734.025f;
+// The posts and crossbar stand just outside the goal mouth, and the back-wall
+// sections begin a ball radius outside it.
+constexpr float kPostX = kGoalHalfWidth + kGoalFrameRadius;   // 967.755
+constexpr float kBarHeight = kGoalHeight + kGoalFrameRadius;  // 717.775
+constexpr float kOpeningX = kGoalHalfWidth + kBallRadius;     // 984.005
+constexpr float kOpeningTop = kGoalHeight + kBallRadius;      // 734.025
 
-const Vector3f kFieldMin{-4096.0f, -5120.0f, 0.0f};
-const Vector3f kFieldMax{4096.0f, 5120.0f, 2044.0f};
+const Vector3f kFieldMin{-kSideWallX, -kBackWallY, 0.0f};
+const Vector3f kFieldMax{kSideWallX, kBackWallY, kCeilingZ};
 
 ArenaShape floor_plane() { return plane(kFieldMin, kFieldMax, {0.0f, 0.0f, 1.0f}, 0.0f); }
-ArenaShape wall_pos_x() { return plane(kFieldMin, kFieldMax, {-1.0f, 0.0f, 0.0f}, -4096.0f); }
-ArenaShape wall_neg_x() { return plane(kFieldMin, kFieldMax, {1.0f, 0.0f, 0.0f}, -4096.0f); }
-ArenaShape ceiling_plane() { return plane(kFieldMin, kFieldMax, {0.0f, 0.0f, -1.0f}, -2044.0f); }
+ArenaShape wall_pos_x() { return plane(kFieldMin, kFieldMax, {-1.0f, 0.0f, 0.0f}, -kSideWallX); }
+ArenaShape wall_neg_x() { return plane(kFieldMin, kFieldMax, {1.0f, 0.0f, 0.0f}, -kSideWallX); }
+ArenaShape ceiling_plane() { return plane(kFieldMin, kFieldMax, {0.0f, 0.0f, -1.0f}, -kCeilingZ); }
 
 std::array<ArenaShape, 6> goal_frames() {
   return {
-      bar(CylinderAxis::Z, {-kPostX, 5120.0f, 0.0f}, 0.0f, kBarHeight),
-      bar(CylinderAxis::Z, {kPostX, 5120.0f, 0.0f}, 0.0f, kBarHeight),
-      bar(CylinderAxis::X, {0.0f, 5120.0f, kBarHeight}, -kPostX, kPostX),
-      bar(CylinderAxis::Z, {-kPostX, -5120.0f, 0.0f}, 0.0f, kBarHeight),
-      bar(CylinderAxis::Z, {kPostX, -5120.0f, 0.0f}, 0.0f, kBarHeight),
-      bar(CylinderAxis::X, {0.0f, -5120.0f, kBarHeight}, -kPostX, kPostX),
+      bar(CylinderAxis::Z, {-kPostX, kGoalLineY, 0.0f}, 0.0f, kBarHeight),
+      bar(CylinderAxis::Z, {kPostX, kGoalLineY, 0.0f}, 0.0f, kBarHeight),
+      bar(CylinderAxis::X, {0.0f, kGoalLineY, kBarHeight}, -kPostX, kPostX),
+      bar(CylinderAxis::Z, {-kPostX, -kGoalLineY, 0.0f}, 0.0f, kBarHeight),
+      bar(CylinderAxis::Z, {kPostX, -kGoalLineY, 0.0f}, 0.0f, kBarHeight),
+      bar(CylinderAxis::X, {0.0f, -kGoalLineY, kBarHeight}, -kPostX, kPostX),
   };
 }
 
 // The three back-wall sections around one goal mouth.
 std::array<ArenaShape, 3> back_wall(Vector3f normal) {
   return {
-      plane(kFieldMin, {-kOpeningX, kFieldMax.y, kFieldMax.z}, normal, -5120.0f),
-      plane({kOpeningX, kFieldMin.y, kFieldMin.z}, kFieldMax, normal, -5120.0f),
-      plane({-kOpeningX, kFieldMin.y, kOpeningTop}, {kOpeningX, kFieldMax.y, kFieldMax.z}, normal, -5120.0f),
+      plane(kFieldMin, {-kOpeningX, kFieldMax.y, kFieldMax.z}, normal, -kBackWallY),
+      plane({kOpeningX, kFieldMin.y, kFieldMin.z}, kFieldMax, normal, -kBackWallY),
+      plane({-kOpeningX, kFieldMin.y, kOpeningTop}, {kOpeningX, kFieldMax.y, kFieldMax.z}, normal, -kBackWallY),
   };
 }
 

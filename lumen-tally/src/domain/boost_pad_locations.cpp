@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 
 namespace lumen_tally {
@@ -30,7 +31,7 @@ std::vector<BoostPad> build_table() {
   push_single(pads, 0.0f, -4240.0f, 70.0f, kSmall);
   push_single(pads, 0.0f, 4240.0f, 70.0f, kSmall);
   push_mirrored(pads, 1792.0f, 4184.0f, 70.0f, kSmall);
-  push_mirrored(pads, 3072.0f, 4096.0f, 73.0f, kBig);
+  push_mirrored(pads, arena::kCornerBigPadX, arena::kCornerBigPadY, 73.0f, kBig);
   push_mirrored(pads, 940.0f, 3308.0f, 70.0f, kSmall);
   push_single(pads, 0.0f, -2816.0f, 70.0f, kSmall);
   push_single(pads, 0.0f, 2816.0f, 70.0f, kSmall);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/arena_geometry.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 
@@ -17,6 +18,9 @@ using trovine::Quaternion;
 using trovine::Vector3f;
 
 constexpr float kEpsilon = arena::kEpsilon;
+
+// The y of the goal line that the team attacks.
+float attacked_goal_line_y(bool is_team_zero) { return is_team_zero ? arena::kGoalLineY : -arena::kGoalLineY; }
 
 // One straight stretch of the ball's path within a tick.
 struct Segment {
@@ -294,7 +298,8 @@ ShotDetails shot_details_from_states(const BallState& ball, const std::optional<
   const float dx = d.goal_target.x - at.x;
   const float dy = d.goal_target.y - at.y;
   d.goal_target_distance = std::sqrt(dx * dx + dy * dy);
-  d.distance_to_goal_line = is_team_zero ? std::max(0.0f, 5120.0f - at.y) : std::max(0.0f, 5120.0f + at.y);
+  d.distance_to_goal_line =
+      is_team_zero ? std::max(0.0f, arena::kGoalLineY - at.y) : std::max(0.0f, arena::kGoalLineY + at.y);
   d.classification = kShotClassificationUnset;
 
   if (ball.linear_velocity) {

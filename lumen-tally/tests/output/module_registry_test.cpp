@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"

@@ -30,7 +30,6 @@ inline constexpr int kMaxSubSteps = 17;              // contact sub-steps per ti
 inline constexpr float kGravity = -650.0f;
 inline constexpr float kMaxSpeed = 6000.0f;
 inline constexpr float kContactTimeFloor = 0.000001f;  // a contact at or below this time is "immediate"
-inline constexpr float kGoalLineY = 5120.0f;
 inline constexpr float kOnTargetHalfWidth = 1029.63f;
 inline constexpr float kOnTargetBottom = -45.625f;
 inline constexpr float kOnTargetTop = 779.65f;
@@ -99,11 +98,6 @@ struct ShotDetails {
   std::uint8_t classification = ball_flight::kShotClassificationUnset;
   friend bool operator==(const ShotDetails&, const ShotDetails&) = default;
 };
-
-// The y of the goal line that the team attacks.
-inline float attacked_goal_line_y(bool is_team_zero) {
-  return is_team_zero ? ball_flight::kGoalLineY : -ball_flight::kGoalLineY;
-}
 
 // |x| ≤ 1029.63 and −45.625 ≤ z ≤ 779.65.
 bool is_on_target(float x, float z);

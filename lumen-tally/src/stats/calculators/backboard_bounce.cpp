@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
@@ -53,9 +54,7 @@ namespace {
 
 constexpr float kBounceGroundHeight = 20.0f;
 constexpr float kHitboxGroundClearance = 5.0f;
-constexpr float kBounceCeilingHeight = 2044.0f;
 constexpr float kCeilingClearance = 90.0f;
-constexpr float kFieldHalfWidth = 4096.0f;
 
 class BackboardBounceNode final : public MemberStateNode<BackboardBounceState> {
  public:
@@ -115,7 +114,9 @@ class BackboardBounceNode final : public MemberStateNode<BackboardBounceState> {
                 const std::optional<Vector3f>& velocity, const TouchState& touch) const {
     if (!candidate_ || !candidate_->player || !ball || !previous_velocity_) return false;
     if (std::max(0.0f, info.time - candidate_->time) > kBackboardAttributionSeconds) return false;
-    if (!(std::fabs(ball->location.x) <= kFieldHalfWidth && ball->location.z >= kBackboardMinBallHeight)) return false;
+    if (!(std::fabs(ball->location.x) <= arena::kSideWallX && ball->location.z >= kBackboardMinBallHeight)) {
+      return false;
+    }
     // Seen from the candidate's team, which attacks towards +y.
     const float side = candidate_->is_team_0 ? 1.0f : -1.0f;
     const float y = ball->location.y * side;
@@ -141,7 +142,7 @@ bool car_on_surface(const PlayerFrame& p) noexcept {
   const std::optional<float> lowest = car_hitbox_world_box(*p.rigid_body, p.car_hitbox);
   if (lowest && *lowest <= kHitboxGroundClearance) return true;
   if (car_is_on_wall(at)) return true;
-  return kBounceCeilingHeight - at.z <= kCeilingClearance;
+  return arena::kCeilingZ - at.z <= kCeilingClearance;
 }
 
 template <>

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -28,7 +29,6 @@ using CeilingShotInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState
 
 using trovine::Vector3f;
 
-constexpr float kCeilingHeight = 2044.0f;
 constexpr float kContactReach = 90.0f;
 constexpr float kMinRoofAlignment = 0.72f;
 constexpr float kMinBallHeight = 220.0f;
@@ -101,7 +101,7 @@ void CeilingShotCalculator::match_touch(const TouchRecord& touch, const BallFram
   const Vector3f& car_at = car.location;
   const Vector3f& ball_at = ball.ball->location;
   const float since_contact = touch.time - contact.time;
-  const float separation = kCeilingHeight - car_at.z;
+  const float separation = arena::kCeilingZ - car_at.z;
   if (!(ball_at.z >= kMinBallHeight && car_at.z >= kMinCarHeight && since_contact >= 0.0f &&
         since_contact <= kCeilingShotContactWindow && separation >= kMinSeparation)) {
     return;
@@ -145,7 +145,7 @@ void CeilingShotCalculator::match_touch(const TouchRecord& touch, const BallFram
 void CeilingShotCalculator::record_contacts(const FrameInfo& info, const PlayerFrameState& players) {
   for (const PlayerFrame& player : players.players) {
     if (!player.rigid_body) continue;
-    const float below = kCeilingHeight - player.rigid_body->location.z;
+    const float below = arena::kCeilingZ - player.rigid_body->location.z;
     if (!(below >= 0.0f && below <= kContactReach)) continue;
     const float roof = -car_up_axis(*player.rigid_body).z;
     if (!(roof >= kMinRoofAlignment)) continue;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "goal_mouth.hpp"
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/backboard_bounce.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
@@ -40,7 +41,7 @@ bool hit_after_touch(const PendingDoubleTap& entry, const TouchRecord& touch) no
 bool double_tap_trajectory_on_target(const trovine::RigidBody& ball, bool team_zero_attacks) noexcept {
   const trovine::Vector3f& p = ball.location;
   const trovine::Vector3f v = ball.linear_velocity.value_or(trovine::Vector3f{});
-  const float goal_y = team_zero_attacks ? kGoalLineY : -kGoalLineY;
+  const float goal_y = team_zero_attacks ? arena::kGoalLineY : -arena::kGoalLineY;
   const float t = (goal_y - p.y) / v.y;
   if (!std::isfinite(t) || t < 0.0f) return false;
   const float z = p.z + v.z * t;

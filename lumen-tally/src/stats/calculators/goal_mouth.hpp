@@ -4,7 +4,6 @@
 
 namespace lumen_tally {
 
-inline constexpr float kGoalLineY = 5120.0f;
 inline constexpr float kGoalMouthHalfWidth = 1039.125f;
 inline constexpr float kGoalMouthLow = -46.375f;
 inline constexpr float kGoalMouthHigh = 781.9f;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
@@ -133,7 +134,7 @@ void HalfVolleyCalculator::update_frame(const FrameInfo& info, const BallFrameSt
     }
     if (!(speed >= kHalfVolleyMinBallSpeed)) continue;
     const trovine::Vector3f& b = ball.ball->location;
-    const float goal_y = touch.is_team_0 ? kGoalLineY : -kGoalLineY;
+    const float goal_y = touch.is_team_0 ? arena::kGoalLineY : -arena::kGoalLineY;
     const trovine::Vector3f to_goal = unit_or_zero(trovine::Vector3f{-b.x, goal_y - b.y, 0.0f});
     events.push_back(HalfVolleyEvent{touch.time, touch.frame, info.time, info.frame_number, *touch.player,
                                      touch.player_position, touch.is_team_0, last_bounce->time, last_bounce->frame,

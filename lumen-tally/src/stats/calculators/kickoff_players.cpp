@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kickoff_rules.hpp"
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/boost_pad_locations.hpp"
 #include "lumen_tally/stats/calculators/boost.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
@@ -26,8 +27,6 @@ namespace {
 
 using trovine::Vector3f;
 
-constexpr float kCornerPadX = 3072.0f;
-constexpr float kCornerPadY = 4096.0f;
 // Spawn slots: |x| and |y| bounds.
 constexpr float kCenterSpawnMaxX = 350.0f;
 constexpr float kCenterSpawnMinY = 4300.0f;
@@ -200,10 +199,12 @@ void count_kickoff_pickups(PendingKickoff& record, std::span<const BoostPickupEv
         !pickup.player_position) {
       continue;
     }
-    const float corner_y = s->is_team_0 ? -kCornerPadY : kCornerPadY;
+    const float corner_y = s->is_team_0 ? -arena::kCornerBigPadY : arena::kCornerBigPadY;
     const Vector3f& p = *pickup.player_position;
-    const bool near_left = kickoff_horizontal_length(p.x + kCornerPadX, p.y - corner_y) <= kKickoffCornerBoostRadius;
-    const bool near_right = kickoff_horizontal_length(p.x - kCornerPadX, p.y - corner_y) <= kKickoffCornerBoostRadius;
+    const bool near_left =
+        kickoff_horizontal_length(p.x + arena::kCornerBigPadX, p.y - corner_y) <= kKickoffCornerBoostRadius;
+    const bool near_right =
+        kickoff_horizontal_length(p.x - arena::kCornerBigPadX, p.y - corner_y) <= kKickoffCornerBoostRadius;
     if (near_left || near_right) s->went_for_corner_boost = true;
   }
 }

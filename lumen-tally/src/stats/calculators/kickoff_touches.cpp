@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kickoff_rules.hpp"
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
@@ -185,7 +186,7 @@ void apply_kickoff_outcome(KickoffEvent& event, const PendingKickoff& record, co
     // Where the ball is headed half a second on decides the winner; a ball
     // whose position is not a number decides nothing.
     const float predicted =
-        std::clamp(ball->location.y + 0.5f * velocity.y, -kKickoffFieldHalfLength, kKickoffFieldHalfLength);
+        std::clamp(ball->location.y + 0.5f * velocity.y, -arena::kBackWallY, arena::kBackWallY);
     if (std::isnan(predicted)) {
       event.outcome = KickoffOutcome::Unknown;
     } else if (std::abs(predicted) < kKickoffNeutralBallY) {
@@ -194,7 +195,7 @@ void apply_kickoff_outcome(KickoffEvent& event, const PendingKickoff& record, co
       const bool zero = predicted > 0.0f;
       event.outcome = zero ? KickoffOutcome::TeamZeroWin : KickoffOutcome::TeamOneWin;
       event.winning_team_is_team_0 = zero;
-      event.win_strength = std::abs(predicted) / kKickoffFieldHalfLength;
+      event.win_strength = std::abs(predicted) / arena::kBackWallY;
     }
   }
   if (!event.win_strength) {

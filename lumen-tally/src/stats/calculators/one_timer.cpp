@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/pass.hpp"
@@ -36,7 +37,7 @@ std::optional<OneTimerShot> one_timer_shot(const trovine::RigidBody& ball, bool 
   const float speed = vec::length(v);
   if (!(speed >= kOneTimerMinBallSpeed)) return std::nullopt;
   const trovine::Vector3f& b = ball.location;
-  const float goal_y = is_team_0 ? kGoalLineY : -kGoalLineY;
+  const float goal_y = is_team_0 ? arena::kGoalLineY : -arena::kGoalLineY;
   const trovine::Vector3f to_goal = unit_or_zero(trovine::Vector3f{-b.x, goal_y - b.y, 0.0f});
   const trovine::Vector3f direction = unit_or_zero(v);
   if (!(std::fabs(v.y) > std::numeric_limits<float>::epsilon())) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <utility>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -31,8 +32,7 @@ using ThreatFeaturesInputs =
 
 using trovine::Vector3f;
 
-constexpr Vector3f kThreatGoalPoint{0.0f, 5120.0f, 92.75f};
-constexpr float kThreatPostX = 892.755f;
+constexpr Vector3f kThreatGoalPoint{0.0f, arena::kGoalLineY, 92.75f};
 constexpr float kThreatFlipSeconds = 1.25f;
 
 // Summary positions that are differenced over time, in order.
@@ -74,9 +74,9 @@ void player_features(const PlayerFrame& player, const Vector3f& ball, bool team_
     const Vector3f forward =
         in_view(rotate_by(car_rotation_or_identity(body.rotation), Vector3f{1.0f, 0.0f, 0.0f}), team_zero_view);
     f[0] = 1.0f;
-    f[1] = clamp(position.x / 4096.0f, -1.0f, 1.0f);
-    f[2] = clamp(position.y / 5120.0f, -1.0f, 1.0f);
-    f[3] = clamp(position.z / 2044.0f, 0.0f, 1.0f);
+    f[1] = clamp(position.x / arena::kSideWallX, -1.0f, 1.0f);
+    f[2] = clamp(position.y / arena::kBackWallY, -1.0f, 1.0f);
+    f[3] = clamp(position.z / arena::kCeilingZ, 0.0f, 1.0f);
     f[4] = clamp(velocity.x / 2300.0f, -1.0f, 1.0f);
     f[5] = clamp(velocity.y / 2300.0f, -1.0f, 1.0f);
     f[6] = clamp(velocity.z / 2300.0f, -1.0f, 1.0f);
@@ -131,33 +131,35 @@ void team_summary(const float* features, std::size_t count, float* mean, float* 
 
 // The ball's eight goal-related summary values and its six raw values.
 void ball_features(const Vector3f& p, const Vector3f& v, float* summary, float* raw) noexcept {
-  raw[0] = p.x / 4096.0f;
-  raw[1] = p.y / 5120.0f;
-  raw[2] = p.z / 2044.0f;
+  raw[0] = p.x / arena::kSideWallX;
+  raw[1] = p.y / arena::kBackWallY;
+  raw[2] = p.z / arena::kCeilingZ;
   raw[3] = v.x / 6000.0f;
   raw[4] = v.y / 6000.0f;
   raw[5] = v.z / 6000.0f;
-  summary[0] = clamp(p.y / 5120.0f, -1.0f, 1.0f);
+  summary[0] = clamp(p.y / arena::kBackWallY, -1.0f, 1.0f);
   const float goal_distance = vec::distance(p, kThreatGoalPoint);
   summary[1] = std::min(1.0f, goal_distance / 11200.0f);
-  summary[2] = clamp(p.z / 2044.0f, 0.0f, 1.0f);
+  summary[2] = clamp(p.z / arena::kCeilingZ, 0.0f, 1.0f);
   summary[3] = std::min(1.0f, vec::length(v) / 6000.0f);
   Vector3f to_goal{};
   if (const float inv = 1.0f / goal_distance; std::isnormal(inv) && inv > 0.0f) {
     to_goal = vec::scale(vec::sub(kThreatGoalPoint, p), inv);
   }
   summary[4] = clamp(vec::dot(v, to_goal) / 6000.0f, -1.0f, 1.0f);
-  const Vector3f left = normal_unit_or_zero(Vector3f{-kThreatPostX - p.x, 5120.0f - p.y, 0.0f});
-  const Vector3f right = normal_unit_or_zero(Vector3f{kThreatPostX - p.x, 5120.0f - p.y, 0.0f});
+  const Vector3f left = normal_unit_or_zero(Vector3f{-arena::kGoalHalfWidth - p.x, arena::kGoalLineY - p.y, 0.0f});
+  const Vector3f right = normal_unit_or_zero(Vector3f{arena::kGoalHalfWidth - p.x, arena::kGoalLineY - p.y, 0.0f});
   const float cosine = clamp(left.x * right.x + left.y * right.y, -1.0f, 1.0f);
   summary[5] = clamp(std::acos(cosine) / std::numbers::pi_v<float>, 0.0f, 1.0f);
   summary[6] = 0.0f;
   summary[7] = 0.0f;
   if (v.y > 1.1920929e-7f) {
-    const float t = (5120.0f - p.y) / v.y;
+    const float t = (arena::kGoalLineY - p.y) / v.y;
     if (std::isfinite(t) && t >= 0.0f) {
       const float h = p.z + v.z * t - 325.0f * t * t;
-      if (t <= 3.0f && h > 0.0f && h < 642.775f && std::fabs(p.x + v.x * t) < kThreatPostX) summary[6] = 1.0f;
+      if (t <= 3.0f && h > 0.0f && h < arena::kGoalHeight && std::fabs(p.x + v.x * t) < arena::kGoalHalfWidth) {
+        summary[6] = 1.0f;
+      }
       summary[7] = 1.0f / (t + 1.0f);
     }
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
@@ -385,7 +386,7 @@ void TouchCalculator::reclassify_late_responses(const FrameContext& frame) {
 std::optional<TouchAction> TouchCalculator::classify_action(const FrameContext& frame, const TouchRecord& touch) const {
   const trovine::PlayerId& player = *touch.player;
   const float t = touch.time;
-  const float own_goal_line = touch.is_team_0 ? -kGoalLineY : kGoalLineY;
+  const float own_goal_line = touch.is_team_0 ? -arena::kGoalLineY : arena::kGoalLineY;
   const float opponent_goal_line = -own_goal_line;
 
   const auto has_stat = [&](TouchAction kind) {

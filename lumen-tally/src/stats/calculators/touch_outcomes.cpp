@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/calculators/touch.hpp"
@@ -25,7 +26,7 @@ constexpr float kFlightEpsilon = 1.1920929e-7f;
 float not_below_zero(float value) { return value > 0.0f ? value : 0.0f; }
 
 // The goal line the team attacks: team zero attacks team one's, y = +5120.
-float attacked_goal_line(bool is_team_0) { return is_team_0 ? kGoalLineY : -kGoalLineY; }
+float attacked_goal_line(bool is_team_0) { return is_team_0 ? arena::kGoalLineY : -arena::kGoalLineY; }
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
@@ -143,15 +144,13 @@ std::optional<Vector3f> hidden_contact_point(const RigidBody& before, const Rigi
 }
 
 bool ball_clear_of_arena_surfaces(const Vector3f& ball, float clearance) noexcept {
-  // The flat-walled box, and the corner planes |x| + |y| = 8064 that cut it.
-  constexpr float kHalfWidth = 4096.0f;
-  constexpr float kHalfLength = 5120.0f;
-  constexpr float kCeiling = 2044.0f;
-  constexpr float kCornerSum = 8064.0f;
+  // The flat-walled box, and the corner planes that cut it.
+  using arena::kBackWallY, arena::kCeilingZ, arena::kCornerPlaneSum, arena::kSideWallX;
   const float margin = kBallContactRadius + clearance;
-  if (!(std::fabs(ball.x) <= kHalfWidth - margin && std::fabs(ball.y) <= kHalfLength - margin)) return false;
-  if (!(ball.z >= margin && ball.z <= kCeiling - margin)) return false;
-  return (std::fabs(ball.x) + std::fabs(ball.y)) / std::numbers::sqrt2_v<float> <= kCornerSum / std::numbers::sqrt2_v<float> - margin;
+  if (!(std::fabs(ball.x) <= kSideWallX - margin && std::fabs(ball.y) <= kBackWallY - margin)) return false;
+  if (!(ball.z >= margin && ball.z <= kCeilingZ - margin)) return false;
+  return (std::fabs(ball.x) + std::fabs(ball.y)) / std::numbers::sqrt2_v<float> <=
+         kCornerPlaneSum / std::numbers::sqrt2_v<float> - margin;
 }
 
 namespace {

@@ -8,9 +8,10 @@
 #include <memory>
 #include <utility>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/car_mechanics.hpp"
+#include "lumen_tally/stats/calculators/clear_unless_empty.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
@@ -29,11 +30,10 @@ using WallAerialInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState,
 
 using trovine::Vector3f;
 
-constexpr float kSideWallX = 4096.0f;
-constexpr float kEndWallY = 5120.0f;
-constexpr float kCornerCentreX = 2944.0f;
-constexpr float kCornerCentreY = 3968.0f;
-constexpr float kCornerRadius = 1152.0f;
+// A rounded corner touches both walls, so its radius is the corner inset.
+constexpr float kCornerRadius = arena::kCornerInset;
+constexpr float kCornerCentreX = arena::kSideWallX - kCornerRadius;
+constexpr float kCornerCentreY = arena::kBackWallY - kCornerRadius;
 constexpr float kWallReach = 60.0f;
 constexpr float kWallMinHeight = 120.0f;
 constexpr float kEndWallGoalHalfWidth = 900.0f;
@@ -86,11 +86,11 @@ std::optional<WallSurface> classify_wall_contact(const trovine::RigidBody& car) 
     const float d = std::sqrt(c.x * c.x + c.y * c.y);
     if (kCornerRadius - d > kWallReach) return std::nullopt;
     normal = Vector3f{c.x / d, c.y / d, 0.0f};
-  } else if (kEndWallY - ay >= kSideWallX - ax) {
-    if (kSideWallX - ax > kWallReach) return std::nullopt;
+  } else if (arena::kBackWallY - ay >= arena::kSideWallX - ax) {
+    if (arena::kSideWallX - ax > kWallReach) return std::nullopt;
     normal = Vector3f{sign_of(p.x), 0.0f, 0.0f};
   } else {
-    if (kEndWallY - ay > kWallReach) return std::nullopt;
+    if (arena::kBackWallY - ay > kWallReach) return std::nullopt;
     normal = Vector3f{0.0f, sign_of(p.y), 0.0f};
   }
   const WallSurface surface = std::fabs(normal.y) > std::fabs(normal.x) ? WallSurface::EndWall : WallSurface::SideWall;
@@ -215,7 +215,7 @@ void WallAerialCalculator::match_touches(const FrameInfo& info, const BallFrameS
     const float h = clamp_unit((car.z - 100.0f) / 750.0f);
     const float i = clamp_unit((speed_change - 80.0f) / 820.0f);
     const float confidence = clamp_unit(0.3f + 0.2f * s + 0.18f * (1.0f - w) + 0.16f * h + 0.16f * i);
-    const float goal_y = touch->is_team_0 ? kEndWallY : -kEndWallY;
+    const float goal_y = touch->is_team_0 ? arena::kGoalLineY : -arena::kGoalLineY;
     const Vector3f to_goal{0.0f - ball_at.x, goal_y - ball_at.y, 0.0f};
     const float alignment = vec::dot(unit_or_zero(to_goal), unit_or_zero(velocity));
     WallAerialEvent event;

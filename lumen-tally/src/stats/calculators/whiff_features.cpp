@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lumen_tally/domain/arena_dimensions.hpp"
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
@@ -406,7 +407,8 @@ void FeatureReader::compute(WhiffFeatures& f) const {
     const double x = g.rotation.x, y = g.rotation.y, z = g.rotation.z, w = g.rotation.w;
     f[index_of("car_up_z")] = w * w + z * z - x * x - y * y;
     if (finite(position)) {
-      f[index_of("wall_distance")] = std::min(4096.0 - std::abs(position.x), 5120.0 - std::abs(position.y));
+      f[index_of("wall_distance")] = std::min(double{arena::kSideWallX} - std::abs(position.x),
+                                                 double{arena::kBackWallY} - std::abs(position.y));
     }
     f[index_of("boost_amount")] = s->boost_amount;
     f[index_of("car_ang_speed")] = length(widen(s->angular_velocity));

@@ -10,11 +10,8 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/half_flip.hpp"
 #include "lumen_tally/stats/calculators/movement.hpp"
 #include "lumen_tally/stats/calculators/powerslide.hpp"
-#include "lumen_tally/stats/calculators/speed_flip.hpp"
-#include "lumen_tally/stats/calculators/wavedash.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 
 namespace lumen_tally {

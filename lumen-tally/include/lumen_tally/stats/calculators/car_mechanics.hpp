@@ -15,6 +15,7 @@
 
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/stats/calculators/clear_unless_empty.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/float_order.hpp"
@@ -117,13 +118,6 @@ class DodgeEdgeCache {
   std::vector<bool*> bound_;
   std::vector<std::size_t> rose_;
 };
-
-// map.clear(), skipped for an empty map: a clear wipes the whole bucket array
-// even then, and every frame of a stoppage clears the same empty maps.
-template <class Map>
-void clear_unless_empty(Map& map) noexcept {
-  if (!map.empty()) map.clear();
-}
 
 // A calculator's open candidates (a PlayerMap it alone changes) by player
 // slot, so that a frame finds the candidates of its listed players without

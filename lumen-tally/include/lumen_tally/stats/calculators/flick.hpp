@@ -23,6 +23,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/calculators/ball_on_car.hpp"
 #include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
@@ -51,16 +52,7 @@ inline constexpr float kFlickMinLocalZ = 20.0f;
 inline constexpr float kFlickMinLocalX = -95.0f;
 inline constexpr float kFlickMaxLocalX = 210.0f;
 inline constexpr float kFlickMaxLocalY = 170.0f;
-// The ball on the car's roof or hood, as the carry tracking of the flick
-// and the ball-control spans of continuous_ball_control.hpp both see it: the
-// ball's height, the horizontal and vertical car-to-ball gaps, and the box of
-// the car-to-ball vector (horizontal, with the vertical gap) in the car's
-// frame. The gaps when the ball is on the car, else nothing.
-struct BallOnCarGaps {
-  float horizontal = 0.0f;
-  float vertical = 0.0f;
-};
-std::optional<BallOnCarGaps> ball_on_car(const trovine::Vector3f& ball, const trovine::RigidBody& car) noexcept;
+// The ball on the car within those bounds: ball_on_car() (ball_on_car.hpp).
 // A carry survives this long without the ball on the car.
 inline constexpr float kFlickCarryGrace = 0.12f;
 // A finished carry of at least kFlickDodgeSetup seconds is kept this long.

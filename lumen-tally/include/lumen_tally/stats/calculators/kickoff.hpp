@@ -50,7 +50,6 @@ inline constexpr float kKickoffGoalWindow = 12.0f;       // a goal this soon is 
 inline constexpr float kKickoffBallPlayedDistance = 500.0f;  // the ball this far from the spot was played
 inline constexpr float kKickoffTouchChain = 0.35f;       // touches closer than this are one exchange
 inline constexpr float kKickoffNeutralBallY = 256.0f;    // |predicted y| below: neutral
-inline constexpr float kKickoffFieldHalfLength = 5120.0f;
 inline constexpr float kKickoffDeepHalfY = 1280.0f;       // the depth rule of a kickoff goal
 inline constexpr float kKickoffPressureSideY = 200.0f;    // ball beyond this favours a side
 inline constexpr float kKickoffDeepPressureY = 2300.0f;   // deep in the favoured side

@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "lumen_tally/error.hpp"
 #include "lumen_tally/stats/module_list.hpp"
-#include "lumen_tally/stats/output/stat_json.hpp"
 #include "trovine/result.hpp"
 
 namespace lumen_tally {
+
+using Json = nlohmann::json;
 
 class AnalysisGraph;
 struct ModuleRecords;
