@@ -579,8 +579,10 @@ void play_script(BoostScene& scene, const PlayerId& player, const std::vector<Sc
 // each frame of play with the boost on, and nothing for any other fall or
 // rise of the amount. Each case is a script of frames (0.1 s apart) for one
 // player; the amount follows the script, not the burn, so that a fall with
-// the boost off shows that only boosting counts, and an estimate that shows
-// an empty tank while the boost is on does not stop the count.
+// the boost off shows that only boosting counts. A boost held on over a tank
+// the estimate shows empty burns one frame within the slack for a toggle a
+// frame late, then nothing (older replays keep the flag set while the button
+// is held over an empty tank) until the tank shows boost again.
 TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
   const float burn = 0.1f * kBoostBurnPerSecond;  // one frame of boosting
   using Frame = ScriptFrame;
@@ -613,7 +615,12 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
       {"four frames of boosting", {{100}, {100, true}, {100, true}, {100, true}, {100, true}, {100}}, 4 * burn, 85.0f},
       // Replicated updates the estimate took: the burn counts, not the jumps.
       {"boosting while the amount jumps", {{100}, {60, true}, {90, true}, {40, true}}, 3 * burn, 85.0f},
-      {"an estimate that shows the tank dry", {{12}, {3.4f, true}, {0, true}, {0, true}, {0}}, 3 * burn, 85.0f},
+      {"a boost held over a tank shown dry", {{12}, {3.4f, true}, {0, true}, {0, true}, {0, true}, {0}}, 2 * burn,
+       85.0f},
+      {"a dry tank that shows boost again", {{12}, {3.4f, true}, {0, true}, {0, true}, {30, true}, {0}}, 3 * burn,
+       85.0f},
+      {"a dry tank's boost toggled", {{12}, {3.4f, true}, {0, true}, {0, true}, {0}, {0, true}, {0, true}}, 3 * burn,
+       85.0f},
       {"boosting out of play", {{100}, {80, true, P::PostGoal}, {60, true, P::KickoffCountdown, true}}, 0.0f, 85.0f},
       // An unlimited tank burns nothing, whatever its amount shows; once it
       // is limited again, boosting burns.
@@ -796,13 +803,15 @@ TEST(BoostCalculator, BoostingFromADryRefillingTankIsItsUnseenRefill) {
     bool recharges;
     float shown;  // the least amount the stream replicates
     float collected;
+    float used;
   };
-  // 85 granted and 10 frames of boosting: 85 burnt, then 5 more frames.
+  // 85 granted and 10 frames of boosting: 85 burnt, then 5 more frames,
+  // which burn nothing from a dry tank that does not refill.
   const float excess = 15 * burn - 85.0f;
   const Case cases[] = {
-      {"a refilling tank shown dry", true, 0, excess},
-      {"a tank that does not refill", false, 0, 0},
-      {"a refilling tank shown holding boost", true, 20, 0},
+      {"a refilling tank shown dry", true, 0, excess, 15 * burn},
+      {"a tank that does not refill", false, 0, 0, 10 * burn},
+      {"a refilling tank shown holding boost", true, 20, 0, 15 * burn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -817,7 +826,7 @@ TEST(BoostCalculator, BoostingFromADryRefillingTankIsItsUnseenRefill) {
       scene.step();
     }
     const BoostStats& s = stats_of(scene.calc, a);
-    EXPECT_NEAR(s.amount_used, 15 * burn, 1e-3f);
+    EXPECT_NEAR(s.amount_used, c.used, 1e-3f);
     EXPECT_NEAR(s.amount_collected, c.collected, 1e-3f);
   }
 }

@@ -99,6 +99,7 @@ class StreamBoost {
       if (name == "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount") boost_amount_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:UnlimitedBoostRefCount") unlimited_count_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:bUnlimitedBoost") unlimited_flag_ = id;
+      if (name == "TAGame.CarComponent_Boost_TA:RechargeRate") recharge_rate_ = id;
       if (name == "Engine.PlayerReplicationInfo:PlayerName") player_name_ = id;
       if (name == "Engine.Pawn:PlayerReplicationInfo") pawn_player_ = id;
       if (name == "Engine.PlayerReplicationInfo:UniqueId") unique_id_ = id;
@@ -160,6 +161,10 @@ class StreamBoost {
     bool shown_from_spawn = false;
     // How often the game emptied the tank some way other than boosting.
     std::size_t emptied = 0;
+    // How many amounts the component replicated, and whether its tank refills
+    // by itself (its recharge rate above 0).
+    std::size_t replications = 0;
+    bool recharges = false;
   };
   const std::unordered_map<PlayerId, Tank, trovine::PlayerIdHash>& tanks() const { return tanks_; }
   std::size_t countdowns() const { return countdowns_; }
@@ -219,7 +224,7 @@ class StreamBoost {
           attribute == bot_ || attribute == time_remaining_ || attribute == state_name_ ||
           attribute == replicated_boost_ || attribute == boost_amount_ || attribute == player_name_ ||
           attribute == seconds_remaining_ ||
-          attribute == unlimited_count_ || attribute == unlimited_flag_) {
+          attribute == unlimited_count_ || attribute == unlimited_flag_ || attribute == recharge_rate_) {
         found->second.attributes[attribute] = update.attribute.value();
       }
     }
@@ -240,6 +245,7 @@ class StreamBoost {
     std::optional<float> replicated;  // the amount last replicated
     float boosting_since = 0.0f;      // seconds of boost on since then
     std::size_t emptied = 0;
+    std::size_t replications = 0;
   };
 
   // Some modes empty a tank without a demolition or boosting: the amount the stream replicates falls by more
@@ -262,6 +268,7 @@ class StreamBoost {
     }
     actor.replicated = amount;
     actor.boosting_since = 0.0f;
+    ++actor.replications;
   }
 
   template <class T>
@@ -342,13 +349,16 @@ class StreamBoost {
       const auto* count = value<trovine::attr::Int>(component, unlimited_count_);
       const auto* flag = value<trovine::attr::Boolean>(component, unlimited_flag_);
       const bool unlimited = (count != nullptr && count->value > 0) || (flag != nullptr && flag->value);
+      const auto* rate = value<trovine::attr::Float>(component, recharge_rate_);
       tanks_[*player] = Tank{id,
                              active != nullptr && (active->value & 1u) != 0,
                              amount,
                              component.boosting_since * kBoostBurnPerSecond,
                              unlimited,
                              !component.changed_unlinked,
-                             component.emptied};
+                             component.emptied,
+                             component.replications,
+                             rate != nullptr && rate->value > 0.0f};
     }
   }
 
@@ -395,7 +405,7 @@ class StreamBoost {
   std::vector<std::int32_t> demolish_;
   std::int32_t vehicle_ = -1, active_ = -1, pawn_player_ = -1, unique_id_ = -1, bot_ = -1;
   std::int32_t replicated_boost_ = -1, boost_amount_ = -1, player_name_ = -1;
-  std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1;
+  std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1, recharge_rate_ = -1;
   mutable std::unordered_map<PlayerId, std::vector<std::pair<std::string, PlayerId>>, trovine::PlayerIdHash> named_;
   std::int32_t time_remaining_ = -1, state_name_ = -1, seconds_remaining_ = -1;
   std::unordered_map<std::int32_t, Actor> actors_;
@@ -451,6 +461,14 @@ constexpr float kBurnShare = 0.04f;
 // is not followed in it. On the corpus the two agree within 0.4 units.
 constexpr double kUsedShare = 0.001;
 constexpr double kUsedUnits = 1.0;
+// Older replays keep the boost on while the button is held over an empty
+// tank, which burns nothing: boost on counts while the tank, as the stream
+// last replicated it less what boosting burnt since (from the kickoff's 85
+// after a countdown), holds boost, and for kDryBurnUnits of burn after it
+// runs empty (a byte's rounding, a toggle a frame late). A tank that refills
+// by itself, or one whose player's amounts the stream never showed above 0,
+// counts whole.
+constexpr float kDryBurnUnits = 6.0f;
 
 // One life of a player's tank: where it began, what it began with, and the
 // balance at its extremes.
@@ -477,6 +495,13 @@ struct PlayerCheck {
   bool boosted_out_of_play = false;
   Booked previous;  // the booked figures at the previous frame
   std::vector<Life> lives;
+  // The tank as the stream shows it: the amount last replicated less the
+  // burn since, and the burn since it ran empty with the boost on.
+  std::size_t replications = 0;
+  float shown = -1.0f;
+  float left = 0.0f;
+  bool amount_shown = false;
+  float dry_burn = 0.0f;
 };
 
 bool within_tank(const Life& life) {
@@ -570,7 +595,26 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
         check.emptied = tank.emptied;
       }
       check.previous = now;
-      if (in_play && !paused && tank.active && !tank.unlimited) check.active_seconds += dt;
+      // Keyframes send a tank's last amount again, stale by what boosting
+      // burnt since: only a new amount is taken up.
+      if (new_component || (tank.replications != check.replications && tank.amount != check.shown)) {
+        if (tank.replications != 0) check.left = tank.amount;
+        if (tank.amount > 0.0f) check.amount_shown = true;
+        check.shown = tank.amount;
+      }
+      check.replications = tank.replications;
+      if (countdown && !new_component) check.left = std::max(check.left, kRespawnBoostGrant);
+      const float frame_delta = replay.network_frames->frames[index].delta;
+      if (tank.active && !tank.unlimited) check.left = std::max(check.left - frame_delta * kBoostBurnPerSecond, 0.0f);
+      bool burns = tank.active && !tank.unlimited;
+      if (!burns) check.dry_burn = 0.0f;
+      if (burns && in_play && !paused && !tank.recharges && check.amount_shown && check.left <= 0.0f) {
+        burns = check.dry_burn < kDryBurnUnits;
+        if (burns) check.dry_burn += dt * kBoostBurnPerSecond;
+      } else if (in_play && !paused) {
+        check.dry_burn = 0.0f;
+      }
+      if (in_play && !paused && burns) check.active_seconds += dt;
       if (!in_play && tank.active && !tank.unlimited) check.boosted_out_of_play = true;
       Life& life = check.lives.back();
       if (!tank.unlimited) life.unlimited = false;

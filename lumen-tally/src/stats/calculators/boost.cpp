@@ -36,6 +36,9 @@ constexpr float kSmallRiseMin = 27.6f;
 constexpr float kFullTankMin = 254.0f;
 constexpr float kRespawnLevelTolerance = 1.0f;
 constexpr float kRiseThreshold = 1.0f;
+// What a boost on over a tank the stream shows empty may burn before it
+// counts as held over a dry tank.
+constexpr float kDryBurnSlack = 6.0f;
 
 std::string_view activity_label(PickupActivity activity) noexcept {
   return pickup_activity_text(static_cast<std::uint8_t>(activity));
@@ -978,7 +981,21 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
+    if (!record.boost_active) slot_states_[s.slot].dry_burn = 0.0f;
     if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
+    // Older replays keep the boost on while the button is held over an
+    // empty tank (the amount sent when it turns off is 0, well short of what
+    // the time on would burn): past a slack for the byte's rounding and a
+    // toggle reaching the stream a frame late, a tank the stream's estimate
+    // shows empty burns nothing. A refilling tank's unseen refill is booked
+    // below instead.
+    SlotState& dry_state = slot_states_[s.slot];
+    if (!record.boost_recharges && dry_state.amount_replicated && record.boost_amount.value_or(0.0f) <= 0.0f) {
+      if (dry_state.dry_burn >= kDryBurnSlack) continue;
+      dry_state.dry_burn += used;
+    } else {
+      dry_state.dry_burn = 0.0f;
+    }
     // The game boosts only from a tank that holds boost: a refilling tank
     // the stream last showed dry that burns past what it was booked refilled
     // where the stream sent no amount (the refill's small steps are seldom

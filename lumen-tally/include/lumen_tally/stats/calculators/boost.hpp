@@ -430,6 +430,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // what it collected, less what it used, within a tank): the amount a
     // pickup fills from where the stream never replicates one.
     float booked_tank = 0.0f;
+    // What the boost, on since the stream's estimate of the tank ran empty,
+    // burnt.
+    float dry_burn = 0.0f;
     bool last_active = false;
     bool recharging = false;
     bool seen = false;
