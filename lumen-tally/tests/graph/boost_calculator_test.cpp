@@ -831,6 +831,47 @@ TEST(BoostCalculator, BoostingFromADryRefillingTankIsItsUnseenRefill) {
   }
 }
 
+// A tank the stream last showed at 20, boosting on for 8 frames while its
+// estimate drains to 0 by the third: a pad reported in a frame the stream
+// sends no amount in is in the tank, and the boost burns on; one reported
+// with an amount (the same again: the report is a resend, or the amount
+// holds the pad) is not, and the boost held over the dry tank stops burning
+// after the slack's frame.
+TEST(BoostCalculator, APickupTheStreamShowsNoAmountForKeepsTheBoostBurning) {
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  struct Case {
+    const char* what;
+    bool reported;
+    bool amount_sent;  // with the report
+    float shown;       // the amount the stream last sent
+    float used;
+  };
+  const Case cases[] = {
+      {"no report", false, false, 20, 3 * burn},
+      {"a report without an amount", true, false, 20, 8 * burn},
+      {"a report with the amount sent again", true, true, 20, 3 * burn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f at{0, -1000, 17};
+    scene.player(a, c.shown, at);
+    scene.step();
+    for (int i = 0; i < 8; ++i) {
+      PlayerFrame& p = scene.player(a, std::max(c.shown - burn * static_cast<float>(i + 1), 0.0f), at);
+      p.last_boost_amount = c.shown;
+      p.boost_active = true;
+      if (i == 1 && c.reported) {
+        scene.pickup_report(a, "Pad_S");
+        p.boost_amount_sent = c.amount_sent;
+      }
+      scene.step();
+    }
+    EXPECT_NEAR(stats_of(scene.calc, a).amount_used, c.used, 1e-3f);
+  }
+}
+
 // The tracks of the statistics' quantities take a point only when a use or
 // a pickup moves them, and follow the player to the other team without one.
 TEST(BoostCalculator, QuantityTracksFollowUsePickupsAndTeam) {

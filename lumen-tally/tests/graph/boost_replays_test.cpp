@@ -6,7 +6,8 @@
 // - Boost used agrees with the time the player's boost was on in frames of
 //   play, the match not paused (its clock standing with time left after it
 //   ticked), at the burn rate, for every player, the victims of demolitions of
-//   every form included (within kUsedUnits + kUsedShare of it). Boost from an
+//   every form included (within kUsedUnits + kUsedShare of it), while the
+//   tank holds boost (see kDryBurnUnits). Boost from an
 //   unlimited tank (the component's unlimited-boost count above 0) burns
 //   nothing and counts nowhere, and every life of such a tank is held within
 //   a tank.
@@ -100,6 +101,10 @@ class StreamBoost {
       if (name == "TAGame.CarComponent_Boost_TA:UnlimitedBoostRefCount") unlimited_count_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:bUnlimitedBoost") unlimited_flag_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:RechargeRate") recharge_rate_ = id;
+      if (name == "TAGame.VehiclePickup_TA:ReplicatedPickupData" ||
+          name == "TAGame.VehiclePickup_TA:NewReplicatedPickupData") {
+        pickup_data_.push_back(id);
+      }
       if (name == "Engine.PlayerReplicationInfo:PlayerName") player_name_ = id;
       if (name == "Engine.Pawn:PlayerReplicationInfo") pawn_player_ = id;
       if (name == "Engine.PlayerReplicationInfo:UniqueId") unique_id_ = id;
@@ -165,6 +170,8 @@ class StreamBoost {
     // by itself (its recharge rate above 0).
     std::size_t replications = 0;
     bool recharges = false;
+    // The pickups the player's cars were reported taking.
+    std::size_t pickups = 0;
   };
   const std::unordered_map<PlayerId, Tank, trovine::PlayerIdHash>& tanks() const { return tanks_; }
   std::size_t countdowns() const { return countdowns_; }
@@ -210,6 +217,10 @@ class StreamBoost {
       const auto found = actors_.find(update.actor_id.value);
       if (found == actors_.end()) continue;
       const std::int32_t attribute = update.object_id.value;
+      if (contains(pickup_data_, attribute)) {
+        note_pickup(update.actor_id.value, update.attribute.value(), frame.time);
+        continue;
+      }
       if (std::find(demolish_.begin(), demolish_.end(), attribute) != demolish_.end()) {
         note_demolition(update.attribute.value());
         continue;
@@ -269,6 +280,33 @@ class StreamBoost {
     actor.replicated = amount;
     actor.boosting_since = 0.0f;
     ++actor.replications;
+  }
+
+  // A pad taken by a car: the stream sends a pad's pickup again with
+  // keyframes, and a value the pad sent less than 4 s before is that.
+  void note_pickup(std::int32_t pad, const trovine::AttributeValue& attribute, float time) {
+    std::optional<ActorId> instigator;
+    int value = 0;
+    if (const auto* old = trovine::attribute_as<trovine::Pickup>(attribute)) {
+      if (!old->picked_up) return;
+      instigator = old->instigator;
+      value = 1;
+    } else if (const auto* newer = trovine::attribute_as<trovine::PickupNew>(attribute)) {
+      if (newer->picked_up == kPickupNewAvailable) return;
+      instigator = newer->instigator;
+      value = newer->picked_up;
+    } else {
+      return;
+    }
+    if (!instigator || instigator->value < 0) return;
+    const auto [last, fresh] = pickup_times_.try_emplace({pad, value}, time);
+    if (!fresh) {
+      const float since = time - last->second;
+      if (since >= 0.0f && since < 4.0f) return;
+      last->second = time;
+    }
+    const auto player = player_of_car_.find(instigator->value);
+    if (player != player_of_car_.end()) ++pickups_[player->second];
   }
 
   template <class T>
@@ -358,7 +396,8 @@ class StreamBoost {
                              !component.changed_unlinked,
                              component.emptied,
                              component.replications,
-                             rate != nullptr && rate->value > 0.0f};
+                             rate != nullptr && rate->value > 0.0f,
+                             pickups_[*player]};
     }
   }
 
@@ -406,6 +445,9 @@ class StreamBoost {
   std::int32_t vehicle_ = -1, active_ = -1, pawn_player_ = -1, unique_id_ = -1, bot_ = -1;
   std::int32_t replicated_boost_ = -1, boost_amount_ = -1, player_name_ = -1;
   std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1, recharge_rate_ = -1;
+  std::vector<std::int32_t> pickup_data_;
+  std::map<std::pair<std::int32_t, int>, float> pickup_times_;  // (pad, value) -> when last taken
+  std::unordered_map<PlayerId, std::size_t, trovine::PlayerIdHash> pickups_;
   mutable std::unordered_map<PlayerId, std::vector<std::pair<std::string, PlayerId>>, trovine::PlayerIdHash> named_;
   std::int32_t time_remaining_ = -1, state_name_ = -1, seconds_remaining_ = -1;
   std::unordered_map<std::int32_t, Actor> actors_;
@@ -464,7 +506,8 @@ constexpr double kUsedUnits = 1.0;
 // Older replays keep the boost on while the button is held over an empty
 // tank, which burns nothing: boost on counts while the tank, as the stream
 // last replicated it less what boosting burnt since (from the kickoff's 85
-// after a countdown), holds boost, and for kDryBurnUnits of burn after it
+// after a countdown), holds boost or took a pad that the stream reported
+// since, and for kDryBurnUnits of burn after it
 // runs empty (a byte's rounding, a toggle a frame late). A tank that refills
 // by itself, or one whose player's amounts the stream never showed above 0,
 // counts whole.
@@ -500,6 +543,8 @@ struct PlayerCheck {
   std::size_t replications = 0;
   float shown = -1.0f;
   float left = 0.0f;
+  std::size_t pickups = 0;
+  bool pickup_unshown = false;
   bool amount_shown = false;
   float dry_burn = 0.0f;
 };
@@ -602,13 +647,23 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
         if (tank.amount > 0.0f) check.amount_shown = true;
         check.shown = tank.amount;
       }
+      if (new_component || tank.replications != check.replications) {
+        check.pickup_unshown = false;
+      } else if (tank.pickups != check.pickups && check.left < 254.0f) {
+        // In the tank, not in the amount the stream last sent: an amount sent
+        // with the report holds it (or the report is a keyframe's resend),
+        // and a tank full before the frame's burn took nothing.
+        check.pickup_unshown = true;
+      }
       check.replications = tank.replications;
+      check.pickups = tank.pickups;
       if (countdown && !new_component) check.left = std::max(check.left, kRespawnBoostGrant);
       const float frame_delta = replay.network_frames->frames[index].delta;
       if (tank.active && !tank.unlimited) check.left = std::max(check.left - frame_delta * kBoostBurnPerSecond, 0.0f);
       bool burns = tank.active && !tank.unlimited;
       if (!burns) check.dry_burn = 0.0f;
-      if (burns && in_play && !paused && !tank.recharges && check.amount_shown && check.left <= 0.0f) {
+      if (burns && in_play && !paused && !tank.recharges && check.amount_shown && !check.pickup_unshown &&
+          check.left <= 0.0f) {
         burns = check.dry_burn < kDryBurnUnits;
         if (burns) check.dry_burn += dt * kBoostBurnPerSecond;
       } else if (in_play && !paused) {

@@ -126,6 +126,8 @@ struct BoostEstimate {
   // The amount the component replicated in the frame it was first seen, as
   // long as it has replicated no other: what the match gave the new tank.
   std::optional<std::uint8_t> spawn_amount{};
+  // The stream sent the amount in this frame, a new one or the same again.
+  bool sent = false;
   friend bool operator==(const BoostEstimate&, const BoostEstimate&) = default;
 };
 

@@ -61,8 +61,8 @@ float kickoff_amount(const std::optional<std::uint8_t>& spawn_amount) {
                                                                            : kKickoffBoost;
 }
 
-void estimate(ActorState& state, std::uint8_t replicated, bool shown, bool active, bool unlimited, bool recharges,
-              bool kickoff_reset, float delta, std::uint64_t frame_index) {
+void estimate(ActorState& state, std::uint8_t replicated, bool shown, bool sent, bool active, bool unlimited,
+              bool recharges, bool kickoff_reset, float delta, std::uint64_t frame_index) {
   float amount = static_cast<float>(replicated);
   const std::optional<BoostEstimate>& previous = state.boost_estimate;
   std::optional<std::uint8_t> spawn_amount;
@@ -72,7 +72,7 @@ void estimate(ActorState& state, std::uint8_t replicated, bool shown, bool activ
     spawn_amount = previous->spawn_amount;
   }
   if (unlimited) {
-    state.boost_estimate = BoostEstimate{amount, replicated, frame_index, true, recharges, spawn_amount};
+    state.boost_estimate = BoostEstimate{amount, replicated, frame_index, true, recharges, spawn_amount, sent};
     return;
   }
   if (kickoff_reset) {
@@ -84,7 +84,7 @@ void estimate(ActorState& state, std::uint8_t replicated, bool shown, bool activ
   }
   if (active) amount = amount - delta * BoostEstimate::kDrainPerSecond;
   if (amount < 0.0f) amount = 0.0f;
-  state.boost_estimate = BoostEstimate{amount, replicated, frame_index, false, recharges, spawn_amount};
+  state.boost_estimate = BoostEstimate{amount, replicated, frame_index, false, recharges, spawn_amount, sent};
 }
 
 }  // namespace
@@ -115,19 +115,23 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
 
     std::uint8_t replicated = 0;
     bool shown = true;
+    const StoredAttribute* sent_value = nullptr;
     if (const auto* boost = stored_as<trovine::ReplicatedBoost>(state, p.ids.replicated_boost)) {
       replicated = boost->boost_amount;
+      sent_value = stored(state, p.ids.replicated_boost);
     } else if (const auto* amount = stored_as<trovine::attr::Byte>(state, p.ids.boost_amount)) {
       replicated = amount->value;
+      sent_value = stored(state, p.ids.boost_amount);
     } else {
       shown = false;
     }
+    const bool sent = sent_value != nullptr && sent_value->frame_index == frame_index;
     const auto* active_value = stored_as<trovine::attr::Byte>(state, p.ids.component_active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
     const bool unlimited = unlimited_tank(stored_as<trovine::attr::Int>(state, p.ids.unlimited_boost_count),
                                           stored_as<trovine::attr::Boolean>(state, p.ids.unlimited_boost));
     const bool recharges = recharging_tank(stored_as<trovine::attr::Float>(state, p.ids.recharge_rate));
-    estimate(state, replicated, shown, active, unlimited, recharges, kickoff_reset, delta, frame_index);
+    estimate(state, replicated, shown, sent, active, unlimited, recharges, kickoff_reset, delta, frame_index);
   }
   }
   p.kickoff_phase = phase;
@@ -160,19 +164,23 @@ Status update_boost_amounts(FrameProcessor& p, const trovine::ReplayFrame& frame
     if (slot.attribute_count != slot.state->attributes.size()) look_up(slot, p.ids);
     std::uint8_t replicated = 0;
     bool shown = true;
+    const StoredAttribute* sent_value = nullptr;
     if (const auto* boost = value_as<trovine::ReplicatedBoost>(slot.replicated_boost)) {
       replicated = boost->boost_amount;
+      sent_value = slot.replicated_boost;
     } else if (const auto* amount = value_as<trovine::attr::Byte>(slot.boost_amount)) {
       replicated = amount->value;
+      sent_value = slot.boost_amount;
     } else {
       shown = false;
     }
+    const bool sent = sent_value != nullptr && sent_value->frame_index == frame_index;
     const auto* active_value = value_as<trovine::attr::Byte>(slot.active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
     const bool unlimited = unlimited_tank(value_as<trovine::attr::Int>(slot.unlimited_count),
                                           value_as<trovine::attr::Boolean>(slot.unlimited));
     const bool recharges = recharging_tank(value_as<trovine::attr::Float>(slot.recharge_rate));
-    estimate(*slot.state, replicated, shown, active, unlimited, recharges, kickoff_reset, frame.delta,
+    estimate(*slot.state, replicated, shown, sent, active, unlimited, recharges, kickoff_reset, frame.delta,
              frame_index);
   }
   memory.frame = frame_index;

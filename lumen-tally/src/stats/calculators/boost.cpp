@@ -782,6 +782,17 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   const bool was_recharging = state.recharging;
   state.last_frame = frame_number;
   if (record.last_boost_amount.value_or(0.0f) > 0.0f) state.amount_replicated = true;
+  // A pickup reported in a frame the stream sends no amount in is in the
+  // tank, not in the estimate, until the stream sends one (an amount sent
+  // with the report holds it, or the report is a keyframe's resend); a tank
+  // full before the frame's burn took nothing from it.
+  if (record.last_boost_amount != state.shown_amount || record.boost_amount_sent) {
+    state.shown_amount = record.last_boost_amount;
+    state.pickup_unshown = false;
+  } else if (scratch.reported_pickups > 0 &&
+             b + (record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f) < kFullTankMin) {
+    state.pickup_unshown = true;
+  }
   state.last_active = record.boost_active;
   state.recharging = false;
   BoostPadSize rise_size = BoostPadSize::Unknown;
@@ -987,10 +998,11 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
     // empty tank (the amount sent when it turns off is 0, well short of what
     // the time on would burn): past a slack for the byte's rounding and a
     // toggle reaching the stream a frame late, a tank the stream's estimate
-    // shows empty burns nothing. A refilling tank's unseen refill is booked
-    // below instead.
+    // shows empty, with no pickup reported since its last amount, burns
+    // nothing. A refilling tank's unseen refill is booked below instead.
     SlotState& dry_state = slot_states_[s.slot];
-    if (!record.boost_recharges && dry_state.amount_replicated && record.boost_amount.value_or(0.0f) <= 0.0f) {
+    if (!record.boost_recharges && dry_state.amount_replicated && !dry_state.pickup_unshown &&
+        record.boost_amount.value_or(0.0f) <= 0.0f) {
       if (dry_state.dry_burn >= kDryBurnSlack) continue;
       dry_state.dry_burn += used;
     } else {

@@ -431,8 +431,11 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // pickup fills from where the stream never replicates one.
     float booked_tank = 0.0f;
     // What the boost, on since the stream's estimate of the tank ran empty,
-    // burnt.
+    // burnt; the amount the stream last replicated, and whether a pickup was
+    // reported since it did.
     float dry_burn = 0.0f;
+    std::optional<float> shown_amount;
+    bool pickup_unshown = false;
     bool last_active = false;
     bool recharging = false;
     bool seen = false;

@@ -37,6 +37,8 @@ struct PlayerFrame {
   bool boost_unlimited = false;
   // The match refills the car's tank by itself.
   bool boost_recharges = false;
+  // The stream sent the tank's amount in this frame (maybe the same again).
+  bool boost_amount_sent = false;
   bool dodge_active = false;
   bool handbrake = false;
   friend bool operator==(const PlayerFrame&, const PlayerFrame&) = default;
