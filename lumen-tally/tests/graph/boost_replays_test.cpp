@@ -25,8 +25,8 @@
 //   whose refill the stream replicates only now and then, pads off the
 //   standard layout, a mode's items, a small pad whose rise the stream
 //   shows only after the report's wait while the car boosts, and older
-//   replays that keep the boost on over a dry tank while the player holds
-//   it still break it. A
+//   replays (pads reported again with a keyframe, the tanks of two players
+//   on one console) still break it. A
 //   life begins with the kickoff's or the respawn's grant (85, or the full
 //   tank some modes give), which the calculator books as respawned; a tank
 //   the stream shows only after its life began (a

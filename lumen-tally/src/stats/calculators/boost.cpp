@@ -980,7 +980,9 @@ void BoostCalculator::book_transaction(std::uint32_t slot, bool is_team_0, std::
 // What boosting burnt in the frame: the frame's time at the burn rate while
 // the car's boost is on. The flag, not the amount estimate, decides: the
 // game turns the boost off when the tank runs dry, while the estimate may
-// have drained early or, where a replay replicates no amounts, shows none.
+// have drained early or, where a replay replicates no amounts, shows none;
+// only a flag held on well past an estimate that ran empty, with no pad
+// taken since, is a boost over a dry tank.
 // The amount's other falls (a reset, a demolition, the estimate's
 // corrections) and the grants are no use of boost, and neither is boosting
 // from an unlimited tank, which burns nothing. (A boost the stream shows on
