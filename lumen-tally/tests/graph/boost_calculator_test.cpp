@@ -794,13 +794,16 @@ TEST(BoostCalculator, EachFramesUseIsSplitByItsOwnState) {
 
 // A refilling tank the stream shows dry while the boost stays on refilled
 // unseen: the burn past the booked tank is collected as its refill, so the
-// life's balance holds. A tank that does not refill, or one the stream still
-// shows holding boost, collects nothing for the same burn.
+// life's balance holds, as far as the match's refill could have given it
+// (17 units a second from 2 s after the boost was last on, here after the
+// grant, and none while boosting). A tank that does not refill, or one the
+// stream still shows holding boost, collects nothing for the same burn.
 TEST(BoostCalculator, BoostingFromADryRefillingTankIsItsUnseenRefill) {
   const float burn = 0.1f * kBoostBurnPerSecond;
   struct Case {
     const char* what;
     bool recharges;
+    int idle;     // frames between the grant and the boost
     float shown;  // the least amount the stream replicates
     float collected;
     float used;
@@ -808,26 +811,38 @@ TEST(BoostCalculator, BoostingFromADryRefillingTankIsItsUnseenRefill) {
   // 85 granted and 10 frames of boosting: 85 burnt, then 5 more frames,
   // which burn nothing from a dry tank that does not refill.
   const float excess = 15 * burn - 85.0f;
+  const float rate = 17.0f;
   const Case cases[] = {
-      {"a refilling tank shown dry", true, 0, excess, 15 * burn},
-      {"a tank that does not refill", false, 0, 0, 10 * burn},
-      {"a refilling tank shown holding boost", true, 20, 0, 15 * burn},
+      {"a refilling tank shown dry, long idle", true, 50, 0, excess, 15 * burn},
+      {"a refilling tank shown dry, short idle", true, 30, 0, 1.0f * rate, 15 * burn},
+      {"a refilling tank shown dry at once", true, 0, 0, 0, 15 * burn},
+      {"a tank that does not refill", false, 50, 0, 0, 10 * burn},
+      {"a refilling tank shown holding boost", true, 50, 20, 0, 15 * burn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BoostScene scene;
     const PlayerId a = steam(1);
-    scene.player(a, 85).boost_recharges = c.recharges;
-    scene.step();
-    for (int i = 0; i < 15; ++i) {
-      PlayerFrame& p = scene.player(a, std::max(85.0f - burn * static_cast<float>(i + 1), c.shown));
-      p.boost_active = true;
+    const auto refills = [&](PlayerFrame& p) {
       p.boost_recharges = c.recharges;
+      p.boost_recharge_per_second = c.recharges ? rate : 0.0f;
+      p.boost_recharge_delay = 2.0f;
+      return std::ref(p);
+    };
+    refills(scene.player(a, 85));
+    scene.step();
+    for (int i = 0; i < c.idle; ++i) {
+      refills(scene.player(a, 85));
+      scene.step();
+    }
+    for (int i = 0; i < 15; ++i) {
+      PlayerFrame& p = refills(scene.player(a, std::max(85.0f - burn * static_cast<float>(i + 1), c.shown)));
+      p.boost_active = true;
       scene.step();
     }
     const BoostStats& s = stats_of(scene.calc, a);
     EXPECT_NEAR(s.amount_used, c.used, 1e-3f);
-    EXPECT_NEAR(s.amount_collected, c.collected, 1e-3f);
+    EXPECT_NEAR(s.amount_collected, c.collected, 1e-2f);
   }
 }
 

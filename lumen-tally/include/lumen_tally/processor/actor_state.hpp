@@ -128,6 +128,10 @@ struct BoostEstimate {
   std::optional<std::uint8_t> spawn_amount{};
   // The stream sent the amount in this frame, a new one or the same again.
   bool sent = false;
+  // A refilling tank's refill: units a second, and the seconds after a boost
+  // before it starts.
+  float recharge_per_second = 0.0f;
+  float recharge_delay = 0.0f;
   friend bool operator==(const BoostEstimate&, const BoostEstimate&) = default;
 };
 

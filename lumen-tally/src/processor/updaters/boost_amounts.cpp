@@ -37,6 +37,7 @@ void look_up(BoostComponentSlot& slot, const ObjectIds& ids) {
   slot.unlimited_count = stored(*slot.state, ids.unlimited_boost_count);
   slot.unlimited = stored(*slot.state, ids.unlimited_boost);
   slot.recharge_rate = stored(*slot.state, ids.recharge_rate);
+  slot.recharge_delay = stored(*slot.state, ids.recharge_delay);
 }
 
 // Whether the component's tank is unlimited: its count of unlimited-boost
@@ -50,6 +51,13 @@ bool unlimited_tank(const trovine::attr::Int* count, const trovine::attr::Boolea
 // tank does not fall while the car boosts: the game keeps it at the amount
 // it replicates, so the estimate holds that amount.
 bool recharging_tank(const trovine::attr::Float* rate) { return rate != nullptr && rate->value > 0.0f; }
+
+// The rate is a share of a full tank a second.
+void set_refill(ActorState& state, const trovine::attr::Float* rate, const trovine::attr::Float* delay) {
+  BoostEstimate& estimate = *state.boost_estimate;
+  estimate.recharge_per_second = rate != nullptr && rate->value > 0.0f ? rate->value * 255.0f : 0.0f;
+  estimate.recharge_delay = delay != nullptr ? delay->value : 0.0f;
+}
 
 // Some modes spawn every car with a full tank and leave it so through the
 // kickoff, which then replicates nothing: a tank the stream has shown only
@@ -132,6 +140,8 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
                                           stored_as<trovine::attr::Boolean>(state, p.ids.unlimited_boost));
     const bool recharges = recharging_tank(stored_as<trovine::attr::Float>(state, p.ids.recharge_rate));
     estimate(state, replicated, shown, sent, active, unlimited, recharges, kickoff_reset, delta, frame_index);
+    set_refill(state, stored_as<trovine::attr::Float>(state, p.ids.recharge_rate),
+               stored_as<trovine::attr::Float>(state, p.ids.recharge_delay));
   }
   }
   p.kickoff_phase = phase;
@@ -182,6 +192,8 @@ Status update_boost_amounts(FrameProcessor& p, const trovine::ReplayFrame& frame
     const bool recharges = recharging_tank(value_as<trovine::attr::Float>(slot.recharge_rate));
     estimate(*slot.state, replicated, shown, sent, active, unlimited, recharges, kickoff_reset, frame.delta,
              frame_index);
+    set_refill(*slot.state, value_as<trovine::attr::Float>(slot.recharge_rate),
+               value_as<trovine::attr::Float>(slot.recharge_delay));
   }
   memory.frame = frame_index;
   p.kickoff_phase = phase;

@@ -949,6 +949,9 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
     // A kickoff and a respawn both leave the tank at the grant, whatever it
     // held.
     slot_state.booked_tank = given;
+    slot_state.off_since = frame.info.time;
+    slot_state.recharged_since_off = 0.0f;
+    slot_state.refill_room = 0.0f;
     book_transaction(slot, team, "respawn", &BoostStats::amount_respawned, grant);
     respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player,
                                                boost_car_location(record), team,
@@ -960,6 +963,7 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
 
 void BoostCalculator::book_recharge(std::uint32_t slot, bool is_team_0, float amount) {
   if (!(amount > 0.0f)) return;
+  slot_states_[slot].recharged_since_off += amount;
   book_transaction(slot, is_team_0, "recharge", &BoostStats::amount_collected, amount);
   float& tank = slot_states_[slot].booked_tank;
   tank = std::min(tank + amount, kBigPadAmount);
@@ -994,7 +998,27 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
-    if (!record.boost_active) slot_states_[s.slot].dry_burn = 0.0f;
+    SlotState& refill = slot_states_[s.slot];
+    // A frame's flag holds over the interval that ends with it.
+    const float interval_start = frame.info.time - frame.info.dt;
+    if (!record.boost_active) {
+      refill.dry_burn = 0.0f;
+      if (refill.boost_on || !refill.off_since) {
+        refill.off_since = interval_start;
+        refill.recharged_since_off = 0.0f;
+      }
+      refill.boost_on = false;
+    } else if (!refill.boost_on) {
+      // A refilling tank refills only after the match's delay since the
+      // boost was last on, at its rate, and not while boosting: what it
+      // could have taken unseen since its grant, beyond what the books saw
+      // it take, within a tank.
+      refill.boost_on = true;
+      const float waited = refill.off_since ? interval_start - *refill.off_since - record.boost_recharge_delay : 0.0f;
+      const float unseen =
+          std::max(std::max(waited, 0.0f) * record.boost_recharge_per_second - refill.recharged_since_off, 0.0f);
+      refill.refill_room = std::min(refill.refill_room + unseen, kBigPadAmount);
+    }
     if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
     // Older replays keep the boost on while the button is held over an
     // empty tank (the amount sent when it turns off is 0, well short of what
@@ -1011,12 +1035,16 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
       dry_state.dry_burn = 0.0f;
     }
     // The game boosts only from a tank that holds boost: a refilling tank
-    // the stream last showed dry that burns past what it was booked refilled
+    // the estimate shows dry that burns past what it was booked refilled
     // where the stream sent no amount (the refill's small steps are seldom
-    // replicated), and the burn's excess is that refill.
-    if (record.boost_recharges && record.last_boost_amount.value_or(1.0f) <= 0.0f) {
-      const float dry_burn = used - slot_states_[s.slot].booked_tank;
-      if (dry_burn > 0.0f) book_recharge(s.slot, record.is_team_0, dry_burn);
+    // replicated), and the burn's excess is that refill, as far as the
+    // match's refill could have given it.
+    if (record.boost_recharges && record.boost_amount.value_or(1.0f) <= 0.0f) {
+      const float dry_burn = std::min(used - refill.booked_tank, refill.refill_room);
+      if (dry_burn > 0.0f) {
+        book_recharge(s.slot, record.is_team_0, dry_burn);
+        refill.refill_room -= dry_burn;
+      }
     }
     book_usage(frame, record, s.slot, used);
     float& tank = slot_states_[s.slot].booked_tank;

@@ -436,6 +436,13 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     float dry_burn = 0.0f;
     std::optional<float> shown_amount;
     bool pickup_unshown = false;
+    // A refilling tank: since when the boost is off (or the tank was
+    // granted), what the books refilled since, whether the boost is on, and
+    // what the tank could still have refilled unseen before it came on.
+    std::optional<float> off_since;
+    float recharged_since_off = 0.0f;
+    bool boost_on = false;
+    float refill_room = 0.0f;
     bool last_active = false;
     bool recharging = false;
     bool seen = false;
