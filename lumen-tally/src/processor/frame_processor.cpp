@@ -43,6 +43,7 @@ constexpr std::pair<std::optional<ObjectId> ObjectIds::*, std::string_view> kObj
     {&ObjectIds::unlimited_boost_count, names::kUnlimitedBoostRefCount},
     {&ObjectIds::unlimited_boost, names::kUnlimitedBoost},
     {&ObjectIds::recharge_rate, names::kRechargeRate},
+    {&ObjectIds::recharge_delay, names::kRechargeDelay},
     {&ObjectIds::dodges_refreshed_counter, names::kDodgesRefreshedCounter},
     {&ObjectIds::driving, names::kDriving},
     {&ObjectIds::handbrake, input_names::kHandbrake},

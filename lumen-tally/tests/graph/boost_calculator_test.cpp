@@ -579,8 +579,10 @@ void play_script(BoostScene& scene, const PlayerId& player, const std::vector<Sc
 // each frame of play with the boost on, and nothing for any other fall or
 // rise of the amount. Each case is a script of frames (0.1 s apart) for one
 // player; the amount follows the script, not the burn, so that a fall with
-// the boost off shows that only boosting counts, and an estimate that shows
-// an empty tank while the boost is on does not stop the count.
+// the boost off shows that only boosting counts. A boost held on over a tank
+// the estimate shows empty burns one frame within the slack for a toggle a
+// frame late, then nothing (older replays keep the flag set while the button
+// is held over an empty tank) until the tank shows boost again.
 TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
   const float burn = 0.1f * kBoostBurnPerSecond;  // one frame of boosting
   using Frame = ScriptFrame;
@@ -613,7 +615,12 @@ TEST(BoostCalculator, BoostUsedComesOnlyFromBoosting) {
       {"four frames of boosting", {{100}, {100, true}, {100, true}, {100, true}, {100, true}, {100}}, 4 * burn, 85.0f},
       // Replicated updates the estimate took: the burn counts, not the jumps.
       {"boosting while the amount jumps", {{100}, {60, true}, {90, true}, {40, true}}, 3 * burn, 85.0f},
-      {"an estimate that shows the tank dry", {{12}, {3.4f, true}, {0, true}, {0, true}, {0}}, 3 * burn, 85.0f},
+      {"a boost held over a tank shown dry", {{12}, {3.4f, true}, {0, true}, {0, true}, {0, true}, {0}}, 2 * burn,
+       85.0f},
+      {"a dry tank that shows boost again", {{12}, {3.4f, true}, {0, true}, {0, true}, {30, true}, {0}}, 3 * burn,
+       85.0f},
+      {"a dry tank's boost toggled", {{12}, {3.4f, true}, {0, true}, {0, true}, {0}, {0, true}, {0, true}}, 3 * burn,
+       85.0f},
       {"boosting out of play", {{100}, {80, true, P::PostGoal}, {60, true, P::KickoffCountdown, true}}, 0.0f, 85.0f},
       // An unlimited tank burns nothing, whatever its amount shows; once it
       // is limited again, boosting burns.
@@ -787,38 +794,96 @@ TEST(BoostCalculator, EachFramesUseIsSplitByItsOwnState) {
 
 // A refilling tank the stream shows dry while the boost stays on refilled
 // unseen: the burn past the booked tank is collected as its refill, so the
-// life's balance holds. A tank that does not refill, or one the stream still
-// shows holding boost, collects nothing for the same burn.
+// life's balance holds, as far as the match's refill could have given it
+// (17 units a second from 2 s after the boost was last on, here after the
+// grant, and none while boosting). A tank that does not refill, or one the
+// stream still shows holding boost, collects nothing for the same burn.
 TEST(BoostCalculator, BoostingFromADryRefillingTankIsItsUnseenRefill) {
   const float burn = 0.1f * kBoostBurnPerSecond;
   struct Case {
     const char* what;
     bool recharges;
+    int idle;     // frames between the grant and the boost
     float shown;  // the least amount the stream replicates
     float collected;
+    float used;
   };
-  // 85 granted and 10 frames of boosting: 85 burnt, then 5 more frames.
+  // 85 granted and 10 frames of boosting: 85 burnt, then 5 more frames,
+  // which burn nothing from a dry tank that does not refill.
   const float excess = 15 * burn - 85.0f;
+  const float rate = 17.0f;
   const Case cases[] = {
-      {"a refilling tank shown dry", true, 0, excess},
-      {"a tank that does not refill", false, 0, 0},
-      {"a refilling tank shown holding boost", true, 20, 0},
+      {"a refilling tank shown dry, long idle", true, 50, 0, excess, 15 * burn},
+      {"a refilling tank shown dry, short idle", true, 30, 0, 1.0f * rate, 15 * burn},
+      {"a refilling tank shown dry at once", true, 0, 0, 0, 15 * burn},
+      {"a tank that does not refill", false, 50, 0, 0, 10 * burn},
+      {"a refilling tank shown holding boost", true, 50, 20, 0, 15 * burn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BoostScene scene;
     const PlayerId a = steam(1);
-    scene.player(a, 85).boost_recharges = c.recharges;
-    scene.step();
-    for (int i = 0; i < 15; ++i) {
-      PlayerFrame& p = scene.player(a, std::max(85.0f - burn * static_cast<float>(i + 1), c.shown));
-      p.boost_active = true;
+    const auto refills = [&](PlayerFrame& p) {
       p.boost_recharges = c.recharges;
+      p.boost_recharge_per_second = c.recharges ? rate : 0.0f;
+      p.boost_recharge_delay = 2.0f;
+      return std::ref(p);
+    };
+    refills(scene.player(a, 85));
+    scene.step();
+    for (int i = 0; i < c.idle; ++i) {
+      refills(scene.player(a, 85));
+      scene.step();
+    }
+    for (int i = 0; i < 15; ++i) {
+      PlayerFrame& p = refills(scene.player(a, std::max(85.0f - burn * static_cast<float>(i + 1), c.shown)));
+      p.boost_active = true;
       scene.step();
     }
     const BoostStats& s = stats_of(scene.calc, a);
-    EXPECT_NEAR(s.amount_used, 15 * burn, 1e-3f);
-    EXPECT_NEAR(s.amount_collected, c.collected, 1e-3f);
+    EXPECT_NEAR(s.amount_used, c.used, 1e-3f);
+    EXPECT_NEAR(s.amount_collected, c.collected, 1e-2f);
+  }
+}
+
+// A tank the stream last showed at 20, boosting on for 8 frames while its
+// estimate drains to 0 by the third: a pad reported in a frame the stream
+// sends no amount in is in the tank, and the boost burns on; one reported
+// with an amount (the same again: the report is a resend, or the amount
+// holds the pad) is not, and the boost held over the dry tank stops burning
+// after the slack's frame.
+TEST(BoostCalculator, APickupTheStreamShowsNoAmountForKeepsTheBoostBurning) {
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  struct Case {
+    const char* what;
+    bool reported;
+    bool amount_sent;  // with the report
+    float shown;       // the amount the stream last sent
+    float used;
+  };
+  const Case cases[] = {
+      {"no report", false, false, 20, 3 * burn},
+      {"a report without an amount", true, false, 20, 8 * burn},
+      {"a report with the amount sent again", true, true, 20, 3 * burn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f at{0, -1000, 17};
+    scene.player(a, c.shown, at);
+    scene.step();
+    for (int i = 0; i < 8; ++i) {
+      PlayerFrame& p = scene.player(a, std::max(c.shown - burn * static_cast<float>(i + 1), 0.0f), at);
+      p.last_boost_amount = c.shown;
+      p.boost_active = true;
+      if (i == 1 && c.reported) {
+        scene.pickup_report(a, "Pad_S");
+        p.boost_amount_sent = c.amount_sent;
+      }
+      scene.step();
+    }
+    EXPECT_NEAR(stats_of(scene.calc, a).amount_used, c.used, 1e-3f);
   }
 }
 

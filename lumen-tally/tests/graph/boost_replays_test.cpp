@@ -6,7 +6,8 @@
 // - Boost used agrees with the time the player's boost was on in frames of
 //   play, the match not paused (its clock standing with time left after it
 //   ticked), at the burn rate, for every player, the victims of demolitions of
-//   every form included (within kUsedUnits + kUsedShare of it). Boost from an
+//   every form included (within kUsedUnits + kUsedShare of it), while the
+//   tank holds boost (see kDryBurnUnits). Boost from an
 //   unlimited tank (the component's unlimited-boost count above 0) burns
 //   nothing and counts nowhere, and every life of such a tank is held within
 //   a tank.
@@ -24,8 +25,8 @@
 //   whose refill the stream replicates only now and then, pads off the
 //   standard layout, a mode's items, a small pad whose rise the stream
 //   shows only after the report's wait while the car boosts, and older
-//   replays that keep the boost on over a dry tank while the player holds
-//   it still break it. A
+//   replays (pads reported again with a keyframe, the tanks of two players
+//   on one console) still break it. A
 //   life begins with the kickoff's or the respawn's grant (85, or the full
 //   tank some modes give), which the calculator books as respawned; a tank
 //   the stream shows only after its life began (a
@@ -99,6 +100,11 @@ class StreamBoost {
       if (name == "TAGame.CarComponent_Boost_TA:ReplicatedBoostAmount") boost_amount_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:UnlimitedBoostRefCount") unlimited_count_ = id;
       if (name == "TAGame.CarComponent_Boost_TA:bUnlimitedBoost") unlimited_flag_ = id;
+      if (name == "TAGame.CarComponent_Boost_TA:RechargeRate") recharge_rate_ = id;
+      if (name == "TAGame.VehiclePickup_TA:ReplicatedPickupData" ||
+          name == "TAGame.VehiclePickup_TA:NewReplicatedPickupData") {
+        pickup_data_.push_back(id);
+      }
       if (name == "Engine.PlayerReplicationInfo:PlayerName") player_name_ = id;
       if (name == "Engine.Pawn:PlayerReplicationInfo") pawn_player_ = id;
       if (name == "Engine.PlayerReplicationInfo:UniqueId") unique_id_ = id;
@@ -160,6 +166,12 @@ class StreamBoost {
     bool shown_from_spawn = false;
     // How often the game emptied the tank some way other than boosting.
     std::size_t emptied = 0;
+    // How many amounts the component replicated, and whether its tank refills
+    // by itself (its recharge rate above 0).
+    std::size_t replications = 0;
+    bool recharges = false;
+    // The pickups the player's cars were reported taking.
+    std::size_t pickups = 0;
   };
   const std::unordered_map<PlayerId, Tank, trovine::PlayerIdHash>& tanks() const { return tanks_; }
   std::size_t countdowns() const { return countdowns_; }
@@ -205,6 +217,10 @@ class StreamBoost {
       const auto found = actors_.find(update.actor_id.value);
       if (found == actors_.end()) continue;
       const std::int32_t attribute = update.object_id.value;
+      if (contains(pickup_data_, attribute)) {
+        note_pickup(update.actor_id.value, update.attribute.value(), frame.time);
+        continue;
+      }
       if (std::find(demolish_.begin(), demolish_.end(), attribute) != demolish_.end()) {
         note_demolition(update.attribute.value());
         continue;
@@ -219,7 +235,7 @@ class StreamBoost {
           attribute == bot_ || attribute == time_remaining_ || attribute == state_name_ ||
           attribute == replicated_boost_ || attribute == boost_amount_ || attribute == player_name_ ||
           attribute == seconds_remaining_ ||
-          attribute == unlimited_count_ || attribute == unlimited_flag_) {
+          attribute == unlimited_count_ || attribute == unlimited_flag_ || attribute == recharge_rate_) {
         found->second.attributes[attribute] = update.attribute.value();
       }
     }
@@ -240,6 +256,7 @@ class StreamBoost {
     std::optional<float> replicated;  // the amount last replicated
     float boosting_since = 0.0f;      // seconds of boost on since then
     std::size_t emptied = 0;
+    std::size_t replications = 0;
   };
 
   // Some modes empty a tank without a demolition or boosting: the amount the stream replicates falls by more
@@ -262,6 +279,34 @@ class StreamBoost {
     }
     actor.replicated = amount;
     actor.boosting_since = 0.0f;
+    ++actor.replications;
+  }
+
+  // A pad taken by a car: the stream sends a pad's pickup again with
+  // keyframes, and a value the pad sent less than 4 s before is that.
+  void note_pickup(std::int32_t pad, const trovine::AttributeValue& attribute, float time) {
+    std::optional<ActorId> instigator;
+    int value = 0;
+    if (const auto* old = trovine::attribute_as<trovine::Pickup>(attribute)) {
+      if (!old->picked_up) return;
+      instigator = old->instigator;
+      value = 1;
+    } else if (const auto* newer = trovine::attribute_as<trovine::PickupNew>(attribute)) {
+      if (newer->picked_up == kPickupNewAvailable) return;
+      instigator = newer->instigator;
+      value = newer->picked_up;
+    } else {
+      return;
+    }
+    if (!instigator || instigator->value < 0) return;
+    const auto [last, fresh] = pickup_times_.try_emplace({pad, value}, time);
+    if (!fresh) {
+      const float since = time - last->second;
+      if (since >= 0.0f && since < 4.0f) return;
+      last->second = time;
+    }
+    const auto player = player_of_car_.find(instigator->value);
+    if (player != player_of_car_.end()) ++pickups_[player->second];
   }
 
   template <class T>
@@ -342,13 +387,17 @@ class StreamBoost {
       const auto* count = value<trovine::attr::Int>(component, unlimited_count_);
       const auto* flag = value<trovine::attr::Boolean>(component, unlimited_flag_);
       const bool unlimited = (count != nullptr && count->value > 0) || (flag != nullptr && flag->value);
+      const auto* rate = value<trovine::attr::Float>(component, recharge_rate_);
       tanks_[*player] = Tank{id,
                              active != nullptr && (active->value & 1u) != 0,
                              amount,
                              component.boosting_since * kBoostBurnPerSecond,
                              unlimited,
                              !component.changed_unlinked,
-                             component.emptied};
+                             component.emptied,
+                             component.replications,
+                             rate != nullptr && rate->value > 0.0f,
+                             pickups_[*player]};
     }
   }
 
@@ -395,7 +444,10 @@ class StreamBoost {
   std::vector<std::int32_t> demolish_;
   std::int32_t vehicle_ = -1, active_ = -1, pawn_player_ = -1, unique_id_ = -1, bot_ = -1;
   std::int32_t replicated_boost_ = -1, boost_amount_ = -1, player_name_ = -1;
-  std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1;
+  std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1, recharge_rate_ = -1;
+  std::vector<std::int32_t> pickup_data_;
+  std::map<std::pair<std::int32_t, int>, float> pickup_times_;  // (pad, value) -> when last taken
+  std::unordered_map<PlayerId, std::size_t, trovine::PlayerIdHash> pickups_;
   mutable std::unordered_map<PlayerId, std::vector<std::pair<std::string, PlayerId>>, trovine::PlayerIdHash> named_;
   std::int32_t time_remaining_ = -1, state_name_ = -1, seconds_remaining_ = -1;
   std::unordered_map<std::int32_t, Actor> actors_;
@@ -451,6 +503,15 @@ constexpr float kBurnShare = 0.04f;
 // is not followed in it. On the corpus the two agree within 0.4 units.
 constexpr double kUsedShare = 0.001;
 constexpr double kUsedUnits = 1.0;
+// Older replays keep the boost on while the button is held over an empty
+// tank, which burns nothing: boost on counts while the tank, as the stream
+// last replicated it less what boosting burnt since (from the kickoff's 85
+// after a countdown), holds boost or took a pad that the stream reported
+// since, and for kDryBurnUnits of burn after it
+// runs empty (a byte's rounding, a toggle a frame late). A tank that refills
+// by itself, or one whose player's amounts the stream never showed above 0,
+// counts whole.
+constexpr float kDryBurnUnits = 6.0f;
 
 // One life of a player's tank: where it began, what it began with, and the
 // balance at its extremes.
@@ -477,6 +538,15 @@ struct PlayerCheck {
   bool boosted_out_of_play = false;
   Booked previous;  // the booked figures at the previous frame
   std::vector<Life> lives;
+  // The tank as the stream shows it: the amount last replicated less the
+  // burn since, and the burn since it ran empty with the boost on.
+  std::size_t replications = 0;
+  float shown = -1.0f;
+  float left = 0.0f;
+  std::size_t pickups = 0;
+  bool pickup_unshown = false;
+  bool amount_shown = false;
+  float dry_burn = 0.0f;
 };
 
 bool within_tank(const Life& life) {
@@ -570,7 +640,36 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
         check.emptied = tank.emptied;
       }
       check.previous = now;
-      if (in_play && !paused && tank.active && !tank.unlimited) check.active_seconds += dt;
+      // Keyframes send a tank's last amount again, stale by what boosting
+      // burnt since: only a new amount is taken up.
+      if (new_component || (tank.replications != check.replications && tank.amount != check.shown)) {
+        if (tank.replications != 0) check.left = tank.amount;
+        if (tank.amount > 0.0f) check.amount_shown = true;
+        check.shown = tank.amount;
+      }
+      if (new_component || tank.replications != check.replications) {
+        check.pickup_unshown = false;
+      } else if (tank.pickups != check.pickups && check.left < 254.0f) {
+        // In the tank, not in the amount the stream last sent: an amount sent
+        // with the report holds it (or the report is a keyframe's resend),
+        // and a tank full before the frame's burn took nothing.
+        check.pickup_unshown = true;
+      }
+      check.replications = tank.replications;
+      check.pickups = tank.pickups;
+      if (countdown && !new_component) check.left = std::max(check.left, kRespawnBoostGrant);
+      const float frame_delta = replay.network_frames->frames[index].delta;
+      if (tank.active && !tank.unlimited) check.left = std::max(check.left - frame_delta * kBoostBurnPerSecond, 0.0f);
+      bool burns = tank.active && !tank.unlimited;
+      if (!burns) check.dry_burn = 0.0f;
+      if (burns && in_play && !paused && !tank.recharges && check.amount_shown && !check.pickup_unshown &&
+          check.left <= 0.0f) {
+        burns = check.dry_burn < kDryBurnUnits;
+        if (burns) check.dry_burn += dt * kBoostBurnPerSecond;
+      } else if (in_play && !paused) {
+        check.dry_burn = 0.0f;
+      }
+      if (in_play && !paused && burns) check.active_seconds += dt;
       if (!in_play && tank.active && !tank.unlimited) check.boosted_out_of_play = true;
       Life& life = check.lives.back();
       if (!tank.unlimited) life.unlimited = false;

@@ -126,6 +126,12 @@ struct BoostEstimate {
   // The amount the component replicated in the frame it was first seen, as
   // long as it has replicated no other: what the match gave the new tank.
   std::optional<std::uint8_t> spawn_amount{};
+  // The stream sent the amount in this frame, a new one or the same again.
+  bool sent = false;
+  // A refilling tank's refill: units a second, and the seconds after a boost
+  // before it starts.
+  float recharge_per_second = 0.0f;
+  float recharge_delay = 0.0f;
   friend bool operator==(const BoostEstimate&, const BoostEstimate&) = default;
 };
 

@@ -104,6 +104,7 @@ inline constexpr std::string_view kComponentActive = "TAGame.CarComponent_TA:Rep
 inline constexpr std::string_view kUnlimitedBoostRefCount = "TAGame.CarComponent_Boost_TA:UnlimitedBoostRefCount";
 inline constexpr std::string_view kUnlimitedBoost = "TAGame.CarComponent_Boost_TA:bUnlimitedBoost";
 inline constexpr std::string_view kRechargeRate = "TAGame.CarComponent_Boost_TA:RechargeRate";
+inline constexpr std::string_view kRechargeDelay = "TAGame.CarComponent_Boost_TA:RechargeDelay";
 inline constexpr std::string_view kSecondsRemaining = "TAGame.GameEvent_Soccar_TA:SecondsRemaining";
 inline constexpr std::string_view kGameStateName = "TAGame.GameEvent_TA:ReplicatedStateName";
 inline constexpr std::string_view kGameStateTimeRemaining = "TAGame.GameEvent_TA:ReplicatedGameStateTimeRemaining";
@@ -214,6 +215,7 @@ struct BoostComponentSlot {
   const StoredAttribute* unlimited_count = nullptr;
   const StoredAttribute* unlimited = nullptr;
   const StoredAttribute* recharge_rate = nullptr;
+  const StoredAttribute* recharge_delay = nullptr;
 };
 
 // The boost step's slots and the frame they were taken at. `owner` is the

@@ -31,6 +31,7 @@ struct ObjectIds {
   std::optional<trovine::ObjectId> unlimited_boost_count;
   std::optional<trovine::ObjectId> unlimited_boost;
   std::optional<trovine::ObjectId> recharge_rate;
+  std::optional<trovine::ObjectId> recharge_delay;
   std::optional<trovine::ObjectId> dodges_refreshed_counter;
   std::optional<trovine::ObjectId> driving;
   std::optional<trovine::ObjectId> handbrake;

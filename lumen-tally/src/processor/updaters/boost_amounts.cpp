@@ -37,6 +37,7 @@ void look_up(BoostComponentSlot& slot, const ObjectIds& ids) {
   slot.unlimited_count = stored(*slot.state, ids.unlimited_boost_count);
   slot.unlimited = stored(*slot.state, ids.unlimited_boost);
   slot.recharge_rate = stored(*slot.state, ids.recharge_rate);
+  slot.recharge_delay = stored(*slot.state, ids.recharge_delay);
 }
 
 // Whether the component's tank is unlimited: its count of unlimited-boost
@@ -51,6 +52,13 @@ bool unlimited_tank(const trovine::attr::Int* count, const trovine::attr::Boolea
 // it replicates, so the estimate holds that amount.
 bool recharging_tank(const trovine::attr::Float* rate) { return rate != nullptr && rate->value > 0.0f; }
 
+// The rate is a share of a full tank a second.
+void set_refill(ActorState& state, const trovine::attr::Float* rate, const trovine::attr::Float* delay) {
+  BoostEstimate& estimate = *state.boost_estimate;
+  estimate.recharge_per_second = rate != nullptr && rate->value > 0.0f ? rate->value * 255.0f : 0.0f;
+  estimate.recharge_delay = delay != nullptr ? delay->value : 0.0f;
+}
+
 // Some modes spawn every car with a full tank and leave it so through the
 // kickoff, which then replicates nothing: a tank the stream has shown only
 // at its spawn, with more than the kickoff's amount, keeps what it spawned
@@ -61,8 +69,8 @@ float kickoff_amount(const std::optional<std::uint8_t>& spawn_amount) {
                                                                            : kKickoffBoost;
 }
 
-void estimate(ActorState& state, std::uint8_t replicated, bool shown, bool active, bool unlimited, bool recharges,
-              bool kickoff_reset, float delta, std::uint64_t frame_index) {
+void estimate(ActorState& state, std::uint8_t replicated, bool shown, bool sent, bool active, bool unlimited,
+              bool recharges, bool kickoff_reset, float delta, std::uint64_t frame_index) {
   float amount = static_cast<float>(replicated);
   const std::optional<BoostEstimate>& previous = state.boost_estimate;
   std::optional<std::uint8_t> spawn_amount;
@@ -72,7 +80,7 @@ void estimate(ActorState& state, std::uint8_t replicated, bool shown, bool activ
     spawn_amount = previous->spawn_amount;
   }
   if (unlimited) {
-    state.boost_estimate = BoostEstimate{amount, replicated, frame_index, true, recharges, spawn_amount};
+    state.boost_estimate = BoostEstimate{amount, replicated, frame_index, true, recharges, spawn_amount, sent};
     return;
   }
   if (kickoff_reset) {
@@ -84,7 +92,7 @@ void estimate(ActorState& state, std::uint8_t replicated, bool shown, bool activ
   }
   if (active) amount = amount - delta * BoostEstimate::kDrainPerSecond;
   if (amount < 0.0f) amount = 0.0f;
-  state.boost_estimate = BoostEstimate{amount, replicated, frame_index, false, recharges, spawn_amount};
+  state.boost_estimate = BoostEstimate{amount, replicated, frame_index, false, recharges, spawn_amount, sent};
 }
 
 }  // namespace
@@ -115,19 +123,25 @@ Status update_boost_amounts(FrameProcessor& p, float delta, std::uint64_t frame_
 
     std::uint8_t replicated = 0;
     bool shown = true;
+    const StoredAttribute* sent_value = nullptr;
     if (const auto* boost = stored_as<trovine::ReplicatedBoost>(state, p.ids.replicated_boost)) {
       replicated = boost->boost_amount;
+      sent_value = stored(state, p.ids.replicated_boost);
     } else if (const auto* amount = stored_as<trovine::attr::Byte>(state, p.ids.boost_amount)) {
       replicated = amount->value;
+      sent_value = stored(state, p.ids.boost_amount);
     } else {
       shown = false;
     }
+    const bool sent = sent_value != nullptr && sent_value->frame_index == frame_index;
     const auto* active_value = stored_as<trovine::attr::Byte>(state, p.ids.component_active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
     const bool unlimited = unlimited_tank(stored_as<trovine::attr::Int>(state, p.ids.unlimited_boost_count),
                                           stored_as<trovine::attr::Boolean>(state, p.ids.unlimited_boost));
     const bool recharges = recharging_tank(stored_as<trovine::attr::Float>(state, p.ids.recharge_rate));
-    estimate(state, replicated, shown, active, unlimited, recharges, kickoff_reset, delta, frame_index);
+    estimate(state, replicated, shown, sent, active, unlimited, recharges, kickoff_reset, delta, frame_index);
+    set_refill(state, stored_as<trovine::attr::Float>(state, p.ids.recharge_rate),
+               stored_as<trovine::attr::Float>(state, p.ids.recharge_delay));
   }
   }
   p.kickoff_phase = phase;
@@ -160,20 +174,26 @@ Status update_boost_amounts(FrameProcessor& p, const trovine::ReplayFrame& frame
     if (slot.attribute_count != slot.state->attributes.size()) look_up(slot, p.ids);
     std::uint8_t replicated = 0;
     bool shown = true;
+    const StoredAttribute* sent_value = nullptr;
     if (const auto* boost = value_as<trovine::ReplicatedBoost>(slot.replicated_boost)) {
       replicated = boost->boost_amount;
+      sent_value = slot.replicated_boost;
     } else if (const auto* amount = value_as<trovine::attr::Byte>(slot.boost_amount)) {
       replicated = amount->value;
+      sent_value = slot.boost_amount;
     } else {
       shown = false;
     }
+    const bool sent = sent_value != nullptr && sent_value->frame_index == frame_index;
     const auto* active_value = value_as<trovine::attr::Byte>(slot.active);
     const bool active = active_value != nullptr && (active_value->value & 1u) != 0;
     const bool unlimited = unlimited_tank(value_as<trovine::attr::Int>(slot.unlimited_count),
                                           value_as<trovine::attr::Boolean>(slot.unlimited));
     const bool recharges = recharging_tank(value_as<trovine::attr::Float>(slot.recharge_rate));
-    estimate(*slot.state, replicated, shown, active, unlimited, recharges, kickoff_reset, frame.delta,
+    estimate(*slot.state, replicated, shown, sent, active, unlimited, recharges, kickoff_reset, frame.delta,
              frame_index);
+    set_refill(*slot.state, value_as<trovine::attr::Float>(slot.recharge_rate),
+               value_as<trovine::attr::Float>(slot.recharge_delay));
   }
   memory.frame = frame_index;
   p.kickoff_phase = phase;

@@ -36,6 +36,9 @@ constexpr float kSmallRiseMin = 27.6f;
 constexpr float kFullTankMin = 254.0f;
 constexpr float kRespawnLevelTolerance = 1.0f;
 constexpr float kRiseThreshold = 1.0f;
+// What a boost on over a tank the stream shows empty may burn before it
+// counts as held over a dry tank.
+constexpr float kDryBurnSlack = 6.0f;
 
 std::string_view activity_label(PickupActivity activity) noexcept {
   return pickup_activity_text(static_cast<std::uint8_t>(activity));
@@ -784,6 +787,17 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   const bool was_recharging = state.recharging;
   state.last_frame = frame_number;
   if (record.last_boost_amount.value_or(0.0f) > 0.0f) state.amount_replicated = true;
+  // A pickup reported in a frame the stream sends no amount in is in the
+  // tank, not in the estimate, until the stream sends one (an amount sent
+  // with the report holds it, or the report is a keyframe's resend); a tank
+  // full before the frame's burn took nothing from it.
+  if (record.last_boost_amount != state.shown_amount || record.boost_amount_sent) {
+    state.shown_amount = record.last_boost_amount;
+    state.pickup_unshown = false;
+  } else if (scratch.reported_pickups > 0 &&
+             b + (record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f) < kFullTankMin) {
+    state.pickup_unshown = true;
+  }
   state.last_active = record.boost_active;
   state.recharging = false;
   BoostPadSize rise_size = BoostPadSize::Unknown;
@@ -940,6 +954,9 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
     // A kickoff and a respawn both leave the tank at the grant, whatever it
     // held.
     slot_state.booked_tank = given;
+    slot_state.off_since = frame.info.time;
+    slot_state.recharged_since_off = 0.0f;
+    slot_state.refill_room = 0.0f;
     book_transaction(slot, team, "respawn", &BoostStats::amount_respawned, grant);
     respawn_events.push_back(BoostRespawnEvent{frame.info.frame_number, frame.info.time, player,
                                                boost_car_location(record), team,
@@ -951,6 +968,7 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
 
 void BoostCalculator::book_recharge(std::uint32_t slot, bool is_team_0, float amount) {
   if (!(amount > 0.0f)) return;
+  slot_states_[slot].recharged_since_off += amount;
   book_transaction(slot, is_team_0, "recharge", &BoostStats::amount_collected, amount);
   float& tank = slot_states_[slot].booked_tank;
   tank = std::min(tank + amount, kBigPadAmount);
@@ -971,7 +989,9 @@ void BoostCalculator::book_transaction(std::uint32_t slot, bool is_team_0, std::
 // What boosting burnt in the frame: the frame's time at the burn rate while
 // the car's boost is on. The flag, not the amount estimate, decides: the
 // game turns the boost off when the tank runs dry, while the estimate may
-// have drained early or, where a replay replicates no amounts, shows none.
+// have drained early or, where a replay replicates no amounts, shows none;
+// only a flag held on well past an estimate that ran empty, with no pad
+// taken since, is a boost over a dry tank.
 // The amount's other falls (a reset, a demolition, the estimate's
 // corrections) and the grants are no use of boost, and neither is boosting
 // from an unlimited tank, which burns nothing. (A boost the stream shows on
@@ -983,14 +1003,53 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
   for (std::size_t i = 0; i < scratch_count_; ++i) {
     const FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
+    SlotState& refill = slot_states_[s.slot];
+    // A frame's flag holds over the interval that ends with it.
+    const float interval_start = frame.info.time - frame.info.dt;
+    if (!record.boost_active) {
+      refill.dry_burn = 0.0f;
+      if (refill.boost_on || !refill.off_since) {
+        refill.off_since = interval_start;
+        refill.recharged_since_off = 0.0f;
+      }
+      refill.boost_on = false;
+    } else if (!refill.boost_on) {
+      // A refilling tank refills only after the match's delay since the
+      // boost was last on, at its rate, and not while boosting: what it
+      // could have taken unseen since its grant, beyond what the books saw
+      // it take, within a tank.
+      refill.boost_on = true;
+      const float waited = refill.off_since ? interval_start - *refill.off_since - record.boost_recharge_delay : 0.0f;
+      const float unseen =
+          std::max(std::max(waited, 0.0f) * record.boost_recharge_per_second - refill.recharged_since_off, 0.0f);
+      refill.refill_room = std::min(refill.refill_room + unseen, kBigPadAmount);
+    }
     if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
+    // Older replays keep the boost on while the button is held over an
+    // empty tank (the amount sent when it turns off is 0, well short of what
+    // the time on would burn): past a slack for the byte's rounding and a
+    // toggle reaching the stream a frame late, a tank the stream's estimate
+    // shows empty, with no pickup reported since its last amount, burns
+    // nothing. A refilling tank's unseen refill is booked below instead.
+    SlotState& dry_state = slot_states_[s.slot];
+    if (!record.boost_recharges && dry_state.amount_replicated && !dry_state.pickup_unshown &&
+        record.boost_amount.value_or(0.0f) <= 0.0f) {
+      if (dry_state.dry_burn >= kDryBurnSlack) continue;
+      dry_state.dry_burn += used;
+    } else {
+      dry_state.dry_burn = 0.0f;
+    }
     // The game boosts only from a tank that holds boost: a refilling tank
-    // the stream last showed dry that burns past what it was booked refilled
+    // the estimate shows dry that burns past what it was booked refilled
     // where the stream sent no amount (the refill's small steps are seldom
-    // replicated), and the burn's excess is that refill.
-    if (record.boost_recharges && record.last_boost_amount.value_or(1.0f) <= 0.0f) {
-      const float dry_burn = used - slot_states_[s.slot].booked_tank;
-      if (dry_burn > 0.0f) book_recharge(s.slot, record.is_team_0, dry_burn);
+    // replicated), and the burn's excess is that refill, as far as the
+    // match's refill could have given it.
+    if (record.boost_recharges && record.boost_amount.value_or(1.0f) <= 0.0f) {
+      const float dry_burn = std::min(used - refill.booked_tank, refill.refill_room);
+      if (dry_burn > 0.0f) {
+        book_recharge(s.slot, record.is_team_0, dry_burn);
+        refill.refill_room -= dry_burn;
+      }
     }
     book_usage(frame, record, s.slot, used);
     float& tank = slot_states_[s.slot].booked_tank;

@@ -117,10 +117,11 @@ class PlayersCopy {
   // added to PlayerFrame stops the build here until it is copied too.
   static void copy_all_but_id(PlayerFrame& to, const PlayerFrame& from) {
     auto& [id, boost, last_boost, torque, goals, assists, saves, shots, score, body, hitbox, team_0, boosting,
-           unlimited, recharges, dodging, handbrake] = to;
+           unlimited, recharges, amount_sent, recharge_per_second, recharge_delay, dodging, handbrake] = to;
     const auto& [from_id, from_boost, from_last_boost, from_torque, from_goals, from_assists, from_saves,
                  from_shots, from_score, from_body, from_hitbox, from_team_0, from_boosting, from_unlimited,
-                 from_recharges, from_dodging, from_handbrake] = from;
+                 from_recharges, from_amount_sent, from_recharge_per_second, from_recharge_delay, from_dodging,
+                 from_handbrake] = from;
     (void)id;
     (void)from_id;
     boost = from_boost;
@@ -137,6 +138,9 @@ class PlayersCopy {
     boosting = from_boosting;
     unlimited = from_unlimited;
     recharges = from_recharges;
+    amount_sent = from_amount_sent;
+    recharge_per_second = from_recharge_per_second;
+    recharge_delay = from_recharge_delay;
     dodging = from_dodging;
     handbrake = from_handbrake;
   }

@@ -275,11 +275,17 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
       entry.last_boost_amount = static_cast<float>(boost->boost_estimate->last_replicated);
       entry.boost_unlimited = boost->boost_estimate->unlimited;
       entry.boost_recharges = boost->boost_estimate->recharges;
+      entry.boost_amount_sent = boost->boost_estimate->sent;
+      entry.boost_recharge_per_second = boost->boost_estimate->recharge_per_second;
+      entry.boost_recharge_delay = boost->boost_estimate->recharge_delay;
     } else {
       entry.boost_amount.reset();
       entry.last_boost_amount.reset();
       entry.boost_unlimited = false;
       entry.boost_recharges = false;
+      entry.boost_amount_sent = false;
+      entry.boost_recharge_per_second = 0.0f;
+      entry.boost_recharge_delay = 0.0f;
     }
     entry.boost_active =
         is_active(record_value<std::uint8_t, Byte>(records.boost.find(a.boost, active_ids)[0]));

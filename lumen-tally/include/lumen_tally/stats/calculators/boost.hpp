@@ -429,6 +429,19 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // what it collected, less what it used, within a tank): the amount a
     // pickup fills from where the stream never replicates one.
     float booked_tank = 0.0f;
+    // What the boost, on since the stream's estimate of the tank ran empty,
+    // burnt; the amount the stream last replicated, and whether a pickup was
+    // reported since it did.
+    float dry_burn = 0.0f;
+    std::optional<float> shown_amount;
+    bool pickup_unshown = false;
+    // A refilling tank: since when the boost is off (or the tank was
+    // granted), what the books refilled since, whether the boost is on, and
+    // what the tank could still have refilled unseen before it came on.
+    std::optional<float> off_since;
+    float recharged_since_off = 0.0f;
+    bool boost_on = false;
+    float refill_room = 0.0f;
     bool last_active = false;
     bool recharging = false;
     bool seen = false;

@@ -37,6 +37,12 @@ struct PlayerFrame {
   bool boost_unlimited = false;
   // The match refills the car's tank by itself.
   bool boost_recharges = false;
+  // The stream sent the tank's amount in this frame (maybe the same again).
+  bool boost_amount_sent = false;
+  // A refilling tank's refill: units a second, from the seconds after a
+  // boost the match waits.
+  float boost_recharge_per_second = 0.0f;
+  float boost_recharge_delay = 0.0f;
   bool dodge_active = false;
   bool handbrake = false;
   friend bool operator==(const PlayerFrame&, const PlayerFrame&) = default;
