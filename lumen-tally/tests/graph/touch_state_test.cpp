@@ -629,6 +629,40 @@ TEST(TouchStateNode, AContactHiddenBetweenBallSamplesGoesToTheCarWhosePathMetIt)
   }
 }
 
+// The game stops sending the ball's body once a car holds it (or when the
+// recording loses it): the body then repeats, unmoved though it moves. A car
+// at the ball's place as it goes stale may have taken it; cars that come to
+// the stale place later did not touch the ball.
+TEST(TouchStateNode, AStaleBallIsTouchedOnlyAsItGoesStale) {
+  struct Case {
+    const char* what;
+    int car_arrives;  // the frozen frame (1 = the first) the car reaches the ball's place
+    bool touch;
+  };
+  const Case cases[] = {
+      {"the car at the ball as it goes stale", 1, true},
+      {"a car reaching the stale place later", 3, false},
+      {"a car reaching it much later", 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TouchRig rig;
+    rig.players.players = {car(1, true, {0, 3000, 0})};
+    // Free flight along y, sideways to the car's +x face; then the last
+    // sample's body frame after frame.
+    rig.ball.ball = body({ball_x(1), -70, 3.25f}, Vector3f{0, 700, 0});
+    ASSERT_TRUE(rig.step().touches.empty());
+    rig.ball.ball = body({ball_x(1), 0, 0}, Vector3f{0, 700, -65});
+    ASSERT_TRUE(rig.step().touches.empty());
+    std::size_t touches = 0;
+    for (int frozen = 1; frozen <= c.car_arrives + 2; ++frozen) {
+      if (frozen == c.car_arrives) rig.players.players[0].rigid_body->location = {0, 0, 0};
+      touches += rig.step().touches.size();
+    }
+    EXPECT_EQ(touches, c.touch ? 1u : 0u);
+  }
+}
+
 // A strong deflection with no car within the ordinary reach and no hit
 // record: sparse car samples leave the hitter tens of uu off the ball. The
 // car sits at `at`, the ball out along its +x face, pushed by dv; the scene

@@ -103,6 +103,12 @@ float distance_to_segment(const Vector3f& p, const Vector3f& a, const Vector3f& 
   return vec::distance(p, vec::add(a, vec::scale(ab, s)));
 }
 
+// Whether the ball's body is the previous frame's, unmoved though it moves.
+bool is_stale_ball(const RigidBody& ball, const RigidBody& previous) noexcept {
+  return ball.location == previous.location && ball.linear_velocity == previous.linear_velocity &&
+         ball.linear_velocity && vec::length_squared(*ball.linear_velocity) > 0.0f;
+}
+
 }  // namespace
 
 std::optional<Vector3f> hidden_contact_point(const RigidBody& before, const RigidBody& after,
@@ -184,6 +190,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       team_debounce_[1].reset();
       marks_.clear();
       last_hit_team_.reset();
+      previous_stale_ = false;
     } else {
       last_touch_changed = detect(info, ball, players, events, kickoff_open_);
     }
@@ -216,11 +223,20 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     const float time = info.time;
     expire_pending(frame);
 
-    // How far the ball left free flight since the previous frame.
+    // How far the ball left free flight since the previous frame. A moving
+    // ball that stays where it was, at the same velocity, is a stale body: the
+    // game stopped sending it, as it does once a car holds the ball (or when
+    // the ball is lost to the recording). The first such frame is still
+    // judged, since a car at the ball's place then may be the one that took
+    // it; after that the place is stale, its own travel would show as a
+    // deflection, and every car passing it would seem to touch the ball.
+    const bool stale = previous_ball_ && ball && is_stale_ball(*ball, *previous_ball_);
+    const bool judge_ball = !(stale && previous_stale_);
+    previous_stale_ = stale;
     bool deviates = false;
     float position_error = 0;
     float velocity_change = 0;
-    if (previous_ball_ && ball && previous_ball_->linear_velocity && ball->linear_velocity) {
+    if (judge_ball && previous_ball_ && ball && previous_ball_->linear_velocity && ball->linear_velocity) {
       const float elapsed = time - previous_time_;
       if (elapsed > 0 && std::isfinite(elapsed)) {
         const Vector3f& v0 = *previous_ball_->linear_velocity;
@@ -595,6 +611,8 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   // The team of the latest hit record since play last stopped.
   std::optional<bool> last_hit_team_;
   bool kickoff_open_ = false;
+  // Whether the previous frame's ball was a stale body.
+  bool previous_stale_ = false;
   std::vector<TouchMark> marks_;
   // Each player's best candidate of the last frames (always with a player);
   // a list, as there are a handful of players, that keeps its storage.
