@@ -629,6 +629,96 @@ TEST(TouchStateNode, AContactHiddenBetweenBallSamplesGoesToTheCarWhosePathMetIt)
   }
 }
 
+// The game stops sending the ball's body once a car holds it (or when the
+// recording loses it): the body then repeats, unmoved though it moves. A car
+// at the ball's place as it goes stale may have taken it; cars that come to
+// the stale place later did not touch the ball.
+TEST(TouchStateNode, AStaleBallIsTouchedOnlyAsItGoesStale) {
+  struct Case {
+    const char* what;
+    int car_arrives;  // the frozen frame (1 = the first) the car reaches the ball's place
+    bool touch;
+  };
+  const Case cases[] = {
+      {"the car at the ball as it goes stale", 1, true},
+      {"a car reaching the stale place later", 3, false},
+      {"a car reaching it much later", 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TouchRig rig;
+    rig.players.players = {car(1, true, {0, 3000, 0})};
+    // Free flight along y, sideways to the car's +x face; then the last
+    // sample's body frame after frame.
+    rig.ball.ball = body({ball_x(1), -70, 3.25f}, Vector3f{0, 700, 0});
+    ASSERT_TRUE(rig.step().touches.empty());
+    rig.ball.ball = body({ball_x(1), 0, 0}, Vector3f{0, 700, -65});
+    ASSERT_TRUE(rig.step().touches.empty());
+    std::size_t touches = 0;
+    for (int frozen = 1; frozen <= c.car_arrives + 2; ++frozen) {
+      if (frozen == c.car_arrives) rig.players.players[0].rigid_body->location = {0, 0, 0};
+      touches += rig.step().touches.size();
+    }
+    EXPECT_EQ(touches, c.touch ? 1u : 0u);
+  }
+}
+
+// While a car holds the ball the game sends no ball body: the ball is carried
+// at its last sample's velocity, away from the holder. A record of the other
+// team then goes to that team's car nearest the holder (the player touched
+// at or after the ball's last sample), within reach of the holder's car.
+TEST(TouchStateNode, AHitRecordAgainstAHeldBallGoesToTheCarBesideTheHolder) {
+  struct Case {
+    const char* what;
+    float apart;                 // the other team's car from the holder's
+    bool held_since_last_sample; // the holder's touch at the last sample, or one before it
+    bool touch;
+  };
+  const Case cases[] = {
+      {"beside the holder", 200, true, true},
+      {"too far from the holder", 400, true, false},
+      {"touched before the last sample: not held", 200, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TouchRig rig;
+    // The holder (team zero) and the other car far from the ball's stale place.
+    const Vector3f holder_at{0, 2000, 17};
+    rig.players.players = {car(1, true, holder_at), car(2, false, vec::add(holder_at, Vector3f{c.apart, 0, 0})),
+                           car(3, false, {3000, -3000, 17})};
+    TouchRecord grab;
+    grab.is_team_0 = true;
+    grab.player = trovine::PlayerId::steam(1);
+    if (!c.held_since_last_sample) rig.events.touches = {grab};
+    rig.ball.ball = body({0, -70, 800}, Vector3f{0, 700, 0});
+    rig.step();
+    grab.frame = rig.info.frame_number + 1;
+    if (c.held_since_last_sample) rig.events.touches = {grab};
+    rig.ball.ball = body({0, 0, 796.75f}, Vector3f{0, 700, -65});
+    ASSERT_EQ(rig.step().touches.size(), c.held_since_last_sample ? 1u : 0u);
+    // Carried frames: the ball moves on at the last sample's velocity.
+    for (int i = 1; i <= 3; ++i) {
+      rig.ball.ball->location = vec::add(rig.ball.ball->location, Vector3f{0, 70, -6.5f});
+      if (i == 3) {
+        TouchRecord hit;
+        hit.is_team_0 = false;
+        hit.frame = rig.info.frame_number + 1;
+        rig.events.touches = {hit};
+      }
+      const TouchState& s = rig.step();
+      if (i < 3) {
+        ASSERT_TRUE(s.touches.empty());
+        continue;
+      }
+      ASSERT_EQ(s.touches.size(), c.touch ? 1u : 0u);
+      if (c.touch) {
+        EXPECT_EQ(s.touches[0].player, trovine::PlayerId::steam(2));
+        EXPECT_FALSE(s.touches[0].is_team_0);
+      }
+    }
+  }
+}
+
 // A strong deflection with no car within the ordinary reach and no hit
 // record: sparse car samples leave the hitter tens of uu off the ball. The
 // car sits at `at`, the ball out along its +x face, pushed by dv; the scene

@@ -4,7 +4,8 @@
 // within reach (candidates), the replay's team-only hit records (given to the
 // nearest car of that team or to a recent candidate of it; the periodic
 // resends of an unchanged hit team are no evidence unless they name the
-// holder of a welded ball), a contact hidden between sparse
+// holder of a welded ball; one of the other team against a held ball goes
+// to the car beside the holder), a contact hidden between sparse
 // ball samples (where the flights before and after meet on a car's path),
 // and flip refreshes. Touches of the other team right after a confirmed
 // touch are credited as contested follow-ups; a debounce keeps one player's
@@ -104,6 +105,12 @@ float distance_to_segment(const Vector3f& p, const Vector3f& a, const Vector3f& 
   return vec::distance(p, vec::add(a, vec::scale(ab, s)));
 }
 
+// Whether the ball's body is the previous frame's, unmoved though it moves.
+bool is_stale_ball(const RigidBody& ball, const RigidBody& previous) noexcept {
+  return ball.location == previous.location && ball.linear_velocity == previous.linear_velocity &&
+         ball.linear_velocity && vec::length_squared(*ball.linear_velocity) > 0.0f;
+}
+
 }  // namespace
 
 std::optional<Vector3f> hidden_contact_point(const RigidBody& before, const RigidBody& after,
@@ -183,6 +190,8 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       team_debounce_[1].reset();
       marks_.clear();
       last_hit_team_.reset();
+      previous_stale_ = false;
+      ball_unsampled_ = false;
     } else {
       last_touch_changed = detect(info, ball, players, events, kickoff_open_);
     }
@@ -215,11 +224,25 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     const float time = info.time;
     expire_pending(frame);
 
-    // How far the ball left free flight since the previous frame.
+    // How far the ball left free flight since the previous frame. A moving
+    // ball that stays where it was, at the same velocity, is a stale body: the
+    // game stopped sending it, as it does once a car holds the ball (or when
+    // the ball is lost to the recording). The first such frame is still
+    // judged, since a car at the ball's place then may be the one that took
+    // it; after that the place is stale, its own travel would show as a
+    // deflection, and every car passing it would seem to touch the ball.
+    const bool stale = previous_ball_ && ball && is_stale_ball(*ball, *previous_ball_);
+    const bool judge_ball = !(stale && previous_stale_);
+    previous_stale_ = stale;
+    // A moving ball carried at its last sample's velocity, or frozen there,
+    // holds no sample in this frame.
+    ball_unsampled_ = previous_ball_ && ball && ball->linear_velocity && previous_ball_->linear_velocity &&
+                      *ball->linear_velocity == *previous_ball_->linear_velocity &&
+                      vec::length_squared(*ball->linear_velocity) > 0.0f;
     bool deviates = false;
     float position_error = 0;
     float velocity_change = 0;
-    if (previous_ball_ && ball && previous_ball_->linear_velocity && ball->linear_velocity) {
+    if (judge_ball && previous_ball_ && ball && previous_ball_->linear_velocity && ball->linear_velocity) {
       const float elapsed = time - previous_time_;
       if (elapsed > 0 && std::isfinite(elapsed)) {
         const Vector3f& v0 = *previous_ball_->linear_velocity;
@@ -540,6 +563,8 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       chosen = *pending;
     } else if (const PlayerFrame* holder = hit.player ? find_player_frame(players, *hit.player) : nullptr) {
       chosen = held_ball_touch(*holder);
+    } else if (std::optional<TouchRecord> against = hit_against_holder(hit, players)) {
+      chosen = std::move(*against);
     } else {
       return;
     }
@@ -550,6 +575,34 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     const TouchRecord& added = collected_.back();
     // Hit-record touches are kept even when the player already has one.
     if (added.player && !is_credited(*added.player)) mark_credited(*added.player, players);
+  }
+
+  // A hit record of the other team while a car holds the ball: the game
+  // sends no body for the held ball, so no car seems near its stale place,
+  // but it rides on the car of the player who touched it at or after its
+  // last sample. The record goes to the car of its team nearest that car,
+  // within kTouchHeldBallReach of it.
+  std::optional<TouchRecord> hit_against_holder(const TouchRecord& hit, const PlayerFrameState& players) const {
+    if (!ball_unsampled_ || !last_touch_ || !last_touch_->player || last_touch_->is_team_0 == hit.is_team_0) {
+      return std::nullopt;
+    }
+    if (last_touch_->frame < last_ball_frame_) return std::nullopt;  // touched before the last sample: not held
+    const PlayerFrame* holder = find_player_frame(players, *last_touch_->player);
+    if (!holder || !holder->rigid_body) return std::nullopt;
+    const PlayerFrame* hitter = nullptr;
+    float hitter_distance = 0.0f;
+    for (const PlayerFrame& p : players.players) {
+      if (p.is_team_0 != hit.is_team_0 || !p.rigid_body) continue;
+      const float distance = vec::distance(p.rigid_body->location, holder->rigid_body->location);
+      if (!hitter || distance < hitter_distance) {
+        hitter = &p;
+        hitter_distance = distance;
+      }
+    }
+    if (!hitter || !(hitter_distance <= kTouchHeldBallReach)) return std::nullopt;
+    TouchRecord t = held_ball_touch(*hitter);
+    t.contact_gap.reset();  // no gap: the held ball's place is unknown
+    return t;
   }
 
   // A stable address of the player's id for the credited list: the frame's
@@ -594,6 +647,10 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   // The team of the latest hit record since play last stopped.
   std::optional<bool> last_hit_team_;
   bool kickoff_open_ = false;
+  // Whether the previous frame's ball was a stale body; whether this frame's
+  // ball holds no sample of its own.
+  bool previous_stale_ = false;
+  bool ball_unsampled_ = false;
   std::vector<TouchMark> marks_;
   // Each player's best candidate of the last frames (always with a player);
   // a list, as there are a handful of players, that keeps its storage.

@@ -67,6 +67,12 @@ inline constexpr float kTouchHiddenContactPathMiss = 150.0f;
 // its centre within this reach of the ball's, made the contact.
 inline constexpr float kTouchHiddenContactMinVelocityChange = 300.0f;
 inline constexpr float kTouchHiddenContactReach = 250.0f;
+// A hit record of the other team while a car holds the ball (no ball sample
+// since that car's touch) goes to the team's car nearest the holder's, its
+// centre within this of the holder's (uu): the ball's radius, a car's half
+// length and the ball's seat ahead of the holder's centre, with the slack of
+// sparse car samples.
+inline constexpr float kTouchHeldBallReach = 300.0f;
 // A strong deflection in open air with no car within kTouchReachGap and no
 // hit record (the game sends none when the hitting team is the one it already
 // names): sparse car samples can leave the hitter this far off the ball. It
