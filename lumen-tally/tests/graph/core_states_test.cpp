@@ -163,6 +163,20 @@ TEST_F(CoreStates, GameplayValuesAreCopiedWithTheStateCode) {
   EXPECT_EQ(state<GameplayState>(), GameplayState{});
 }
 
+// The listed records without the slots the node gives them, to compare with
+// an input's, which carries none.
+std::vector<PlayerFrame> unslotted(const PlayerFrameState& state) {
+  std::vector<PlayerFrame> players = state.players;
+  for (PlayerFrame& p : players) p.slot = kNoPlayerSlot;
+  return players;
+}
+
+std::vector<std::uint32_t> slots_of(const PlayerFrameState& state) {
+  std::vector<std::uint32_t> slots;
+  for (const PlayerFrame& p : state.players) slots.push_back(p.slot);
+  return slots;
+}
+
 TEST_F(CoreStates, PlayersBallAndControlsFollowEachFrameExactly) {
   use({&make_provider_node<PlayerFrameState>, &make_provider_node<PlayerControlState>,
        &make_provider_node<BallFrameState>});
@@ -182,7 +196,7 @@ TEST_F(CoreStates, PlayersBallAndControlsFollowEachFrameExactly) {
   first.player_controls.emplace(b.player_id, PlayerControl{false, true});
   first.player_controls.emplace(steam(9), PlayerControl{true, true});  // team unknown: control only
   feed(first);
-  EXPECT_EQ(state<PlayerFrameState>().players, first.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), first.players);
   EXPECT_EQ(state<PlayerControlState>().players, first.player_controls);
   EXPECT_EQ(state<BallFrameState>().ball, first.ball);
 
@@ -191,7 +205,7 @@ TEST_F(CoreStates, PlayersBallAndControlsFollowEachFrameExactly) {
   second.players = {player(steam(8), false, body_at(5, 5, 5))};
   second.player_controls.emplace(steam(8), PlayerControl{false, false});
   feed(second);
-  EXPECT_EQ(state<PlayerFrameState>().players, second.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), second.players);
   EXPECT_EQ(state<PlayerControlState>().players, second.player_controls);
   EXPECT_FALSE(state<BallFrameState>().ball);
 
@@ -209,32 +223,52 @@ void expect_name(std::uint64_t name, std::uint64_t& previous, bool same) {
   previous = name;
 }
 
-// The calculators trust their per-position lookups while the roster repeats,
-// so it must change with any change of the ids or their order, and only then.
-TEST_F(CoreStates, PlayerRosterChangesExactlyWhenTheIdsDo) {
+// The calculators keep per-player state by slot, so a player keeps one slot
+// for the match, leaving and coming back included; they trust their
+// per-position lookups while the roster repeats, so it must change with any
+// change of the ids or their order, and only then.
+TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
   use({&make_provider_node<PlayerFrameState>});
   struct Step {
     const char* what;
     std::vector<PlayerFrame> players;
     bool same_roster;
+    std::vector<std::uint32_t> slots;
   };
   const std::vector<Step> steps = {
-      {"first list", {player(epic("alpha"), true, body_at(0, 0, 17)), player(steam(2), false, std::nullopt)}, false},
+      {"first list",
+       {player(epic("alpha"), true, body_at(0, 0, 17)), player(steam(2), false, std::nullopt)},
+       false,
+       {0, 1}},
       {"same ids, other records",
        {player(epic("alpha"), false, std::nullopt), player(steam(2), true, body_at(9, 9, 9))},
-       true},
-      {"swapped", {player(steam(2), false, std::nullopt), player(epic("alpha"), true, std::nullopt)}, false},
-      {"swapped back", {player(epic("alpha"), true, std::nullopt), player(steam(2), false, std::nullopt)}, false},
-      {"same text, other kind", {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt)},
-       false},
-      {"one more", {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt),
-                    player(steam(3), false, std::nullopt)},
-       false},
-      {"one text differs", {player(epic("alphb"), true, std::nullopt), player(epic("2"), false, std::nullopt),
-                            player(steam(3), false, std::nullopt)},
-       false},
-      {"nobody", {}, false},
-      {"nobody again", {}, true},
+       true,
+       {0, 1}},
+      {"swapped", {player(steam(2), false, std::nullopt), player(epic("alpha"), true, std::nullopt)}, false, {1, 0}},
+      {"swapped back",
+       {player(epic("alpha"), true, std::nullopt), player(steam(2), false, std::nullopt)},
+       false,
+       {0, 1}},
+      {"same text, other kind",
+       {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt)},
+       false,
+       {0, 2}},
+      {"one more",
+       {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt),
+        player(steam(3), false, std::nullopt)},
+       false,
+       {0, 2, 3}},
+      {"one text differs",
+       {player(epic("alphb"), true, std::nullopt), player(epic("2"), false, std::nullopt),
+        player(steam(3), false, std::nullopt)},
+       false,
+       {4, 2, 3}},
+      {"the first two come back",
+       {player(steam(2), true, std::nullopt), player(epic("alpha"), false, std::nullopt)},
+       false,
+       {1, 0}},
+      {"nobody", {}, false, {}},
+      {"nobody again", {}, true, {}},
   };
   std::uint64_t previous = 0;
   for (const Step& step : steps) {
@@ -243,9 +277,12 @@ TEST_F(CoreStates, PlayerRosterChangesExactlyWhenTheIdsDo) {
     in.players = step.players;
     feed(in);
     const PlayerFrameState& players = state<PlayerFrameState>();
-    EXPECT_EQ(players.players, step.players);
+    EXPECT_EQ(unslotted(players), step.players);
+    EXPECT_EQ(slots_of(players), step.slots);
+    for (const PlayerFrame& p : players.players) EXPECT_EQ(players.slot_ids.at(p.slot), p.player_id);
     expect_name(players.roster, previous, step.same_roster);
   }
+  EXPECT_EQ(state<PlayerFrameState>().slot_count(), 5u);
 }
 
 // The calculators trust each place of the controls' walk while the keys'
@@ -299,7 +336,7 @@ TEST_F(CoreStates, InputTokensStandOnlyForTheInputTheyWereGivenTo) {
   kept.players[1].rigid_body = body_at(3, 3, 3);
   kept.player_controls.at(steam(2)) = PlayerControl{true, true};
   feed(kept);
-  EXPECT_EQ(state<PlayerFrameState>().players, kept.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), kept.players);
   EXPECT_EQ(state<PlayerFrameState>().roster, roster);
   EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
 
@@ -309,7 +346,7 @@ TEST_F(CoreStates, InputTokensStandOnlyForTheInputTheyWereGivenTo) {
   copy.player_controls.erase(steam(2));
   copy.player_controls.emplace(steam(3), PlayerControl{false, true});
   feed(copy);
-  EXPECT_EQ(state<PlayerFrameState>().players, copy.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), copy.players);
   EXPECT_NE(state<PlayerFrameState>().roster, roster);
   EXPECT_EQ(state<PlayerControlState>().players, copy.player_controls);
 
@@ -317,7 +354,7 @@ TEST_F(CoreStates, InputTokensStandOnlyForTheInputTheyWereGivenTo) {
   kept.player_controls.emplace(steam(4), PlayerControl{true, false});
   kept.tokens.controls = std::make_shared<const FrameListToken>();
   feed(kept);
-  EXPECT_EQ(state<PlayerFrameState>().players, kept.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), kept.players);
   EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
   kept.player_controls.at(epic("alpha")) = PlayerControl{false, true};
   feed(kept);
