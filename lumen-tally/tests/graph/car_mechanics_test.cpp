@@ -80,6 +80,7 @@ TEST(PowerslideCalculator, EffectiveOnlyOnOrNearTheGround) {
     PowerslideCalculator calculator;
     PlayerFrameState players{{mech_car(1, {0, 0, c.z})}};
     players.players[0].handbrake = true;
+    assign_player_slots(players);
     calculator.update_frame(mech_frame(1), players);
     EXPECT_EQ(calculator.events.size(), c.expected_active_event ? 1u : 0u) << c.z;
   }
@@ -88,6 +89,7 @@ TEST(PowerslideCalculator, EffectiveOnlyOnOrNearTheGround) {
 TEST(PowerslideCalculator, ChangesOnlyAndTheCarLeavingEndsTheSlide) {
   PowerslideCalculator calculator;
   PlayerFrameState players{{mech_car(1, {0, 0, 17}), mech_car(2, {0, 0, 17})}};
+  assign_player_slots(players);  // the same two players throughout
   calculator.update_frame(mech_frame(1), players);  // first sighting, not sliding: nothing
   EXPECT_TRUE(calculator.events.empty());
   players.players[0].handbrake = true;
