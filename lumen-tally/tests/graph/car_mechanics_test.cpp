@@ -201,43 +201,38 @@ TEST(MovementCalculator, HeightBandsByPositionServeOnlyTheirRoster) {
   }
 }
 
-TEST(DodgeEdgeCache, RisingPositionsAreEachEntrysEdgesInListOrder) {
+TEST(DodgeFlags, RisingPositionsAreEachPlayersEdgesInListOrder) {
   struct Frame {
-    std::uint64_t roster;
+    const char* what;
     std::vector<std::pair<std::uint64_t, bool>> list;  // player, dodging
-    bool forget_before;
+    std::vector<std::size_t> rose;
+    bool clear_before;
   };
   const Frame frames[] = {
-      {1, {{1, true}, {2, false}, {1, true}}, false},   // first sightings, a player listed twice
-      {1, {{1, false}, {2, true}, {1, false}}, false},  // the same roster: the kept entries
-      {1, {{1, true}, {2, true}, {1, true}}, false},    // the second place sees the first one's write
-      {2, {{2, false}, {3, true}}, false},              // another roster
-      {2, {{2, true}, {3, true}}, true},                // the map emptied: first sightings again
-      {0, {{3, false}, {2, true}}, false},              // no roster: every entry looked at
-      {0, {{3, true}, {2, true}}, false},
+      {"first listings, one player twice", {{1, true}, {2, false}, {1, true}}, {0}, false},
+      {"held and released", {{1, false}, {2, true}, {1, false}}, {1}, false},
+      {"the second place sees the first one's write", {{1, true}, {2, true}, {1, true}}, {0}, false},
+      {"player 1 leaves, player 3 arrives dodging", {{2, false}, {3, true}}, {1}, false},
+      {"player 1 comes back still dodging: no edge", {{1, true}, {2, true}, {3, true}}, {1}, false},
+      {"cleared: first listings again", {{2, true}, {3, true}}, {0, 1}, true},
   };
-  DodgeEdgeCache cache;
-  PlayerMap<bool> previous;
-  PlayerMap<bool> reference;
-  for (std::size_t f = 0; f < std::size(frames); ++f) {
-    const Frame& frame = frames[f];
-    if (frame.forget_before) {
-      previous.clear();
-      reference.clear();
-      cache.forget();
+  DodgeFlags flags;
+  PlayerFrameState players;
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.what);
+    if (frame.clear_before) {
+      flags.clear();
+      EXPECT_TRUE(flags.empty());
     }
-    PlayerFrameState players;
-    players.roster = frame.roster;
-    std::vector<std::size_t> want;
+    players.players.clear();
     for (const auto& [id, dodging] : frame.list) {
       PlayerFrame p = mech_car(id, {0, 0, 17});
       p.dodge_active = dodging;
-      if (dodge_rising_edge(reference, p.player_id, dodging)) want.push_back(players.players.size());
       players.players.push_back(p);
     }
-    const std::span<const std::size_t> rose = cache.rising_positions(previous, players);
-    EXPECT_EQ(std::vector<std::size_t>(rose.begin(), rose.end()), want) << "frame " << f;
-    EXPECT_EQ(previous, reference) << "frame " << f;
+    assign_player_slots(players);
+    const std::span<const std::size_t> rose = flags.rising_positions(players);
+    EXPECT_EQ(std::vector<std::size_t>(rose.begin(), rose.end()), frame.rose);
   }
 }
 
@@ -249,6 +244,7 @@ TEST(WavedashCalculator, DodgeHeightsAndTheBestLanding) {
   for (const Case c : {Case{27.9f, false}, Case{28.0f, true}, Case{320.0f, true}, Case{320.1f, false}}) {
     WavedashCalculator calculator;
     PlayerFrameState players{{mech_car(1, {0, 0, c.dodge_z}, Vector3f{0, 0, 0})}};
+    assign_player_slots(players);
     players.players[0].dodge_active = true;
     calculator.update_frame(mech_frame(1), players, true);
     EXPECT_EQ(calculator.active_candidates.size(), c.candidate ? 1u : 0u) << c.dodge_z;
@@ -256,6 +252,7 @@ TEST(WavedashCalculator, DodgeHeightsAndTheBestLanding) {
   // From 28 uu, landing two frames later at +600 uu/s upright: the best score.
   WavedashCalculator calculator;
   PlayerFrameState players{{mech_car(1, {0, 0, 28}, Vector3f{0, 0, 0})}};
+  assign_player_slots(players);
   players.players[0].dodge_active = true;
   calculator.update_frame(mech_frame(1), players, true);
   players.players[0].rigid_body = mech_car(1, {50, 0, 17}, Vector3f{600, 0, 0}).rigid_body;
@@ -278,6 +275,7 @@ TEST(WavedashCalculator, ConfidenceTerms) {
 TEST(WavedashCalculator, LateLandingKeepsTheCandidateUntilItExpires) {
   WavedashCalculator calculator;
   PlayerFrameState players{{mech_car(1, {0, 0, 100}, Vector3f{0, 0, 0})}};
+  assign_player_slots(players);
   players.players[0].dodge_active = true;
   calculator.update_frame(mech_frame(30), players, true);
   players.players[0].rigid_body = mech_car(1, {0, 0, 17}, Vector3f{900, 0, 0}).rigid_body;
@@ -295,6 +293,7 @@ TEST(HalfFlipCalculator, TurnAroundAcceptedAndNoTurnRejected) {
   for (const bool turns : {true, false}) {
     HalfFlipCalculator calculator;
     PlayerFrameState players{{mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+    assign_player_slots(players);
     calculator.update_frame(mech_frame(0), players, true);
     players.players[0].dodge_active = true;
     calculator.update_frame(mech_frame(1), players, true);
@@ -320,7 +319,7 @@ TEST(HalfFlipCalculator, TurnAroundAcceptedAndNoTurnRejected) {
 TEST(HalfFlipCalculator, ACopyWithAnOpenCandidateGoesOnLikeTheOriginal) {
   HalfFlipCalculator calculator;
   PlayerFrameState players{{mech_car(2, {0, 0, 17}), mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
-  players.roster = 1;
+  assign_player_slots(players);
   calculator.update_frame(mech_frame(0), players, true);
   players.players[1].dodge_active = true;
   calculator.update_frame(mech_frame(1), players, true);
@@ -411,6 +410,7 @@ TEST(SpeedFlipCalculator, KickoffFlipIsFoundAndTimedFromTheKickoffStart) {
   GameplayState gameplay;
   gameplay.ball_has_been_hit = false;
   PlayerFrameState players{{mech_car(1, {0, -4000, 17}, Vector3f{0, 0, 0}, mech_yaw(1.5707964f))}};
+  assign_player_slots(players);
   calculator.update_frame(mech_frame(1), gameplay, players, false);
   EXPECT_FALSE(calculator.kickoff_start_time.has_value());
   players.players[0].rigid_body->linear_velocity = Vector3f{0, 1200, 0};
@@ -454,7 +454,8 @@ struct KickoffRun {
   template <class Node>
   void feed(Node& node, std::uint64_t n, const PlayerFrame& car) {
     const FrameInfo info = mech_frame(n);
-    const PlayerFrameState players{{car}};
+    PlayerFrameState players{{car}};
+    assign_player_slots(players);
     AnalysisContext context;
     context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
     context.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
@@ -691,6 +692,7 @@ TEST(FlipImpulseCalculator, ResolvedAfterTheRotationWindowWithItsEstimate) {
     FlipImpulseCalculator calculator;
     const LivePlayState live = mech_phase(LivePlayPhase::Live);
     PlayerFrameState players{{mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+    assign_player_slots(players);
     players.players[0].dodge_active = true;
     calculator.update_frame(mech_frame(30), players, live);
     for (std::uint64_t n = 31; n <= 44; ++n) {
@@ -715,6 +717,7 @@ TEST(FlipImpulseCalculator, ResolvedAfterTheRotationWindowWithItsEstimate) {
 TEST(FlipImpulseCalculator, LeavingPlayLosesThePendingDodge) {
   FlipImpulseCalculator calculator;
   PlayerFrameState players{{mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+  assign_player_slots(players);
   players.players[0].dodge_active = true;
   calculator.update_frame(mech_frame(30), players, mech_phase(LivePlayPhase::Live));
   calculator.update_frame(mech_frame(39), players, mech_phase(LivePlayPhase::PostGoal));

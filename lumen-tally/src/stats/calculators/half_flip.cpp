@@ -124,7 +124,7 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
   const std::uint64_t n = info.frame_number;
   const std::span<const std::uint32_t> slots = slots_.assign(players);
   bool added = false;
-  for (const std::size_t position : dodge_edges_.rising_positions(previous_dodge_active, players)) {
+  for (const std::size_t position : previous_dodge_active.rising_positions(players)) {
     const PlayerFrame& player = players.players[position];
     if (!player.rigid_body) continue;
     const trovine::RigidBody& body = *player.rigid_body;

@@ -176,7 +176,7 @@ void SpeedFlipCalculator::drop_candidates() {
 
 void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
   bool added = false;
-  for (const std::size_t position : dodge_edges_.rising_positions(previous_dodge_active, players)) {
+  for (const std::size_t position : previous_dodge_active.rising_positions(players)) {
     const PlayerFrame& player = players.players[position];
     if (!player.rigid_body || !(player.rigid_body->location.z <= kSpeedFlipMaxStartHeight)) continue;
     const auto grounded = last_grounded_time.find(player.player_id);

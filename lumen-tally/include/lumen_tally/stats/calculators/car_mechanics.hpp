@@ -10,14 +10,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/player_slots.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/float_order.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
@@ -73,48 +74,31 @@ inline void keep_min(float& stored, float sample) noexcept {
 // Angle in degrees between two directions, by the library arc cosine.
 float axis_angle_degrees(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept;
 
-// Stores the player's dodge flag and tells whether it rose: set after a
-// stored false, or set when nothing was stored for the player yet.
-bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& player, bool active);
-
-// dodge_rising_edge over a frame's player list, the map entry met at each
-// list position kept by a RosterEntryCache (an entry is taken as is while
-// the list's roster repeats, else confirmed by one id comparison instead of
-// a hashed lookup). A calculator that erases from the map calls forget().
-class DodgeEdgeCache {
+// Each player's dodge flag as last listed, by slot (PlayerFrame::slot), and
+// its rising edges: set after a stored false, or set at the player's first
+// listing.
+class DodgeFlags {
  public:
-  // A copy starts empty: its entries would lead into the source's map.
-  DodgeEdgeCache() = default;
-  DodgeEdgeCache(const DodgeEdgeCache&) {}
-  DodgeEdgeCache& operator=(const DodgeEdgeCache&) {
-    forget();
-    return *this;
+  // Makes room for every slot of the frame's list; called before rising().
+  void fit(const PlayerFrameState& players);
+  // Stores the listed player's flag and tells whether it rose. Inline: six
+  // calculators ask it for every player of every frame.
+  bool rising(const PlayerFrame& player) noexcept {
+    std::optional<bool>& stored = by_slot_[player.slot];
+    const bool rose = player.dodge_active && !(stored && *stored);
+    stored = player.dodge_active;
+    return rose;
   }
-  // dodge_rising_edge(previous, player, active) for the list entry at
-  // `position` of a list with `roster` (PlayerFrameState::roster). Inline:
-  // four calculators ask it for every player of every frame.
-  bool rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player, bool active,
-              std::uint64_t roster = 0) {
-    const auto [stored, inserted] = entries_.try_emplace(previous, position, player, active, roster);
-    if (inserted) return active;
-    const bool was_active = *stored;
-    *stored = active;
-    return active && !was_active;
-  }
-  // rising() for every entry of the frame's list, in list order: the
-  // positions whose dodge rose (valid until the next call). While the list's
-  // roster repeats, the entries found under it are written without a look.
-  std::span<const std::size_t> rising_positions(PlayerMap<bool>& previous, const PlayerFrameState& players);
-  void forget() noexcept {
-    entries_.forget();
-    bound_.clear();
-  }
+  // fit() and rising() for every listed player, in list order: the
+  // positions whose dodge rose (valid until the next call).
+  std::span<const std::size_t> rising_positions(const PlayerFrameState& players);
+  // Forgets every flag: each player's next listing is a first one.
+  void clear() noexcept;
+  // No flag stored.
+  bool empty() const noexcept;
 
  private:
-  calculators_detail::RosterEntryCache<bool> entries_;
-  // The entries of the list positions under bound_roster_ (empty: none).
-  std::uint64_t bound_roster_ = 0;
-  std::vector<bool*> bound_;
+  std::vector<std::optional<bool>> by_slot_;
   std::vector<std::size_t> rose_;
 };
 

@@ -99,7 +99,7 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
  public:
   std::vector<HalfFlipEvent> events;
   PlayerMap<HalfFlipCandidate> active_candidates;
-  PlayerMap<bool> previous_dodge_active;
+  DodgeFlags previous_dodge_active;
   // Each player's car at the last live frame without a dodge.
   PlayerMap<HalfFlipPreDodgeCar> pre_dodge_state;
 
@@ -116,7 +116,6 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   void finalize(float time, std::uint64_t frame, bool force);
 
  private:
-  DodgeEdgeCache dodge_edges_;
   calculators_detail::RosterEntryCache<HalfFlipPreDodgeCar> pre_dodge_entries_;
   // active_candidates by the slots of the players met.
   calculators_detail::RosterSlots slots_;

@@ -149,7 +149,7 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   // In the order decided; never cleared.
   std::vector<SpeedFlipEvent> events;
   PlayerMap<SpeedFlipCandidate> active_candidates;
-  PlayerMap<bool> previous_dodge_active;
+  DodgeFlags previous_dodge_active;
   // The last time each car was at most 20 uu high; older than 2 s is dropped.
   PlayerMap<float> last_grounded_time;
   // When the current kickoff started moving; none outside a kickoff.
@@ -171,7 +171,6 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   void decide_candidates(float t, std::uint64_t n);
   // Empties active_candidates.
   void drop_candidates();
-  DodgeEdgeCache dodge_edges_;
   calculators_detail::RosterEntryCache<float> grounded_entries_;
   // active_candidates by the slots of the players met.
   calculators_detail::RosterSlots slots_;
