@@ -297,7 +297,7 @@ TEST(HalfFlipCalculator, TurnAroundAcceptedAndNoTurnRejected) {
     calculator.update_frame(mech_frame(0), players, true);
     players.players[0].dodge_active = true;
     calculator.update_frame(mech_frame(1), players, true);
-    ASSERT_EQ(calculator.active_candidates.size(), 1u);
+    ASSERT_EQ(calculator.open_candidates(), 1u);
     for (std::uint64_t n = 2; n <= 21; ++n) {
       Quaternion rotation{0, 0, 0, 1};
       if (n < 8) rotation = mech_pitch(-1.2f);  // nose up: no facing, no reversal update
@@ -312,7 +312,7 @@ TEST(HalfFlipCalculator, TurnAroundAcceptedAndNoTurnRejected) {
     } else {
       EXPECT_TRUE(calculator.events.empty());
     }
-    EXPECT_TRUE(calculator.active_candidates.empty());
+    EXPECT_EQ(calculator.open_candidates(), 0u);
   }
 }
 
@@ -323,7 +323,7 @@ TEST(HalfFlipCalculator, ACopyWithAnOpenCandidateGoesOnLikeTheOriginal) {
   calculator.update_frame(mech_frame(0), players, true);
   players.players[1].dodge_active = true;
   calculator.update_frame(mech_frame(1), players, true);
-  ASSERT_EQ(calculator.active_candidates.size(), 1u);
+  ASSERT_EQ(calculator.open_candidates(), 1u);
   HalfFlipCalculator copy = calculator;
   for (HalfFlipCalculator* c : {&calculator, &copy}) {
     for (std::uint64_t n = 2; n <= 21; ++n) {
@@ -334,7 +334,7 @@ TEST(HalfFlipCalculator, ACopyWithAnOpenCandidateGoesOnLikeTheOriginal) {
   }
   ASSERT_EQ(calculator.events.size(), 1u);
   EXPECT_EQ(copy.events, calculator.events);
-  EXPECT_TRUE(copy.active_candidates.empty());
+  EXPECT_EQ(copy.open_candidates(), 0u);
 }
 
 SpeedFlipCandidate mech_good_speed_flip() {
@@ -420,7 +420,7 @@ TEST(SpeedFlipCalculator, KickoffFlipIsFoundAndTimedFromTheKickoffStart) {
   players.players[0].dodge_active = true;
   players.players[0].dodge_torque = Vector3f{-0.7f, 0.7f, 0};
   calculator.update_frame(mech_frame(8), gameplay, players, false);
-  ASSERT_EQ(calculator.active_candidates.size(), 1u);
+  ASSERT_EQ(calculator.open_candidates(), 1u);
   // The roll back onto the wheels while speeding up along the heading.
   for (std::uint64_t n = 9; n <= 30; ++n) {
     trovine::RigidBody& body = *players.players[0].rigid_body;

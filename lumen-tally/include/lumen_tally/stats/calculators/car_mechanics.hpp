@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/processor/hash.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "trovine/attribute_value.hpp"
@@ -109,42 +109,6 @@ void clear_unless_empty(Map& map) noexcept {
   if (!map.empty()) map.clear();
 }
 
-// A calculator's open candidates (a PlayerMap it alone changes) by player
-// slot, so that a frame finds the candidates of its listed players without
-// a hashed lookup per player. The calculator calls rebuild() after every
-// change of the map's keys; a copy starts stale, as its pointers would lead
-// into the source's map, and is rebuilt before use.
-template <class Candidate>
-class CandidateIndex {
- public:
-  CandidateIndex() = default;
-  CandidateIndex(const CandidateIndex&) {}
-  CandidateIndex& operator=(const CandidateIndex&) {
-    by_slot_.clear();
-    stale_ = true;
-    return *this;
-  }
-
-  bool stale() const noexcept { return stale_; }
-  // Indexes every candidate of the map by its player's slot (a player the
-  // slots never met gets one).
-  void rebuild(PlayerMap<Candidate>& candidates, calculators_detail::PlayerSlots& slots) {
-    std::fill(by_slot_.begin(), by_slot_.end(), nullptr);
-    for (auto& [player, candidate] : candidates) {
-      const std::uint32_t slot = slots.slot_of(player);
-      if (slot >= by_slot_.size()) by_slot_.resize(static_cast<std::size_t>(slot) + 1, nullptr);
-      by_slot_[slot] = &candidate;
-    }
-    stale_ = false;
-  }
-  // The candidate of the player with this slot, or null.
-  Candidate* at(std::uint32_t slot) const noexcept { return slot < by_slot_.size() ? by_slot_[slot] : nullptr; }
-
- private:
-  std::vector<Candidate*> by_slot_;
-  bool stale_ = true;
-};
-
 // Start time (total order), then start frame, then player debug text.
 bool mechanic_start_less(float time_a, std::uint64_t frame_a, const trovine::PlayerId& player_a, float time_b,
                          std::uint64_t frame_b, const trovine::PlayerId& player_b);
@@ -166,5 +130,39 @@ struct MechanicStartKey {
   std::uint64_t frame = 0;
   const trovine::PlayerId* player = nullptr;
 };
+
+// A mechanic's open candidate and the player it belongs to; a calculator
+// keeps at most one a player, by slot (PlayerFrame::slot).
+template <class Candidate>
+struct OpenCandidate {
+  trovine::PlayerId player;
+  Candidate candidate;
+};
+
+template <class Candidate>
+using OpenCandidates = std::vector<std::optional<OpenCandidate<Candidate>>>;
+
+// Takes the candidates that `due` accepts out of `open`, in mechanic start
+// order.
+template <class Candidate, class Due>
+std::vector<OpenCandidate<Candidate>> take_due_candidates(OpenCandidates<Candidate>& open, Due due) {
+  std::vector<OpenCandidate<Candidate>> taken;
+  for (std::optional<OpenCandidate<Candidate>>& entry : open) {
+    if (!entry || !due(entry->candidate)) continue;
+    taken.push_back(std::move(*entry));
+    entry.reset();
+  }
+  sort_by_mechanic_start(taken, [](const OpenCandidate<Candidate>& entry) {
+    return MechanicStartKey{entry.candidate.start_time, entry.candidate.start_frame, &entry.player};
+  });
+  return taken;
+}
+
+template <class Candidate>
+std::size_t count_open_candidates(const OpenCandidates<Candidate>& open) noexcept {
+  std::size_t count = 0;
+  for (const auto& entry : open) count += entry ? 1 : 0;
+  return count;
+}
 
 }  // namespace lumen_tally
