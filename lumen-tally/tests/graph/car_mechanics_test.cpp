@@ -113,9 +113,15 @@ TEST(PowerslideCalculator, ChangesOnlyAndTheCarLeavingEndsTheSlide) {
 struct MovementScene {
   MovementCalculator calculator;
   PlayerVerticalState vertical;
+  // The lists stepped through, slotted as one match; a list that names a
+  // roster keeps it.
+  PlayerFrameState listed;
   void step(std::uint64_t n, const PlayerFrameState& players, LivePlayPhase phase = LivePlayPhase::Live,
             float dt = 1.0f / 30) {
-    calculator.update_frame(mech_phase(phase), mech_frame(n, dt), players, vertical);
+    listed.players = players.players;
+    assign_player_slots(listed);
+    if (players.roster != 0) listed.roster = players.roster;
+    calculator.update_frame(mech_phase(phase), mech_frame(n, dt), listed, vertical);
   }
 };
 
@@ -145,7 +151,7 @@ TEST(MovementCalculator, SegmentsMeasureTimeSpeedAndDistance) {
   MovementScene s;
   // dt 0 on the first frame: only the location is kept.
   s.step(0, PlayerFrameState{{mech_car(1, {0, 0, 17}, Vector3f{500, 0, 0})}}, LivePlayPhase::Live, 0.0f);
-  EXPECT_TRUE(s.calculator.open_segments.empty());
+  EXPECT_FALSE(s.calculator.any_open_segment());
   s.step(1, PlayerFrameState{{mech_car(1, {30, 0, 17}, Vector3f{600, 0, 0})}}, LivePlayPhase::Live, 0.1f);
   s.step(2, PlayerFrameState{{mech_car(1, {70, 0, 17}, Vector3f{1000, 0, 0})}}, LivePlayPhase::Live, 0.3f);
   // The band changes: the first segment closes without this frame.
@@ -157,7 +163,10 @@ TEST(MovementCalculator, SegmentsMeasureTimeSpeedAndDistance) {
   EXPECT_FLOAT_EQ(first.dt, 0.4f);
   EXPECT_FLOAT_EQ(first.speed, (600.0f * 0.1f + 1000.0f * 0.3f) / 0.4f);
   EXPECT_FLOAT_EQ(first.distance, 70.0f);
-  EXPECT_EQ(s.calculator.open_segments.at(mech_steam(1)).segment.distance, 130.0f);
+  const std::uint32_t slot = s.listed.find_slot(mech_steam(1));
+  ASSERT_LT(slot, s.calculator.open_segments.size());
+  ASSERT_TRUE(s.calculator.open_segments[slot]);
+  EXPECT_EQ(s.calculator.open_segments[slot]->segment.distance, 130.0f);
 }
 
 TEST(MovementCalculator, DepartedPlayersAndPausesCloseInPlayerOrder) {
