@@ -113,14 +113,12 @@ TEST(PowerslideCalculator, ChangesOnlyAndTheCarLeavingEndsTheSlide) {
 struct MovementScene {
   MovementCalculator calculator;
   PlayerVerticalState vertical;
-  // The lists stepped through, slotted as one match; a list that names a
-  // roster keeps it.
+  // The lists stepped through, slotted as one match.
   PlayerFrameState listed;
   void step(std::uint64_t n, const PlayerFrameState& players, LivePlayPhase phase = LivePlayPhase::Live,
             float dt = 1.0f / 30) {
     listed.players = players.players;
     assign_player_slots(listed);
-    if (players.roster != 0) listed.roster = players.roster;
     calculator.update_frame(mech_phase(phase), mech_frame(n, dt), listed, vertical);
   }
 };
@@ -188,25 +186,25 @@ TEST(MovementCalculator, DepartedPlayersAndPausesCloseInPlayerOrder) {
   }
 }
 
-TEST(MovementCalculator, HeightBandsByPositionServeOnlyTheirRoster) {
-  // The map says ground; the bands by position, made for roster 7, say high air.
+TEST(MovementCalculator, HeightBandsBySlotServeBeforeTheMap) {
+  // The car stands on the ground; the map says high air.
   struct Case {
-    std::uint64_t list_roster;
-    bool with_bands;
+    std::vector<std::optional<HeightBand>> bands_by_slot;
     const char* height_band;
   };
-  const Case cases[] = {{7, true, "high_air"}, {8, true, "ground"}, {0, true, "ground"}, {7, false, "ground"}};
+  const Case cases[] = {
+      {{HeightBand::LowAir}, "low_air"},  // the slot's answer wins
+      {{std::nullopt}, "ground"},         // the slot has none: the car's own height, not the map
+      {{}, "high_air"},                   // a state made by hand: the map answers
+  };
   for (const Case& c : cases) {
     MovementScene s;
-    s.vertical.players.emplace(mech_steam(1), PlayerVertical{17.0f, HeightBand::Ground});
-    s.vertical.roster = 7;
-    if (c.with_bands) s.vertical.bands_by_position = {HeightBand::HighAir};
-    PlayerFrameState players{{mech_car(1, {0, 0, 17})}};
-    players.roster = c.list_roster;
-    s.step(1, players);
+    s.vertical.players.emplace(mech_steam(1), PlayerVertical{800.0f, HeightBand::HighAir});
+    s.vertical.bands_by_slot = c.bands_by_slot;
+    s.step(1, PlayerFrameState{{mech_car(1, {0, 0, 17})}});
     s.calculator.flush_open_segments();
     ASSERT_EQ(s.calculator.events.size(), 1u);
-    EXPECT_EQ(s.calculator.events[0].height_band, c.height_band) << c.list_roster << " " << c.with_bands;
+    EXPECT_EQ(s.calculator.events[0].height_band, c.height_band) << c.bands_by_slot.size();
   }
 }
 

@@ -581,20 +581,18 @@ TEST(LivePlayPhaseCodes, CodesNamesAndTheTouchPhases) {
 
 TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   use({&make_provider_node<PlayerVerticalState>});
-  // At every frame the bands by list position answer what the map holds for
-  // the player listed there, for the list's roster.
-  const auto expect_bands_by_position = [&] {
+  // At every frame the bands by slot answer what the map holds for each
+  // listed player, and nothing for a slot not listed.
+  const auto expect_bands_by_slot = [&] {
     const PlayerFrameState& list = state<PlayerFrameState>();
     const PlayerVerticalState& vertical = state<PlayerVerticalState>();
-    EXPECT_NE(list.roster, 0u);
-    EXPECT_EQ(vertical.roster, list.roster);
-    ASSERT_EQ(vertical.bands_by_position.size(), list.players.size());
-    for (std::size_t i = 0; i < list.players.size(); ++i) {
-      const auto entry = vertical.players.find(list.players[i].player_id);
-      const std::optional<HeightBand> want =
-          entry != vertical.players.end() ? std::optional<HeightBand>(entry->second.height_band) : std::nullopt;
-      EXPECT_EQ(vertical.bands_by_position[i], want) << "position " << i;
+    ASSERT_EQ(vertical.bands_by_slot.size(), list.slot_count());
+    std::vector<std::optional<HeightBand>> want(list.slot_count());
+    for (const PlayerFrame& p : list.players) {
+      const auto entry = vertical.players.find(p.player_id);
+      if (entry != vertical.players.end()) want[p.slot] = entry->second.height_band;
     }
+    EXPECT_EQ(vertical.bands_by_slot, want);
   };
   struct Row {
     float z;
@@ -609,7 +607,7 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   for (std::size_t i = 0; i < std::size(rows); ++i) in.players.push_back(player(steam(i), true, body_at(0, 0, rows[i].z)));
   in.players.push_back(player(steam(100), false, std::nullopt));  // no body: no entry
   feed(in);
-  expect_bands_by_position();
+  expect_bands_by_slot();
   const PlayerVerticalState& vertical = state<PlayerVerticalState>();
   EXPECT_EQ(vertical.players.size(), std::size(rows));
   EXPECT_FALSE(vertical.players.contains(steam(100)));
@@ -624,18 +622,19 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   }
 
   // The next frame: a player loses its body, another is listed twice (the
-  // later record wins, and both places answer it), one is new.
+  // later record wins, and its slot answers it), one is new.
   FrameInput next;
   next.players = {player(steam(0), true, std::nullopt), player(steam(1), true, body_at(0, 0, 800)),
                   player(steam(1), true, body_at(0, 0, 100)), player(epic("new"), false, body_at(0, 0, 10))};
   feed(next);
-  expect_bands_by_position();
-  // Listed twice, once without a body: that place answers the other's band.
+  expect_bands_by_slot();
+  // Listed twice, once without a body: the slot answers the other's band.
   FrameInput twice;
   twice.players = {player(steam(1), true, std::nullopt), player(steam(1), true, body_at(0, 0, 800))};
   feed(twice);
-  expect_bands_by_position();
-  EXPECT_EQ(state<PlayerVerticalState>().bands_by_position[0], HeightBand::HighAir);
+  expect_bands_by_slot();
+  EXPECT_EQ(state<PlayerVerticalState>().bands_by_slot.at(state<PlayerFrameState>().players[0].slot),
+            HeightBand::HighAir);
   feed(next);
   const PlayerVerticalState& after = state<PlayerVerticalState>();
   EXPECT_EQ(after.players.size(), 2u);
@@ -648,7 +647,7 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
     FrameInput steady;
     steady.players = {player(steam(1), true, body_at(0, 0, z)), player(epic("new"), false, body_at(0, 0, z + 1))};
     feed(steady);
-    expect_bands_by_position();
+    expect_bands_by_slot();
     const PlayerVerticalState& now = state<PlayerVerticalState>();
     EXPECT_EQ(now.players.size(), 2u);
     EXPECT_EQ(now.players.at(steam(1)), (PlayerVertical{z, height_band_of(z)}));
@@ -656,7 +655,7 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   }
 
   feed(FrameInput{});
-  expect_bands_by_position();
+  expect_bands_by_slot();
   EXPECT_TRUE(state<PlayerVerticalState>().players.empty());
 }
 

@@ -42,15 +42,11 @@ bool start_order_less(const MovementEvent& a, const MovementEvent& b) {
   return trovine::player_id_less(a.player, b.player);
 }
 
-// The band of the vertical state's entry for the player at `position`;
-// absent without one. Taken by position when the state was made for this
-// list's roster.
-std::optional<HeightBand> vertical_band(const PlayerVerticalState& vertical, const PlayerFrameState& players,
-                                        std::size_t position) {
-  if (players.roster != 0 && vertical.roster == players.roster && position < vertical.bands_by_position.size()) {
-    return vertical.bands_by_position[position];
-  }
-  const auto entry = vertical.players.find(players.players[position].player_id);
+// The band of the vertical state's entry for the player; absent without one.
+// Taken by slot when the state has the bands by slot.
+std::optional<HeightBand> vertical_band(const PlayerVerticalState& vertical, const PlayerFrame& player) {
+  if (player.slot < vertical.bands_by_slot.size()) return vertical.bands_by_slot[player.slot];
+  const auto entry = vertical.players.find(player.player_id);
   if (entry == vertical.players.end()) return std::nullopt;
   return entry->second.height_band;
 }
@@ -86,8 +82,7 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
     record_positions(players);
     return;
   }
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
+  for (const PlayerFrame& player : players.players) {
     if (!player.rigid_body) {
       close_segment(player.slot);
       continue;
@@ -96,7 +91,7 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
     const float speed = body.linear_velocity ? vec::length(*body.linear_velocity) : 0.0f;
     std::optional<trovine::Vector3f>& last = last_positions[player.slot];
     const float step = last ? step_between(*last, body.location) : 0.0f;
-    const HeightBand height = vertical_band(vertical, players, position).value_or(height_band_of(body.location.z));
+    const HeightBand height = vertical_band(vertical, player).value_or(height_band_of(body.location.z));
     const MovementSpeedBand speed_band = movement_speed_band(speed);
     const auto speed_code = static_cast<std::uint8_t>(speed_band);
     const auto height_code = static_cast<std::uint8_t>(height);
