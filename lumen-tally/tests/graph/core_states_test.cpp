@@ -282,7 +282,17 @@ TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
     for (const PlayerFrame& p : players.players) EXPECT_EQ(players.slot_ids.at(p.slot), p.player_id);
     expect_name(players.roster, previous, step.same_roster);
   }
-  EXPECT_EQ(state<PlayerFrameState>().slot_count(), 5u);
+  // Every slot ranked in player order, whatever order the players came in.
+  const PlayerFrameState& players = state<PlayerFrameState>();
+  ASSERT_EQ(players.slot_count(), 5u);
+  ASSERT_EQ(players.slot_ranks.size(), 5u);
+  for (std::size_t a = 0; a < 5; ++a) {
+    for (std::size_t b = 0; b < 5; ++b) {
+      EXPECT_EQ(players.slot_ranks[a] < players.slot_ranks[b],
+                trovine::player_id_less(players.slot_ids[a], players.slot_ids[b]))
+          << a << " " << b;
+    }
+  }
 }
 
 // The calculators trust each place of the controls' walk while the keys'

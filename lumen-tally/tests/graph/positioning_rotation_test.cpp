@@ -188,6 +188,7 @@ struct RotationScript {
     info.frame_number += 1;
     info.dt = dt;
     info.time += dt;
+    assign_player_slots(players);
     calculator.update_frame(info, gameplay, ball, players, events, live);
   }
   RotationRole role(const PlayerId& p) const { return calculator.role_of(p).role; }

@@ -58,6 +58,10 @@ struct PlayerFrameState {
   // Every player met so far, by slot, in the order they were first listed;
   // only grows, so a player who leaves and comes back finds the old slot.
   std::vector<trovine::PlayerId> slot_ids{};
+  // Each slot's place in player order (player_id_less; ids that order
+  // neither way by slot) among the slots so far: a new player renumbers the
+  // others.
+  std::vector<std::uint32_t> slot_ranks{};
   // The roster generation: it changes exactly when the list's players or
   // their order change, so a calculator that met the roster before may trust
   // what it found at each position. 0 until slots are first assigned (a
