@@ -46,7 +46,8 @@ struct Step {
 struct Scene {
   BeatenToBallCalculator calculator;
   std::optional<trovine::RigidBody> ball = body_at({0, 0, 93}, {});
-  std::vector<PlayerFrame> players;
+  PlayerFrameState state;
+  std::vector<PlayerFrame>& players = state.players;
   std::vector<TouchRecord> touches;
   std::uint64_t frame = 0;
   float chaser_height = 93.0f;
@@ -61,7 +62,9 @@ struct Scene {
   }
 
   void run(float time, bool live = true) {
-    calculator.update_frame(BeatenToBallFrameInputs{frame++, time, ball, players, touches, live});
+    assign_player_slots(state);
+    calculator.update_frame(
+        BeatenToBallFrameInputs{frame++, time, ball, players, touches, live, state.slot_count()});
     touches.clear();
   }
   void chaser(const Step& s) {
@@ -117,10 +120,10 @@ TEST(BeatenToBall, EmitsTheCommittedOpponentWithItsFigures) {
   EXPECT_FALSE(e.dodge_active);
   EXPECT_TRUE(e.aerial);
   // Histories keep 1.25 s at most.
-  EXPECT_EQ(s.calculator.motion_history.at(kChaser).size(), 11u);
+  EXPECT_EQ(s.calculator.motion_history.at(s.players[1].slot).size(), 11u);
   s.chaser({2.2f, 500.0f, 0.0f});
   s.run(2.2f);
-  EXPECT_EQ(s.calculator.motion_history.at(kChaser).size(), 2u);  // 1.0 s and 2.2 s
+  EXPECT_EQ(s.calculator.motion_history.at(s.players[1].slot).size(), 2u);  // 1.0 s and 2.2 s
 }
 
 // A long approach: the history drops stale samples from its front many times
@@ -135,8 +138,8 @@ TEST(BeatenToBall, LongApproachKeepsTheRecentWindow) {
     steps.push_back({0.1f * static_cast<float>(i), 30000.0f - 100.0f * static_cast<float>(i), 1000.0f});
   }
   s.approach(steps);
-  EXPECT_EQ(s.calculator.motion_history.at(kChaser).size(), 13u);  // 28.3 s to 29.5 s
-  EXPECT_FLOAT_EQ(s.calculator.motion_history.at(kChaser)[0].time, 0.1f * 283.0f);
+  EXPECT_EQ(s.calculator.motion_history.at(s.players[1].slot).size(), 13u);  // 28.3 s to 29.5 s
+  EXPECT_FLOAT_EQ(s.calculator.motion_history.at(s.players[1].slot)[0].time, 0.1f * 283.0f);
   ASSERT_EQ(s.calculator.events.size(), 1u);
   EXPECT_FLOAT_EQ(s.calculator.events[0].distance_at_touch, 500.0f);
   EXPECT_FLOAT_EQ(s.calculator.events[0].margin_seconds, 0.5f);
@@ -272,7 +275,7 @@ TEST(BeatenToBall, AStoppageClearsTheHistories) {
     s.run(step.time);
   }
   s.run(0.45f, false);
-  EXPECT_TRUE(s.calculator.motion_history.at(kChaser).empty());
+  EXPECT_TRUE(s.calculator.motion_history.at(s.players[1].slot).empty());
   EXPECT_TRUE(s.calculator.last_touch_time.empty());
   // Three live samples after the stoppage are not enough, though with the
   // samples from before it the chaser would qualify...

@@ -196,6 +196,7 @@ struct BumpScene {
     info.frame_number = frame;
     info.time = static_cast<float>(frame) / 30.0f;
     info.dt = dt;
+    assign_player_slots(players);
     calculator.update_frame(info, players, events, fifty_fifty, live);
     ++frame;
   }
@@ -293,7 +294,7 @@ TEST(BumpCalculator, NoBumpWithoutContactOrAcrossAStoppage) {
     BumpScene s;
     s.push(1500, 600, false, 0.0f, /*live=*/false);
     EXPECT_TRUE(s.calculator.events.empty());
-    EXPECT_TRUE(s.calculator.previous_bodies.empty());
+    for (const auto& body : s.calculator.previous_body_by_slot) EXPECT_FALSE(body);
   }
 }
 
@@ -342,8 +343,10 @@ TEST(BumpCalculator, LongFrameStepFindsNothingButKeepsTheBodies) {
                        BumpScene::car(2, false, {70, 0, 17}, {600, 0, 0})};
   s.run(true, 0.2f);
   EXPECT_TRUE(s.calculator.events.empty());
-  ASSERT_EQ(s.calculator.previous_bodies.size(), 2u);
-  EXPECT_EQ(s.calculator.previous_bodies.at(steam(2)).location, (Vector3f{70, 0, 17}));
+  const std::uint32_t slot = s.players.find_slot(steam(2));
+  ASSERT_LT(slot, s.calculator.previous_body_by_slot.size());
+  ASSERT_TRUE(s.calculator.previous_body_by_slot[slot]);
+  EXPECT_EQ(s.calculator.previous_body_by_slot[slot]->location, (Vector3f{70, 0, 17}));
 }
 
 FiftyFiftyEvent contest(std::uint64_t zero, std::uint64_t one, float resolve_time = 0.0f) {

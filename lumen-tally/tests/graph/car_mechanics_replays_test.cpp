@@ -112,7 +112,7 @@ TEST(CarMechanicsReplays, SixModulesOnEveryReplay) {
       if (const auto* c = published_state<PowerslideCalculator>(graph)) powerslides = c->events.size();
       if (const auto* c = published_state<MovementCalculator>(graph)) {
         segments = c->events.size();
-        EXPECT_TRUE(c->open_segments.empty()) << "the finish closes every segment";
+        EXPECT_FALSE(c->any_open_segment()) << "the finish closes every segment";
       }
     };
     const auto metrics = collect_stats(*replay, options);

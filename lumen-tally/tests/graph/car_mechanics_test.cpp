@@ -80,6 +80,7 @@ TEST(PowerslideCalculator, EffectiveOnlyOnOrNearTheGround) {
     PowerslideCalculator calculator;
     PlayerFrameState players{{mech_car(1, {0, 0, c.z})}};
     players.players[0].handbrake = true;
+    assign_player_slots(players);
     calculator.update_frame(mech_frame(1), players);
     EXPECT_EQ(calculator.events.size(), c.expected_active_event ? 1u : 0u) << c.z;
   }
@@ -88,6 +89,7 @@ TEST(PowerslideCalculator, EffectiveOnlyOnOrNearTheGround) {
 TEST(PowerslideCalculator, ChangesOnlyAndTheCarLeavingEndsTheSlide) {
   PowerslideCalculator calculator;
   PlayerFrameState players{{mech_car(1, {0, 0, 17}), mech_car(2, {0, 0, 17})}};
+  assign_player_slots(players);  // the same two players throughout
   calculator.update_frame(mech_frame(1), players);  // first sighting, not sliding: nothing
   EXPECT_TRUE(calculator.events.empty());
   players.players[0].handbrake = true;
@@ -111,9 +113,13 @@ TEST(PowerslideCalculator, ChangesOnlyAndTheCarLeavingEndsTheSlide) {
 struct MovementScene {
   MovementCalculator calculator;
   PlayerVerticalState vertical;
+  // The lists stepped through, slotted as one match.
+  PlayerFrameState listed;
   void step(std::uint64_t n, const PlayerFrameState& players, LivePlayPhase phase = LivePlayPhase::Live,
             float dt = 1.0f / 30) {
-    calculator.update_frame(mech_phase(phase), mech_frame(n, dt), players, vertical);
+    listed.players = players.players;
+    assign_player_slots(listed);
+    calculator.update_frame(mech_phase(phase), mech_frame(n, dt), listed, vertical);
   }
 };
 
@@ -143,7 +149,7 @@ TEST(MovementCalculator, SegmentsMeasureTimeSpeedAndDistance) {
   MovementScene s;
   // dt 0 on the first frame: only the location is kept.
   s.step(0, PlayerFrameState{{mech_car(1, {0, 0, 17}, Vector3f{500, 0, 0})}}, LivePlayPhase::Live, 0.0f);
-  EXPECT_TRUE(s.calculator.open_segments.empty());
+  EXPECT_FALSE(s.calculator.any_open_segment());
   s.step(1, PlayerFrameState{{mech_car(1, {30, 0, 17}, Vector3f{600, 0, 0})}}, LivePlayPhase::Live, 0.1f);
   s.step(2, PlayerFrameState{{mech_car(1, {70, 0, 17}, Vector3f{1000, 0, 0})}}, LivePlayPhase::Live, 0.3f);
   // The band changes: the first segment closes without this frame.
@@ -155,7 +161,10 @@ TEST(MovementCalculator, SegmentsMeasureTimeSpeedAndDistance) {
   EXPECT_FLOAT_EQ(first.dt, 0.4f);
   EXPECT_FLOAT_EQ(first.speed, (600.0f * 0.1f + 1000.0f * 0.3f) / 0.4f);
   EXPECT_FLOAT_EQ(first.distance, 70.0f);
-  EXPECT_EQ(s.calculator.open_segments.at(mech_steam(1)).segment.distance, 130.0f);
+  const std::uint32_t slot = s.listed.find_slot(mech_steam(1));
+  ASSERT_LT(slot, s.calculator.open_segments.size());
+  ASSERT_TRUE(s.calculator.open_segments[slot]);
+  EXPECT_EQ(s.calculator.open_segments[slot]->segment.distance, 130.0f);
 }
 
 TEST(MovementCalculator, DepartedPlayersAndPausesCloseInPlayerOrder) {
@@ -177,65 +186,60 @@ TEST(MovementCalculator, DepartedPlayersAndPausesCloseInPlayerOrder) {
   }
 }
 
-TEST(MovementCalculator, HeightBandsByPositionServeOnlyTheirRoster) {
-  // The map says ground; the bands by position, made for roster 7, say high air.
+TEST(MovementCalculator, HeightBandsBySlotServeBeforeTheMap) {
+  // The car stands on the ground; the map says high air.
   struct Case {
-    std::uint64_t list_roster;
-    bool with_bands;
+    std::vector<std::optional<HeightBand>> bands_by_slot;
     const char* height_band;
   };
-  const Case cases[] = {{7, true, "high_air"}, {8, true, "ground"}, {0, true, "ground"}, {7, false, "ground"}};
+  const Case cases[] = {
+      {{HeightBand::LowAir}, "low_air"},  // the slot's answer wins
+      {{std::nullopt}, "ground"},         // the slot has none: the car's own height, not the map
+      {{}, "high_air"},                   // a state made by hand: the map answers
+  };
   for (const Case& c : cases) {
     MovementScene s;
-    s.vertical.players.emplace(mech_steam(1), PlayerVertical{17.0f, HeightBand::Ground});
-    s.vertical.roster = 7;
-    if (c.with_bands) s.vertical.bands_by_position = {HeightBand::HighAir};
-    PlayerFrameState players{{mech_car(1, {0, 0, 17})}};
-    players.roster = c.list_roster;
-    s.step(1, players);
+    s.vertical.players.emplace(mech_steam(1), PlayerVertical{800.0f, HeightBand::HighAir});
+    s.vertical.bands_by_slot = c.bands_by_slot;
+    s.step(1, PlayerFrameState{{mech_car(1, {0, 0, 17})}});
     s.calculator.flush_open_segments();
     ASSERT_EQ(s.calculator.events.size(), 1u);
-    EXPECT_EQ(s.calculator.events[0].height_band, c.height_band) << c.list_roster << " " << c.with_bands;
+    EXPECT_EQ(s.calculator.events[0].height_band, c.height_band) << c.bands_by_slot.size();
   }
 }
 
-TEST(DodgeEdgeCache, RisingPositionsAreEachEntrysEdgesInListOrder) {
+TEST(DodgeFlags, RisingPositionsAreEachPlayersEdgesInListOrder) {
   struct Frame {
-    std::uint64_t roster;
+    const char* what;
     std::vector<std::pair<std::uint64_t, bool>> list;  // player, dodging
-    bool forget_before;
+    std::vector<std::size_t> rose;
+    bool clear_before;
   };
   const Frame frames[] = {
-      {1, {{1, true}, {2, false}, {1, true}}, false},   // first sightings, a player listed twice
-      {1, {{1, false}, {2, true}, {1, false}}, false},  // the same roster: the kept entries
-      {1, {{1, true}, {2, true}, {1, true}}, false},    // the second place sees the first one's write
-      {2, {{2, false}, {3, true}}, false},              // another roster
-      {2, {{2, true}, {3, true}}, true},                // the map emptied: first sightings again
-      {0, {{3, false}, {2, true}}, false},              // no roster: every entry looked at
-      {0, {{3, true}, {2, true}}, false},
+      {"first listings, one player twice", {{1, true}, {2, false}, {1, true}}, {0}, false},
+      {"held and released", {{1, false}, {2, true}, {1, false}}, {1}, false},
+      {"the second place sees the first one's write", {{1, true}, {2, true}, {1, true}}, {0}, false},
+      {"player 1 leaves, player 3 arrives dodging", {{2, false}, {3, true}}, {1}, false},
+      {"player 1 comes back still dodging: no edge", {{1, true}, {2, true}, {3, true}}, {1}, false},
+      {"cleared: first listings again", {{2, true}, {3, true}}, {0, 1}, true},
   };
-  DodgeEdgeCache cache;
-  PlayerMap<bool> previous;
-  PlayerMap<bool> reference;
-  for (std::size_t f = 0; f < std::size(frames); ++f) {
-    const Frame& frame = frames[f];
-    if (frame.forget_before) {
-      previous.clear();
-      reference.clear();
-      cache.forget();
+  DodgeFlags flags;
+  PlayerFrameState players;
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.what);
+    if (frame.clear_before) {
+      flags.clear();
+      EXPECT_TRUE(flags.empty());
     }
-    PlayerFrameState players;
-    players.roster = frame.roster;
-    std::vector<std::size_t> want;
+    players.players.clear();
     for (const auto& [id, dodging] : frame.list) {
       PlayerFrame p = mech_car(id, {0, 0, 17});
       p.dodge_active = dodging;
-      if (dodge_rising_edge(reference, p.player_id, dodging)) want.push_back(players.players.size());
       players.players.push_back(p);
     }
-    const std::span<const std::size_t> rose = cache.rising_positions(previous, players);
-    EXPECT_EQ(std::vector<std::size_t>(rose.begin(), rose.end()), want) << "frame " << f;
-    EXPECT_EQ(previous, reference) << "frame " << f;
+    assign_player_slots(players);
+    const std::span<const std::size_t> rose = flags.rising_positions(players);
+    EXPECT_EQ(std::vector<std::size_t>(rose.begin(), rose.end()), frame.rose);
   }
 }
 
@@ -247,6 +251,7 @@ TEST(WavedashCalculator, DodgeHeightsAndTheBestLanding) {
   for (const Case c : {Case{27.9f, false}, Case{28.0f, true}, Case{320.0f, true}, Case{320.1f, false}}) {
     WavedashCalculator calculator;
     PlayerFrameState players{{mech_car(1, {0, 0, c.dodge_z}, Vector3f{0, 0, 0})}};
+    assign_player_slots(players);
     players.players[0].dodge_active = true;
     calculator.update_frame(mech_frame(1), players, true);
     EXPECT_EQ(calculator.active_candidates.size(), c.candidate ? 1u : 0u) << c.dodge_z;
@@ -254,6 +259,7 @@ TEST(WavedashCalculator, DodgeHeightsAndTheBestLanding) {
   // From 28 uu, landing two frames later at +600 uu/s upright: the best score.
   WavedashCalculator calculator;
   PlayerFrameState players{{mech_car(1, {0, 0, 28}, Vector3f{0, 0, 0})}};
+  assign_player_slots(players);
   players.players[0].dodge_active = true;
   calculator.update_frame(mech_frame(1), players, true);
   players.players[0].rigid_body = mech_car(1, {50, 0, 17}, Vector3f{600, 0, 0}).rigid_body;
@@ -276,6 +282,7 @@ TEST(WavedashCalculator, ConfidenceTerms) {
 TEST(WavedashCalculator, LateLandingKeepsTheCandidateUntilItExpires) {
   WavedashCalculator calculator;
   PlayerFrameState players{{mech_car(1, {0, 0, 100}, Vector3f{0, 0, 0})}};
+  assign_player_slots(players);
   players.players[0].dodge_active = true;
   calculator.update_frame(mech_frame(30), players, true);
   players.players[0].rigid_body = mech_car(1, {0, 0, 17}, Vector3f{900, 0, 0}).rigid_body;
@@ -293,10 +300,11 @@ TEST(HalfFlipCalculator, TurnAroundAcceptedAndNoTurnRejected) {
   for (const bool turns : {true, false}) {
     HalfFlipCalculator calculator;
     PlayerFrameState players{{mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+    assign_player_slots(players);
     calculator.update_frame(mech_frame(0), players, true);
     players.players[0].dodge_active = true;
     calculator.update_frame(mech_frame(1), players, true);
-    ASSERT_EQ(calculator.active_candidates.size(), 1u);
+    ASSERT_EQ(calculator.open_candidates(), 1u);
     for (std::uint64_t n = 2; n <= 21; ++n) {
       Quaternion rotation{0, 0, 0, 1};
       if (n < 8) rotation = mech_pitch(-1.2f);  // nose up: no facing, no reversal update
@@ -311,18 +319,18 @@ TEST(HalfFlipCalculator, TurnAroundAcceptedAndNoTurnRejected) {
     } else {
       EXPECT_TRUE(calculator.events.empty());
     }
-    EXPECT_TRUE(calculator.active_candidates.empty());
+    EXPECT_EQ(calculator.open_candidates(), 0u);
   }
 }
 
 TEST(HalfFlipCalculator, ACopyWithAnOpenCandidateGoesOnLikeTheOriginal) {
   HalfFlipCalculator calculator;
   PlayerFrameState players{{mech_car(2, {0, 0, 17}), mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
-  players.roster = 1;
+  assign_player_slots(players);
   calculator.update_frame(mech_frame(0), players, true);
   players.players[1].dodge_active = true;
   calculator.update_frame(mech_frame(1), players, true);
-  ASSERT_EQ(calculator.active_candidates.size(), 1u);
+  ASSERT_EQ(calculator.open_candidates(), 1u);
   HalfFlipCalculator copy = calculator;
   for (HalfFlipCalculator* c : {&calculator, &copy}) {
     for (std::uint64_t n = 2; n <= 21; ++n) {
@@ -333,7 +341,7 @@ TEST(HalfFlipCalculator, ACopyWithAnOpenCandidateGoesOnLikeTheOriginal) {
   }
   ASSERT_EQ(calculator.events.size(), 1u);
   EXPECT_EQ(copy.events, calculator.events);
-  EXPECT_TRUE(copy.active_candidates.empty());
+  EXPECT_EQ(copy.open_candidates(), 0u);
 }
 
 SpeedFlipCandidate mech_good_speed_flip() {
@@ -409,6 +417,7 @@ TEST(SpeedFlipCalculator, KickoffFlipIsFoundAndTimedFromTheKickoffStart) {
   GameplayState gameplay;
   gameplay.ball_has_been_hit = false;
   PlayerFrameState players{{mech_car(1, {0, -4000, 17}, Vector3f{0, 0, 0}, mech_yaw(1.5707964f))}};
+  assign_player_slots(players);
   calculator.update_frame(mech_frame(1), gameplay, players, false);
   EXPECT_FALSE(calculator.kickoff_start_time.has_value());
   players.players[0].rigid_body->linear_velocity = Vector3f{0, 1200, 0};
@@ -418,7 +427,7 @@ TEST(SpeedFlipCalculator, KickoffFlipIsFoundAndTimedFromTheKickoffStart) {
   players.players[0].dodge_active = true;
   players.players[0].dodge_torque = Vector3f{-0.7f, 0.7f, 0};
   calculator.update_frame(mech_frame(8), gameplay, players, false);
-  ASSERT_EQ(calculator.active_candidates.size(), 1u);
+  ASSERT_EQ(calculator.open_candidates(), 1u);
   // The roll back onto the wheels while speeding up along the heading.
   for (std::uint64_t n = 9; n <= 30; ++n) {
     trovine::RigidBody& body = *players.players[0].rigid_body;
@@ -452,7 +461,8 @@ struct KickoffRun {
   template <class Node>
   void feed(Node& node, std::uint64_t n, const PlayerFrame& car) {
     const FrameInfo info = mech_frame(n);
-    const PlayerFrameState players{{car}};
+    PlayerFrameState players{{car}};
+    assign_player_slots(players);
     AnalysisContext context;
     context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
     context.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
@@ -689,6 +699,7 @@ TEST(FlipImpulseCalculator, ResolvedAfterTheRotationWindowWithItsEstimate) {
     FlipImpulseCalculator calculator;
     const LivePlayState live = mech_phase(LivePlayPhase::Live);
     PlayerFrameState players{{mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+    assign_player_slots(players);
     players.players[0].dodge_active = true;
     calculator.update_frame(mech_frame(30), players, live);
     for (std::uint64_t n = 31; n <= 44; ++n) {
@@ -713,6 +724,7 @@ TEST(FlipImpulseCalculator, ResolvedAfterTheRotationWindowWithItsEstimate) {
 TEST(FlipImpulseCalculator, LeavingPlayLosesThePendingDodge) {
   FlipImpulseCalculator calculator;
   PlayerFrameState players{{mech_car(1, {0, 0, 17}, Vector3f{1000, 0, 0})}};
+  assign_player_slots(players);
   players.players[0].dodge_active = true;
   calculator.update_frame(mech_frame(30), players, mech_phase(LivePlayPhase::Live));
   calculator.update_frame(mech_frame(39), players, mech_phase(LivePlayPhase::PostGoal));

@@ -163,6 +163,20 @@ TEST_F(CoreStates, GameplayValuesAreCopiedWithTheStateCode) {
   EXPECT_EQ(state<GameplayState>(), GameplayState{});
 }
 
+// The listed records without the slots the node gives them, to compare with
+// an input's, which carries none.
+std::vector<PlayerFrame> unslotted(const PlayerFrameState& state) {
+  std::vector<PlayerFrame> players = state.players;
+  for (PlayerFrame& p : players) p.slot = kNoPlayerSlot;
+  return players;
+}
+
+std::vector<std::uint32_t> slots_of(const PlayerFrameState& state) {
+  std::vector<std::uint32_t> slots;
+  for (const PlayerFrame& p : state.players) slots.push_back(p.slot);
+  return slots;
+}
+
 TEST_F(CoreStates, PlayersBallAndControlsFollowEachFrameExactly) {
   use({&make_provider_node<PlayerFrameState>, &make_provider_node<PlayerControlState>,
        &make_provider_node<BallFrameState>});
@@ -182,7 +196,7 @@ TEST_F(CoreStates, PlayersBallAndControlsFollowEachFrameExactly) {
   first.player_controls.emplace(b.player_id, PlayerControl{false, true});
   first.player_controls.emplace(steam(9), PlayerControl{true, true});  // team unknown: control only
   feed(first);
-  EXPECT_EQ(state<PlayerFrameState>().players, first.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), first.players);
   EXPECT_EQ(state<PlayerControlState>().players, first.player_controls);
   EXPECT_EQ(state<BallFrameState>().ball, first.ball);
 
@@ -191,7 +205,7 @@ TEST_F(CoreStates, PlayersBallAndControlsFollowEachFrameExactly) {
   second.players = {player(steam(8), false, body_at(5, 5, 5))};
   second.player_controls.emplace(steam(8), PlayerControl{false, false});
   feed(second);
-  EXPECT_EQ(state<PlayerFrameState>().players, second.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), second.players);
   EXPECT_EQ(state<PlayerControlState>().players, second.player_controls);
   EXPECT_FALSE(state<BallFrameState>().ball);
 
@@ -209,32 +223,52 @@ void expect_name(std::uint64_t name, std::uint64_t& previous, bool same) {
   previous = name;
 }
 
-// The calculators trust their per-position lookups while the roster repeats,
-// so it must change with any change of the ids or their order, and only then.
-TEST_F(CoreStates, PlayerRosterChangesExactlyWhenTheIdsDo) {
+// The calculators keep per-player state by slot, so a player keeps one slot
+// for the match, leaving and coming back included; they trust their
+// per-position lookups while the roster repeats, so it must change with any
+// change of the ids or their order, and only then.
+TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
   use({&make_provider_node<PlayerFrameState>});
   struct Step {
     const char* what;
     std::vector<PlayerFrame> players;
     bool same_roster;
+    std::vector<std::uint32_t> slots;
   };
   const std::vector<Step> steps = {
-      {"first list", {player(epic("alpha"), true, body_at(0, 0, 17)), player(steam(2), false, std::nullopt)}, false},
+      {"first list",
+       {player(epic("alpha"), true, body_at(0, 0, 17)), player(steam(2), false, std::nullopt)},
+       false,
+       {0, 1}},
       {"same ids, other records",
        {player(epic("alpha"), false, std::nullopt), player(steam(2), true, body_at(9, 9, 9))},
-       true},
-      {"swapped", {player(steam(2), false, std::nullopt), player(epic("alpha"), true, std::nullopt)}, false},
-      {"swapped back", {player(epic("alpha"), true, std::nullopt), player(steam(2), false, std::nullopt)}, false},
-      {"same text, other kind", {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt)},
-       false},
-      {"one more", {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt),
-                    player(steam(3), false, std::nullopt)},
-       false},
-      {"one text differs", {player(epic("alphb"), true, std::nullopt), player(epic("2"), false, std::nullopt),
-                            player(steam(3), false, std::nullopt)},
-       false},
-      {"nobody", {}, false},
-      {"nobody again", {}, true},
+       true,
+       {0, 1}},
+      {"swapped", {player(steam(2), false, std::nullopt), player(epic("alpha"), true, std::nullopt)}, false, {1, 0}},
+      {"swapped back",
+       {player(epic("alpha"), true, std::nullopt), player(steam(2), false, std::nullopt)},
+       false,
+       {0, 1}},
+      {"same text, other kind",
+       {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt)},
+       false,
+       {0, 2}},
+      {"one more",
+       {player(epic("alpha"), true, std::nullopt), player(epic("2"), false, std::nullopt),
+        player(steam(3), false, std::nullopt)},
+       false,
+       {0, 2, 3}},
+      {"one text differs",
+       {player(epic("alphb"), true, std::nullopt), player(epic("2"), false, std::nullopt),
+        player(steam(3), false, std::nullopt)},
+       false,
+       {4, 2, 3}},
+      {"the first two come back",
+       {player(steam(2), true, std::nullopt), player(epic("alpha"), false, std::nullopt)},
+       false,
+       {1, 0}},
+      {"nobody", {}, false, {}},
+      {"nobody again", {}, true, {}},
   };
   std::uint64_t previous = 0;
   for (const Step& step : steps) {
@@ -243,8 +277,21 @@ TEST_F(CoreStates, PlayerRosterChangesExactlyWhenTheIdsDo) {
     in.players = step.players;
     feed(in);
     const PlayerFrameState& players = state<PlayerFrameState>();
-    EXPECT_EQ(players.players, step.players);
+    EXPECT_EQ(unslotted(players), step.players);
+    EXPECT_EQ(slots_of(players), step.slots);
+    for (const PlayerFrame& p : players.players) EXPECT_EQ(players.slot_ids.at(p.slot), p.player_id);
     expect_name(players.roster, previous, step.same_roster);
+  }
+  // Every slot ranked in player order, whatever order the players came in.
+  const PlayerFrameState& players = state<PlayerFrameState>();
+  ASSERT_EQ(players.slot_count(), 5u);
+  ASSERT_EQ(players.slot_ranks.size(), 5u);
+  for (std::size_t a = 0; a < 5; ++a) {
+    for (std::size_t b = 0; b < 5; ++b) {
+      EXPECT_EQ(players.slot_ranks[a] < players.slot_ranks[b],
+                trovine::player_id_less(players.slot_ids[a], players.slot_ids[b]))
+          << a << " " << b;
+    }
   }
 }
 
@@ -299,7 +346,7 @@ TEST_F(CoreStates, InputTokensStandOnlyForTheInputTheyWereGivenTo) {
   kept.players[1].rigid_body = body_at(3, 3, 3);
   kept.player_controls.at(steam(2)) = PlayerControl{true, true};
   feed(kept);
-  EXPECT_EQ(state<PlayerFrameState>().players, kept.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), kept.players);
   EXPECT_EQ(state<PlayerFrameState>().roster, roster);
   EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
 
@@ -309,7 +356,7 @@ TEST_F(CoreStates, InputTokensStandOnlyForTheInputTheyWereGivenTo) {
   copy.player_controls.erase(steam(2));
   copy.player_controls.emplace(steam(3), PlayerControl{false, true});
   feed(copy);
-  EXPECT_EQ(state<PlayerFrameState>().players, copy.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), copy.players);
   EXPECT_NE(state<PlayerFrameState>().roster, roster);
   EXPECT_EQ(state<PlayerControlState>().players, copy.player_controls);
 
@@ -317,7 +364,7 @@ TEST_F(CoreStates, InputTokensStandOnlyForTheInputTheyWereGivenTo) {
   kept.player_controls.emplace(steam(4), PlayerControl{true, false});
   kept.tokens.controls = std::make_shared<const FrameListToken>();
   feed(kept);
-  EXPECT_EQ(state<PlayerFrameState>().players, kept.players);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), kept.players);
   EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
   kept.player_controls.at(epic("alpha")) = PlayerControl{false, true};
   feed(kept);
@@ -544,20 +591,18 @@ TEST(LivePlayPhaseCodes, CodesNamesAndTheTouchPhases) {
 
 TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   use({&make_provider_node<PlayerVerticalState>});
-  // At every frame the bands by list position answer what the map holds for
-  // the player listed there, for the list's roster.
-  const auto expect_bands_by_position = [&] {
+  // At every frame the bands by slot answer what the map holds for each
+  // listed player, and nothing for a slot not listed.
+  const auto expect_bands_by_slot = [&] {
     const PlayerFrameState& list = state<PlayerFrameState>();
     const PlayerVerticalState& vertical = state<PlayerVerticalState>();
-    EXPECT_NE(list.roster, 0u);
-    EXPECT_EQ(vertical.roster, list.roster);
-    ASSERT_EQ(vertical.bands_by_position.size(), list.players.size());
-    for (std::size_t i = 0; i < list.players.size(); ++i) {
-      const auto entry = vertical.players.find(list.players[i].player_id);
-      const std::optional<HeightBand> want =
-          entry != vertical.players.end() ? std::optional<HeightBand>(entry->second.height_band) : std::nullopt;
-      EXPECT_EQ(vertical.bands_by_position[i], want) << "position " << i;
+    ASSERT_EQ(vertical.bands_by_slot.size(), list.slot_count());
+    std::vector<std::optional<HeightBand>> want(list.slot_count());
+    for (const PlayerFrame& p : list.players) {
+      const auto entry = vertical.players.find(p.player_id);
+      if (entry != vertical.players.end()) want[p.slot] = entry->second.height_band;
     }
+    EXPECT_EQ(vertical.bands_by_slot, want);
   };
   struct Row {
     float z;
@@ -572,7 +617,7 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   for (std::size_t i = 0; i < std::size(rows); ++i) in.players.push_back(player(steam(i), true, body_at(0, 0, rows[i].z)));
   in.players.push_back(player(steam(100), false, std::nullopt));  // no body: no entry
   feed(in);
-  expect_bands_by_position();
+  expect_bands_by_slot();
   const PlayerVerticalState& vertical = state<PlayerVerticalState>();
   EXPECT_EQ(vertical.players.size(), std::size(rows));
   EXPECT_FALSE(vertical.players.contains(steam(100)));
@@ -587,18 +632,19 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   }
 
   // The next frame: a player loses its body, another is listed twice (the
-  // later record wins, and both places answer it), one is new.
+  // later record wins, and its slot answers it), one is new.
   FrameInput next;
   next.players = {player(steam(0), true, std::nullopt), player(steam(1), true, body_at(0, 0, 800)),
                   player(steam(1), true, body_at(0, 0, 100)), player(epic("new"), false, body_at(0, 0, 10))};
   feed(next);
-  expect_bands_by_position();
-  // Listed twice, once without a body: that place answers the other's band.
+  expect_bands_by_slot();
+  // Listed twice, once without a body: the slot answers the other's band.
   FrameInput twice;
   twice.players = {player(steam(1), true, std::nullopt), player(steam(1), true, body_at(0, 0, 800))};
   feed(twice);
-  expect_bands_by_position();
-  EXPECT_EQ(state<PlayerVerticalState>().bands_by_position[0], HeightBand::HighAir);
+  expect_bands_by_slot();
+  EXPECT_EQ(state<PlayerVerticalState>().bands_by_slot.at(state<PlayerFrameState>().players[0].slot),
+            HeightBand::HighAir);
   feed(next);
   const PlayerVerticalState& after = state<PlayerVerticalState>();
   EXPECT_EQ(after.players.size(), 2u);
@@ -611,7 +657,7 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
     FrameInput steady;
     steady.players = {player(steam(1), true, body_at(0, 0, z)), player(epic("new"), false, body_at(0, 0, z + 1))};
     feed(steady);
-    expect_bands_by_position();
+    expect_bands_by_slot();
     const PlayerVerticalState& now = state<PlayerVerticalState>();
     EXPECT_EQ(now.players.size(), 2u);
     EXPECT_EQ(now.players.at(steam(1)), (PlayerVertical{z, height_band_of(z)}));
@@ -619,7 +665,7 @@ TEST_F(CoreStates, HeightBandsPerPlayerWithABody) {
   }
 
   feed(FrameInput{});
-  expect_bands_by_position();
+  expect_bands_by_slot();
   EXPECT_TRUE(state<PlayerVerticalState>().players.empty());
 }
 

@@ -51,6 +51,7 @@ struct DemoScene {
   void step(std::uint64_t frame) {
     info.frame_number = frame;
     info.time = static_cast<float>(frame) / 30.0f;
+    assign_player_slots(players);
     calculator.update_frame(info, players, events);
     events = FrameEventsState{};
   }
@@ -149,7 +150,9 @@ TEST(DemoCalculator, TeamsAreTheLastSeenAndAbsentForUnknownPlayers) {
   // Never cleared: the player is remembered after leaving the frame.
   s.players.players.clear();
   s.step(6);
-  EXPECT_EQ(s.calculator.team_of.count(steam(1)), 1u);
+  const std::uint32_t slot = s.players.find_slot(steam(1));
+  ASSERT_LT(slot, s.calculator.team_by_slot.size());
+  EXPECT_EQ(s.calculator.team_by_slot[slot], std::optional<bool>(false));
 }
 
 }  // namespace demo_calculator_test

@@ -89,6 +89,7 @@ struct ResetScene {
   void run(std::uint64_t frame) {
     info.frame_number = frame;
     info.time = reset_time_of(frame);
+    assign_player_slots(players);
     calculator.update_frame(DodgeResetFrameInputs{info, ball, players, events, touches, live});
     const bool counter = events.dodge_refresh_counter_available;
     events = FrameEventsState{};

@@ -83,6 +83,7 @@ struct FlickScene {
     info.frame_number = frame;
     info.time = flick_time_of(frame);
     info.dt = kDt;
+    assign_player_slots(players);
     calculator.update_frame(FlickFrameInputs{info, ball, players, touches, touch_events, live});
     touches.touches.clear();
     car().rigid_body->location.x += kCarVelocity.x * kDt;

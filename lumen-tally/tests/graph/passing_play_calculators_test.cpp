@@ -263,6 +263,7 @@ struct HalfVolleyScene {
     car.rigid_body = car_body;
     car.dodge_active = dodging;
     players.players = {car};
+    assign_player_slots(players);
     TouchState state;
     state.touches = std::move(touches);
     calculator.update_frame(info, ball, players, state, live);

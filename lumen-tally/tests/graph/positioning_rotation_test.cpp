@@ -188,6 +188,7 @@ struct RotationScript {
     info.frame_number += 1;
     info.dt = dt;
     info.time += dt;
+    assign_player_slots(players);
     calculator.update_frame(info, gameplay, ball, players, events, live);
   }
   RotationRole role(const PlayerId& p) const { return calculator.role_of(p).role; }
@@ -364,6 +365,7 @@ struct PositioningScript {
     info.frame_number += 1;
     info.dt = dt;
     info.time += dt;
+    assign_player_slots(players);
     calculator.update_frame(info, gameplay, ball, players, events, std::nullopt, live);
   }
   std::uint8_t role(const PlayerId& p) const {
@@ -448,6 +450,8 @@ TEST(PositioningCalculator, ClosestMarksAndPossessionFollowTheFrameByFrameRules)
   };
   std::size_t switches = 0;
   std::optional<PlayerId> last_holder;
+  // One state for the run, so that the players keep their slots.
+  PlayerFrameState players;
   for (int frame = 0; frame < 60; ++frame) {
     if (frame == 30) cars.push_back({kLate, false});  // joins while possessing
     if (frame == 40) std::swap(cars[0], cars[3]);     // the list reordered
@@ -455,7 +459,7 @@ TEST(PositioningCalculator, ClosestMarksAndPossessionFollowTheFrameByFrameRules)
     std::optional<PlayerId> possessor;
     if (frame >= 10 && frame < 25) possessor = cars[1].id;
     if (frame >= 25) possessor = kLate;
-    PlayerFrameState players;
+    players.players.clear();
     FrameEventsState events;
     for (std::size_t i = 0; i < cars.size(); ++i) {
       PlayerFrame p;
@@ -481,6 +485,7 @@ TEST(PositioningCalculator, ClosestMarksAndPossessionFollowTheFrameByFrameRules)
     info.frame_number += 1;
     info.dt = 0.1f;
     info.time += 0.1f;
+    assign_player_slots(players);
     c.update_frame(info, gameplay, ball, players, events, possessor, live);
     if (!live) {
       all.reset();

@@ -149,8 +149,8 @@ TEST(RespawnedCarDodge, SeenByTheDodgeNodesFromItsFirstFrame) {
       }
     }
     if (const SpeedFlipCalculator* speed_flip = published_state<SpeedFlipCalculator>(graph)) {
-      if (auto open = speed_flip->active_candidates.find(kBlue); open != speed_flip->active_candidates.end()) {
-        candidate = open->second;
+      for (const auto& open : speed_flip->active_candidates) {
+        if (open && open->player == kBlue) candidate = open->candidate;
       }
     }
   };

@@ -57,7 +57,7 @@ Status BeatenToBallCalculator::evaluate(const AnalysisContext& context) {
   if (!inputs) return fail(std::move(inputs.error()));
   const auto& [info, ball, players, touches, live_play] = *inputs;
   update_frame(BeatenToBallFrameInputs{info.frame_number, info.time, ball.ball, players.players, touches.touches,
-                                       live_play.is_live_play, players.roster});
+                                       live_play.is_live_play, players.slot_count()});
   return {};
 }
 
@@ -66,8 +66,8 @@ void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame
   const trovine::RigidBody& ball = *frame.ball;
   const Vector3f ball_velocity = velocity_or_zero(ball);
   const float t = frame.time;
-  for (std::size_t position = 0; position < frame.players.size(); ++position) {
-    const PlayerFrame& player = frame.players[position];
+  if (motion_history.size() < frame.slot_count) motion_history.resize(frame.slot_count);
+  for (const PlayerFrame& player : frame.players) {
     if (!player.rigid_body) continue;
     const trovine::RigidBody& car = *player.rigid_body;
     // Only a sample with a distance is kept; the distance itself waits.
@@ -80,8 +80,7 @@ void BeatenToBallCalculator::sample_players(const BeatenToBallFrameInputs& frame
     const Vector3f velocity = velocity_or_zero(car);
     const float speed = vec::length(velocity);
     const float closing_speed = vec::dot(vec::sub(velocity, ball_velocity), u);
-    MotionHistory& history =
-        *history_entries_.try_emplace(motion_history, position, player.player_id, {}, frame.roster).first;
+    MotionHistory& history = motion_history[player.slot];
     history.emplace_back(t, car.location, vec::dot(velocity, u), closing_speed,
                          speed > beaten_to_ball_rule::kEpsilon ? vec::dot(vec::scale(velocity, 1.0f / speed), u) : 0.0f,
                          player.dodge_active && closing_speed > 0.0f, ball.location, car.rotation, player.car_hitbox);
@@ -105,9 +104,8 @@ std::optional<BeatenToBallEvent> BeatenToBallCalculator::examine(const BeatenToB
   if (auto it = last_beaten_time.find(id); it != last_beaten_time.end() && t - it->second < beaten_to_ball_rule::kRepeatSeconds) {
     return std::nullopt;
   }
-  const auto history_it = motion_history.find(id);
-  if (history_it == motion_history.end()) return std::nullopt;
-  const std::span<const MotionSample> history = history_it->second.samples();
+  if (opponent.slot >= motion_history.size()) return std::nullopt;
+  const std::span<const MotionSample> history = motion_history[opponent.slot].samples();
 
   // The lookback window: the newest samples within 1 s, oldest first.
   std::size_t first = 0;
@@ -164,7 +162,7 @@ std::optional<BeatenToBallEvent> BeatenToBallCalculator::examine(const BeatenToB
 void BeatenToBallCalculator::update_frame(const BeatenToBallFrameInputs& frame) {
   if (!frame.is_live_play) {
     // Emptied in place, so that the next stretch of play reuses the storage.
-    for (auto& [player, history] : motion_history) history.clear();
+    for (MotionHistory& history : motion_history) history.clear();
     last_touch_time.clear();
     last_beaten_time.clear();
     return;

@@ -248,17 +248,15 @@ void BumpCalculator::update_frame(const FrameInfo& info, const PlayerFrameState&
                                   const FrameEventsState& frame_events, const FiftyFiftyState& fifty_fifty,
                                   bool is_live_play) {
   if (!is_live_play) {
-    previous_bodies.clear();
-    previous_places_.forget();
+    for (std::optional<trovine::RigidBody>& body : previous_body_by_slot) body.reset();
     return;
   }
-  // Each entry's previous body, looked up once for the frame; an entry
-  // without a body now is never asked for it.
+  if (previous_body_by_slot.size() < players.slot_count()) previous_body_by_slot.resize(players.slot_count());
+  // An entry without a body now is never asked for its previous one.
   previous_of_entry_.clear();
-  for (std::size_t i = 0; i < players.players.size(); ++i) {
-    const PlayerFrame& p = players.players[i];
-    previous_of_entry_.push_back(
-        p.rigid_body ? previous_places_.find(previous_bodies, i, p.player_id, players.roster) : nullptr);
+  for (const PlayerFrame& p : players.players) {
+    const std::optional<trovine::RigidBody>& previous = previous_body_by_slot[p.slot];
+    previous_of_entry_.push_back(p.rigid_body && previous ? &*previous : nullptr);
   }
   if (info.dt > 0.0f && info.dt <= bump_rule::kMaxFrameDt) detect(info, players, frame_events, fifty_fifty);
   refresh_previous_bodies(players);
@@ -354,47 +352,12 @@ void BumpCalculator::detect(const FrameInfo& info, const PlayerFrameState& playe
   }
 }
 
-// The frame's bodies replace the previous ones. Entries are updated in place
-// and those of players without a body now are removed, so that a steady
-// frame allocates nothing.
+// The frame's bodies replace the previous ones, in place: a steady frame
+// allocates nothing.
 void BumpCalculator::refresh_previous_bodies(const PlayerFrameState& players) {
-  // The common frame: every stored player has a body now and every body a
-  // stored entry, once each; the entries are overwritten where they are.
-  stored_of_bodies_.clear();
-  bool all_stored = true;
-  for (std::size_t i = 0; i < players.players.size(); ++i) {
-    if (!players.players[i].rigid_body) continue;
-    stored_of_bodies_.push_back(previous_of_entry_[i]);
-    if (previous_of_entry_[i] == nullptr) all_stored = false;
-  }
-  if (all_stored && stored_of_bodies_.size() == previous_bodies.size()) {
-    // The same list of entries as a frame that found them distinct is too.
-    bool distinct = stored_of_bodies_ == distinct_bodies_;
-    if (!distinct) {
-      distinct = true;
-      for (std::size_t i = 0; i < stored_of_bodies_.size() && distinct; ++i) {
-        for (std::size_t j = i + 1; j < stored_of_bodies_.size(); ++j) {
-          if (stored_of_bodies_[j] == stored_of_bodies_[i]) distinct = false;
-        }
-      }
-      if (distinct) distinct_bodies_ = stored_of_bodies_;
-    }
-    if (distinct) {
-      for (std::size_t i = 0; i < players.players.size(); ++i) {
-        if (players.players[i].rigid_body) *previous_of_entry_[i] = *players.players[i].rigid_body;
-      }
-      return;
-    }
-  }
-  previous_places_.forget();
-  for (auto it = previous_bodies.begin(); it != previous_bodies.end();) {
-    const bool kept = std::any_of(players.players.begin(), players.players.end(), [&](const PlayerFrame& p) {
-      return p.rigid_body && p.player_id == it->first;
-    });
-    it = kept ? std::next(it) : previous_bodies.erase(it);
-  }
+  for (std::optional<trovine::RigidBody>& body : previous_body_by_slot) body.reset();
   for (const PlayerFrame& p : players.players) {
-    if (p.rigid_body) previous_bodies.insert_or_assign(p.player_id, *p.rigid_body);
+    if (p.rigid_body) previous_body_by_slot[p.slot] = *p.rigid_body;
   }
 }
 

@@ -32,38 +32,28 @@ float axis_angle_degrees(const trovine::Vector3f& a, const trovine::Vector3f& b)
   return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29578f;
 }
 
-bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& player, bool active) {
-  const auto [entry, inserted] = previous.try_emplace(player, active);
-  if (inserted) return active;
-  const bool was_active = entry->second;
-  entry->second = active;
-  return active && !was_active;
+void DodgeFlags::fit(const PlayerFrameState& players) {
+  if (by_slot_.size() < players.slot_count()) by_slot_.resize(players.slot_count());
 }
 
-std::span<const std::size_t> DodgeEdgeCache::rising_positions(PlayerMap<bool>& previous,
-                                                              const PlayerFrameState& players) {
-  const std::vector<PlayerFrame>& list = players.players;
+std::span<const std::size_t> DodgeFlags::rising_positions(const PlayerFrameState& players) {
+  fit(players);
   rose_.clear();
-  if (players.roster != 0 && players.roster == bound_roster_ && bound_.size() == list.size()) {
-    for (std::size_t position = 0; position < list.size(); ++position) {
-      bool& stored = *bound_[position];
-      const bool active = list[position].dodge_active;
-      if (active && !stored) rose_.push_back(position);
-      stored = active;
-    }
-    return rose_;
+  for (std::size_t position = 0; position < players.players.size(); ++position) {
+    if (rising(players.players[position])) rose_.push_back(position);
   }
-  bound_.clear();
-  for (std::size_t position = 0; position < list.size(); ++position) {
-    const PlayerFrame& player = list[position];
-    const bool active = player.dodge_active;
-    const auto [stored, inserted] = entries_.try_emplace(previous, position, player.player_id, active, players.roster);
-    if (inserted ? active : active && !*stored) rose_.push_back(position);
-    *stored = active;
-    bound_.push_back(stored);
-  }
-  bound_roster_ = players.roster;
   return rose_;
+}
+
+void DodgeFlags::clear() noexcept {
+  for (std::optional<bool>& flag : by_slot_) flag.reset();
+}
+
+bool DodgeFlags::empty() const noexcept {
+  for (const std::optional<bool>& flag : by_slot_) {
+    if (flag) return false;
+  }
+  return true;
 }
 
 bool mechanic_start_less(float time_a, std::uint64_t frame_a, const trovine::PlayerId& player_a, float time_b,

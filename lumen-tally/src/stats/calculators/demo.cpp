@@ -37,31 +37,29 @@ Status DemoCalculator::evaluate(const AnalysisContext& context) {
 
 void DemoCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players,
                                   const FrameEventsState& frame_events) {
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
-    *team_entries_.try_emplace(team_of, position, player.player_id, player.is_team_0, players.roster).first =
-        player.is_team_0;
-  }
+  if (team_by_slot.size() < players.slot_count()) team_by_slot.resize(players.slot_count());
+  for (const PlayerFrame& player : players.players) team_by_slot[player.slot] = player.is_team_0;
   if (!frame_events.demolishes.empty()) {
     for (const DemolishRecord& record : frame_events.demolishes) {
       // A car that blew up with no player to blame was demolished by no one.
       if (!record.attacker) continue;
-      report(*record.attacker, record.attacker_position, record.victim, record.victim_position, record.time,
+      report(players, *record.attacker, record.attacker_position, record.victim, record.victim_position, record.time,
              record.frame);
     }
   } else {
     for (const DemolishPair& pair : frame_events.demolish_pairs) {
       if (was_previous_pair(PlayerPair{pair.attacker, pair.victim})) continue;
-      report(pair.attacker, std::nullopt, pair.victim, std::nullopt, info.time, info.frame_number);
+      report(players, pair.attacker, std::nullopt, pair.victim, std::nullopt, info.time, info.frame_number);
     }
   }
   // Mostly no pair in this frame nor the previous one: nothing to replace.
   if (!frame_events.demolish_pairs.empty() || !previous_pairs.empty()) set_previous_pairs(frame_events.demolish_pairs);
 }
 
-void DemoCalculator::report(const trovine::PlayerId& attacker, const std::optional<trovine::Vector3f>& attacker_position,
-                            const trovine::PlayerId& victim, const std::optional<trovine::Vector3f>& victim_position,
-                            float time, std::uint64_t frame) {
+void DemoCalculator::report(const PlayerFrameState& players, const trovine::PlayerId& attacker,
+                            const std::optional<trovine::Vector3f>& attacker_position, const trovine::PlayerId& victim,
+                            const std::optional<trovine::Vector3f>& victim_position, float time,
+                            std::uint64_t frame) {
   const auto [entry, inserted] = recent_demolitions.try_emplace(PlayerPair{attacker, victim}, frame);
   if (!inserted) {
     const std::uint64_t previous = entry->second;
@@ -69,13 +67,14 @@ void DemoCalculator::report(const trovine::PlayerId& attacker, const std::option
     const std::uint64_t since = frame > previous ? frame - previous : 0;
     if (since < kDemolitionRepeatFrames) return;
   }
-  const auto team = [this](const trovine::PlayerId& id) -> std::optional<bool> {
-    const auto found = team_of.find(id);
-    if (found == team_of.end()) return std::nullopt;
-    return found->second;
-  };
-  events.push_back(DemolitionEvent{time, frame, attacker, victim, team(attacker), team(victim), attacker_position,
-                                   victim_position});
+  events.push_back(DemolitionEvent{time, frame, attacker, victim, team(players, attacker), team(players, victim),
+                                   attacker_position, victim_position});
+}
+
+std::optional<bool> DemoCalculator::team(const PlayerFrameState& players, const trovine::PlayerId& player) const {
+  const std::uint32_t slot = players.find_slot(player);
+  if (slot >= team_by_slot.size()) return std::nullopt;
+  return team_by_slot[slot];
 }
 
 bool DemoCalculator::was_previous_pair(const PlayerPair& pair) const noexcept {

@@ -177,11 +177,14 @@ bool DodgeResetCalculator::check_use(const PlayerId& player, const PendingResetT
   return true;
 }
 
-bool DodgeResetCalculator::counts_after_dodge(const PlayerId& player, float touch_time, float dodge_start) const {
+bool DodgeResetCalculator::counts_after_dodge(const PlayerFrameState& players, const PlayerId& player,
+                                              float touch_time, float dodge_start) const {
   if (dodge_start <= touch_time && touch_time <= dodge_start + kResetDodgeToTouch) return true;
-  const float* last_active = find_in(last_dodge_active_time, player);
-  return last_active != nullptr && *last_active >= dodge_start && touch_time >= dodge_start &&
-         touch_time - *last_active <= kResetDodgeActiveToTouch;
+  const std::uint32_t slot = players.find_slot(player);
+  if (slot >= last_dodge_active_time.size() || !last_dodge_active_time[slot]) return false;
+  const float last_active = *last_dodge_active_time[slot];
+  return last_active >= dodge_start && touch_time >= dodge_start &&
+         touch_time - last_active <= kResetDodgeActiveToTouch;
 }
 
 void DodgeResetCalculator::open_reset(PendingFlipReset reset) {
@@ -211,7 +214,7 @@ void DodgeResetCalculator::process_refreshes(const DodgeResetFrameInputs& in, st
         }
         const float* dodge_start = find_in(dodge_start_since_reset, record.player);
         bool counts = touch.dodge_active || car_dodge_active(car);
-        if (!counts && dodge_start != nullptr) counts = counts_after_dodge(record.player, touch.time, *dodge_start);
+        if (!counts && dodge_start != nullptr) counts = counts_after_dodge(in.players, record.player, touch.time, *dodge_start);
         if (!counts) continue;
         const float reference = dodge_start != nullptr ? *dodge_start : touch.time;
         const PendingResetTouch remembered = remembered_touch(touch, car);
@@ -252,7 +255,7 @@ void DodgeResetCalculator::process_touches(const DodgeResetFrameInputs& in, cons
     touch_since_reset.insert_or_assign(player, remembered);
     if (const float* dodge_start = find_in(dodge_start_since_reset, player)) {
       const float d = *dodge_start;
-      if (remembered.dodge_active || counts_after_dodge(player, touch.time, d)) check_use(player, remembered, d);
+      if (remembered.dodge_active || counts_after_dodge(in.players, player, touch.time, d)) check_use(player, remembered, d);
     } else if (remembered.dodge_active && car_dodge_active(car) && touch.frame == reset->reset_frame &&
                std::fabs(touch.time - reset->reset_time) <= kResetSameTime) {
       check_use(player, remembered, touch.time);
@@ -273,18 +276,11 @@ void DodgeResetCalculator::update_frame(const DodgeResetFrameInputs& in) {
   // Dodge starts of players with a pending reset; each checks the touch
   // remembered since the reset.
   std::vector<PlayerId> started;
-  for (std::size_t position = 0; position < in.players.players.size(); ++position) {
-    const PlayerFrame& player = in.players.players[position];
-    if (player.dodge_active) {
-      const auto [time, inserted] =
-          dodge_time_entries_.try_emplace(last_dodge_active_time, position, player.player_id, t, in.players.roster);
-      if (!inserted) *time = t;
-    }
-    auto [flag, first_sighting] = dodge_flags_.try_emplace(previous_dodge_active, position, player.player_id,
-                                                           player.dodge_active, in.players.roster);
-    const bool was_active = !first_sighting && *flag;
-    *flag = player.dodge_active;
-    if (!player.dodge_active || was_active || pending_reset_of(player.player_id) == nullptr) continue;
+  if (last_dodge_active_time.size() < in.players.slot_count()) last_dodge_active_time.resize(in.players.slot_count());
+  previous_dodge_active.fit(in.players);
+  for (const PlayerFrame& player : in.players.players) {
+    if (player.dodge_active) last_dodge_active_time[player.slot] = t;
+    if (!previous_dodge_active.rising(player) || pending_reset_of(player.player_id) == nullptr) continue;
     dodge_start_since_reset.insert_or_assign(player.player_id, t);
     started.push_back(player.player_id);
   }

@@ -182,7 +182,6 @@ PlayerMap<FlickSetupWindow>::iterator FlickCalculator::finish_setup(PlayerMap<Fl
 
 void FlickCalculator::clear_transient() {
   candidates.clear();
-  dodge_flags_.forget();
   // Every frame of a stoppage comes here, and a clear wipes a map's whole
   // bucket array even when the map is empty: the maps are cleared once.
   if (active_setups.empty() && completed_setups.empty() && pending_dodges.empty() && previous_dodge_active.empty() &&
@@ -259,13 +258,9 @@ void FlickCalculator::track_carry(const FlickFrameInputs& in) {
 
 void FlickCalculator::record_dodge_starts(const FlickFrameInputs& in) {
   const float t = in.info.time;
-  for (std::size_t position = 0; position < in.players.players.size(); ++position) {
-    const PlayerFrame& player = in.players.players[position];
-    auto [flag, first_sighting] = dodge_flags_.try_emplace(previous_dodge_active, position, player.player_id,
-                                                           player.dodge_active, in.players.roster);
-    const bool was_active = !first_sighting && *flag;
-    *flag = player.dodge_active;
-    if (!player.dodge_active || was_active) continue;
+  previous_dodge_active.fit(in.players);
+  for (const PlayerFrame& player : in.players.players) {
+    if (!previous_dodge_active.rising(player)) continue;
     const std::optional<FlickSetupSummary> setup = setup_summary_at(player.player_id, t);
     if (!setup || !(setup->duration >= kFlickDodgeSetup) || setup_too_fast(*setup) ||
         !(t - setup->last_time <= kFlickDodgeAfterCarry)) {

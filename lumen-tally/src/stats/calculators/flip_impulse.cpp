@@ -155,10 +155,9 @@ void FlipImpulseCalculator::update_frame(const FrameInfo& info, const PlayerFram
   }
   const float t = info.time;
   const std::uint64_t n = info.frame_number;
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
-    if (!dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active, players.roster))
-      continue;
+  previous_dodge_active.fit(players);
+  for (const PlayerFrame& player : players.players) {
+    if (!previous_dodge_active.rising(player)) continue;
     if (!player.rigid_body || !player.rigid_body->linear_velocity) continue;
     const trovine::RigidBody& body = *player.rigid_body;
     const CarAxes axes = car_axes(body.rotation);

@@ -80,11 +80,10 @@ struct BallCopy {
 
 // Copy assignment reuses the storage of the previous frame's records (the
 // vector's elements, the map's nodes), so a steady player list costs no
-// allocation from frame to frame. The ids are compared here once per frame,
-// so that the calculators can tell a repeated list by its roster alone; an
-// id equal to the one kept is not copied again. The roster numbers are
-// counted by the node itself: every calculator that trusts a roster reads
-// this one node's state.
+// allocation from frame to frame. An id equal to the one kept is not copied
+// again, and keeps its slot; the slots are assigned here, once per frame
+// whose ids may have changed, so that the calculators index their per-player
+// state by slot and tell a repeated list by its roster alone.
 class PlayersCopy {
  public:
   void operator()(const FrameInput& in, PlayerFrameState& out) {
@@ -96,34 +95,33 @@ class PlayersCopy {
       return;
     }
     copied_ = token != nullptr ? in.tokens.players : nullptr;
-    if (out.roster == 0 || kept.size() != in.players.size()) {
-      out.roster = ++rosters_named_;
+    if (kept.size() != in.players.size()) {
       kept = in.players;
-      return;
-    }
-    bool same = true;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (calculators_detail::same_player_id(kept[i].player_id, in.players[i].player_id)) {
-        copy_all_but_id(kept[i], in.players[i]);
-      } else {
-        kept[i] = in.players[i];
-        same = false;
+    } else {
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (calculators_detail::same_player_id(kept[i].player_id, in.players[i].player_id)) {
+          copy_all_but_id(kept[i], in.players[i]);
+        } else {
+          kept[i] = in.players[i];
+        }
       }
     }
-    if (!same) out.roster = ++rosters_named_;
+    assign_player_slots(out);
   }
 
-  // Every member but the id; the bindings name each member, so a member
+  // Every member but the id and slot; the bindings name each member, so a member
   // added to PlayerFrame stops the build here until it is copied too.
   static void copy_all_but_id(PlayerFrame& to, const PlayerFrame& from) {
-    auto& [id, boost, last_boost, torque, goals, assists, saves, shots, score, body, hitbox, team_0, boosting,
+    auto& [id, slot, boost, last_boost, torque, goals, assists, saves, shots, score, body, hitbox, team_0, boosting,
            unlimited, recharges, amount_sent, recharge_per_second, recharge_delay, dodging, handbrake] = to;
-    const auto& [from_id, from_boost, from_last_boost, from_torque, from_goals, from_assists, from_saves,
+    const auto& [from_id, from_slot, from_boost, from_last_boost, from_torque, from_goals, from_assists, from_saves,
                  from_shots, from_score, from_body, from_hitbox, from_team_0, from_boosting, from_unlimited,
                  from_recharges, from_amount_sent, from_recharge_per_second, from_recharge_delay, from_dodging,
                  from_handbrake] = from;
     (void)id;
     (void)from_id;
+    (void)slot;
+    (void)from_slot;
     boost = from_boost;
     last_boost = from_last_boost;
     torque = from_torque;
@@ -146,7 +144,6 @@ class PlayersCopy {
   }
 
  private:
-  std::uint64_t rosters_named_ = 0;
   // The token of the ids copied last (held, so that it is not reused).
   std::shared_ptr<const FrameListToken> copied_;
 };

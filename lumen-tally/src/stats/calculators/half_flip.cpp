@@ -118,17 +118,16 @@ Status HalfFlipCalculator::finish(const AnalysisContext& context) {
 
 void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play) {
   if (!in_play) {
-    if (!active_candidates.empty()) {
-      active_candidates.clear();
-      candidates_.rebuild(active_candidates, slots_);
-    }
+    for (std::optional<OpenCandidate<HalfFlipCandidate>>& open : active_candidates) open.reset();
     return;
   }
   const float t = info.time;
   const std::uint64_t n = info.frame_number;
-  const std::span<const std::uint32_t> slots = slots_.assign(players);
-  bool added = false;
-  for (const std::size_t position : dodge_edges_.rising_positions(previous_dodge_active, players)) {
+  if (active_candidates.size() < players.slot_count()) {
+    active_candidates.resize(players.slot_count());
+    pre_dodge_state.resize(players.slot_count());
+  }
+  for (const std::size_t position : previous_dodge_active.rising_positions(players)) {
     const PlayerFrame& player = players.players[position];
     if (!player.rigid_body) continue;
     const trovine::RigidBody& body = *player.rigid_body;
@@ -145,7 +144,7 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
     candidate.start_backward_alignment = -dot2(motion.direction, heading);
     candidate.end_horizontal_facing = std::sqrt(squared_length2(heading));
     candidate.max_forward_vertical = std::fabs(nose.z);
-    if (const auto* pre = pre_dodge_entries_.find(pre_dodge_state, position, player.player_id, players.roster)) {
+    if (const std::optional<HalfFlipPreDodgeCar>& pre = pre_dodge_state[player.slot]) {
       float angular_speed = 0.0f;
       float nose_vertical = 0.0f;
       if (pre->has_body) {
@@ -156,19 +155,14 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
       candidate.pre_dodge_forward_vertical = nose_vertical;
     }
     candidate.is_team_0 = player.is_team_0;
-    active_candidates.insert_or_assign(player.player_id, candidate);
-    added = true;
+    active_candidates[player.slot] = OpenCandidate<HalfFlipCandidate>{player.player_id, candidate};
   }
-  if (added || candidates_.stale()) candidates_.rebuild(active_candidates, slots_);
   // The candidates of the listed players, tracked at each of their places.
-  listed_.clear();
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
-    if (!active_candidates.empty()) {
-      if (HalfFlipCandidate* open = candidates_.at(slots[position])) {
-        track(*open, player, t, n);
-        listed_.push_back(open);
-      }
+  listed_.assign(active_candidates.size(), false);
+  for (const PlayerFrame& player : players.players) {
+    if (std::optional<OpenCandidate<HalfFlipCandidate>>& open = active_candidates[player.slot]) {
+      track(open->candidate, player, t, n);
+      listed_[player.slot] = true;
     }
     if (!player.dodge_active) {
       HalfFlipPreDodgeCar car;
@@ -177,34 +171,25 @@ void HalfFlipCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
         car.angular_velocity = player.rigid_body->angular_velocity;
         car.rotation = player.rigid_body->rotation;
       }
-      const auto [stored, inserted] =
-          pre_dodge_entries_.try_emplace(pre_dodge_state, position, player.player_id, car, players.roster);
-      if (!inserted) *stored = car;
+      pre_dodge_state[player.slot] = car;
     }
   }
   finalize(t, info.frame_number, false);
-  if (active_candidates.empty()) return;
   // A candidate whose player is not listed in this frame, or one older than
   // the candidate age, is dropped.
-  const auto dropped = [&](const auto& entry) {
-    return std::find(listed_.begin(), listed_.end(), &entry.second) == listed_.end() ||
-           t - entry.second.start_time > kHalfFlipMaxCandidateAge;
-  };
-  if (std::erase_if(active_candidates, dropped) > 0) candidates_.rebuild(active_candidates, slots_);
+  for (std::size_t slot = 0; slot < active_candidates.size(); ++slot) {
+    std::optional<OpenCandidate<HalfFlipCandidate>>& open = active_candidates[slot];
+    if (open && (!listed_[slot] || t - open->candidate.start_time > kHalfFlipMaxCandidateAge)) open.reset();
+  }
 }
 
 void HalfFlipCalculator::finalize(float time, std::uint64_t frame, bool force) {
-  if (active_candidates.empty()) return;
-  std::vector<std::pair<trovine::PlayerId, HalfFlipCandidate>> due;
-  for (const auto& [player, candidate] : active_candidates) {
-    if (force || time - candidate.start_time >= kHalfFlipWindow) due.emplace_back(player, candidate);
-  }
-  if (due.empty()) return;
-  sort_by_mechanic_start(due, [](const auto& entry) {
-    return MechanicStartKey{entry.second.start_time, entry.second.start_frame, &entry.first};
+  const auto due = take_due_candidates(active_candidates, [&](const HalfFlipCandidate& c) {
+    return force || time - c.start_time >= kHalfFlipWindow;
   });
-  for (auto& [player, c] : due) {
-    active_candidates.erase(player);
+  for (const OpenCandidate<HalfFlipCandidate>& open : due) {
+    const HalfFlipCandidate& c = open.candidate;
+    const trovine::PlayerId& player = open.player;
     const std::optional<float> quality = half_flip_quality(c);
     if (!quality) continue;
     events.push_back(HalfFlipEvent{c.end_time, c.end_frame, player, c.is_team_0, c.start_position, c.end_position,
@@ -212,7 +197,10 @@ void HalfFlipCalculator::finalize(float time, std::uint64_t frame, bool force) {
                                    c.best_reorientation_alignment, c.best_forward_reversal, c.max_forward_vertical,
                                    *quality, frame});
   }
-  candidates_.rebuild(active_candidates, slots_);
+}
+
+std::size_t HalfFlipCalculator::open_candidates() const noexcept {
+  return count_open_candidates(active_candidates);
 }
 
 template <>

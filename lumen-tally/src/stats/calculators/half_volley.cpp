@@ -4,6 +4,7 @@
 #include "lumen_tally/stats/calculators/half_volley.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -24,19 +25,9 @@ namespace {
 
 using HalfVolleyInputs = NodeInputs<FrameInfo, BallFrameState, PlayerFrameState, TouchState, LivePlayState>;
 
-// How many entries were erased.
 template <class Map, class Expired>
-std::size_t erase_expired(Map& map, Expired expired) {
-  std::size_t erased = 0;
-  for (auto it = map.begin(); it != map.end();) {
-    if (expired(it->second)) {
-      it = map.erase(it);
-      ++erased;
-    } else {
-      ++it;
-    }
-  }
-  return erased;
+void erase_expired(Map& map, Expired expired) {
+  for (auto it = map.begin(); it != map.end();) it = expired(it->second) ? map.erase(it) : std::next(it);
 }
 
 bool within(float value, float low, float high) noexcept { return value >= low && value <= high; }
@@ -60,25 +51,17 @@ Status HalfVolleyCalculator::evaluate(const AnalysisContext& context) {
 }
 
 void HalfVolleyCalculator::track_players(const PlayerFrameState& players, float now) {
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
-    if (player.rigid_body && player.rigid_body->location.z <= kHalfVolleyGroundHeight) {
-      *contact_entries_.try_emplace(last_ground_contact, position, player.player_id, now, players.roster).first = now;
-    }
-    const auto [flag, first_seen] =
-        dodge_flags_.try_emplace(last_dodge_flag, position, player.player_id, player.dodge_active, players.roster);
-    const bool dodge_start = player.dodge_active && (first_seen || !*flag);
-    *flag = player.dodge_active;
-    if (!dodge_start) continue;
-    const auto contact = last_ground_contact.find(player.player_id);
-    if (contact != last_ground_contact.end()) {
-      dodges.insert_or_assign(player.player_id, HalfVolleyDodge{now, contact->second});
-    }
+  if (last_ground_contact.size() < players.slot_count()) last_ground_contact.resize(players.slot_count());
+  last_dodge_flag.fit(players);
+  for (const PlayerFrame& player : players.players) {
+    std::optional<float>& contact = last_ground_contact[player.slot];
+    if (player.rigid_body && player.rigid_body->location.z <= kHalfVolleyGroundHeight) contact = now;
+    if (!last_dodge_flag.rising(player)) continue;
+    if (contact) dodges.insert_or_assign(player.player_id, HalfVolleyDodge{now, *contact});
   }
   erase_expired(dodges, [now](const HalfVolleyDodge& d) { return now - d.dodge_time > kHalfVolleyDodgeToTouchSeconds; });
-  if (erase_expired(last_ground_contact,
-                    [now](float contact) { return now - contact > kHalfVolleyGroundContactSeconds; }) > 0) {
-    contact_entries_.forget();
+  for (std::optional<float>& contact : last_ground_contact) {
+    if (contact && now - *contact > kHalfVolleyGroundContactSeconds) contact.reset();
   }
 }
 
@@ -104,13 +87,9 @@ void HalfVolleyCalculator::update_frame(const FrameInfo& info, const BallFrameSt
     last_bounce.reset();
     // A clear wipes a map's whole bucket array even when the map is empty,
     // and every frame of a stoppage comes here: the maps are cleared once.
-    if (!last_ground_contact.empty() || !dodges.empty() || !last_dodge_flag.empty()) {
-      last_ground_contact.clear();
-      dodges.clear();
-      last_dodge_flag.clear();
-    }
-    contact_entries_.forget();
-    dodge_flags_.forget();
+    if (!dodges.empty()) dodges.clear();
+    for (std::optional<float>& contact : last_ground_contact) contact.reset();
+    last_dodge_flag.clear();
     remember_ball(ball);
     return;
   }

@@ -132,42 +132,9 @@ struct BallSampleOrder {
   std::size_t size = 0;
 };
 
-// The previous counters' entries by list position, bound for one roster:
-// every listed player has one (a player met first, zeros), and the node
-// never erases any, so a repeated roster takes them all without a look. A
-// copy starts unbound: its entries would lead into the source's map.
-class CounterEntries {
- public:
-  CounterEntries() = default;
-  CounterEntries(const CounterEntries&) {}
-  CounterEntries& operator=(const CounterEntries&) {
-    roster_ = 0;
-    by_position_.clear();
-    return *this;
-  }
-
-  std::span<ScoreboardCounters* const> bind(PlayerMap<ScoreboardCounters>& map, std::span<const PlayerFrame> players,
-                                            std::uint64_t roster) {
-    if (roster == 0 || roster != roster_ || by_position_.size() != players.size()) {
-      by_position_.clear();
-      for (std::size_t i = 0; i < players.size(); ++i) {
-        by_position_.push_back(entries_.try_emplace(map, i, players[i].player_id, ScoreboardCounters{}, roster).first);
-      }
-      roster_ = roster;
-    }
-    return by_position_;
-  }
-
- private:
-  calculators_detail::RosterEntryCache<ScoreboardCounters> entries_;
-  std::uint64_t roster_ = 0;
-  std::vector<ScoreboardCounters*> by_position_;
-};
-
-// The previous counters' entries and the boost sample queues (forgotten
-// whenever the queues are cleared), by list position.
+// The boost sample queues' entries by list position (forgotten whenever the
+// queues are cleared).
 struct EntryCaches {
-  CounterEntries counters;
   calculators_detail::RosterEntryCache<BoostSampleQueue> boost_samples;
 };
 
@@ -189,12 +156,12 @@ class MatchStatsUpdate {
     for (std::size_t i = 0; i < f_.goal_events.size(); ++i) queue_goal(f_.goal_events[i], c_.goals.size() - f_.goal_events.size() + i);
     stat_events_to_timeline();
     prune_unmatched_credits();
-    const std::span<ScoreboardCounters* const> previous =
-        entries_.counters.bind(c_.previous_counters, f_.players, f_.roster);
-    for (std::size_t i = 0; i < f_.players.size(); ++i) {
-      const ScoreboardCounters now = counters_of(f_.players[i]);
+    if (c_.previous_counters.size() < f_.slot_count) c_.previous_counters.resize(f_.slot_count);
+    for (const PlayerFrame& p : f_.players) {
+      ScoreboardCounters& previous = c_.previous_counters[p.slot];
+      const ScoreboardCounters now = counters_of(p);
       // Unchanged counters make no delta, so no entry and no goal credit.
-      if (*previous[i] != now) counters_changed(f_.players[i], *previous[i], now);
+      if (previous != now) counters_changed(p, previous, now);
     }
     last_defenders();
     sort_new_timeline_entries(timeline_before);
@@ -480,6 +447,7 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
       frame.ball_has_been_hit = g.ball_has_been_hit;
       frame.ball = ball.ball ? &*ball.ball : nullptr;
       frame.players = players.players;
+      frame.slot_count = players.slot_count();
       frame.roster = players.roster;
       frame.touch_records = events.touches;
       frame.touches = touch.touches;

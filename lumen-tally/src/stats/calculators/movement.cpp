@@ -42,24 +42,13 @@ bool start_order_less(const MovementEvent& a, const MovementEvent& b) {
   return trovine::player_id_less(a.player, b.player);
 }
 
-// The band of the vertical state's entry for the player at `position`;
-// absent without one. Taken by position when the state was made for this
-// list's roster.
-std::optional<HeightBand> vertical_band(const PlayerVerticalState& vertical, const PlayerFrameState& players,
-                                        std::size_t position) {
-  if (players.roster != 0 && vertical.roster == players.roster && position < vertical.bands_by_position.size()) {
-    return vertical.bands_by_position[position];
-  }
-  const auto entry = vertical.players.find(players.players[position].player_id);
+// The band of the vertical state's entry for the player; absent without one.
+// Taken by slot when the state has the bands by slot.
+std::optional<HeightBand> vertical_band(const PlayerVerticalState& vertical, const PlayerFrame& player) {
+  if (player.slot < vertical.bands_by_slot.size()) return vertical.bands_by_slot[player.slot];
+  const auto entry = vertical.players.find(player.player_id);
   if (entry == vertical.players.end()) return std::nullopt;
   return entry->second.height_band;
-}
-
-bool listed(const PlayerFrameState& players, const trovine::PlayerId& player) noexcept {
-  for (const PlayerFrame& entry : players.players) {
-    if (entry.player_id == player) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -91,35 +80,28 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
     record_positions(players);
     return;
   }
+  fit(players);
   close_departed(players);
   if (info.dt == 0.0f) {
     record_positions(players);
     return;
   }
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
+  for (const PlayerFrame& player : players.players) {
     if (!player.rigid_body) {
-      // A car without a body for several frames has nothing left to close
-      // after the first: skip the hashed look while the roster holds.
-      if (position >= closed_under_.size()) closed_under_.resize(position + 1, 0);
-      if (players.roster == 0 || closed_under_[position] != players.roster) {
-        close_player_segment(player.player_id);
-        closed_under_[position] = players.roster;
-      }
+      close_segment(player.slot);
       continue;
     }
     const trovine::RigidBody& body = *player.rigid_body;
     const float speed = body.linear_velocity ? vec::length(*body.linear_velocity) : 0.0f;
-    trovine::Vector3f* const last =
-        last_position_entries_.find(last_positions, position, player.player_id, players.roster);
-    const float step = last != nullptr ? step_between(*last, body.location) : 0.0f;
-    const HeightBand height = vertical_band(vertical, players, position).value_or(height_band_of(body.location.z));
+    std::optional<trovine::Vector3f>& last = last_positions[player.slot];
+    const float step = last ? step_between(*last, body.location) : 0.0f;
+    const HeightBand height = vertical_band(vertical, player).value_or(height_band_of(body.location.z));
     const MovementSpeedBand speed_band = movement_speed_band(speed);
     const auto speed_code = static_cast<std::uint8_t>(speed_band);
     const auto height_code = static_cast<std::uint8_t>(height);
 
-    OpenMovementSegment* const open = open_entries_.find(open_segments, position, player.player_id, players.roster);
-    if (open != nullptr && open->is_team_0 == player.is_team_0 && open->speed_band == speed_code &&
+    std::optional<OpenMovementSegment>& open = open_segments[player.slot];
+    if (open && open->is_team_0 == player.is_team_0 && open->speed_band == speed_code &&
         open->height_band == height_code) {
       MovementEvent& segment = open->segment;
       segment.end_time = info.time;
@@ -147,62 +129,57 @@ void MovementCalculator::update_frame(const LivePlayState& live_play, const Fram
       next.is_team_0 = player.is_team_0;
       next.speed_band = speed_code;
       next.height_band = height_code;
-      if (open != nullptr) {
-        events.push_back(std::move(open->segment));
-        *open = std::move(next);
-      } else {
-        open_segments.emplace(player.player_id, std::move(next));
-        // The player may be listed twice; whoever was known to have no
-        // segment is looked at again.
-        std::fill(closed_under_.begin(), closed_under_.end(), 0);
-      }
+      if (open) events.push_back(std::move(open->segment));
+      open = std::move(next);
     }
-    if (last != nullptr) {
-      *last = body.location;
-    } else {
-      last_positions.insert_or_assign(player.player_id, body.location);
-    }
+    last = body.location;
   }
 }
 
-void MovementCalculator::close_player_segment(const trovine::PlayerId& player) {
-  const auto open = open_segments.find(player);
-  if (open == open_segments.end()) return;
-  events.push_back(std::move(open->second.segment));
-  open_segments.erase(open);
-  open_entries_.forget();
+void MovementCalculator::fit(const PlayerFrameState& players) {
+  if (open_segments.size() >= players.slot_count()) return;
+  open_segments.resize(players.slot_count());
+  last_positions.resize(players.slot_count());
+}
+
+void MovementCalculator::close_segment(std::uint32_t slot) {
+  std::optional<OpenMovementSegment>& open = open_segments[slot];
+  if (!open) return;
+  events.push_back(std::move(open->segment));
+  open.reset();
 }
 
 void MovementCalculator::flush_open_segments() {
-  if (open_segments.empty()) return;
   std::vector<MovementEvent> closing;
-  closing.reserve(open_segments.size());
-  for (auto& [player, open] : open_segments) closing.push_back(std::move(open.segment));
-  open_segments.clear();
-  open_entries_.forget();
+  for (std::optional<OpenMovementSegment>& open : open_segments) {
+    if (!open) continue;
+    closing.push_back(std::move(open->segment));
+    open.reset();
+  }
   std::stable_sort(closing.begin(), closing.end(), start_order_less);
   for (MovementEvent& segment : closing) events.push_back(std::move(segment));
 }
 
+bool MovementCalculator::any_open_segment() const noexcept {
+  for (const std::optional<OpenMovementSegment>& open : open_segments) {
+    if (open) return true;
+  }
+  return false;
+}
+
 std::vector<MovementEvent> MovementCalculator::sorted_open_segments() const {
   std::vector<MovementEvent> open;
-  open.reserve(open_segments.size());
-  for (const auto& [player, segment] : open_segments) open.push_back(segment.segment);
+  for (const std::optional<OpenMovementSegment>& segment : open_segments) {
+    if (segment) open.push_back(segment->segment);
+  }
   std::stable_sort(open.begin(), open.end(), start_order_less);
   return open;
 }
 
 void MovementCalculator::record_positions(const PlayerFrameState& players) {
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
-    if (!player.rigid_body) continue;
-    trovine::Vector3f* const last =
-        last_position_entries_.find(last_positions, position, player.player_id, players.roster);
-    if (last != nullptr) {
-      *last = player.rigid_body->location;
-    } else {
-      last_positions.insert_or_assign(player.player_id, player.rigid_body->location);
-    }
+  fit(players);
+  for (const PlayerFrame& player : players.players) {
+    if (player.rigid_body) last_positions[player.slot] = player.rigid_body->location;
   }
 }
 
@@ -211,23 +188,17 @@ void MovementCalculator::close_departed(const PlayerFrameState& players) {
   // of everyone else: under the roster last checked, nobody left.
   if (players.roster != 0 && players.roster == checked_roster_) return;
   checked_roster_ = players.roster;
-  // Usually nobody left: look before collecting anything.
-  bool any = false;
-  for (const auto& [player, open] : open_segments) {
-    if (!listed(players, player)) {
-      any = true;
-      break;
-    }
+  listed_.assign(open_segments.size(), false);
+  for (const PlayerFrame& player : players.players) listed_[player.slot] = true;
+  std::vector<std::uint32_t> departed;
+  for (std::uint32_t slot = 0; slot < open_segments.size(); ++slot) {
+    if (open_segments[slot] && !listed_[slot]) departed.push_back(slot);
   }
-  if (!any) return;
-  std::vector<trovine::PlayerId> departed;
-  for (const auto& [player, open] : open_segments) {
-    if (!listed(players, player)) departed.push_back(player);
-  }
-  // Player order, so that the hash order never reaches the events.
-  std::sort(departed.begin(), departed.end(),
-            [](const trovine::PlayerId& a, const trovine::PlayerId& b) { return trovine::player_id_less(a, b); });
-  for (const trovine::PlayerId& player : departed) close_player_segment(player);
+  // Player order, whatever order the slots came in.
+  std::sort(departed.begin(), departed.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return trovine::player_id_less(open_segments[a]->segment.player, open_segments[b]->segment.player);
+  });
+  for (const std::uint32_t slot : departed) close_segment(slot);
 }
 
 template <>

@@ -10,8 +10,6 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
-#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/node_inputs.hpp"
 #include "player_map_refill.hpp"
@@ -44,35 +42,14 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
 
   std::vector<NodeDependency> dependencies() const override { return Inputs::dependencies(); }
 
-  // The band of each position's entry, for the readers of a list with this
-  // roster (none without one).
-  void publish_bands(std::span<const std::uint32_t> slots, std::uint64_t roster) {
-    state_.roster = roster;
-    std::vector<std::optional<HeightBand>>& bands = state_.bands_by_position;
-    if (roster == 0) {
-      bands.clear();
-      return;
-    }
-    bands.resize(slots.size());
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      const PlayerVertical* entry = slots[i] < entry_of_slot_.size() ? entry_of_slot_[slots[i]] : nullptr;
-      if (entry != nullptr) {
-        bands[i] = entry->height_band;
-      } else {
-        bands[i].reset();
-      }
-    }
-  }
-
   Status evaluate(const AnalysisContext& context) override {
     Result<Inputs::Values> inputs = Inputs::read(context, input_hints_);
     if (!inputs) return fail(std::move(inputs.error()));
     const auto& [frames] = *inputs;
     const std::vector<PlayerFrame>& players = frames.players;
-    const std::span<const std::uint32_t> slots = slots_.assign(frames);
     bodied_.clear();
-    for (std::size_t i = 0; i < players.size(); ++i) {
-      if (players[i].rigid_body) bodied_.push_back(slots[i]);
+    for (const PlayerFrame& player : players) {
+      if (player.rigid_body) bodied_.push_back(player.slot);
     }
     // The same players with a car body as last frame, each once: the entries
     // found then are written in place.
@@ -92,28 +69,25 @@ class PlayerVerticalNode final : public MemberStateNode<PlayerVerticalState> {
       }
       entry_slots_ = bodied_;
       entries_.clear();
-      entry_of_slot_.assign(slots_.size(), nullptr);
-      for (std::size_t i = 0; i < players.size(); ++i) {
-        if (!players[i].rigid_body) continue;
-        entries_.push_back(&state_.players.find(players[i].player_id)->second);
-        entry_of_slot_[slots[i]] = entries_.back();
+      for (const PlayerFrame& player : players) {
+        if (player.rigid_body) entries_.push_back(&state_.players.find(player.player_id)->second);
       }
     }
-    publish_bands(slots, frames.roster);
+    std::vector<std::optional<HeightBand>>& bands = state_.bands_by_slot;
+    bands.assign(frames.slot_count(), std::nullopt);
+    for (const PlayerFrame& player : players) {
+      if (player.rigid_body) bands[player.slot] = height_band_of(player.rigid_body->location.z);
+    }
     return {};
   }
 
  private:
   calculators_detail::PlayerMapRefill<PlayerVertical> refill_;
-  calculators_detail::RosterSlots slots_;
   // The slots of the frame's players with a car body, in list order; the
   // map's entries of those of the last rebuild, in the same order.
   std::vector<std::uint32_t> bodied_;
   std::vector<std::uint32_t> entry_slots_;
   std::vector<PlayerVertical*> entries_;
-  // The same entries by slot (null for a slot without one; a player listed
-  // twice has one entry).
-  std::vector<const PlayerVertical*> entry_of_slot_;
 };
 
 }  // namespace

@@ -15,9 +15,9 @@
 
 #include "lumen_tally/domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
+#include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
 #include "lumen_tally/stats/calculators/possession_state.hpp"
 #include "lumen_tally/stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
@@ -273,7 +273,7 @@ Status PositioningCalculator::finish(const AnalysisContext&) {
 }
 
 void PositioningCalculator::close_positioning_streams() {
-  closed_by_slot_.assign(slots_.size(), 1);
+  closed_by_slot_.assign(slot_count_, 1);
   activity.close_all_states();
   field_third.close_all_states();
   field_half.close_all_states();
@@ -288,8 +288,9 @@ void PositioningCalculator::update_frame(const FrameInfo& info, const GameplaySt
                                          const FrameEventsState& frame_events,
                                          const std::optional<trovine::PlayerId>& possessor, bool live) {
   sample_count_ = 0;
-  frame_slots_ = slots_.assign(players);
-  if (last_position_by_slot_.size() < slots_.size()) last_position_by_slot_.resize(slots_.size());
+  frame_slots_ = players.roster_slots;
+  slot_count_ = players.slot_count();
+  if (last_position_by_slot_.size() < slot_count_) last_position_by_slot_.resize(slot_count_);
   if (info.dt == 0.0f) {
     store_frame(ball, players);
     return;
@@ -359,9 +360,10 @@ PositioningFrameSample& PositioningCalculator::sample_at(std::size_t index) { re
 
 // One sample per player of the frame's list, in player order; a sample's
 // record is reused (its id kept) while the same player holds its place.
-void PositioningCalculator::assign_samples(std::size_t count) {
-  constexpr std::uint32_t kNone = calculators_detail::PlayerSlots::kNone;
-  sample_by_slot_.assign(slots_.size(), kNone);
+void PositioningCalculator::assign_samples(const PlayerFrameState& players) {
+  const std::size_t count = players.players.size();
+  constexpr std::uint32_t kNone = kNoPlayerSlot;
+  sample_by_slot_.assign(slot_count_, kNone);
   frame_players_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t slot = frame_slots_[i];
@@ -370,16 +372,16 @@ void PositioningCalculator::assign_samples(std::size_t count) {
     frame_players_.push_back(slot);
   }
   std::sort(frame_players_.begin(), frame_players_.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return slots_.rank(a) < slots_.rank(b); });
+            [&](std::uint32_t a, std::uint32_t b) { return players.slot_ranks[a] < players.slot_ranks[b]; });
   for (std::size_t k = 0; k < frame_players_.size(); ++k) {
     const std::uint32_t slot = frame_players_[k];
     sample_by_slot_[slot] = static_cast<std::uint32_t>(k);
     if (k == samples_.size()) {
-      samples_.emplace_back().player = slots_.id(slot);
+      samples_.emplace_back().player = players.slot_ids[slot];
     } else if (samples_[k].slot != slot) {
-      samples_[k].player = slots_.id(slot);
+      samples_[k].player = players.slot_ids[slot];
     }
-    reset_sample(samples_[k], slot, slots_.rank(slot));
+    reset_sample(samples_[k], slot, players.slot_ranks[slot]);
   }
   sample_count_ = frame_players_.size();
   entry_sample_.resize(count);
@@ -393,7 +395,7 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
   const std::size_t count = players.players.size();
   // The same list as at the last build (and no player met since, which
   // would renumber the ranks) keeps the same samples in the same order.
-  const bool same_list = sampled_slot_count_ == slots_.size() &&
+  const bool same_list = sampled_slot_count_ == slot_count_ &&
                          std::equal(frame_slots_.begin(), frame_slots_.end(), sampled_slots_.begin(),
                                     sampled_slots_.end());
   if (same_list) {
@@ -412,11 +414,11 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     }
     sample_count_ = frame_players_.size();
   } else {
-    assign_samples(count);
+    assign_samples(players);
   }
   if (!same_list) {
     sampled_slots_.assign(frame_slots_.begin(), frame_slots_.end());
-    sampled_slot_count_ = slots_.size();
+    sampled_slot_count_ = slot_count_;
   }
   absolute_cars_.clear();
   for (std::size_t t = 0; t < 2; ++t) {
@@ -424,9 +426,9 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     team_listed_[t] = 0;
   }
   // The possessor's slot (none when never met) and first entry.
-  const std::uint32_t possessor_slot = possessor ? possessor_slot_of(*possessor) : calculators_detail::PlayerSlots::kNone;
+  const std::uint32_t possessor_slot = possessor ? players.find_slot(*possessor) : kNoPlayerSlot;
   std::optional<std::size_t> carrier;
-  for (std::size_t i = 0; i < count && possessor_slot != calculators_detail::PlayerSlots::kNone; ++i) {
+  for (std::size_t i = 0; i < count && possessor_slot != kNoPlayerSlot; ++i) {
     if (frame_slots_[i] == possessor_slot) {
       carrier = i;
       break;
@@ -471,15 +473,6 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     s.depth_segments = spans_in(d0 - b0, d1 - b1, std::span<const float, 2>(level_boundaries));
     if (carrier) s.shadow_defense = may_shadow[team] && shadow_test(entry, info.dt, ball, players, *carrier);
   }
-}
-
-std::uint32_t PositioningCalculator::possessor_slot_of(const trovine::PlayerId& possessor) {
-  if (possessor_slot_ == calculators_detail::PlayerSlots::kNone || !possessor_id_ ||
-      !calculators_detail::same_player_id(*possessor_id_, possessor)) {
-    possessor_id_ = possessor;
-    possessor_slot_ = slots_.find(possessor);
-  }
-  return possessor_slot_;
 }
 
 std::size_t PositioningCalculator::ClosestPass::holder_hint(std::uint32_t holder_slot) const noexcept {
@@ -613,7 +606,7 @@ void PositioningCalculator::team_pass(bool team_zero, std::uint64_t team_count, 
 
 void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
   const FrameClock clock(info);
-  if (closed_by_slot_.size() < slots_.size()) closed_by_slot_.resize(slots_.size(), 0);
+  if (closed_by_slot_.size() < slot_count_) closed_by_slot_.resize(slot_count_, 0);
   for (const PositioningFrameSample& s : frame_samples()) {
     // An untracked player's sample closes its span in every stream: nothing
     // to do while they are all closed already.

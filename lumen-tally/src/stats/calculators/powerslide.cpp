@@ -42,13 +42,13 @@ Status PowerslideCalculator::evaluate(const AnalysisContext& context) {
 }
 
 void PowerslideCalculator::update_frame(const FrameInfo& info, const PlayerFrameState& players) {
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
+  if (last_state_by_slot.size() < players.slot_count()) last_state_by_slot.resize(players.slot_count());
+  for (const PlayerFrame& player : players.players) {
     const bool active = effective_powerslide(player);
-    const auto [entry, inserted] =
-        state_entries_.try_emplace(last_states, position, player.player_id, active, players.roster);
-    const bool changed = inserted ? active : *entry != active;
-    *entry = active;
+    std::optional<bool>& last = last_state_by_slot[player.slot];
+    // A player's first listing reports a slide that is already on.
+    const bool changed = last ? *last != active : active;
+    last = active;
     if (!changed) continue;
     std::optional<trovine::Vector3f> car_location;
     if (player.rigid_body) car_location = player.rigid_body->location;

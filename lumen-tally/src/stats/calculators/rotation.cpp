@@ -73,28 +73,25 @@ void RotationCalculator::update_frame(const FrameInfo& info, const GameplayState
   }
   demolished_.clear();
   for (const DemolishPair& pair : frame_events.demolish_pairs) demolished_.push_back(pair.victim);
-  const std::span<const std::uint32_t> slots = slots_.assign(players);
-  if (roleless_by_slot_.size() < slots_.size()) roleless_by_slot_.resize(slots_.size(), 0);
+  if (roleless_by_slot_.size() < players.slot_count()) roleless_by_slot_.resize(players.slot_count(), 0);
   std::uint64_t team_zero_listed = 0;
   for (const PlayerFrame& entry : players.players) team_zero_listed += entry.is_team_0 ? 1 : 0;
   const std::uint64_t team_one_listed = players.players.size() - team_zero_listed;
   const trovine::Vector3f ball_location = ball.ball->location;
-  team_pass(true, info, std::max(team_zero_listed, gameplay.team_zero_player_count), ball_location, players, slots);
-  team_pass(false, info, std::max(team_one_listed, gameplay.team_one_player_count), ball_location, players, slots);
+  team_pass(true, info, std::max(team_zero_listed, gameplay.team_zero_player_count), ball_location, players);
+  team_pass(false, info, std::max(team_one_listed, gameplay.team_one_player_count), ball_location, players);
 }
 
 void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::uint64_t expected,
-                                   const trovine::Vector3f& ball, const PlayerFrameState& players,
-                                   std::span<const std::uint32_t> slots) {
+                                   const trovine::Vector3f& ball, const PlayerFrameState& players) {
   ClosestToBallTracker& tracker = team_zero ? team_zero_first_man : team_one_first_man;
   // Roles only for a team of two or three with a candidate for each.
   if (expected != 2 && expected != 3) {
-    no_role_pass(team_zero, tracker, players, slots);
+    no_role_pass(team_zero, tracker, players);
     return;
   }
   candidates_.clear();
-  for (std::size_t i = 0; i < players.players.size(); ++i) {
-    const PlayerFrame& entry = players.players[i];
+  for (const PlayerFrame& entry : players.players) {
     if (entry.is_team_0 != team_zero) continue;
     if (listed(demolished_, entry.player_id) || !entry.rigid_body) continue;
     const trovine::Vector3f& at = entry.rigid_body->location;
@@ -103,11 +100,11 @@ void RotationCalculator::team_pass(bool team_zero, const FrameInfo& info, std::u
     const float dy = at.y - ball.y;
     const float distance = std::sqrt(dx * dx + dy * dy);
     if (!std::isfinite(distance)) continue;
-    const std::uint32_t slot = slots[i];
-    candidates_.push_back(Candidate{&entry, slot, slots_.rank(slot), distance, RotationRole::Ambiguous});
+    candidates_.push_back(
+        Candidate{&entry, entry.slot, players.slot_ranks[entry.slot], distance, RotationRole::Ambiguous});
   }
   if (candidates_.size() != expected) {
-    no_role_pass(team_zero, tracker, players, slots);
+    no_role_pass(team_zero, tracker, players);
     return;
   }
   // Player order, stably (candidates are few).
@@ -202,12 +199,11 @@ void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker
 }
 
 void RotationCalculator::no_role_pass(bool team_zero, ClosestToBallTracker& tracker,
-                                      const PlayerFrameState& players, std::span<const std::uint32_t> slots) {
+                                      const PlayerFrameState& players) {
   tracker.reset();
-  for (std::size_t i = 0; i < players.players.size(); ++i) {
-    const PlayerFrame& entry = players.players[i];
+  for (const PlayerFrame& entry : players.players) {
     if (entry.is_team_0 != team_zero) continue;
-    const std::uint32_t slot = slots[i];
+    const std::uint32_t slot = entry.slot;
     if (roleless_by_slot_[slot] != 0) continue;
     roleless_by_slot_[slot] = 1;
     role_timeline.close_state(slot, entry.player_id);

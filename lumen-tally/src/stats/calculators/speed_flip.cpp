@@ -124,8 +124,7 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
     drop_candidates();
     kickoff_start_time.reset();
     was_kickoff_active = false;
-    clear_unless_empty(last_grounded_time);
-    grounded_entries_.forget();
+    for (std::optional<float>& grounded : last_grounded_time) grounded.reset();
     return;
   }
   if (kickoff_active) {
@@ -148,43 +147,42 @@ void SpeedFlipCalculator::update_frame(const FrameInfo& info, const GameplayStat
     kickoff_start_time.reset();
   }
   // 4. Grounded times.
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
+  if (last_grounded_time.size() < players.slot_count()) {
+    last_grounded_time.resize(players.slot_count());
+    active_candidates.resize(players.slot_count());
+  }
+  for (const PlayerFrame& player : players.players) {
     if (player.rigid_body && player.rigid_body->location.z <= kMechanicGroundHeight) {
-      const auto [time, inserted] =
-          grounded_entries_.try_emplace(last_grounded_time, position, player.player_id, t, players.roster);
-      if (!inserted) *time = t;
+      last_grounded_time[player.slot] = t;
     }
   }
-  if (std::erase_if(last_grounded_time,
-                    [t](const auto& entry) { return t - entry.second > kSpeedFlipGroundedMemory; }) > 0) {
-    grounded_entries_.forget();
+  for (std::optional<float>& grounded : last_grounded_time) {
+    if (grounded && t - *grounded > kSpeedFlipGroundedMemory) grounded.reset();
   }
   start_candidates(players, t, n);
   track_candidates(players, t, n);
   decide_candidates(t, n);
   // 10. Safety prune (only NaN times are left here).
-  if (!active_candidates.empty() && std::erase_if(active_candidates, [t](const auto& entry) {
-        return t - entry.second.start_time > kSpeedFlipMaxDuration;
-      }) > 0) {
-    candidates_.rebuild(active_candidates, slots_);
+  for (std::optional<OpenCandidate<SpeedFlipCandidate>>& open : active_candidates) {
+    if (open && t - open->candidate.start_time > kSpeedFlipMaxDuration) open.reset();
   }
   was_kickoff_active = kickoff_active;
 }
 
 void SpeedFlipCalculator::drop_candidates() {
-  if (active_candidates.empty()) return;
-  active_candidates.clear();
-  candidates_.rebuild(active_candidates, slots_);
+  for (std::optional<OpenCandidate<SpeedFlipCandidate>>& open : active_candidates) open.reset();
+}
+
+std::size_t SpeedFlipCalculator::open_candidates() const noexcept {
+  return count_open_candidates(active_candidates);
 }
 
 void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
-  bool added = false;
-  for (const std::size_t position : dodge_edges_.rising_positions(previous_dodge_active, players)) {
+  for (const std::size_t position : previous_dodge_active.rising_positions(players)) {
     const PlayerFrame& player = players.players[position];
     if (!player.rigid_body || !(player.rigid_body->location.z <= kSpeedFlipMaxStartHeight)) continue;
-    const auto grounded = last_grounded_time.find(player.player_id);
-    if (grounded == last_grounded_time.end() || !(t - grounded->second <= kSpeedFlipMaxAirborneBeforeDodge)) continue;
+    const std::optional<float>& grounded = last_grounded_time[player.slot];
+    if (!grounded || !(t - *grounded <= kSpeedFlipMaxAirborneBeforeDodge)) continue;
     const trovine::RigidBody& body = *player.rigid_body;
     const CarAxes axes = car_axes(body.rotation);
     const GroundVector heading = ground_heading(axes.forward);
@@ -206,24 +204,18 @@ void SpeedFlipCalculator::start_candidates(const PlayerFrameState& players, floa
     c.max_forward_speed = c.start_forward_speed;
     c.is_team_0 = player.is_team_0;
     if (body.linear_velocity) c.last_vertical_speed = velocity.z;
-    active_candidates.insert_or_assign(player.player_id, c);
-    added = true;
+    active_candidates[player.slot] = OpenCandidate<SpeedFlipCandidate>{player.player_id, c};
   }
-  if (added) candidates_.rebuild(active_candidates, slots_);
 }
 
 void SpeedFlipCalculator::track_candidates(const PlayerFrameState& players, float t, std::uint64_t n) {
-  if (active_candidates.empty()) return;
-  if (candidates_.stale()) candidates_.rebuild(active_candidates, slots_);
   // Each candidate of a listed player, at the player's first place in the list.
-  const std::span<const std::uint32_t> slots = slots_.assign(players);
-  tracked_.clear();
-  for (std::size_t position = 0; position < slots.size(); ++position) {
-    SpeedFlipCandidate* const open = candidates_.at(slots[position]);
-    if (open == nullptr || std::find(tracked_.begin(), tracked_.end(), open) != tracked_.end()) continue;
-    tracked_.push_back(open);
-    SpeedFlipCandidate& c = *open;
-    const PlayerFrame& entry = players.players[position];
+  tracked_.assign(active_candidates.size(), false);
+  for (const PlayerFrame& entry : players.players) {
+    std::optional<OpenCandidate<SpeedFlipCandidate>>& open = active_candidates[entry.slot];
+    if (!open || tracked_[entry.slot]) continue;
+    tracked_[entry.slot] = true;
+    SpeedFlipCandidate& c = open->candidate;
     if (entry.rigid_body) {
       const trovine::RigidBody& body = *entry.rigid_body;
       c.end_position = body.location;
@@ -260,17 +252,12 @@ void SpeedFlipCalculator::track_candidates(const PlayerFrameState& players, floa
 }
 
 void SpeedFlipCalculator::decide_candidates(float t, std::uint64_t n) {
-  if (active_candidates.empty()) return;
-  std::vector<std::pair<trovine::PlayerId, SpeedFlipCandidate>> due;
-  for (const auto& [player, c] : active_candidates) {
-    if (t - c.start_time >= kSpeedFlipMaxDuration || c.landed) due.emplace_back(player, c);
-  }
-  if (due.empty()) return;
-  sort_by_mechanic_start(due, [](const auto& entry) {
-    return MechanicStartKey{entry.second.start_time, entry.second.start_frame, &entry.first};
+  const auto due = take_due_candidates(active_candidates, [t](const SpeedFlipCandidate& c) {
+    return t - c.start_time >= kSpeedFlipMaxDuration || c.landed;
   });
-  for (auto& [player, c] : due) {
-    active_candidates.erase(player);
+  for (const OpenCandidate<SpeedFlipCandidate>& open : due) {
+    const SpeedFlipCandidate& c = open.candidate;
+    const trovine::PlayerId& player = open.player;
     if (!speed_flip_accepted(c)) continue;
     SpeedFlipEvent event;
     event.time = c.start_time;
@@ -297,7 +284,6 @@ void SpeedFlipCalculator::decide_candidates(float t, std::uint64_t n) {
     event.reported_frame = n;
     events.push_back(std::move(event));
   }
-  candidates_.rebuild(active_candidates, slots_);
 }
 
 template <>

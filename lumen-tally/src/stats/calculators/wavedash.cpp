@@ -72,10 +72,9 @@ void WavedashCalculator::update_frame(const FrameInfo& info, const PlayerFrameSt
   }
   const float t = info.time;
   std::vector<WavedashNote> notes;
-  for (std::size_t position = 0; position < players.players.size(); ++position) {
-    const PlayerFrame& player = players.players[position];
-    const bool rising =
-        dodge_edges_.rising(previous_dodge_active, position, player.player_id, player.dodge_active, players.roster);
+  previous_dodge_active.fit(players);
+  for (const PlayerFrame& player : players.players) {
+    const bool rising = previous_dodge_active.rising(player);
     if (rising && player.rigid_body) {
       const trovine::RigidBody& body = *player.rigid_body;
       const float z = body.location.z;

@@ -18,7 +18,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/calculators/sample_queue.hpp"
 #include "lumen_tally/stats/state_ids/beaten_to_ball_calculator.hpp"
 #include "trovine/attribute_value.hpp"
@@ -96,18 +95,17 @@ struct BeatenToBallFrameInputs {
   std::span<const PlayerFrame> players;
   std::span<const TouchRecord> touches;
   bool is_live_play = false;
-  // PlayerFrameState::roster of `players` (0: not known).
-  std::uint64_t roster = 0;
+  // PlayerFrameState::slot_count() of the state `players` come from.
+  std::size_t slot_count = 0;
 };
 
 struct BeatenToBallCalculator final : SelfStateNode<BeatenToBallCalculator> {
  public:
   // In order of detection.
   std::vector<BeatenToBallEvent> events;
-  // Each player's samples, oldest first. A stoppage empties every history
-  // but keeps its storage, so a player's entry may be present and empty:
-  // that is the same as no history.
-  PlayerMap<MotionHistory> motion_history;
+  // Each player's samples by slot (PlayerFrame::slot), oldest first. A
+  // stoppage empties every history but keeps its storage.
+  std::vector<MotionHistory> motion_history;
   PlayerMap<float> last_touch_time;
   PlayerMap<float> last_beaten_time;
 
@@ -121,8 +119,6 @@ struct BeatenToBallCalculator final : SelfStateNode<BeatenToBallCalculator> {
   void sample_players(const BeatenToBallFrameInputs& frame);
   std::optional<BeatenToBallEvent> examine(const BeatenToBallFrameInputs& frame, const TouchRecord& touch,
                                            const PlayerFrame& opponent) const;
-  // motion_history's entries by list position (entries are never erased).
-  calculators_detail::RosterEntryCache<MotionHistory> history_entries_;
 };
 
 }  // namespace lumen_tally

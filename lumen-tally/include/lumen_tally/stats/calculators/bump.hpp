@@ -22,7 +22,6 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/bump_geometry.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/bump_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -124,9 +123,10 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
 
   // In the order found; only grows.
   std::vector<BumpEvent> events;
-  // Each player's body in the previous live frame; emptied by a frame that
-  // is not live.
-  PlayerMap<trovine::RigidBody> previous_bodies;
+  // Each player's body in the previous live frame, by slot
+  // (PlayerFrame::slot): absent for a player listed then without a body or
+  // not listed, and for everyone after a frame that is not live.
+  std::vector<std::optional<trovine::RigidBody>> previous_body_by_slot;
   // (initiator, victim) -> the last frame in which the ordered pair passed
   // every bump test.
   PlayerPairMap<std::uint64_t> last_bump_frame_by_pair;
@@ -146,18 +146,9 @@ struct BumpCalculator final : SelfStateNode<BumpCalculator> {
   void detect(const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events,
               const FiftyFiftyState& fifty_fifty);
   void refresh_previous_bodies(const PlayerFrameState& players);
-  // The frame's list entries' previous bodies (null for none): entries of
-  // previous_bodies, valid within one update.
-  std::vector<trovine::RigidBody*> previous_of_entry_;
-  // previous_bodies' entries by list position, kept across frames while the
-  // map is only written in place (trusted without a look while the roster
-  // repeats).
-  calculators_detail::RosterEntryCache<trovine::RigidBody> previous_places_;
-  // The previous bodies of the frame's entries with a body, in list order,
-  // valid within one update.
-  std::vector<trovine::RigidBody*> stored_of_bodies_;
-  // The last such list found to hold no entry twice (compared as values).
-  std::vector<trovine::RigidBody*> distinct_bodies_;
+  // The frame's list entries' previous bodies (null for none), valid within
+  // one update.
+  std::vector<const trovine::RigidBody*> previous_of_entry_;
   // The frame's list entries with both bodies, valid within one update.
   std::vector<BumpMover> movers_;
   // The frame's list entries' sweep boxes, made when a pair first needs them.

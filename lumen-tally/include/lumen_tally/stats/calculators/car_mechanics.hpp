@@ -10,15 +10,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "lumen_tally/stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/calculators/clear_unless_empty.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/float_order.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
 
@@ -74,85 +75,32 @@ inline void keep_min(float& stored, float sample) noexcept {
 // Angle in degrees between two directions, by the library arc cosine.
 float axis_angle_degrees(const trovine::Vector3f& a, const trovine::Vector3f& b) noexcept;
 
-// Stores the player's dodge flag and tells whether it rose: set after a
-// stored false, or set when nothing was stored for the player yet.
-bool dodge_rising_edge(PlayerMap<bool>& previous, const trovine::PlayerId& player, bool active);
-
-// dodge_rising_edge over a frame's player list, the map entry met at each
-// list position kept by a RosterEntryCache (an entry is taken as is while
-// the list's roster repeats, else confirmed by one id comparison instead of
-// a hashed lookup). A calculator that erases from the map calls forget().
-class DodgeEdgeCache {
+// Each player's dodge flag as last listed, by slot (PlayerFrame::slot), and
+// its rising edges: set after a stored false, or set at the player's first
+// listing.
+class DodgeFlags {
  public:
-  // A copy starts empty: its entries would lead into the source's map.
-  DodgeEdgeCache() = default;
-  DodgeEdgeCache(const DodgeEdgeCache&) {}
-  DodgeEdgeCache& operator=(const DodgeEdgeCache&) {
-    forget();
-    return *this;
+  // Makes room for every slot of the frame's list; called before rising().
+  void fit(const PlayerFrameState& players);
+  // Stores the listed player's flag and tells whether it rose. Inline: six
+  // calculators ask it for every player of every frame.
+  bool rising(const PlayerFrame& player) noexcept {
+    std::optional<bool>& stored = by_slot_[player.slot];
+    const bool rose = player.dodge_active && !(stored && *stored);
+    stored = player.dodge_active;
+    return rose;
   }
-  // dodge_rising_edge(previous, player, active) for the list entry at
-  // `position` of a list with `roster` (PlayerFrameState::roster). Inline:
-  // four calculators ask it for every player of every frame.
-  bool rising(PlayerMap<bool>& previous, std::size_t position, const trovine::PlayerId& player, bool active,
-              std::uint64_t roster = 0) {
-    const auto [stored, inserted] = entries_.try_emplace(previous, position, player, active, roster);
-    if (inserted) return active;
-    const bool was_active = *stored;
-    *stored = active;
-    return active && !was_active;
-  }
-  // rising() for every entry of the frame's list, in list order: the
-  // positions whose dodge rose (valid until the next call). While the list's
-  // roster repeats, the entries found under it are written without a look.
-  std::span<const std::size_t> rising_positions(PlayerMap<bool>& previous, const PlayerFrameState& players);
-  void forget() noexcept {
-    entries_.forget();
-    bound_.clear();
-  }
+  // fit() and rising() for every listed player, in list order: the
+  // positions whose dodge rose (valid until the next call).
+  std::span<const std::size_t> rising_positions(const PlayerFrameState& players);
+  // Forgets every flag: each player's next listing is a first one.
+  void clear() noexcept;
+  // No flag stored.
+  bool empty() const noexcept;
 
  private:
-  calculators_detail::RosterEntryCache<bool> entries_;
-  // The entries of the list positions under bound_roster_ (empty: none).
-  std::uint64_t bound_roster_ = 0;
-  std::vector<bool*> bound_;
+  std::vector<std::optional<bool>> by_slot_;
   std::vector<std::size_t> rose_;
-};
-
-// A calculator's open candidates (a PlayerMap it alone changes) by player
-// slot, so that a frame finds the candidates of its listed players without
-// a hashed lookup per player. The calculator calls rebuild() after every
-// change of the map's keys; a copy starts stale, as its pointers would lead
-// into the source's map, and is rebuilt before use.
-template <class Candidate>
-class CandidateIndex {
- public:
-  CandidateIndex() = default;
-  CandidateIndex(const CandidateIndex&) {}
-  CandidateIndex& operator=(const CandidateIndex&) {
-    by_slot_.clear();
-    stale_ = true;
-    return *this;
-  }
-
-  bool stale() const noexcept { return stale_; }
-  // Indexes every candidate of the map by its player's slot (a player the
-  // slots never met gets one).
-  void rebuild(PlayerMap<Candidate>& candidates, calculators_detail::PlayerSlots& slots) {
-    std::fill(by_slot_.begin(), by_slot_.end(), nullptr);
-    for (auto& [player, candidate] : candidates) {
-      const std::uint32_t slot = slots.slot_of(player);
-      if (slot >= by_slot_.size()) by_slot_.resize(static_cast<std::size_t>(slot) + 1, nullptr);
-      by_slot_[slot] = &candidate;
-    }
-    stale_ = false;
-  }
-  // The candidate of the player with this slot, or null.
-  Candidate* at(std::uint32_t slot) const noexcept { return slot < by_slot_.size() ? by_slot_[slot] : nullptr; }
-
- private:
-  std::vector<Candidate*> by_slot_;
-  bool stale_ = true;
 };
 
 // Start time (total order), then start frame, then player debug text.
@@ -176,5 +124,39 @@ struct MechanicStartKey {
   std::uint64_t frame = 0;
   const trovine::PlayerId* player = nullptr;
 };
+
+// A mechanic's open candidate and the player it belongs to; a calculator
+// keeps at most one a player, by slot (PlayerFrame::slot).
+template <class Candidate>
+struct OpenCandidate {
+  trovine::PlayerId player;
+  Candidate candidate;
+};
+
+template <class Candidate>
+using OpenCandidates = std::vector<std::optional<OpenCandidate<Candidate>>>;
+
+// Takes the candidates that `due` accepts out of `open`, in mechanic start
+// order.
+template <class Candidate, class Due>
+std::vector<OpenCandidate<Candidate>> take_due_candidates(OpenCandidates<Candidate>& open, Due due) {
+  std::vector<OpenCandidate<Candidate>> taken;
+  for (std::optional<OpenCandidate<Candidate>>& entry : open) {
+    if (!entry || !due(entry->candidate)) continue;
+    taken.push_back(std::move(*entry));
+    entry.reset();
+  }
+  sort_by_mechanic_start(taken, [](const OpenCandidate<Candidate>& entry) {
+    return MechanicStartKey{entry.candidate.start_time, entry.candidate.start_frame, &entry.player};
+  });
+  return taken;
+}
+
+template <class Candidate>
+std::size_t count_open_candidates(const OpenCandidates<Candidate>& open) noexcept {
+  std::size_t count = 0;
+  for (const auto& entry : open) count += entry ? 1 : 0;
+  return count;
+}
 
 }  // namespace lumen_tally

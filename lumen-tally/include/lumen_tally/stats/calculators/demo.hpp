@@ -20,7 +20,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_pair.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/demo_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -57,8 +56,9 @@ struct DemoCalculator final : SelfStateNode<DemoCalculator> {
 
   // In order of detection; only grows.
   std::vector<DemolitionEvent> events;
-  // Every player's team as last seen; never cleared.
-  PlayerMap<bool> team_of;
+  // Every player's team as last seen, by slot (PlayerFrame::slot); absent
+  // for a slot not listed yet. Never cleared.
+  std::vector<std::optional<bool>> team_by_slot;
   // (attacker, victim) -> frame of the latest report of the pair.
   PlayerPairMap<std::uint64_t> recent_demolitions;
   // The previous frame's (attacker, victim) pairs, each once. A short list
@@ -74,17 +74,14 @@ struct DemoCalculator final : SelfStateNode<DemoCalculator> {
   Status evaluate(const AnalysisContext& context) override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, const FrameEventsState& frame_events);
-  // Applies the repeat rule and appends an event for a new demolition.
-  void report(const trovine::PlayerId& attacker, const std::optional<trovine::Vector3f>& attacker_position,
-              const trovine::PlayerId& victim, const std::optional<trovine::Vector3f>& victim_position, float time,
-              std::uint64_t frame);
-
  private:
+  // Applies the repeat rule and appends an event for a new demolition.
+  void report(const PlayerFrameState& players, const trovine::PlayerId& attacker,
+              const std::optional<trovine::Vector3f>& attacker_position, const trovine::PlayerId& victim,
+              const std::optional<trovine::Vector3f>& victim_position, float time, std::uint64_t frame);
+  std::optional<bool> team(const PlayerFrameState& players, const trovine::PlayerId& player) const;
   bool was_previous_pair(const PlayerPair& pair) const noexcept;
   void set_previous_pairs(std::span<const DemolishPair> pairs);
-
-  // team_of's entries by list position (the map is only added to).
-  calculators_detail::RosterEntryCache<bool> team_entries_;
 };
 
 }  // namespace lumen_tally

@@ -29,7 +29,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/state_ids/dodge_reset_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -176,8 +176,9 @@ struct DodgeResetCalculator final : SelfStateNode<DodgeResetCalculator> {
   std::vector<PendingFlipReset> pending_resets;
   PlayerMap<float> dodge_start_since_reset;
   PlayerMap<PendingResetTouch> touch_since_reset;
-  PlayerMap<float> last_dodge_active_time;
-  PlayerMap<bool> previous_dodge_active;
+  // By slot (PlayerFrame::slot); absent before the player's first dodge.
+  std::vector<std::optional<float>> last_dodge_active_time;
+  DodgeFlags previous_dodge_active;
   std::optional<bool> previous_live_play;
 
   // ---- The node
@@ -204,14 +205,11 @@ struct DodgeResetCalculator final : SelfStateNode<DodgeResetCalculator> {
   // expired).
   bool check_use(const trovine::PlayerId& player, const PendingResetTouch& touch, float reference);
   // Whether a touch at this time counts after the dodge start at `dodge_start`.
-  bool counts_after_dodge(const trovine::PlayerId& player, float touch_time, float dodge_start) const;
+  bool counts_after_dodge(const PlayerFrameState& players, const trovine::PlayerId& player, float touch_time,
+                          float dodge_start) const;
   void open_reset(PendingFlipReset reset);
   void process_refreshes(const DodgeResetFrameInputs& in, std::vector<bool>& consumed);
   void process_touches(const DodgeResetFrameInputs& in, const std::vector<bool>& consumed);
-  // previous_dodge_active's and last_dodge_active_time's entries by list
-  // position (neither map is ever erased from).
-  calculators_detail::RosterEntryCache<bool> dodge_flags_;
-  calculators_detail::RosterEntryCache<float> dodge_time_entries_;
 };
 
 }  // namespace lumen_tally

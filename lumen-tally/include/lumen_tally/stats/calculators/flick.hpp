@@ -24,7 +24,7 @@
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/ball_on_car.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/flick_calculator.hpp"
@@ -226,7 +226,7 @@ struct FlickCalculator final : SelfStateNode<FlickCalculator> {
   PlayerMap<FlickSetupSummary> completed_setups;
   // Dodge starts that followed a qualifying carry, kept 0.32 s.
   PlayerMap<FlickDodgeStart> pending_dodges;
-  PlayerMap<bool> previous_dodge_active;
+  DodgeFlags previous_dodge_active;
   // Dodge frame of the player's latest flick: one flick per dodge.
   PlayerMap<std::uint64_t> last_flick_dodge_frame;
 
@@ -253,8 +253,6 @@ struct FlickCalculator final : SelfStateNode<FlickCalculator> {
   // to `emitted`.
   bool evaluate_candidate(FlickCandidate& candidate, const FlickFrameInputs& in, std::vector<FlickEvent>& emitted);
   void clear_transient();
-  // previous_dodge_active's entries by list position.
-  calculators_detail::RosterEntryCache<bool> dodge_flags_;
 };
 
 }  // namespace lumen_tally

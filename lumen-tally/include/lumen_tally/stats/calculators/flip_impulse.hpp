@@ -126,16 +126,13 @@ struct FlipImpulseCalculator final : SelfStateNode<FlipImpulseCalculator> {
   std::vector<DodgeEvent> events;
   PlayerMap<PendingDodge> pending_dodges;
   // Each player's dodge flag in the last frame of play that listed them.
-  PlayerMap<bool> previous_dodge_active;
+  DodgeFlags previous_dodge_active;
 
   std::span<const NodeOutput> outputs() const override;
   std::vector<NodeDependency> dependencies() const override;
   Status evaluate(const AnalysisContext& context) override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, const LivePlayState& live_play);
-
- private:
-  DodgeEdgeCache dodge_edges_;
 };
 
 }  // namespace lumen_tally

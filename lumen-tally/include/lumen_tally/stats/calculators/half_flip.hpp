@@ -18,8 +18,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
-#include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/half_flip_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -97,10 +95,11 @@ struct HalfFlipPreDodgeCar {
 struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
  public:
   std::vector<HalfFlipEvent> events;
-  PlayerMap<HalfFlipCandidate> active_candidates;
-  PlayerMap<bool> previous_dodge_active;
-  // Each player's car at the last live frame without a dodge.
-  PlayerMap<HalfFlipPreDodgeCar> pre_dodge_state;
+  // By slot (PlayerFrame::slot): at most one open candidate a player.
+  OpenCandidates<HalfFlipCandidate> active_candidates;
+  DodgeFlags previous_dodge_active;
+  // Each player's car at the last live frame without a dodge, by slot.
+  std::vector<std::optional<HalfFlipPreDodgeCar>> pre_dodge_state;
 
   std::span<const NodeOutput> outputs() const override;
   std::vector<NodeDependency> dependencies() const override;
@@ -113,15 +112,11 @@ struct HalfFlipCalculator final : SelfStateNode<HalfFlipCalculator> {
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play);
   // Decides the candidates at least 0.65 s old (every one when forced).
   void finalize(float time, std::uint64_t frame, bool force);
+  std::size_t open_candidates() const noexcept;
 
  private:
-  DodgeEdgeCache dodge_edges_;
-  calculators_detail::RosterEntryCache<HalfFlipPreDodgeCar> pre_dodge_entries_;
-  // active_candidates by the slots of the players met.
-  calculators_detail::RosterSlots slots_;
-  CandidateIndex<HalfFlipCandidate> candidates_;
-  // The candidates tracked in this frame, valid within one update.
-  std::vector<const HalfFlipCandidate*> listed_;
+  // The slots listed in this frame, valid within one update.
+  std::vector<bool> listed_;
 };
 
 }  // namespace lumen_tally

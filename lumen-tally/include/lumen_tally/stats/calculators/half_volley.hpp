@@ -14,7 +14,7 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
+#include "lumen_tally/stats/calculators/car_mechanics.hpp"
 #include "lumen_tally/stats/state_ids/half_volley_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -74,9 +74,10 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   std::optional<HalfVolleyBounce> last_bounce;
   bool previous_ball_present = false;
   trovine::Vector3f previous_ball_velocity;
-  PlayerMap<float> last_ground_contact;
+  // By slot (PlayerFrame::slot); absent when none is recent enough.
+  std::vector<std::optional<float>> last_ground_contact;
   PlayerMap<HalfVolleyDodge> dodges;
-  PlayerMap<bool> last_dodge_flag;
+  DodgeFlags last_dodge_flag;
 
   std::span<const NodeOutput> outputs() const override;
   std::vector<NodeDependency> dependencies() const override;
@@ -89,11 +90,6 @@ struct HalfVolleyCalculator final : SelfStateNode<HalfVolleyCalculator> {
   void track_players(const PlayerFrameState& players, float now);
   void track_bounce(const BallFrameState& ball, const TouchState& touches, const FrameInfo& info);
   void remember_ball(const BallFrameState& ball);
-  // last_dodge_flag's entries by list position.
-  calculators_detail::RosterEntryCache<bool> dodge_flags_;
-  // last_ground_contact's entries by list position; forgotten whenever an
-  // entry expires.
-  calculators_detail::RosterEntryCache<float> contact_entries_;
 };
 
 }  // namespace lumen_tally

@@ -252,7 +252,9 @@ struct MatchStatsCalculator {
   bool kickoff_pending = false;
   std::optional<float> ball_low_time;
   std::optional<trovine::Vector3f> last_moving_ball_velocity;
-  PlayerMap<ScoreboardCounters> previous_counters;
+  // Each player's counters when last listed, by slot (PlayerFrame::slot);
+  // zeros before the first listing.
+  std::vector<ScoreboardCounters> previous_counters;
   PlayerMap<ScorerLastTouch> last_touches;
   PlayerMap<BoostSampleQueue> boost_samples;
   std::optional<TeamScores> previous_team_scores;

@@ -16,7 +16,6 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/movement_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -79,9 +78,11 @@ struct MovementCalculator final : SelfStateNode<MovementCalculator> {
  public:
   // Finished segments in closing order; only grows.
   std::vector<MovementEvent> events;
-  PlayerMap<OpenMovementSegment> open_segments;
-  // The car location of each player's last sample, kept across pauses.
-  PlayerMap<trovine::Vector3f> last_positions;
+  // By slot (PlayerFrame::slot).
+  std::vector<std::optional<OpenMovementSegment>> open_segments;
+  // The car location of each player's last sample by slot, kept across
+  // pauses.
+  std::vector<std::optional<trovine::Vector3f>> last_positions;
 
   std::span<const NodeOutput> outputs() const override;
   std::vector<NodeDependency> dependencies() const override;
@@ -92,26 +93,25 @@ struct MovementCalculator final : SelfStateNode<MovementCalculator> {
 
   void update_frame(const LivePlayState& live_play, const FrameInfo& info, const PlayerFrameState& players,
                     const PlayerVerticalState& vertical);
-  // Appends the player's open segment, if any, to events.
-  void close_player_segment(const trovine::PlayerId& player);
   // Appends every open segment, by start frame, then player debug text.
   void flush_open_segments();
+  bool any_open_segment() const noexcept;
 
   // The open segments as copies, by start frame, then player debug text.
   std::vector<MovementEvent> sorted_open_segments() const;
 
  private:
+  void fit(const PlayerFrameState& players);
   void record_positions(const PlayerFrameState& players);
+  // Appends the slot's open segment, if any, to events.
+  void close_segment(std::uint32_t slot);
   // Closes the segments of players no longer listed, in player order.
   void close_departed(const PlayerFrameState& players);
 
-  calculators_detail::RosterEntryCache<OpenMovementSegment> open_entries_;
-  calculators_detail::RosterEntryCache<trovine::Vector3f> last_position_entries_;
   // The roster of the list close_departed last checked (0: none).
   std::uint64_t checked_roster_ = 0;
-  // By list position: the roster under which the player there was last
-  // found without an open segment (0: not known).
-  std::vector<std::uint64_t> closed_under_;
+  // The slots listed in the frame close_departed checked.
+  std::vector<bool> listed_;
 };
 
 }  // namespace lumen_tally

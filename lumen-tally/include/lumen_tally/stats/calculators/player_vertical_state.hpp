@@ -41,14 +41,12 @@ struct PlayerVerticalState {
   // Only the players with a car body this frame; a missing entry means the
   // height is unknown, not Ground. Unordered.
   PlayerMap<PlayerVertical> players;
-  // The same answers by position in the player list whose roster
-  // (PlayerFrameState::roster) is `roster`: the band of the entry of the
-  // player at each position, absent where the player has none. A reader of
-  // that list takes them instead of a hashed lookup; 0 (a state made by hand)
-  // leaves only `players`.
-  std::uint64_t roster = 0;
-  std::vector<std::optional<HeightBand>> bands_by_position;
-  // The bands by position are bookkeeping, not content.
+  // The same answers by slot (PlayerFrame::slot) of the frame's player
+  // state: absent for a slot without a car body this frame. A reader of that
+  // state takes them instead of a hashed lookup; a state made by hand may
+  // leave them empty, and then only `players` answers.
+  std::vector<std::optional<HeightBand>> bands_by_slot;
+  // The bands by slot are bookkeeping, not content.
   friend bool operator==(const PlayerVerticalState& a, const PlayerVerticalState& b) { return a.players == b.players; }
 };
 

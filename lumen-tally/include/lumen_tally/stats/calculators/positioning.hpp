@@ -22,9 +22,8 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
-#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/calculators/slot_pointers.hpp"
 #include "lumen_tally/stats/stat_labels.hpp"
 #include "lumen_tally/stats/state_ids/positioning_calculator.hpp"
@@ -190,7 +189,7 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   void store_frame(const BallFrameState& ball, const PlayerFrameState& players);
   PositioningFrameSample& sample_at(std::size_t index);
   static void reset_sample(PositioningFrameSample& s, std::uint32_t slot, std::uint64_t rank);
-  void assign_samples(std::size_t count);
+  void assign_samples(const PlayerFrameState& players);
   void build_samples(const FrameInfo& info, const trovine::Vector3f& ball, const PlayerFrameState& players,
                      const std::optional<trovine::PlayerId>& possessor);
   bool shadow_test(const PlayerFrame& defender, float dt, const trovine::Vector3f& ball, const PlayerFrameState& players,
@@ -202,7 +201,6 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   std::optional<float> previous_depth(std::size_t index, bool team_zero) const;
   // The possessor's slot, kept while the possessor stays the same (none
   // while the player was never met).
-  std::uint32_t possessor_slot_of(const trovine::PlayerId& possessor);
 
   // The cars of one closest-to-ball pass (list entries with a body, not
   // demolished), in list order, each beside its candidate.
@@ -228,17 +226,18 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
     std::size_t holder_hint(std::uint32_t holder_slot) const noexcept;
   };
 
-  // Each player's slot (the list's slots kept while its roster repeats), and
-  // by slot the car at the last frame it had a body (kept over pauses).
-  calculators_detail::RosterSlots slots_;
+  // The slots met so far (PlayerFrameState::slot_count()), and by slot
+  // (PlayerFrame::slot) the car at the last frame it had a body (kept over
+  // pauses).
+  std::size_t slot_count_ = 0;
   std::vector<std::optional<trovine::Vector3f>> last_position_by_slot_;
   // By slot, 1 when none of the seven streams holds an open span of the
   // player (as this calculator last left them).
   std::vector<std::uint8_t> closed_by_slot_;
   // distance_sums' entries by slot (the map is only added to).
   calculators_detail::SlotPointers<PositioningDistanceSums> sums_by_slot_;
-  // The frame's lists, whose storage is reused: the slots of the player list,
-  // whether each entry's player was demolished this frame, the sample of each
+  // The frame's lists: the slots of the player list (the player state's),
+  // and, with storage reused, whether each entry's player was demolished this frame, the sample of each
   // entry (one per player).
   std::span<const std::uint32_t> frame_slots_;
   std::vector<std::uint8_t> demolished_;
@@ -260,12 +259,7 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   std::array<std::uint64_t, 2> team_listed_{};
   // The slot of each tracker's holder where it was last found (team zero,
   // team one, absolute): a hint, confirmed by the id.
-  std::array<std::uint32_t, 3> holder_slots_{calculators_detail::PlayerSlots::kNone,
-                                             calculators_detail::PlayerSlots::kNone,
-                                             calculators_detail::PlayerSlots::kNone};
-  // The possessor last asked for, and its slot.
-  std::optional<trovine::PlayerId> possessor_id_;
-  std::uint32_t possessor_slot_ = calculators_detail::PlayerSlots::kNone;
+  std::array<std::uint32_t, 3> holder_slots_{kNoPlayerSlot, kNoPlayerSlot, kNoPlayerSlot};
 };
 
 }  // namespace lumen_tally

@@ -14,7 +14,6 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/powerslide_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -45,8 +44,9 @@ struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
  public:
   // Every change, frame by frame, players in list order; only grows.
   std::vector<PowerslideEvent> events;
-  // Each player's effective state when last listed.
-  PlayerMap<bool> last_states;
+  // Each player's effective state when last listed, by slot
+  // (PlayerFrame::slot); absent for a slot not listed yet.
+  std::vector<std::optional<bool>> last_state_by_slot;
 
   std::span<const NodeOutput> outputs() const override;
   std::vector<NodeDependency> dependencies() const override;
@@ -55,10 +55,6 @@ struct PowerslideCalculator final : SelfStateNode<PowerslideCalculator> {
   Status evaluate(const AnalysisContext& context) override;
 
   void update_frame(const FrameInfo& info, const PlayerFrameState& players);
-
- private:
-  // last_states' entries by list position (the map is only added to).
-  calculators_detail::RosterEntryCache<bool> state_entries_;
 };
 
 }  // namespace lumen_tally

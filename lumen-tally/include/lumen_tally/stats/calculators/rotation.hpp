@@ -20,7 +20,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/player_state_timeline.hpp"
-#include "lumen_tally/stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/calculators/slot_pointers.hpp"
 #include "lumen_tally/stats/records/rotation_role.hpp"
 #include "lumen_tally/stats/state_ids/rotation_calculator.hpp"
@@ -107,19 +106,17 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
     RotationRole role = RotationRole::Ambiguous;
   };
 
-  // `slots` are the players' slots, in list order; `expected_count` is the
-  // larger of the team's entries and its player count.
+  // `expected_count` is the larger of the team's entries and its player
+  // count.
   void team_pass(bool team_zero, const FrameInfo& info, std::uint64_t expected_count,
-                 const trovine::Vector3f& ball, const PlayerFrameState& players, std::span<const std::uint32_t> slots);
+                 const trovine::Vector3f& ball, const PlayerFrameState& players);
   void role_pass(bool team_zero, ClosestToBallTracker& tracker, const FrameInfo& info, const trovine::Vector3f& ball);
-  void no_role_pass(bool team_zero, ClosestToBallTracker& tracker, const PlayerFrameState& players,
-                    std::span<const std::uint32_t> slots);
+  void no_role_pass(bool team_zero, ClosestToBallTracker& tracker, const PlayerFrameState& players);
   // current_roles[player], found once per slot.
   PlayerRotationRole& role_entry(std::uint32_t slot, const trovine::PlayerId& player);
 
-  // The frame's players by slot (ranks in player order), and each slot's
-  // entry of current_roles, whose entries are never erased.
-  calculators_detail::RosterSlots slots_;
+  // Each slot's (PlayerFrame::slot) entry of current_roles, whose entries
+  // are never erased.
   calculators_detail::SlotPointers<PlayerRotationRole> role_pointers_;
   // By slot, 1 when the player's role span is closed and its role unknown
   // (as this calculator last left them).

@@ -19,8 +19,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/calculators/car_mechanics.hpp"
-#include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/state_ids/speed_flip_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"
@@ -147,10 +145,12 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
  public:
   // In the order decided; never cleared.
   std::vector<SpeedFlipEvent> events;
-  PlayerMap<SpeedFlipCandidate> active_candidates;
-  PlayerMap<bool> previous_dodge_active;
-  // The last time each car was at most 20 uu high; older than 2 s is dropped.
-  PlayerMap<float> last_grounded_time;
+  // By slot (PlayerFrame::slot): at most one open candidate a player.
+  OpenCandidates<SpeedFlipCandidate> active_candidates;
+  DodgeFlags previous_dodge_active;
+  // By slot, the last time each car was at most 20 uu high; older than 2 s
+  // is dropped.
+  std::vector<std::optional<float>> last_grounded_time;
   // When the current kickoff started moving; none outside a kickoff.
   std::optional<float> kickoff_start_time;
   bool kickoff_active = false;
@@ -163,6 +163,7 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
 
   void update_frame(const FrameInfo& info, const GameplayState& gameplay, const PlayerFrameState& players,
                     bool is_live);
+  std::size_t open_candidates() const noexcept;
 
  private:
   void start_candidates(const PlayerFrameState& players, float t, std::uint64_t n);
@@ -170,13 +171,9 @@ struct SpeedFlipCalculator final : SelfStateNode<SpeedFlipCalculator> {
   void decide_candidates(float t, std::uint64_t n);
   // Empties active_candidates.
   void drop_candidates();
-  DodgeEdgeCache dodge_edges_;
-  calculators_detail::RosterEntryCache<float> grounded_entries_;
-  // active_candidates by the slots of the players met.
-  calculators_detail::RosterSlots slots_;
-  CandidateIndex<SpeedFlipCandidate> candidates_;
-  // The candidates tracked in this frame, valid within one update.
-  std::vector<const SpeedFlipCandidate*> tracked_;
+  // The slots whose candidate was tracked in this frame, valid within one
+  // update.
+  std::vector<bool> tracked_;
 };
 
 }  // namespace lumen_tally

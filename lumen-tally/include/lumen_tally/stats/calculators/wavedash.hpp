@@ -70,7 +70,7 @@ struct WavedashCalculator final : SelfStateNode<WavedashCalculator> {
  public:
   std::vector<WavedashEvent> events;
   PlayerMap<WavedashCandidate> active_candidates;
-  PlayerMap<bool> previous_dodge_active;
+  DodgeFlags previous_dodge_active;
 
   std::span<const NodeOutput> outputs() const override;
   std::vector<NodeDependency> dependencies() const override;
@@ -79,9 +79,6 @@ struct WavedashCalculator final : SelfStateNode<WavedashCalculator> {
   // in_play: the kickoff approach or live play; any other frame drops the
   // open candidates.
   void update_frame(const FrameInfo& info, const PlayerFrameState& players, bool in_play);
-
- private:
-  DodgeEdgeCache dodge_edges_;
 };
 
 }  // namespace lumen_tally

@@ -3,7 +3,9 @@
 // each listed player's car at the frame, copied from its FrameInput
 // (stats/frame_input.hpp).
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -14,9 +16,17 @@
 
 namespace lumen_tally {
 
+// The slot of a player that assign_player_slots has not placed yet.
+inline constexpr std::uint32_t kNoPlayerSlot = std::numeric_limits<std::uint32_t>::max();
+
 // One player's car at the frame.
 struct PlayerFrame {
   trovine::PlayerId player_id;
+  // The player's index in PlayerFrameState::slot_ids, the same for the whole
+  // match: calculators keep per-player state in vectors indexed by it.
+  // kNoPlayerSlot until assign_player_slots places the player (the frame
+  // input leaves it so; the player_frame_state node places every player).
+  std::uint32_t slot = kNoPlayerSlot;
   // Raw scale 0 to 255: the processor's current estimate, and the last
   // replicated amount.
   std::optional<float> boost_amount;
@@ -51,15 +61,34 @@ struct PlayerFrame {
 struct PlayerFrameState {
   // Team zero's players first, then team one's, each in the processor's order.
   std::vector<PlayerFrame> players;
-  // A name for the list's ids in list order, counted by the node that
-  // provides the state: two of its states with the same non-zero roster
-  // list the same players at the same positions, so a
-  // calculator that met the roster before trusts what it found at each
-  // position without comparing ids again. 0 is "not known" (a state made by
-  // hand). Whoever changes the ids of a state with a roster sets it to 0.
+  // Every player met so far, by slot, in the order they were first listed;
+  // only grows, so a player who leaves and comes back finds the old slot.
+  std::vector<trovine::PlayerId> slot_ids{};
+  // Each slot's place in player order (player_id_less; ids that order
+  // neither way by slot) among the slots so far: a new player renumbers the
+  // others.
+  std::vector<std::uint32_t> slot_ranks{};
+  // The roster generation: it changes exactly when the list's players or
+  // their order change, so a calculator that met the roster before may trust
+  // what it found at each position. 0 until slots are first assigned (a
+  // state made by hand).
   std::uint64_t roster = 0;
-  // The roster is bookkeeping, not content.
+  // The list's slots under the current roster, in list order.
+  std::vector<std::uint32_t> roster_slots{};
+
+  std::size_t slot_count() const noexcept { return slot_ids.size(); }
+  // The player's slot, or kNoPlayerSlot for a player never listed.
+  std::uint32_t find_slot(const trovine::PlayerId& player) const noexcept;
+
+  // Slots and roster are bookkeeping, not content.
   friend bool operator==(const PlayerFrameState& a, const PlayerFrameState& b) { return a.players == b.players; }
 };
+
+// Places every listed player in its slot (a player never met gets the next
+// one) and moves the roster on when the list's slots differ from the last
+// call's. The player_frame_state node calls it at every frame whose ids may
+// have changed; a state made by hand calls it after each change of its list,
+// keeping the one state object for the whole match.
+void assign_player_slots(PlayerFrameState& state);
 
 }  // namespace lumen_tally
