@@ -13,10 +13,10 @@
 
 #include "allocation_counter.hpp"
 #include "frame_inputs.hpp"
-#include "lumen_tally/stats/calculators/backboard_bounce.hpp"
-#include "lumen_tally/stats/calculators/continuous_ball_control.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/backboard_bounce.hpp"
+#include "stats/calculators/continuous_ball_control.hpp"
+#include "stats/calculators/fifty_fifty_state.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "replay_file.hpp"
 
 using namespace lumen_tally;

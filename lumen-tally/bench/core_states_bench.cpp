@@ -19,14 +19,14 @@
 
 #include "allocation_counter.hpp"
 #include "frame_inputs.hpp"
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/frame_input/player_control_state.hpp"
-#include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
+#include "stats/state_ids/ball_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
 #include "replay_file.hpp"
 

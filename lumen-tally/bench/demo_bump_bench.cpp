@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/state_ids/live_play_state.hpp"
+#include "stats/state_ids/live_play_state.hpp"
 #include "measured_pass.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/bump.hpp"
-#include "lumen_tally/stats/calculators/demo.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
+#include "stats/calculators/bump.hpp"
+#include "stats/calculators/demo.hpp"
+#include "stats/calculators/fifty_fifty_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "replay_file.hpp"

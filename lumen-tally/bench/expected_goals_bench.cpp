@@ -16,7 +16,7 @@
 #include "allocation_counter.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/expected_goals_model.hpp"
+#include "stats/calculators/expected_goals_model.hpp"
 #include "lumen_tally/stats/calculators/threat_features.hpp"
 #include "trovine/replay.hpp"
 

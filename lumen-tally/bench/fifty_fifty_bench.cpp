@@ -14,10 +14,10 @@
 
 #include "frame_inputs.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
+#include "stats/calculators/beaten_to_ball.hpp"
+#include "stats/calculators/fifty_fifty.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/state_ids/touch_state.hpp"
+#include "stats/state_ids/touch_state.hpp"
 #include "measured_pass.hpp"
 #include "replay_file.hpp"
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "replay_file.hpp"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/events.hpp"
 #include "trovine/replay.hpp"
 

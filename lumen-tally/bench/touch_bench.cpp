@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
-#include "lumen_tally/stats/calculators/possession_state.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
+#include "stats/calculators/fifty_fifty_state.hpp"
+#include "stats/calculators/player_vertical_state.hpp"
+#include "stats/calculators/possession_state.hpp"
+#include "stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "frame_inputs.hpp"
 #include "measured_pass.hpp"

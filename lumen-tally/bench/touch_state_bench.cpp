@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "frame_inputs.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
+#include "stats/state_ids/ball_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
-#include "lumen_tally/stats/state_ids/live_play_state.hpp"
+#include "stats/state_ids/live_play_state.hpp"
 #include "replay_file.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "lumen_tally/collector/stats_document.hpp"
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "collector/stats_document.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
@@ -14,9 +14,9 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
-#include "lumen_tally/collector/root_nodes.hpp"
+#include "collector/root_nodes.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
 #include "trovine/replay.hpp"
 

@@ -1,9 +1,9 @@
-#include "lumen_tally/collector/root_nodes.hpp"
+#include "collector/root_nodes.hpp"
 
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/nodes/play_log.hpp"
-#include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
-#include "lumen_tally/stats/nodes/stats_timeline_frame.hpp"
+#include "stats/nodes/play_log.hpp"
+#include "stats/nodes/stats_timeline_events.hpp"
+#include "stats/nodes/stats_timeline_frame.hpp"
 
 namespace lumen_tally {
 

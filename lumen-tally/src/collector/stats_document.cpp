@@ -1,4 +1,4 @@
-#include "lumen_tally/collector/stats_document.hpp"
+#include "collector/stats_document.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "lumen_tally/domain/arena_geometry.hpp"
+#include "domain/arena_geometry.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/arena_dimensions.hpp"
+#include "domain/vector_math.hpp"
 
 namespace lumen_tally {
 namespace {

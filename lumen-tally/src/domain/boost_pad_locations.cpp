@@ -1,10 +1,10 @@
-#include "lumen_tally/domain/boost_pad_locations.hpp"
+#include "domain/boost_pad_locations.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/arena_dimensions.hpp"
+#include "domain/vector_math.hpp"
 
 namespace lumen_tally {
 namespace {

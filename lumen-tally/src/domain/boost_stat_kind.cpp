@@ -1,4 +1,4 @@
-#include "lumen_tally/domain/boost_stat_kind.hpp"
+#include "domain/boost_stat_kind.hpp"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Kept apart from the kind texts so that only callers ordering real player ids
 // need the player-id debug text.
-#include "lumen_tally/domain/boost_stat_kind.hpp"
+#include "domain/boost_stat_kind.hpp"
 
 #include <string>
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <span>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
-#include "lumen_tally/domain/arena_geometry.hpp"
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/arena_dimensions.hpp"
+#include "domain/arena_geometry.hpp"
+#include "domain/vector_math.hpp"
 
 namespace lumen_tally {
 namespace {

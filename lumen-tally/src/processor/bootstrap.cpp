@@ -1,4 +1,4 @@
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 
 namespace lumen_tally {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 
 namespace lumen_tally {

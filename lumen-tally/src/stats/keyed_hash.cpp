@@ -1,4 +1,4 @@
-#include "lumen_tally/stats/keyed_hash.hpp"
+#include "stats/keyed_hash.hpp"
 
 #include <random>
 

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "lumen_tally/stats/keyed_hash.hpp"
+#include "stats/keyed_hash.hpp"
 
 namespace lumen_tally {
 namespace {

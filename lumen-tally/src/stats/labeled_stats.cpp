@@ -5,7 +5,7 @@
 #include <span>
 #include <utility>
 
-#include "lumen_tally/stats/small_sort.hpp"
+#include "stats/small_sort.hpp"
 
 namespace lumen_tally {
 

@@ -1,4 +1,4 @@
-#include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/stat_labels.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "lumen_tally/domain/boost_pad_locations.hpp"
+#include "domain/boost_pad_locations.hpp"
 
 namespace lumen_tally {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/domain/boost_stat_kind.hpp"
+#include "domain/boost_stat_kind.hpp"
 
 namespace lumen_tally {
 namespace {

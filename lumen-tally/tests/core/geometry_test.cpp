@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/domain/arena_geometry.hpp"
+#include "domain/arena_geometry.hpp"
 
 namespace lumen_tally {
 namespace {

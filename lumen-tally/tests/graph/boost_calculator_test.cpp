@@ -16,15 +16,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
-#include "lumen_tally/stats/calculators/settings.hpp"
+#include "stats/calculators/boost.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/player_vertical_state.hpp"
+#include "stats/calculators/settings.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/output/boost_module.hpp"
+#include "stats/output/boost_module.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 
 namespace lumen_tally::boost_calculator_test {

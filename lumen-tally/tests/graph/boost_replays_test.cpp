@@ -55,8 +55,8 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/boost.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "replay_walk.hpp"
 #include "trovine/player_id.hpp"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/bump.hpp"
-#include "lumen_tally/stats/calculators/bump_geometry.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
+#include "stats/calculators/bump.hpp"
+#include "stats/calculators/bump_geometry.hpp"
+#include "stats/calculators/fifty_fifty_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"

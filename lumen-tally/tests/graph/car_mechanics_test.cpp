@@ -14,20 +14,20 @@
 #include <utility>
 #include <vector>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/flip_impulse.hpp"
-#include "lumen_tally/stats/calculators/half_flip.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/movement.hpp"
-#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
-#include "lumen_tally/stats/calculators/powerslide.hpp"
-#include "lumen_tally/stats/calculators/speed_flip.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/wavedash.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/flip_impulse.hpp"
+#include "stats/calculators/half_flip.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/movement.hpp"
+#include "stats/calculators/player_vertical_state.hpp"
+#include "stats/calculators/powerslide.hpp"
+#include "stats/calculators/speed_flip.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/wavedash.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {

@@ -18,8 +18,8 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/bump.hpp"
-#include "lumen_tally/stats/calculators/demo.hpp"
+#include "stats/calculators/bump.hpp"
+#include "stats/calculators/demo.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"

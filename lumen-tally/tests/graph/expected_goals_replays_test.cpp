@@ -20,7 +20,7 @@
 #include "lumen_tally/stats/calculators/expected_goals.hpp"
 #include "lumen_tally/stats/calculators/threat_features.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "stats/nodes/module_stats.hpp"
 #include "replay_walk.hpp"
 
 namespace lumen_tally::expected_goals_replays_test {

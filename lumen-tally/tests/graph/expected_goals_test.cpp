@@ -15,17 +15,17 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/expected_goals.hpp"
-#include "lumen_tally/stats/calculators/expected_goals_model.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/expected_goals_model.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/calculators/threat_features.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_control_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/output/expected_goals_module.hpp"
+#include "stats/output/expected_goals_module.hpp"
 
 namespace lumen_tally::expected_goals_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
+#include "stats/calculators/fifty_fifty.hpp"
 
 namespace lumen_tally::fifty_fifty_calculator_test {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "stats/calculators/beaten_to_ball.hpp"
+#include "stats/calculators/fifty_fifty.hpp"
+#include "stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "replay_walk.hpp"
 

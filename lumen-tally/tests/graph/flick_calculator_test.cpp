@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/flick.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/flick.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 

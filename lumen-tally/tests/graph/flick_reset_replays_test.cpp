@@ -22,9 +22,9 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/dodge_reset.hpp"
-#include "lumen_tally/stats/calculators/flick.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/dodge_reset.hpp"
+#include "stats/calculators/flick.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"

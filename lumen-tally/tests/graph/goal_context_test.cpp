@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/goal_tags.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "stats/calculators/goal_tags.hpp"
+#include "stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/nodes/goal_context.hpp"
+#include "stats/nodes/goal_context.hpp"
 
 namespace lumen_tally::goal_context_test {
 namespace {

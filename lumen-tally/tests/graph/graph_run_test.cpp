@@ -10,7 +10,7 @@
 
 #include "fake_nodes.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
-#include "lumen_tally/stats/module_state.hpp"
+#include "stats/module_state.hpp"
 #include "lumen_tally/stats/state_ids/frame_input.hpp"
 
 namespace graph_test {

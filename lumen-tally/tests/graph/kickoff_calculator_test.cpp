@@ -17,14 +17,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/kickoff.hpp"
-#include "lumen_tally/stats/calculators/speed_flip.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/boost.hpp"
+#include "stats/calculators/kickoff.hpp"
+#include "stats/calculators/speed_flip.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"

@@ -24,12 +24,12 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
-#include "lumen_tally/stats/state_ids/gameplay_state.hpp"
+#include "stats/state_ids/gameplay_state.hpp"
 #include "replay_walk.hpp"
 
 namespace lumen_tally::kickoff_replays_test {

@@ -16,10 +16,10 @@
 
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/bump.hpp"
-#include "lumen_tally/stats/calculators/continuous_ball_control.hpp"
-#include "lumen_tally/stats/calculators/flick.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
+#include "stats/calculators/bump.hpp"
+#include "stats/calculators/continuous_ball_control.hpp"
+#include "stats/calculators/flick.hpp"
+#include "stats/calculators/touch.hpp"
 #include "replay_walk.hpp"
 
 namespace lumen_tally::labelled_events_replays_test {

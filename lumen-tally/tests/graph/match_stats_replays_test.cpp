@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "lumen_tally/collector/collect_stats.hpp"
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
+#include "stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
 #include "replay_walk.hpp"
 #include "trovine/header_property.hpp"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
+#include "stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 
 namespace lumen_tally {

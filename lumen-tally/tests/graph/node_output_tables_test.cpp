@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/nodes/node_catalogue.hpp"
+#include "stats/nodes/node_catalogue.hpp"
 #include "lumen_tally/stats/stat_definition.hpp"
 
 namespace lumen_tally::node_output_tables_test {

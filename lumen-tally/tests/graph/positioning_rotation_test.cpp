@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/player_slots.hpp"
-#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
-#include "lumen_tally/stats/calculators/positioning.hpp"
-#include "lumen_tally/stats/calculators/rotation.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/player_slots.hpp"
+#include "stats/calculators/player_state_timeline.hpp"
+#include "stats/calculators/positioning.hpp"
+#include "stats/calculators/rotation.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/output/rotation_module.hpp"
+#include "stats/output/rotation_module.hpp"
 
 namespace lumen_tally {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/player_slots.hpp"
-#include "lumen_tally/stats/calculators/roster_cache.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
+#include "stats/calculators/player_slots.hpp"
+#include "stats/calculators/roster_cache.hpp"
+#include "stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {

@@ -9,7 +9,7 @@
 
 #include "fake_nodes.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/module_state.hpp"
+#include "stats/module_state.hpp"
 
 namespace graph_test {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/rotation.hpp"
+#include "stats/calculators/rotation.hpp"
 #include "touch_scene.hpp"
 
 namespace lumen_tally::touch_calculator_test {

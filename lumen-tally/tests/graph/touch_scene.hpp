@@ -9,17 +9,17 @@
 #include <string_view>
 #include <utility>
 
-#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
-#include "lumen_tally/stats/calculators/possession_state.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/fifty_fifty_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/player_vertical_state.hpp"
+#include "stats/calculators/possession_state.hpp"
+#include "stats/calculators/touch.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/state_ids/rotation_calculator.hpp"
+#include "stats/state_ids/rotation_calculator.hpp"
 
 namespace lumen_tally::touch_scene {
 

@@ -8,14 +8,14 @@
 #include <optional>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/backboard_bounce.hpp"
-#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
-#include "lumen_tally/stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/calculators/wall_aerial.hpp"
-#include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
+#include "stats/calculators/backboard_bounce.hpp"
+#include "stats/calculators/ceiling_shot.hpp"
+#include "stats/calculators/double_tap.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/calculators/wall_aerial.hpp"
+#include "stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 

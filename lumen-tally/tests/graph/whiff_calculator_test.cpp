@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
 
 namespace lumen_tally::whiff_calculator_test {

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/collector/collect_stats.hpp"
-#include "lumen_tally/collector/stats_document.hpp"
+#include "collector/stats_document.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
-#include "lumen_tally/stats/output/core_module.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
+#include "stats/output/core_module.hpp"
 #include "trovine/attribute_value.hpp"
 
 namespace lumen_tally {

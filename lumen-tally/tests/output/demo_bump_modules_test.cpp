@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/bump.hpp"
-#include "lumen_tally/stats/calculators/demo.hpp"
-#include "lumen_tally/stats/output/bump_module.hpp"
-#include "lumen_tally/stats/output/demo_module.hpp"
-#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "stats/calculators/bump.hpp"
+#include "stats/calculators/demo.hpp"
+#include "stats/output/bump_module.hpp"
+#include "stats/output/demo_module.hpp"
+#include "stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 namespace demo_bump_modules_test {

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
+#include "stats/calculators/beaten_to_ball.hpp"
+#include "stats/calculators/fifty_fifty_state.hpp"
+#include "stats/output/beaten_to_ball_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 

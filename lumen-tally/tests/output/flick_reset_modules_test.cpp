@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/dodge_reset.hpp"
-#include "lumen_tally/stats/calculators/flick.hpp"
+#include "stats/calculators/dodge_reset.hpp"
+#include "stats/calculators/flick.hpp"
 #include "lumen_tally/stats/output/module_records.hpp"
-#include "lumen_tally/stats/output/flick_module.hpp"
+#include "stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
-#include "lumen_tally/stats/output/reset_modules.hpp"
+#include "stats/output/reset_modules.hpp"
 
 namespace lumen_tally {
 namespace flick_reset_modules_test {

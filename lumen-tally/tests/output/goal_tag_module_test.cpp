@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/goal_tag.hpp"
-#include "lumen_tally/stats/output/goal_tag_module.hpp"
+#include "stats/calculators/goal_tag.hpp"
+#include "stats/output/goal_tag_module.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 
 namespace lumen_tally::goal_tag_module_test {

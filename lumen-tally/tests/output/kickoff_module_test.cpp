@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 

@@ -11,7 +11,7 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/nodes/zone_possession_views.hpp"
-#include "lumen_tally/stats/small_sort.hpp"
+#include "stats/small_sort.hpp"
 
 namespace lumen_tally::labeled_rebuild_test {
 namespace {

@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/movement.hpp"
-#include "lumen_tally/stats/calculators/powerslide.hpp"
-#include "lumen_tally/stats/nodes/mechanic_groups.hpp"
+#include "stats/calculators/movement.hpp"
+#include "stats/calculators/powerslide.hpp"
+#include "stats/nodes/mechanic_groups.hpp"
 
 namespace lumen_tally {
 namespace mechanic_groups_test {

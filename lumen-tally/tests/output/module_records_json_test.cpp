@@ -15,7 +15,7 @@
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "stats/output/stat_records_json.hpp"
 #include "lumen_tally/stats/records/rotation_role.hpp"
 
 namespace lumen_tally {

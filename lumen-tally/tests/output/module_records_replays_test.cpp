@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
-#include "lumen_tally/stats/calculators/movement.hpp"
+#include "stats/calculators/boost.hpp"
+#include "stats/calculators/match_stats.hpp"
+#include "stats/calculators/movement.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/nodes/mechanic_groups.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
-#include "lumen_tally/stats/nodes/play_log.hpp"
+#include "stats/nodes/mechanic_groups.hpp"
+#include "stats/nodes/module_stats.hpp"
+#include "stats/nodes/play_log.hpp"
 #include "replay_walk.hpp"
 #include "trovine/debug_text.hpp"
 

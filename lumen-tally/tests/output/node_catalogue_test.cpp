@@ -9,7 +9,7 @@
 
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/nodes/node_catalogue.hpp"
+#include "stats/nodes/node_catalogue.hpp"
 
 namespace lumen_tally {
 namespace {

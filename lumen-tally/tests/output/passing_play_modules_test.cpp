@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/ball_carry.hpp"
-#include "lumen_tally/stats/calculators/center.hpp"
-#include "lumen_tally/stats/calculators/half_volley.hpp"
-#include "lumen_tally/stats/calculators/pass.hpp"
-#include "lumen_tally/stats/output/ball_carry_module.hpp"
-#include "lumen_tally/stats/output/module_record_builders.hpp"
-#include "lumen_tally/stats/output/passing_play_modules.hpp"
+#include "stats/calculators/ball_carry.hpp"
+#include "stats/calculators/center.hpp"
+#include "stats/calculators/half_volley.hpp"
+#include "stats/calculators/pass.hpp"
+#include "stats/output/ball_carry_module.hpp"
+#include "stats/output/module_record_builders.hpp"
+#include "stats/output/passing_play_modules.hpp"
 
 namespace lumen_tally {
 namespace passing_play_modules_test {

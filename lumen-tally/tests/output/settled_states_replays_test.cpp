@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
-#include "lumen_tally/collector/root_nodes.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
-#include "lumen_tally/stats/nodes/timeline_frame.hpp"
+#include "collector/root_nodes.hpp"
+#include "stats/nodes/module_stats.hpp"
+#include "stats/nodes/timeline_frame.hpp"
 #include "replay_walk.hpp"
 
 namespace lumen_tally {

@@ -12,8 +12,8 @@
 
 #include "lumen_tally/stats/labeled_stats.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/output/stat_records_json.hpp"
-#include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/output/stat_records_json.hpp"
+#include "stats/stat_labels.hpp"
 
 namespace lumen_tally::stat_labels_test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/frames/core_frame.hpp"
+#include "stats/frames/core_frame.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "trovine/player_id.hpp"
 

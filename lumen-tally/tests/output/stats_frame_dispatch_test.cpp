@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
-#include "lumen_tally/stats/nodes/play_log.hpp"
+#include "stats/calculators/match_stats.hpp"
+#include "stats/nodes/play_log.hpp"
 #include "stats_frame_test_nodes.hpp"
 
 namespace lumen_tally {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/frames/frame_helpers.hpp"
+#include "stats/frames/frame_helpers.hpp"
 
 namespace lumen_tally {
 namespace {

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/frames/module_frames.hpp"
+#include "stats/frames/module_frames.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/stat_labels.hpp"
 
 namespace lumen_tally {
 namespace {

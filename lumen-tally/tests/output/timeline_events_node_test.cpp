@@ -10,7 +10,7 @@
 
 #include "lumen_tally/stats/analysis_graph.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
+#include "stats/nodes/stats_timeline_events.hpp"
 
 namespace lumen_tally {
 namespace {

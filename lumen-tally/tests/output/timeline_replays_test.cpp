@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frames/stats_frame.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/collector/root_nodes.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
-#include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
-#include "lumen_tally/stats/nodes/timeline_frame.hpp"
+#include "collector/root_nodes.hpp"
+#include "stats/nodes/module_stats.hpp"
+#include "stats/nodes/stats_timeline_events.hpp"
+#include "stats/nodes/timeline_frame.hpp"
 #include "replay_walk.hpp"
 #include "stats_frame_test_nodes.hpp"
 

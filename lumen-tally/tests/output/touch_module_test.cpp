@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/frames/module_frame_builders.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "stats/calculators/touch.hpp"
+#include "stats/frames/module_frame_builders.hpp"
+#include "stats/nodes/module_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"

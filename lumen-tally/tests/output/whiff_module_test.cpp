@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/whiff.hpp"
-#include "lumen_tally/stats/output/whiff_module.hpp"
+#include "stats/output/whiff_module.hpp"
 
 namespace lumen_tally::whiff_module_test {
 namespace {

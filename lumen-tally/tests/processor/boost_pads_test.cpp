@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lumen_tally/domain/boost_pad_locations.hpp"
+#include "domain/boost_pad_locations.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "processor/lookup_helpers.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"

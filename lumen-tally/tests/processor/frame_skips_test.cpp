@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/camera_state.hpp"
 #include "replay_walk.hpp"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <random>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "processor/lookup_helpers.hpp"
 #include "processor/updaters.hpp"
 #include "replay_builder.hpp"

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "replay_walk.hpp"
 #include "trovine/replay.hpp"
 

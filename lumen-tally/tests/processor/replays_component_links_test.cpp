@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "replay_walk.hpp"
 #include "trovine/replay.hpp"

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "lumen_tally/domain/boost_pad_locations.hpp"
+#include "domain/boost_pad_locations.hpp"
 #include "lumen_tally/processor/events.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "replay_walk.hpp"

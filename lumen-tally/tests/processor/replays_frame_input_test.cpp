@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lumen_tally/processor/bootstrap.hpp"
+#include "processor/bootstrap.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "processor/update_index.hpp"
 #include "lumen_tally/stats/frame_input.hpp"

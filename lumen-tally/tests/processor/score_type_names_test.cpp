@@ -10,7 +10,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "stats/calculators/match_stats.hpp"
 #include "processor/lookup_helpers.hpp"
 
 namespace lumen_tally {

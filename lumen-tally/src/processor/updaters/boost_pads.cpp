@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "lumen_tally/domain/boost_pad_locations.hpp"
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/boost_pad_locations.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/processor/boost_pads.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/processor/demolitions.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "processor/updaters.hpp"

@@ -1,4 +1,4 @@
-#include "lumen_tally/stats/module_state.hpp"
+#include "stats/module_state.hpp"
 
 #include <string>
 

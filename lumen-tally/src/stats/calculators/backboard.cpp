@@ -1,12 +1,12 @@
 // The "backboard" node: a copy of every rebound the bounce state reports.
 
-#include "lumen_tally/stats/calculators/backboard.hpp"
+#include "stats/calculators/backboard.hpp"
 
 #include <memory>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 

@@ -7,24 +7,24 @@
 // moving towards it to moving away, or as the same player touching it again
 // at the backboard face.
 
-#include "lumen_tally/stats/calculators/backboard_bounce.hpp"
+#include "stats/calculators/backboard_bounce.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/arena_dimensions.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

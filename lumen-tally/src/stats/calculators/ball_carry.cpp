@@ -1,19 +1,19 @@
 // The "ball_carry" and "air_dribble" nodes: carries taken from the finished
 // control spans, and air dribbles chained from one player's touches.
 
-#include "lumen_tally/stats/calculators/ball_carry.hpp"
+#include "stats/calculators/ball_carry.hpp"
 
 #include <cmath>
 #include <memory>
 #include <utility>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "lumen_tally/stats/state_ids/player_frame_state.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 

@@ -1,17 +1,17 @@
 // The "ball_half" and "ball_third" nodes: frame classification and the span
 // update they share.
 
-#include "lumen_tally/stats/calculators/ball_zone.hpp"
+#include "stats/calculators/ball_zone.hpp"
 
 #include <cmath>
 #include <memory>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -1,21 +1,21 @@
 // The "beaten_to_ball" node: per-player motion histories during live play
 // and the examination of each toucher's opponents at every touch.
 
-#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "stats/calculators/beaten_to_ball.hpp"
 
 #include <cmath>
 #include <memory>
 #include <utility>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -4,7 +4,7 @@
 // the accumulation tracks). Pickup detection and pad identification are in
 // boost_pickups.cpp.
 
-#include "lumen_tally/stats/calculators/boost.hpp"
+#include "stats/calculators/boost.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +15,13 @@
 
 #include "boost_frame.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

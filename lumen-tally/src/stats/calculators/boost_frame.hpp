@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "lumen_tally/stats/calculators/boost.hpp"
+#include "stats/calculators/boost.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 

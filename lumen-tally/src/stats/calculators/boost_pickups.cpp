@@ -8,9 +8,9 @@
 #include <string>
 
 #include "boost_frame.hpp"
-#include "lumen_tally/domain/boost_pad_locations.hpp"
-#include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
+#include "domain/boost_pad_locations.hpp"
+#include "stats/calculators/boost.hpp"
+#include "stats/calculators/mechanic_motion.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 

@@ -1,14 +1,14 @@
 // Oriented-box separation for car-to-car contact.
 
-#include "lumen_tally/stats/calculators/bump_geometry.hpp"
+#include "stats/calculators/bump_geometry.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/processor/rigid_body.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_geometry.hpp"
 
 namespace lumen_tally {
 

@@ -1,12 +1,12 @@
 // Car axes, ground headings, dodge edges and candidate order shared by the
 // car-mechanic calculators.
 
-#include "lumen_tally/stats/calculators/car_mechanics.hpp"
+#include "stats/calculators/car_mechanics.hpp"
 
 #include <cmath>
 #include <utility>
 
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {

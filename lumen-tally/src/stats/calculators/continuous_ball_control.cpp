@@ -3,24 +3,24 @@
 // setup box) extends that player's control span; any other frame closes it, and a closed span of at
 // least kBallCarryMinSeconds becomes a finished carry.
 
-#include "lumen_tally/stats/calculators/continuous_ball_control.hpp"
+#include "stats/calculators/continuous_ball_control.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/ball_on_car.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/ball_on_car.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 
 namespace lumen_tally {
 

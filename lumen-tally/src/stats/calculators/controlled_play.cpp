@@ -1,7 +1,7 @@
 // The "controlled_play" node: the same-player touch chain, its close time and
 // forward ball advance, and the qualification rule.
 
-#include "lumen_tally/stats/calculators/controlled_play.hpp"
+#include "stats/calculators/controlled_play.hpp"
 
 #include <cmath>
 #include <memory>
@@ -9,12 +9,12 @@
 
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

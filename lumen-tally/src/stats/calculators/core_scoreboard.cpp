@@ -1,14 +1,14 @@
 // The core scoreboard records: applying the match statistics' records to a
 // player's CorePlayerStats, and a team's CoreTeamStats from its players.
 
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 
-#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 
 namespace lumen_tally {

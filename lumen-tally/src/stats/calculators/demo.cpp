@@ -3,7 +3,7 @@
 // victim pair), and the repeat rule that makes one demolition of the reports
 // of a pair less than 9 frames apart.
 
-#include "lumen_tally/stats/calculators/demo.hpp"
+#include "stats/calculators/demo.hpp"
 
 #include <memory>
 #include <utility>
@@ -12,7 +12,7 @@
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -2,23 +2,23 @@
 // pending-reset ledger with its seven outcomes, the use check, and resets
 // inferred from touches when the replay has no refresh counter.
 
-#include "lumen_tally/stats/calculators/dodge_reset.hpp"
+#include "stats/calculators/dodge_reset.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 #include "touch_frame.hpp"
 

@@ -1,23 +1,23 @@
 // The "double_tap" node: arming on attributed backboard hits, cancelling on
 // a surface contact, and resolving at the frame's latest touch.
 
-#include "lumen_tally/stats/calculators/double_tap.hpp"
+#include "stats/calculators/double_tap.hpp"
 
 #include <cmath>
 #include <memory>
 #include <utility>
 
 #include "goal_mouth.hpp"
-#include "lumen_tally/domain/arena_dimensions.hpp"
+#include "domain/arena_dimensions.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/backboard_bounce.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/backboard_bounce.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/mechanic_motion.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 

@@ -1,6 +1,6 @@
 // Evaluation of the threat and expected-goals network on fixed buffers.
 
-#include "lumen_tally/stats/calculators/expected_goals_model.hpp"
+#include "stats/calculators/expected_goals_model.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -65,7 +65,7 @@
 // Order: input_mean, input_scale, entity_w1, entity_b1, entity_w2, entity_b2,
 // trunk_w1, trunk_b1, trunk_w2, trunk_b2, output_w, output_b.
 
-#include "lumen_tally/stats/calculators/expected_goals_model.hpp"
+#include "stats/calculators/expected_goals_model.hpp"
 
 namespace lumen_tally {
 

@@ -1,13 +1,13 @@
 // The "fifty_fifty" node: collects the resolved contests of the fifty-fifty
 // state.
 
-#include "lumen_tally/stats/calculators/fifty_fifty.hpp"
+#include "stats/calculators/fifty_fifty.hpp"
 
 #include <memory>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

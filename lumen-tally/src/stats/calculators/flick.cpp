@@ -2,7 +2,7 @@
 // a qualifying carry, a candidate per touch of a carrying player, and the
 // candidates' measurement, classification and score.
 
-#include "lumen_tally/stats/calculators/flick.hpp"
+#include "stats/calculators/flick.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,19 +11,19 @@
 #include <memory>
 #include <utility>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/stats/calculators/same_player_id.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/mechanic_motion.hpp"
+#include "stats/calculators/same_player_id.hpp"
+#include "stats/calculators/touch.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/node_inputs.hpp"
+#include "stats/stat_labels.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 #include "touch_frame.hpp"
 

@@ -1,6 +1,6 @@
 // The texts of the goal-tag enumerations.
 
-#include "lumen_tally/stats/calculators/goal_tag.hpp"
+#include "stats/calculators/goal_tag.hpp"
 
 namespace lumen_tally {
 

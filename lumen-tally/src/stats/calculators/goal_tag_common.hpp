@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "lumen_tally/stats/calculators/goal_tag.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "stats/calculators/goal_tag.hpp"
+#include "stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "trovine/attribute_value.hpp"
 #include "trovine/player_id.hpp"

@@ -11,18 +11,18 @@
 #include <utility>
 
 #include "goal_tag_common.hpp"
-#include "lumen_tally/stats/calculators/bump.hpp"
-#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
-#include "lumen_tally/stats/calculators/continuous_ball_control.hpp"
-#include "lumen_tally/stats/calculators/demo.hpp"
-#include "lumen_tally/stats/calculators/dodge_reset.hpp"
-#include "lumen_tally/stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/calculators/flick.hpp"
-#include "lumen_tally/stats/calculators/goal_tag_rules.hpp"
-#include "lumen_tally/stats/calculators/half_volley.hpp"
-#include "lumen_tally/stats/calculators/one_timer.hpp"
-#include "lumen_tally/stats/calculators/pass.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
+#include "stats/calculators/bump.hpp"
+#include "stats/calculators/ceiling_shot.hpp"
+#include "stats/calculators/continuous_ball_control.hpp"
+#include "stats/calculators/demo.hpp"
+#include "stats/calculators/dodge_reset.hpp"
+#include "stats/calculators/double_tap.hpp"
+#include "stats/calculators/flick.hpp"
+#include "stats/calculators/goal_tag_rules.hpp"
+#include "stats/calculators/half_volley.hpp"
+#include "stats/calculators/one_timer.hpp"
+#include "stats/calculators/pass.hpp"
+#include "stats/calculators/touch.hpp"
 
 namespace lumen_tally {
 

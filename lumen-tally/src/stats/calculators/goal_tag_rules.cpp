@@ -2,16 +2,16 @@
 // geometric and situational goal tags (aerial, high aerial, long distance,
 // own half, empty net, counter attack, sustained pressure, kickoff).
 
-#include "lumen_tally/stats/calculators/goal_tag_rules.hpp"
+#include "stats/calculators/goal_tag_rules.hpp"
 
 #include <cmath>
 #include <cstddef>
 #include <utility>
 
 #include "goal_tag_common.hpp"
-#include "lumen_tally/stats/calculators/kickoff.hpp"
-#include "lumen_tally/stats/calculators/possession.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
+#include "stats/calculators/kickoff.hpp"
+#include "stats/calculators/possession.hpp"
+#include "stats/calculators/touch.hpp"
 
 namespace lumen_tally {
 

@@ -1,7 +1,7 @@
 // The 19 goal-tag nodes: each one's inputs (the match statistics first, then
 // the detectors it reads, in dependency order) and the rule it applies.
 
-#include "lumen_tally/stats/calculators/goal_tags.hpp"
+#include "stats/calculators/goal_tags.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,26 +17,26 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/ball_carry.hpp"
-#include "lumen_tally/stats/calculators/bump.hpp"
-#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
-#include "lumen_tally/stats/calculators/demo.hpp"
-#include "lumen_tally/stats/calculators/dodge_reset.hpp"
-#include "lumen_tally/stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/calculators/flick.hpp"
-#include "lumen_tally/stats/calculators/goal_tag_rules.hpp"
-#include "lumen_tally/stats/calculators/half_volley.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
-#include "lumen_tally/stats/calculators/one_timer.hpp"
-#include "lumen_tally/stats/calculators/pass.hpp"
-#include "lumen_tally/stats/calculators/possession.hpp"
-#include "lumen_tally/stats/calculators/same_player_id.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/calculators/ball_carry.hpp"
+#include "stats/calculators/bump.hpp"
+#include "stats/calculators/ceiling_shot.hpp"
+#include "stats/calculators/demo.hpp"
+#include "stats/calculators/dodge_reset.hpp"
+#include "stats/calculators/double_tap.hpp"
+#include "stats/calculators/flick.hpp"
+#include "stats/calculators/goal_tag_rules.hpp"
+#include "stats/calculators/half_volley.hpp"
+#include "stats/calculators/match_stats.hpp"
+#include "stats/calculators/one_timer.hpp"
+#include "stats/calculators/pass.hpp"
+#include "stats/calculators/possession.hpp"
+#include "stats/calculators/same_player_id.hpp"
+#include "stats/calculators/touch.hpp"
+#include "stats/node_inputs.hpp"
 
 // The kickoff tag reads the kickoff calculator's events when this build has
 // that calculator; without it no goal is a kickoff goal.
-#include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "stats/calculators/kickoff.hpp"
 
 namespace lumen_tally {
 

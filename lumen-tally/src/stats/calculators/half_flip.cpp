@@ -1,7 +1,7 @@
 // The "half_flip" node: candidates on dodge edges, the nose followed through
 // the window, the reversal and facing tests, the quality.
 
-#include "lumen_tally/stats/calculators/half_flip.hpp"
+#include "stats/calculators/half_flip.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -1,21 +1,21 @@
 // The "half_volley" node: ground contacts and dodge starts per player, floor
 // bounces of the ball, and the touches that follow both closely enough.
 
-#include "lumen_tally/stats/calculators/half_volley.hpp"
+#include "stats/calculators/half_volley.hpp"
 
 #include <cmath>
 #include <iterator>
 #include <memory>
 #include <utility>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
+#include "domain/arena_dimensions.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 #include "touch_frame.hpp"
 

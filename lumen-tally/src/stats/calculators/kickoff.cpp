@@ -3,7 +3,7 @@
 // exchange, a quiet ball, post-goal), building its event, emitting it, and
 // the label texts.
 
-#include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "stats/calculators/kickoff.hpp"
 
 #include <array>
 #include <memory>
@@ -11,14 +11,14 @@
 
 #include "kickoff_rules.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/speed_flip.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/boost.hpp"
+#include "stats/calculators/speed_flip.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
+#include "stats/node_inputs.hpp"
 #include "lumen_tally/stats/state_ids/player_frame_state.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 

@@ -9,15 +9,15 @@
 #include <utility>
 
 #include "kickoff_rules.hpp"
-#include "lumen_tally/domain/arena_dimensions.hpp"
-#include "lumen_tally/domain/boost_pad_locations.hpp"
-#include "lumen_tally/stats/calculators/boost.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/stats/calculators/speed_flip.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "domain/arena_dimensions.hpp"
+#include "domain/boost_pad_locations.hpp"
+#include "stats/calculators/boost.hpp"
+#include "stats/calculators/mechanic_motion.hpp"
+#include "stats/calculators/speed_flip.hpp"
+#include "stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 

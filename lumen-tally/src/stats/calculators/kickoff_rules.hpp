@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "stats/calculators/kickoff.hpp"
 
 namespace lumen_tally {
 

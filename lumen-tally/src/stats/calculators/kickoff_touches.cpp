@@ -8,12 +8,12 @@
 #include <cmath>
 
 #include "kickoff_rules.hpp"
-#include "lumen_tally/domain/arena_dimensions.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "domain/arena_dimensions.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 
 namespace lumen_tally {

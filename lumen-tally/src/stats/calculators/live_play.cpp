@@ -2,7 +2,7 @@
 // state and the frame's goal records, remembering across frames whether a
 // goal is still waiting for play to reset.
 
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/live_play.hpp"
 
 #include <cstdlib>
 #include <memory>
@@ -12,8 +12,8 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
+#include "stats/node_inputs.hpp"
 
 namespace lumen_tally {
 

@@ -1,6 +1,6 @@
 // The "loose_possession" node: its ownership tracker and the spans it closes.
 
-#include "lumen_tally/stats/calculators/loose_possession.hpp"
+#include "stats/calculators/loose_possession.hpp"
 
 #include <compare>
 #include <memory>
@@ -8,10 +8,10 @@
 
 #include "lumen_tally/processor/touch_record.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -3,13 +3,13 @@
 // counter credits them, and keeps the short histories that the goal-context
 // rules (goal_context_rules.cpp) read.
 
-#include "lumen_tally/stats/calculators/match_stats.hpp"
-#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/match_stats.hpp"
+#include "stats/calculators/territorial_pressure.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 #include <algorithm>
@@ -21,10 +21,10 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/roster_entry_cache.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "match_stats_rules.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 

@@ -11,7 +11,7 @@
 #include "lumen_tally/processor/goals.hpp"
 #include "lumen_tally/processor/match_counters.hpp"
 #include "lumen_tally/processor/touch_record.hpp"
-#include "lumen_tally/stats/calculators/match_stats.hpp"
+#include "stats/calculators/match_stats.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally::match_stats_detail {

@@ -1,10 +1,10 @@
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
+#include "stats/calculators/mechanic_motion.hpp"
 
 #include <cmath>
 
-#include "lumen_tally/domain/vector_math.hpp"
-#include "lumen_tally/stats/calculators/same_player_id.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "domain/vector_math.hpp"
+#include "stats/calculators/same_player_id.hpp"
+#include "stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {

@@ -1,7 +1,7 @@
 // The "movement" node: per player, segments of play with one team, speed
 // band and height band; frames with dt 0 only move the last locations.
 
-#include "lumen_tally/stats/calculators/movement.hpp"
+#include "stats/calculators/movement.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +9,13 @@
 #include <optional>
 #include <utility>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -2,20 +2,20 @@
 // ball's speed, its alignment with the opponent goal and its straight-line
 // course through the goal mouth.
 
-#include "lumen_tally/stats/calculators/one_timer.hpp"
+#include "stats/calculators/one_timer.hpp"
 
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <utility>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
+#include "domain/arena_dimensions.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/pass.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/pass.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 #include "touch_frame.hpp"
 

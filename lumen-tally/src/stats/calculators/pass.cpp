@@ -2,23 +2,23 @@
 // compared with every new touch in pass order; a different teammate within
 // the window, after enough ball travel, completes a pass.
 
-#include "lumen_tally/stats/calculators/pass.hpp"
+#include "stats/calculators/pass.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/backboard_bounce.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/backboard_bounce.hpp"
+#include "stats/calculators/fifty_fifty_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/same_player_id.hpp"
+#include "stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {

@@ -1,14 +1,14 @@
 // The slot assignments of a frame's player list, out of line so that the
 // slot headers, held by many calculators' headers, need no frame input.
 
-#include "lumen_tally/stats/calculators/same_player_id.hpp"
+#include "stats/calculators/same_player_id.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "lumen_tally/stats/calculators/roster_cache.hpp"
+#include "stats/calculators/roster_cache.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally::calculators_detail {

@@ -1,11 +1,11 @@
 // The player order cache of the state timelines' calculators.
 
-#include "lumen_tally/stats/calculators/player_state_timeline.hpp"
+#include "stats/calculators/player_state_timeline.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "lumen_tally/stats/calculators/same_player_id.hpp"
+#include "stats/calculators/same_player_id.hpp"
 
 namespace lumen_tally {
 

@@ -1,6 +1,6 @@
 // The "player_vertical_state" node: every car's height band at the frame.
 
-#include "lumen_tally/stats/calculators/player_vertical_state.hpp"
+#include "stats/calculators/player_vertical_state.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "player_map_refill.hpp"
 
 namespace lumen_tally {

@@ -4,7 +4,7 @@
 // depth roles, farthest player) and the stream update that turns the samples
 // into the seven state streams and the distance sums.
 
-#include "lumen_tally/stats/calculators/positioning.hpp"
+#include "stats/calculators/positioning.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,19 +13,19 @@
 #include <string_view>
 #include <utility>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/same_player_id.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/possession_state.hpp"
-#include "lumen_tally/stats/calculators/same_player_id.hpp"
+#include "stats/calculators/same_player_id.hpp"
+#include "stats/calculators/mechanic_motion.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/possession_state.hpp"
+#include "stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

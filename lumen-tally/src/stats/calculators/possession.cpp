@@ -1,15 +1,15 @@
 // The "possession" node: the tracker's segments as spans, the possession in
 // progress, and the inactive spans of non-live play.
 
-#include "lumen_tally/stats/calculators/possession.hpp"
+#include "stats/calculators/possession.hpp"
 
 #include <memory>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

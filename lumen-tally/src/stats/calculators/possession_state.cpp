@@ -7,7 +7,7 @@
 // dated from its first touch, and a span is closed only once it is known how
 // it ended.
 
-#include "lumen_tally/stats/calculators/possession_state.hpp"
+#include "stats/calculators/possession_state.hpp"
 
 #include <memory>
 #include <span>
@@ -15,11 +15,11 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 
 namespace lumen_tally {
 

@@ -1,7 +1,7 @@
 // The "powerslide" node: the effective handbrake of each listed player and
 // an event whenever it changes (or is on at the player's first sighting).
 
-#include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "stats/calculators/powerslide.hpp"
 
 #include <memory>
 #include <utility>
@@ -9,8 +9,8 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/state_ids/live_play_state.hpp"
+#include "stats/node_inputs.hpp"
+#include "stats/state_ids/live_play_state.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

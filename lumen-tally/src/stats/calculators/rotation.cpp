@@ -2,24 +2,24 @@
 // horizontal distance order with a sticky first man, or no roles for a team
 // that is not complete), role spans, first-man changes and current roles.
 
-#include "lumen_tally/stats/calculators/rotation.hpp"
+#include "stats/calculators/rotation.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/same_player_id.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/float_order.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

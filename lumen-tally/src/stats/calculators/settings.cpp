@@ -1,7 +1,7 @@
 // The "settings" node: each player's steering and camera settings from the
 // header's player statistics.
 
-#include "lumen_tally/stats/calculators/settings.hpp"
+#include "stats/calculators/settings.hpp"
 
 #include <memory>
 #include <variant>

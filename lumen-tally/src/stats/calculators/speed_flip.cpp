@@ -3,7 +3,7 @@
 // through the arc (with the cancel of the flip, where the spin is known), and
 // the acceptance rules with the confidence.
 
-#include "lumen_tally/stats/calculators/speed_flip.hpp"
+#include "stats/calculators/speed_flip.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
+#include "stats/node_inputs.hpp"
+#include "stats/state_ids/ball_frame_state.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

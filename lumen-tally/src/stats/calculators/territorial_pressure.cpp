@@ -1,16 +1,16 @@
 // The "territorial_pressure" node: candidates, sessions and their relief.
 
-#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
+#include "stats/calculators/territorial_pressure.hpp"
 
 #include <memory>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/possession_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/possession_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

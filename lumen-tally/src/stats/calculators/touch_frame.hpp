@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "lumen_tally/domain/vector_math.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/state_ids/touch_calculator.hpp"
+#include "domain/vector_math.hpp"
+#include "stats/calculators/mechanic_motion.hpp"
+#include "stats/calculators/touch.hpp"
+#include "stats/state_ids/touch_calculator.hpp"
 #include "trovine/attribute_value.hpp"
 #include "goal_mouth.hpp"
 

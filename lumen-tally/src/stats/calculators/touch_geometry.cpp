@@ -1,6 +1,6 @@
 // Hitbox distances and the orders of touch records.
 
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_geometry.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/processor/rigid_body.hpp"
 #include "lumen_tally/stats/float_order.hpp"
-#include "lumen_tally/stats/small_sort.hpp"
+#include "stats/small_sort.hpp"
 
 namespace lumen_tally {
 

@@ -7,10 +7,10 @@
 #include <iterator>
 #include <utility>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
-#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
-#include "lumen_tally/stats/calculators/possession_state.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
+#include "domain/arena_dimensions.hpp"
+#include "stats/calculators/fifty_fifty_state.hpp"
+#include "stats/calculators/possession_state.hpp"
+#include "stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "touch_frame.hpp"

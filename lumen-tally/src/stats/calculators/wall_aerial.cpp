@@ -1,25 +1,25 @@
 // The "wall_aerial" node and the wall-contact test and wall side labels it
 // shares with the wall aerial shot calculator.
 
-#include "lumen_tally/stats/calculators/wall_aerial.hpp"
+#include "stats/calculators/wall_aerial.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
-#include "lumen_tally/domain/vector_math.hpp"
+#include "domain/arena_dimensions.hpp"
+#include "domain/vector_math.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/clear_unless_empty.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
-#include "lumen_tally/stats/calculators/touch_state.hpp"
-#include "lumen_tally/stats/frame_input/ball_frame_state.hpp"
+#include "stats/calculators/clear_unless_empty.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/mechanic_motion.hpp"
+#include "stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/touch_state.hpp"
+#include "stats/frame_input/ball_frame_state.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -1,20 +1,20 @@
 // The "wall_aerial_shot" node: wall contacts, takeoffs and the game's shot
 // events that follow them.
 
-#include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
+#include "stats/calculators/wall_aerial_shot.hpp"
 
 #include <memory>
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/clear_unless_empty.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/mechanic_motion.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "stats/calculators/clear_unless_empty.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/mechanic_motion.hpp"
+#include "stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -1,7 +1,7 @@
 // The "wavedash" node: candidates on low airborne dodge edges, landings
 // scored within the window, expiry after 0.5 s.
 
-#include "lumen_tally/stats/calculators/wavedash.hpp"
+#include "stats/calculators/wavedash.hpp"
 
 #include <cmath>
 #include <memory>
@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/car_mechanics.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/car_mechanics.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/node_inputs.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "lumen_tally/domain/arena_dimensions.hpp"
-#include "lumen_tally/domain/vector_math.hpp"
-#include "lumen_tally/stats/calculators/touch_geometry.hpp"
+#include "domain/arena_dimensions.hpp"
+#include "domain/vector_math.hpp"
+#include "stats/calculators/touch_geometry.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {

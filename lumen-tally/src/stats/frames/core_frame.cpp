@@ -1,13 +1,13 @@
-#include "lumen_tally/stats/frames/core_frame.hpp"
+#include "stats/frames/core_frame.hpp"
 
 #include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
-#include "lumen_tally/stats/frames/frame_helpers.hpp"
-#include "lumen_tally/stats/output/core_module.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
+#include "stats/frames/frame_helpers.hpp"
+#include "stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 

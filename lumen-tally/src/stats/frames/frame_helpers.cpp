@@ -1,4 +1,4 @@
-#include "lumen_tally/stats/frames/frame_helpers.hpp"
+#include "stats/frames/frame_helpers.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "lumen_tally/stats/frames/module_frame_builders.hpp"
+#include "stats/frames/module_frame_builders.hpp"
 
 #include <array>
 
@@ -6,26 +6,26 @@
 
 #include "lumen_tally/stats/module_list.hpp"
 
-#include "lumen_tally/stats/frames/core_frame.hpp"
-#include "lumen_tally/stats/frames/module_frames.hpp"
-#include "lumen_tally/stats/frames/passing_play_frames.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
-#include "lumen_tally/stats/output/boost_module.hpp"
-#include "lumen_tally/stats/output/car_mechanics_module.hpp"
-#include "lumen_tally/stats/output/expected_goals_module.hpp"
+#include "stats/frames/core_frame.hpp"
+#include "stats/frames/module_frames.hpp"
+#include "stats/frames/passing_play_frames.hpp"
+#include "stats/nodes/module_stats.hpp"
+#include "stats/output/boost_module.hpp"
+#include "stats/output/car_mechanics_module.hpp"
+#include "stats/output/expected_goals_module.hpp"
 #include "lumen_tally/stats/output/fifty_fifty_module.hpp"
-#include "lumen_tally/stats/output/flick_module.hpp"
+#include "stats/output/flick_module.hpp"
 #include "lumen_tally/stats/output/kickoff_module.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
-#include "lumen_tally/stats/output/positioning_module.hpp"
+#include "stats/output/positioning_module.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
-#include "lumen_tally/stats/output/reset_modules.hpp"
-#include "lumen_tally/stats/output/rotation_module.hpp"
+#include "stats/output/reset_modules.hpp"
+#include "stats/output/rotation_module.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/output/touch_module.hpp"
-#include "lumen_tally/stats/output/wall_play_modules.hpp"
-#include "lumen_tally/stats/output/whiff_module.hpp"
-#include "lumen_tally/stats/output/zone_possession_modules.hpp"
+#include "stats/output/wall_play_modules.hpp"
+#include "stats/output/whiff_module.hpp"
+#include "stats/output/zone_possession_modules.hpp"
 
 namespace lumen_tally {
 

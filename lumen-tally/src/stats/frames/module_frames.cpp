@@ -1,12 +1,12 @@
-#include "lumen_tally/stats/frames/module_frames.hpp"
+#include "stats/frames/module_frames.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/output/stat_records_json.hpp"
-#include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/output/stat_records_json.hpp"
+#include "stats/stat_labels.hpp"
 
 namespace lumen_tally {
 

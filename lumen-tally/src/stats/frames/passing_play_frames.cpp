@@ -1,11 +1,11 @@
-#include "lumen_tally/stats/frames/passing_play_frames.hpp"
+#include "stats/frames/passing_play_frames.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/frames/module_frames.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
-#include "lumen_tally/stats/output/ball_carry_module.hpp"
-#include "lumen_tally/stats/output/passing_play_modules.hpp"
+#include "stats/frames/module_frames.hpp"
+#include "stats/nodes/module_stats.hpp"
+#include "stats/output/ball_carry_module.hpp"
+#include "stats/output/passing_play_modules.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 

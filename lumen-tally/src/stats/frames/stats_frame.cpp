@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <utility>
 
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
-#include "lumen_tally/stats/frames/module_frame_builders.hpp"
-#include "lumen_tally/stats/module_state.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
-#include "lumen_tally/stats/state_ids/play_log_state.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
+#include "stats/frames/module_frame_builders.hpp"
+#include "stats/module_state.hpp"
+#include "stats/nodes/module_stats.hpp"
+#include "stats/state_ids/play_log_state.hpp"
 
 namespace lumen_tally {
 

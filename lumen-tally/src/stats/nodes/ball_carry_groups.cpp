@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "lumen_tally/stats/calculators/ball_carry.hpp"
-#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "stats/calculators/ball_carry.hpp"
+#include "stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 

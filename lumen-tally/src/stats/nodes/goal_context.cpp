@@ -1,6 +1,6 @@
 // The "goal_context" node: the goal-tag calculators' anchor in the graph.
 
-#include "lumen_tally/stats/nodes/goal_context.hpp"
+#include "stats/nodes/goal_context.hpp"
 
 #include <memory>
 #include <span>
@@ -8,9 +8,9 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "lumen_tally/stats/calculators/goal_tags.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
-#include "lumen_tally/stats/state_ids/match_stats_calculator.hpp"
+#include "stats/calculators/goal_tags.hpp"
+#include "stats/node_inputs.hpp"
+#include "stats/state_ids/match_stats_calculator.hpp"
 #include "stats/analysis_graph/node_output.hpp"
 
 namespace lumen_tally {

@@ -1,7 +1,7 @@
 // The movement and powerslide groups of the module records, and the
 // recency members of the three mechanic counter records.
 
-#include "lumen_tally/stats/nodes/mechanic_groups.hpp"
+#include "stats/nodes/mechanic_groups.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/movement.hpp"
-#include "lumen_tally/stats/calculators/powerslide.hpp"
-#include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/calculators/movement.hpp"
+#include "stats/calculators/powerslide.hpp"
+#include "stats/stat_labels.hpp"
 
 namespace lumen_tally {
 

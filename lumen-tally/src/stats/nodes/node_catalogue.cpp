@@ -1,30 +1,30 @@
-#include "lumen_tally/stats/nodes/node_catalogue.hpp"
+#include "stats/nodes/node_catalogue.hpp"
 
 #include <array>
 
 #define LUMEN_TALLY_MODULE_LIST_TYPES
 #include "lumen_tally/stats/module_list.hpp"
 
-#include "lumen_tally/stats/state_ids/backboard_bounce_state.hpp"
-#include "lumen_tally/stats/state_ids/ball_frame_state.hpp"
-#include "lumen_tally/stats/state_ids/continuous_ball_control_state.hpp"
-#include "lumen_tally/stats/state_ids/fifty_fifty_state.hpp"
+#include "stats/state_ids/backboard_bounce_state.hpp"
+#include "stats/state_ids/ball_frame_state.hpp"
+#include "stats/state_ids/continuous_ball_control_state.hpp"
+#include "stats/state_ids/fifty_fifty_state.hpp"
 #include "lumen_tally/stats/state_ids/frame_events_state.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
-#include "lumen_tally/stats/state_ids/gameplay_state.hpp"
-#include "lumen_tally/stats/state_ids/goal_context_state.hpp"
-#include "lumen_tally/stats/state_ids/live_play_state.hpp"
-#include "lumen_tally/stats/state_ids/loose_possession_calculator.hpp"
+#include "stats/state_ids/gameplay_state.hpp"
+#include "stats/state_ids/goal_context_state.hpp"
+#include "stats/state_ids/live_play_state.hpp"
+#include "stats/state_ids/loose_possession_calculator.hpp"
 #include "lumen_tally/stats/state_ids/player_control_state.hpp"
-#include "lumen_tally/stats/state_ids/play_log_state.hpp"
+#include "stats/state_ids/play_log_state.hpp"
 #include "lumen_tally/stats/state_ids/player_frame_state.hpp"
-#include "lumen_tally/stats/state_ids/player_vertical_state.hpp"
-#include "lumen_tally/stats/state_ids/possession_state.hpp"
-#include "lumen_tally/stats/state_ids/settings_calculator.hpp"
-#include "lumen_tally/stats/state_ids/stats_timeline_events_state.hpp"
-#include "lumen_tally/stats/state_ids/stats_timeline_frame_state.hpp"
+#include "stats/state_ids/player_vertical_state.hpp"
+#include "stats/state_ids/possession_state.hpp"
+#include "stats/state_ids/settings_calculator.hpp"
+#include "stats/state_ids/stats_timeline_events_state.hpp"
+#include "stats/state_ids/stats_timeline_frame_state.hpp"
 #include "lumen_tally/stats/state_ids/threat_features_state.hpp"
-#include "lumen_tally/stats/state_ids/touch_state.hpp"
+#include "stats/state_ids/touch_state.hpp"
 
 namespace lumen_tally {
 

@@ -1,7 +1,7 @@
 // The "play_log" node: the frame logged after the touch calculator has taken
 // it, the header scoreboards kept from the metadata.
 
-#include "lumen_tally/stats/nodes/play_log.hpp"
+#include "stats/nodes/play_log.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -11,11 +11,11 @@
 
 #include "lumen_tally/processor/replay_meta.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
-#include "lumen_tally/stats/calculators/touch.hpp"
+#include "stats/calculators/live_play.hpp"
+#include "stats/calculators/touch.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
+#include "stats/node_inputs.hpp"
 
 namespace lumen_tally {
 

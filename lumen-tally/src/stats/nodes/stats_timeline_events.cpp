@@ -1,12 +1,12 @@
-#include "lumen_tally/stats/nodes/stats_timeline_events.hpp"
+#include "stats/nodes/stats_timeline_events.hpp"
 
 #define LUMEN_TALLY_MODULE_LIST_TYPES
 #include "lumen_tally/stats/module_list.hpp"
 #include "lumen_tally/stats/state_ids/frame_info.hpp"
-#include "lumen_tally/stats/state_ids/gameplay_state.hpp"
-#include "lumen_tally/stats/state_ids/goal_context_state.hpp"
-#include "lumen_tally/stats/state_ids/live_play_state.hpp"
-#include "lumen_tally/stats/state_ids/loose_possession_calculator.hpp"
+#include "stats/state_ids/gameplay_state.hpp"
+#include "stats/state_ids/goal_context_state.hpp"
+#include "stats/state_ids/live_play_state.hpp"
+#include "stats/state_ids/loose_possession_calculator.hpp"
 
 #include <array>
 #include <vector>

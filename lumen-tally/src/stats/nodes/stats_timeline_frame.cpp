@@ -1,17 +1,17 @@
-#include "lumen_tally/stats/nodes/stats_timeline_frame.hpp"
+#include "stats/nodes/stats_timeline_frame.hpp"
 
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
-#include "lumen_tally/stats/calculators/live_play.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
-#include "lumen_tally/stats/frame_input/gameplay_state.hpp"
-#include "lumen_tally/stats/node_inputs.hpp"
+#include "stats/frame_input/gameplay_state.hpp"
+#include "stats/node_inputs.hpp"
 #include "lumen_tally/stats/calculators/expected_goals.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "stats/nodes/module_stats.hpp"
 
 namespace lumen_tally {
 

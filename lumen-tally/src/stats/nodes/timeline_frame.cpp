@@ -1,13 +1,13 @@
-#include "lumen_tally/stats/nodes/timeline_frame.hpp"
+#include "stats/nodes/timeline_frame.hpp"
 
 #include <array>
 #include <cstddef>
 
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/module_list.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "stats/nodes/module_stats.hpp"
 
 namespace lumen_tally {
 

@@ -2,10 +2,10 @@
 
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 
-#include "lumen_tally/stats/calculators/backboard_bounce.hpp"
-#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
-#include "lumen_tally/stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "stats/calculators/backboard_bounce.hpp"
+#include "stats/calculators/ceiling_shot.hpp"
+#include "stats/calculators/double_tap.hpp"
+#include "stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <span>
 
-#include "lumen_tally/stats/calculators/ball_zone.hpp"
-#include "lumen_tally/stats/calculators/controlled_play.hpp"
-#include "lumen_tally/stats/calculators/rush.hpp"
-#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
-#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "stats/calculators/ball_zone.hpp"
+#include "stats/calculators/controlled_play.hpp"
+#include "stats/calculators/rush.hpp"
+#include "stats/calculators/territorial_pressure.hpp"
+#include "stats/output/module_record_builders.hpp"
 
 namespace lumen_tally {
 

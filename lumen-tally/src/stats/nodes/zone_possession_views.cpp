@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "lumen_tally/stats/small_sort.hpp"
+#include "stats/small_sort.hpp"
 
 namespace lumen_tally {
 

@@ -1,11 +1,11 @@
-#include "lumen_tally/stats/output/ball_carry_module.hpp"
+#include "stats/output/ball_carry_module.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/ball_carry.hpp"
+#include "stats/calculators/ball_carry.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "stats/output/stat_records_json.hpp"
 
 namespace lumen_tally {
 

@@ -1,11 +1,11 @@
 // The beaten-to-ball events in the whiff group and the beaten_to_ball
 // module's JSON.
 
-#include "lumen_tally/stats/output/beaten_to_ball_module.hpp"
+#include "stats/output/beaten_to_ball_module.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/beaten_to_ball.hpp"
+#include "stats/calculators/beaten_to_ball.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {

@@ -1,14 +1,14 @@
-#include "lumen_tally/stats/output/boost_module.hpp"
+#include "stats/output/boost_module.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/boost.hpp"
+#include "stats/calculators/boost.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "stats/output/stat_records_json.hpp"
 
 namespace lumen_tally {
 

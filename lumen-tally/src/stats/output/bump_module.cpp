@@ -1,12 +1,12 @@
-#include "lumen_tally/stats/output/bump_module.hpp"
+#include "stats/output/bump_module.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/bump.hpp"
+#include "stats/calculators/bump.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "stats/output/stat_records_json.hpp"
 
 namespace lumen_tally {
 

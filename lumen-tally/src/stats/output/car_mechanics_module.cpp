@@ -1,13 +1,13 @@
-#include "lumen_tally/stats/output/car_mechanics_module.hpp"
+#include "stats/output/car_mechanics_module.hpp"
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/flip_impulse.hpp"
-#include "lumen_tally/stats/calculators/half_flip.hpp"
-#include "lumen_tally/stats/calculators/speed_flip.hpp"
-#include "lumen_tally/stats/calculators/wavedash.hpp"
+#include "stats/calculators/flip_impulse.hpp"
+#include "stats/calculators/half_flip.hpp"
+#include "stats/calculators/speed_flip.hpp"
+#include "stats/calculators/wavedash.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"

@@ -1,13 +1,13 @@
 // The core module's JSON and the JSON of the goal records and goal tags.
 
-#include "lumen_tally/stats/output/core_module.hpp"
+#include "stats/output/core_module.hpp"
 
 #include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/core_scoreboard.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "trovine/attribute_value.hpp"

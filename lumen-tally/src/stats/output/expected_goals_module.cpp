@@ -1,4 +1,4 @@
-#include "lumen_tally/stats/output/expected_goals_module.hpp"
+#include "stats/output/expected_goals_module.hpp"
 
 #include <nlohmann/json.hpp>
 

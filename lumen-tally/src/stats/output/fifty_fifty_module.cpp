@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/fifty_fifty_state.hpp"
+#include "stats/calculators/fifty_fifty_state.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 

@@ -1,14 +1,14 @@
 // The flick group's builder and the flick module's JSON.
 
-#include "lumen_tally/stats/output/flick_module.hpp"
+#include "stats/output/flick_module.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/flick.hpp"
-#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "stats/calculators/flick.hpp"
+#include "stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/stat_labels.hpp"
 
 namespace lumen_tally {
 

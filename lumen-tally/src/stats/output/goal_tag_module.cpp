@@ -1,11 +1,11 @@
 // The goal-tag modules' JSON.
 
-#include "lumen_tally/stats/output/goal_tag_module.hpp"
+#include "stats/output/goal_tag_module.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/goal_tag.hpp"
-#include "lumen_tally/stats/output/core_module.hpp"
+#include "stats/calculators/goal_tag.hpp"
+#include "stats/output/core_module.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 
 namespace lumen_tally {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/kickoff.hpp"
+#include "stats/calculators/kickoff.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/module_state.hpp"
-#include "lumen_tally/stats/nodes/module_stats.hpp"
+#include "stats/module_state.hpp"
+#include "stats/nodes/module_stats.hpp"
 
 namespace lumen_tally {
 

@@ -1,13 +1,13 @@
-#include "lumen_tally/stats/output/movement_module.hpp"
+#include "stats/output/movement_module.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/movement.hpp"
-#include "lumen_tally/stats/calculators/powerslide.hpp"
+#include "stats/calculators/movement.hpp"
+#include "stats/calculators/powerslide.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "stats/output/stat_records_json.hpp"
 
 namespace lumen_tally {
 

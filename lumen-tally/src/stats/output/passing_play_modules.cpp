@@ -1,12 +1,12 @@
-#include "lumen_tally/stats/output/passing_play_modules.hpp"
+#include "stats/output/passing_play_modules.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/center.hpp"
-#include "lumen_tally/stats/calculators/half_volley.hpp"
-#include "lumen_tally/stats/calculators/one_timer.hpp"
-#include "lumen_tally/stats/calculators/pass.hpp"
-#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "stats/calculators/center.hpp"
+#include "stats/calculators/half_volley.hpp"
+#include "stats/calculators/one_timer.hpp"
+#include "stats/calculators/pass.hpp"
+#include "stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 

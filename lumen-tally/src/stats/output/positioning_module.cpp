@@ -1,4 +1,4 @@
-#include "lumen_tally/stats/output/positioning_module.hpp"
+#include "stats/output/positioning_module.hpp"
 
 #include <cstdint>
 
@@ -7,7 +7,7 @@
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "stats/output/stat_records_json.hpp"
 
 namespace lumen_tally {
 

@@ -1,12 +1,12 @@
 // The dodge-reset and flip-reset groups' builders and the two modules' JSON.
 
-#include "lumen_tally/stats/output/reset_modules.hpp"
+#include "stats/output/reset_modules.hpp"
 
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/dodge_reset.hpp"
+#include "stats/calculators/dodge_reset.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 

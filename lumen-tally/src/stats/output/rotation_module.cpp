@@ -1,10 +1,10 @@
-#include "lumen_tally/stats/output/rotation_module.hpp"
+#include "stats/output/rotation_module.hpp"
 
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"

@@ -1,11 +1,11 @@
-#include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "stats/output/stat_records_json.hpp"
 
 #include <utility>
 
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 #include "lumen_tally/stats/records/rotation_role.hpp"
-#include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/stat_labels.hpp"
 
 namespace lumen_tally {
 

@@ -13,12 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/touch.hpp"
-#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "stats/calculators/touch.hpp"
+#include "stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/stat_labels.hpp"
+#include "stats/stat_labels.hpp"
 
 namespace lumen_tally {
 

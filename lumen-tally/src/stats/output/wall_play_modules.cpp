@@ -1,14 +1,14 @@
-#include "lumen_tally/stats/output/wall_play_modules.hpp"
+#include "stats/output/wall_play_modules.hpp"
 
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/backboard.hpp"
-#include "lumen_tally/stats/calculators/ceiling_shot.hpp"
-#include "lumen_tally/stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/calculators/wall_aerial.hpp"
-#include "lumen_tally/stats/calculators/wall_aerial_shot.hpp"
+#include "stats/calculators/backboard.hpp"
+#include "stats/calculators/ceiling_shot.hpp"
+#include "stats/calculators/double_tap.hpp"
+#include "stats/calculators/wall_aerial.hpp"
+#include "stats/calculators/wall_aerial_shot.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 

@@ -1,6 +1,6 @@
 // The whiff group's builder and the whiff module's JSON.
 
-#include "lumen_tally/stats/output/whiff_module.hpp"
+#include "stats/output/whiff_module.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/stats/calculators/whiff.hpp"
-#include "lumen_tally/stats/output/module_record_builders.hpp"
+#include "stats/output/module_record_builders.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
 

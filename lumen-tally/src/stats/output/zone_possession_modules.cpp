@@ -1,17 +1,17 @@
-#include "lumen_tally/stats/output/zone_possession_modules.hpp"
+#include "stats/output/zone_possession_modules.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lumen_tally/stats/calculators/ball_zone.hpp"
-#include "lumen_tally/stats/calculators/controlled_play.hpp"
-#include "lumen_tally/stats/calculators/player_possession.hpp"
-#include "lumen_tally/stats/calculators/possession.hpp"
-#include "lumen_tally/stats/calculators/rush.hpp"
-#include "lumen_tally/stats/calculators/territorial_pressure.hpp"
+#include "stats/calculators/ball_zone.hpp"
+#include "stats/calculators/controlled_play.hpp"
+#include "stats/calculators/player_possession.hpp"
+#include "stats/calculators/possession.hpp"
+#include "stats/calculators/rush.hpp"
+#include "stats/calculators/territorial_pressure.hpp"
 #include "lumen_tally/stats/output/player_entries.hpp"
 #include "lumen_tally/stats/output/record_json.hpp"
 #include "lumen_tally/stats/output/stat_json.hpp"
-#include "lumen_tally/stats/output/stat_records_json.hpp"
+#include "stats/output/stat_records_json.hpp"
 
 namespace lumen_tally {
 
