@@ -4,7 +4,7 @@
 // hit in the order the hits were reported. It detects nothing itself.
 //
 // The calculator is its own published state and keeps no counters: the
-// stats projection counts its events and the backboard module writes them.
+// module records count its events and the backboard module writes them.
 
 #include <span>
 #include <vector>

@@ -4,7 +4,7 @@
 // play is tracked, and which zone along the field's long axis the ball is
 // in). A frame is tracked (active) while play is live and the ball's body is
 // known; inactive frames share one zone. The spans are the modules' events;
-// the projection sums the active spans' durations by zone.
+// the module records sum the active spans' durations by zone.
 
 #include <cstdint>
 #include <optional>

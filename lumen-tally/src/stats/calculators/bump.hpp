@@ -9,7 +9,7 @@
 // that keeps passing the tests gives one event until a gap of 11 frames.
 //
 // The calculator is its own published state and keeps no counters: the
-// stats projection derives the bump statistics from its events, the bump
+// module records derive the bump statistics from its events, the bump
 // module writes them, and the bump goal tag reads the list directly.
 
 #include <array>

@@ -2,9 +2,9 @@
 // The code that fills the core scoreboard records (stats/records/
 // core_records.hpp).
 //
-// The match statistics do not fill them: the stats projection keeps one
-// CorePlayerStats per player and applies the calculator's new CorePlayerEvent
-// and CorePlayerGoalEvent records to it after every frame
+// The match statistics do not fill them: the module records make one
+// CorePlayerStats per player by applying the calculator's CorePlayerEvent
+// and CorePlayerGoalEvent records to it in order
 // (apply_core_player_event, apply_core_player_goal_event); a team's
 // CoreTeamStats is built from its players' records when needed
 // (core_team_stats_from_players).

@@ -8,7 +8,7 @@
 // again within 9 frames of its previous report is the same demolition.
 //
 // The calculator is its own published state and keeps no counters: the
-// stats projection counts its events and the demo module writes them.
+// module records count its events and the demo module writes them.
 
 #include <array>
 #include <cstddef>

@@ -8,7 +8,7 @@
 // is dropped. A pending hit has no time limit of its own.
 //
 // The calculator is its own published state and keeps no counters: the
-// stats projection counts its events and the double_tap module writes them.
+// module records count its events and the double_tap module writes them.
 
 #include <cstdint>
 #include <optional>

@@ -8,7 +8,7 @@
 // one FlickEvent per confirmed flick, scored between 0.55 and 1.
 //
 // The calculator is its own published state and keeps no counters: the
-// stats projection folds its events into each player's FlickStats, the
+// module records fold its events into each player's FlickStats, the
 // flick module writes them.
 
 #include <array>

@@ -5,7 +5,7 @@
 // taker and how it went for the ball, what the other players did, the first
 // and the follow-up touch, who won the ball and how clearly, the possession
 // that followed, the advantage a team drew from it and whether it led to a
-// goal. `events` is the published list: the stats projection counts it, the
+// goal. `events` is the published list: the module records count it, the
 // kickoff module writes it and the kickoff goal tag reads it.
 //
 // A record is open (tracked every frame) until it is decided, then decided

@@ -3,7 +3,7 @@
 // movement during play (awaiting the kickoff touch, or live) into segments
 // over which the car keeps one speed band, one height band and one team, and
 // records for each segment its span, the time it covered, its dt-weighted
-// mean speed and the distance travelled. The stats projection adds finished
+// mean speed and the distance travelled. The module records add finished
 // and open segments into each player's and team's time per band; the
 // movement module writes the finished segments.
 

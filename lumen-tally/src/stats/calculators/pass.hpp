@@ -4,7 +4,7 @@
 // kPassMinTravel of ball travel, by a touch of a different teammate. Each
 // pass is a PassEvent, classified by the backboard rebound and the 50/50
 // that may lie behind it. The one-timer calculator reads the events in the
-// frame they are recorded; the stats projection counts them.
+// frame they are recorded; the module records count them.
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // tracker's closed segments into spans labelled "team_zero", "team_one" or
 // "neutral" (with the possessing player when known), and each stretch of
 // non-live play into one inactive "neutral" span. It also keeps the
-// segments closed in the latest frame, which the projection credits its
+// segments closed in the latest frame, which the module records credit its
 // queued per-frame samples with. The loose-possession node writes spans of
 // the same form.
 

@@ -8,7 +8,7 @@
 // (a raised action, a dodge relabel, a possession tag, the ball movement).
 //
 // The calculator is its own published state and keeps no counters: its
-// event list is its product. The stats projection derives each player's
+// event list is its product. The module records derive each player's
 // TouchStats from it, the touch module writes it as the module's events, and
 // the flick and air dribble
 // calculators and the goal tags read it directly (a goal tag looks for the

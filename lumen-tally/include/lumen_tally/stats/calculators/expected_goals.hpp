@@ -9,7 +9,7 @@
 // Episodes closed by a stoppage wait up to 10 s for the goal that caused it.
 //
 // The calculator is its own published state and keeps no counters: the
-// stats projection folds its two lists into the module's records.
+// module records are folded from its two lists.
 
 #include <array>
 #include <cstdint>
