@@ -16,7 +16,6 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "stats/calculators/live_play.hpp"
-#include "stats/calculators/player_slots.hpp"
 #include "stats/calculators/player_state_timeline.hpp"
 #include "stats/calculators/positioning.hpp"
 #include "stats/calculators/rotation.hpp"
@@ -132,28 +131,6 @@ TEST(PlayerStateTimeline, SlotCallsMatchPlayerCallsAcrossClosesAndCopies) {
   }
   EXPECT_EQ(by_slot.finished, by_player.finished);
   EXPECT_EQ(by_slot.open_in_player_order(), by_player.open_in_player_order());
-}
-
-TEST(PlayerSlots, SlotsLastTheMatchAndRanksFollowPlayerOrder) {
-  calculators_detail::PlayerSlots slots;
-  const auto frame_of = [](std::vector<PlayerId> ids) {
-    std::vector<PlayerFrame> players(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) players[i].player_id = ids[i];
-    return players;
-  };
-  const auto first = slots.assign(frame_of({kPosSteam2, kPosSteam1}));
-  EXPECT_EQ(std::vector<std::uint32_t>(first.begin(), first.end()), (std::vector<std::uint32_t>{0, 1}));
-  EXPECT_LT(slots.rank(1), slots.rank(0));
-  // Reordered, one left and a new player met: the old slots stay, the ranks
-  // renumber in debug-text order (the Epic id first).
-  const auto second = slots.assign(frame_of({kPosSteam1, kPosEpic}));
-  EXPECT_EQ(std::vector<std::uint32_t>(second.begin(), second.end()), (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ(slots.rank(2), 0u);
-  EXPECT_EQ(slots.rank(1), 1u);
-  EXPECT_EQ(slots.rank(0), 2u);
-  EXPECT_EQ(slots.find(kPosSteam3), calculators_detail::PlayerSlots::kNone);
-  // Ids of one kind and number but other text never share a slot.
-  EXPECT_NE(slots.slot_of(PlayerId::epic("b")), slots.find(kPosEpic));
 }
 
 // A rotation frame script: 3v3, team one far away, players placed by their

@@ -1,6 +1,6 @@
 #pragma once
-// Pointers into a calculator's own per-player maps by player slot
-// (player_slots.hpp).
+// Pointers into a calculator's own per-player maps by the player state's
+// slot.
 
 #include <cstddef>
 #include <cstdint>
