@@ -168,7 +168,8 @@ struct RotationScript {
     assign_player_slots(players);
     calculator.update_frame(info, gameplay, ball, players, events, live);
   }
-  RotationRole role(const PlayerId& p) const { return calculator.role_of(p).role; }
+  PlayerRotationRole role_of(const PlayerId& p) const { return calculator.role_of(players.find_slot(p)); }
+  RotationRole role(const PlayerId& p) const { return role_of(p).role; }
 };
 
 TEST(RotationCalculator, StickyFirstManSwitchesAfterTheChallengeTime) {
@@ -225,7 +226,7 @@ TEST(RotationCalculator, IncompleteTeamsAndDemolitionsGiveNoRoles) {
   s.events.demolish_pairs.clear();
   EXPECT_TRUE(s.calculator.role_timeline.open.empty());
   EXPECT_EQ(s.role(kPosSteam1), RotationRole::Unknown);
-  EXPECT_EQ(s.calculator.role_of(kPosSteam1).play_depth, PlayDepth::LevelWithPlay);
+  EXPECT_EQ(s.role_of(kPosSteam1).play_depth, PlayDepth::LevelWithPlay);
   // Two of three expected: still no roles.
   s.place({{kPosSteam1, 500}, {kPosSteam2, 900}});
   s.step();
