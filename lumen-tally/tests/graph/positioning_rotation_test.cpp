@@ -372,6 +372,24 @@ TEST(PositioningCalculator, DepthRolesFromTheTeamsDepthSpread) {
   EXPECT_EQ(s.role(kPosSteam1), static_cast<std::uint8_t>(DepthRole::NoTeammates));
 }
 
+// The distance sums are kept by slot from a player's first tracked frame: a
+// player listed without a car before them names no sums, and the sums stay
+// with their player through a reordered list.
+TEST(PositioningCalculator, DistanceSumsBelongToTheTrackedPlayersSlots) {
+  PositioningScript s;
+  s.place({{kPosSteam1, -2000}, {kPosSteam2, -1000}});
+  s.players.players[0].rigid_body.reset();
+  s.step();
+  s.place({{kPosSteam2, -1000}, {kPosSteam1, -2000}});
+  s.players.players[1].rigid_body.reset();
+  s.step(true, 0.5f);
+  ASSERT_EQ(s.calculator.distance_sums.size(), 2u);
+  EXPECT_FALSE(s.calculator.distance_sums[s.players.find_slot(kPosSteam1)].player.has_value());
+  const auto& tracked = s.calculator.distance_sums[s.players.find_slot(kPosSteam2)];
+  EXPECT_EQ(tracked.player, kPosSteam2);
+  EXPECT_NEAR(tracked.sums.sum_distance_to_ball, std::sqrt(1000.0f * 1000.0f + 17.0f * 17.0f) * 0.6f, 0.1f);
+}
+
 // A player listed twice is not its own teammate: each member sums the
 // distances to the members of other players, over the count of members less
 // one, and the player's sample keeps what its last entry was given.
