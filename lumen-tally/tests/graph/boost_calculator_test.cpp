@@ -94,6 +94,7 @@ struct BoostScene {
   // Runs the frame and starts the next one (0.1 s later, nothing in it).
   void step(float dt = 0.1f) {
     info.dt = info.frame_number == 0 ? 0.0f : dt;
+    assign_player_slots(players);
     calc.update(info, gameplay, players, events, vertical, phase);
     info.frame_number += 1;
     info.time += dt;
@@ -503,6 +504,34 @@ TEST(BoostCalculator, ADemolishedPlayerRespawnsWithAFreshGrant) {
   EXPECT_EQ(stats_of(scene.calc, a).amount_respawned, 170.0f);
   // The 150 the wreck held went with it: that is no use of boost.
   EXPECT_EQ(stats_of(scene.calc, a).amount_used, 0.0f);
+}
+
+// A demolition may name a player the list has not shown yet (a car that
+// spawned and blew up between two frames): the respawn still comes with the
+// player's first car.
+TEST(BoostCalculator, AVictimTheListShowsOnlyLaterRespawnsFromTheDemolition) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  const PlayerId b = steam(2);
+  scene.player(b, 100);
+  scene.step();
+  DemolitionRecord demolition;
+  demolition.victim = a;
+  demolition.attacker = b;
+  demolition.time = scene.info.time;
+  scene.events.demolishes.push_back(demolition);
+  for (int i = 0; i < 35; ++i) {
+    scene.player(b, 100);
+    scene.step();
+  }
+  scene.player(b, 100);
+  scene.player(a, 85);
+  scene.step();
+  ASSERT_FALSE(scene.calc.respawn_events.empty());
+  const BoostRespawnEvent& back = scene.calc.respawn_events.back();
+  EXPECT_EQ(back.player_id, a);
+  EXPECT_EQ(back.kind, BoostRespawnKind::Demo);
+  EXPECT_TRUE(scene.calc.pending_respawns.empty());
 }
 
 // The wreck leaves the record without a body; the next body is the new car,

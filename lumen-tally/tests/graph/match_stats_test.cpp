@@ -509,11 +509,12 @@ TEST_F(MatchStatsRun, HistoriesAreTrimmedByTime) {
   EXPECT_EQ(calc().ball_samples.front().time, 8.0f);
   EXPECT_EQ(calc().ball_samples.back().time, 20.0f);
   EXPECT_TRUE(calc().shot_log.empty());
-  // Boost samples: at least now minus 5 s.
-  const auto& boost = calc().boost_samples.at(kBlue);
+  // Boost samples: at least now minus 5 s (kBlue, the only player, has slot 0).
+  ASSERT_EQ(calc().boost_samples.size(), 1u);
+  const auto& boost = calc().boost_samples.at(0);
   EXPECT_EQ(boost.front().time, 15.0f);
   EXPECT_EQ(boost.size(), 6u);
-  const auto summary = leadup_boost_summary(calc(), kBlue);
+  const auto summary = leadup_boost_summary(calc(), 0);
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->first, 17.5f);
   EXPECT_EQ(summary->second, 15.0f);

@@ -16,7 +16,6 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "stats/calculators/live_play.hpp"
-#include "stats/calculators/player_slots.hpp"
 #include "stats/calculators/player_state_timeline.hpp"
 #include "stats/calculators/positioning.hpp"
 #include "stats/calculators/rotation.hpp"
@@ -134,28 +133,6 @@ TEST(PlayerStateTimeline, SlotCallsMatchPlayerCallsAcrossClosesAndCopies) {
   EXPECT_EQ(by_slot.open_in_player_order(), by_player.open_in_player_order());
 }
 
-TEST(PlayerSlots, SlotsLastTheMatchAndRanksFollowPlayerOrder) {
-  calculators_detail::PlayerSlots slots;
-  const auto frame_of = [](std::vector<PlayerId> ids) {
-    std::vector<PlayerFrame> players(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) players[i].player_id = ids[i];
-    return players;
-  };
-  const auto first = slots.assign(frame_of({kPosSteam2, kPosSteam1}));
-  EXPECT_EQ(std::vector<std::uint32_t>(first.begin(), first.end()), (std::vector<std::uint32_t>{0, 1}));
-  EXPECT_LT(slots.rank(1), slots.rank(0));
-  // Reordered, one left and a new player met: the old slots stay, the ranks
-  // renumber in debug-text order (the Epic id first).
-  const auto second = slots.assign(frame_of({kPosSteam1, kPosEpic}));
-  EXPECT_EQ(std::vector<std::uint32_t>(second.begin(), second.end()), (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ(slots.rank(2), 0u);
-  EXPECT_EQ(slots.rank(1), 1u);
-  EXPECT_EQ(slots.rank(0), 2u);
-  EXPECT_EQ(slots.find(kPosSteam3), calculators_detail::PlayerSlots::kNone);
-  // Ids of one kind and number but other text never share a slot.
-  EXPECT_NE(slots.slot_of(PlayerId::epic("b")), slots.find(kPosEpic));
-}
-
 // A rotation frame script: 3v3, team one far away, players placed by their
 // horizontal distance to the ball at the origin.
 struct RotationScript {
@@ -191,7 +168,8 @@ struct RotationScript {
     assign_player_slots(players);
     calculator.update_frame(info, gameplay, ball, players, events, live);
   }
-  RotationRole role(const PlayerId& p) const { return calculator.role_of(p).role; }
+  PlayerRotationRole role_of(const PlayerId& p) const { return calculator.role_of(players.find_slot(p)); }
+  RotationRole role(const PlayerId& p) const { return role_of(p).role; }
 };
 
 TEST(RotationCalculator, StickyFirstManSwitchesAfterTheChallengeTime) {
@@ -248,7 +226,7 @@ TEST(RotationCalculator, IncompleteTeamsAndDemolitionsGiveNoRoles) {
   s.events.demolish_pairs.clear();
   EXPECT_TRUE(s.calculator.role_timeline.open.empty());
   EXPECT_EQ(s.role(kPosSteam1), RotationRole::Unknown);
-  EXPECT_EQ(s.calculator.role_of(kPosSteam1).play_depth, PlayDepth::LevelWithPlay);
+  EXPECT_EQ(s.role_of(kPosSteam1).play_depth, PlayDepth::LevelWithPlay);
   // Two of three expected: still no roles.
   s.place({{kPosSteam1, 500}, {kPosSteam2, 900}});
   s.step();
@@ -392,6 +370,24 @@ TEST(PositioningCalculator, DepthRolesFromTheTeamsDepthSpread) {
   s.gameplay.team_zero_player_count = 3;
   s.step();
   EXPECT_EQ(s.role(kPosSteam1), static_cast<std::uint8_t>(DepthRole::NoTeammates));
+}
+
+// The distance sums are kept by slot from a player's first tracked frame: a
+// player listed without a car before them names no sums, and the sums stay
+// with their player through a reordered list.
+TEST(PositioningCalculator, DistanceSumsBelongToTheTrackedPlayersSlots) {
+  PositioningScript s;
+  s.place({{kPosSteam1, -2000}, {kPosSteam2, -1000}});
+  s.players.players[0].rigid_body.reset();
+  s.step();
+  s.place({{kPosSteam2, -1000}, {kPosSteam1, -2000}});
+  s.players.players[1].rigid_body.reset();
+  s.step(true, 0.5f);
+  ASSERT_EQ(s.calculator.distance_sums.size(), 2u);
+  EXPECT_FALSE(s.calculator.distance_sums[s.players.find_slot(kPosSteam1)].player.has_value());
+  const auto& tracked = s.calculator.distance_sums[s.players.find_slot(kPosSteam2)];
+  EXPECT_EQ(tracked.player, kPosSteam2);
+  EXPECT_NEAR(tracked.sums.sum_distance_to_ball, std::sqrt(1000.0f * 1000.0f + 17.0f * 17.0f) * 0.6f, 0.1f);
 }
 
 // A player listed twice is not its own teammate: each member sums the

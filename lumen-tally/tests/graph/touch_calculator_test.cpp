@@ -352,7 +352,9 @@ TEST(TouchClassification, EventFieldsAndTagOrder) {
   s.car(kB, false, {-2000, 0, 17});
   // The toucher's current role and play depth; B has no rotation entry.
   RotationCalculator rotation;
-  rotation.current_roles[kA] = PlayerRotationRole{RotationRole::SecondMan, PlayDepth::AheadOfPlay};
+  assign_player_slots(s.players);
+  rotation.roles_by_slot.resize(s.players.slot_count());
+  rotation.roles_by_slot[s.players.find_slot(kA)] = PlayerRotationRole{RotationRole::SecondMan, PlayDepth::AheadOfPlay};
   s.rotation = &rotation;
   s.step(1.0f);
   ASSERT_EQ(s.calculator.events.size(), 2u);

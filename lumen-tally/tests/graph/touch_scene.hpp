@@ -107,6 +107,7 @@ struct Scene {
     info.dt = has_time ? time - info.time : 0.0f;
     info.time = time;
     has_time = true;
+    assign_player_slots(players);
     calculator.update_frame(TouchFrameInputs{info, ball, players, vertical, touches, possession, fifty_fifty, events,
                                              live_play, rotation});
     touches.touches.clear();

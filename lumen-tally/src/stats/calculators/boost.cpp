@@ -16,6 +16,7 @@
 #include "boost_frame.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "stats/calculators/live_play.hpp"
+#include "stats/calculators/same_player_id.hpp"
 #include "stats/calculators/player_vertical_state.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
@@ -455,23 +456,28 @@ Status BoostCalculator::finish(const AnalysisContext&) {
 
 // ---- Statistics of one player
 
-std::uint32_t BoostCalculator::slot_for(const trovine::PlayerId& player) {
-  const std::uint32_t slot = slots_.slot_of(player);
-  grow_slot_tables();
-  return slot;
+std::uint32_t BoostCalculator::slot_for(const trovine::PlayerId& player) const noexcept {
+  // A match lists a handful of players: a scan beats any hashing.
+  for (std::size_t slot = 0; slot < slot_ids_.size(); ++slot) {
+    if (calculators_detail::same_player_id(slot_ids_[slot], player)) return static_cast<std::uint32_t>(slot);
+  }
+  return kNoPlayerSlot;
 }
 
-void BoostCalculator::grow_slot_tables() {
-  const std::size_t n = slots_.size();
-  if (slot_states_.size() >= n) return;
+void BoostCalculator::take_new_slots(const PlayerFrameState& players) {
+  const std::size_t n = players.slot_count();
+  if (slot_ids_.size() >= n) return;
+  const std::size_t known = slot_ids_.size();
+  slot_ids_.insert(slot_ids_.end(), players.slot_ids.begin() + static_cast<std::ptrdiff_t>(known),
+                   players.slot_ids.end());
   slot_states_.resize(n);
   slot_places_.resize(n);
   slot_changes_.resize(n, 0);
   label_changes_.resize(n, 0);
-}
-
-BoostPlayerEntry& BoostCalculator::boost_player_entry(const trovine::PlayerId& player) {
-  return entry_at(slot_for(player));
+  // A player demolished before the list showed them still awaits the respawn.
+  for (std::size_t slot = known; slot < n; ++slot) {
+    slot_states_[slot].respawn_pending = pending_respawns.contains(slot_ids_[slot]);
+  }
 }
 
 BoostPlayerEntry& BoostCalculator::entry_at(std::uint32_t slot) { return entry_in(slot_states_[slot], slot, false); }
@@ -480,11 +486,9 @@ BoostPlayerEntry& BoostCalculator::entry_in(SlotState& state, std::uint32_t slot
   count_slot_change(slot);
   if (!band_time) state.tracked_changes += 1;
   BoostPlayerEntry*& entry = state.entries.entry;
-  if (entry == nullptr) entry = &stats.player_entries[slots_.id(slot)];
+  if (entry == nullptr) entry = &stats.player_entries[slot_ids_[slot]];
   return *entry;
 }
-
-void BoostCalculator::store_player_stats(const trovine::PlayerId& player) { store_slot_stats(slot_for(player)); }
 
 // During an update the copies are refreshed once, after the last change
 // (flush_player_stats).
@@ -510,11 +514,11 @@ void BoostCalculator::refresh_stored_copy(std::uint32_t slot) {
   SlotState& state = slot_states_[slot];
   SlotEntries& entries = state.entries;
   if (entries.entry == nullptr) {
-    const auto found = stats.player_entries.find(slots_.id(slot));
+    const auto found = stats.player_entries.find(slot_ids_[slot]);
     if (found == stats.player_entries.end()) return;
     entries.entry = &found->second;
   }
-  if (entries.stored == nullptr) entries.stored = &stats.player_stats[slots_.id(slot)];
+  if (entries.stored == nullptr) entries.stored = &stats.player_stats[slot_ids_[slot]];
   BoostStats& stored = *entries.stored;
   const BoostStats& source = entries.entry->stats;
   if (state.stored_label_changes == label_changes_[slot] &&
@@ -589,13 +593,13 @@ V& bound_entry(V*& bound, PlayerMap<V>& map, const trovine::PlayerId& player) {
 }  // namespace
 
 std::optional<float> BoostCalculator::previous_boost_of(std::uint32_t slot) {
-  const float* found = bound_value(slot_states_[slot].entries.previous_boost, previous_boost, slots_.id(slot));
+  const float* found = bound_value(slot_states_[slot].entries.previous_boost, previous_boost, slot_ids_[slot]);
   return found != nullptr ? std::optional<float>(*found) : std::nullopt;
 }
 
 std::optional<float> BoostCalculator::previous_speed_of(std::uint32_t slot) {
   const trovine::Vector3f* found =
-      bound_value(slot_states_[slot].entries.previous_velocity, previous_velocity, slots_.id(slot));
+      bound_value(slot_states_[slot].entries.previous_velocity, previous_velocity, slot_ids_[slot]);
   return found != nullptr ? std::optional<float>(speed_of(*found)) : std::nullopt;
 }
 
@@ -635,11 +639,14 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   const BoostFrameContext frame{info, players, frame_events, vertical, flags};
   frame_dt_ = info.dt;
 
-  // 3. Demolitions: the victim waits for its respawn.
+  // 3. Demolitions: the victim waits for its respawn (a victim the list
+  // never showed, from when their slot comes).
+  take_new_slots(players);
   for (const DemolishRecord& record : frame_events.demolishes) {
     if (pending_respawns.contains(record.victim)) continue;
     pending_respawns.emplace(record.victim, PendingRespawn{record.time, false, std::nullopt, !flags.in_play});
-    slot_states_[slot_for(record.victim)].respawn_pending = true;
+    const std::uint32_t victim = slot_for(record.victim);
+    if (victim != kNoPlayerSlot) slot_states_[victim].respawn_pending = true;
   }
 
   // 4 and 5. The frame's scratch, one entry per player record (storage
@@ -648,14 +655,12 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   const std::size_t count = list.size();
   scratch_count_ = count;
   if (scratch_.size() < count) scratch_.resize(count);
-  const std::span<const std::uint32_t> slots = slots_.assign(players);
-  grow_slot_tables();
   for (std::size_t i = 0; i < count; ++i) {
     FrameScratch& s = scratch_[i];
     const PlayerFrame& record = list[i];
-    if (s.slot != slots[i] || !s.named) {
+    if (s.slot != record.slot || !s.named) {
       s.player = record.player_id;
-      s.slot = slots[i];
+      s.slot = record.slot;
       s.named = true;
     }
     s.is_team_0 = record.is_team_0;
@@ -1104,7 +1109,7 @@ void append_track_point(BoostTrack& track, bool is_team_0, std::uint64_t frame, 
 void BoostCalculator::append_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame,
                                     float boost) {
   BoostPlayerTracks*& player_tracks = state.entries.tracks;
-  if (player_tracks == nullptr) player_tracks = &tracks[slots_.id(slot)];
+  if (player_tracks == nullptr) player_tracks = &tracks[slot_ids_[slot]];
   append_track_point((*player_tracks)[0], is_team_0, frame, boost);
   // The statistics' quantities mostly stand still from frame to frame: while
   // no change could have touched them since the tracks took their finite
@@ -1119,7 +1124,7 @@ void BoostCalculator::append_quantity_tracks(SlotState& state, std::uint32_t slo
                                              std::uint64_t frame) {
   SlotEntries& entries = state.entries;
   if (entries.stored == nullptr) {
-    const auto found = stats.player_stats.find(slots_.id(slot));
+    const auto found = stats.player_stats.find(slot_ids_[slot]);
     if (found != stats.player_stats.end()) entries.stored = &found->second;
   }
   static const BoostStats kNone{};

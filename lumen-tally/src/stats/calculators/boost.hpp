@@ -54,8 +54,8 @@
 #include "lumen_tally/processor/actor_state.hpp"
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "stats/calculators/boost_stats.hpp"
-#include "stats/calculators/roster_cache.hpp"
 #include "stats/stat_labels.hpp"
 #include "stats/state_ids/boost_calculator.hpp"
 #include "trovine/attribute_value.hpp"
@@ -65,7 +65,6 @@ namespace lumen_tally {
 
 struct FrameInfo;
 struct GameplayState;
-struct PlayerFrameState;
 struct FrameEventsState;
 struct PlayerVerticalState;
 struct PlayerFrame;
@@ -345,7 +344,7 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // their stored copy refreshed. A reader refreshes its copies of the slots
   // whose count moved since it last looked; slot_player names the slot.
   std::span<const std::uint64_t> slot_change_counts() const noexcept { return slot_changes_; }
-  const trovine::PlayerId& slot_player(std::uint32_t slot) const noexcept { return slots_.id(slot); }
+  const trovine::PlayerId& slot_player(std::uint32_t slot) const noexcept { return slot_ids_[slot]; }
   // Moves whenever anything in `stats` changes (a team record, an entry or
   // a stored copy): a reader whose copy was taken at the same revision is
   // up to date.
@@ -357,8 +356,6 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   std::span<const std::uint64_t> slot_label_change_counts() const noexcept { return label_changes_; }
 
   // ---- Statistics of one player, with the team totals beside
-  BoostPlayerEntry& boost_player_entry(const trovine::PlayerId& player);
-  void store_player_stats(const trovine::PlayerId& player);
   void record_pickup_transaction(const trovine::PlayerId& player, bool is_team_0, BoostPadSize size,
                                  PickupActivity activity, PickupFieldHalf half, bool stolen, float amount,
                                  float overfill);
@@ -380,7 +377,7 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void match_and_record_pickup(const InferredPickup& key, BoostPickupEvent event);
 
  private:
-  // Each player's slot. By slot, the player's entries in the maps above,
+  // By the player state's slot, the player's entries in the maps above,
   // found the first time they are asked for (none of the maps loses an
   // entry). A copy starts without them, as they would lead into the
   // source's maps; a move keeps them (map entries keep their places).
@@ -496,9 +493,14 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // when something may have moved them.
   void append_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame, float boost);
   void append_quantity_tracks(SlotState& state, std::uint32_t slot, bool is_team_0, std::uint64_t frame);
-  // The player's slot, with the tables by slot grown to hold it.
-  std::uint32_t slot_for(const trovine::PlayerId& player);
-  void grow_slot_tables();
+  // The player's slot in the player state, or kNoPlayerSlot for a player the
+  // list never showed. Only a demolition names one: reports are taken from
+  // listed players alone and inferred pickups from their rises, so every
+  // player a booking names has a slot.
+  std::uint32_t slot_for(const trovine::PlayerId& player) const noexcept;
+  // Takes in the slots the player state added since the last frame, with
+  // the tables by slot grown to hold them.
+  void take_new_slots(const PlayerFrameState& players);
   // The slot's entry, handed out for a change (counted); band time, which
   // leaves the tracked quantities alone, is not counted as a tracked change.
   BoostPlayerEntry& entry_at(std::uint32_t slot);
@@ -518,7 +520,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     stats_revision_ += 1;
   }
 
-  calculators_detail::RosterSlots slots_;
+  // The player state's ids by slot, as far as the calculator met them: the
+  // ids that events and the finish name are found here without the state.
+  std::vector<trovine::PlayerId> slot_ids_;
   std::vector<SlotState> slot_states_;
   std::vector<std::uint64_t> slot_changes_;
   std::uint64_t stats_revision_ = 0;

@@ -64,18 +64,18 @@ std::optional<trovine::PlayerId> last_defender_player(std::span<const PlayerFram
 }
 
 std::optional<std::pair<float, float>> leadup_boost_summary(const MatchStatsCalculator& calculator,
-                                                            const trovine::PlayerId& player) {
-  const auto it = calculator.boost_samples.find(player);
-  if (it == calculator.boost_samples.end() || it->second.empty()) return std::nullopt;
+                                                            std::uint32_t slot) {
+  if (slot >= calculator.boost_samples.size() || calculator.boost_samples[slot].empty()) return std::nullopt;
+  const BoostSampleQueue& samples = calculator.boost_samples[slot];
   // Only finite amounts are sampled (MatchStatsCalculator::boost_samples), so
   // the summary is finite.
   float sum = 0.0f;
   float minimum = std::numeric_limits<float>::infinity();
-  for (const BoostSample& s : it->second) {
+  for (const BoostSample& s : samples) {
     sum += s.boost;
     if (s.boost < minimum) minimum = s.boost;
   }
-  return std::pair<float, float>{sum / static_cast<float>(it->second.size()), minimum};
+  return std::pair<float, float>{sum / static_cast<float>(samples.size()), minimum};
 }
 
 GoalBuildup classify_goal_buildup(const MatchStatsCalculator& calculator, float time, bool scoring_team_is_team_0) {
@@ -166,7 +166,7 @@ std::vector<GoalPlayerSnapshot> goal_player_snapshots(const MatchStatsCalculator
     s.is_team_0 = p.is_team_0;
     s.position = context_position(car_position(p));
     s.boost_amount = player_boost(p);
-    if (const auto leadup = leadup_boost_summary(calculator, p.player_id)) {
+    if (const auto leadup = leadup_boost_summary(calculator, p.slot)) {
       s.average_boost_in_leadup = leadup->first;
       s.min_boost_in_leadup = leadup->second;
     }
@@ -255,7 +255,7 @@ void apply_goal_rule(MatchStatsCalculator& calculator, const MatchStatsFrame& fr
     if (p.is_team_0 == team) continue;
     CorePlayerGoalEvent e = goal_record_of(p, goal);
     e.boost_amount = player_boost(p);
-    if (const auto leadup = leadup_boost_summary(calculator, p.player_id)) {
+    if (const auto leadup = leadup_boost_summary(calculator, p.slot)) {
       e.average_boost_in_leadup = leadup->first;
       e.min_boost_in_leadup = leadup->second;
     }

@@ -22,7 +22,6 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "stats/calculators/live_play.hpp"
-#include "stats/calculators/roster_entry_cache.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "stats/node_inputs.hpp"
 #include "match_stats_rules.hpp"
@@ -132,17 +131,10 @@ struct BallSampleOrder {
   std::size_t size = 0;
 };
 
-// The boost sample queues' entries by list position (forgotten whenever the
-// queues are cleared).
-struct EntryCaches {
-  calculators_detail::RosterEntryCache<BoostSampleQueue> boost_samples;
-};
-
 class MatchStatsUpdate {
  public:
-  MatchStatsUpdate(MatchStatsCalculator& calculator, const MatchStatsFrame& frame, BallSampleOrder& order,
-                   EntryCaches& entries)
-      : c_(calculator), f_(frame), order_(order), entries_(entries) {}
+  MatchStatsUpdate(MatchStatsCalculator& calculator, const MatchStatsFrame& frame, BallSampleOrder& order)
+      : c_(calculator), f_(frame), order_(order) {}
 
   void run() {
     const std::size_t timeline_before = c_.timeline.size();
@@ -227,12 +219,11 @@ class MatchStatsUpdate {
       for (const PlayerStatEvent& e : f_.stat_events) {
         if (e.kind == PlayerStatKind::Shot) c_.shot_log.push_back(ShotLogEntry{e.time, e.is_team_0});
       }
-      for (std::size_t i = 0; i < f_.players.size(); ++i) {
-        const PlayerFrame& p = f_.players[i];
+      if (c_.boost_samples.size() < f_.slot_count) c_.boost_samples.resize(f_.slot_count);
+      for (const PlayerFrame& p : f_.players) {
         const std::optional<float> boost = player_boost(p);
         if (!boost) continue;
-        BoostSampleQueue& queue =
-            *entries_.boost_samples.try_emplace(c_.boost_samples, i, p.player_id, BoostSampleQueue{}, f_.roster).first;
+        BoostSampleQueue& queue = c_.boost_samples[p.slot];
         queue.push_back(BoostSample{f_.time, *boost});
         const float oldest = f_.time - kBoostLeadupWindowSeconds;
         std::size_t stale = 0;
@@ -241,8 +232,7 @@ class MatchStatsUpdate {
       }
     } else if (f_.goal_events.empty()) {
       c_.last_touches.clear();
-      c_.boost_samples.clear();
-      entries_.boost_samples.forget();
+      for (BoostSampleQueue& queue : c_.boost_samples) queue.clear();
       c_.ball_low_time.reset();
       c_.last_moving_ball_velocity.reset();
     }
@@ -389,7 +379,6 @@ class MatchStatsUpdate {
   MatchStatsCalculator& c_;
   const MatchStatsFrame& f_;
   BallSampleOrder& order_;
-  EntryCaches& entries_;
 };
 
 void sort_timeline_by_time(std::vector<MatchTimelineEvent>& timeline) {
@@ -448,13 +437,12 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
       frame.ball = ball.ball ? &*ball.ball : nullptr;
       frame.players = players.players;
       frame.slot_count = players.slot_count();
-      frame.roster = players.roster;
       frame.touch_records = events.touches;
       frame.touches = touch.touches;
       frame.stat_events = events.player_stat_events;
       frame.goal_events = events.goals;
       frame.is_live = live.is_live_play;
-      MatchStatsUpdate(state_, frame, ball_sample_order_, entries_).run();
+      MatchStatsUpdate(state_, frame, ball_sample_order_).run();
     });
   }
 
@@ -475,7 +463,6 @@ class MatchStatsNode final : public MemberStateNode<MatchStatsCalculator> {
 
  private:
   BallSampleOrder ball_sample_order_;
-  EntryCaches entries_;
   // Where finish last found its inputs.
   NodeInputHints finish_hints_;
 };

@@ -256,7 +256,8 @@ struct MatchStatsCalculator {
   // zeros before the first listing.
   std::vector<ScoreboardCounters> previous_counters;
   PlayerMap<ScorerLastTouch> last_touches;
-  PlayerMap<BoostSampleQueue> boost_samples;
+  // Each player's lead-up boost samples, by slot.
+  std::vector<BoostSampleQueue> boost_samples;
   std::optional<TeamScores> previous_team_scores;
   // Counter credits that no goal event has matched yet (kept for
   // kGoalCreditMatchFrames frames).
@@ -280,9 +281,10 @@ void match_stats_apply_pressure_sessions(MatchStatsCalculator& calculator,
 std::optional<trovine::PlayerId> most_back_player(std::span<const PlayerFrame> players, bool team_is_team_0);
 // The same choice without the finiteness test (a first record whose y is NaN stays).
 std::optional<trovine::PlayerId> last_defender_player(std::span<const PlayerFrame> players, bool team_is_team_0);
-// (average, minimum) of the player's lead-up boost samples; absent without samples.
+// (average, minimum) of the slot's player's lead-up boost samples; absent
+// without samples.
 std::optional<std::pair<float, float>> leadup_boost_summary(const MatchStatsCalculator& calculator,
-                                                            const trovine::PlayerId& player);
+                                                            std::uint32_t slot);
 // How the goal of the scoring team at time t was built up.
 GoalBuildup classify_goal_buildup(const MatchStatsCalculator& calculator, float time, bool scoring_team_is_team_0);
 // Whether a conceding player at (player_y) was caught up-field of the ball (ball_y),

@@ -28,10 +28,8 @@ struct MatchStatsFrame {
   std::optional<bool> ball_has_been_hit;
   const trovine::RigidBody* ball = nullptr;
   std::span<const PlayerFrame> players;
-  // PlayerFrameState::slot_count() and roster of the state `players` come
-  // from (a roster of 0: not known).
+  // PlayerFrameState::slot_count() of the state `players` come from.
   std::size_t slot_count = 0;
-  std::uint64_t roster = 0;
   // The frame's touch records (kickoff reference) and the touches that update
   // the players' last touches.
   std::span<const TouchRecord> touch_records;

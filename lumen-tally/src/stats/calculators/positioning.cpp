@@ -618,8 +618,10 @@ void PositioningCalculator::update_positioning_streams(const FrameInfo& info) {
     }
     const bool tracked = s.activity == 0;
     if (tracked) {
-      PositioningDistanceSums& sums =
-          sums_by_slot_.get(s.slot, [&]() -> PositioningDistanceSums& { return distance_sums[s.player]; });
+      if (distance_sums.size() <= s.slot) distance_sums.resize(static_cast<std::size_t>(s.slot) + 1);
+      SlotDistanceSums& entry = distance_sums[s.slot];
+      if (!entry.player) entry.player = s.player;
+      PositioningDistanceSums& sums = entry.sums;
       const float dt = clock.dt;
       if (s.teammate_distance) sums.sum_distance_to_teammates += *s.teammate_distance * dt;
       if (s.distance_to_ball) sums.sum_distance_to_ball += *s.distance_to_ball * dt;

@@ -24,7 +24,6 @@
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 #include "stats/calculators/player_state_timeline.hpp"
-#include "stats/calculators/slot_pointers.hpp"
 #include "stats/stat_labels.hpp"
 #include "stats/state_ids/positioning_calculator.hpp"
 #include "trovine/attribute_value.hpp"
@@ -159,7 +158,13 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   ClosestToBallTracker team_one_closest;
   // The ball at the last frame that had one; kept over pauses.
   std::optional<trovine::Vector3f> last_ball_position;
-  PlayerMap<PositioningDistanceSums> distance_sums;
+  // Each player's sums by slot (PlayerFrame::slot), from the first frame
+  // the player was tracked; a slot whose player never was names no one.
+  struct SlotDistanceSums {
+    std::optional<trovine::PlayerId> player;
+    PositioningDistanceSums sums;
+  };
+  std::vector<SlotDistanceSums> distance_sums;
 
   // ---- The node
 
@@ -234,8 +239,6 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // By slot, 1 when none of the seven streams holds an open span of the
   // player (as this calculator last left them).
   std::vector<std::uint8_t> closed_by_slot_;
-  // distance_sums' entries by slot (the map is only added to).
-  calculators_detail::SlotPointers<PositioningDistanceSums> sums_by_slot_;
   // The frame's lists: the slots of the player list (the player state's),
   // and, with storage reused, whether each entry's player was demolished this frame, the sample of each
   // entry (one per player).

@@ -1,8 +1,7 @@
 #pragma once
 // Per-position lookups into a calculator's own per-player maps: an entry
 // found at a position of the frame's player list is confirmed at the next
-// frame by the roster, or by one id comparison. RosterSlots
-// (roster_cache.hpp) does the same for player slots.
+// frame by the roster, or by one id comparison.
 
 #include <cstddef>
 #include <cstdint>

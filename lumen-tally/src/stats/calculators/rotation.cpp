@@ -56,9 +56,8 @@ Status RotationCalculator::finish(const AnalysisContext&) {
   return {};
 }
 
-PlayerRotationRole RotationCalculator::role_of(const trovine::PlayerId& player) const {
-  const auto found = current_roles.find(player);
-  return found != current_roles.end() ? found->second : PlayerRotationRole{};
+PlayerRotationRole RotationCalculator::role_of(std::uint32_t slot) const noexcept {
+  return slot < roles_by_slot.size() ? roles_by_slot[slot] : PlayerRotationRole{};
 }
 
 void RotationCalculator::update_frame(const FrameInfo& info, const GameplayState& gameplay,
@@ -193,7 +192,7 @@ void RotationCalculator::role_pass(bool team_zero, ClosestToBallTracker& tracker
     }
     role_timeline.record_state(c.slot, c.entry->player_id, c.role, info.time - info.dt, info.time,
                                info.frame_number, info.dt, at, c.entry->is_team_0);
-    role_entry(c.slot, c.entry->player_id) = PlayerRotationRole{c.role, depth};
+    role_entry(c.slot) = PlayerRotationRole{c.role, depth};
     roleless_by_slot_[c.slot] = 0;
   }
 }
@@ -207,12 +206,13 @@ void RotationCalculator::no_role_pass(bool team_zero, ClosestToBallTracker& trac
     if (roleless_by_slot_[slot] != 0) continue;
     roleless_by_slot_[slot] = 1;
     role_timeline.close_state(slot, entry.player_id);
-    role_entry(slot, entry.player_id).role = RotationRole::Unknown;
+    role_entry(slot).role = RotationRole::Unknown;
   }
 }
 
-PlayerRotationRole& RotationCalculator::role_entry(std::uint32_t slot, const trovine::PlayerId& player) {
-  return role_pointers_.get(slot, [&]() -> PlayerRotationRole& { return current_roles[player]; });
+PlayerRotationRole& RotationCalculator::role_entry(std::uint32_t slot) {
+  if (slot >= roles_by_slot.size()) roles_by_slot.resize(static_cast<std::size_t>(slot) + 1);
+  return roles_by_slot[slot];
 }
 
 template <>

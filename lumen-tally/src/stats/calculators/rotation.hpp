@@ -20,7 +20,6 @@
 #include "lumen_tally/processor/hash.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
 #include "stats/calculators/player_state_timeline.hpp"
-#include "stats/calculators/slot_pointers.hpp"
 #include "lumen_tally/stats/records/rotation_role.hpp"
 #include "stats/state_ids/rotation_calculator.hpp"
 #include "trovine/player_id.hpp"
@@ -63,8 +62,10 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
   std::vector<FirstManChangeEvent> first_man_changes;
   ClosestToBallTracker team_zero_first_man;
   ClosestToBallTracker team_one_first_man;
-  // Each player's role and play depth as last set; never cleared.
-  PlayerMap<PlayerRotationRole> current_roles;
+  // Each player's role and play depth as last set, by the player state's
+  // slot (PlayerFrame::slot); never cleared. A slot without one holds the
+  // unknown role.
+  std::vector<PlayerRotationRole> roles_by_slot;
 
   // ---- Configuration
 
@@ -94,8 +95,9 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
                     const PlayerFrameState& players, const FrameEventsState& frame_events,
                     const LivePlayState& live_play);
 
-  // The role of a player without an entry is unknown, and so is its depth.
-  PlayerRotationRole role_of(const trovine::PlayerId& player) const;
+  // The role of the slot's player; for a slot without one (kNoPlayerSlot
+  // included) the role is unknown, and so is its depth.
+  PlayerRotationRole role_of(std::uint32_t slot) const noexcept;
 
  private:
   struct Candidate {
@@ -112,12 +114,9 @@ struct RotationCalculator final : SelfStateNode<RotationCalculator> {
                  const trovine::Vector3f& ball, const PlayerFrameState& players);
   void role_pass(bool team_zero, ClosestToBallTracker& tracker, const FrameInfo& info, const trovine::Vector3f& ball);
   void no_role_pass(bool team_zero, ClosestToBallTracker& tracker, const PlayerFrameState& players);
-  // current_roles[player], found once per slot.
-  PlayerRotationRole& role_entry(std::uint32_t slot, const trovine::PlayerId& player);
+  // roles_by_slot[slot], grown to hold it.
+  PlayerRotationRole& role_entry(std::uint32_t slot);
 
-  // Each slot's (PlayerFrame::slot) entry of current_roles, whose entries
-  // are never erased.
-  calculators_detail::SlotPointers<PlayerRotationRole> role_pointers_;
   // By slot, 1 when the player's role span is closed and its role unknown
   // (as this calculator last left them).
   std::vector<std::uint8_t> roleless_by_slot_;

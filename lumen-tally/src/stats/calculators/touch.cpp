@@ -304,7 +304,7 @@ void TouchCalculator::classify_touch(const FrameContext& frame, const TouchRecor
   if (action) event.tags.push_back(TouchTag{std::string(touch_tag::kAction), std::string(touch_action_text(*action))});
   if (contested) event.tags.push_back(TouchTag{std::string(touch_tag::kContested), std::string(touch_tag::kContested)});
   if (frame.inputs.rotation != nullptr) {
-    const PlayerRotationRole current = frame.inputs.rotation->role_of(player);
+    const PlayerRotationRole current = frame.inputs.rotation->role_of(frame.inputs.players.find_slot(player));
     event.role = current.role;
     event.play_depth = current.play_depth;
   }

@@ -148,7 +148,9 @@ PositioningGroup positioning_group_rebuild(const PositioningCalculator& calculat
   add_stream(group, calculator.depth_role);
   add_stream(group, calculator.ball_proximity);
   add_stream(group, calculator.shadow_defense);
-  for (const auto& [player, sums] : calculator.distance_sums) positioning_set_distance_sums(group, player, sums);
+  for (const PositioningCalculator::SlotDistanceSums& entry : calculator.distance_sums) {
+    if (entry.player) positioning_set_distance_sums(group, *entry.player, entry.sums);
+  }
   return group;
 }
 

@@ -7,32 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "stats/calculators/player_slots.hpp"
-#include "stats/calculators/roster_cache.hpp"
 #include "stats/calculators/roster_entry_cache.hpp"
-#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally {
 namespace {
 
 using trovine::PlayerId;
 using calculators_detail::RosterEntryCache;
-using calculators_detail::RosterSlots;
 
 const PlayerId kA = PlayerId::epic("account-a");
 const PlayerId kB = PlayerId::epic("account-b");
 const PlayerId kC = PlayerId::steam(3);
-
-PlayerFrameState list_of(std::vector<PlayerId> ids, std::uint64_t roster) {
-  PlayerFrameState state;
-  for (PlayerId& id : ids) {
-    PlayerFrame p;
-    p.player_id = std::move(id);
-    state.players.push_back(std::move(p));
-  }
-  state.roster = roster;
-  return state;
-}
 
 // One position asked for a run of (player, roster) pairs: every answer is the
 // map's own, however the roster goes.
@@ -100,27 +85,6 @@ TEST(RosterEntryCache, TryEmplaceInsertsOnceAndKeepsPlacesApart) {
   const auto [value, inserted] = cache.try_emplace(map, 0, kB, 30, 6);
   EXPECT_TRUE(inserted);
   EXPECT_EQ(*value, 30);
-}
-
-TEST(RosterSlots, SlotsMatchPlainSlotsWhateverTheRoster) {
-  RosterSlots by_roster;
-  calculators_detail::PlayerSlots plain;
-  const std::vector<PlayerFrameState> frames = {
-      list_of({kA, kB}, 5), list_of({kA, kB}, 5),     // repeated
-      list_of({kB, kA}, 0), list_of({kA, kB}, 5),     // not known in between
-      list_of({kB, kC, kA}, 6), list_of({kB, kC, kA}, 6),
-      list_of({kC}, 0), list_of({kC}, 0),
-  };
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    SCOPED_TRACE(i);
-    const auto got = by_roster.assign(frames[i]);
-    const auto want = plain.assign(frames[i].players);
-    EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), std::vector<std::uint32_t>(want.begin(), want.end()));
-  }
-  // A copy answers from its own slots.
-  RosterSlots copy = by_roster;
-  const auto again = copy.assign(frames[4]);
-  EXPECT_EQ(std::vector<std::uint32_t>(again.begin(), again.end()), (std::vector<std::uint32_t>{1, 2, 0}));
 }
 
 }  // namespace
