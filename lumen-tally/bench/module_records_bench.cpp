@@ -12,65 +12,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "allocation_counter.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
-#include "stats/calculators/live_play.hpp"
-#include "stats/calculators/match_stats.hpp"
-#include "stats/calculators/backboard.hpp"
-#include "stats/calculators/ball_carry.hpp"
-#include "stats/calculators/ball_zone.hpp"
-#include "stats/calculators/beaten_to_ball.hpp"
-#include "stats/calculators/boost.hpp"
-#include "stats/calculators/bump.hpp"
-#include "stats/calculators/ceiling_shot.hpp"
-#include "stats/calculators/center.hpp"
-#include "stats/calculators/controlled_play.hpp"
-#include "stats/calculators/demo.hpp"
-#include "stats/calculators/dodge_reset.hpp"
-#include "stats/calculators/double_tap.hpp"
-#include "stats/calculators/fifty_fifty.hpp"
-#include "stats/calculators/flick.hpp"
-#include "stats/calculators/half_flip.hpp"
-#include "stats/calculators/half_volley.hpp"
-#include "stats/calculators/kickoff.hpp"
-#include "stats/calculators/movement.hpp"
-#include "stats/calculators/one_timer.hpp"
-#include "stats/calculators/pass.hpp"
-#include "stats/calculators/positioning.hpp"
-#include "stats/calculators/possession.hpp"
-#include "stats/calculators/powerslide.hpp"
-#include "stats/calculators/rotation.hpp"
-#include "stats/calculators/rush.hpp"
-#include "stats/calculators/speed_flip.hpp"
-#include "stats/calculators/territorial_pressure.hpp"
-#include "stats/calculators/touch.hpp"
-#include "stats/calculators/wall_aerial.hpp"
-#include "stats/calculators/wall_aerial_shot.hpp"
-#include "stats/calculators/wavedash.hpp"
-#include "lumen_tally/stats/calculators/whiff.hpp"
 #include "lumen_tally/stats/frame_input/frame_info.hpp"
+#include "stats/calculators/live_play.hpp"
 #include "stats/frame_input/gameplay_state.hpp"
-#include "stats/nodes/module_stats.hpp"
-#include "stats/nodes/play_log.hpp"
+#include "stats/nodes/module_stats_states.hpp"
 
 namespace {
 
-// The calculators the records read besides the match statistics, each
-// empty, in the context.
-template <class... Calculators>
-struct EmptyCalculators {
-  std::tuple<Calculators...> states;
-  void insert_into(lumen_tally::AnalysisContext& context) const {
-    std::apply([&](const auto&... state) {
-      (context.state_map_insert(lumen_tally::state_type_id_v<std::decay_t<decltype(state)>>,
-                                lumen_tally::StateRef::of(state)),
-       ...);
-    }, states);
+// Every source of the records but the match statistics and the play log (the
+// bench's own) and expected goals (a run that asks for it), each empty, in
+// the context; the states live as long as this.
+class EmptyModuleStatsSources {
+ public:
+  explicit EmptyModuleStatsSources(lumen_tally::AnalysisContext& context) {
+    using namespace lumen_tally;
+    for_each_module_stats_state([&]<class State>(const State*) {
+      if constexpr (!std::is_same_v<State, PlayLogState> && !std::is_same_v<State, MatchStatsCalculator> &&
+                    !std::is_same_v<State, ExpectedGoalsCalculator>) {
+        auto state = std::make_shared<State>();
+        context.state_map_insert(state_type_id_v<State>, StateRef::of(*state));
+        states_.push_back(std::move(state));
+      }
+    });
   }
+
+ private:
+  std::vector<std::shared_ptr<const void>> states_;
 };
 
 }  // namespace
@@ -88,21 +61,12 @@ int main(int argc, char** argv) {
   MatchStatsCalculator match_stats;
   match_stats.player_events.reserve(static_cast<std::size_t>(frames / kChangeEvery + 1));
   match_stats.player_goal_events.reserve(static_cast<std::size_t>(frames / kGoalEvery + 1));
-  EmptyCalculators<BackboardCalculator, CeilingShotCalculator, WallAerialCalculator, WallAerialShotCalculator,
-                   DoubleTapCalculator, OneTimerCalculator, PassCalculator, FiftyFiftyCalculator, KickoffCalculator,
-                   PossessionCalculator, BallHalfCalculator, BallThirdCalculator, TerritorialPressureCalculator,
-                   RotationCalculator, RushCalculator, TouchCalculator, WhiffCalculator, BeatenToBallCalculator,
-                   WavedashCalculator, SpeedFlipCalculator, HalfFlipCalculator, FlickCalculator, DodgeResetCalculator,
-                   BallCarryCalculator, AirDribbleCalculator, BoostCalculator, BumpCalculator, HalfVolleyCalculator,
-                   MovementCalculator, PositioningCalculator, PowerslideCalculator, DemoCalculator, CenterCalculator,
-                   ControlledPlayCalculator>
-      calculators;
   AnalysisContext context(48);
   context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
   context.state_map_insert(state_type_id_v<GameplayState>, StateRef::of(gameplay));
   context.state_map_insert(state_type_id_v<LivePlayState>, StateRef::of(live_play));
   context.state_map_insert(state_type_id_v<MatchStatsCalculator>, StateRef::of(match_stats));
-  calculators.insert_into(context);
+  const EmptyModuleStatsSources calculators(context);
   const std::unique_ptr<AnalysisNode> play_log = make_play_log_node();
   context.state_map_insert(state_type_id_v<PlayLogState>, play_log->state());
 

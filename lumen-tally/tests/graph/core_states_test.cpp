@@ -297,28 +297,46 @@ TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
 
 // The calculators trust each place of the controls' walk while the keys'
 // name repeats, so it must change whenever an entry may come or go, and
-// not when only the values do.
+// not when only the values do; the values reach their own keys whatever the
+// order the input's map walks them in.
 TEST_F(CoreStates, ControlKeysChangeWhenAnEntryComesOrGoes) {
   use({&make_provider_node<PlayerControlState>});
   struct Step {
     const char* what;
     std::vector<std::pair<trovine::PlayerId, PlayerControl>> controls;
     bool same_keys;
+    // The input's map walks its keys in another order than the last one's.
+    bool other_order = false;
   };
   const std::vector<Step> steps = {
       {"first entries", {{epic("alpha"), {true, false}}, {steam(2), {false, false}}}, false},
       {"same keys, other values", {{epic("alpha"), {false, true}}, {steam(2), {true, true}}}, true},
       {"one more", {{epic("alpha"), {false, true}}, {steam(2), {true, true}}, {steam(3), {}}}, false},
+      {"same keys, another walk", {{epic("alpha"), {true, true}}, {steam(2), {false, true}}, {steam(3), {true, false}}},
+       true, true},
       {"one other", {{epic("alpha"), {false, true}}, {steam(2), {true, true}}, {steam(4), {}}}, false},
       {"one fewer", {{epic("alpha"), {false, true}}, {steam(4), {}}}, false},
       {"same again", {{epic("alpha"), {false, false}}, {steam(4), {}}}, true},
       {"nobody", {}, false},
   };
   std::uint64_t previous = 0;
+  std::vector<trovine::PlayerId> previous_walk;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     FrameInput in;
-    for (const auto& [id, control] : step.controls) in.player_controls.emplace(id, control);
+    // A map walks the keys it was given in an order of their insertion, so
+    // the other walk comes from the entries given the other way round.
+    if (step.other_order) {
+      for (auto it = step.controls.rbegin(); it != step.controls.rend(); ++it) in.player_controls.emplace(it->first, it->second);
+    } else {
+      for (const auto& [id, control] : step.controls) in.player_controls.emplace(id, control);
+    }
+    std::vector<trovine::PlayerId> walk;
+    for (const auto& entry : in.player_controls) walk.push_back(entry.first);
+    if (step.other_order) {
+      ASSERT_NE(walk, previous_walk);
+    }
+    previous_walk = walk;
     feed(in);
     const PlayerControlState& controls = state<PlayerControlState>();
     EXPECT_EQ(controls.players, in.player_controls);

@@ -15,6 +15,7 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "stats/calculators/touch_state.hpp"
 #include "lumen_tally/stats/calculators/whiff.hpp"
+#include "lumen_tally/stats/frame_input/player_frame_state.hpp"
 
 namespace lumen_tally::whiff_calculator_test {
 namespace {
@@ -69,6 +70,9 @@ struct WhiffScene {
   WhiffCalculator calculator;
   std::vector<Seen> seen;
   std::optional<trovine::RigidBody> ball;
+  // One list state for the whole match, as the graph keeps it: its slots
+  // are the calculator's player indices.
+  PlayerFrameState list;
   PlayerControlState controls;
   std::vector<TouchRecord> touches;
   std::uint64_t frame = 0;
@@ -85,7 +89,9 @@ struct WhiffScene {
 
   void run(const std::vector<PlayerFrame>& players, bool live = true, std::optional<float> time = std::nullopt) {
     const float t = time.value_or(static_cast<float>(frame) / 30.0f);
-    calculator.update_frame(WhiffFrameInputs{frame, t, ball, players, controls, touches, live});
+    list.players = players;
+    assign_player_slots(list);
+    calculator.update_frame(WhiffFrameInputs{frame, t, ball, list, controls, touches, live});
     ++frame;
     touches.clear();
   }
@@ -242,6 +248,7 @@ TEST(WhiffCandidates, DisruptedAttemptNamesTheNearestOtherTouch) {
       {"an opponent's touch just before", {{43, kOpponent}}, kOpponent},
       {"the nearer of two, the earlier on a tie", {{41, kOther}, {43, kOpponent}, {47, kOther}}, kOpponent},
       {"a touch more than 1 s before is outside", {{10, kOpponent}}, std::nullopt},
+      {"a touch by a player never listed", {{43, steam(99)}}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,27 +300,29 @@ TEST(WhiffCandidates, ALatePlayerIsScannedFromItsFirstFrame) {
   EXPECT_EQ(scene.calculator.events[0].start_frame, 20u);  // no sample before
 }
 
-// Each list entry's sample and double jump land on its own player, whether
-// the list's roster and the controls' keys are new, repeated or not known,
-// and whatever the order of the controls' entries (some of them for players
-// not listed, some listed players without one).
+// Each list entry's sample and double jump land on its own player, whatever
+// the list's order, when a player leaves and comes back, whether the
+// controls' keys are new, repeated or not known, and whatever the order of
+// the controls' entries (some of them for players not listed, some listed
+// players without one).
 TEST(WhiffSamples, ListEntriesAndControlsReachTheirPlayers) {
   const trovine::PlayerId stranger = steam(99);
   struct Step {
-    std::uint64_t roster;
     std::vector<std::pair<trovine::PlayerId, float>> list;       // id, gap
     std::vector<std::pair<trovine::PlayerId, bool>> controls;  // id, double jump
     std::uint64_t keys;  // a repeated one keeps the entries, only their values change
   };
   const Step steps[] = {
-      {1, {{kFocal, 100.0f}}, {{stranger, true}, {kFocal, true}}, 0},
-      {2, {{kFocal, 110.0f}, {kOpponent, 200.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, true}, {kOther, false}}, 1},
-      {2, {{kFocal, 120.0f}, {kOpponent, 210.0f}}, {{stranger, false}, {kFocal, true}, {kOpponent, false}, {kOther, true}}, 1},
+      {{{kFocal, 100.0f}}, {{stranger, true}, {kFocal, true}}, 0},
+      {{{kFocal, 110.0f}, {kOpponent, 200.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, true}, {kOther, false}}, 1},
+      {{{kFocal, 120.0f}, {kOpponent, 210.0f}}, {{stranger, false}, {kFocal, true}, {kOpponent, false}, {kOther, true}}, 1},
       // kOther is met while the keys repeat: its entry is found afresh.
-      {3, {{kOpponent, 220.0f}, {kFocal, 130.0f}, {kOther, 300.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, false}, {kOther, true}}, 1},
-      {3, {{kOpponent, 230.0f}, {kFocal, 140.0f}, {kOther, 310.0f}}, {{stranger, false}, {kFocal, true}, {kOther, true}}, 2},
-      {4, {{kFocal, 145.0f}, {kOther, 315.0f}, {kOpponent, 235.0f}}, {{stranger, true}, {kFocal, true}, {kOther, false}}, 2},
-      {0, {{kOther, 320.0f}, {kFocal, 150.0f}}, {{kFocal, true}}, 0},
+      {{{kOpponent, 220.0f}, {kFocal, 130.0f}, {kOther, 300.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, false}, {kOther, true}}, 1},
+      {{{kOpponent, 230.0f}, {kFocal, 140.0f}, {kOther, 310.0f}}, {{stranger, false}, {kFocal, true}, {kOther, true}}, 2},
+      {{{kFocal, 145.0f}, {kOther, 315.0f}, {kOpponent, 235.0f}}, {{stranger, true}, {kFocal, true}, {kOther, false}}, 2},
+      {{{kOther, 320.0f}, {kFocal, 150.0f}}, {{kFocal, true}}, 0},
+      // kOpponent comes back first in the list, to its old place.
+      {{{kOpponent, 240.0f}, {kOther, 325.0f}, {kFocal, 155.0f}}, {{kOpponent, true}, {kFocal, false}}, 3},
   };
   WhiffScene scene;
   std::uint64_t last_keys = 0;
@@ -328,10 +337,7 @@ TEST(WhiffSamples, ListEntriesAndControlsReachTheirPlayers) {
       for (const auto& [id, jumping] : step.controls) scene.controls.players.at(id) = PlayerControl{jumping, false};
     }
     scene.controls.keys = last_keys = step.keys;
-    const float t = static_cast<float>(scene.frame) / 30.0f;
-    scene.calculator.update_frame(
-        WhiffFrameInputs{scene.frame, t, scene.ball, list, scene.controls, scene.touches, true, step.roster});
-    ++scene.frame;
+    scene.run(list);
   }
   const WhiffCalculator& c = scene.calculator;
   ASSERT_EQ(c.players.size(), 3u);  // first-seen order

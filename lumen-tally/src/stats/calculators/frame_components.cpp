@@ -7,7 +7,6 @@
 
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_node.hpp"
-#include "stats/calculators/roster_entry_cache.hpp"
 #include "stats/calculators/same_player_id.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
 #include "lumen_tally/stats/frame_input.hpp"
@@ -152,59 +151,50 @@ class ControlsCopy {
  public:
   // Entry by entry, so the kept keys (an Epic id is a heap text) are not
   // copied afresh at every frame. The same players as last frame are the
-  // usual case: each one's entry is then found again by its place in the
-  // input's order, and no key is hashed. The keys are named afresh whenever
-  // an entry may have come or gone.
+  // usual case: each one's entry is then the one found at its place in the
+  // input's order last time, confirmed by one comparison, or without it
+  // under the token of the last copy (the input's entries are those it
+  // visited, in the same order); no key is hashed. The keys are named afresh
+  // whenever an entry may have come or gone.
   void operator()(const FrameInput& in, PlayerControlState& out) {
-    // Under the token of the last copy the input's entries are those it
-    // visited, in the same order: each goes to the entry found for it then.
     const FrameListToken* token = in.tokens.built_into == &in ? in.tokens.controls.get() : nullptr;
-    if (token != nullptr && token == copied_.get() && places_.size() == in.player_controls.size()) {
-      std::size_t position = 0;
-      for (const auto& entry : in.player_controls) *places_[position++] = entry.second;
-      return;
-    }
-    copy(in, out);
-    copied_ = nullptr;
+    const bool trusted = token != nullptr && token == copied_.get();
+    copied_ = token != nullptr ? in.tokens.controls : nullptr;
+    if (copy_into_kept(in, out, trusted)) return;
+    assign_map_entries(out.players, in.player_controls);
+    out.keys = ++keys_named_;
     places_.clear();
-    if (token == nullptr) return;
-    for (const auto& entry : in.player_controls) {
-      const auto found = out.players.find(entry.first);
-      if (found == out.players.end()) {
-        places_.clear();
-        return;
-      }
-      places_.push_back(&found->second);
-    }
-    copied_ = in.tokens.controls;
+    for (const auto& entry : in.player_controls) places_.push_back(&*out.players.find(entry.first));
   }
 
  private:
-  void copy(const FrameInput& in, PlayerControlState& out) {
-    if (in.player_controls.size() == out.players.size()) {
-      std::size_t position = 0;
-      bool every_key_kept = true;
-      for (const auto& [player, controls] : in.player_controls) {
-        PlayerControl* kept = entries_.find(out.players, position++, player);
-        if (kept == nullptr) {
-          every_key_kept = false;
-          break;
-        }
-        *kept = controls;
+  using Entry = PlayerMap<PlayerControl>::value_type;
+
+  // Writes each input entry over the kept entry of its key, when the map
+  // holds exactly the input's keys: false (some written, maybe) otherwise.
+  bool copy_into_kept(const FrameInput& in, PlayerControlState& out, bool trusted) {
+    if (in.player_controls.size() != out.players.size()) return false;
+    places_.resize(in.player_controls.size(), nullptr);
+    Entry** place = places_.data();
+    for (const auto& [player, controls] : in.player_controls) {
+      Entry*& entry = *place++;
+      if (!trusted && (entry == nullptr || !calculators_detail::same_player_id(entry->first, player))) {
+        const auto found = out.players.find(player);
+        if (found == out.players.end()) return false;
+        entry = &*found;
       }
-      // As many keys, all found: no other key is left to erase.
-      if (every_key_kept) return;
+      entry->second = controls;
     }
-    entries_.forget();
-    assign_map_entries(out.players, in.player_controls);
-    out.keys = ++keys_named_;
+    // As many keys, all found: no other key is left to erase.
+    return true;
   }
 
-  calculators_detail::PlayerEntryCache<PlayerControl> entries_;
   // The token of the entries copied last (held, so that it is not reused),
-  // and the state's entry of each of them, in the input's order.
+  // and the state's entry of each of them, in the input's order. The map's
+  // nodes stay where they are until an entry is erased, and then all are
+  // found again.
   std::shared_ptr<const FrameListToken> copied_;
-  std::vector<PlayerControl*> places_;
+  std::vector<Entry*> places_;
   std::uint64_t keys_named_ = 0;
 };
 

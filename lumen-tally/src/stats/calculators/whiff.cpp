@@ -64,8 +64,9 @@ Status WhiffCalculator::evaluate(const AnalysisContext& context) {
       context, input_hints_,
       [this](const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
              const PlayerControlState& controls, const TouchState& touches, const LivePlayState& live_play) {
-        update_frame(WhiffFrameInputs{info.frame_number, info.time, ball.ball, players.players, controls,
-                                      touches.touches, live_play.is_live_play, players.roster});
+        update_frame(
+            WhiffFrameInputs{info.frame_number, info.time, ball.ball, players, controls, touches.touches,
+                             live_play.is_live_play});
       });
 }
 
@@ -108,27 +109,17 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
     record.ball_velocity = {kWhiffNaN, kWhiffNaN, kWhiffNaN};
   }
 
-  // 4. The player index of each list entry: the last frame's while the
-  // roster repeats, else tried first at the entry's index of the previous
-  // frame.
-  if (frame.roster == 0 || frame.roster != list_roster_ || list_indices_.size() != frame.players.size()) {
-    list_indices_.resize(frame.players.size(), 0);
-    for (std::size_t e = 0; e < frame.players.size(); ++e) {
-      const trovine::PlayerId& id = frame.players[e].player_id;
-      std::size_t& index = list_indices_[e];
-      if (index < players.size() && calculators_detail::same_player_id(players[index].player_id, id)) continue;
-      index = player_index(id);
-      if (index == players.size()) players.push_back({id, frame.players[e].is_team_0});
-    }
-    list_roster_ = frame.roster;
+  // 4. The players met first in this frame (their team is set below).
+  const std::vector<trovine::PlayerId>& slot_ids = frame.players.slot_ids;
+  if (players.size() < slot_ids.size()) {
+    for (std::size_t slot = players.size(); slot < slot_ids.size(); ++slot) players.push_back({slot_ids[slot], false});
     history.set_player_count(players.size());
   }
-  read_double_jumps(frame.controls);
+  read_double_jumps(frame.controls, frame.players);
 
   // 5. The players' samples.
-  for (std::size_t e = 0; e < frame.players.size(); ++e) {
-    const PlayerFrame& player = frame.players[e];
-    const std::size_t index = list_indices_[e];
+  for (const PlayerFrame& player : frame.players.players) {
+    const std::size_t index = player.slot;
     players[index].is_team_0 = player.is_team_0;
     if (!player.rigid_body) continue;
     // A player keeps its hitbox: its shape is worked out again only when the
@@ -149,8 +140,8 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
   // 6. The frame's touchers.
   for (const TouchRecord& touch : frame.touches) {
     if (!touch.player) continue;
-    const std::size_t index = player_index(*touch.player);
-    if (index < players.size()) record.touchers.push_back(index);
+    const std::uint32_t slot = frame.players.find_slot(*touch.player);
+    if (slot < players.size()) record.touchers.push_back(slot);
   }
 
   // 7. The frames decided.
@@ -159,32 +150,26 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
   resolve(false, frame.frame);
 }
 
-// The index of a player met; players.size() for one not met.
-std::size_t WhiffCalculator::player_index(const trovine::PlayerId& id) const noexcept {
-  std::size_t index = 0;
-  while (index < players.size() && !calculators_detail::same_player_id(players[index].player_id, id)) ++index;
-  return index;
-}
-
 // The controls hold an entry for every player of the frame; a player
-// without one has no double jump. Each entry's player is the one found at
-// its place of the walk before while the map's keys and the players met
-// stay the same; else it is confirmed with one comparison (the map's order
-// stays while its keys do) or searched for.
-void WhiffCalculator::read_double_jumps(const PlayerControlState& controls) {
-  const std::size_t count = players.size();
+// without one has no double jump. Each entry's slot is the one found at its
+// place of the walk before while the map's keys and the slots stay the same
+// (a new slot may be the player of an entry found for none); else it is
+// confirmed with one comparison (the map's order stays while its keys do)
+// or looked up.
+void WhiffCalculator::read_double_jumps(const PlayerControlState& controls, const PlayerFrameState& slots) {
+  const std::size_t count = slots.slot_count();
   const bool trusted = controls.keys != 0 && controls.keys == control_keys_ && &controls.players == control_map_ &&
                        count == control_players_;
   double_jumps_.assign(count, 0);
-  control_indices_.resize(controls.players.size(), count);
+  control_indices_.resize(controls.players.size(), kNoPlayerSlot);
   std::uint8_t* const flags = double_jumps_.data();
-  std::size_t* place = control_indices_.data();
+  std::uint32_t* place = control_indices_.data();
   for (const auto& [id, control] : controls.players) {
-    std::size_t& index = *place++;
-    if (!trusted && (index >= count || !calculators_detail::same_player_id(players[index].player_id, id))) {
-      index = player_index(id);
+    std::uint32_t& slot = *place++;
+    if (!trusted && (slot >= count || !calculators_detail::same_player_id(slots.slot_ids[slot], id))) {
+      slot = slots.find_slot(id);
     }
-    if (index < count) flags[index] = control.double_jump_active ? 1 : 0;
+    if (slot < count) flags[slot] = control.double_jump_active ? 1 : 0;
   }
   control_keys_ = controls.keys;
   control_map_ = &controls.players;

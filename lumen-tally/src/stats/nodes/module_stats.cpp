@@ -9,46 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "stats/calculators/backboard.hpp"
-#include "stats/calculators/ball_carry.hpp"
-#include "stats/calculators/ball_zone.hpp"
-#include "stats/calculators/boost.hpp"
-#include "stats/calculators/beaten_to_ball.hpp"
-#include "stats/calculators/bump.hpp"
-#include "stats/calculators/ceiling_shot.hpp"
-#include "stats/calculators/center.hpp"
-#include "stats/calculators/controlled_play.hpp"
 #include "stats/calculators/core_scoreboard.hpp"
-#include "stats/calculators/demo.hpp"
-#include "stats/calculators/dodge_reset.hpp"
-#include "stats/calculators/double_tap.hpp"
-#include "lumen_tally/stats/calculators/expected_goals.hpp"
-#include "stats/calculators/fifty_fifty.hpp"
-#include "stats/calculators/flick.hpp"
-#include "stats/calculators/half_flip.hpp"
-#include "stats/calculators/half_volley.hpp"
-#include "stats/calculators/kickoff.hpp"
-#include "stats/calculators/match_stats.hpp"
-#include "stats/calculators/movement.hpp"
-#include "stats/calculators/one_timer.hpp"
-#include "stats/calculators/pass.hpp"
-#include "stats/calculators/positioning.hpp"
-#include "stats/calculators/possession.hpp"
-#include "stats/calculators/powerslide.hpp"
-#include "stats/calculators/rotation.hpp"
-#include "stats/calculators/rush.hpp"
-#include "stats/calculators/speed_flip.hpp"
-#include "stats/calculators/territorial_pressure.hpp"
-#include "stats/calculators/touch.hpp"
-#include "stats/calculators/wall_aerial.hpp"
-#include "stats/calculators/wall_aerial_shot.hpp"
-#include "stats/calculators/wavedash.hpp"
+#include "stats/nodes/module_stats_states.hpp"
 #include "lumen_tally/stats/analysis_context.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
-#include "lumen_tally/stats/calculators/whiff.hpp"
 #include "stats/nodes/mechanic_groups.hpp"
 #include "stats/node_inputs.hpp"
-#include "stats/state_ids/play_log_state.hpp"
 #include "lumen_tally/stats/nodes/wall_play_groups.hpp"
 #include "stats/output/beaten_to_ball_module.hpp"
 #include "stats/output/expected_goals_module.hpp"
@@ -534,80 +500,17 @@ void compute_folded_groups(ModuleRecords& state, const ModuleStatsSources& sourc
 
 namespace {
 
-// The states of the sources, in the order of their dependency records;
-// expected goals, last, is depended on only by a run that asks for it.
-template <class... States>
-struct ModuleStatsList {
-  static constexpr std::size_t size = sizeof...(States);
-  template <class State>
-  static constexpr std::size_t index_of() noexcept {
-    constexpr bool same[] = {std::is_same_v<State, States>...};
-    for (std::size_t i = 0; i < size; ++i) {
-      if (same[i]) return i;
-    }
-    return size;
-  }
-  static std::vector<NodeDependency> dependencies() { return NodeInputs<States...>::dependencies(); }
-};
-using ModuleStatsStates =
-    ModuleStatsList<PlayLogState, MatchStatsCalculator, BackboardCalculator, CeilingShotCalculator, WallAerialCalculator,
-               WallAerialShotCalculator, DoubleTapCalculator, OneTimerCalculator, PassCalculator, FiftyFiftyCalculator,
-               KickoffCalculator, PossessionCalculator, BallHalfCalculator, BallThirdCalculator,
-               TerritorialPressureCalculator, RotationCalculator, RushCalculator, TouchCalculator, WhiffCalculator,
-               BeatenToBallCalculator, WavedashCalculator, SpeedFlipCalculator, HalfFlipCalculator, FlickCalculator,
-               DodgeResetCalculator, BallCarryCalculator, AirDribbleCalculator, BoostCalculator, BumpCalculator,
-               HalfVolleyCalculator, MovementCalculator, PositioningCalculator, PowerslideCalculator, DemoCalculator,
-               CenterCalculator, ControlledPlayCalculator, ExpectedGoalsCalculator>;
-static_assert(ModuleStatsStates::size == kModuleStatsSources + 1, "every source but expected goals is counted");
-static_assert(ModuleStatsStates::index_of<ExpectedGoalsCalculator>() == ModuleStatsStates::size - 1,
-              "expected goals is the optional source, listed last");
-
 // `find.template get<State>()` is the state or null.
 template <class Find>
 ModuleStatsSources sources_found(const Find& find) {
   ModuleStatsSources s;
-  // Each source as found (or null), counted.
   const auto found = [&s, &find](auto*& source) {
     source = find.template get<std::remove_cvref_t<decltype(*source)>>();
     if (source != nullptr) ++s.found;
   };
-  found(s.play_log);
-  found(s.match_stats);
-  found(s.backboard);
-  found(s.ceiling_shot);
-  found(s.wall_aerial);
-  found(s.wall_aerial_shot);
-  found(s.double_tap);
-  found(s.one_timer);
-  found(s.pass);
-  found(s.fifty_fifty);
-  found(s.kickoff);
-  found(s.possession);
-  found(s.ball_half);
-  found(s.ball_third);
-  found(s.pressure);
-  found(s.rotation);
-  found(s.rush);
-  found(s.touch);
-  found(s.whiff);
-  found(s.beaten_to_ball);
-  found(s.wavedash);
-  found(s.speed_flip);
-  found(s.half_flip);
-  found(s.flick);
-  found(s.dodge_reset);
-  found(s.ball_carry);
-  found(s.air_dribble);
-  found(s.boost);
-  found(s.bump);
-  found(s.half_volley);
-  found(s.movement);
-  found(s.positioning);
-  found(s.powerslide);
-  found(s.demo);
-  found(s.center);
-  found(s.controlled_play);
-  found(s.expected_goals);
+#define LUMEN_TALLY_MODULE_STATS_FIND(member, State) found(s.member);
+  LUMEN_TALLY_MODULE_STATS_SOURCES(LUMEN_TALLY_MODULE_STATS_FIND)
+#undef LUMEN_TALLY_MODULE_STATS_FIND
   return s;
 }
 
@@ -640,8 +543,11 @@ ModuleStatsSources module_stats_sources(const AnalysisContext& context) {
 }
 
 std::vector<NodeDependency> module_stats_dependencies() {
-  std::vector<NodeDependency> out = ModuleStatsStates::dependencies();
-  out.pop_back();
+  std::vector<NodeDependency> out;
+  out.reserve(kModuleStatsSources);
+  for_each_module_stats_state([&out]<class State>(const State*) {
+    if constexpr (!std::is_same_v<State, ExpectedGoalsCalculator>) out.push_back(dependency_on<State>());
+  });
   return out;
 }
 

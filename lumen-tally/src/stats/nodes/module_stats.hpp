@@ -9,9 +9,10 @@
 // once gives the records an incremental fold would have built.
 //
 // A module with records joins with its calculator: its member of
-// ModuleRecords, its source in ModuleStatsSources (found by
-// module_stats_sources), and its fold in module_stats.cpp; the rules that
-// fold one event are in module_record_builders.hpp.
+// ModuleRecords, its calculator's row in LUMEN_TALLY_MODULE_STATS_SOURCES
+// (with the calculator's header in module_stats_states.hpp), and its fold in
+// module_stats.cpp; the rules that fold one event are in
+// module_record_builders.hpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,42 +34,6 @@
 
 namespace lumen_tally {
 
-struct AirDribbleCalculator;
-struct BackboardCalculator;
-struct BeatenToBallCalculator;
-struct CeilingShotCalculator;
-struct CenterCalculator;
-struct DoubleTapCalculator;
-struct ExpectedGoalsCalculator;
-struct FlickCalculator;
-struct HalfFlipCalculator;
-struct HalfVolleyCalculator;
-struct OneTimerCalculator;
-struct PossessionCalculator;
-struct PowerslideCalculator;
-struct PassCalculator;
-struct SpeedFlipCalculator;
-struct WallAerialCalculator;
-struct WallAerialShotCalculator;
-struct WavedashCalculator;
-struct WhiffCalculator;
-struct BallCarryCalculator;
-struct BallHalfCalculator;
-struct BallThirdCalculator;
-struct BoostCalculator;
-struct BumpCalculator;
-struct ControlledPlayCalculator;
-struct DemoCalculator;
-struct DodgeResetCalculator;
-struct FiftyFiftyCalculator;
-struct KickoffCalculator;
-struct MatchStatsCalculator;
-struct MovementCalculator;
-struct PositioningCalculator;
-struct RotationCalculator;
-struct RushCalculator;
-struct TerritorialPressureCalculator;
-struct TouchCalculator;
 class AnalysisContext;
 class AnalysisGraph;
 
@@ -120,65 +85,89 @@ struct ModuleRecords {
 
 // ---- Their sources
 
-// The states the folds read; one the graph does not hold stays null.
+// The states the folds read, one row each: X(member, State). The members of
+// ModuleStatsSources, the dependencies of a node that makes the records and
+// the lookups that fill the members are all made from these rows, in this
+// order (that of the dependency records). Expected goals, last, is the one
+// optional source: only a run that asks for its module holds its calculator.
+//
+// Some sources are read together: the play log gives the frames evaluated so
+// far, with the touch growth, the live time (the pressure record's tracked
+// time) and, once the run has finished, the header's scoreboards, which are
+// the final ones wherever the header has them; with the ball-zone spans,
+// each of its live frames is a possession sample credited to the span that
+// covers it (once the run has finished, the samples no span covered are
+// neutral time). The touches are recounted from the calculator's list (its
+// events are revised after their frame); the powerslides are counted frame
+// by frame from the frame of each change.
+// clang-format off
+#define LUMEN_TALLY_MODULE_STATS_SOURCES(X) \
+  X(play_log, PlayLogState) \
+  X(match_stats, MatchStatsCalculator) \
+  X(backboard, BackboardCalculator) \
+  X(ceiling_shot, CeilingShotCalculator) \
+  X(wall_aerial, WallAerialCalculator) \
+  X(wall_aerial_shot, WallAerialShotCalculator) \
+  X(double_tap, DoubleTapCalculator) \
+  X(one_timer, OneTimerCalculator) \
+  X(pass, PassCalculator) \
+  X(fifty_fifty, FiftyFiftyCalculator) \
+  X(kickoff, KickoffCalculator) \
+  X(possession, PossessionCalculator) \
+  X(ball_half, BallHalfCalculator) \
+  X(ball_third, BallThirdCalculator) \
+  X(pressure, TerritorialPressureCalculator) \
+  X(rotation, RotationCalculator) \
+  X(rush, RushCalculator) \
+  X(touch, TouchCalculator) \
+  X(whiff, WhiffCalculator) \
+  X(beaten_to_ball, BeatenToBallCalculator) \
+  X(wavedash, WavedashCalculator) \
+  X(speed_flip, SpeedFlipCalculator) \
+  X(half_flip, HalfFlipCalculator) \
+  X(flick, FlickCalculator) \
+  X(dodge_reset, DodgeResetCalculator) \
+  X(ball_carry, BallCarryCalculator) \
+  X(air_dribble, AirDribbleCalculator) \
+  X(boost, BoostCalculator) \
+  X(bump, BumpCalculator) \
+  X(half_volley, HalfVolleyCalculator) \
+  X(movement, MovementCalculator) \
+  X(positioning, PositioningCalculator) \
+  X(powerslide, PowerslideCalculator) \
+  X(demo, DemoCalculator) \
+  X(center, CenterCalculator) \
+  X(controlled_play, ControlledPlayCalculator) \
+  X(expected_goals, ExpectedGoalsCalculator)
+// clang-format on
+
+#define LUMEN_TALLY_MODULE_STATS_DECLARE(member, State) struct State;
+LUMEN_TALLY_MODULE_STATS_SOURCES(LUMEN_TALLY_MODULE_STATS_DECLARE)
+#undef LUMEN_TALLY_MODULE_STATS_DECLARE
+
+// The sources, as pointers; one the graph does not hold stays null.
 struct ModuleStatsSources {
-  // The frames evaluated so far, with the touch growth, the live time (the
-  // pressure record's tracked time) and, once the run has finished, the
-  // header's scoreboards, which are the final ones wherever the header has
-  // them.
-  const PlayLogState* play_log = nullptr;
-  const MatchStatsCalculator* match_stats = nullptr;
-  const FiftyFiftyCalculator* fifty_fifty = nullptr;
-  const KickoffCalculator* kickoff = nullptr;
-  const RushCalculator* rush = nullptr;
-  const DodgeResetCalculator* dodge_reset = nullptr;
-  const BallCarryCalculator* ball_carry = nullptr;
-  const AirDribbleCalculator* air_dribble = nullptr;
-  const BumpCalculator* bump = nullptr;
-  const DemoCalculator* demo = nullptr;
-  const ControlledPlayCalculator* controlled_play = nullptr;
-  const BallHalfCalculator* ball_half = nullptr;
-  const BallThirdCalculator* ball_third = nullptr;
-  const TerritorialPressureCalculator* pressure = nullptr;
-  const RotationCalculator* rotation = nullptr;
-  const PositioningCalculator* positioning = nullptr;
-  const BoostCalculator* boost = nullptr;
-  const MovementCalculator* movement = nullptr;
-  // The possession spans; with the play log and the ball-zone spans, each
-  // live frame is a sample credited to the span that covers it, labelled
-  // with the ball's zones then. Once the run has finished, the samples no
-  // span covered are neutral time.
-  const PossessionCalculator* possession = nullptr;
-  // The counter groups.
-  const BackboardCalculator* backboard = nullptr;
-  const DoubleTapCalculator* double_tap = nullptr;
-  const CenterCalculator* center = nullptr;
-  const OneTimerCalculator* one_timer = nullptr;
-  const PassCalculator* pass = nullptr;
-  const HalfVolleyCalculator* half_volley = nullptr;
-  const WallAerialCalculator* wall_aerial = nullptr;
-  const WallAerialShotCalculator* wall_aerial_shot = nullptr;
-  const CeilingShotCalculator* ceiling_shot = nullptr;
-  const FlickCalculator* flick = nullptr;
-  const WavedashCalculator* wavedash = nullptr;
-  const HalfFlipCalculator* half_flip = nullptr;
-  const SpeedFlipCalculator* speed_flip = nullptr;
-  const WhiffCalculator* whiff = nullptr;
-  const BeatenToBallCalculator* beaten_to_ball = nullptr;
-  // The touches, recounted from the calculator's list (its events are
-  // revised after their frame).
-  const TouchCalculator* touch = nullptr;
-  // The powerslides, counted frame by frame from the frame of each change.
-  const PowerslideCalculator* powerslide = nullptr;
-  // Expected goals, when the graph holds its calculator (a run that asks for
-  // the module): its touch evaluations and episodes are folded in the order
-  // they were reported.
-  const ExpectedGoalsCalculator* expected_goals = nullptr;
+#define LUMEN_TALLY_MODULE_STATS_MEMBER(member, State) const State* member = nullptr;
+  LUMEN_TALLY_MODULE_STATS_SOURCES(LUMEN_TALLY_MODULE_STATS_MEMBER)
+#undef LUMEN_TALLY_MODULE_STATS_MEMBER
   // How many of the sources module_stats_sources found: all of them but
   // expected goals (kModuleStatsSources), and it too when it is there.
   std::size_t found = 0;
 };
-inline constexpr std::size_t kModuleStatsSources = 36;
+
+// The sources found in every run: all the rows but expected goals.
+#define LUMEN_TALLY_MODULE_STATS_COUNT(member, State) +1
+inline constexpr std::size_t kModuleStatsSources = 0 LUMEN_TALLY_MODULE_STATS_SOURCES(LUMEN_TALLY_MODULE_STATS_COUNT) - 1;
+#undef LUMEN_TALLY_MODULE_STATS_COUNT
+
+// Calls visit(static_cast<const State*>(nullptr)) for the state of each row,
+// in their order.
+template <class Visit>
+constexpr void for_each_module_stats_state(Visit&& visit) {
+#define LUMEN_TALLY_MODULE_STATS_VISIT(member, State) visit(static_cast<const State*>(nullptr));
+  LUMEN_TALLY_MODULE_STATS_SOURCES(LUMEN_TALLY_MODULE_STATS_VISIT)
+#undef LUMEN_TALLY_MODULE_STATS_VISIT
+}
 
 // The sources as the graph's states after a frame or the finish, or as a
 // node's context gives them during a pass (after the node's dependencies).

@@ -103,20 +103,6 @@ void fill_player(TimelinePlayerFrame& out, const PlayerInfo& info, const ModuleR
   copy_player_record(out.expected_goals, records.expected_goals.players, id);
 }
 
-void fill_players(std::vector<TimelinePlayerFrame>& out, const ModuleRecords& records,
-                  const ReplayMeta& meta) {
-  out.resize(meta.team_zero.size() + meta.team_one.size());
-  std::size_t i = 0;
-  for (const PlayerInfo& info : meta.team_zero) {
-    fill_player(out[i], info, records, meta, true);
-    ++i;
-  }
-  for (const PlayerInfo& info : meta.team_one) {
-    fill_player(out[i], info, records, meta, false);
-    ++i;
-  }
-}
-
 }  // namespace
 
 std::span<const TimelineComponent> timeline_team_components() noexcept { return kTeamComponents; }
@@ -155,7 +141,16 @@ void fill_timeline_team_frame(TimelineTeamFrame& out, const ModuleRecords& recor
 
 void fill_timeline_player_frames(std::vector<TimelinePlayerFrame>& out, const ModuleRecords& records,
                                  const ReplayMeta& meta) {
-  fill_players(out, records, meta);
+  out.resize(meta.team_zero.size() + meta.team_one.size());
+  std::size_t i = 0;
+  for (const PlayerInfo& info : meta.team_zero) {
+    fill_player(out[i], info, records, meta, true);
+    ++i;
+  }
+  for (const PlayerInfo& info : meta.team_one) {
+    fill_player(out[i], info, records, meta, false);
+    ++i;
+  }
 }
 
 TimelineTeamFrame build_timeline_team_frame(const AnalysisContext& context, bool team_zero) {

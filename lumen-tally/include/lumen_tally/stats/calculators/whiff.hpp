@@ -23,7 +23,7 @@
 namespace lumen_tally {
 
 struct PlayerControlState;
-struct PlayerFrame;
+struct PlayerFrameState;
 struct TouchRecord;
 
 namespace whiff_rule {
@@ -80,7 +80,7 @@ struct WhiffPlayerCursor {
 };
 
 struct WhiffCandidate {
-  std::size_t player = 0;
+  std::size_t player = 0;  // the slot
   std::uint64_t anchor_frame = 0;  // absolute history index
   double anchor_time = 0.0;
   friend bool operator==(const WhiffCandidate&, const WhiffCandidate&) = default;
@@ -98,12 +98,11 @@ struct WhiffFrameInputs {
   std::uint64_t frame = 0;
   float time = 0.0f;
   const std::optional<trovine::RigidBody>& ball;
-  std::span<const PlayerFrame> players;
+  // Its list, with every player's slot placed (assign_player_slots).
+  const PlayerFrameState& players;
   const PlayerControlState& controls;
   std::span<const TouchRecord> touches;
   bool is_live_play = false;
-  // PlayerFrameState::roster of the players' list: 0 when not known.
-  std::uint64_t roster = 0;
 };
 
 struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
@@ -115,7 +114,9 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   // Absolute index of the first frame not yet decided for candidates (a
   // player met later has no sample before its first frame).
   std::uint64_t next_frame_index = 0;
-  std::vector<WhiffPlayerInfo> players;  // first-seen order: the player index
+  // Every player listed so far, by slot (PlayerFrame::slot): the player
+  // index of the history, the candidates and the features.
+  std::vector<WhiffPlayerInfo> players;
   std::vector<WhiffPlayerCursor> cursors;
   std::vector<WhiffCandidate> pending_candidates;
   std::vector<WhiffEvent> events;
@@ -143,24 +144,19 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   std::size_t approach_window_start(std::size_t anchor) const;
   WhiffEvent build_event(const WhiffCandidate& candidate, std::size_t anchor, const WhiffFeatures& features,
                          const WhiffPrediction& prediction) const;
-  std::size_t player_index(const trovine::PlayerId& id) const noexcept;
-  void read_double_jumps(const PlayerControlState& controls);
+  void read_double_jumps(const PlayerControlState& controls, const PlayerFrameState& slots);
 
   std::vector<WhiffCandidate> batch_;  // reused by resolve
-  // The player index of each entry of the previous frame's list, and the
-  // roster it was found under (trusted while the roster repeats).
-  std::vector<std::size_t> list_indices_;
-  std::uint64_t list_roster_ = 0;
-  // The player index of each entry of the previous frame's controls, in
-  // the map's order (players.size() for a player not met), the map (only
-  // compared, never read), its keys and the count of players met they were
-  // found for; and the frame's double-jump flags by player index.
-  std::vector<std::size_t> control_indices_;
+  // The slot of each entry of the previous frame's controls, in the map's
+  // order (kNoPlayerSlot for a player not listed), the map (only compared,
+  // never read), its keys and the count of slots they were found among; and
+  // the frame's double-jump flags by slot.
+  std::vector<std::uint32_t> control_indices_;
   const void* control_map_ = nullptr;
   std::uint64_t control_keys_ = 0;
   std::size_t control_players_ = 0;
   std::vector<std::uint8_t> double_jumps_;
-  // By player index: the shape of the hitbox last met.
+  // By slot: the shape of the hitbox last met.
   struct HitboxShape {
     bool known = false;
     CarHitbox hitbox;
