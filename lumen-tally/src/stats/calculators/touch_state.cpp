@@ -351,7 +351,9 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       collected_.push_back(std::move(t));
     }
 
-    if (both_balls) {
+    // A stale ball's place shows no contest: the ball rides on a holder's
+    // car elsewhere, and a car passing the place would seem to follow up.
+    if (both_balls && judge_ball) {
       for (const PlayerFrame& p : players.players) {
         if (is_credited(p.player_id)) continue;
         const TouchMark* mark = nullptr;
