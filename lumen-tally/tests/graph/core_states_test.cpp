@@ -573,6 +573,7 @@ struct LateCountdownFrame {
   bool hit_record = false;
   LivePlayPhase want = LivePlayPhase::KickoffCountdown;
   std::optional<std::uint32_t> game_state = std::nullopt;
+  bool goal_record = false;
 };
 
 FrameInput late_countdown_input(const LateCountdownFrame& f) {
@@ -592,6 +593,7 @@ FrameInput late_countdown_input(const LateCountdownFrame& f) {
   car.rigid_body = body;
   in.players.push_back(car);
   if (f.hit_record) in.events.touches.push_back(TouchRecord{});
+  if (f.goal_record) in.events.goals.push_back(GoalRecord{});
   return in;
 }
 
@@ -608,6 +610,9 @@ TEST_F(CoreStates, LivePlayGoesLiveWhenACountdownsEndIsLost) {
         {5.0f, 3, 1400, 0, false, P::AwaitingKickoffTouch},
         {6.0f, 3, 1400, 0, true, P::Live},
         {7.0f, 3, 1400, 1500, false, P::Live}}},
+      {"a goal while the ball showed no touch",
+       {{0.0f, 3}, {3.6f, 3, 900, 0, false, P::AwaitingKickoffTouch},
+        {9.0f, 3, 900, 0, false, P::PostGoal, no, true}, {9.5f, 3, 900, 0, false, P::PostGoal}}},
       {"a late end with everything still is a countdown",
        {{0.0f, 3}, {4.0f, 3}, {5.2f, 3}, {5.3f, 0, 0, 0, false, P::Live}}},
       {"the ball in flight shows the kickoff was touched",

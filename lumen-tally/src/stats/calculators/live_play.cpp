@@ -83,18 +83,20 @@ class LivePlayNode final : public MemberStateNode<LivePlayState> {
                                      : g.game_state == kGameStateCodeCountdown;
     const bool outlived = countdown_outlived(g, events, input, countdown_shown);
     const bool countdown_active = countdown_shown && !outlived;
-    const bool ball_not_yet_hit = g.ball_has_been_hit == false || awaiting_kickoff_touch_;
-    const bool reset = !state_is_post_goal && (countdown_active || ball_not_yet_hit);
 
     const bool scores = g.team_zero_score.has_value() && g.team_one_score.has_value();
     const bool score_rose = scores && scores_known_ &&
                             (*g.team_zero_score > last_team_zero_score_ || *g.team_one_score > last_team_one_score_);
+    const bool goal_signal = !events.goals.empty() || score_rose;
+    // A goal shows the kickoff was touched, whatever the ball showed of it.
+    if (goal_signal) awaiting_kickoff_touch_ = false;
+    const bool ball_not_yet_hit = g.ball_has_been_hit == false || awaiting_kickoff_touch_;
+    const bool reset = !state_is_post_goal && (countdown_active || ball_not_yet_hit);
     // Some recordings play on after a goal with no kickoff: no countdown, and
     // the ball never reads as unhit. The match clock, which stands still from
     // a goal to the next kickoff (its replicated value may still catch up by
     // a second), then runs on: with no game state named, a clock two seconds
     // or more away from its value at the goal shows that play has resumed.
-    const bool goal_signal = !events.goals.empty() || score_rose;
     const bool resumed_without_reset = goal_pending_ && !goal_signal && !g.game_state && goal_clock_ && clock &&
                                        std::abs(static_cast<std::int64_t>(*clock) - *goal_clock_) >= 2;
     if (goal_signal) {
