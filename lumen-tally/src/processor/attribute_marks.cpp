@@ -22,7 +22,7 @@ AttributeMarks::AttributeMarks(std::size_t object_count, const ObjectIds& ids) :
         ids.secondary_camera, ids.behind_view, ids.driving},
        kMarkCameraInputs);
   mark({ids.game_playlist, ids.match_type_class}, kMarkMatchType);
-  mark({ids.hit_team_num}, kMarkHitTeam);
+  mark({ids.hit_team_num, ids.welded_ball}, kMarkHitTeam);
   mark({ids.dodges_refreshed_counter}, kMarkDodgeRefresh);
   mark({ids.match_shots, ids.match_saves, ids.match_assists}, kMarkMatchCounters);
   mark({ids.demolish_extended, ids.demolish_goal_explosion, ids.demolish_custom_fx, ids.demolish_plain},

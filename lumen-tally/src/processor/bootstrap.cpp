@@ -15,6 +15,7 @@ void reset_processor(FrameProcessor& p) {
   p.boost_pad_indices = {};
   p.touch_events.clear();
   p.current_frame_touch_events.clear();
+  p.weld_holder.reset();
   p.dodge_refresh_events.clear();
   p.current_frame_dodge_refresh_events.clear();
   p.dodge_refresh_counters = {};

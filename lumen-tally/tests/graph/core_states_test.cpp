@@ -580,6 +580,83 @@ TEST_F(CoreStates, LivePlayPhaseFollowsTheRule) {
   }
 }
 
+// A kickoff whose countdown end never reaches the stream: a laggy recording
+// sends the 3, then nothing until the goal, and its been-hit flag still
+// reads true from the previous play.
+struct LateCountdownFrame {
+  float time;
+  std::optional<std::int32_t> countdown;
+  float car_speed = 0;   // across the floor, uu/s
+  float ball_speed = 0;
+  bool hit_record = false;
+  LivePlayPhase want = LivePlayPhase::KickoffCountdown;
+  std::optional<std::uint32_t> game_state = std::nullopt;
+  bool goal_record = false;
+};
+
+FrameInput late_countdown_input(const LateCountdownFrame& f) {
+  FrameInput in;
+  in.time = f.time;
+  in.game_state_time_remaining = f.countdown;
+  if (f.game_state) in.game_state_phase = GameStatePhase{1, *f.game_state};
+  in.ball_has_been_hit = true;
+  trovine::RigidBody ball;
+  ball.location = {0, 0, 93};
+  ball.linear_velocity = trovine::Vector3f{0, f.ball_speed, -5};
+  in.ball = ball;
+  PlayerFrameInput car;
+  trovine::RigidBody body;
+  body.location = {0, -4608, 17};
+  body.linear_velocity = trovine::Vector3f{f.car_speed * 0.6f, f.car_speed * 0.8f, 0};
+  car.rigid_body = body;
+  in.players.push_back(car);
+  if (f.hit_record) in.events.touches.push_back(TouchRecord{});
+  if (f.goal_record) in.events.goals.push_back(GoalRecord{});
+  return in;
+}
+
+TEST_F(CoreStates, LivePlayGoesLiveWhenACountdownsEndIsLost) {
+  const struct {
+    const char* what;
+    std::vector<LateCountdownFrame> frames;
+  } scripts[] = {
+      {"cars released after the countdown's time, then the kickoff touch",
+       {{0.0f, 3},
+        {2.0f, 3, 900},  // within its time nothing moving can end it
+        {3.4f, 3, 900},
+        {3.6f, 3, 900, 0, false, P::AwaitingKickoffTouch},
+        {5.0f, 3, 1400, 0, false, P::AwaitingKickoffTouch},
+        {6.0f, 3, 1400, 0, true, P::Live},
+        {7.0f, 3, 1400, 1500, false, P::Live}}},
+      {"a goal while the ball showed no touch",
+       {{0.0f, 3}, {3.6f, 3, 900, 0, false, P::AwaitingKickoffTouch},
+        {9.0f, 3, 900, 0, false, P::PostGoal, no, true}, {9.5f, 3, 900, 0, false, P::PostGoal}}},
+      {"a late end with everything still is a countdown",
+       {{0.0f, 3}, {4.0f, 3}, {5.2f, 3}, {5.3f, 0, 0, 0, false, P::Live}}},
+      {"the ball in flight shows the kickoff was touched",
+       {{0.0f, 3}, {3.0f, 3, 0, 2000}, {3.6f, 3, 0, 2000, false, P::Live}, {3.7f, 3, 0, 0, false, P::Live}}},
+      {"a new countdown is timed afresh",
+       {{0.0f, 3}, {4.0f, 3, 900, 0, false, P::AwaitingKickoffTouch}, {5.0f, 0, 900, 0, false, P::Live},
+        {20.0f, 3}, {22.0f, 3, 900}, {23.6f, 3, 900, 0, false, P::AwaitingKickoffTouch}}},
+      {"a countdown the state names alone",
+       {{0.0f, no, 0, 0, false, P::KickoffCountdown, 53},
+        {3.0f, no, 900, 0, false, P::KickoffCountdown, 53},
+        {3.6f, no, 900, 0, false, P::AwaitingKickoffTouch, 53}}},
+  };
+  for (const auto& script : scripts) {
+    SCOPED_TRACE(script.what);
+    AnalysisGraph fresh;
+    graph = std::move(fresh);
+    use({&make_provider_node<LivePlayState>});
+    int index = 0;
+    for (const LateCountdownFrame& frame : script.frames) {
+      SCOPED_TRACE(index++);
+      feed(late_countdown_input(frame));
+      EXPECT_EQ(live_play_phase_name(state<LivePlayState>().phase), live_play_phase_name(frame.want));
+    }
+  }
+}
+
 TEST(LivePlayPhaseCodes, CodesNamesAndTheTouchPhases) {
   struct Row {
     std::uint8_t code;

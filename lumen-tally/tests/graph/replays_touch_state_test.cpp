@@ -266,7 +266,11 @@ TEST(ReplaysTouchState, InferredTouchesMatchTheReplaysHitRecords) {
 
 // 81d1 at 111.4 s: team one's hit record comes while one of its cars holds
 // the welded ball, which sits stale at the kickoff spot with no car near it.
-// The record names the holder and the touch is theirs.
+// The record names the holder and the touch is theirs; they took the ball
+// from a teammate's weld at 111.2 s (frame 282), which only the weld shows,
+// so the touch is credited there and the record falls in its debounce. At
+// 404.1 s (frame 7070) the scorer of the goal a moment later takes the ball
+// from a teammate's weld: that touch too only the weld shows.
 TEST(ReplaysTouchState, HitRecordsOfAHeldBallAreTheHoldersTouches) {
   const fs::path path = fs::path(CORVANE_REPLAY_DIR) / "81d1.replay";
   if (!fs::exists(path)) GTEST_SKIP() << "no " << path.string() << " in the replay corpus";
@@ -283,8 +287,10 @@ TEST(ReplaysTouchState, HitRecordsOfAHeldBallAreTheHoldersTouches) {
   const trovine::PlayerId holder{trovine::PsyNetId{7804840714266130457ull, {}}};
   std::size_t named = 0, named_in_play = 0, named_confirmed = 0;
   bool seen_111 = false;
+  std::optional<std::uint64_t> holder_touch_frame;  // the holder's first touch from frame 282 on
+  bool scorer_took_it = false;
   const Status walked = testing::walk_frame_inputs(
-      *replay, *boot, [&](std::size_t i, const FrameInput& input, const FrameProcessor&) {
+      *replay, *boot, [&](std::size_t i, const FrameInput& input, const FrameProcessor& processor) {
         const InputState inputs[] = {InputState::of(input)};
         const Status status = graph.evaluate_frame(inputs);
         EXPECT_TRUE(status) << "frame " << i;
@@ -292,6 +298,13 @@ TEST(ReplaysTouchState, HitRecordsOfAHeldBallAreTheHoldersTouches) {
         const auto* touch = testing::published_state<TouchState>(graph);
         const auto* events = testing::published_state<FrameEventsState>(graph);
         const auto* live = testing::published_state<LivePlayState>(graph);
+        for (const TouchRecord& t : touch->touches) {
+          if (i >= 282 && !holder_touch_frame && t.player == holder) holder_touch_frame = t.frame;
+          if (i == 7070 && t.player && t.is_team_0) {
+            const Result<std::string> name = processor.get_player_name(*t.player);
+            scorer_took_it = scorer_took_it || (name && *name == "aceGARRETT");
+          }
+        }
         for (const TouchRecord& hit : events->touches) {
           if (!hit.player) continue;
           ++named;
@@ -305,13 +318,14 @@ TEST(ReplaysTouchState, HitRecordsOfAHeldBallAreTheHoldersTouches) {
             seen_111 = true;
             EXPECT_EQ(*hit.player, holder);
             EXPECT_FALSE(hit.is_team_0);
-            EXPECT_TRUE(confirmed) << "the hit at " << input.time << " s is the holder's touch";
           }
         }
         return true;
       });
   ASSERT_TRUE(walked) << to_string(walked.error());
   EXPECT_TRUE(seen_111) << "no named hit record in frame 289";
+  EXPECT_EQ(holder_touch_frame, std::optional<std::uint64_t>(282)) << "the holder's touch is the weld's handoff";
+  EXPECT_TRUE(scorer_took_it) << "no touch of the scorer at frame 7070";
   // A named record goes unconfirmed only where its player touched the ball
   // within the debounce or a car of the team was near the stale ball.
   EXPECT_GE(named_confirmed * 4, named_in_play * 3) << named_confirmed << " of " << named_in_play;

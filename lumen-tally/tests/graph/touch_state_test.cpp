@@ -720,7 +720,8 @@ TEST(TouchStateNode, AHitRecordAgainstAHeldBallGoesToTheCarBesideTheHolder) {
 }
 
 // A strong deflection with no car within the ordinary reach and no hit
-// record: sparse car samples leave the hitter tens of uu off the ball. The
+// record, or one naming the car's team: sparse car samples leave the hitter
+// tens of uu off the ball. The
 // car sits at `at`, the ball out along its +x face, pushed by dv; the scene
 // in open air unless moved next to a surface.
 TEST(TouchStateNode, AnOpenAirDeflectionGoesToTheLoneCarItPushesAwayFrom) {
@@ -729,8 +730,8 @@ TEST(TouchStateNode, AnOpenAirDeflectionGoesToTheLoneCarItPushesAwayFrom) {
     float gap;
     Vector3f dv;
     Vector3f at = {0, 0, 800};
-    bool second_car = false;       // another car 50 uu off the ball's side
-    bool hit_record = false;       // a hit record of the car's team in the frame
+    bool second_car = false;       // a car of the other team 50 uu off the ball's side
+    int hit_record = 0;            // in the frame: none, one of the car's team (1), of the other team (2)
     bool carried_before = false;   // the frame before held no fresh ball sample
     bool touch = false;
   };
@@ -746,8 +747,10 @@ TEST(TouchStateNode, AnOpenAirDeflectionGoesToTheLoneCarItPushesAwayFrom) {
       {"by the ceiling", 190, {1200, 0, 0}, {0, 0, 2044 - 120}},
       {"by a corner", 190, {1200, 0, 0}, {3500, 4300, 800}},
       {"two cars within the wider reach", 190, {1200, 0, 0}, {0, 0, 800}, true},
-      {"a hit record decides instead", 190, {1200, 0, 0}, {0, 0, 800}, false, true},
-      {"over a longer gap", 190, {1200, 0, 0}, {0, 0, 800}, false, false, true},
+      {"the other team's hit record decides instead", 190, {1200, 0, 0}, {0, 0, 800}, false, 2},
+      {"a hit record of the car's team", 190, {1200, 0, 0}, {0, 0, 800}, false, 1, false, true},
+      {"two cars, the hit record naming the one's team", 190, {1200, 0, 0}, {0, 0, 800}, true, 1, false, true},
+      {"over a longer gap", 190, {1200, 0, 0}, {0, 0, 800}, false, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -766,9 +769,9 @@ TEST(TouchStateNode, AnOpenAirDeflectionGoesToTheLoneCarItPushesAwayFrom) {
       ASSERT_TRUE(rig.step(dt).touches.empty());
     }
     rig.ball.ball = body(ball_at, vec::add(vec::add(v0, Vector3f{0, 0, -650 * dt}), c.dv));
-    if (c.hit_record) {
+    if (c.hit_record != 0) {
       TouchRecord hit;
-      hit.is_team_0 = false;
+      hit.is_team_0 = c.hit_record == 1;
       rig.events.touches = {hit};
     }
     const TouchState& s = rig.step(dt);

@@ -12,6 +12,7 @@ namespace {
 using testing::ReplayBuilder;
 using trovine::PlayerId;
 namespace attr = trovine::attr;
+constexpr std::optional<std::uint8_t> no_hit = std::nullopt;
 
 TEST(UpdateHitTeamTouches, OneTeamRecordPerHitTeamByteOfZeroOrOne) {
   ReplayBuilder b = ReplayBuilder::standard();
@@ -37,10 +38,30 @@ TEST(UpdateHitTeamTouches, OneTeamRecordPerHitTeamByteOfZeroOrOne) {
   EXPECT_EQ(p.touch_events.size(), 2u);
 }
 
+// Player steam 1 of team zero drives car 30, whose weld pickup is actor 42;
+// steam 2 and 3 of team one drive cars 31 and 32, with pickups 40 and 41;
+// the ball is actor 5.
+ReplayBuilder weld_scene() {
+  constexpr std::string_view kWeldPickup = "Archetypes.SpecialPickups.SpecialPickup_Football";
+  ReplayBuilder b = ReplayBuilder::standard();
+  b.frame(0.0f, 0.0f)
+      .one_and_two_players()
+      .car(30, 20)
+      .car(31, 21)
+      .car(32, 22)
+      .ball(5)
+      .spawn(40, kWeldPickup)
+      .update(40, names::kComponentVehicle, testing::active_actor(31))
+      .spawn(41, kWeldPickup)
+      .update(41, names::kComponentVehicle, testing::active_actor(32))
+      .spawn(42, kWeldPickup)
+      .update(42, names::kComponentVehicle, testing::active_actor(30));
+  return b;
+}
+
 // Some game modes weld the ball to a car's pickup; the game then stops
 // sending the ball's body, so the record names the car's player.
 TEST(UpdateHitTeamTouches, NamesThePlayerWhoseCarHoldsTheBall) {
-  constexpr std::string_view kWeldPickup = "Archetypes.SpecialPickups.SpecialPickup_Football";
   struct Case {
     const char* what;
     std::vector<std::pair<std::int32_t, bool>> welds;  // pickup actor, holds the ball
@@ -56,21 +77,7 @@ TEST(UpdateHitTeamTouches, NamesThePlayerWhoseCarHoldsTheBall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ReplayBuilder b = ReplayBuilder::standard();
-    b.frame(0.0f, 0.0f)
-        .team(10, testing::kTeam0)
-        .team(11, testing::kTeam1)
-        .player(20, PlayerId::steam(1), 10)
-        .player(21, PlayerId::steam(2), 11)
-        .player(22, PlayerId::steam(3), 11)
-        .car(30, 20)
-        .car(31, 21)
-        .car(32, 22)
-        .ball(5)
-        .spawn(40, kWeldPickup)
-        .update(40, names::kComponentVehicle, testing::active_actor(31))
-        .spawn(41, kWeldPickup)
-        .update(41, names::kComponentVehicle, testing::active_actor(32));
+    ReplayBuilder b = weld_scene();
     testing::FrameBuilder weld = b.frame();
     for (const auto& [pickup, holds] : c.welds) {
       weld.update(pickup, names::kWeldedBall, holds ? testing::active_actor(5) : testing::active_actor(-1, false));
@@ -82,6 +89,59 @@ TEST(UpdateHitTeamTouches, NamesThePlayerWhoseCarHoldsTheBall) {
     ASSERT_EQ(p.current_frame_touch_events.size(), 1u);
     EXPECT_EQ(p.current_frame_touch_events[0].is_team_0, c.hit_team == 0);
     EXPECT_EQ(p.current_frame_touch_events[0].player, c.expected);
+  }
+}
+
+// A car that takes the welded ball straight from another car's weld touched
+// it, though no byte update shows that when the two are teammates.
+TEST(UpdateHitTeamTouches, ATakeoverOfTheWeldIsTheTakersTouch) {
+  struct Step {
+    std::vector<std::pair<std::int32_t, bool>> welds;  // pickup actor, holds the ball
+    std::optional<std::uint8_t> hit_team = std::nullopt;
+    // The frame's records: player and team zero.
+    std::vector<std::pair<std::optional<PlayerId>, bool>> want = {};
+  };
+  const PlayerId zero = PlayerId::steam(1), one = PlayerId::steam(2), teammate = PlayerId::steam(3);
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a teammate takes it, the holder's release in the same frame",
+       {{{{40, true}}}, {{{40, false}, {41, true}}, no_hit, {{teammate, false}}}, {{{41, false}}}}},
+      {"a teammate takes it, the release a frame later",
+       {{{{40, true}}}, {{{41, true}}, no_hit, {{teammate, false}}}, {{{40, false}}}, {{{41, false}}}}},
+      {"the grab of a free ball, a resent weld, a release",
+       {{{{40, true}}}, {{{40, true}}}, {{{40, false}}}, {{{41, true}}}}},
+      {"the other team takes it with a byte update naming them",
+       {{{{40, true}}}, {{{40, false}, {42, true}}, std::uint8_t{0}, {{zero, true}}}}},
+      {"the other team takes it with no byte update",
+       {{{{40, true}}}, {{{40, false}, {42, true}}, no_hit, {{zero, true}}}}},
+      {"two takers at once",
+       {{{{40, true}}}, {{{41, true}, {42, true}}}, {{{41, false}}, no_hit, {{zero, true}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayBuilder b = weld_scene();
+    for (const Step& step : c.steps) {
+      testing::FrameBuilder f = b.frame();
+      for (const auto& [pickup, holds] : step.welds) {
+        f.update(pickup, names::kWeldedBall, holds ? testing::active_actor(5) : testing::active_actor(-1, false));
+      }
+      if (step.hit_team) f.update(5, names::kHitTeamNum, attr::Byte{*step.hit_team});
+    }
+    const trovine::ParsedReplay replay = b.build();
+    FrameProcessor p(replay);
+    ASSERT_TRUE(testing::run_frames(p, 0, 0).has_value());
+    for (std::size_t k = 0; k < c.steps.size(); ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_TRUE(testing::run_frames(p, k + 1, k + 1).has_value());
+      std::vector<std::pair<std::optional<PlayerId>, bool>> got;
+      for (const TouchRecord& r : p.current_frame_touch_events) {
+        EXPECT_EQ(r.frame, k + 1);
+        got.emplace_back(r.player, r.is_team_0);
+      }
+      EXPECT_EQ(got, c.steps[k].want);
+    }
   }
 }
 

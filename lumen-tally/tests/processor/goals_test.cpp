@@ -24,11 +24,7 @@ constexpr std::string_view kMatchGoals = "TAGame.PRI_TA:MatchGoals";
 ReplayBuilder two_teams() {
   ReplayBuilder b = ReplayBuilder::standard();
   b.frame(0.0f, 0.0f)
-      .team(10, testing::kTeam0)
-      .team(11, testing::kTeam1)
-      .player(20, PlayerId::steam(1), 10)
-      .player(21, PlayerId::steam(2), 11)
-      .player(22, PlayerId::steam(3), 11)
+      .one_and_two_players()
       .car(30, 20)
       .car(31, 21)
       .rigid_body(30, testing::rigid_body_at({100.0f, 200.0f, 17.0f}))

@@ -106,6 +106,14 @@ FrameBuilder& FrameBuilder::player_team(std::int32_t actor, std::int32_t team_ac
   return update(actor, "Engine.PlayerReplicationInfo:Team", active_actor(team_actor));
 }
 
+FrameBuilder& FrameBuilder::one_and_two_players() {
+  return team(10, kTeam0)
+      .team(11, kTeam1)
+      .player(20, trovine::PlayerId::steam(1), 10)
+      .player(21, trovine::PlayerId::steam(2), 11)
+      .player(22, trovine::PlayerId::steam(3), 11);
+}
+
 FrameBuilder& FrameBuilder::car(std::int32_t actor, std::int32_t player_actor) {
   spawn(actor, "Archetypes.Car.Car_Default");
   return update(actor, "Engine.Pawn:PlayerReplicationInfo", active_actor(player_actor));

@@ -60,6 +60,9 @@ class FrameBuilder {
                        std::optional<std::string> name = {});
   // A player-info actor's team link alone.
   FrameBuilder& player_team(std::int32_t actor, std::int32_t team_actor);
+  // Team 0 (actor 10) with player 20 (Steam 1), team 1 (actor 11) with
+  // players 21 and 22 (Steam 2 and 3): no cars.
+  FrameBuilder& one_and_two_players();
   // A car linked to its player-info actor.
   FrameBuilder& car(std::int32_t actor, std::int32_t player_actor);
   // A car component linked to its car.

@@ -27,7 +27,7 @@ enum AttributeMark : std::uint8_t {
   kMarkCameraInputs = 1u << 1,
   // The playlist and the match-type class (update_match_type).
   kMarkMatchType = 1u << 2,
-  // The ball's hit-team byte (update_hit_team_touches).
+  // The ball's hit-team byte and the pickups' weld (update_hit_team_touches).
   kMarkHitTeam = 1u << 3,
   // The dodge-refresh counter (update_dodge_refreshes).
   kMarkDodgeRefresh = 1u << 4,

@@ -34,8 +34,11 @@ inline constexpr std::int32_t kMaxRecordsPerCounterUpdate = 256;
 // Empties current_frame_touch_events; one record per "TAGame.Ball_TA:HitTeamNum"
 // Byte update of 0 (team 0) or 1 (team 1). The record names no player, except
 // while a weld pickup of one car of that team holds the ball: then that car's
-// player. Never fails. `update_marks`, when given, is the union of the marks
-// of the frame's updates (AttributeMarks::of_updates); so for the steps below.
+// player. Besides, one record naming the player whose car takes a welded ball
+// straight from another car's weld, of that player's team, unless a byte
+// record of the frame already names them. Never fails. `update_marks`, when
+// given, is the union of the marks of the frame's updates
+// (AttributeMarks::of_updates); so for the steps below.
 Status update_hit_team_touches(FrameProcessor& processor, const trovine::ReplayFrame& frame,
                                std::uint64_t frame_index, std::optional<std::uint8_t> update_marks = std::nullopt);
 

@@ -325,6 +325,9 @@ class FrameProcessor {
   // Hit-team touches and dodge refreshes (dodge_refresh.hpp).
   std::vector<TouchRecord> touch_events;
   std::vector<TouchRecord> current_frame_touch_events;
+  // The player whose car's weld pickup holds the ball, as of the latest
+  // frame that updated a weld: a change of holder is a touch.
+  std::optional<PlayerId> weld_holder;
   std::vector<DodgeRefreshEvent> dodge_refresh_events;
   std::vector<DodgeRefreshEvent> current_frame_dodge_refresh_events;
   PlayerMap<std::int32_t> dodge_refresh_counters;

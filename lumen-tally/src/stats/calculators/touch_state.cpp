@@ -321,11 +321,15 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       if (!hits_.empty()) team = hits_.front()->is_team_0;
       credit_hidden_contact(*ball, players, team, frame, time);
     }
-    // Only a deflection within one frame: over a longer gap the ball may have
-    // bounced unseen, which the hidden-contact search above accounts for.
+    // A hit record of the frame names the team, and then only its cars are
+    // looked at: the record's own rule reaches no further than a plain touch,
+    // and sparse car samples leave a clean hit's car beyond that. Only one
+    // frame: over a longer gap the ball may have bounced unseen, which the
+    // hidden-contact search above accounts for.
     const bool sampled_just_before = last_ball_ && last_ball_frame_ + 1 == frame;
-    if (collected_.empty() && strong_deflection && hits_.empty() && both_balls && sampled_just_before) {
-      credit_open_air_hit(*ball, players, frame, time, time - previous_time_);
+    const std::optional<bool> hit_team = one_hit_team();
+    if (collected_.empty() && strong_deflection && (hits_.empty() || hit_team) && both_balls && sampled_just_before) {
+      credit_open_air_hit(*ball, players, hit_team, frame, time, time - previous_time_);
     }
 
     for (const DodgeRefreshRecord& refresh : events.dodge_refreshes) {
@@ -351,7 +355,9 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
       collected_.push_back(std::move(t));
     }
 
-    if (both_balls) {
+    // A stale ball's place shows no contest: the ball rides on a holder's
+    // car elsewhere, and a car passing the place would seem to follow up.
+    if (both_balls && judge_ball) {
       for (const PlayerFrame& p : players.players) {
         if (is_credited(p.player_id)) continue;
         const TouchMark* mark = nullptr;
@@ -407,12 +413,23 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     credit(touch_at_car(*nearest, contact_gap(nearest_distance), after.location, frame, time), players);
   }
 
+  // The team of the frame's hit records, when they name one team.
+  std::optional<bool> one_hit_team() const {
+    std::optional<bool> team;
+    for (const TouchRecord* hit : hits_) {
+      if (team && *team != hit->is_team_0) return std::nullopt;
+      team = hit->is_team_0;
+    }
+    return team;
+  }
+
   // A strong deflection nothing else explains: the ball in open air, no car
-  // within the usual reach, no hit record. The car must be alone within the
-  // wider reach, and the change must push the ball away from it, as a hit
-  // does and another car's far-off contact or a bounce need not.
-  void credit_open_air_hit(const RigidBody& ball, const PlayerFrameState& players, std::uint64_t frame, float time,
-                           float elapsed) {
+  // within the usual reach, no hit record or one naming `team`. The car must
+  // be alone (of that team) within the wider reach, and the change must push
+  // the ball away from it, as a hit does and another car's far-off contact
+  // or a bounce need not.
+  void credit_open_air_hit(const RigidBody& ball, const PlayerFrameState& players, std::optional<bool> team,
+                           std::uint64_t frame, float time, float elapsed) {
     const Vector3f& before = *previous_ball_->linear_velocity;
     const Vector3f& after = *ball.linear_velocity;
     const float travel = std::max(vec::length(before), vec::length(after)) * elapsed;
@@ -425,6 +442,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     const PlayerFrame* hitter = nullptr;
     float hitter_gap = 0.0f;
     for (const PlayerFrame& p : players.players) {
+      if (team && p.is_team_0 != *team) continue;
       const std::optional<float> gap = swept_gap(ball, p, kTouchOpenAirReachGap);
       if (!gap || *gap > kTouchOpenAirReachGap) continue;
       if (hitter) return;

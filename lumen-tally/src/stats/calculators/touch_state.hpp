@@ -73,11 +73,11 @@ inline constexpr float kTouchHiddenContactReach = 250.0f;
 // length and the ball's seat ahead of the holder's centre, with the slack of
 // sparse car samples.
 inline constexpr float kTouchHeldBallReach = 300.0f;
-// A strong deflection in open air with no car within kTouchReachGap and no
+// A strong deflection in open air with no car within kTouchReachGap, and no
 // hit record (the game sends none when the hitting team is the one it already
-// names): sparse car samples can leave the hitter this far off the ball. It
-// goes to the one car within this gap whose side of the ball the change
-// pushes away from, ...
+// names) or one naming a team: sparse car samples can leave the hitter this
+// far off the ball. It goes to the one car (of the record's team) within
+// this gap whose side of the ball the change pushes away from, ...
 inline constexpr float kTouchOpenAirReachGap = 75.0f;
 // ...the change pointing from the car to the ball at least this closely
 // (cosine), ...
