@@ -14,6 +14,7 @@
 #include "lumen_tally/stats/frame_input.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"
+#include "replay_walk.hpp"
 
 namespace lumen_tally {
 namespace {
@@ -242,6 +243,40 @@ TEST(FrameInputBuilder, PlayerWithoutATeamIsOnlyInTheControlMap) {
   EXPECT_EQ(input.player_controls.size(), 3u);
 }
 
+// The walk's metadata follows the processor's listed order, so the roster
+// generation moves when only that order changes: here a player without a team
+// (listed by hand, placed nowhere, its control entry where it was) moves ahead
+// of orange, and the placed ids and control entries stay as they were.
+TEST(FrameInputBuilder, RosterMovesWithTheListedOrderAlone) {
+  ReplayBuilder b = match();
+  b.frame().team(12, "").player(22, PlayerId::steam(3), 12);
+  b.frame().ball(kBall);
+  b.frame().remove(kBall);
+  const trovine::ParsedReplay replay = b.build();
+  const auto& frames = replay.network_frames->frames;
+  FrameProcessor p(replay);
+  const ProcessorInputSource source(p);
+  FrameInputBuilder builder;
+  FrameInput kept;
+  std::vector<std::uint64_t> generations;
+  std::vector<testing::RosterLists> lists;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_TRUE(process_frame(p, frames[i], i).has_value());
+    if (i == 1) p.team_one_players.push_back(PlayerId::steam(3));
+    if (i == 3) std::swap(p.team_one_players.front(), p.team_one_players.back());
+    builder.note_frame(p, frames[i]);
+    builder.build_into(kept, source, i, frames[i].time, 0.0f);
+    generations.push_back(kept.roster_generation());
+    lists.push_back(testing::roster_lists(p, kept));
+  }
+  ASSERT_EQ(lists[3].listed, (std::vector<PlayerId>{kBlue, PlayerId::steam(3), kOrange}));
+  EXPECT_EQ(lists[3].placed, lists[2].placed);
+  EXPECT_EQ(lists[3].control_keys, lists[2].control_keys);
+  EXPECT_NE(generations[3], generations[2]);
+  // The ball's spawn resolved the links again and found the same players.
+  EXPECT_EQ(generations[2], generations[1]);
+}
+
 trovine::AttributeValue demolish(std::int32_t attacker, std::int32_t victim) {
   trovine::DemolishFx d;
   d.attacker_flag = true;
@@ -410,6 +445,9 @@ TEST(FrameInputBuilder, KeptBuilderFollowsEveryLinkChange) {
   FrameInputBuilder builder;
   FrameInput kept;
   const auto& frames = replay.network_frames->frames;
+  testing::RosterLists lists;
+  std::uint64_t generation = 0;
+  std::size_t rosters = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(process_frame(p, frames[i], i).has_value());
@@ -419,9 +457,18 @@ TEST(FrameInputBuilder, KeptBuilderFollowsEveryLinkChange) {
     build_frame_input_into(fresh, source, i, frames[i].time, 0.0f);
     EXPECT_TRUE(kept == fresh);
     EXPECT_EQ(kept.players.size(), fresh.players.size());
+    // The roster generation moves exactly when the lists it stands for do.
+    const testing::RosterLists now = testing::roster_lists(p, kept);
+    ASSERT_NE(kept.roster_generation(), 0u);
+    EXPECT_EQ(kept.roster_generation() != generation, i == 0 || now != lists);
+    if (kept.roster_generation() != generation) ++rosters;
+    generation = kept.roster_generation();
+    lists = now;
   }
-  // The frames without link changes were answered from the kept chains.
+  // The frames without link changes were answered from the kept chains, and
+  // most link changes kept the players.
   EXPECT_LT(builder.resolutions(), frames.size());
+  EXPECT_LT(rosters, builder.resolutions());
   // The last frame: blue on team one with the listed body, orange's values on
   // its new actors.
   ASSERT_EQ(kept.players.size(), 3u);

@@ -88,13 +88,13 @@ class PlayersCopy {
  public:
   void operator()(const FrameInput& in, PlayerFrameState& out) {
     std::vector<PlayerFrame>& kept = out.players;
-    // The token the input's ids were copied under stands: the same ids.
-    const FrameListToken* token = in.tokens.built_into == &in ? in.tokens.players.get() : nullptr;
-    if (token != nullptr && token == copied_.get() && out.roster != 0 && kept.size() == in.players.size()) {
+    // The generation the input's ids were copied under stands: the same ids.
+    const std::uint64_t generation = in.roster_generation();
+    if (generation != 0 && generation == copied_ && out.roster != 0 && kept.size() == in.players.size()) {
       for (std::size_t i = 0; i < kept.size(); ++i) copy_all_but_id(kept[i], in.players[i]);
       return;
     }
-    copied_ = token != nullptr ? in.tokens.players : nullptr;
+    copied_ = generation;
     if (kept.size() != in.players.size()) {
       kept = in.players;
     } else {
@@ -106,7 +106,7 @@ class PlayersCopy {
         }
       }
     }
-    assign_player_slots(out);
+    assign_player_slots(out, generation);
   }
 
   // Every member but the id and slot; the bindings name each member, so a member
@@ -144,8 +144,8 @@ class PlayersCopy {
   }
 
  private:
-  // The token of the ids copied last (held, so that it is not reused).
-  std::shared_ptr<const FrameListToken> copied_;
+  // The roster generation of the ids copied last.
+  std::uint64_t copied_ = 0;
 };
 
 class ControlsCopy {
@@ -156,18 +156,19 @@ class ControlsCopy {
   // input's order, and no key is hashed. The keys are named afresh whenever
   // an entry may have come or gone.
   void operator()(const FrameInput& in, PlayerControlState& out) {
-    // Under the token of the last copy the input's entries are those it
-    // visited, in the same order: each goes to the entry found for it then.
-    const FrameListToken* token = in.tokens.built_into == &in ? in.tokens.controls.get() : nullptr;
-    if (token != nullptr && token == copied_.get() && places_.size() == in.player_controls.size()) {
+    // Under the roster generation of the last copy the input's entries are
+    // those it visited, in the same order: each goes to the entry found for
+    // it then.
+    const std::uint64_t generation = in.roster_generation();
+    if (generation != 0 && generation == copied_ && places_.size() == in.player_controls.size()) {
       std::size_t position = 0;
       for (const auto& entry : in.player_controls) *places_[position++] = entry.second;
       return;
     }
     copy(in, out);
-    copied_ = nullptr;
+    copied_ = 0;
     places_.clear();
-    if (token == nullptr) return;
+    if (generation == 0) return;
     for (const auto& entry : in.player_controls) {
       const auto found = out.players.find(entry.first);
       if (found == out.players.end()) {
@@ -176,7 +177,7 @@ class ControlsCopy {
       }
       places_.push_back(&found->second);
     }
-    copied_ = in.tokens.controls;
+    copied_ = generation;
   }
 
  private:
@@ -201,9 +202,9 @@ class ControlsCopy {
   }
 
   calculators_detail::PlayerEntryCache<PlayerControl> entries_;
-  // The token of the entries copied last (held, so that it is not reused),
-  // and the state's entry of each of them, in the input's order.
-  std::shared_ptr<const FrameListToken> copied_;
+  // The roster generation of the entries copied last, and the state's entry
+  // of each of them, in the input's order.
+  std::uint64_t copied_ = 0;
   std::vector<PlayerControl*> places_;
   std::uint64_t keys_named_ = 0;
 };
