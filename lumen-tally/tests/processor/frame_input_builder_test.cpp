@@ -277,6 +277,37 @@ TEST(FrameInputBuilder, RosterMovesWithTheListedOrderAlone) {
   EXPECT_EQ(generations[2], generations[1]);
 }
 
+// An input whose lists were changed outside the builder, its generation
+// dropped, is refilled whole at the next build even while the links stand.
+TEST(FrameInputBuilder, InputChangedOutsideTheBuilderIsRefilledWhole) {
+  ReplayBuilder b = match();
+  b.frame().update(20, "TAGame.PRI_TA:MatchScore", attr::Int{3});
+  const trovine::ParsedReplay replay = b.build();
+  const auto& frames = replay.network_frames->frames;
+  FrameProcessor p(replay);
+  const ProcessorInputSource source(p);
+  FrameInputBuilder builder;
+  FrameInput kept;
+  ASSERT_TRUE(process_frame(p, frames[0], 0).has_value());
+  builder.note_frame(p, frames[0]);
+  builder.build_into(kept, source, 0, frames[0].time, 0.0f);
+  const std::uint64_t first = kept.roster_generation();
+  ASSERT_EQ(kept.players.size(), 2u);
+
+  kept.players[0].player_id = PlayerId::steam(9);
+  kept.player_controls.erase(kOrange);
+  kept.roster.generation = 0;
+  ASSERT_TRUE(process_frame(p, frames[1], 1).has_value());
+  builder.note_frame(p, frames[1]);
+  builder.build_into(kept, source, 1, frames[1].time, 0.0f);
+  EXPECT_EQ(builder.resolutions(), 1u);
+  FrameInput fresh;
+  build_frame_input_into(fresh, source, 1, frames[1].time, 0.0f);
+  EXPECT_TRUE(kept == fresh);
+  EXPECT_NE(kept.roster_generation(), 0u);
+  EXPECT_NE(kept.roster_generation(), first);
+}
+
 trovine::AttributeValue demolish(std::int32_t attacker, std::int32_t victim) {
   trovine::DemolishFx d;
   d.attacker_flag = true;
