@@ -243,6 +243,24 @@ TEST(FrameInputBuilder, PlayerWithoutATeamIsOnlyInTheControlMap) {
   EXPECT_EQ(input.player_controls.size(), 3u);
 }
 
+// One builder and one input kept for the walk, as the collection run keeps
+// them.
+struct KeptWalk {
+  explicit KeptWalk(const trovine::ParsedReplay& r) : replay(r), p(r), source(p) {}
+  // Takes frame i and builds the kept input from it.
+  void step(std::size_t i) {
+    const trovine::ReplayFrame& frame = replay.network_frames->frames[i];
+    ASSERT_TRUE(process_frame(p, frame, i).has_value()) << "frame " << i;
+    builder.note_frame(p, frame);
+    builder.build_into(kept, source, i, frame.time, 0.0f);
+  }
+  const trovine::ParsedReplay& replay;
+  FrameProcessor p;
+  ProcessorInputSource source;
+  FrameInputBuilder builder;
+  FrameInput kept;
+};
+
 // The walk's metadata follows the processor's listed order, so the roster
 // generation moves when only that order changes: here a player without a team
 // (listed by hand, placed nowhere, its control entry where it was) moves ahead
@@ -250,31 +268,28 @@ TEST(FrameInputBuilder, PlayerWithoutATeamIsOnlyInTheControlMap) {
 TEST(FrameInputBuilder, RosterMovesWithTheListedOrderAlone) {
   ReplayBuilder b = match();
   b.frame().team(12, "").player(22, PlayerId::steam(3), 12);
+  // Spawns and deletions: each has the links resolved again.
   b.frame().ball(kBall);
   b.frame().remove(kBall);
+  b.frame().ball(kBall);
   const trovine::ParsedReplay replay = b.build();
-  const auto& frames = replay.network_frames->frames;
-  FrameProcessor p(replay);
-  const ProcessorInputSource source(p);
-  FrameInputBuilder builder;
-  FrameInput kept;
-  std::vector<std::uint64_t> generations;
-  std::vector<testing::RosterLists> lists;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_TRUE(process_frame(p, frames[i], i).has_value());
-    if (i == 1) p.team_one_players.push_back(PlayerId::steam(3));
-    if (i == 3) std::swap(p.team_one_players.front(), p.team_one_players.back());
-    builder.note_frame(p, frames[i]);
-    builder.build_into(kept, source, i, frames[i].time, 0.0f);
-    generations.push_back(kept.roster_generation());
-    lists.push_back(testing::roster_lists(p, kept));
-  }
-  ASSERT_EQ(lists[3].listed, (std::vector<PlayerId>{kBlue, PlayerId::steam(3), kOrange}));
-  EXPECT_EQ(lists[3].placed, lists[2].placed);
-  EXPECT_EQ(lists[3].control_keys, lists[2].control_keys);
-  EXPECT_NE(generations[3], generations[2]);
-  // The ball's spawn resolved the links again and found the same players.
-  EXPECT_EQ(generations[2], generations[1]);
+  KeptWalk walk(replay);
+  walk.step(0);
+  walk.step(1);
+  walk.p.team_one_players.push_back(PlayerId::steam(3));
+  walk.step(2);
+  const std::uint64_t listed = walk.kept.roster_generation();
+  walk.step(3);
+  // The same players found again.
+  EXPECT_EQ(walk.kept.roster_generation(), listed);
+  const testing::RosterLists before = testing::roster_lists(walk.p, walk.kept);
+  std::swap(walk.p.team_one_players.front(), walk.p.team_one_players.back());
+  walk.step(4);
+  const testing::RosterLists after = testing::roster_lists(walk.p, walk.kept);
+  ASSERT_EQ(after.listed, (std::vector<PlayerId>{kBlue, PlayerId::steam(3), kOrange}));
+  EXPECT_EQ(after.placed, before.placed);
+  EXPECT_EQ(after.control_keys, before.control_keys);
+  EXPECT_NE(walk.kept.roster_generation(), listed);
 }
 
 // An input whose lists were changed outside the builder, its generation
@@ -283,29 +298,21 @@ TEST(FrameInputBuilder, InputChangedOutsideTheBuilderIsRefilledWhole) {
   ReplayBuilder b = match();
   b.frame().update(20, "TAGame.PRI_TA:MatchScore", attr::Int{3});
   const trovine::ParsedReplay replay = b.build();
-  const auto& frames = replay.network_frames->frames;
-  FrameProcessor p(replay);
-  const ProcessorInputSource source(p);
-  FrameInputBuilder builder;
-  FrameInput kept;
-  ASSERT_TRUE(process_frame(p, frames[0], 0).has_value());
-  builder.note_frame(p, frames[0]);
-  builder.build_into(kept, source, 0, frames[0].time, 0.0f);
-  const std::uint64_t first = kept.roster_generation();
-  ASSERT_EQ(kept.players.size(), 2u);
+  KeptWalk walk(replay);
+  walk.step(0);
+  const std::uint64_t first = walk.kept.roster_generation();
+  ASSERT_EQ(walk.kept.players.size(), 2u);
 
-  kept.players[0].player_id = PlayerId::steam(9);
-  kept.player_controls.erase(kOrange);
-  kept.roster.generation = 0;
-  ASSERT_TRUE(process_frame(p, frames[1], 1).has_value());
-  builder.note_frame(p, frames[1]);
-  builder.build_into(kept, source, 1, frames[1].time, 0.0f);
-  EXPECT_EQ(builder.resolutions(), 1u);
+  walk.kept.players[0].player_id = PlayerId::steam(9);
+  walk.kept.player_controls.erase(kOrange);
+  walk.kept.roster.generation = 0;
+  walk.step(1);
+  EXPECT_EQ(walk.builder.resolutions(), 1u);
   FrameInput fresh;
-  build_frame_input_into(fresh, source, 1, frames[1].time, 0.0f);
-  EXPECT_TRUE(kept == fresh);
-  EXPECT_NE(kept.roster_generation(), 0u);
-  EXPECT_NE(kept.roster_generation(), first);
+  build_frame_input_into(fresh, walk.source, 1, replay.network_frames->frames[1].time, 0.0f);
+  EXPECT_TRUE(walk.kept == fresh);
+  EXPECT_NE(walk.kept.roster_generation(), 0u);
+  EXPECT_NE(walk.kept.roster_generation(), first);
 }
 
 trovine::AttributeValue demolish(std::int32_t attacker, std::int32_t victim) {
