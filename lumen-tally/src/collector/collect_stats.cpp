@@ -118,20 +118,26 @@ class CollectionRun {
       builder_.note_frame(processor, frame);
       if (std::isnan(frame.time)) continue;  // the processor took it; the graph does not see it
 
-      if (!players_ || !same_players(*players_, processor)) {
-        Result<ReplayMeta> meta = build_replay_meta(processor);
-        if (!meta) return fail(std::move(meta).error());
-        if (Status built = graph_.build_analysis_graph(); !built) return built;
-        if (Status told = graph_.apply_replay_meta(*meta); !told) return told;
-        players_ = current_players(processor);
-        meta_ = std::move(*meta);
-      }
-
       // One frame input for the whole walk: each frame refills it, so its
       // lists and map keep their storage.
       const float dt = frame_time_step(frame.time, previous_time_);
       collect_frame_events_into(input_.events, source, cursor);
       builder_.build_into(input_, source, i, frame.time, dt);
+
+      // The metadata follows the processor's team lists. They stay put under
+      // one roster generation; a new one may also mean that only the placed
+      // players or the control entries changed, so the lists are compared.
+      if (input_.roster_generation() != walked_roster_) {
+        walked_roster_ = input_.roster_generation();
+        if (!players_ || !same_players(*players_, processor)) {
+          Result<ReplayMeta> meta = build_replay_meta(processor);
+          if (!meta) return fail(std::move(meta).error());
+          if (Status built = graph_.build_analysis_graph(); !built) return built;
+          if (Status told = graph_.apply_replay_meta(*meta); !told) return told;
+          players_ = current_players(processor);
+          meta_ = std::move(*meta);
+        }
+      }
       const InputState inputs[] = {InputState::of(input_)};
       if (Status evaluated = graph_.evaluate_frame(inputs); !evaluated) return evaluated;
       previous_time_ = frame.time;
@@ -170,6 +176,8 @@ class CollectionRun {
   AnalysisGraph graph_;
   std::optional<ReplayMeta> meta_;
   std::optional<std::vector<PlayerId>> players_;
+  // The roster generation of input_ when the team lists were last compared.
+  std::uint64_t walked_roster_ = 0;
   std::optional<float> previous_time_;
   FrameInput input_;
   // Builds input_ at every frame, keeping what stands while the links do.

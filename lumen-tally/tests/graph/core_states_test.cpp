@@ -344,22 +344,23 @@ TEST_F(CoreStates, ControlKeysChangeWhenAnEntryComesOrGoes) {
   }
 }
 
-// A builder's tokens let the copies pass over the ids and keys they already
-// hold, but only for the input they were given to: a copy of that input
-// under the same tokens is compared afresh, and so is one under a new token.
-TEST_F(CoreStates, InputTokensStandOnlyForTheInputTheyWereGivenTo) {
+// A builder's roster generation lets the copies pass over the ids and keys
+// they already hold, but only for the input it was set in: a copy of that
+// input under the same generation is compared afresh, and so is one under a
+// new generation. The player state takes the generation that brought a new
+// list.
+TEST_F(CoreStates, RosterGenerationStandsOnlyForTheInputItWasSetIn) {
   use({&make_provider_node<PlayerFrameState>, &make_provider_node<PlayerControlState>});
   FrameInput kept;
   kept.players = {player(epic("alpha"), true, body_at(0, 0, 17)), player(steam(2), false, std::nullopt)};
   kept.player_controls.emplace(epic("alpha"), PlayerControl{true, false});
   kept.player_controls.emplace(steam(2), PlayerControl{false, false});
-  kept.tokens.players = std::make_shared<const FrameListToken>();
-  kept.tokens.controls = std::make_shared<const FrameListToken>();
-  kept.tokens.built_into = &kept;
+  kept.roster = FrameInputRoster{next_roster_generation(), &kept};
   feed(kept);
   const std::uint64_t roster = state<PlayerFrameState>().roster;
+  EXPECT_EQ(roster, kept.roster_generation());
 
-  // The same tokens with the values refilled in place.
+  // The same generation with the values refilled in place.
   kept.players[0].boost_amount = 40.0f;
   kept.players[1].rigid_body = body_at(3, 3, 3);
   kept.player_controls.at(steam(2)) = PlayerControl{true, true};
@@ -370,22 +371,33 @@ TEST_F(CoreStates, InputTokensStandOnlyForTheInputTheyWereGivenTo) {
 
   // A copy with other ids and keys, still naming the first input.
   FrameInput copy = kept;
+  EXPECT_EQ(copy.roster_generation(), 0u);
   copy.players[1].player_id = steam(3);
   copy.player_controls.erase(steam(2));
   copy.player_controls.emplace(steam(3), PlayerControl{false, true});
   feed(copy);
   EXPECT_EQ(unslotted(state<PlayerFrameState>()), copy.players);
   EXPECT_NE(state<PlayerFrameState>().roster, roster);
+  EXPECT_NE(state<PlayerFrameState>().roster, 0u);
   EXPECT_EQ(state<PlayerControlState>().players, copy.player_controls);
 
-  // Back to the first input, whose entry was added to under a new token.
+  // Back to the first input, whose entry was added to under a new generation.
   kept.player_controls.emplace(steam(4), PlayerControl{true, false});
-  kept.tokens.controls = std::make_shared<const FrameListToken>();
+  kept.roster.generation = next_roster_generation();
   feed(kept);
   EXPECT_EQ(unslotted(state<PlayerFrameState>()), kept.players);
+  EXPECT_EQ(state<PlayerFrameState>().roster, kept.roster_generation());
   EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
   kept.player_controls.at(epic("alpha")) = PlayerControl{false, true};
   feed(kept);
+  EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
+
+  // A list changed outside the builder drops the generation.
+  kept.players[0].player_id = steam(5);
+  kept.player_controls.erase(steam(4));
+  kept.roster.generation = 0;
+  feed(kept);
+  EXPECT_EQ(unslotted(state<PlayerFrameState>()), kept.players);
   EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
 }
 

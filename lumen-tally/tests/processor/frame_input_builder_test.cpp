@@ -14,6 +14,7 @@
 #include "lumen_tally/stats/frame_input.hpp"
 #include "processor_harness.hpp"
 #include "replay_builder.hpp"
+#include "replay_walk.hpp"
 
 namespace lumen_tally {
 namespace {
@@ -242,6 +243,78 @@ TEST(FrameInputBuilder, PlayerWithoutATeamIsOnlyInTheControlMap) {
   EXPECT_EQ(input.player_controls.size(), 3u);
 }
 
+// One builder and one input kept for the walk, as the collection run keeps
+// them.
+struct KeptWalk {
+  explicit KeptWalk(const trovine::ParsedReplay& r) : replay(r), p(r), source(p) {}
+  // Takes frame i and builds the kept input from it.
+  void step(std::size_t i) {
+    const trovine::ReplayFrame& frame = replay.network_frames->frames[i];
+    ASSERT_TRUE(process_frame(p, frame, i).has_value()) << "frame " << i;
+    builder.note_frame(p, frame);
+    builder.build_into(kept, source, i, frame.time, 0.0f);
+  }
+  const trovine::ParsedReplay& replay;
+  FrameProcessor p;
+  ProcessorInputSource source;
+  FrameInputBuilder builder;
+  FrameInput kept;
+};
+
+// The walk's metadata follows the processor's listed order, so the roster
+// generation moves when only that order changes: here a player without a team
+// (listed by hand, placed nowhere, its control entry where it was) moves ahead
+// of orange, and the placed ids and control entries stay as they were.
+TEST(FrameInputBuilder, RosterMovesWithTheListedOrderAlone) {
+  ReplayBuilder b = match();
+  b.frame().team(12, "").player(22, PlayerId::steam(3), 12);
+  // Spawns and deletions: each has the links resolved again.
+  b.frame().ball(kBall);
+  b.frame().remove(kBall);
+  b.frame().ball(kBall);
+  const trovine::ParsedReplay replay = b.build();
+  KeptWalk walk(replay);
+  walk.step(0);
+  walk.step(1);
+  walk.p.team_one_players.push_back(PlayerId::steam(3));
+  walk.step(2);
+  const std::uint64_t listed = walk.kept.roster_generation();
+  walk.step(3);
+  // The same players found again.
+  EXPECT_EQ(walk.kept.roster_generation(), listed);
+  const testing::RosterLists before = testing::roster_lists(walk.p, walk.kept);
+  std::swap(walk.p.team_one_players.front(), walk.p.team_one_players.back());
+  walk.step(4);
+  const testing::RosterLists after = testing::roster_lists(walk.p, walk.kept);
+  ASSERT_EQ(after.listed, (std::vector<PlayerId>{kBlue, PlayerId::steam(3), kOrange}));
+  EXPECT_EQ(after.placed, before.placed);
+  EXPECT_EQ(after.control_keys, before.control_keys);
+  EXPECT_NE(walk.kept.roster_generation(), listed);
+}
+
+// An input whose lists were changed outside the builder, its generation
+// dropped, is refilled whole at the next build even while the links stand.
+TEST(FrameInputBuilder, InputChangedOutsideTheBuilderIsRefilledWhole) {
+  ReplayBuilder b = match();
+  b.frame().update(20, "TAGame.PRI_TA:MatchScore", attr::Int{3});
+  const trovine::ParsedReplay replay = b.build();
+  KeptWalk walk(replay);
+  walk.step(0);
+  const std::uint64_t first = walk.kept.roster_generation();
+  ASSERT_EQ(walk.kept.players.size(), 2u);
+
+  walk.kept.players[0].player_id = PlayerId::steam(9);
+  walk.kept.player_controls.erase(kOrange);
+  walk.kept.roster.generation = 0;
+  walk.step(1);
+  EXPECT_EQ(walk.builder.resolutions(), 1u);
+  FrameInput fresh;
+  build_frame_input_into(fresh, walk.source, 1, replay.network_frames->frames[1].time, 0.0f);
+  EXPECT_TRUE(walk.kept == fresh);
+  EXPECT_NE(walk.kept.roster_generation(), 0u);
+  EXPECT_NE(walk.kept.roster_generation(), first);
+}
+
 trovine::AttributeValue demolish(std::int32_t attacker, std::int32_t victim) {
   trovine::DemolishFx d;
   d.attacker_flag = true;
@@ -410,6 +483,9 @@ TEST(FrameInputBuilder, KeptBuilderFollowsEveryLinkChange) {
   FrameInputBuilder builder;
   FrameInput kept;
   const auto& frames = replay.network_frames->frames;
+  testing::RosterLists lists;
+  std::uint64_t generation = 0;
+  std::size_t rosters = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(process_frame(p, frames[i], i).has_value());
@@ -419,9 +495,18 @@ TEST(FrameInputBuilder, KeptBuilderFollowsEveryLinkChange) {
     build_frame_input_into(fresh, source, i, frames[i].time, 0.0f);
     EXPECT_TRUE(kept == fresh);
     EXPECT_EQ(kept.players.size(), fresh.players.size());
+    // The roster generation moves exactly when the lists it stands for do.
+    const testing::RosterLists now = testing::roster_lists(p, kept);
+    ASSERT_NE(kept.roster_generation(), 0u);
+    EXPECT_EQ(kept.roster_generation() != generation, i == 0 || now != lists);
+    if (kept.roster_generation() != generation) ++rosters;
+    generation = kept.roster_generation();
+    lists = now;
   }
-  // The frames without link changes were answered from the kept chains.
+  // The frames without link changes were answered from the kept chains, and
+  // most link changes kept the players.
   EXPECT_LT(builder.resolutions(), frames.size());
+  EXPECT_LT(rosters, builder.resolutions());
   // The last frame: blue on team one with the listed body, orange's values on
   // its new actors.
   ASSERT_EQ(kept.players.size(), 3u);

@@ -174,13 +174,16 @@ TEST(ReplaysFrameInput, InputsRepeatAcrossRunsAndMatchTheFrameWalk) {
 // collection run keeps it) equals the one a fresh builder gives at every
 // frame; so do the demolition pairs of a cursor kept for the walk (the cars'
 // payloads read again only after a frame that may change them) and those of
-// the plain reading of every car.
+// the plain reading of every car. The kept input's roster generation moves
+// exactly when the processor's listed players, the placed ids or the control
+// keys change.
 TEST(ReplaysFrameInput, KeptBuilderAnswersAsAFreshOne) {
   const std::vector<fs::path> files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replay corpus at " << CORVANE_REPLAY_DIR;
 
   std::size_t frames_seen = 0;
   std::uint64_t resolutions = 0;
+  std::size_t rosters = 0;
   std::size_t pair_frames = 0;
   std::size_t payload_reads = 0;
   for (const fs::path& path : files) {
@@ -195,6 +198,8 @@ TEST(ReplaysFrameInput, KeptBuilderAnswersAsAFreshOne) {
     FrameInputBuilder builder;
     FrameInput kept;
     FrameInput fresh;
+    testing::RosterLists lists;
+    std::uint64_t generation = 0;
     FrameEventsCursor cursor;
     const auto& frames = replay->network_frames->frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -210,12 +215,20 @@ TEST(ReplaysFrameInput, KeptBuilderAnswersAsAFreshOne) {
       fresh.events = kept.events;
       build_frame_input_into(fresh, source, i, frames[i].time, 0.0f);
       ASSERT_TRUE(kept == fresh) << "frame " << i;
+      // The roster generation moves exactly when the lists it stands for do.
+      testing::RosterLists now = testing::roster_lists(p, kept);
+      const bool moved = kept.roster_generation() != generation;
+      ASSERT_EQ(moved, generation == 0 || now != lists) << "frame " << i;
+      if (moved) ++rosters;
+      generation = kept.roster_generation();
+      lists = std::move(now);
       ++frames_seen;
     }
     resolutions += builder.resolutions();
   }
-  std::cout << frames_seen << " frame inputs, the players' chains resolved " << resolutions << " times; "
-            << pair_frames << " with a demolition pair, the cars' payloads read at " << payload_reads << "\n";
+  std::cout << frames_seen << " frame inputs, the players' chains resolved " << resolutions << " times, "
+            << rosters << " rosters; " << pair_frames << " with a demolition pair, the cars' payloads read at "
+            << payload_reads << "\n";
 }
 
 // Wherever the sampler asks (an actor at a frame that updates its body, or

@@ -57,4 +57,13 @@ Status walk_frame_inputs(const trovine::ParsedReplay& replay, FrameProcessor& pr
   return {};
 }
 
+RosterLists roster_lists(const FrameProcessor& processor, const FrameInput& input) {
+  RosterLists lists;
+  lists.listed = processor.team_zero_players;
+  lists.listed.insert(lists.listed.end(), processor.team_one_players.begin(), processor.team_one_players.end());
+  for (const PlayerFrameInput& player : input.players) lists.placed.push_back(player.player_id);
+  for (const auto& entry : input.player_controls) lists.control_keys.push_back(entry.first);
+  return lists;
+}
+
 }  // namespace lumen_tally::testing

@@ -31,6 +31,18 @@ using FrameInputVisit = std::function<bool(std::size_t frame, const FrameInput& 
 // input, handed to `visit`. Stops at the first failing step.
 Status walk_frame_inputs(const trovine::ParsedReplay& replay, FrameProcessor& processor, const FrameInputVisit& visit);
 
+// What a frame input's roster generation stands for, read without the
+// builder: the processor's listed players (team zero's, then team one's), the
+// ids of the input's players and the control map's keys in the map's walk
+// order. The generation must move exactly when one of them does.
+struct RosterLists {
+  std::vector<trovine::PlayerId> listed;
+  std::vector<trovine::PlayerId> placed;
+  std::vector<trovine::PlayerId> control_keys;
+  friend bool operator==(const RosterLists&, const RosterLists&) = default;
+};
+RosterLists roster_lists(const FrameProcessor& processor, const FrameInput& input);
+
 // The graph's state of that type, or null.
 template <class State>
 const State* published_state(const AnalysisGraph& graph) {

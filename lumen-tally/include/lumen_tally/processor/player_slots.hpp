@@ -54,7 +54,10 @@ class PlayerSlots {
   // archetype's actors (which only spawns and deletions change), else asked
   // afresh, as its other rule follows attribute updates.
   ActorLink game_event(const FrameReader& reader) const { return game_by_archetype_ ? game_ : reader.game_event(); }
-  // Counts the resolutions; equal counts mean unchanged slots.
+  // Counts the resolutions; equal counts mean unchanged links. It moves on
+  // far more often than the players do (any spawn or deletion), so it stays
+  // the frame input builder's own: the readers of a frame input follow its
+  // roster generation, which moves only when the players do.
   std::uint64_t generation() const noexcept { return generation_; }
 
  private:

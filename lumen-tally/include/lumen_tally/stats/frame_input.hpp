@@ -24,7 +24,6 @@
 // make_provider_node<State>().
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,24 +61,23 @@ struct LivePlayOverride {
 
 struct FrameInput;
 
-// Stands for one state of a list of an input kept from frame to frame.
-struct FrameListToken {};
-
 // What the builder that keeps an input from frame to frame
-// (FrameInputBuilder) tells the input's readers: a token for the players' ids
-// in list order and one for the control map's keys and entries. Two builds
-// into the same input under the same token list the same ids at the same
-// positions, respectively hold the same keys in the same entries, none added
-// or erased in between; a token is never reused while anyone holds it. A
-// reader trusts the tokens only of the input they were given to
-// (`built_into`), not of a copy. An input made another way has none. Whoever
-// changes a list outside the builder drops its token. Bookkeeping, not
-// content: inputs compare equal whatever their tokens.
-struct FrameInputTokens {
-  std::shared_ptr<const FrameListToken> players;
-  std::shared_ptr<const FrameListToken> controls;
+// (FrameInputBuilder) tells the input's readers: the roster generation, which
+// moves whenever the processor's listed players (ids in list order), the ids
+// of `players` in list order or the control map's entries (one added, erased
+// or rehashed) changed since the build that set it. Two builds into the same
+// input under one generation list the same players, place the same ids at the
+// same positions and walk the same control entries in the same order.
+// Generations come from next_roster_generation(), so none is ever given
+// twice, whichever builder asks. A reader trusts the generation only of the
+// input it was set in (`built_into`), not of a copy: a copied map may walk
+// its entries in another order. An input made another way has none. Whoever
+// changes a list outside the builder sets `generation` to 0. Bookkeeping, not
+// content: inputs compare equal whatever their rosters.
+struct FrameInputRoster {
+  std::uint64_t generation = 0;
   const FrameInput* built_into = nullptr;
-  friend bool operator==(const FrameInputTokens&, const FrameInputTokens&) noexcept { return true; }
+  friend bool operator==(const FrameInputRoster&, const FrameInputRoster&) noexcept { return true; }
 };
 
 struct FrameInput {
@@ -119,7 +117,10 @@ struct FrameInput {
   // up by key: the map's order differs from run to run.
   PlayerMap<PlayerControls> player_controls;
   std::optional<LivePlayOverride> live_play_override;
-  FrameInputTokens tokens;
+  FrameInputRoster roster;
+  // The roster generation a reader may trust: 0 unless the builder set it in
+  // this very input.
+  std::uint64_t roster_generation() const noexcept { return roster.built_into == this ? roster.generation : 0; }
   // Field by field; the control maps compare by content, whatever their order.
   friend bool operator==(const FrameInput&, const FrameInput&) = default;
 };
@@ -143,7 +144,9 @@ void build_frame_input_into(FrameInput& input, const ProcessorInputSource& sourc
 // chains (PlayerSlots), the records of the attributes it reads, and where
 // each player's controls sit in the input's map. The caller tells it of every
 // frame the processor takes, the frames the analysis skips included; the
-// inputs are then exactly those of build_frame_input_into.
+// inputs are then exactly those of build_frame_input_into. It gives each
+// input its roster generation, moved on only when a list changed, which it
+// tells from what it compares anyway when the links changed.
 class FrameInputBuilder {
  public:
   void note_frame(const FrameProcessor& processor, const trovine::ReplayFrame& frame) {
@@ -152,7 +155,9 @@ class FrameInputBuilder {
   // As build_frame_input_into; `input` must be the same object at every call.
   void build_into(FrameInput& input, const ProcessorInputSource& source, std::uint64_t frame_number, float time,
                   float dt);
-  // How often the players' chains were resolved so far.
+  // How often the players' chains were resolved so far. Links, not ids: most
+  // resolutions find the same players, and only the roster generation tells
+  // the readers whether they did.
   std::uint64_t resolutions() const noexcept { return slots_.generation(); }
 
  private:
@@ -170,6 +175,11 @@ class FrameInputBuilder {
   PlayerSlots slots_;
   // The slots' generation that the records and control entries belong to.
   std::uint64_t generation_ = 0;
+  // The processor's listed players when the slots were last resolved, and
+  // the roster generation set by the last build: an input that still holds
+  // it is the one built last, no list changed since.
+  std::vector<PlayerId> listed_;
+  std::uint64_t roster_ = 0;
   std::vector<PlayerRecords> players_;
   // Game event: seconds, state name, countdown, ball hit, scored-on team.
   AttributeRecords<5> game_;
@@ -181,9 +191,7 @@ class FrameInputBuilder {
   // size after the last build.
   std::vector<PlayerControls*> controls_;
   std::size_t controls_size_ = 0;
-  const PlayerMap<PlayerControls>* controls_map_ = nullptr;
-  // The input of the last build and how many players it placed.
-  const FrameInput* placed_into_ = nullptr;
+  // How many players the last build placed.
   std::size_t placed_ = 0;
   // The game state's name index at the last build and the phase code it
   // names in that processor's replay (a name compared only when it changes).

@@ -87,13 +87,13 @@ class PlayersCopy {
  public:
   void operator()(const FrameInput& in, PlayerFrameState& out) {
     std::vector<PlayerFrame>& kept = out.players;
-    // The token the input's ids were copied under stands: the same ids.
-    const FrameListToken* token = in.tokens.built_into == &in ? in.tokens.players.get() : nullptr;
-    if (token != nullptr && token == copied_.get() && out.roster != 0 && kept.size() == in.players.size()) {
+    // The generation the input's ids were copied under stands: the same ids.
+    const std::uint64_t generation = in.roster_generation();
+    if (generation != 0 && generation == copied_ && out.roster != 0 && kept.size() == in.players.size()) {
       for (std::size_t i = 0; i < kept.size(); ++i) copy_all_but_id(kept[i], in.players[i]);
       return;
     }
-    copied_ = token != nullptr ? in.tokens.players : nullptr;
+    copied_ = generation;
     if (kept.size() != in.players.size()) {
       kept = in.players;
     } else {
@@ -105,7 +105,7 @@ class PlayersCopy {
         }
       }
     }
-    assign_player_slots(out);
+    assign_player_slots(out, generation);
   }
 
   // Every member but the id and slot; the bindings name each member, so a member
@@ -143,8 +143,8 @@ class PlayersCopy {
   }
 
  private:
-  // The token of the ids copied last (held, so that it is not reused).
-  std::shared_ptr<const FrameListToken> copied_;
+  // The roster generation of the ids copied last.
+  std::uint64_t copied_ = 0;
 };
 
 class ControlsCopy {
@@ -153,13 +153,13 @@ class ControlsCopy {
   // copied afresh at every frame. The same players as last frame are the
   // usual case: each one's entry is then the one found at its place in the
   // input's order last time, confirmed by one comparison, or without it
-  // under the token of the last copy (the input's entries are those it
-  // visited, in the same order); no key is hashed. The keys are named afresh
+  // under the roster generation of the last copy (the input's entries are
+  // those it visited, in the same order); no key is hashed. The keys are named afresh
   // whenever an entry may have come or gone.
   void operator()(const FrameInput& in, PlayerControlState& out) {
-    const FrameListToken* token = in.tokens.built_into == &in ? in.tokens.controls.get() : nullptr;
-    const bool trusted = token != nullptr && token == copied_.get();
-    copied_ = token != nullptr ? in.tokens.controls : nullptr;
+    const std::uint64_t generation = in.roster_generation();
+    const bool trusted = generation != 0 && generation == copied_;
+    copied_ = generation;
     if (copy_into_kept(in, out, trusted)) return;
     assign_map_entries(out.players, in.player_controls);
     out.keys = ++keys_named_;
@@ -189,11 +189,10 @@ class ControlsCopy {
     return true;
   }
 
-  // The token of the entries copied last (held, so that it is not reused),
-  // and the state's entry of each of them, in the input's order. The map's
-  // nodes stay where they are until an entry is erased, and then all are
-  // found again.
-  std::shared_ptr<const FrameListToken> copied_;
+  // The roster generation of the entries copied last, and the state's entry
+  // of each of them, in the input's order. The map's nodes stay where they
+  // are until an entry is erased, and then all are found again.
+  std::uint64_t copied_ = 0;
   std::vector<Entry*> places_;
   std::uint64_t keys_named_ = 0;
 };

@@ -3,12 +3,15 @@
 
 #include "lumen_tally/stats/frame_input.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/rigid_body_sampling.hpp"
+#include "stats/calculators/same_player_id.hpp"
 
 namespace lumen_tally {
 
@@ -218,8 +221,23 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
   // player listed twice keeps the first key and takes the later values. While
   // the slots stand, the map's keys are the listed players and each player's
   // entry stays where it is.
-  const bool kept_controls = same_links && controls_map_ == &input.player_controls &&
-                             controls_size_ == input.player_controls.size() && controls_.size() == listed.size();
+  // The input as the last build left it: no list changed outside the builder.
+  const bool ours = roster_ != 0 && input.roster_generation() == roster_;
+  // The roster generation moves when the input is not ours, or when one of
+  // the lists it stands for changed; the listed players stay put while the
+  // slots do.
+  bool moved = !ours;
+  if (!same_links) {
+    const bool same_listed = listed_.size() == players.size() &&
+                             std::equal(listed_.begin(), listed_.end(), players.begin(), calculators_detail::same_player_id);
+    if (!same_listed) {
+      listed_.assign(players.begin(), players.end());
+      moved = true;
+    }
+  }
+  const bool kept_controls =
+      ours && same_links && controls_size_ == input.player_controls.size() && controls_.size() == listed.size();
+  const std::size_t buckets = input.player_controls.bucket_count();
   if (!kept_controls) {
     // Controls of players no longer listed go; the others are updated in place.
     for (auto it = input.player_controls.begin(); it != input.player_controls.end();) {
@@ -230,14 +248,21 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
           break;
         }
       }
-      it = is_listed ? std::next(it) : input.player_controls.erase(it);
+      if (is_listed) {
+        ++it;
+      } else {
+        it = input.player_controls.erase(it);
+        moved = true;
+      }
     }
-    input.player_controls.reserve(players.size());
+    // Only to grow: a map asked again for the room it has may still rehash.
+    if (players.size() > input.player_controls.size()) input.player_controls.reserve(players.size());
     controls_.assign(listed.size(), nullptr);
   }
   // While the slots stand, the same players are placed in the same order,
   // so the entries refilled from the last build already hold their ids.
-  const bool kept_ids = same_links && placed_into_ == &input && placed_ == input.players.size();
+  const bool kept_ids = ours && same_links && placed_ == input.players.size();
+  const std::size_t placed_before = input.players.size();
   std::size_t placed = 0;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const PlayerId& player = players[i];
@@ -250,14 +275,19 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     if (kept_controls) {
       *controls_[i] = controls;
     } else {
-      controls_[i] = &input.player_controls.insert_or_assign(player, controls).first->second;
+      const auto [entry, inserted] = input.player_controls.insert_or_assign(player, controls);
+      controls_[i] = &entry->second;
+      if (inserted) moved = true;
     }
 
     const Read<bool>& team_zero = listed[i].team_zero;
     if (!team_zero) continue;
     const bool id_in_place = kept_ids && placed < placed_;
     PlayerFrameInput& entry = refill_slot(input.players, placed++);
-    if (!id_in_place) entry.player_id = player;
+    if (!id_in_place && !calculators_detail::same_player_id(entry.player_id, player)) {
+      entry.player_id = player;
+      moved = true;
+    }
     entry.is_team_0 = *team_zero.value;
     entry.car_hitbox = listed[i].hitbox;
     const auto& car = records.car.find(a.car, car_ids);
@@ -307,22 +337,23 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
       }
     }
   }
-  // The lists' tokens stand while the ids stayed in place, respectively
-  // while no control entry was added or erased.
-  if (!(kept_ids && placed == placed_) || !input.tokens.players) {
-    input.tokens.players = std::make_shared<const FrameListToken>();
-  }
-  if (!kept_controls || !input.tokens.controls) input.tokens.controls = std::make_shared<const FrameListToken>();
-  input.tokens.built_into = &input;
+  if (placed != placed_before || input.player_controls.bucket_count() != buckets) moved = true;
+  if (moved) roster_ = next_roster_generation();
+  input.roster = FrameInputRoster{roster_, &input};
   input.players.resize(placed);
-  placed_into_ = &input;
   placed_ = placed;
-  controls_map_ = &input.player_controls;
   controls_size_ = input.player_controls.size();
 
   input.frame_number = frame_number;
   input.time = time;
   input.dt = dt;
+}
+
+// Here rather than beside the slots: the frame input is in the graph core,
+// which the processor tests link without the calculators.
+std::uint64_t next_roster_generation() noexcept {
+  static std::atomic<std::uint64_t> given{0};
+  return given.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 float frame_time_step(float time, std::optional<float> previous_time) noexcept {

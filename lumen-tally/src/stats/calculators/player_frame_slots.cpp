@@ -34,7 +34,7 @@ void rank_player_slots(PlayerFrameState& state) {
 
 }  // namespace
 
-void assign_player_slots(PlayerFrameState& state) {
+void assign_player_slots(PlayerFrameState& state, std::uint64_t generation) {
   // The first call names a roster even for an empty list: 0 stays "never
   // assigned".
   bool changed = state.roster == 0 || state.roster_slots.size() != state.players.size();
@@ -57,7 +57,7 @@ void assign_player_slots(PlayerFrameState& state) {
     }
   }
   if (state.slot_ids.size() != known) rank_player_slots(state);
-  if (changed) ++state.roster;
+  if (changed) state.roster = generation != 0 && generation != state.roster ? generation : next_roster_generation();
 }
 
 }  // namespace lumen_tally

@@ -70,8 +70,10 @@ struct PlayerFrameState {
   std::vector<std::uint32_t> slot_ranks{};
   // The roster generation: it changes exactly when the list's players or
   // their order change, so a calculator that met the roster before may trust
-  // what it found at each position. 0 until slots are first assigned (a
-  // state made by hand).
+  // what it found at each position. Taken from the frame input that brought
+  // the change where the input has one, else a new one (a state made by hand,
+  // a copied input): either way from next_roster_generation(), so never given
+  // to two lists. 0 until slots are first assigned.
   std::uint64_t roster = 0;
   // The list's slots under the current roster, in list order.
   std::vector<std::uint32_t> roster_slots{};
@@ -84,11 +86,16 @@ struct PlayerFrameState {
   friend bool operator==(const PlayerFrameState& a, const PlayerFrameState& b) { return a.players == b.players; }
 };
 
+// A roster generation no one was given before (never 0); safe from any
+// thread, as several matches may be analysed at once.
+std::uint64_t next_roster_generation() noexcept;
+
 // Places every listed player in its slot (a player never met gets the next
 // one) and moves the roster on when the list's slots differ from the last
-// call's. The player_frame_state node calls it at every frame whose ids may
-// have changed; a state made by hand calls it after each change of its list,
-// keeping the one state object for the whole match.
-void assign_player_slots(PlayerFrameState& state);
+// call's: to `generation`, the roster generation of the input the list came
+// from, or a new one when that is 0. The player_frame_state node calls it at
+// every frame whose ids may have changed; a state made by hand calls it after
+// each change of its list, keeping the one state object for the whole match.
+void assign_player_slots(PlayerFrameState& state, std::uint64_t generation = 0);
 
 }  // namespace lumen_tally
