@@ -106,7 +106,7 @@ TEST(PayloadConversion, RostersAndDuration) {
 
   // The record's duration, bit for bit.
   const double duration = std::nextafter(301.25, 400.0);
-  lumen_tally::RawMetrics raw{duration, document(json::array(), json::array())};
+  lumen_tally::RawMetrics raw{duration, document(json::array(), json::array()), std::nullopt};
   auto converted = raw_metrics_to_payload(raw);
   ASSERT_TRUE(converted) << converted.error();
   EXPECT_EQ(std::memcmp(&converted->duration_seconds, &duration, sizeof duration), 0);
