@@ -1,7 +1,8 @@
 #pragma once
 // The metrics payload: the typed form of one replay's statistics that the
-// interface receives, read from the collected-statistics document and written
-// as the compact JSON reply of the metrics commands.
+// interface receives, taken from a collection run's typed records (or read
+// from a stored collected-statistics document) and written as the compact
+// JSON reply of the metrics commands.
 
 #include <cstdint>
 #include <string>

@@ -83,8 +83,8 @@ struct CollectedPlayerRecords {
 #undef LT_COLLECTED_SKIP
 
 struct CollectedRecords {
-  // The modules the run wrote, in output order; a module left out keeps its
-  // records at their zero values.
+  // The builtin modules the run wrote, in output order, as the registry
+  // spells them; a module left out keeps its records at their zero values.
   std::vector<std::string_view> modules;
   std::vector<CollectedPlayer> team_zero_players;
   std::vector<CollectedPlayer> team_one_players;

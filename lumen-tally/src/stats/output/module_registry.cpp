@@ -377,7 +377,12 @@ void collect_module_records(const std::vector<std::string_view>& modules, const 
   const auto wanted = [&](std::string_view name) {
     return std::find(modules.begin(), modules.end(), name) != modules.end();
   };
-  out.modules = modules;
+  // The registry's own texts, which outlive the caller's list.
+  out.modules.clear();
+  for (std::string_view name : modules) {
+    const std::size_t index = stats_module_index(name);
+    if (index < kStatsModules.size()) out.modules.push_back(kStatsModules[index].name);
+  }
 #define LT_COLLECT_TEAM_LT_TEAM_PAIR(...) LT_COLLECT_MEMBER(team,
 #define LT_COLLECT_TEAM_LT_TEAM_VIEW(...) LT_COLLECT_MEMBER(team,
 #define LT_COLLECT_TEAM_LT_NO_TEAM LT_COLLECT_NONE(

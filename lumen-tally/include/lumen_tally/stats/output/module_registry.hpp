@@ -64,8 +64,9 @@ Result<Json> builtin_module_document_dispatch(std::string_view module_name, cons
 
 // The typed records of the named modules' outputs (collected_records.hpp),
 // from the records of every module: the same records, in the same order, as
-// the modules' outputs hold. Names that are not modules with a team or
-// player view are listed in `out.modules` and hold no records.
+// the modules' outputs hold. `out.modules` lists the named builtin modules
+// (aliases left out), the modules without a team or player view holding no
+// records.
 void collect_module_records(const std::vector<std::string_view>& modules, const ModuleRecords& records,
                             CollectedRecords& out);
 
