@@ -193,7 +193,7 @@ nlohmann::json full_document() {
   return doc;
 }
 
-trovine::Result<corvane::MetricsPayload, std::string> convert_any(const lumen_tally::RawMetrics& raw) {
+trovine::Result<corvane::MetricsPayload, std::string> convert_any(lumen_tally::RawMetrics& raw) {
   corvane::MetricsPayload payload;
   payload.duration_seconds = raw.duration_seconds;
   return payload;
@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
 
   // Records larger than today's: the read's rate on synthetic documents.
   for (std::size_t target : {std::size_t{256} << 10, std::size_t{1} << 20, std::size_t{4} << 20}) {
-    lumen_tally::RawMetrics synthetic{12.5, synthetic_document(target)};
+    lumen_tally::RawMetrics synthetic{12.5, synthetic_document(target), std::nullopt};
     if (!corvane::write_cached_metrics(env.dirs->current_dir, "synthetic", corvane::ReplayFingerprint{}, synthetic)) {
       return 1;
     }

@@ -41,7 +41,7 @@ class RecordingReporter final : public ReplayFailureReporter {
 
 // A conversion that fails for a record without "modules", as a document this
 // build can't read.
-trovine::Result<MetricsPayload, std::string> convert_needing_modules(const lumen_tally::RawMetrics& raw) {
+trovine::Result<MetricsPayload, std::string> convert_needing_modules(lumen_tally::RawMetrics& raw) {
   if (!raw.stats.is_object() || !raw.stats.contains("modules")) {
     return trovine::unexpected(std::string("couldn't parse core stats: missing field `core`"));
   }
@@ -52,13 +52,13 @@ trovine::Result<MetricsPayload, std::string> convert_needing_modules(const lumen
 
 // A conversion that takes any record, for the job's own paths whatever the
 // collected document holds.
-trovine::Result<MetricsPayload, std::string> convert_any(const lumen_tally::RawMetrics& raw) {
+trovine::Result<MetricsPayload, std::string> convert_any(lumen_tally::RawMetrics& raw) {
   MetricsPayload payload;
   payload.duration_seconds = raw.duration_seconds;
   return payload;
 }
 
-trovine::Result<MetricsPayload, std::string> convert_failing(const lumen_tally::RawMetrics&) {
+trovine::Result<MetricsPayload, std::string> convert_failing(lumen_tally::RawMetrics&) {
   return trovine::unexpected(std::string("couldn't parse team_zero roster: invalid type: null, expected a sequence"));
 }
 
@@ -289,7 +289,7 @@ TEST(ComputeMetricsJob, CorpusIsServedFromTheCacheAfterTheFirstCall) {
       EXPECT_FALSE(std::filesystem::exists(*metrics_cache_path(f.current(), *id))) << path;
       continue;
     }
-    const auto expected = raw_metrics_to_payload(*direct);
+    const auto expected = document_to_payload(*direct);
     f.env.convert = &raw_metrics_to_payload;
     ASSERT_TRUE(expected) << path << ": " << expected.error();
     const std::string expected_text = serialize_metrics_payload(*expected);

@@ -1,7 +1,7 @@
 // The conversion of a collected-statistics document into the payload: the
 // rosters, the team section (records and per-team views), the player section,
 // which failure is reported when several parts are broken, and which modules
-// this build requires.
+// this build requires; and when a fresh run's typed records are taken instead.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/payload/payload_readers.hpp"
+#include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
+#include "replay_builder.hpp"
+#include "trovine/replay.hpp"
 
 namespace corvane {
 namespace payload_conversion_test {
@@ -106,7 +109,7 @@ TEST(PayloadConversion, RostersAndDuration) {
 
   // The record's duration, bit for bit.
   const double duration = std::nextafter(301.25, 400.0);
-  lumen_tally::RawMetrics raw{duration, document(json::array(), json::array())};
+  lumen_tally::RawMetrics raw{duration, document(json::array(), json::array()), std::nullopt};
   auto converted = raw_metrics_to_payload(raw);
   ASSERT_TRUE(converted) << converted.error();
   EXPECT_EQ(std::memcmp(&converted->duration_seconds, &duration, sizeof duration), 0);
@@ -474,6 +477,45 @@ TEST(PayloadConversion, LabeledTimeIsSeenFromEachSide) {
   ASSERT_EQ(third_zero.labeled_time.entries.size(), 1u);
   EXPECT_EQ(third_zero.labeled_time.entries[0].value, 3.0f);
   EXPECT_EQ(third_zero.labeled_time.entries[0].labels[0].value, "defensive_third");
+}
+
+// A run of every module hands its records to the payload, which is the one its
+// document reads into; a run of fewer modules is read from its document,
+// which names the first module it lacks.
+TEST(PayloadConversion, FreshRecordsAreTakenOnlyFromARunOfEveryModule) {
+  using trovine::PlayerId;
+  namespace lt = lumen_tally::testing;
+  lt::ReplayBuilder b = lt::ReplayBuilder::standard();
+  b.frame(0.0f, 0.0f)
+      .team(10, lt::kTeam0)
+      .team(11, lt::kTeam1)
+      .player(20, PlayerId::steam(7), 10, "Nadir")
+      .player(21, PlayerId::steam(8), 11, "Leaver");
+  b.frame(0.1f, 0.1f);
+  const trovine::ParsedReplay replay = b.build();
+
+  auto full = lumen_tally::collect_stats(replay);
+  ASSERT_TRUE(full.has_value()) << full.error();
+  ASSERT_TRUE(full->records.has_value());
+  const auto from_document = document_to_payload(*full);
+  ASSERT_TRUE(from_document.has_value()) << from_document.error();
+  auto taken = raw_metrics_to_payload(*full);
+  ASSERT_TRUE(taken.has_value()) << taken.error();
+  EXPECT_FALSE(full->records.has_value());
+  ASSERT_EQ(taken->players.size(), 2u);
+  EXPECT_EQ(taken->players[1].name, "Leaver");
+  EXPECT_EQ(taken->players[1].team, 1);
+  EXPECT_EQ(serialize_metrics_payload(*taken), serialize_metrics_payload(*from_document));
+
+  lumen_tally::CollectOptions only_core;
+  only_core.modules = {"core"};
+  auto partial = lumen_tally::collect_stats(replay, only_core);
+  ASSERT_TRUE(partial.has_value()) << partial.error();
+  auto refused = raw_metrics_to_payload(*partial);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), document_to_payload(*partial).error());
+  EXPECT_EQ(refused.error().rfind("couldn't parse ", 0), 0u) << refused.error();
+  EXPECT_TRUE(partial->records.has_value());
 }
 
 }  // namespace payload_conversion_test

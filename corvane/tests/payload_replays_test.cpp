@@ -1,5 +1,5 @@
-// Over every shared replay: the collection run's document converts into the
-// payload, the payload's players are the document's rosters, and every core
+// Over every shared replay: the collection run's typed records make the
+// payload, which is the one its document's text reads into; the payload's players are the document's rosters, and every core
 // figure of every player and team in the payload equals the document's. In a
 // build whose collection run does not write the core module yet, the
 // conversion must name the missing module, and the rosters are checked with
@@ -224,7 +224,17 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
     auto raw = lumen_tally::collect_stats(*replay);
     ASSERT_TRUE(raw.has_value()) << raw.error();
 
+    // The payload of a fresh run takes the run's typed records; one read
+    // from the document's text (a cache entry) must be the same payload.
+    const lumen_tally::RawMetrics stored{raw->duration_seconds, json::parse(raw->stats.dump()), std::nullopt};
     auto payload = raw_metrics_to_payload(*raw);
+    if (core_built) {
+      EXPECT_FALSE(raw->records.has_value()) << "the payload was not made from the typed records";
+      auto read_back = document_to_payload(stored);
+      ASSERT_TRUE(read_back.has_value()) << read_back.error();
+      ASSERT_TRUE(payload.has_value()) << payload.error();
+      EXPECT_EQ(serialize_metrics_payload(*payload), serialize_metrics_payload(*read_back));
+    }
     if (!core_built) {
       ASSERT_FALSE(payload.has_value());
       EXPECT_EQ(payload.error(), "couldn't parse core stats: invalid type: null, expected struct TeamStatsPayload");

@@ -1,5 +1,7 @@
 #include "corvane/payload/metrics_payload.hpp"
 
+#include <algorithm>
+
 #include "corvane/payload/payload_readers.hpp"
 #include "record_tables.hpp"
 
@@ -40,8 +42,46 @@ PayloadRead<MetricsPayload> collected_stats_to_payload(const Json& stats, double
   return payload;
 }
 
-trovine::Result<MetricsPayload, std::string> raw_metrics_to_payload(const lumen_tally::RawMetrics& raw) {
+trovine::Result<MetricsPayload, std::string> document_to_payload(const lumen_tally::RawMetrics& raw) {
   return collected_stats_to_payload(raw.stats, raw.duration_seconds);
+}
+
+namespace {
+
+// Whether the run wrote every module this build's payload needs; a run of
+// fewer modules is read from its document, which tells what it lacks.
+bool collected_every_required_module(const lumen_tally::CollectedRecords& records) {
+  for (const lumen_tally::StatsModuleInfo& module : lumen_tally::kStatsModules) {
+    if (!module.has_team_view && !module.has_player_view) continue;
+    if (!module_required_in_this_build(module.name)) continue;
+    if (std::find(records.modules.begin(), records.modules.end(), module.name) == records.modules.end()) return false;
+  }
+  return true;
+}
+
+void append_roster(std::vector<PayloadPlayer>& players, std::vector<lumen_tally::CollectedPlayer>& roster,
+                   std::uint8_t team) {
+  for (auto& player : roster) players.push_back(PayloadPlayer{std::move(player.player_id), std::move(player.name), team});
+}
+
+}  // namespace
+
+MetricsPayload collected_records_to_payload(lumen_tally::CollectedRecords&& records, double duration_seconds) {
+  MetricsPayload payload;
+  payload.players.reserve(records.team_zero_players.size() + records.team_one_players.size());
+  append_roster(payload.players, records.team_zero_players, 0);
+  append_roster(payload.players, records.team_one_players, 1);
+  payload.duration_seconds = duration_seconds;
+  payload.team = take_team_modules(records.team);
+  payload.player = take_player_modules(records.player);
+  return payload;
+}
+
+trovine::Result<MetricsPayload, std::string> raw_metrics_to_payload(lumen_tally::RawMetrics& raw) {
+  if (!raw.records || !collected_every_required_module(*raw.records)) return document_to_payload(raw);
+  MetricsPayload payload = collected_records_to_payload(std::move(*raw.records), raw.duration_seconds);
+  raw.records.reset();
+  return payload;
 }
 
 std::string serialize_metrics_payload(const MetricsPayload& payload) {

@@ -43,6 +43,22 @@ void player_section_type_script(TypeScriptTypes& types, std::string& out, std::v
 
 }  // namespace payload_detail
 
+PayloadPlayerSection take_player_modules(lumen_tally::CollectedPlayerRecords& records) {
+  PayloadPlayerSection section;
+#define CV_TAKE_PLAYER_LT_PLAYER_LIST(Record) CV_TAKE_LIST(
+#define CV_TAKE_LIST(name) section.name = std::move(records.name);
+#define CV_TAKE_PLAYER_LT_NO_PLAYER CV_TAKE_NONE(
+#define CV_TAKE_NONE(name)
+#define CV_TAKE_PLAYER(name, state, frame, flags, dispatch, builder, team, player) CV_TAKE_PLAYER_##player name)
+  LUMEN_TALLY_STATS_MODULES(CV_TAKE_PLAYER)
+#undef CV_TAKE_PLAYER
+#undef CV_TAKE_NONE
+#undef CV_TAKE_PLAYER_LT_NO_PLAYER
+#undef CV_TAKE_LIST
+#undef CV_TAKE_PLAYER_LT_PLAYER_LIST
+  return section;
+}
+
 PayloadRead<PayloadPlayerSection> read_player_modules(const nlohmann::json& modules, ModuleRequirement required) {
   PayloadPlayerSection section;
   if (auto status = payload_detail::read_section<payload_detail::kPlayerModules>(modules, required, section);

@@ -65,6 +65,27 @@ void team_section_type_script(TypeScriptTypes& types, std::string& out, std::vec
 
 }  // namespace payload_detail
 
+PayloadTeamSection take_team_modules(lumen_tally::CollectedTeamRecords& records) {
+  PayloadTeamSection section;
+#define CV_TAKE_TEAM_LT_TEAM_PAIR(Record) CV_TAKE_PAIR(
+#define CV_TAKE_PAIR(name) section.name = std::move(records.name);
+#define CV_TAKE_TEAM_LT_TEAM_VIEW(MatchRecord, View, view) CV_TAKE_VIEW(view,
+#define CV_TAKE_VIEW(view, name) \
+  section.name = {lumen_tally::view(records.name, true), lumen_tally::view(records.name, false)};
+#define CV_TAKE_TEAM_LT_NO_TEAM CV_TAKE_NONE(
+#define CV_TAKE_NONE(name)
+#define CV_TAKE_TEAM(name, state, frame, flags, dispatch, builder, team, player) CV_TAKE_TEAM_##team name)
+  LUMEN_TALLY_STATS_MODULES(CV_TAKE_TEAM)
+#undef CV_TAKE_TEAM
+#undef CV_TAKE_NONE
+#undef CV_TAKE_TEAM_LT_NO_TEAM
+#undef CV_TAKE_VIEW
+#undef CV_TAKE_TEAM_LT_TEAM_VIEW
+#undef CV_TAKE_PAIR
+#undef CV_TAKE_TEAM_LT_TEAM_PAIR
+  return section;
+}
+
 PayloadRead<PayloadTeamSection> read_team_modules(const nlohmann::json& modules, ModuleRequirement required) {
   PayloadTeamSection section;
   if (auto status = payload_detail::read_section<payload_detail::kTeamModules>(modules, required, section); !status) {

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "lumen_tally/collector/collected_records.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
+#include "lumen_tally/stats/output/record_json.hpp"
 
 namespace lumen_tally {
 
@@ -17,7 +19,81 @@ bool is_kept_member(std::string_view key) {
   return std::find(kKept.begin(), kKept.end(), key) != kKept.end();
 }
 
+template <class Record>
+void write_collected_team(Json& module, const TeamPair<Record>& pair) {
+  write_record_field(module, "team_zero", pair.team_zero);
+  write_record_field(module, "team_one", pair.team_one);
+}
+
+template <class Record>
+void write_collected_team(Json& module, const Record& match) {
+  write_record_field(module, "stats", match);
+}
+
+template <class Record>
+void write_collected_players(Json& module, const PlayerStatsList<Record>& players) {
+  std::vector<PlayerEntry<Record>> entries;
+  entries.reserve(players.size());
+  for (const PlayerStatsEntry<Record>& entry : players) entries.push_back(PlayerEntry<Record>{entry.player_id, &entry.stats});
+  write_record_player_stats(module, entries);
+}
+
+// Each module with typed records, by its row: the team members, then the
+// player list, of the modules `records` names.
+void write_collected_modules(Json& module_values, const CollectedRecords& records) {
+  const auto wanted = [&](std::string_view name) {
+    return std::find(records.modules.begin(), records.modules.end(), name) != records.modules.end();
+  };
+#define LT_DOCUMENT_TEAM_LT_TEAM_PAIR(...) LT_DOCUMENT_TEAM_MEMBER(
+#define LT_DOCUMENT_TEAM_LT_TEAM_VIEW(...) LT_DOCUMENT_TEAM_MEMBER(
+#define LT_DOCUMENT_TEAM_LT_NO_TEAM LT_DOCUMENT_NONE(
+#define LT_DOCUMENT_PLAYER_LT_PLAYER_LIST(...) LT_DOCUMENT_PLAYER_MEMBER(
+#define LT_DOCUMENT_PLAYER_LT_NO_PLAYER LT_DOCUMENT_NONE(
+#define LT_DOCUMENT_TEAM_MEMBER(name) write_collected_team(value, records.team.name);
+#define LT_DOCUMENT_PLAYER_MEMBER(name) write_collected_players(value, records.player.name);
+#define LT_DOCUMENT_NONE(name)
+#define LT_DOCUMENT_ROW(name, state, frame, flags, dispatch, builder, team, player) \
+  if (module_has_collected_records(#name) && wanted(#name)) {                      \
+    [[maybe_unused]] Json& value = module_values[#name] = Json::object();          \
+    LT_DOCUMENT_TEAM_##team name)                                                  \
+    LT_DOCUMENT_PLAYER_##player name)                                              \
+  }
+  LUMEN_TALLY_STATS_MODULES(LT_DOCUMENT_ROW)
+#undef LT_DOCUMENT_ROW
+#undef LT_DOCUMENT_NONE
+#undef LT_DOCUMENT_PLAYER_MEMBER
+#undef LT_DOCUMENT_TEAM_MEMBER
+#undef LT_DOCUMENT_PLAYER_LT_NO_PLAYER
+#undef LT_DOCUMENT_PLAYER_LT_PLAYER_LIST
+#undef LT_DOCUMENT_TEAM_LT_NO_TEAM
+#undef LT_DOCUMENT_TEAM_LT_TEAM_VIEW
+#undef LT_DOCUMENT_TEAM_LT_TEAM_PAIR
+}
+
 }  // namespace
+
+bool module_has_collected_records(std::string_view name) noexcept {
+  const std::size_t index = stats_module_index(name);
+  return index < kStatsModules.size() && (kStatsModules[index].has_team_view || kStatsModules[index].has_player_view);
+}
+
+trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, const CollectedRecords& records,
+                                                        std::vector<ModuleOutput>&& untyped) {
+  try {
+    Json document = Json::object();
+    document["replay_meta"] = replay_meta_to_json(meta);
+    Json module_values = Json::object();
+    write_collected_modules(module_values, records);
+    for (auto& [value, name] : untyped) {
+      reduce_module_value(value);
+      module_values[std::string(name)] = std::move(value);
+    }
+    document["modules"] = std::move(module_values);
+    return document;
+  } catch (const Json::exception& e) {
+    return trovine::unexpected(std::string(e.what()));
+  }
+}
 
 void reduce_module_value(Json& value) {
   if (!value.is_object()) return;
@@ -27,24 +103,6 @@ void reduce_module_value(Json& value) {
 void reduce_module_members(Json& modules) {
   if (!modules.is_object()) return;
   for (auto& [name, value] : modules.items()) reduce_module_value(value);
-}
-
-trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, std::vector<ModuleOutput>&& modules) {
-  try {
-    Json document = Json::object();
-    document["replay_meta"] = replay_meta_to_json(meta);
-    // Each value is reduced before it moves in, so the members left out
-    // (the event lists) are never copied.
-    Json module_values = Json::object();
-    for (auto& [value, name] : modules) {
-      reduce_module_value(value);
-      module_values[std::string(name)] = std::move(value);
-    }
-    document["modules"] = std::move(module_values);
-    return document;
-  } catch (const Json::exception& e) {
-    return trovine::unexpected(std::string(e.what()));
-  }
 }
 
 double match_duration_seconds(const trovine::PropertyList& headers, const Json& document) {

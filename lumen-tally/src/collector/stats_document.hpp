@@ -13,16 +13,23 @@
 
 namespace lumen_tally {
 
+struct CollectedRecords;
 struct ReplayMeta;
 
 using ModuleOutput = std::pair<nlohmann::json, std::string_view>;  // (value, module name)
 
-// {"modules": {name: value...}, "replay_meta": {...}}; every module object is
-// reduced to its "stats", "team_zero", "team_one" and "player_stats" members.
-// The module values are taken (moved from). Fails with the JSON library's
-// message.
+// {"modules": {name: value...}, "replay_meta": {...}}; every module value
+// holds only its "stats", "team_zero", "team_one" and "player_stats"
+// members. The value of every module with typed records (a team or player
+// view) is written from `records`; `untyped` gives the values of the other
+// modules `records` names, which are reduced and taken (moved from). Fails
+// with the JSON library's message.
 trovine::Result<nlohmann::json, std::string> build_stats_document(const ReplayMeta& meta,
-                                                                  std::vector<ModuleOutput>&& modules);
+                                                                  const CollectedRecords& records,
+                                                                  std::vector<ModuleOutput>&& untyped);
+
+// Whether a module's document value is written from its typed records.
+bool module_has_collected_records(std::string_view name) noexcept;
 
 // Keeps only "stats", "team_zero", "team_one" and "player_stats" of every
 // object member of `modules` (a value that is not an object stays).

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -207,8 +208,9 @@ TEST(CollectStats, SameDocumentOnEveryRun) {
 
 TEST(CollectStats, DocumentFormOfEveryModuleIsItsFullOutputReduced) {
   // The document form skips the event lists instead of writing and dropping
-  // them: on a real graph its value must be the full value reduced, for every
-  // module (expected goals included, so it is requested) and the alias.
+  // them, and the run's document is written from the typed records: on a
+  // real graph both must be the full value reduced, for every module
+  // (expected goals included, so it is requested) and the alias.
   const auto files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replays in " << CORVANE_REPLAY_DIR;
   std::string why;
@@ -218,6 +220,7 @@ TEST(CollectStats, DocumentFormOfEveryModuleIsItsFullOutputReduced) {
   std::vector<std::string_view> all = names;
   all.push_back("flip_impulse");
   std::size_t compared = 0;
+  std::map<std::string, std::string, std::less<>> reduced;
   CollectOptions options;
   options.modules = names;
   options.on_finished = [&](const AnalysisGraph& graph) {
@@ -230,12 +233,18 @@ TEST(CollectStats, DocumentFormOfEveryModuleIsItsFullOutputReduced) {
       reduce_module_value(*full);
       reduce_module_value(*document);
       EXPECT_EQ(document->dump(), full->dump());
+      reduced[std::string(name)] = full->dump();
       ++compared;
     }
   };
   auto metrics = collect_stats(*replay, options);
   ASSERT_TRUE(metrics.has_value()) << metrics.error();
   EXPECT_EQ(compared, all.size());
+  // The run's document writes most modules from their typed records, not
+  // through the writers: the same values all the same.
+  for (std::string_view name : names) {
+    EXPECT_EQ(metrics->stats["modules"][std::string(name)].dump(), reduced.find(name)->second) << name;
+  }
 
   // Without states both forms fail alike, naming the module.
   const AnalysisGraph empty;

@@ -23,7 +23,9 @@ struct ParsedReplay;
 
 namespace corvane {
 
-using PayloadConversion = trovine::Result<MetricsPayload, std::string> (*)(const lumen_tally::RawMetrics&);
+// A conversion may take the record's typed records (raw_metrics_to_payload
+// does); the document stays for the cache.
+using PayloadConversion = trovine::Result<MetricsPayload, std::string> (*)(lumen_tally::RawMetrics&);
 
 // What a job works with: the cache folders (none: caching off), the
 // failed-replay reporter and the conversion of a record into the payload.

@@ -1,7 +1,8 @@
 #pragma once
 // The metrics payload: the typed form of one replay's statistics that the
-// interface receives, read from the collected-statistics document and written
-// as the compact JSON reply of the metrics commands.
+// interface receives, taken from a collection run's typed records (or read
+// from a stored collected-statistics document) and written as the compact
+// JSON reply of the metrics commands.
 
 #include <cstdint>
 #include <string>
@@ -21,22 +22,11 @@ struct PayloadPlayer {
   std::uint8_t team = 0;  // 0 for the team_zero list, 1 for team_one
 };
 
-// One record per team: team 0's and team 1's.
-template <class Record>
-struct TeamPair {
-  Record team_zero;
-  Record team_one;
-};
-
-// One player's record of a player module.
-template <class Record>
-struct PlayerStatsEntry {
-  trovine::PlayerId player_id;
-  Record stats;
-};
-
-template <class Record>
-using PlayerStatsList = std::vector<PlayerStatsEntry<Record>>;
+// The records' containers are the collection run's, so that its records
+// move into the payload as they are.
+using lumen_tally::PlayerStatsEntry;
+using lumen_tally::PlayerStatsList;
+using lumen_tally::TeamPair;
 
 // The payload's members of a module row (module_list.hpp): a pair of records
 // per team module, a list of entries per player module, nothing for a module
@@ -77,12 +67,23 @@ struct MetricsPayload {
   PayloadPlayerSection player;
 };
 
+// The payload of a collection run: the records of `raw` taken as they are
+// when the run handed them over and every module of this build is among
+// them (its document is then not read), else read from its
+// collected-statistics document (document_to_payload).
+trovine::Result<MetricsPayload, std::string> raw_metrics_to_payload(lumen_tally::RawMetrics& raw);
+
 // Reads the collected-statistics document of `raw` into the payload: both
 // rosters, then the team section, then the player section. The first part of
 // the document that cannot be read ends it with "couldn't parse <team> roster:
 // <reason>" or "couldn't parse <module> stats: <reason>"; nothing partial is
 // returned. `raw` is only read.
-trovine::Result<MetricsPayload, std::string> raw_metrics_to_payload(const lumen_tally::RawMetrics& raw);
+trovine::Result<MetricsPayload, std::string> document_to_payload(const lumen_tally::RawMetrics& raw);
+
+// The payload of typed records, which it takes: the rosters, each team
+// module's pair (a match-level module's two views) and each player module's
+// list. Whether every module is there is the caller's to know.
+MetricsPayload collected_records_to_payload(lumen_tally::CollectedRecords&& records, double duration_seconds);
 
 // The payload as one compact JSON object {"players", "duration_seconds",
 // "team", "player"}; records keep their declared member order. Writing into

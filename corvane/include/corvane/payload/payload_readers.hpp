@@ -1,5 +1,5 @@
 #pragma once
-// The readers behind raw_metrics_to_payload, for callers and tests that read
+// The readers behind document_to_payload, for callers and tests that read
 // parts of a collected-statistics document. Every reader only reads its input
 // and returns the typed value or one failure text.
 
@@ -40,6 +40,9 @@ PayloadRead<PayloadTeamSection> read_team_modules(const nlohmann::json& modules,
                                                   ModuleRequirement required = module_required_in_this_build);
 PayloadRead<PayloadPlayerSection> read_player_modules(const nlohmann::json& modules,
                                                       ModuleRequirement required = module_required_in_this_build);
+// The sections of typed records, which they take.
+PayloadTeamSection take_team_modules(lumen_tally::CollectedTeamRecords& records);
+PayloadPlayerSection take_player_modules(lumen_tally::CollectedPlayerRecords& records);
 // The whole conversion of a collected-statistics document.
 PayloadRead<MetricsPayload> collected_stats_to_payload(const nlohmann::json& stats, double duration_seconds,
                                                        ModuleRequirement required = module_required_in_this_build);

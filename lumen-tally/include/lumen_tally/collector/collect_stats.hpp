@@ -2,16 +2,18 @@
 // The collection run: one fully parsed replay through the frame processor and
 // the analysis graph, every requested stats module's output, and the
 // collected-statistics document {"modules", "replay_meta"} with the match
-// duration.
+// duration, and the typed records it is written from.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "lumen_tally/collector/collected_records.hpp"
 #include "trovine/result.hpp"
 
 namespace trovine {
@@ -25,6 +27,9 @@ class AnalysisGraph;
 struct RawMetrics {
   double duration_seconds = 0;
   nlohmann::json stats;  // the collected-statistics document
+  // The records the document was written from; a collection run sets them,
+  // a document read back from storage has none.
+  std::optional<CollectedRecords> records;
 };
 
 struct CollectOptions {

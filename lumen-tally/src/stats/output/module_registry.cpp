@@ -2,13 +2,17 @@
 #include "lumen_tally/stats/output/module_registry.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 #include <optional>
 #include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "lumen_tally/collector/collected_records.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
+#include "stats/calculators/core_scoreboard.hpp"
 #include "stats/module_state.hpp"
 #include "stats/nodes/module_stats.hpp"
 
@@ -273,7 +277,135 @@ std::optional<ModuleEntry> find_module(std::string_view name) noexcept {
   return std::nullopt;
 }
 
+// ---- The typed records of the modules' outputs
+
+// The team records and player map of a module whose group names them
+// otherwise than team_zero / team_one / players.
+template <class Team, class Player>
+struct TeamGroupView {
+  const Team& team_zero;
+  const Team& team_one;
+  const PlayerMap<Player>& players;
+};
+
+struct CoreGroupView {
+  CoreTeamStats team_zero;
+  CoreTeamStats team_one;
+  const PlayerMap<CorePlayerStats>& players;
+};
+
+// The group a module's output is written from: the module records' member of
+// the module's name (`named` reads it), but for the scoreboard, whose team
+// records are summed from its players', and the two halves of the carry group.
+template <std::size_t kIndex, class Named>
+auto module_group(const ModuleRecords& records, Named named) {
+  constexpr std::string_view name = kStatsModules[kIndex].name;
+  if constexpr (name == "core") {
+    return CoreGroupView{core_team_stats_from_players(records.core_players, records.player_teams, true),
+                         core_team_stats_from_players(records.core_players, records.player_teams, false),
+                         records.core_players};
+  } else if constexpr (name == "ball_carry") {
+    const BallCarryGroup& carry = records.ball_carry;
+    return TeamGroupView<BallCarryStats, BallCarryStats>{carry.carry_team_zero, carry.carry_team_one,
+                                                          carry.carry_players};
+  } else if constexpr (name == "air_dribble") {
+    const BallCarryGroup& carry = records.ball_carry;
+    return TeamGroupView<AirDribbleStats, AirDribbleStats>{carry.air_dribble_team_zero, carry.air_dribble_team_one,
+                                                            carry.air_dribble_players};
+  } else {
+    return std::cref(named(records));
+  }
+}
+
+struct NoCollectedRecords {};
+
+template <class Group, class Record>
+void collect_team_records(const Group& group, TeamPair<Record>& out) {
+  out = TeamPair<Record>{group.team_zero, group.team_one};
+}
+
+// A match-level record: the group itself, or its "stats".
+template <class Group, class Record>
+void collect_team_records(const Group& group, Record& out) {
+  if constexpr (requires { group.stats; }) {
+    out = group.stats;
+  } else {
+    out = group;
+  }
+}
+
+// The players in player order, as the module output lists them.
+template <class Group, class Record>
+void collect_player_records(const Group& group, PlayerStatsList<Record>& out) {
+  const auto& players = [&]() -> const auto& {
+    if constexpr (requires { group.players; }) {
+      return group.players;
+    } else {
+      return group.player_stats;
+    }
+  }();
+  const auto entries = sorted_player_entries(players);
+  out.clear();
+  out.reserve(entries.size());
+  for (const auto& entry : entries) out.push_back(PlayerStatsEntry<Record>{entry.player, *entry.stats});
+}
+
+template <std::size_t kIndex, class Named, class Team, class Player>
+void collect_module(const ModuleRecords& records, Named named, Team* team, Player* player) {
+  constexpr bool kTeam = !std::is_same_v<Team, NoCollectedRecords>;
+  constexpr bool kPlayer = !std::is_same_v<Player, NoCollectedRecords>;
+  if constexpr (kTeam || kPlayer) {
+    const auto held = module_group<kIndex>(records, named);
+    const auto& group = [&]() -> const auto& {
+      if constexpr (requires { held.get(); }) {
+        return held.get();
+      } else {
+        return held;
+      }
+    }();
+    if constexpr (kTeam) collect_team_records(group, *team);
+    if constexpr (kPlayer) collect_player_records(group, *player);
+  }
+}
+
+NoCollectedRecords* no_collected_records() { return nullptr; }
+
 }  // namespace
+
+void collect_module_records(const std::vector<std::string_view>& modules, const ModuleRecords& records,
+                            CollectedRecords& out) {
+  const auto wanted = [&](std::string_view name) {
+    return std::find(modules.begin(), modules.end(), name) != modules.end();
+  };
+  // The registry's own texts, which outlive the caller's list.
+  out.modules.clear();
+  for (std::string_view name : modules) {
+    const std::size_t index = stats_module_index(name);
+    if (index < kStatsModules.size()) out.modules.push_back(kStatsModules[index].name);
+  }
+#define LT_COLLECT_TEAM_LT_TEAM_PAIR(...) LT_COLLECT_MEMBER(team,
+#define LT_COLLECT_TEAM_LT_TEAM_VIEW(...) LT_COLLECT_MEMBER(team,
+#define LT_COLLECT_TEAM_LT_NO_TEAM LT_COLLECT_NONE(
+#define LT_COLLECT_PLAYER_LT_PLAYER_LIST(...) LT_COLLECT_MEMBER(player,
+#define LT_COLLECT_PLAYER_LT_NO_PLAYER LT_COLLECT_NONE(
+#define LT_COLLECT_MEMBER(section, name) &out.section.name
+#define LT_COLLECT_NONE(name) no_collected_records()
+#define LT_COLLECT_ROW(name, state, frame, flags, dispatch, builder, team, player)                            \
+  if (wanted(#name)) {                                                                                        \
+    collect_module<stats_module_index(#name)>(                                                                \
+        records, [](const auto& all) -> const auto& { return all.name; }, LT_COLLECT_TEAM_##team name),      \
+        LT_COLLECT_PLAYER_##player name));                                                                    \
+  }
+  LUMEN_TALLY_STATS_MODULES(LT_COLLECT_ROW)
+#undef LT_COLLECT_ROW
+#undef LT_COLLECT_NONE
+#undef LT_COLLECT_MEMBER
+#undef LT_COLLECT_PLAYER_LT_NO_PLAYER
+#undef LT_COLLECT_PLAYER_LT_PLAYER_LIST
+#undef LT_COLLECT_TEAM_LT_NO_TEAM
+#undef LT_COLLECT_TEAM_LT_TEAM_VIEW
+#undef LT_COLLECT_TEAM_LT_TEAM_PAIR
+}
 
 bool builtin_module_available(std::string_view module_name) noexcept {
   return find_module(module_name).has_value();

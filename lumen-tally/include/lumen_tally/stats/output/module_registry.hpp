@@ -19,6 +19,7 @@ namespace lumen_tally {
 using Json = nlohmann::json;
 
 class AnalysisGraph;
+struct CollectedRecords;
 struct ModuleRecords;
 
 // The builtin module names, in registry order (module_list.hpp).
@@ -60,5 +61,13 @@ Result<Json> builtin_module_dispatch(std::string_view module_name, const Analysi
 Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph);
 Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph,
                                               const ModuleRecords& records);
+
+// The typed records of the named modules' outputs (collected_records.hpp),
+// from the records of every module: the same records, in the same order, as
+// the modules' outputs hold. `out.modules` lists the named builtin modules
+// (aliases left out), the modules without a team or player view holding no
+// records.
+void collect_module_records(const std::vector<std::string_view>& modules, const ModuleRecords& records,
+                            CollectedRecords& out);
 
 }  // namespace lumen_tally
