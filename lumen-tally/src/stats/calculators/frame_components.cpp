@@ -154,8 +154,8 @@ class ControlsCopy {
   // usual case: each one's entry is then the one found at its place in the
   // input's order last time, confirmed by one comparison, or without it
   // under the roster generation of the last copy (the input's entries are
-  // those it visited, in the same order); no key is hashed. The keys are named afresh
-  // whenever an entry may have come or gone.
+  // those it visited, in the same order); no key is hashed. The keys are
+  // named afresh whenever an entry may have come or gone.
   void operator()(const FrameInput& in, PlayerControlState& out) {
     const std::uint64_t generation = in.roster_generation();
     const bool trusted = generation != 0 && generation == copied_;
