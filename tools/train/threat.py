@@ -571,7 +571,7 @@ def xg_columns(kind):
     the opponents' goal-side and goal-box shares, their cars nearest the line
     to the goal, the goal and the ball, the teammate nearest the ball, and
     how far apart the opponents are in distance to the goal, depth and being
-    goal-side (one back, one up). "shot": the first six of those groups and
+    goal-side (one back, one up). "shot": all but the spreads, and
     how the teammate best placed comes at the ball. "ball": the ball's
     goal-related summary, the team sizes and every pooled code. "teams":
     that and the team means of the positions, distances and goal-side flags
