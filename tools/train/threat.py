@@ -542,11 +542,15 @@ def fit_value(views, reps, seed, quiet=False):
 # (mirror averaging, calibration), so what the program computes is what was
 # fitted. The input set, the inputs' scaling and the penalty are chosen by
 # cross-validation over whole replays inside each training set (nested),
-# never on the replays being scored. On the shared replays the small "shot"
-# set is chosen: what it reads (the angle the goal mouth shows the ball, the
-# defenders between the ball and the goal, how many opponents are goal-side)
-# is what decides a shot, and with a few inputs the model does not learn the
-# training replays' noise.
+# never on the replays being scored. On the shared replays the small
+# "defence" set is chosen: what it reads (the angle the goal mouth shows the
+# ball, the defenders between the ball and the goal, how many opponents are
+# goal-side and whether one of them hangs back while another steps up) is what
+# decides a shot, and with a few inputs the model does not learn the training
+# replays' noise. It leaves out how the teammates come at the ball: the
+# pooled codes cannot say which teammate is the shooter, and the largest
+# approach over two or three teammates is as often a teammate's as the
+# shooter's, so those inputs only added noise beyond one against one.
 
 # (player feature, sign) of the encoder's 16 codes.
 XG_CODES = [(10, -1.0), (10, 1.0), (11, -1.0), (17, 1.0), (17, -1.0), (18, 1.0), (19, 1.0), (3, 1.0), (6, 1.0),
@@ -562,18 +566,24 @@ def pooled_column(pool, feature, sign):
 
 
 def xg_columns(kind):
-    """The trunk inputs the linear predictor reads. "shot": the ball's
+    """The trunk inputs the linear predictor reads. "defence": the ball's
     distance, height, speed, angle and flight to the goal, the team sizes,
-    the opponents' goal-side share and their cars nearest the line to the
-    goal, the goal and the ball, and how the teammate best placed comes at
-    the ball. "ball": the ball's goal-related summary, the team sizes and
-    every pooled code. "teams": that and the team means of the positions,
-    distances and goal-side flags of both teams."""
+    the opponents' goal-side and goal-box shares, their cars nearest the line
+    to the goal, the goal and the ball, the teammate nearest the ball, and
+    how far apart the opponents are in distance to the goal, depth and being
+    goal-side (one back, one up). "shot": all but the spreads, and
+    how the teammate best placed comes at the ball. "ball": the ball's
+    goal-related summary, the team sizes and every pooled code. "teams":
+    that and the team means of the positions, distances and goal-side flags
+    of both teams."""
     sizes = [TEAM_SIZES, TEAM_SIZES + 1]
+    situation = (list(range(1, 8)) + sizes + [40 + 13 - 1, 40 + 14 - 1]
+                 + [pooled_column(3, f, -1.0) for f in (17, 11, 10)] + [pooled_column(2, 17, 1.0)]
+                 + [pooled_column(1, 10, -1.0)])
+    if kind == "defence":
+        return situation + [56 + f - 1 for f in (11, 2, 13)]
     if kind == "shot":
-        return (list(range(1, 8)) + sizes + [40 + 13 - 1, 40 + 14 - 1]
-                + [pooled_column(3, f, -1.0) for f in (17, 11, 10)] + [pooled_column(2, 17, 1.0)]
-                + [pooled_column(1, 10, -1.0)] + [pooled_column(1, f, 1.0) for f in (17, 18, 19)])
+        return situation + [pooled_column(1, f, 1.0) for f in (17, 18, 19)]
     pooled = list(range(GLOBALS, GLOBALS + 4 * CODE))
     ball = list(range(8)) + sizes
     if kind == "ball":
@@ -585,7 +595,7 @@ def xg_columns(kind):
 # The choices the settings search weighs: the input set, whether the inputs
 # are put on the training shots' own scale before the penalty (so that it
 # shrinks every input alike), and the penalty.
-XG_SETTINGS = dict(inputs=("shot", "ball", "teams"), standardise=(False, True),
+XG_SETTINGS = dict(inputs=("defence", "shot", "ball", "teams"), standardise=(False, True),
                    penalties=(0.1, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0), inner_folds=4, steps=300)
 
 

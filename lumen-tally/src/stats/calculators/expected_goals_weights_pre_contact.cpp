@@ -2,7 +2,7 @@
 // The trained parameters of PRE_CONTACT_XG_MODEL.
 // Fitted by tools/train/threat.py: a logistic model in the network's shape (the player encoder fixed to pass
 //     chosen player features, one trunk unit the linear predictor over chosen global values and the teams'
-//     pooled codes; inputs "shot", standardised, penalty 3 x the squared weights, chosen by 4-fold
+//     pooled codes; inputs "defence", standardised, penalty 3 x the squared weights, chosen by 4-fold
 //     cross-validation over whole replays) on the views 0.1-0.2 s before the touches that made the game's shots
 //     in every replay below, the input normalisation that of the threat value network; label: the shooter's team
 //     scores before the other team touches the ball or play stops.
@@ -18,47 +18,47 @@
 //     so each shot, is scored once by models trained without it, the pre-contact model's settings chosen again
 //     inside each fold's training replays (xG: the shooter's last touch before each shot the game counts, scored
 //     against whether the shooter's team scored next; base rate: the rate of the fold's training shots):
-//   5-fold cross-validated shots (folds of whole replays): 26 replays, 254 shots counted by the game: 221 with
-//       xG (93 scored next), 8 without a pre-contact view, 25 without a touch of the shooter in the 3 s before
-//     xG                           log-loss 0.563  Brier 0.187  AUC 0.772
-//     base rate 0.379-0.426        log-loss 0.687  Brier 0.247  AUC 0.415
+//   5-fold cross-validated shots (folds of whole replays): 26 replays, 254 shots counted by the game: 225 with
+//       xG (94 scored next), 9 without a pre-contact view, 20 without a touch of the shooter in the 3 s before
+//     xG                           log-loss 0.544  Brier 0.182  AUC 0.786
+//     base rate 0.376-0.428        log-loss 0.686  Brier 0.246  AUC 0.415
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
-//     threat value after touch     log-loss 0.645  Brier 0.220  AUC 0.719
-//     looser label (the team's goal ended the stretch, 157 shots): xG log-loss 0.781, Brier 0.282, AUC 0.694;
-//         base rate: log-loss 0.606, Brier 0.208
-//     median xG of the scoring team's last touch before a goal: 0.594 (120 goals)
+//     threat value after touch     log-loss 0.643  Brier 0.220  AUC 0.720
+//     looser label (the team's goal ended the stretch, 160 shots): xG log-loss 0.782, Brier 0.280, AUC 0.707;
+//         base rate: log-loss 0.607, Brier 0.208
+//     median xG of the scoring team's last touch before a goal: 0.607 (120 goals)
 //   5-fold cross-validated shots (folds of whole replays), 1 v 1: 8 replays, 65 shots counted by the game: 54
 //       with xG (30 scored next), 6 without a pre-contact view, 5 without a touch of the shooter in the 3 s
 //       before
-//     xG                           log-loss 0.548  Brier 0.182  AUC 0.808
-//     base rate 0.379-0.426        log-loss 0.742  Brier 0.274  AUC 0.496
+//     xG                           log-loss 0.530  Brier 0.175  AUC 0.824
+//     base rate 0.376-0.428        log-loss 0.743  Brier 0.274  AUC 0.496
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
-//     threat value after touch     log-loss 0.680  Brier 0.235  AUC 0.711
-//     looser label (the team's goal ended the stretch, 42 shots): xG log-loss 0.609, Brier 0.208, AUC 0.823;
+//     threat value after touch     log-loss 0.680  Brier 0.236  AUC 0.710
+//     looser label (the team's goal ended the stretch, 42 shots): xG log-loss 0.551, Brier 0.185, AUC 0.857;
 //         base rate: log-loss 0.553, Brier 0.182
-//     median xG of the scoring team's last touch before a goal: 0.690 (40 goals)
-//   5-fold cross-validated shots (folds of whole replays), 2 v 2: 7 replays, 85 shots counted by the game: 71
-//       with xG (33 scored next), 2 without a pre-contact view, 12 without a touch of the shooter in the 3 s
+//     median xG of the scoring team's last touch before a goal: 0.727 (40 goals)
+//   5-fold cross-validated shots (folds of whole replays), 2 v 2: 7 replays, 85 shots counted by the game: 73
+//       with xG (34 scored next), 3 without a pre-contact view, 9 without a touch of the shooter in the 3 s
 //       before
-//     xG                           log-loss 0.619  Brier 0.212  AUC 0.719
-//     base rate 0.379-0.426        log-loss 0.704  Brier 0.255  AUC 0.400
+//     xG                           log-loss 0.605  Brier 0.211  AUC 0.726
+//     base rate 0.376-0.428        log-loss 0.704  Brier 0.255  AUC 0.416
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
-//     threat value after touch     log-loss 0.646  Brier 0.223  AUC 0.736
-//     looser label (the team's goal ended the stretch, 52 shots): xG log-loss 0.753, Brier 0.274, AUC 0.642;
-//         base rate: log-loss 0.584, Brier 0.197
-//     median xG of the scoring team's last touch before a goal: 0.539 (43 goals)
-//   5-fold cross-validated shots (folds of whole replays), 3 v 3: 11 replays, 104 shots counted by the game: 96
-//       with xG (30 scored next), 0 without a pre-contact view, 8 without a touch of the shooter in the 3 s
+//     threat value after touch     log-loss 0.662  Brier 0.230  AUC 0.722
+//     looser label (the team's goal ended the stretch, 54 shots): xG log-loss 0.747, Brier 0.276, AUC 0.647;
+//         base rate: log-loss 0.577, Brier 0.194
+//     median xG of the scoring team's last touch before a goal: 0.602 (43 goals)
+//   5-fold cross-validated shots (folds of whole replays), 3 v 3: 11 replays, 104 shots counted by the game: 98
+//       with xG (30 scored next), 0 without a pre-contact view, 6 without a touch of the shooter in the 3 s
 //       before
-//     xG                           log-loss 0.530  Brier 0.171  AUC 0.734
-//     base rate 0.379-0.426        log-loss 0.643  Brier 0.225  AUC 0.412
+//     xG                           log-loss 0.507  Brier 0.163  AUC 0.758
+//     base rate 0.376-0.428        log-loss 0.642  Brier 0.225  AUC 0.403
 //     guessing 0.5                 log-loss 0.693  Brier 0.250  AUC 0.500
-//     threat value after touch     log-loss 0.624  Brier 0.208  AUC 0.653
-//     looser label (the team's goal ended the stretch, 63 shots): xG log-loss 0.899, Brier 0.330, AUC 0.631;
-//         base rate: log-loss 0.653, Brier 0.230
-//     median xG of the scoring team's last touch before a goal: 0.364 (37 goals)
+//     threat value after touch     log-loss 0.609  Brier 0.203  AUC 0.663
+//     looser label (the team's goal ended the stretch, 64 shots): xG log-loss 0.936, Brier 0.336, AUC 0.626;
+//         base rate: log-loss 0.658, Brier 0.232
+//     median xG of the scoring team's last touch before a goal: 0.400 (37 goals)
 //   5-fold cross-validated threat value: 114990 team frames, 10783 followed by the team's goal within 10 s
-//     threat value                 log-loss 0.278  Brier 0.076  AUC 0.728
+//     threat value                 log-loss 0.278  Brier 0.076  AUC 0.730
 //     base rate 0.085-0.100        log-loss 0.313  Brier 0.085  AUC 0.440
 //
 // Hexadecimal float literals: each value is the trained f32 bit for bit.
@@ -75,110 +75,110 @@ constexpr float kParameters[kThreatParameterCount] = {
     0.0f, 0x1.0cd3f40000000p-1f, 0x1.bba6fe0000000p-3f, 0x1.cb3ea40000000p-3f, -0x1.280cfa0000000p-9f, 0x1.b68ed60000000p-4f,
     0x1.7cff2a0000000p-7f, 0x1.93c2de0000000p-4f, 0x1.cc28180000000p-24f, -0x1.1536620000000p-3f, 0x1.c1786e0000000p-5f, -0x1.1464660000000p-25f,
     0x1.b429dc0000000p-6f, 0x1.d8f4260000000p-9f, 0x1.39da240000000p-29f, 0x1.b3e4ce0000000p-4f, 0x1.eb81080000000p-6f, 0x1.06d2f00000000p-1f,
-    0x1.28cec40000000p-1f, 0x1.9121dc0000000p-2f, 0x1.4aefd60000000p-2f, 0x1.1eb0d80000000p-6f, 0x1.4de5d20000000p-1f, 0x1.968d700000000p-6f,
+    0x1.28cec40000000p-1f, 0x1.9127f00000000p-2f, 0x1.4aefd60000000p-2f, 0x1.1eb0d80000000p-6f, 0x1.4de5d20000000p-1f, 0x1.968d700000000p-6f,
     0x1.a003360000000p-2f, 0x1.87cf3e0000000p-2f, 0x1.0d64d20000000p-4f, 0x1.650ea40000000p-2f, 0x1.972f2a0000000p-2f, 0x1.1bad2e0000000p-4f,
     0x1.14a0820000000p-1f, 0x1.23727a0000000p-1f, 0x1.bafa0c0000000p-3f, 0x1.49e7e20000000p-2f, 0x1.3dbb820000000p-3f, 0x1.3964d80000000p-2f,
     0x1.37077a0000000p-2f, 0x1.6211520000000p-6f, 0x1.62313c0000000p-2f, 0x1.5c39d40000000p-6f, -0x1.fc3a1e0000000p-24f, 0x1.15365a0000000p-3f,
     0x1.c1786c0000000p-5f, 0x1.1527740000000p-25f, -0x1.b429e20000000p-6f, 0x1.d8f42a0000000p-9f, -0x1.8a63da0000000p-37f, -0x1.b3e4d00000000p-4f,
-    0x1.eb81080000000p-6f, 0x1.06d2f00000000p-1f, 0x1.dbdeea0000000p-2f, 0x1.9121de0000000p-2f, 0x1.4ddb240000000p-1f, 0x1.2925c00000000p-4f,
+    0x1.eb81080000000p-6f, 0x1.06d2f00000000p-1f, 0x1.dbdeea0000000p-2f, 0x1.9127f20000000p-2f, 0x1.4ddb240000000p-1f, 0x1.2925c00000000p-4f,
     0x1.4de5d00000000p-1f, 0x1.968d700000000p-6f, 0x1.a003620000000p-2f, 0x1.87cf180000000p-2f, 0x1.0d64d20000000p-4f, 0x1.650ea20000000p-2f,
     0x1.972f280000000p-2f, 0x1.1bad300000000p-4f, 0x1.14a0820000000p-1f, 0x1.23727a0000000p-1f, 0x1.bafa0c0000000p-3f, 0x1.49e7e20000000p-2f,
     0x1.6e2bea0000000p-3f, 0x1.3964d60000000p-2f, 0x1.3d95580000000p-2f, 0x1.6e12600000000p-4f, 0x1.62313c0000000p-2f, 0x1.5c39d40000000p-6f,
     0.0f, 0.0f, 0x1.b971600000000p-3f, 0.0f, 0.0f, 0x1.ab9d2c0000000p-12f,
     0x1.fe281a0000000p-2f, 0x1.fe281a0000000p-2f, 0.0f, 0x1.db71540000000p-13f, 0x1.fe00940000000p-12f, 0x1.5e06020000000p-11f,
     -0x1.38e4800000000p-12f, 0x1.6babd40000000p-9f, 0x1.d7e6760000000p-9f, 0x1.4cca800000000p-9f, 0x1.e35e2e0000000p-9f, 0x1.42767e0000000p-12f,
-    -0x1.44003c0000000p-9f, -0x1.e3f66c0000000p-13f, -0x1.727d9a0000000p-8f, -0x1.58e1c60000000p-11f, -0x1.78e1ee0000000p-10f, 0x1.b315b00000000p-11f,
+    -0x1.44003c0000000p-9f, -0x1.e3f66c0000000p-13f, -0x1.727d9a0000000p-8f, -0x1.58e1c60000000p-11f, -0x1.78e1ee0000000p-10f, 0x1.a3e3020000000p-11f,
     0x1.ce06280000000p-13f, 0x1.1315cc0000000p-12f, 0x1.d07fbc0000000p-15f, 0x1.5cb8860000000p-12f, 0x1.1db02a0000000p-10f, 0x1.3b16320000000p-12f,
     -0x1.2998c60000000p-11f, 0x1.2e93520000000p-12f, -0x1.e35e180000000p-9f, 0x1.4276740000000p-12f, 0x1.44002c0000000p-9f, -0x1.e3f6820000000p-13f,
-    0x1.727db20000000p-8f, -0x1.58e1d00000000p-11f, 0x1.caa1f20000000p-10f, 0x1.b315aa0000000p-11f, 0x1.ce061a0000000p-13f, 0x1.1315cc0000000p-12f,
+    0x1.727db20000000p-8f, -0x1.58e1d00000000p-11f, 0x1.caa1f20000000p-10f, 0x1.a3e2fa0000000p-11f, 0x1.ce061a0000000p-13f, 0x1.1315cc0000000p-12f,
     0x1.d0801e0000000p-15f, 0x1.5cb8740000000p-12f, 0x1.1db0140000000p-10f, 0x1.3b16200000000p-12f, -0x1.2998b60000000p-11f, 0x1.2e93520000000p-12f,
     0x1.fc07400000000p-1f, 0.0f, 0x1.b21bd80000000p-12f, 0x1.93015e0000000p-12f, 0x1.0e91ea0000000p-10f, 0x1.a900660000000p-12f,
     0x1.0c45f80000000p-8f, 0x1.627ec00000000p-8f, 0x1.17b58e0000000p-8f, 0x1.c772b80000000p-8f, 0x1.3bceea0000000p-11f, -0x1.388c100000000p-8f,
-    -0x1.0bfd720000000p-12f, -0x1.6174320000000p-7f, -0x1.f7c5480000000p-10f, -0x1.535f640000000p-9f, 0x1.82b6880000000p-10f, 0x1.debde20000000p-12f,
+    -0x1.0bfd720000000p-12f, -0x1.6174320000000p-7f, -0x1.f7c5480000000p-10f, -0x1.535f640000000p-9f, 0x1.7998f00000000p-10f, 0x1.debde20000000p-12f,
     0x1.dbb3240000000p-12f, 0x1.08e45a0000000p-16f, 0x1.6228ec0000000p-11f, 0x1.40797e0000000p-9f, 0x1.6f40580000000p-11f, -0x1.160c4e0000000p-11f,
     -0x1.bb1bae0000000p-13f, -0x1.c772b40000000p-8f, 0x1.3bcefa0000000p-11f, 0x1.388c180000000p-8f, -0x1.0bfd6e0000000p-12f, 0x1.6174380000000p-7f,
-    -0x1.f7c51e0000000p-10f, 0x1.baa30c0000000p-9f, 0x1.82b6760000000p-10f, 0x1.debdfa0000000p-12f, 0x1.dbb3240000000p-12f, 0x1.08e4e20000000p-16f,
+    -0x1.f7c51e0000000p-10f, 0x1.baa30c0000000p-9f, 0x1.7998e40000000p-10f, 0x1.debdfa0000000p-12f, 0x1.dbb3240000000p-12f, 0x1.08e4e20000000p-16f,
     0x1.6228e20000000p-11f, 0x1.4079720000000p-9f, 0x1.6f404c0000000p-11f, -0x1.160c6c0000000p-11f, -0x1.bb1b900000000p-13f, 0x1.f5f6c40000000p-1f,
     0x1.f9ac220000000p-1f, -0x1.0260060000000p-26f, -0x1.2fef080000000p-3f, 0x1.c4f29c0000000p-5f, 0x1.1222880000000p-27f, 0x1.9f5f140000000p-6f,
     0x1.9af5500000000p-9f, 0x1.4b451a0000000p-25f, 0x1.772f140000000p-4f, 0x1.b22ab80000000p-6f, 0x1.1e81000000000p-1f, 0x1.2abab80000000p-1f,
-    0x1.c166d00000000p-2f, 0x1.428e5a0000000p-2f, 0x1.fda3fc0000000p-7f, 0x1.56eae00000000p-1f, 0x1.3f62220000000p-6f, 0x1.7f4d460000000p-5f,
+    0x1.c169dc0000000p-2f, 0x1.428e5a0000000p-2f, 0x1.fda3fc0000000p-7f, 0x1.56eae00000000p-1f, 0x1.3f62220000000p-6f, 0x1.7f4d460000000p-5f,
     0x1.59f6b20000000p-3f, 0x1.4eda020000000p-2f, 0x1.f9ac220000000p-1f, -0x1.0260060000000p-26f, -0x1.2fef080000000p-3f, 0x1.c4f29c0000000p-5f,
     0x1.1222880000000p-27f, 0x1.9f5f140000000p-6f, 0x1.9af5500000000p-9f, 0x1.4b451a0000000p-25f, 0x1.772f140000000p-4f, 0x1.b22ab80000000p-6f,
-    0x1.1e81000000000p-1f, 0x1.2abab80000000p-1f, 0x1.c166d00000000p-2f, 0x1.428e5a0000000p-2f, 0x1.fda3fc0000000p-7f, 0x1.56eae00000000p-1f,
+    0x1.1e81000000000p-1f, 0x1.2abab80000000p-1f, 0x1.c169dc0000000p-2f, 0x1.428e5a0000000p-2f, 0x1.fda3fc0000000p-7f, 0x1.56eae00000000p-1f,
     0x1.3f62220000000p-6f, 0x1.7f4d460000000p-5f, 0x1.59f6b20000000p-3f, 0x1.4eda020000000p-2f, 0x1.f9ac220000000p-1f, -0x1.0260060000000p-26f,
     -0x1.2fef080000000p-3f, 0x1.c4f29c0000000p-5f, 0x1.1222880000000p-27f, 0x1.9f5f140000000p-6f, 0x1.9af5500000000p-9f, 0x1.4b451a0000000p-25f,
-    0x1.772f140000000p-4f, 0x1.b22ab80000000p-6f, 0x1.1e81000000000p-1f, 0x1.2abab80000000p-1f, 0x1.c166d00000000p-2f, 0x1.428e5a0000000p-2f,
+    0x1.772f140000000p-4f, 0x1.b22ab80000000p-6f, 0x1.1e81000000000p-1f, 0x1.2abab80000000p-1f, 0x1.c169dc0000000p-2f, 0x1.428e5a0000000p-2f,
     0x1.fda3fc0000000p-7f, 0x1.56eae00000000p-1f, 0x1.3f62220000000p-6f, 0x1.7f4d460000000p-5f, 0x1.59f6b20000000p-3f, 0x1.4eda020000000p-2f,
     0x1.f9ac220000000p-1f, -0x1.0260060000000p-26f, -0x1.2fef080000000p-3f, 0x1.c4f29c0000000p-5f, 0x1.1222880000000p-27f, 0x1.9f5f140000000p-6f,
     0x1.9af5500000000p-9f, 0x1.4b451a0000000p-25f, 0x1.772f140000000p-4f, 0x1.b22ab80000000p-6f, 0x1.1e81000000000p-1f, 0x1.2abab80000000p-1f,
-    0x1.c166d00000000p-2f, 0x1.428e5a0000000p-2f, 0x1.fda3fc0000000p-7f, 0x1.56eae00000000p-1f, 0x1.3f62220000000p-6f, 0x1.7f4d460000000p-5f,
+    0x1.c169dc0000000p-2f, 0x1.428e5a0000000p-2f, 0x1.fda3fc0000000p-7f, 0x1.56eae00000000p-1f, 0x1.3f62220000000p-6f, 0x1.7f4d460000000p-5f,
     0x1.59f6b20000000p-3f, 0x1.4eda020000000p-2f, 0x1.f9ac220000000p-1f, 0x1.4672540000000p-27f, 0x1.2fef340000000p-3f, 0x1.c4f29c0000000p-5f,
     -0x1.0932e00000000p-27f, -0x1.9f5f160000000p-6f, 0x1.9af54e0000000p-9f, -0x1.70b8c00000000p-25f, -0x1.772f140000000p-4f, 0x1.b22aba0000000p-6f,
-    0x1.1e81000000000p-1f, 0x1.d4bd3e0000000p-2f, 0x1.c166d00000000p-2f, 0x1.54c6e80000000p-1f, 0x1.139bc20000000p-4f, 0x1.56eae00000000p-1f,
+    0x1.1e81000000000p-1f, 0x1.d4bd3e0000000p-2f, 0x1.c169dc0000000p-2f, 0x1.54c6e80000000p-1f, 0x1.139bc20000000p-4f, 0x1.56eae00000000p-1f,
     0x1.3f62220000000p-6f, -0x1.b615540000000p-2f, 0x1.59f6b60000000p-3f, 0x1.4eda020000000p-2f, 0x1.f9ac220000000p-1f, 0x1.4672540000000p-27f,
     0x1.2fef340000000p-3f, 0x1.c4f29c0000000p-5f, -0x1.0932e00000000p-27f, -0x1.9f5f160000000p-6f, 0x1.9af54e0000000p-9f, -0x1.70b8c00000000p-25f,
-    -0x1.772f140000000p-4f, 0x1.b22aba0000000p-6f, 0x1.1e81000000000p-1f, 0x1.d4bd3e0000000p-2f, 0x1.c166d00000000p-2f, 0x1.54c6e80000000p-1f,
+    -0x1.772f140000000p-4f, 0x1.b22aba0000000p-6f, 0x1.1e81000000000p-1f, 0x1.d4bd3e0000000p-2f, 0x1.c169dc0000000p-2f, 0x1.54c6e80000000p-1f,
     0x1.139bc20000000p-4f, 0x1.56eae00000000p-1f, 0x1.3f62220000000p-6f, -0x1.b615540000000p-2f, 0x1.59f6b60000000p-3f, 0x1.4eda020000000p-2f,
     0x1.f9ac220000000p-1f, 0x1.4672540000000p-27f, 0x1.2fef340000000p-3f, 0x1.c4f29c0000000p-5f, -0x1.0932e00000000p-27f, -0x1.9f5f160000000p-6f,
     0x1.9af54e0000000p-9f, -0x1.70b8c00000000p-25f, -0x1.772f140000000p-4f, 0x1.b22aba0000000p-6f, 0x1.1e81000000000p-1f, 0x1.d4bd3e0000000p-2f,
-    0x1.c166d00000000p-2f, 0x1.54c6e80000000p-1f, 0x1.139bc20000000p-4f, 0x1.56eae00000000p-1f, 0x1.3f62220000000p-6f, -0x1.b615540000000p-2f,
+    0x1.c169dc0000000p-2f, 0x1.54c6e80000000p-1f, 0x1.139bc20000000p-4f, 0x1.56eae00000000p-1f, 0x1.3f62220000000p-6f, -0x1.b615540000000p-2f,
     0x1.59f6b60000000p-3f, 0x1.4eda020000000p-2f, 0x1.f9ac220000000p-1f, 0x1.4672540000000p-27f, 0x1.2fef340000000p-3f, 0x1.c4f29c0000000p-5f,
     -0x1.0932e00000000p-27f, -0x1.9f5f160000000p-6f, 0x1.9af54e0000000p-9f, -0x1.70b8c00000000p-25f, -0x1.772f140000000p-4f, 0x1.b22aba0000000p-6f,
-    0x1.1e81000000000p-1f, 0x1.d4bd3e0000000p-2f, 0x1.c166d00000000p-2f, 0x1.54c6e80000000p-1f, 0x1.139bc20000000p-4f, 0x1.56eae00000000p-1f,
+    0x1.1e81000000000p-1f, 0x1.d4bd3e0000000p-2f, 0x1.c169dc0000000p-2f, 0x1.54c6e80000000p-1f, 0x1.139bc20000000p-4f, 0x1.56eae00000000p-1f,
     0x1.3f62220000000p-6f, -0x1.b615540000000p-2f, 0x1.59f6b60000000p-3f, 0x1.4eda020000000p-2f, 0x1.3a39c80000000p-1f, 0x1.fc6c040000000p-3f,
     0x1.a814b80000000p-3f, 0x1.e39aca0000000p-4f, 0x1.6ef9aa0000000p-3f, 0x1.c5e0f40000000p-4f, 0x1.b7555e0000000p-4f, 0x1.5ae62e0000000p-3f,
     0x1.ddeef80000000p-2f, 0x1.17f98e0000000p-1f, 0x1.7ad6a20000000p-4f, 0x1.3db04c0000000p-2f, 0x1.87f7420000000p-2f, 0x1.47850e0000000p-4f,
-    0x1.031cba0000000p-1f, 0x1.2841b20000000p-1f, 0x1.04d45a0000000p-2f, 0x1.1e45f60000000p-2f, 0x1.d49ed60000000p-3f, 0x1.38a5160000000p-2f,
+    0x1.031cba0000000p-1f, 0x1.2841b20000000p-1f, 0x1.04d45a0000000p-2f, 0x1.1e45f60000000p-2f, 0x1.d49ed60000000p-3f, 0x1.38a8680000000p-2f,
     0x1.8a97860000000p-2f, 0x1.c373b00000000p-4f, 0x1.88ef580000000p-2f, 0x1.1adf7a0000000p-3f, 0x1.df61940000000p-2f, 0x1.c069de0000000p-2f,
     0x1.201f5a0000000p-3f, 0x1.901c000000000p-2f, 0x1.cb3c5c0000000p-2f, 0x1.ffcf140000000p-4f, 0x1.329daa0000000p-1f, 0x1.4672480000000p-1f,
     0x1.5d7d560000000p-2f, 0x1.5578be0000000p-2f, 0x1.7514940000000p-3f, 0x1.5fb2f60000000p-2f, 0x1.d6fe880000000p-2f, 0x1.29eb440000000p-3f,
     0x1.e7a1a20000000p-2f, 0x1.279b8e0000000p-3f, 0x1.ddeef80000000p-2f, 0x1.17f98e0000000p-1f, 0x1.7ad67c0000000p-4f, 0x1.3db04c0000000p-2f,
     0x1.87f7460000000p-2f, 0x1.47850e0000000p-4f, 0x1.031cba0000000p-1f, 0x1.2841b20000000p-1f, 0x1.04d45a0000000p-2f, 0x1.1e45f60000000p-2f,
-    0x1.e53bd40000000p-3f, 0x1.38a5160000000p-2f, 0x1.9395100000000p-2f, 0x1.ba580e0000000p-3f, 0x1.88ef580000000p-2f, 0x1.1adf7a0000000p-3f,
+    0x1.e53bd40000000p-3f, 0x1.38a8680000000p-2f, 0x1.9395100000000p-2f, 0x1.ba580e0000000p-3f, 0x1.88ef580000000p-2f, 0x1.1adf7a0000000p-3f,
     0x1.df618c0000000p-2f, 0x1.c069ee0000000p-2f, 0x1.201f5a0000000p-3f, 0x1.901c000000000p-2f, 0x1.cb3c5c0000000p-2f, 0x1.ffcf140000000p-4f,
     0x1.329daa0000000p-1f, 0x1.4672480000000p-1f, 0x1.5d7d560000000p-2f, 0x1.5578bc0000000p-2f, 0x1.956d760000000p-3f, 0x1.5fb2f60000000p-2f,
     0x1.d9f9860000000p-2f, 0x1.23eaaa0000000p-2f, 0x1.e7a1a20000000p-2f, 0x1.279b8e0000000p-3f, 0x1.30e3320000000p-1f, 0x1.3c150a0000000p-1f,
     0x1.aea5ce0000000p-3f, 0x1.3cf5280000000p-3f, 0x1.79e89e0000000p-3f, 0x1.42f6ee0000000p-4f, 0x1.bbcbf40000000p-3f, 0x1.bbcbf40000000p-3f,
     0x1.a80ffa0000000p-4f, 0x1.7962fa0000000p-5f, 0x1.9a5c720000000p-4f, 0x1.5133840000000p-4f, 0x1.10cb9e0000000p-3f, 0x1.efddf00000000p-5f,
     0x1.8a3a7c0000000p-4f, 0x1.1820400000000p-3f, 0x1.90fc100000000p-4f, 0x1.3e1d8e0000000p-5f, 0x1.8331a60000000p-3f, 0x1.6b30760000000p-4f,
-    0x1.aa16880000000p-2f, 0x1.95266e0000000p-4f, 0x1.6aa7780000000p-5f, 0x1.84e0380000000p-4f, 0x1.3c023c0000000p-2f, 0x1.eac1ae0000000p-5f,
+    0x1.aa16880000000p-2f, 0x1.95266e0000000p-4f, 0x1.6aa7780000000p-5f, 0x1.8485c20000000p-4f, 0x1.3c023c0000000p-2f, 0x1.eac1ae0000000p-5f,
     0x1.bd6a9e0000000p-4f, 0x1.00cd300000000p-4f, 0x1.f1cc820000000p-3f, 0x1.f15f140000000p-4f, 0x1.0d45f20000000p-3f, 0x1.cf5bd80000000p-4f,
     0x1.90fc100000000p-4f, 0x1.3e1d8e0000000p-5f, 0x1.8331a60000000p-3f, 0x1.6b30740000000p-4f, 0x1.aa16880000000p-2f, 0x1.95266a0000000p-4f,
-    0x1.d97cc40000000p-5f, 0x1.84e0380000000p-4f, 0x1.3c023c0000000p-2f, 0x1.eac1ae0000000p-5f, 0x1.bd6a9e0000000p-4f, 0x1.00cd300000000p-4f,
+    0x1.d97cc40000000p-5f, 0x1.8485c20000000p-4f, 0x1.3c023c0000000p-2f, 0x1.eac1ae0000000p-5f, 0x1.bd6a9e0000000p-4f, 0x1.00cd300000000p-4f,
     0x1.f1cc800000000p-3f, 0x1.f15f140000000p-4f, 0x1.0d45f20000000p-3f, 0x1.cf5bd80000000p-4f, 0x1.66cd040000000p-4f, 0x1.91370c0000000p-3f,
     0x1.61a3480000000p-4f, 0x1.6231e40000000p-3f, 0x1.c573500000000p-4f, 0x1.760f460000000p-3f, 0x1.79ef900000000p-4f, 0x1.ce28a80000000p-4f,
     0x1.6472d00000000p-3f, 0x1.698bde0000000p-3f, 0x1.0e51ae0000000p-4f, 0x1.2e146c0000000p-2f, 0x1.cbe1d00000000p-4f, 0x1.1797660000000p-1f,
-    0x1.5623ba0000000p-3f, 0x1.4354400000000p-4f, 0x1.1195560000000p-3f, 0x1.a47ed00000000p-2f, 0x1.5d44420000000p-4f, 0x1.8909a80000000p-3f,
+    0x1.5623ba0000000p-3f, 0x1.4354400000000p-4f, 0x1.117e1e0000000p-3f, 0x1.a47ed00000000p-2f, 0x1.5d44420000000p-4f, 0x1.8909a80000000p-3f,
     0x1.b6d7f60000000p-4f, 0x1.5ccfca0000000p-2f, 0x1.1bedc00000000p-3f, 0x1.a32bf00000000p-3f, 0x1.44cb900000000p-3f, 0x1.698bde0000000p-3f,
     0x1.0e51ae0000000p-4f, 0x1.2e146c0000000p-2f, 0x1.cbe1d00000000p-4f, 0x1.1797660000000p-1f, 0x1.5623ba0000000p-3f, 0x1.85961c0000000p-4f,
-    0x1.1195560000000p-3f, 0x1.a47ed00000000p-2f, 0x1.5d44420000000p-4f, 0x1.8909ac0000000p-3f, 0x1.b6d7f60000000p-4f, 0x1.5ccfca0000000p-2f,
+    0x1.117e1e0000000p-3f, 0x1.a47ed00000000p-2f, 0x1.5d44420000000p-4f, 0x1.8909ac0000000p-3f, 0x1.b6d7f60000000p-4f, 0x1.5ccfca0000000p-2f,
     0x1.1bedc00000000p-3f, 0x1.a32bf00000000p-3f, 0x1.44cb900000000p-3f, 0x1.1c41aa0000000p-3f, 0x1.c382820000000p-4f, 0x1.18647e0000000p-1f,
     0x1.2fa0f40000000p-1f, 0x1.e2dcf80000000p-4f, 0x1.9e8f120000000p-2f, 0x1.f1b6980000000p-2f, 0x1.b09eba0000000p-4f, 0x1.424a020000000p-1f,
-    0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f, 0x1.61201c0000000p-2f, 0x1.f87eb40000000p-3f, 0x1.76fe960000000p-2f, 0x1.dbd0140000000p-2f,
+    0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f, 0x1.61201c0000000p-2f, 0x1.f87eb40000000p-3f, 0x1.76ffce0000000p-2f, 0x1.dbd0140000000p-2f,
     0x1.f906940000000p-4f, 0x1.e17d680000000p-2f, 0x1.1b08500000000p-3f, 0x1.3f99ac0000000p-1f, 0x1.b3b2300000000p-2f, 0x1.3641500000000p-1f,
     0x1.c382820000000p-4f, 0x1.18647e0000000p-1f, 0x1.2fa0f40000000p-1f, 0x1.e2dcf80000000p-4f, 0x1.9e8f120000000p-2f, 0x1.f1b6980000000p-2f,
     0x1.b09eba0000000p-4f, 0x1.424a020000000p-1f, 0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f, 0x1.61201c0000000p-2f, 0x1.f87eb40000000p-3f,
-    0x1.76fe960000000p-2f, 0x1.dbd0140000000p-2f, 0x1.f906940000000p-4f, 0x1.e17d680000000p-2f, 0x1.1b08500000000p-3f, 0x1.3f99ac0000000p-1f,
+    0x1.76ffce0000000p-2f, 0x1.dbd0140000000p-2f, 0x1.f906940000000p-4f, 0x1.e17d680000000p-2f, 0x1.1b08500000000p-3f, 0x1.3f99ac0000000p-1f,
     0x1.b3b2300000000p-2f, 0x1.3641500000000p-1f, 0x1.c382820000000p-4f, 0x1.18647e0000000p-1f, 0x1.2fa0f40000000p-1f, 0x1.e2dcf80000000p-4f,
     0x1.9e8f120000000p-2f, 0x1.f1b6980000000p-2f, 0x1.b09eba0000000p-4f, 0x1.424a020000000p-1f, 0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f,
-    0x1.61201c0000000p-2f, 0x1.f87eb40000000p-3f, 0x1.76fe960000000p-2f, 0x1.dbd0140000000p-2f, 0x1.f906940000000p-4f, 0x1.e17d680000000p-2f,
+    0x1.61201c0000000p-2f, 0x1.f87eb40000000p-3f, 0x1.76ffce0000000p-2f, 0x1.dbd0140000000p-2f, 0x1.f906940000000p-4f, 0x1.e17d680000000p-2f,
     0x1.1b08500000000p-3f, 0x1.3f99ac0000000p-1f, 0x1.b3b2300000000p-2f, 0x1.3641500000000p-1f, 0x1.c382820000000p-4f, 0x1.18647e0000000p-1f,
     0x1.2fa0f40000000p-1f, 0x1.e2dcf80000000p-4f, 0x1.9e8f120000000p-2f, 0x1.f1b6980000000p-2f, 0x1.b09eba0000000p-4f, 0x1.424a020000000p-1f,
-    0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f, 0x1.61201c0000000p-2f, 0x1.f87eb40000000p-3f, 0x1.76fe960000000p-2f, 0x1.dbd0140000000p-2f,
+    0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f, 0x1.61201c0000000p-2f, 0x1.f87eb40000000p-3f, 0x1.76ffce0000000p-2f, 0x1.dbd0140000000p-2f,
     0x1.f906940000000p-4f, 0x1.e17d680000000p-2f, 0x1.1b08500000000p-3f, 0x1.3f99ac0000000p-1f, 0x1.b3b2300000000p-2f, 0x1.3641500000000p-1f,
     0x1.c382820000000p-4f, 0x1.1864800000000p-1f, 0x1.2fa0f20000000p-1f, 0x1.e2dcf80000000p-4f, 0x1.9e8f120000000p-2f, 0x1.f1b6980000000p-2f,
     0x1.b09eba0000000p-4f, 0x1.424a020000000p-1f, 0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f, 0x1.61201c0000000p-2f, 0x1.09105a0000000p-2f,
-    0x1.76fe960000000p-2f, 0x1.e2dc0c0000000p-2f, 0x1.001b040000000p-2f, 0x1.e17d680000000p-2f, 0x1.1b08500000000p-3f, 0x1.3780d40000000p-1f,
+    0x1.76ffce0000000p-2f, 0x1.e2dc0c0000000p-2f, 0x1.001b040000000p-2f, 0x1.e17d680000000p-2f, 0x1.1b08500000000p-3f, 0x1.3780d40000000p-1f,
     0x1.b3b22c0000000p-2f, 0x1.3641500000000p-1f, 0x1.c382820000000p-4f, 0x1.1864800000000p-1f, 0x1.2fa0f20000000p-1f, 0x1.e2dcf80000000p-4f,
     0x1.9e8f120000000p-2f, 0x1.f1b6980000000p-2f, 0x1.b09eba0000000p-4f, 0x1.424a020000000p-1f, 0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f,
-    0x1.61201c0000000p-2f, 0x1.09105a0000000p-2f, 0x1.76fe960000000p-2f, 0x1.e2dc0c0000000p-2f, 0x1.001b040000000p-2f, 0x1.e17d680000000p-2f,
+    0x1.61201c0000000p-2f, 0x1.09105a0000000p-2f, 0x1.76ffce0000000p-2f, 0x1.e2dc0c0000000p-2f, 0x1.001b040000000p-2f, 0x1.e17d680000000p-2f,
     0x1.1b08500000000p-3f, 0x1.3780d40000000p-1f, 0x1.b3b22c0000000p-2f, 0x1.3641500000000p-1f, 0x1.c382820000000p-4f, 0x1.1864800000000p-1f,
     0x1.2fa0f20000000p-1f, 0x1.e2dcf80000000p-4f, 0x1.9e8f120000000p-2f, 0x1.f1b6980000000p-2f, 0x1.b09eba0000000p-4f, 0x1.424a020000000p-1f,
-    0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f, 0x1.61201c0000000p-2f, 0x1.09105a0000000p-2f, 0x1.76fe960000000p-2f, 0x1.e2dc0c0000000p-2f,
+    0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f, 0x1.61201c0000000p-2f, 0x1.09105a0000000p-2f, 0x1.76ffce0000000p-2f, 0x1.e2dc0c0000000p-2f,
     0x1.001b040000000p-2f, 0x1.e17d680000000p-2f, 0x1.1b08500000000p-3f, 0x1.3780d40000000p-1f, 0x1.b3b22c0000000p-2f, 0x1.3641500000000p-1f,
     0x1.c382820000000p-4f, 0x1.1864800000000p-1f, 0x1.2fa0f20000000p-1f, 0x1.e2dcf80000000p-4f, 0x1.9e8f120000000p-2f, 0x1.f1b6980000000p-2f,
     0x1.b09eba0000000p-4f, 0x1.424a020000000p-1f, 0x1.649b520000000p-1f, 0x1.3ee99a0000000p-2f, 0x1.61201c0000000p-2f, 0x1.09105a0000000p-2f,
-    0x1.76fe960000000p-2f, 0x1.e2dc0c0000000p-2f, 0x1.001b040000000p-2f, 0x1.e17d680000000p-2f, 0x1.1b08500000000p-3f, 0x1.3780d40000000p-1f,
+    0x1.76ffce0000000p-2f, 0x1.e2dc0c0000000p-2f, 0x1.001b040000000p-2f, 0x1.e17d680000000p-2f, 0x1.1b08500000000p-3f, 0x1.3780d40000000p-1f,
     0x1.b3b22c0000000p-2f, 0x1.3641500000000p-1f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     -0x1.0000000000000p-1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -411,8 +411,8 @@ constexpr float kParameters[kThreatParameterCount] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 0.0f, 0.0f, -0x1.2936da0000000p-5f, -0x1.0d4a880000000p-6f, 0x1.770c420000000p-7f,
-    -0x1.93afda0000000p-7f, 0x1.f8816e0000000p-6f, 0x1.4178a60000000p-8f, -0x1.1b1c6a0000000p-8f, 0.0f, 0.0f,
+    0.0f, 0.0f, 0.0f, -0x1.0c759e0000000p-5f, -0x1.986d380000000p-7f, 0x1.78d2260000000p-7f,
+    -0x1.e5500e0000000p-8f, 0x1.082ee40000000p-5f, 0x1.1a840a0000000p-8f, -0x1.94e3300000000p-9f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -420,11 +420,12 @@ constexpr float kParameters[kThreatParameterCount] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    -0x1.b342d80000000p-6f, -0x1.d2eaae0000000p-10f, 0.0f, 0.0f, 0.0f, 0.0f,
+    -0x1.d826940000000p-6f, -0x1.d1575e0000000p-9f, 0.0f, 0.0f, 0.0f, -0x1.a42abc0000000p-7f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, -0x1.b3a82c0000000p-6f, 0.0f, 0x1.1520560000000p-7f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, -0x1.52d2260000000p-7f, -0x1.372bf00000000p-6f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 0.0f, -0x1.8ef1500000000p-7f, -0x1.824dc60000000p-6f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -440,14 +441,13 @@ constexpr float kParameters[kThreatParameterCount] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    -0x1.6126e00000000p+0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    -0x1.3b1db40000000p+0f, 0.0f, 0.0f, -0x1.90e3500000000p-6f, 0.0f, 0x1.1ac1560000000p-5f,
-    -0x1.7c42600000000p-5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 0x1.114fbc0000000p-4f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0x1.284eb20000000p-4f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    0.0f, 0.0f, -0x1.6091680000000p-8f, 0.0f, -0x1.a16ac20000000p-4f, 0.0f,
-    -0x1.84dcf80000000p-5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0.0f, 0.0f, -0x1.2f85140000000p-7f, 0.0f, -0x1.7972e80000000p-4f, 0.0f,
+    -0x1.56b8ac0000000p-5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -2822,7 +2822,7 @@ constexpr float kParameters[kThreatParameterCount] = {
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-    0x1.045c440000000p+0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    0x1.1cc8fc0000000p+0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
