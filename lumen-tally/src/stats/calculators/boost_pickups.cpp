@@ -87,6 +87,9 @@ std::optional<float> BoostCalculator::unrisen_credit(const PickupContext& contex
   return std::max(*context.boost_after - *context.boost_before, 0.0f);
 }
 
+// Seconds a pad's return may be reported before its respawn time.
+constexpr float kPadReturnSlackSeconds = 0.25f;
+
 // What a big pad's fill can show less than a full tank by: boosting on for
 // a few frames before the stream replicates the amount.
 constexpr float kLateFillSlack = 12.0f;
@@ -306,8 +309,13 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     const std::string& name = event.pad_name;
     BoostPadState* pad = find_pad(name);
     if (std::holds_alternative<boost_pad_kind::Available>(event.kind)) {
+      pad_returns_shown_ = true;
       if (pad == nullptr) continue;
-      if (pad->size && (!pad->last_pickup || event.time - *pad->last_pickup < respawn_seconds_of(*pad->size))) {
+      // The notice of a pad's return reaches the stream with the frame
+      // after its respawn time, which the frame times can show a little
+      // short of it.
+      if (pad->size && (!pad->last_pickup ||
+                        event.time - *pad->last_pickup < respawn_seconds_of(*pad->size) - kPadReturnSlackSeconds)) {
         continue;
       }
       pad->taken = false;
@@ -371,6 +379,12 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       if (!pad->last_pickup) continue;
       const BoostPadSize size = known_size();
       if (size == BoostPadSize::Unknown || event.time - *pad->last_pickup < respawn_seconds_of(size)) continue;
+      // Past its respawn time, a pad the stream has not told back since, in
+      // a replay that tells of pads coming back, reported again for the car
+      // that took it with no rise of its tank, is that pickup sent again
+      // with a keyframe (however long after). With a rise, the notice of
+      // its return was lost and the car took it anew.
+      if (pad_returns_shown_ && event.car && pad->taker == event.car && !(b && *b > before + 1.0f)) continue;
     }
     // 2. One report per pad, player and frame.
     if (pad == nullptr) pad = &pads[name];
@@ -396,6 +410,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     // 4. The report is accepted.
     pad->taken = true;
     pad->last_pickup = event.time;
+    pad->taker = event.car;
     if (location && finite(*location)) pad->observed_positions.push_back(*location);
     // 6. The rise already visible: the pickup resolves at once, and a rise
     // too big for small pads makes the pad a big one (a pad off the standard
