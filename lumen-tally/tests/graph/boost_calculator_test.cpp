@@ -397,6 +397,27 @@ TEST(BoostCalculator, ABigPadsReportThatLeavesTheTankShortIsASmallPad) {
   EXPECT_LE(e.collected_amount, 32.0f);
 }
 
+// And the other way: a pad sized small whose report comes with a rise from
+// empty to full took a big pad.
+TEST(BoostCalculator, ASmallPadsReportThatFillsTheTankIsABigPad) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  const Vector3f small_pad{1788, 2300, 17};
+  scene.rise_with_report(a, 100, 130.6f, small_pad, "Pad_Y");  // sized small here
+  for (int i = 0; i < 100; ++i) {
+    scene.player(a, 0, small_pad);
+    scene.step();
+  }
+  scene.player(a, 255, small_pad);
+  scene.pickup_report(a, "Pad_Y", 2);
+  scene.step();
+  ASSERT_EQ(scene.calc.pickup_events.size(), 2u);
+  EXPECT_EQ(scene.calc.pickup_events[0].pad_type, BoostPadSize::Small);
+  const BoostPickupEvent& e = scene.calc.pickup_events[1];
+  EXPECT_EQ(e.pad_type, BoostPadSize::Big);
+  EXPECT_EQ(e.collected_amount, 255.0f);
+}
+
 // A taken pad takes no report within its respawn time, whatever the
 // counter, and a sign that it is available comes too early then; after the
 // respawn time it takes the next report, its counter again.

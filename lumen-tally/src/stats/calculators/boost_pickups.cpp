@@ -114,9 +114,10 @@ bool BoostCalculator::fills_short(const FrameScratch& scratch, const PlayerFrame
 // the frame from `before`: further reports of the player in the frame (the
 // stream resends earlier pickups of other pads with it) share what is left
 // of that rise, as one rise fills the tank once; a big pad whose rise
-// leaves the tank well short of full took a small pad, for this pickup only
-// (`size` says which); and a small pad gives no more than the rise shows,
-// where the stream shows the tank. Without a reporter the pickup is
+// leaves the tank well short of full took a small pad, and a small pad whose
+// rise is too big for small pads and fills the tank a big one, for this
+// pickup only (`size` says which); a small pad gives no more than the rise
+// shows, where the stream shows the tank. Without a reporter the pickup is
 // credited at most `most`.
 BoostPickupEvent BoostCalculator::resolve_reported_pickup(BoostPadState& pad, const PickupContext& context,
                                                           BoostPadSize& size, std::optional<float> most,
@@ -130,6 +131,9 @@ BoostPickupEvent BoostCalculator::resolve_reported_pickup(BoostPadState& pad, co
       most = rise_left(*reporter, *record, before);
     } else if (size == BoostPadSize::Small && slot_states_[reporter->slot].amount_replicated && record->boost_amount) {
       most = rise_left(*reporter, *record, before);
+      // A rise beyond two small pads that fills the tank took a big pad,
+      // whatever size the name was given.
+      if (*most > kBigPadRiseMin && !fills_short(*reporter, *record, before)) size = BoostPadSize::Big;
     }
   }
   BoostPickupEvent event = resolve_pickup_at(pad, context, size, most);
