@@ -541,6 +541,38 @@ TEST(BoostCalculator, BoostOnThroughAStallBurnsWhatTheAmountAfterItShows) {
   }
 }
 
+// A pause burns nothing while the estimate drains by the flag: the amount
+// the stream sends when play resumes, what the tank held, is no rise.
+TEST(BoostCalculator, TheAmountSentAfterAPauseIsNoPickup) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  scene.info.seconds_remaining = 100;
+  scene.player(a, 85);  // the first sighting's grant
+  scene.step();
+  scene.info.seconds_remaining = 99;
+  float estimate = 85.0f;
+  for (int i = 0; i < 50; ++i) {  // the clock stands from 0.1 s on; the boost on from 3.6 s
+    const bool active = i >= 35;
+    PlayerFrame& record = scene.player(a, estimate);
+    record.last_boost_amount = 85.0f;
+    record.boost_active = active;
+    if (active) estimate = std::max(estimate - burn, 0.0f);
+    scene.step();
+  }
+  scene.info.seconds_remaining = 98;  // the clock moves on: play resumes
+  PlayerFrame& record = scene.player(a, 85.0f);
+  record.boost_amount_sent = true;
+  scene.step();
+  for (int i = 0; i < 5; ++i) {
+    scene.player(a, 85.0f);
+    scene.step();
+  }
+  EXPECT_EQ(stats_of(scene.calc, a).amount_used, 0.0f);
+  EXPECT_EQ(stats_of(scene.calc, a).amount_collected, 0.0f);
+  EXPECT_TRUE(scene.calc.pickup_events.empty());
+}
+
 // A report whose rise never shows (a pad touched twice, or its rise taken
 // by another pickup) counts as a pickup but gives what the tank showed;
 // where the stream replicates no amounts at all, the tank's room.

@@ -691,7 +691,13 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   expire_inferred_pickups(frame);
 
   // 9. Consumption.
-  if (flags.in_play && !flags.paused) consume(frame);
+  if (flags.in_play && !flags.paused) {
+    consume(frame);
+  } else if (flags.paused) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (list[i].boost_active && !list[i].boost_unlimited) slot_states_[scratch_[i].slot].drained_in_pause = true;
+    }
+  }
   flush_player_stats();
 
   // 10. Tracks and previous amounts; 11. the previous velocities.
@@ -813,12 +819,15 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   state.recharging = false;
   BoostPadSize rise_size = BoostPadSize::Unknown;
   std::uint32_t rise_pickups = 0;
-  // The estimate drains through a stall by the flag, which the game did not
-  // follow (see consume): the amount sent after it rises from what the
-  // books' tank held, not from the drained estimate.
-  const float rise_from = followed && state.stall_burn > 0.0f && record.boost_amount_sent
+  // The estimate drains by the flag through a stall, which the game did not
+  // follow (see consume), and through a pause, which burns nothing: the
+  // amount sent after either rises from what the books' tank held, not
+  // from the drained estimate.
+  const bool drained_unbooked = state.stall_burn > 0.0f || state.drained_in_pause;
+  const float rise_from = followed && drained_unbooked && record.boost_amount_sent
                               ? std::max(*b0, std::min(state.booked_tank, b))
                               : b0.value_or(0.0f);
+  if (record.boost_amount_sent) state.drained_in_pause = false;
   const float d = followed ? b - rise_from : 0.0f;
   // An unlimited tank neither burns nor fills from pads: a rise of it is
   // the stream showing its amount late (a component that sends it only

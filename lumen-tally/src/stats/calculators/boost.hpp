@@ -443,6 +443,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     float body_sent_at = 0.0f;
     bool body_moving = false;
     float stall_burn = 0.0f;
+    // The boost was on in a paused frame since the stream last sent an
+    // amount: the estimate drained for a burn the books never took.
+    bool drained_in_pause = false;
     std::optional<float> shown_amount;
     bool pickup_unshown = false;
     // A refilling tank: since when the boost is off (or the tank was
