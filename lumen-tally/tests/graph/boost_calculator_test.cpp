@@ -64,10 +64,12 @@ struct BoostScene {
     return players.players.back();
   }
 
-  void pickup_report(const PlayerId& id, const std::string& pad, std::uint8_t counter = 1) {
+  void pickup_report(const PlayerId& id, const std::string& pad, std::uint8_t counter = 1,
+                     std::optional<trovine::ActorId> car = std::nullopt) {
     BoostPadEvent e;
     e.pad_name = pad;
     e.player = id;
+    e.car = car;
     e.frame = info.frame_number;
     e.time = info.time;
     e.kind = boost_pad_kind::PickedUp{counter};
@@ -395,6 +397,27 @@ TEST(BoostCalculator, ABigPadsReportThatLeavesTheTankShortIsASmallPad) {
   EXPECT_LE(e.collected_amount, 32.0f);
 }
 
+// And the other way: a pad sized small whose report comes with a rise from
+// empty to full took a big pad.
+TEST(BoostCalculator, ASmallPadsReportThatFillsTheTankIsABigPad) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  const Vector3f small_pad{1788, 2300, 17};
+  scene.rise_with_report(a, 100, 130.6f, small_pad, "Pad_Y");  // sized small here
+  for (int i = 0; i < 100; ++i) {
+    scene.player(a, 0, small_pad);
+    scene.step();
+  }
+  scene.player(a, 255, small_pad);
+  scene.pickup_report(a, "Pad_Y", 2);
+  scene.step();
+  ASSERT_EQ(scene.calc.pickup_events.size(), 2u);
+  EXPECT_EQ(scene.calc.pickup_events[0].pad_type, BoostPadSize::Small);
+  const BoostPickupEvent& e = scene.calc.pickup_events[1];
+  EXPECT_EQ(e.pad_type, BoostPadSize::Big);
+  EXPECT_EQ(e.collected_amount, 255.0f);
+}
+
 // A taken pad takes no report within its respawn time, whatever the
 // counter, and a sign that it is available comes too early then; after the
 // respawn time it takes the next report, its counter again.
@@ -427,6 +450,127 @@ TEST(BoostCalculator, ATakenPadTakesReportsOnlyOnceBack) {
   for (const BoostPickupEvent& e : scene.calc.pickup_events) EXPECT_EQ(e.detection, PickupDetection::Both);
   EXPECT_TRUE(scene.calc.pending_pickups.empty());
   EXPECT_EQ(stats_of(scene.calc, a).small_pads_collected, 2u);
+}
+
+// A replay that tells of pads coming back: a pad it has not told back,
+// reported again for the car that took it, past its respawn time and with
+// no rise, is the pickup a keyframe sends again; with a rise (the notice
+// lost) or for another car (the player's next car after a goal), it was
+// taken anew.
+TEST(BoostCalculator, AKeyframesResendOfATakenPadIsNoPickup) {
+  struct Case {
+    const char* what;
+    std::int32_t car;  // of the second report; the first is car 30's
+    float after;       // the amount with the second report
+    std::size_t pickups;
+  };
+  const Case cases[] = {
+      {"the taker again, no rise", 30, 200.0f, 1},
+      {"the taker again, with a rise", 30, 230.6f, 2},
+      {"another car of the player", 31, 200.0f, 2},
+  };
+  const PlayerId a = steam(1);
+  const Vector3f pad{1788, 2300, 17};  // a small pad
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    scene.player(a, 169.4f, pad);
+    scene.pad_available("Pad_Other");
+    scene.step();
+    scene.player(a, 200.0f, pad);
+    scene.pickup_report(a, "Pad_A", 1, trovine::ActorId{30});
+    scene.step();
+    for (int i = 0; i < 60; ++i) {  // 6 s: past a small pad's respawn
+      scene.player(a, 200.0f, pad);
+      scene.step();
+    }
+    scene.player(a, c.after, pad);
+    scene.pickup_report(a, "Pad_A", 1, trovine::ActorId{c.car});
+    scene.step();
+    for (int i = 0; i < 5; ++i) {
+      scene.player(a, c.after, pad);
+      scene.step();
+    }
+    scene.calc.finish_pickups();
+    EXPECT_EQ(scene.calc.pickup_events.size(), c.pickups);
+    EXPECT_EQ(stats_of(scene.calc, a).small_pads_collected, c.pickups);
+  }
+}
+
+// A stall of the stream: for seconds it sends nothing of a car, whose
+// boost flag stands on as last sent. What the stall burnt is what the
+// amount sent after it shows the tank lost, within the stall's boost on
+// time; the estimate, drained by the flag meanwhile, makes no rise of that
+// amount. A car at top speed keeps its velocity while the stream sends its
+// body: no stall, and its boost burns throughout.
+TEST(BoostCalculator, BoostOnThroughAStallBurnsWhatTheAmountAfterItShows) {
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  struct Case {
+    const char* what;
+    bool stalled;         // no body sent from frame 3 to the boost's end
+    std::uint64_t on;     // the boost's frames: 1 to on - 1
+    float shown_after;    // the amount sent when it ends
+    float used;
+  };
+  const Case cases[] = {
+      {"a stall", true, 25, 10.0f, 85.0f - 10.0f},
+      {"bodies sent throughout", false, 9, 85.0f - 8 * burn, 8 * burn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    float estimate = 85.0f;  // the first sighting's grant
+    for (std::uint64_t f = 0; f < c.on + 5; ++f) {
+      const bool active = f >= 1 && f < c.on;
+      if (f >= 2 && active) estimate = std::max(estimate - burn, 0.0f);
+      const bool resumed = f == c.on;
+      if (resumed) estimate = c.shown_after;
+      PlayerFrame& record = scene.player(a, estimate);
+      record.last_boost_amount = f >= c.on ? c.shown_after : 85.0f;
+      record.boost_amount_sent = f == 0 || resumed;
+      record.boost_active = active;
+      record.rigid_body->linear_velocity = Vector3f{0, 2300, 0};
+      record.body_sent_frame = c.stalled && f >= 3 && f < c.on ? 3 : f;
+      scene.step();
+    }
+    const BoostStats& s = stats_of(scene.calc, a);
+    EXPECT_NEAR(s.amount_used, c.used, 1e-3f);
+    EXPECT_EQ(s.amount_collected, 0.0f);
+    EXPECT_TRUE(scene.calc.pickup_events.empty());
+  }
+}
+
+// A pause burns nothing while the estimate drains by the flag: the amount
+// the stream sends when play resumes, what the tank held, is no rise.
+TEST(BoostCalculator, TheAmountSentAfterAPauseIsNoPickup) {
+  BoostScene scene;
+  const PlayerId a = steam(1);
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  scene.info.seconds_remaining = 100;
+  scene.player(a, 85);  // the first sighting's grant
+  scene.step();
+  scene.info.seconds_remaining = 99;
+  float estimate = 85.0f;
+  for (int i = 0; i < 50; ++i) {  // the clock stands from 0.1 s on; the boost on from 3.6 s
+    const bool active = i >= 35;
+    PlayerFrame& record = scene.player(a, estimate);
+    record.last_boost_amount = 85.0f;
+    record.boost_active = active;
+    if (active) estimate = std::max(estimate - burn, 0.0f);
+    scene.step();
+  }
+  scene.info.seconds_remaining = 98;  // the clock moves on: play resumes
+  PlayerFrame& record = scene.player(a, 85.0f);
+  record.boost_amount_sent = true;
+  scene.step();
+  for (int i = 0; i < 5; ++i) {
+    scene.player(a, 85.0f);
+    scene.step();
+  }
+  EXPECT_EQ(stats_of(scene.calc, a).amount_used, 0.0f);
+  EXPECT_EQ(stats_of(scene.calc, a).amount_collected, 0.0f);
+  EXPECT_TRUE(scene.calc.pickup_events.empty());
 }
 
 // A report whose rise never shows (a pad touched twice, or its rise taken

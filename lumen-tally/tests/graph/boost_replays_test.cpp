@@ -7,7 +7,10 @@
 //   play, the match not paused (its clock standing with time left after it
 //   ticked), at the burn rate, for every player, the victims of demolitions of
 //   every form included (within kUsedUnits + kUsedShare of it), while the
-//   tank holds boost (see kDryBurnUnits). Boost from an
+//   tank holds boost (see kDryBurnUnits); boost on while the stream stalled
+//   for the car (sent no body of it, last sent moving, for kStallSeconds)
+//   burnt between nothing and its time at the burn rate, which only the
+//   amounts after the stall tell. Boost from an
 //   unlimited tank (the component's unlimited-boost count above 0) burns
 //   nothing and counts nowhere, and every life of such a tank is held within
 //   a tank.
@@ -25,8 +28,8 @@
 //   whose refill the stream replicates only now and then, pads off the
 //   standard layout, a mode's items, a small pad whose rise the stream
 //   shows only after the report's wait while the car boosts, and older
-//   replays (pads reported again with a keyframe, the tanks of two players
-//   on one console) still break it. A
+//   replays (stalls whose boost the amounts after them do not settle, the
+//   tanks of two players on one console) still break it. A
 //   life begins with the kickoff's or the respawn's grant (85, or the full
 //   tank some modes give), which the calculator books as respawned; a tank
 //   the stream shows only after its life began (a
@@ -113,6 +116,7 @@ class StreamBoost {
       if (name == "TAGame.GameEvent_TA:ReplicatedStateName") state_name_ = id;
       if (name == "TAGame.GameEvent_Soccar_TA:SecondsRemaining") seconds_remaining_ = id;
       if (name.starts_with("TAGame.Car_TA:ReplicatedDemolish")) demolish_.push_back(id);
+      if (name == "TAGame.RBActor_TA:ReplicatedRBState") rigid_body_ = id;
     }
     // The car each boost component's life names, wherever in the life it
     // does; a life starts with the spawn that creates the actor.
@@ -172,6 +176,9 @@ class StreamBoost {
     bool recharges = false;
     // The pickups the player's cars were reported taking.
     std::size_t pickups = 0;
+    // The stream sent no body of the car, which it last sent moving, for
+    // longer than a moving car goes without one: it stalled.
+    bool stalled = false;
   };
   const std::unordered_map<PlayerId, Tank, trovine::PlayerIdHash>& tanks() const { return tanks_; }
   std::size_t countdowns() const { return countdowns_; }
@@ -191,6 +198,7 @@ class StreamBoost {
 
   void apply(std::size_t index) {
     const trovine::ReplayFrame& frame = replay_.network_frames->frames[index];
+    now_ = frame.time;
     // The boost time since each component's last replicated amount: the
     // frame's interval counts for a component whose boost was on at its
     // start.
@@ -226,6 +234,14 @@ class StreamBoost {
         continue;
       }
       Actor& actor = found->second;
+      if (attribute == rigid_body_) {
+        const trovine::AttributeValue sent = update.attribute.value();
+        if (const auto* body = trovine::attribute_as<trovine::RigidBody>(sent)) {
+          const trovine::Vector3f v = body->linear_velocity.value_or(trovine::Vector3f{});
+          actor.body_time = frame.time;
+          actor.moving = !body->sleeping && (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f);
+        }
+      }
       if (attribute == replicated_boost_ || attribute == boost_amount_) note_amount(actor, update.attribute.value());
       if ((attribute == active_ || attribute == replicated_boost_ || attribute == boost_amount_) &&
           index > actor.spawn_frame && !actor.attributes.contains(vehicle_)) {
@@ -257,6 +273,8 @@ class StreamBoost {
     float boosting_since = 0.0f;      // seconds of boost on since then
     std::size_t emptied = 0;
     std::size_t replications = 0;
+    std::optional<float> body_time;  // when the stream last sent a car's body
+    bool moving = false;             // and whether it moved then
   };
 
   // Some modes empty a tank without a demolition or boosting: the amount the stream replicates falls by more
@@ -388,6 +406,9 @@ class StreamBoost {
       const auto* flag = value<trovine::attr::Boolean>(component, unlimited_flag_);
       const bool unlimited = (count != nullptr && count->value > 0) || (flag != nullptr && flag->value);
       const auto* rate = value<trovine::attr::Float>(component, recharge_rate_);
+      const Actor* car_actor = actor(*car);
+      const bool stalled = car_actor != nullptr && car_actor->moving && car_actor->body_time &&
+                           now_ - *car_actor->body_time > kStallSeconds;
       tanks_[*player] = Tank{id,
                              active != nullptr && (active->value & 1u) != 0,
                              amount,
@@ -397,7 +418,8 @@ class StreamBoost {
                              component.emptied,
                              component.replications,
                              rate != nullptr && rate->value > 0.0f,
-                             pickups_[*player]};
+                             pickups_[*player],
+                             stalled};
     }
   }
 
@@ -444,7 +466,8 @@ class StreamBoost {
   std::vector<std::int32_t> demolish_;
   std::int32_t vehicle_ = -1, active_ = -1, pawn_player_ = -1, unique_id_ = -1, bot_ = -1;
   std::int32_t replicated_boost_ = -1, boost_amount_ = -1, player_name_ = -1;
-  std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1, recharge_rate_ = -1;
+  std::int32_t unlimited_count_ = -1, unlimited_flag_ = -1, recharge_rate_ = -1, rigid_body_ = -1;
+  float now_ = 0.0f;
   std::vector<std::int32_t> pickup_data_;
   std::map<std::pair<std::int32_t, int>, float> pickup_times_;  // (pad, value) -> when last taken
   std::unordered_map<PlayerId, std::size_t, trovine::PlayerIdHash> pickups_;
@@ -530,6 +553,9 @@ struct Life {
 // One player's figures over a replay.
 struct PlayerCheck {
   double active_seconds = 0.0;  // boost on, in frames of play
+  // Boost on in frames of play where the stream stalled for the car: what
+  // the game burnt then only the amounts sent after show.
+  double stalled_seconds = 0.0;
   // The tank's component and the countdowns begun when last seen.
   std::int32_t component = -1;
   std::size_t countdowns = 0;
@@ -576,6 +602,7 @@ struct ReplayFigures {
   std::size_t lives_demolished = 0;  // lives of players demolished in them
   std::size_t demolished_newer = 0;  // players hit by a demolition of a newer form
   std::size_t demolished_plain = 0;  // players hit by one of the plain form
+  double stalled_seconds = 0.0;      // boost on in stalls
 };
 
 ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& replay) {
@@ -669,7 +696,7 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
       } else if (in_play && !paused) {
         check.dry_burn = 0.0f;
       }
-      if (in_play && !paused && burns) check.active_seconds += dt;
+      if (in_play && !paused && burns) (tank.stalled ? check.stalled_seconds : check.active_seconds) += dt;
       if (!in_play && tank.active && !tank.unlimited) check.boosted_out_of_play = true;
       Life& life = check.lives.back();
       if (!tank.unlimited) life.unlimited = false;
@@ -723,8 +750,14 @@ ReplayFigures check_replay(const fs::path& path, const trovine::ParsedReplay& re
                 << check.active_seconds << " s in play (" << expected << "); " << check.lives.size() << " lives";
       if (low != nullptr) std::cout << ", lowest in the " << describe(*low) << ", highest in the " << describe(*high);
       std::cout << "\n";
-      EXPECT_NEAR(stats.amount_used, expected, kUsedUnits + kUsedShare * expected);
-      figures.worst_used_gap = std::max(figures.worst_used_gap, std::fabs(stats.amount_used - expected));
+      // What a stall burnt lies between nothing and its boost on time.
+      const double stalled = check.stalled_seconds * kBoostBurnPerSecond;
+      const double gap = stats.amount_used < expected ? expected - stats.amount_used
+                                                     : std::max(stats.amount_used - expected - stalled, 0.0);
+      EXPECT_LE(gap, kUsedUnits + kUsedShare * expected)
+          << "used " << stats.amount_used << ", boost on " << expected << " out of stalls, " << stalled << " in them";
+      figures.worst_used_gap = std::max(figures.worst_used_gap, gap);
+      figures.stalled_seconds += check.stalled_seconds;
       ++figures.players;
       if (std::find(stream.plain_victims.begin(), stream.plain_victims.end(), player) != stream.plain_victims.end()) {
         ++figures.demolished_plain;
@@ -795,12 +828,14 @@ TEST(BoostReplays, UsedComesFromBoostingAndTankBalancesAreReported) {
     total.lives_shown_late += figures.lives_shown_late;
     total.lives_demolished += figures.lives_demolished;
     total.demolished_newer += figures.demolished_newer;
+    total.stalled_seconds += figures.stalled_seconds;
   }
   std::cout << "boost replays: " << total.players << " player-matches, used within " << total.worst_used_gap
             << " of the burn rate's; " << total.lives << " lives (" << total.lives_shown_late << " shown late, "
             << total.lives_demolished << " of players demolished by a newer form, " << total.demolished_newer
             << " such players, " << total.demolished_plain << " players demolished by the plain form), "
-            << total.lives_outside << " of them outside a tank\n";
+            << total.lives_outside << " of them outside a tank; " << total.stalled_seconds
+            << " s of boost on in stalls\n";
   // The demolished players' respawns, of both forms, are part of what is held.
   EXPECT_GT(total.demolished_newer, 0u);
   EXPECT_GT(total.demolished_plain, 0u);

@@ -33,7 +33,8 @@ TEST(ClassifyBoostPickup, FollowsTheInstigatorAndTheByte) {
       {trovine::Pickup{ActorId{0}, true}, boost_pad_kind::PickedUp{1}},
       {trovine::Pickup{none, false}, boost_pad_kind::Available{}},
       {trovine::Pickup{ActorId{3}, false}, std::nullopt},
-      {trovine::Pickup{none, true}, std::nullopt},
+      // The older value's respawn notice keeps the flag set.
+      {trovine::Pickup{none, true}, boost_pad_kind::Available{}},
       {trovine::Pickup{ActorId{-1}, true}, std::nullopt},
       {trovine::PickupNew{ActorId{3}, 7}, boost_pad_kind::PickedUp{7}},
       {trovine::PickupNew{none, 255}, boost_pad_kind::Available{}},

@@ -40,6 +40,9 @@ struct BoostPadEvent {
   std::uint64_t frame = 0;
   float time = 0.0f;
   BoostPadEventKind kind;
+  // The car that took the pad (absent for Available): a keyframe sends a
+  // taken pad's pickup again with the car that took it.
+  std::optional<trovine::ActorId> car;
   friend bool operator==(const BoostPadEvent&, const BoostPadEvent&) = default;
 };
 

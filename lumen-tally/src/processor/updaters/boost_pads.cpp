@@ -69,7 +69,10 @@ std::optional<BoostPadEventKind> classify_boost_pickup(const trovine::CompactAtt
   if (const auto* pickup = value.get_if<trovine::Pickup>()) {
     const bool has_instigator = pickup->instigator && pickup->instigator->value >= 0;
     if (has_instigator && pickup->picked_up) return boost_pad_kind::PickedUp{1};
-    if (!pickup->instigator && !pickup->picked_up) return boost_pad_kind::Available{};
+    // The older value keeps its flag set when the pad comes back: a value
+    // without an instigator, one respawn time after the pickup, is the pad
+    // available again.
+    if (!pickup->instigator) return boost_pad_kind::Available{};
     return std::nullopt;
   }
   if (const auto* pickup = value.get_if<trovine::PickupNew>()) {
@@ -108,7 +111,7 @@ Status update_boost_pads(FrameProcessor& p, const trovine::ReplayFrame& frame, s
 
     const auto* picked = std::get_if<boost_pad_kind::PickedUp>(&*kind);
     if (picked == nullptr) {
-      BoostPadEvent event{*pad_name, std::nullopt, std::nullopt, frame_index, frame.time, *kind};
+      BoostPadEvent event{*pad_name, std::nullopt, std::nullopt, frame_index, frame.time, *kind, std::nullopt};
       p.current_frame_boost_pad_events.push_back(event);
       p.boost_pad_events.push_back(std::move(event));
       continue;
@@ -128,7 +131,7 @@ Status update_boost_pads(FrameProcessor& p, const trovine::ReplayFrame& frame, s
                                         frame.time);
     }
 
-    BoostPadEvent event{*pad_name, std::nullopt, std::nullopt, frame_index, frame.time, *kind};
+    BoostPadEvent event{*pad_name, std::nullopt, std::nullopt, frame_index, frame.time, *kind, instigator_of(value)};
     if (const PlayerId* player = p.find_player_of_car(*instigator_of(value))) {
       event.player = *player;
       event.player_position = player_car_position(p, *event.player);

@@ -626,9 +626,12 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   if (flags.kickoff_phase && !previous_kickoff_phase) {
     kickoff_granted.clear();
     kickoff_begun_ = true;
+    // A stall before the kickoff settles against no tank: the kickoff
+    // resets them all.
     for (SlotState& state : slot_states_) {
       state.granted = false;
       state.kickoff_grant = kRespawnBoostGrant;
+      state.stall_burn = 0.0f;
     }
     // A kickoff places every car anew with the kickoff's boost: a demolished
     // player still waiting to respawn comes back for it and is granted it
@@ -646,7 +649,10 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
     if (pending_respawns.contains(record.victim)) continue;
     pending_respawns.emplace(record.victim, PendingRespawn{record.time, false, std::nullopt, !flags.in_play});
     const std::uint32_t victim = slot_for(record.victim);
-    if (victim != kNoPlayerSlot) slot_states_[victim].respawn_pending = true;
+    if (victim != kNoPlayerSlot) {
+      slot_states_[victim].respawn_pending = true;
+      slot_states_[victim].stall_burn = 0.0f;
+    }
   }
 
   // 4 and 5. The frame's scratch, one entry per player record (storage
@@ -685,7 +691,13 @@ void BoostCalculator::update(const FrameInfo& info, const GameplayState& gamepla
   expire_inferred_pickups(frame);
 
   // 9. Consumption.
-  if (flags.in_play && !flags.paused) consume(frame);
+  if (flags.in_play && !flags.paused) {
+    consume(frame);
+  } else if (flags.paused) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (list[i].boost_active && !list[i].boost_unlimited) slot_states_[scratch_[i].slot].drained_in_pause = true;
+    }
+  }
   flush_player_stats();
 
   // 10. Tracks and previous amounts; 11. the previous velocities.
@@ -807,7 +819,16 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
   state.recharging = false;
   BoostPadSize rise_size = BoostPadSize::Unknown;
   std::uint32_t rise_pickups = 0;
-  const float d = followed ? b - *b0 : 0.0f;
+  // The estimate drains by the flag through a stall, which the game did not
+  // follow (see consume), and through a pause, which burns nothing: the
+  // amount sent after either rises from what the books' tank held, not
+  // from the drained estimate.
+  const bool drained_unbooked = state.stall_burn > 0.0f || state.drained_in_pause;
+  const float rise_from = followed && drained_unbooked && record.boost_amount_sent
+                              ? std::max(*b0, std::min(state.booked_tank, b))
+                              : b0.value_or(0.0f);
+  if (record.boost_amount_sent) state.drained_in_pause = false;
+  const float d = followed ? b - rise_from : 0.0f;
   // An unlimited tank neither burns nor fills from pads: a rise of it is
   // the stream showing its amount late (a component that sends it only
   // after its spawn), no pickup and no recharge.
@@ -858,7 +879,7 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     const PickupFieldHalf half = pickup_field_half_of(location, team);
     const float share = d / static_cast<float>(rise_pickups);
     for (std::uint32_t i = 0; i < rise_pickups; ++i) {
-      const float before = *b0 + share * static_cast<float>(i);
+      const float before = rise_from + share * static_cast<float>(i);
       const float after = i + 1 == rise_pickups ? b : before + share;
       inferred_pickups.push_back(InferredPickup{player, location, before, after, frame_number, frame.info.time, team,
                                                 rise_size, half, false});
@@ -909,7 +930,7 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     book_recharge(slot, team, d);
   } else if (recharge_rise && (flags.in_play || flags.kickoff_phase) && !kickoff_reset) {
     const std::optional<trovine::Vector3f> location = boost_car_location(record);
-    InferredPickup rise{player, location, *b0, b, frame_number, frame.info.time, team, BoostPadSize::Unknown,
+    InferredPickup rise{player, location, rise_from, b, frame_number, frame.info.time, team, BoostPadSize::Unknown,
                         pickup_field_half_of(location, team), false};
     rise.recharge = true;
     inferred_pickups.push_back(std::move(rise));
@@ -959,6 +980,7 @@ float BoostCalculator::respawn_and_grant(const BoostFrameContext& frame, const P
     // A kickoff and a respawn both leave the tank at the grant, whatever it
     // held.
     slot_state.booked_tank = given;
+    slot_state.stall_burn = 0.0f;
     slot_state.off_since = frame.info.time;
     slot_state.recharged_since_off = 0.0f;
     slot_state.refill_room = 0.0f;
@@ -1029,7 +1051,24 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
           std::max(std::max(waited, 0.0f) * record.boost_recharge_per_second - refill.recharged_since_off, 0.0f);
       refill.refill_room = std::min(refill.refill_room + unseen, kBigPadAmount);
     }
-    if (!s.processed || !record.boost_active || record.boost_unlimited) continue;
+    // Older replays stall now and then: for seconds the stream sends nothing
+    // of a car, and its boost flag stands as last sent while the game
+    // burnt what the amount shows when the stream resumes, far less than
+    // the flag's time at the burn rate where the car let go meanwhile (or
+    // boosted and let go unseen). A car the stream last sent moving, and
+    // then no body for longer than a moving car goes without one, is such
+    // a car: its boost on in the stall is what the stall could burn at
+    // most, and the first amount the stream sends after it books what the
+    // tank lost beyond the books, up to that.
+    const bool stalled = stream_stalled(refill, record, frame.info.time);
+    if (stalled && record.boost_active && !record.boost_unlimited) refill.stall_burn += used;
+    if (!stalled && refill.stall_burn > 0.0f && s.processed && record.boost_amount_sent) {
+      const float lost = std::min(std::max(refill.booked_tank - record.last_boost_amount.value_or(0.0f), 0.0f),
+                                  refill.stall_burn);
+      refill.stall_burn = 0.0f;
+      if (lost > 0.0f) book_burn(frame, record, s.slot, lost);
+    }
+    if (!s.processed || !record.boost_active || record.boost_unlimited || stalled) continue;
     // Older replays keep the boost on while the button is held over an
     // empty tank (the amount sent when it turns off is 0, well short of what
     // the time on would burn): past a slack for the byte's rounding and a
@@ -1056,14 +1095,37 @@ void BoostCalculator::consume(const BoostFrameContext& frame) {
         refill.refill_room -= dry_burn;
       }
     }
-    book_usage(frame, record, s.slot, used);
-    float& tank = slot_states_[s.slot].booked_tank;
-    tank = std::max(tank - used, 0.0f);
-    const bool team = record.is_team_0;
-    change_player_scalars(slot_states_[s.slot], s.slot, team, false,
-                          [&](BoostStats& stats_record) { stats_record.amount_used += used; });
-    (team ? stats.team_zero : stats.team_one).amount_used += used;
+    book_burn(frame, record, s.slot, used);
   }
+}
+
+void BoostCalculator::book_burn(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot,
+                                float amount) {
+  book_usage(frame, record, slot, amount);
+  float& tank = slot_states_[slot].booked_tank;
+  tank = std::max(tank - amount, 0.0f);
+  const bool team = record.is_team_0;
+  change_player_scalars(slot_states_[slot], slot, team, false,
+                        [&](BoostStats& stats_record) { stats_record.amount_used += amount; });
+  (team ? stats.team_zero : stats.team_one).amount_used += amount;
+}
+
+bool BoostCalculator::stream_stalled(SlotState& state, const PlayerFrame& record, float time) {
+  if (!record.body_sent_frame) {
+    // No car: its tank, and what a stall burnt from it, went with it.
+    state.body_frame.reset();
+    state.stall_burn = 0.0f;
+    return false;
+  }
+  if (record.body_sent_frame != state.body_frame) {
+    const std::optional<trovine::Vector3f> velocity =
+        record.rigid_body ? record.rigid_body->linear_velocity : std::optional<trovine::Vector3f>();
+    state.body_frame = record.body_sent_frame;
+    state.body_sent_at = time;
+    state.body_moving = velocity && speed_of(*velocity) > 0.0f;
+    return false;
+  }
+  return state.body_moving && time - state.body_sent_at > kStallSeconds;
 }
 
 void BoostCalculator::book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot,

@@ -218,6 +218,10 @@ struct BoostFrameFlags {
 // to be paused: it ticks every second, and the stream replicates a tick up
 // to half a second late.
 inline constexpr float kPausedClockSeconds = 3.0f;
+// Seconds the stream may leave a moving car's body unsent before the car is
+// taken to be stalled in it: a moving car's body is sent every frame or
+// two, and a keyframe sends every body again.
+inline constexpr float kStallSeconds = 0.5f;
 BoostFrameFlags boost_frame_flags(const GameplayState& gameplay, LivePlayPhase phase,
                                   std::optional<bool> previous_in_play) noexcept;
 
@@ -275,7 +279,7 @@ PadZone pad_zone_of(float y, bool is_team_0, BoostPadSize size) noexcept;
 
 // What the reports told of a pad name: its size once known, the table pad
 // it stands for once resolved, the car positions of its accepted reports,
-// whether it is taken and when it was last picked up, by player slot the
+// whether it is taken, when it was last picked up and by which car, by player slot the
 // frame of the player's latest accepted report, and by pickup counter the
 // time the counter was last accepted. A record with nothing in it is as
 // good as none.
@@ -285,6 +289,8 @@ struct BoostPadState {
   std::vector<trovine::Vector3f> observed_positions;
   bool taken = false;
   std::optional<float> last_pickup;
+  // The car of the report last accepted.
+  std::optional<trovine::ActorId> taker;
   std::vector<std::pair<std::uint32_t, std::uint64_t>> slot_frames;
   std::vector<std::pair<std::uint8_t, float>> counter_times;
 };
@@ -430,6 +436,16 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
     // burnt; the amount the stream last replicated, and whether a pickup was
     // reported since it did.
     float dry_burn = 0.0f;
+    // The frame the stream last sent the car's body in, the frame time the
+    // calculator met it, and whether the car moved in it; what the boost on
+    // in stalls since the stream last sent an amount could burn.
+    std::optional<std::uint64_t> body_frame;
+    float body_sent_at = 0.0f;
+    bool body_moving = false;
+    float stall_burn = 0.0f;
+    // The boost was on in a paused frame since the stream last sent an
+    // amount: the estimate drained for a burn the books never took.
+    bool drained_in_pause = false;
     std::optional<float> shown_amount;
     bool pickup_unshown = false;
     // A refilling tank: since when the boost is off (or the tank was
@@ -487,6 +503,11 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   void apply_pad_events(const BoostFrameContext& frame);
   void expire_inferred_pickups(const BoostFrameContext& frame);
   void consume(const BoostFrameContext& frame);
+  // Whether the stream stalled for the player's car (see kStallSeconds);
+  // takes the frame's body in.
+  static bool stream_stalled(SlotState& state, const PlayerFrame& record, float time);
+  // Books `amount` as used and burnt from the books' tank.
+  void book_burn(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot, float amount);
   // Books `amount` as used, grounded or airborne, supersonic or not.
   void book_usage(const BoostFrameContext& frame, const PlayerFrame& record, std::uint32_t slot, float amount);
   // The frame's points of the player's tracks; the quantities' tracks only
@@ -545,6 +566,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   bool deferring_stats_ = false;
   std::vector<std::uint32_t> changed_slots_;
 
+  // Whether the stream told of a pad coming back: where it does, a pad it
+  // has not told of since its pickup is still taken.
+  bool pad_returns_shown_ = false;
   // Whether a kickoff began in the replay: from then on a player is granted
   // the kickoff boost once per kickoff.
   bool kickoff_begun_ = false;

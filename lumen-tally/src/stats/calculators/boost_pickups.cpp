@@ -87,6 +87,9 @@ std::optional<float> BoostCalculator::unrisen_credit(const PickupContext& contex
   return std::max(*context.boost_after - *context.boost_before, 0.0f);
 }
 
+// Seconds a pad's return may be reported before its respawn time.
+constexpr float kPadReturnSlackSeconds = 0.25f;
+
 // What a big pad's fill can show less than a full tank by: boosting on for
 // a few frames before the stream replicates the amount.
 constexpr float kLateFillSlack = 12.0f;
@@ -111,9 +114,10 @@ bool BoostCalculator::fills_short(const FrameScratch& scratch, const PlayerFrame
 // the frame from `before`: further reports of the player in the frame (the
 // stream resends earlier pickups of other pads with it) share what is left
 // of that rise, as one rise fills the tank once; a big pad whose rise
-// leaves the tank well short of full took a small pad, for this pickup only
-// (`size` says which); and a small pad gives no more than the rise shows,
-// where the stream shows the tank. Without a reporter the pickup is
+// leaves the tank well short of full took a small pad, and a small pad whose
+// rise is too big for small pads and fills the tank a big one, for this
+// pickup only (`size` says which); a small pad gives no more than the rise
+// shows, where the stream shows the tank. Without a reporter the pickup is
 // credited at most `most`.
 BoostPickupEvent BoostCalculator::resolve_reported_pickup(BoostPadState& pad, const PickupContext& context,
                                                           BoostPadSize& size, std::optional<float> most,
@@ -127,6 +131,9 @@ BoostPickupEvent BoostCalculator::resolve_reported_pickup(BoostPadState& pad, co
       most = rise_left(*reporter, *record, before);
     } else if (size == BoostPadSize::Small && slot_states_[reporter->slot].amount_replicated && record->boost_amount) {
       most = rise_left(*reporter, *record, before);
+      // A rise beyond two small pads that fills the tank took a big pad,
+      // whatever size the name was given.
+      if (*most > kBigPadRiseMin && !fills_short(*reporter, *record, before)) size = BoostPadSize::Big;
     }
   }
   BoostPickupEvent event = resolve_pickup_at(pad, context, size, most);
@@ -306,8 +313,13 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     const std::string& name = event.pad_name;
     BoostPadState* pad = find_pad(name);
     if (std::holds_alternative<boost_pad_kind::Available>(event.kind)) {
+      pad_returns_shown_ = true;
       if (pad == nullptr) continue;
-      if (pad->size && (!pad->last_pickup || event.time - *pad->last_pickup < respawn_seconds_of(*pad->size))) {
+      // The notice of a pad's return reaches the stream with the frame
+      // after its respawn time, which the frame times can show a little
+      // short of it.
+      if (pad->size && (!pad->last_pickup ||
+                        event.time - *pad->last_pickup < respawn_seconds_of(*pad->size) - kPadReturnSlackSeconds)) {
         continue;
       }
       pad->taken = false;
@@ -371,6 +383,12 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
       if (!pad->last_pickup) continue;
       const BoostPadSize size = known_size();
       if (size == BoostPadSize::Unknown || event.time - *pad->last_pickup < respawn_seconds_of(size)) continue;
+      // Past its respawn time, a pad the stream has not told back since, in
+      // a replay that tells of pads coming back, reported again for the car
+      // that took it with no rise of its tank, is that pickup sent again
+      // with a keyframe (however long after). With a rise, the notice of
+      // its return was lost and the car took it anew.
+      if (pad_returns_shown_ && event.car && pad->taker == event.car && !(b && *b > before + 1.0f)) continue;
     }
     // 2. One report per pad, player and frame.
     if (pad == nullptr) pad = &pads[name];
@@ -396,6 +414,7 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
     // 4. The report is accepted.
     pad->taken = true;
     pad->last_pickup = event.time;
+    pad->taker = event.car;
     if (location && finite(*location)) pad->observed_positions.push_back(*location);
     // 6. The rise already visible: the pickup resolves at once, and a rise
     // too big for small pads makes the pad a big one (a pad off the standard

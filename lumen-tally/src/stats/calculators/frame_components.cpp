@@ -111,12 +111,12 @@ class PlayersCopy {
   // Every member but the id and slot; the bindings name each member, so a member
   // added to PlayerFrame stops the build here until it is copied too.
   static void copy_all_but_id(PlayerFrame& to, const PlayerFrame& from) {
-    auto& [id, slot, boost, last_boost, torque, goals, assists, saves, shots, score, body, hitbox, team_0, boosting,
-           unlimited, recharges, amount_sent, recharge_per_second, recharge_delay, dodging, handbrake] = to;
+    auto& [id, slot, boost, last_boost, torque, goals, assists, saves, shots, score, body, body_sent, hitbox, team_0,
+           boosting, unlimited, recharges, amount_sent, recharge_per_second, recharge_delay, dodging, handbrake] = to;
     const auto& [from_id, from_slot, from_boost, from_last_boost, from_torque, from_goals, from_assists, from_saves,
-                 from_shots, from_score, from_body, from_hitbox, from_team_0, from_boosting, from_unlimited,
-                 from_recharges, from_amount_sent, from_recharge_per_second, from_recharge_delay, from_dodging,
-                 from_handbrake] = from;
+                 from_shots, from_score, from_body, from_body_sent, from_hitbox, from_team_0, from_boosting,
+                 from_unlimited, from_recharges, from_amount_sent, from_recharge_per_second, from_recharge_delay,
+                 from_dodging, from_handbrake] = from;
     (void)id;
     (void)from_id;
     (void)slot;
@@ -130,6 +130,7 @@ class PlayersCopy {
     shots = from_shots;
     score = from_score;
     body = from_body;
+    body_sent = from_body_sent;
     hitbox = from_hitbox;
     team_0 = from_team_0;
     boosting = from_boosting;

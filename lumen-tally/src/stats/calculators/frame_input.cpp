@@ -297,6 +297,7 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
     } else {
       entry.rigid_body.reset();
     }
+    entry.body_sent_frame = car[1] != nullptr ? std::optional<std::uint64_t>(car[1]->frame_index) : std::nullopt;
     // The reader's boost_estimate and boost_estimate_last, read in place: a
     // value only for a linked component whose record holds an estimate.
     const ActorState* boost = a.boost.id ? a.boost.state : nullptr;

@@ -40,6 +40,9 @@ struct PlayerFrame {
   // Absent when the player has no car or the car's body sleeps; a present
   // body never has `sleeping` set.
   std::optional<trovine::RigidBody> rigid_body;
+  // The frame the stream last sent the car's body in (absent without a
+  // car): between two, the body above is the frame input's estimate.
+  std::optional<std::uint64_t> body_sent_frame;
   CarHitbox car_hitbox;
   bool is_team_0 = false;
   bool boost_active = false;
