@@ -82,8 +82,7 @@ class AnalysisContext {
   void fill_slot(std::size_t slot_index, StateRef state) noexcept {
     Slot& slot = slots_[slot_index];
     slot.state = state;
-    slot.typed = of_own_type(slot, state);
-    slot.typed_pass = slot.pass == pass_ && slot.typed ? pass_ : 0;
+    mark_type(slot, slot.pass == pass_);
   }
   // Makes the reference the slot holds an entry of the current pass: the same
   // as store_in_slot with the reference that is already there.
@@ -92,6 +91,7 @@ class AnalysisContext {
     if (slot.pass != pass_) ++size_;
     slot.pass = pass_;
     slot.typed_pass = slot.typed ? pass_ : 0;
+    slot.plain_pass = slot.plain ? pass_ : 0;
   }
 
   // The entry under the id, or null.
@@ -132,6 +132,7 @@ class AnalysisContext {
   // up then). What entry_at and as<State>() would give, without comparing ids.
   [[gnu::always_inline]] const void* own_type_entry_at(std::size_t slot_index) const {
     const Slot& slot = slots_[slot_index];
+    if (slot.plain_pass == pass_) [[likely]] return slot.state.address();
     if (slot.typed_pass != pass_) return nullptr;
     slot.state.settle();
     return slot.state.address();
@@ -145,21 +146,27 @@ class AnalysisContext {
     StateTypeId id;
     StateRef state;
     std::uint32_t pass = 0;  // the pass that stored the entry
-    // `pass` when `typed`, else 0: an own-typed entry of the pass is found
-    // by one comparison.
+    // `pass` when `typed` (`plain`), else 0: an own-typed entry of the pass
+    // (one not settled on read) is found by one comparison.
     std::uint32_t typed_pass = 0;
+    std::uint32_t plain_pass = 0;
     bool keyed = false;
     bool typed = false;  // the reference is to a state of the slot's id's type
+    bool plain = false;  // typed, and not settled on read
   };
-  static bool of_own_type(const Slot& slot, const StateRef& state) noexcept {
-    return !state.empty() && state.type_id() == slot.id;
+  // Notes the reference's type, `entered` when the slot's entry is of the
+  // current pass.
+  void mark_type(Slot& slot, bool entered) noexcept {
+    slot.typed = !slot.state.empty() && slot.state.type_id() == slot.id;
+    slot.plain = slot.typed && !slot.state.settled_on_read();
+    slot.typed_pass = entered && slot.typed ? pass_ : 0;
+    slot.plain_pass = entered && slot.plain ? pass_ : 0;
   }
   void put(Slot& slot, StateRef state) noexcept {
     if (slot.pass != pass_) ++size_;
     slot.state = state;
     slot.pass = pass_;
-    slot.typed = of_own_type(slot, state);
-    slot.typed_pass = slot.typed ? pass_ : 0;
+    mark_type(slot, true);
   }
   std::size_t probe_start(StateTypeId id) const noexcept {
     return static_cast<std::size_t>(id.lo ^ (id.hi >> 7)) & (slots_.size() - 1);

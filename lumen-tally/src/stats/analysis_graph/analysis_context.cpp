@@ -80,6 +80,7 @@ void AnalysisContext::restamp() noexcept {
   for (Slot& slot : slots_) {
     slot.pass = 0;
     slot.typed_pass = 0;
+    slot.plain_pass = 0;
   }
   pass_ = 1;
 }
