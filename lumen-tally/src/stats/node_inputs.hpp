@@ -13,6 +13,13 @@
 // pass stores every state in the slot the pass before used, so a read costs
 // one comparison instead of a probe. A hint is only an index to try first;
 // any value is safe, and a stale one costs the probe and is corrected.
+//
+// Once a read has found every input at its hint, the hints are bound to the
+// context's generation and to this list: while that generation lasts each
+// hint is its input's slot, so the next reads skip the id comparisons and
+// take an entry when the slot holds one of its own type this pass
+// (AnalysisContext::own_type_entry_at). Any other case reads as above, with
+// the same outcome and error.
 
 #include <cassert>
 #include <cstddef>
@@ -41,15 +48,17 @@ class NodeInputs {
   // first one missing fails with its missing-state error.
   [[gnu::always_inline]] static Result<Values> read(const AnalysisContext& context, NodeInputHints& hints) {
     static_assert(sizeof...(States) <= NodeInputHints::capacity, "more inputs than a node keeps hints for");
-    return read(context, std::span<std::size_t>(hints.slots));
+    return read_bound(context, hints, std::index_sequence_for<States...>{});
   }
 
   // The same, handing the states to body(const States&...); body is not run
   // when one is missing.
   template <class Body>
   [[gnu::always_inline]] static Status read(const AnalysisContext& context, NodeInputHints& hints, Body&& body) {
-    static_assert(sizeof...(States) <= NodeInputHints::capacity, "more inputs than a node keeps hints for");
-    return read(context, std::span<std::size_t>(hints.slots), std::forward<Body>(body));
+    Result<Values> values = read(context, hints);
+    if (!values) return fail(std::move(values.error()));
+    std::apply(std::forward<Body>(body), *values);
+    return {};
   }
 
   // Both with hints kept elsewhere, one per state at least.
@@ -77,6 +86,33 @@ class NodeInputs {
     out = ref != nullptr ? ref->template as<State>() : nullptr;
     return out != nullptr;
   }
+
+  template <class State>
+  [[gnu::always_inline]] static bool take_own_type(const AnalysisContext& context, std::size_t slot,
+                                                   const State*& out) {
+    out = static_cast<const State*>(context.own_type_entry_at(slot));
+    return out != nullptr;
+  }
+
+  // With hints bound to the context's generation every input is tried at
+  // its slot alone; a miss anywhere reads all of them the checked way, which
+  // binds the hints again when it finds every input.
+  template <std::size_t... I>
+  [[gnu::always_inline]] static Result<Values> read_bound(const AnalysisContext& context, NodeInputHints& hints,
+                                                          std::index_sequence<I...>) {
+    if (hints.bound_generation == context.generation() && hints.bound_list == &kList) [[likely]] {
+      std::tuple<const States*...> found{};
+      const bool all = (take_own_type(context, hints.slots[I], std::get<I>(found)) && ...);
+      if (all) [[likely]]
+        return Values(*std::get<I>(found)...);
+    }
+    Result<Values> values = read_indexed(context, std::span<std::size_t>(hints.slots), std::index_sequence<I...>{});
+    hints.bound_generation = values ? context.generation() : NodeInputHints::kUnbound;
+    hints.bound_list = &kList;
+    return values;
+  }
+  // Its address names this list (hints bound by another list are not ours).
+  static constexpr char kList = 0;
 
   template <std::size_t... I>
   [[gnu::always_inline]] static Result<Values> read_indexed(const AnalysisContext& context,

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -266,6 +269,113 @@ TEST(NodeInputs, ReadsEveryStateOrFailsOnTheFirstMissingOneInListOrder) {
     EXPECT_EQ(error_text(values.error()), expected);
   }
   EXPECT_EQ(runs, 4);
+}
+
+// A settled-on-read state that counts its settles.
+int g_settles = 0;
+void count_settle(const void*) { ++g_settles; }
+
+TEST(NodeInputs, BoundHintsReadWhatTheCheckedReadGivesThroughEveryChange) {
+  // One node's hints, bound by its reads, against the plain read (hints of its
+  // own, checked by id) after each change a context can see: states replaced
+  // by foreign ones or left out, slots filled and entered, growth, copies and
+  // moves, and a second input list reading through the same hints.
+  using Inputs = lumen_tally::NodeInputs<Letter<'a'>, Letter<'b'>, Letter<'c'>>;
+  using Reversed = lumen_tally::NodeInputs<Letter<'c'>, Letter<'a'>>;
+  Letter<'a'> a;
+  Letter<'b'> b;
+  Letter<'c'> c;
+  const auto id_a = state_type_id_v<Letter<'a'>>;
+  const auto id_b = state_type_id_v<Letter<'b'>>;
+  const auto id_c = state_type_id_v<Letter<'c'>>;
+  lumen_tally::NodeInputHints hints;
+  const auto outcome = [](const auto& values) {
+    return values ? std::to_string(reinterpret_cast<std::uintptr_t>(&std::get<0>(*values))) + "/" +
+                        std::to_string(reinterpret_cast<std::uintptr_t>(&std::get<1>(*values)))
+                  : error_text(values.error());
+  };
+  const auto expect_same = [&](const AnalysisContext& context, const std::string& step) {
+    std::array<std::size_t, 3> plain_hints{};
+    const int settles_before = g_settles;
+    const std::string plain = outcome(Inputs::read(context, std::span<std::size_t>(plain_hints)));
+    const int plain_settles = g_settles - settles_before;
+    for (int again = 0; again < 2; ++again) {
+      const int before = g_settles;
+      EXPECT_EQ(outcome(Inputs::read(context, hints)), plain) << step;
+      EXPECT_EQ(g_settles - before, plain_settles) << step;
+    }
+    std::array<std::size_t, 2> reversed_hints{};
+    const std::string reversed = outcome(Reversed::read(context, std::span<std::size_t>(reversed_hints)));
+    EXPECT_EQ(outcome(Reversed::read(context, hints)), reversed) << step;
+    EXPECT_EQ(outcome(Inputs::read(context, hints)), plain) << step;
+  };
+  const auto fill_all = [&](AnalysisContext& context) {
+    context.clear();
+    context.state_map_insert(id_c, StateRef::of(c));
+    context.state_map_insert(id_a, StateRef::of(a));
+    context.state_map_insert(id_b, StateRef::of(b, &count_settle, &b));
+  };
+
+  AnalysisContext context;
+  fill_all(context);
+  expect_same(context, "filled");
+  fill_all(context);
+  context.state_map_insert(id_b, StateRef::of(c));
+  expect_same(context, "b under a foreign type");
+  fill_all(context);
+  expect_same(context, "b back");
+  context.clear();
+  context.state_map_insert(id_a, StateRef::of(a));
+  context.state_map_insert(id_c, StateRef::of(c));
+  expect_same(context, "b left out");
+  fill_all(context);
+  context.state_map_insert(id_b, StateRef{});
+  expect_same(context, "b empty");
+
+  // Slots filled once and entered each pass, as the graph does for fixed states.
+  const std::size_t slot_b = context.slot_of(id_b);
+  fill_all(context);
+  context.fill_slot(slot_b, StateRef::of(a));
+  expect_same(context, "b filled foreign within the pass");
+  context.clear();
+  context.state_map_insert(id_a, StateRef::of(a));
+  context.state_map_insert(id_c, StateRef::of(c));
+  expect_same(context, "b filled foreign, not entered");
+  context.enter_slot(slot_b);
+  expect_same(context, "b foreign entered");
+  context.fill_slot(slot_b, StateRef::of(b));
+  context.clear();
+  context.state_map_insert(id_a, StateRef::of(a));
+  context.state_map_insert(id_c, StateRef::of(c));
+  context.enter_slot(slot_b);
+  expect_same(context, "b own entered");
+
+  // Growth moves the slots; a copy keys its own way from there; a move
+  // takes its source's slots along.
+  for (int i = 0; i < 40; ++i) {
+    context.state_map_insert(lumen_tally::make_state_type_id("tests::grow" + std::to_string(i)), StateRef::of(a));
+  }
+  expect_same(context, "grown");
+  AnalysisContext copy = context;
+  expect_same(copy, "copy");
+  fill_all(context);
+  copy.clear();
+  copy.state_map_insert(id_a, StateRef::of(a));
+  copy.state_map_insert(id_c, StateRef::of(c));
+  copy.state_map_insert(id_b, StateRef::of(a));
+  expect_same(copy, "copy with foreign b");
+  expect_same(context, "source of the copy");
+  AnalysisContext moved = std::move(context);
+  expect_same(moved, "moved");
+  expect_same(context, "moved from");
+  AnalysisContext small;
+  small.state_map_insert(id_b, StateRef::of(b));
+  small.state_map_insert(id_a, StateRef::of(a));
+  small.state_map_insert(id_c, StateRef::of(c));
+  expect_same(small, "another context");
+  moved = std::move(small);
+  expect_same(moved, "moved over");
+  expect_same(small, "moved over from");
 }
 
 template <class... States>

@@ -85,6 +85,7 @@ template <class Calculator>
 struct WallPlayRun {
   Calculator calculator;
   std::uint64_t next = 0;
+  PlayerFrameState roster;
 
   template <class Fill>
   void step(Fill&& fill) {
@@ -94,6 +95,10 @@ struct WallPlayRun {
     f.info.dt = next == 0 ? 0.0f : kDt;
     ++next;
     fill(f);
+    // Each player keeps one slot from frame to frame, as in the graph.
+    roster.players = f.players.players;
+    assign_player_slots(roster);
+    f.players = roster;
     if constexpr (std::is_same_v<Calculator, DoubleTapCalculator>) {
       calculator.update_frame(f.ball, f.players, f.touches, f.bounces, f.live);
     } else if constexpr (std::is_same_v<Calculator, WallAerialShotCalculator>) {

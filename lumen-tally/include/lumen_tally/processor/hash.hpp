@@ -66,6 +66,20 @@ inline std::uint64_t text_map_key(std::string_view text) noexcept {
   return key;
 }
 
+// A cheaper key of a longer text, from its length and its first and last
+// eight bytes: an Epic id's 32 hex digits vary from id to id at both ends
+// as much as anywhere, so the ends part ids as well as the whole text does,
+// at a quarter of the mixing. Texts that share their length and ends share
+// a key, which costs a comparison, not a wrong lookup.
+inline std::uint64_t text_ends_map_key(std::string_view text) noexcept {
+  if (text.size() < 16) return text_map_key(text);
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::memcpy(&first, text.data(), 8);
+  std::memcpy(&last, text.data() + text.size() - 8, 8);
+  return mix_hash(first ^ text.size()) ^ last;
+}
+
 // A cheap key of a player id for the maps' hash: its variant and its number,
 // or its text (a PlayStation id's name besides its number). Equal ids give
 // equal keys; ids that differ only in the byte lists share one, which costs
@@ -86,7 +100,7 @@ inline std::uint64_t player_id_map_key(const trovine::PlayerId& id) noexcept {
     case Kind::Switch: return salt(Kind::Switch) ^ std::get_if<trovine::SwitchId>(&v)->online_id;
     case Kind::Xbox: return salt(Kind::Xbox) ^ std::get_if<trovine::pid::Xbox>(&v)->id;
     case Kind::QQ: return salt(Kind::QQ) ^ std::get_if<trovine::pid::QQ>(&v)->id;
-    case Kind::Epic: return salt(Kind::Epic) ^ text_map_key(std::get_if<trovine::pid::Epic>(&v)->id);
+    case Kind::Epic: return salt(Kind::Epic) ^ text_ends_map_key(std::get_if<trovine::pid::Epic>(&v)->id);
   }
   return 0;  // valueless
 }

@@ -37,6 +37,13 @@ class AnalysisContext {
  public:
   AnalysisContext() = default;
   explicit AnalysisContext(std::size_t capacity) { reserve(capacity); }
+  // A copy has a generation of its own (its keying goes its own way from
+  // here); a move hands its generation over and leaves its source empty.
+  AnalysisContext(const AnalysisContext& other);
+  AnalysisContext& operator=(const AnalysisContext& other);
+  AnalysisContext(AnalysisContext&& other) noexcept;
+  AnalysisContext& operator=(AnalysisContext&& other) noexcept;
+  ~AnalysisContext() = default;
 
   // Room for at least that many entries without growing.
   void reserve(std::size_t entries);
@@ -52,9 +59,7 @@ class AnalysisContext {
       // The common case: the id was keyed by an earlier pass at its first probe.
       Slot& slot = slots_[probe_start(id)];
       if (slot.keyed && slot.id == id) {
-        if (slot.pass != pass_) ++size_;
-        slot.state = state;
-        slot.pass = pass_;
+        put(slot, state);
         return;
       }
     }
@@ -64,25 +69,29 @@ class AnalysisContext {
   // The slot that holds the id's entries, keyed now when the id is new. It
   // stays the id's slot until the table grows, which changes generation().
   std::size_t slot_of(StateTypeId id);
+  // Names the table's layout among those of every context: while it stays
+  // the same, so does the id of every keyed slot. Zero while the table has
+  // no slots; a growth and a copy take a value no context had before.
   std::uint64_t generation() const noexcept { return generation_; }
   // Stores the reference in a slot that slot_of gave in this generation: the
   // same as state_map_insert under that slot's id, without the probe.
-  void store_in_slot(std::size_t slot_index, StateRef state) noexcept {
-    Slot& slot = slots_[slot_index];
-    if (slot.pass != pass_) ++size_;
-    slot.state = state;
-    slot.pass = pass_;
-  }
+  void store_in_slot(std::size_t slot_index, StateRef state) noexcept { put(slots_[slot_index], state); }
 
   // Puts the reference in a slot that slot_of gave in this generation
   // without making it an entry of the current pass.
-  void fill_slot(std::size_t slot_index, StateRef state) noexcept { slots_[slot_index].state = state; }
+  void fill_slot(std::size_t slot_index, StateRef state) noexcept {
+    Slot& slot = slots_[slot_index];
+    slot.state = state;
+    mark_type(slot, slot.pass == pass_);
+  }
   // Makes the reference the slot holds an entry of the current pass: the same
   // as store_in_slot with the reference that is already there.
   void enter_slot(std::size_t slot_index) noexcept {
     Slot& slot = slots_[slot_index];
     if (slot.pass != pass_) ++size_;
     slot.pass = pass_;
+    slot.typed_pass = slot.typed ? pass_ : 0;
+    slot.plain_pass = slot.plain ? pass_ : 0;
   }
 
   // The entry under the id, or null.
@@ -117,6 +126,18 @@ class AnalysisContext {
     return slot.pass == pass_ && slot.id == id ? &slot.state : nullptr;
   }
 
+  // For a reader that found its state in this slot earlier in this
+  // generation (so the slot is the state's id's): the entry's state, settled,
+  // when the current pass has one of the slot's own type; else null (look it
+  // up then). What entry_at and as<State>() would give, without comparing ids.
+  [[gnu::always_inline]] const void* own_type_entry_at(std::size_t slot_index) const {
+    const Slot& slot = slots_[slot_index];
+    if (slot.plain_pass == pass_) [[likely]] return slot.state.address();
+    if (slot.typed_pass != pass_) return nullptr;
+    slot.state.settle();
+    return slot.state.address();
+  }
+
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
 
@@ -125,8 +146,28 @@ class AnalysisContext {
     StateTypeId id;
     StateRef state;
     std::uint32_t pass = 0;  // the pass that stored the entry
+    // `pass` when `typed` (`plain`), else 0: an own-typed entry of the pass
+    // (one not settled on read) is found by one comparison.
+    std::uint32_t typed_pass = 0;
+    std::uint32_t plain_pass = 0;
     bool keyed = false;
+    bool typed = false;  // the reference is to a state of the slot's id's type
+    bool plain = false;  // typed, and not settled on read
   };
+  // Notes the reference's type, `entered` when the slot's entry is of the
+  // current pass.
+  void mark_type(Slot& slot, bool entered) noexcept {
+    slot.typed = !slot.state.empty() && slot.state.type_id() == slot.id;
+    slot.plain = slot.typed && !slot.state.settled_on_read();
+    slot.typed_pass = entered && slot.typed ? pass_ : 0;
+    slot.plain_pass = entered && slot.plain ? pass_ : 0;
+  }
+  void put(Slot& slot, StateRef state) noexcept {
+    if (slot.pass != pass_) ++size_;
+    slot.state = state;
+    slot.pass = pass_;
+    mark_type(slot, true);
+  }
   std::size_t probe_start(StateTypeId id) const noexcept {
     return static_cast<std::size_t>(id.lo ^ (id.hi >> 7)) & (slots_.size() - 1);
   }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,10 +50,15 @@ NodeDependency dependency_on() noexcept {
 }
 
 // Where a node last found each of its inputs in the context, one slot index
-// an input in the order its NodeInputs lists them (node_inputs.hpp).
+// an input in the order its NodeInputs lists them (node_inputs.hpp); and,
+// once a read found every one of them there, the context generation and the
+// input list they hold for (no generation is the all-ones value).
 struct NodeInputHints {
   static constexpr std::size_t capacity = 8;
+  static constexpr std::uint64_t kUnbound = ~std::uint64_t{0};
   std::array<std::size_t, capacity> slots{};
+  std::uint64_t bound_generation = kUnbound;
+  const void* bound_list = nullptr;
 };
 
 // An event stream that an output declares. Only the name is read: it is an

@@ -1,8 +1,57 @@
 #include "lumen_tally/stats/analysis_context.hpp"
 
+#include <atomic>
 #include <utility>
 
 namespace lumen_tally {
+
+namespace {
+
+// Generations are unique across contexts, so that a reader's slot indices
+// bound to one generation can never be taken for another context's.
+std::uint64_t fresh_context_generation() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+AnalysisContext::AnalysisContext(const AnalysisContext& other)
+    : slots_(other.slots_),
+      keyed_(other.keyed_),
+      size_(other.size_),
+      pass_(other.pass_),
+      generation_(slots_.empty() ? 0 : fresh_context_generation()) {}
+
+AnalysisContext& AnalysisContext::operator=(const AnalysisContext& other) {
+  if (this == &other) return *this;
+  slots_ = other.slots_;
+  keyed_ = other.keyed_;
+  size_ = other.size_;
+  pass_ = other.pass_;
+  generation_ = slots_.empty() ? 0 : fresh_context_generation();
+  return *this;
+}
+
+AnalysisContext::AnalysisContext(AnalysisContext&& other) noexcept
+    : slots_(std::move(other.slots_)),
+      keyed_(std::exchange(other.keyed_, 0)),
+      size_(std::exchange(other.size_, 0)),
+      pass_(other.pass_),
+      generation_(std::exchange(other.generation_, 0)) {
+  other.slots_.clear();
+}
+
+AnalysisContext& AnalysisContext::operator=(AnalysisContext&& other) noexcept {
+  if (this == &other) return *this;
+  slots_ = std::move(other.slots_);
+  other.slots_.clear();
+  keyed_ = std::exchange(other.keyed_, 0);
+  size_ = std::exchange(other.size_, 0);
+  pass_ = other.pass_;
+  generation_ = std::exchange(other.generation_, 0);
+  return *this;
+}
 
 LumenTallyError graph_error_to_error(std::string_view message) {
   std::string text;
@@ -28,12 +77,16 @@ void AnalysisContext::reserve(std::size_t entries) {
 }
 
 void AnalysisContext::restamp() noexcept {
-  for (Slot& slot : slots_) slot.pass = 0;
+  for (Slot& slot : slots_) {
+    slot.pass = 0;
+    slot.typed_pass = 0;
+    slot.plain_pass = 0;
+  }
   pass_ = 1;
 }
 
 void AnalysisContext::grow(std::size_t min_slots) {
-  ++generation_;
+  generation_ = fresh_context_generation();
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(min_slots, Slot{});
   const std::size_t mask = min_slots - 1;
@@ -66,15 +119,14 @@ void AnalysisContext::insert_probing(StateTypeId id, StateRef state) {
   for (std::size_t i = probe_start(id);; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
     if (!slot.keyed) {
-      slot = Slot{id, state, pass_, true};
+      slot.id = id;
+      slot.keyed = true;
       ++keyed_;
-      ++size_;
+      put(slot, state);
       return;
     }
     if (slot.id == id) {
-      if (slot.pass != pass_) ++size_;
-      slot.state = state;
-      slot.pass = pass_;
+      put(slot, state);
       return;
     }
   }

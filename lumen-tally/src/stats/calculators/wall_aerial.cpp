@@ -135,10 +135,11 @@ Status WallAerialCalculator::evaluate(const AnalysisContext& context) {
 void WallAerialCalculator::update_frame(const FrameInfo& info, const BallFrameState& ball,
                                         const PlayerFrameState& players, const TouchState& touches, bool live) {
   if (!live) {
-    clear_unless_empty(wall_rides);
+    for (std::optional<WallRide>& ride : wall_ride_by_slot_) ride.reset();
     clear_unless_empty(candidates);
     clear_unless_empty(last_wall_aerial_times);
   } else {
+    if (wall_ride_by_slot_.size() < players.slot_count()) wall_ride_by_slot_.resize(players.slot_count());
     for (const PlayerFrame& player : players.players) {
       if (player.rigid_body) track_player(player, info);
     }
@@ -154,27 +155,25 @@ void WallAerialCalculator::track_player(const PlayerFrame& player, const FrameIn
   const trovine::RigidBody& car = *player.rigid_body;
   const Vector3f& p = car.location;
   const trovine::PlayerId& id = player.player_id;
+  std::optional<WallRide>& slot_ride = wall_ride_by_slot_[player.slot];
   if (const std::optional<WallSurface> surface = classify_wall_contact(car)) {
     const WallSide side = wall_side_of(p, player.is_team_0);
-    const auto ride = wall_rides.find(id);
-    if (ride != wall_rides.end() && ride->second.surface == *surface) {
-      WallRide& r = ride->second;
+    if (slot_ride && slot_ride->surface == *surface) {
+      WallRide& r = *slot_ride;
       r.last_contact_frame = info.frame_number;
       r.last_contact_time = info.time;
       r.last_contact_position = p;
       r.wall = side;
     } else {
-      wall_rides.insert_or_assign(
-          id, WallRide{info.frame_number, info.frame_number, info.time, info.time, p, side, *surface});
+      slot_ride = WallRide{info.frame_number, info.frame_number, info.time, info.time, p, side, *surface};
     }
     return;
   }
   if (p.z >= kAirborneHeight) {
     if (candidates.contains(id)) return;
-    const auto ride_it = wall_rides.find(id);
-    if (ride_it == wall_rides.end()) return;
-    const WallRide ride = ride_it->second;
-    wall_rides.erase(ride_it);
+    if (!slot_ride) return;
+    const WallRide ride = *slot_ride;
+    slot_ride.reset();
     const bool recent = info.time - ride.last_contact_time <= kWallAerialTakeoffWindow;
     const bool long_enough = ride.last_contact_time - ride.first_contact_time >= kWallAerialMinRide;
     const auto last = last_wall_aerial_times.find(id);
@@ -187,8 +186,8 @@ void WallAerialCalculator::track_player(const PlayerFrame& player, const FrameIn
                                 ride.wall});
     return;
   }
-  // The usual frame: both maps are mostly empty, and an erase hashes the id.
-  if (!wall_rides.empty()) wall_rides.erase(id);
+  // The usual frame: the candidates are mostly none, and an erase hashes the id.
+  slot_ride.reset();
   if (!candidates.empty()) candidates.erase(id);
 }
 

@@ -122,7 +122,6 @@ struct WallAerialCalculator final : SelfStateNode<WallAerialCalculator> {
  public:
   std::vector<WallAerialEvent> events;
   std::optional<trovine::Vector3f> previous_ball_velocity;
-  PlayerMap<WallRide> wall_rides;
   PlayerMap<WallAerialCandidate> candidates;
   // Frame time of each player's last wall aerial, until play stops.
   PlayerMap<float> last_wall_aerial_times;
@@ -136,6 +135,9 @@ struct WallAerialCalculator final : SelfStateNode<WallAerialCalculator> {
 
  private:
   void track_player(const PlayerFrame& player, const FrameInfo& info);
+  // Each player's ride on a wall, by slot: looked at for every car every
+  // frame, so by index rather than by the id's hash.
+  std::vector<std::optional<WallRide>> wall_ride_by_slot_;
   void match_touches(const FrameInfo& info, const BallFrameState& ball, const PlayerFrameState& players,
                      const TouchState& touches);
 };
