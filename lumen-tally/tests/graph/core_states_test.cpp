@@ -235,6 +235,9 @@ TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
     bool same_roster;
     std::vector<std::uint32_t> slots;
   };
+  // A split-screen guest, under its host's platform id.
+  trovine::PlayerId guest = steam(2);
+  guest.split_screen_index = 1;
   const std::vector<Step> steps = {
       {"first list",
        {player(epic("alpha"), true, body_at(0, 0, 17)), player(steam(2), false, std::nullopt)},
@@ -267,6 +270,10 @@ TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
        {player(steam(2), true, std::nullopt), player(epic("alpha"), false, std::nullopt)},
        false,
        {1, 0}},
+      {"a guest in its host's place",
+       {player(guest, true, std::nullopt), player(epic("alpha"), false, std::nullopt)},
+       false,
+       {5, 0}},
       {"nobody", {}, false, {}},
       {"nobody again", {}, true, {}},
   };
@@ -284,10 +291,10 @@ TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
   }
   // Every slot ranked in player order, whatever order the players came in.
   const PlayerFrameState& players = state<PlayerFrameState>();
-  ASSERT_EQ(players.slot_count(), 5u);
-  ASSERT_EQ(players.slot_ranks.size(), 5u);
-  for (std::size_t a = 0; a < 5; ++a) {
-    for (std::size_t b = 0; b < 5; ++b) {
+  ASSERT_EQ(players.slot_count(), 6u);
+  ASSERT_EQ(players.slot_ranks.size(), 6u);
+  for (std::size_t a = 0; a < 6; ++a) {
+    for (std::size_t b = 0; b < 6; ++b) {
       EXPECT_EQ(players.slot_ranks[a] < players.slot_ranks[b],
                 trovine::player_id_less(players.slot_ids[a], players.slot_ids[b]))
           << a << " " << b;
