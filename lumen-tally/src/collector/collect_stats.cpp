@@ -7,6 +7,7 @@
 
 #include "collector/stats_document.hpp"
 #include "processor/bootstrap.hpp"
+#include "lumen_tally/processor/listed_players.hpp"
 #include "lumen_tally/processor/frame_input_source.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
@@ -24,27 +25,8 @@ namespace lumen_tally {
 
 namespace {
 
-using trovine::PlayerId;
 
 std::string compute_error(const LumenTallyError& error) { return "couldn't compute stats: " + to_string(error); }
-
-bool same_players(const std::vector<PlayerId>& kept, const FrameProcessor& processor) {
-  const std::size_t zero = processor.team_zero_players.size();
-  if (kept.size() != zero + processor.team_one_players.size()) return false;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const PlayerId& current = i < zero ? processor.team_zero_players[i] : processor.team_one_players[i - zero];
-    if (!trovine::player_id_eq(kept[i], current)) return false;
-  }
-  return true;
-}
-
-std::vector<PlayerId> current_players(const FrameProcessor& processor) {
-  std::vector<PlayerId> players;
-  players.reserve(processor.team_zero_players.size() + processor.team_one_players.size());
-  players.insert(players.end(), processor.team_zero_players.begin(), processor.team_zero_players.end());
-  players.insert(players.end(), processor.team_one_players.begin(), processor.team_one_players.end());
-  return players;
-}
 
 class CollectionRun {
  public:
@@ -134,12 +116,11 @@ class CollectionRun {
       // players or the control entries changed, so the lists are compared.
       if (input_.roster_generation() != walked_roster_) {
         walked_roster_ = input_.roster_generation();
-        if (!players_ || !same_players(*players_, processor)) {
+        if (players_.take(source.players())) {
           Result<ReplayMeta> meta = build_replay_meta(processor);
           if (!meta) return fail(std::move(meta).error());
           if (Status built = graph_.build_analysis_graph(); !built) return built;
           if (Status told = graph_.apply_replay_meta(*meta); !told) return told;
-          players_ = current_players(processor);
           meta_ = std::move(*meta);
         }
       }
@@ -180,7 +161,8 @@ class CollectionRun {
   bool evaluated_any_ = false;  // some frame reached the graph
   AnalysisGraph graph_;
   std::optional<ReplayMeta> meta_;
-  std::optional<std::vector<PlayerId>> players_;
+  // The team lists the metadata was last built for.
+  ListedPlayers players_;
   // The roster generation of input_ when the team lists were last compared.
   std::uint64_t walked_roster_ = 0;
   std::optional<float> previous_time_;

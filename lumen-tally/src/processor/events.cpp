@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "processor/bootstrap.hpp"
+#include "lumen_tally/processor/frame_input_source.hpp"
+#include "lumen_tally/processor/listed_players.hpp"
 #include "lumen_tally/processor/replay_meta.hpp"
 
 namespace lumen_tally {
@@ -106,20 +108,6 @@ Json events_document(const ReplayMeta& meta, const FrameProcessor& p) {
   return out;
 }
 
-namespace {
-
-bool same_players(const std::vector<PlayerId>& known, const FrameProcessor& p) {
-  const std::size_t n = p.team_zero_players.size();
-  if (known.size() != n + p.team_one_players.size()) return false;
-  for (std::size_t i = 0; i < known.size(); ++i) {
-    const PlayerId& current = i < n ? p.team_zero_players[i] : p.team_one_players[i - n];
-    if (!(known[i] == current)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 Result<FrameProcessor> process_replay(const trovine::ParsedReplay& replay, ReplayMeta* meta) {
   Result<FrameProcessor> processor = bootstrap_processor(replay);
   if (!processor) return processor;
@@ -127,24 +115,22 @@ Result<FrameProcessor> process_replay(const trovine::ParsedReplay& replay, Repla
   // the first frame whose time is a number, and again whenever the team lists
   // (team 0 then team 1, in order) differ from the ones it was built for; the
   // last one stands. Without such a frame it is built after the walk.
-  std::optional<std::vector<PlayerId>> meta_players;
+  ListedPlayers meta_players;
   const auto rebuild = [&]() -> Status {
     Result<ReplayMeta> built = build_replay_meta(*processor);
     if (!built) return fail(std::move(built).error());
     *meta = std::move(*built);
-    meta_players.emplace(processor->team_zero_players);
-    meta_players->insert(meta_players->end(), processor->team_one_players.begin(), processor->team_one_players.end());
     return {};
   };
   const trovine::FrameVector<trovine::ReplayFrame>& frames = replay.network_frames->frames;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (Status s = process_frame(*processor, frames[i], i); !s) return fail(std::move(s).error());
     if (meta == nullptr || std::isnan(frames[i].time)) continue;
-    if (!meta_players || !same_players(*meta_players, *processor)) {
+    if (meta_players.take(PlayerIdRange(processor->team_zero_players, processor->team_one_players))) {
       if (Status s = rebuild(); !s) return fail(std::move(s).error());
     }
   }
-  if (meta != nullptr && !meta_players) {
+  if (meta != nullptr && !meta_players.taken()) {
     if (Status s = rebuild(); !s) return fail(std::move(s).error());
   }
   return processor;

@@ -235,6 +235,9 @@ TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
     bool same_roster;
     std::vector<std::uint32_t> slots;
   };
+  // A split-screen guest, under its host's platform id.
+  trovine::PlayerId guest = steam(2);
+  guest.split_screen_index = 1;
   const std::vector<Step> steps = {
       {"first list",
        {player(epic("alpha"), true, body_at(0, 0, 17)), player(steam(2), false, std::nullopt)},
@@ -267,6 +270,10 @@ TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
        {player(steam(2), true, std::nullopt), player(epic("alpha"), false, std::nullopt)},
        false,
        {1, 0}},
+      {"a guest in its host's place",
+       {player(guest, true, std::nullopt), player(epic("alpha"), false, std::nullopt)},
+       false,
+       {5, 0}},
       {"nobody", {}, false, {}},
       {"nobody again", {}, true, {}},
   };
@@ -284,10 +291,10 @@ TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
   }
   // Every slot ranked in player order, whatever order the players came in.
   const PlayerFrameState& players = state<PlayerFrameState>();
-  ASSERT_EQ(players.slot_count(), 5u);
-  ASSERT_EQ(players.slot_ranks.size(), 5u);
-  for (std::size_t a = 0; a < 5; ++a) {
-    for (std::size_t b = 0; b < 5; ++b) {
+  ASSERT_EQ(players.slot_count(), 6u);
+  ASSERT_EQ(players.slot_ranks.size(), 6u);
+  for (std::size_t a = 0; a < 6; ++a) {
+    for (std::size_t b = 0; b < 6; ++b) {
       EXPECT_EQ(players.slot_ranks[a] < players.slot_ranks[b],
                 trovine::player_id_less(players.slot_ids[a], players.slot_ids[b]))
           << a << " " << b;
@@ -295,11 +302,11 @@ TEST_F(CoreStates, SlotsLastTheMatchAndTheRosterChangesExactlyWhenTheIdsDo) {
   }
 }
 
-// The calculators trust each place of the controls' walk while the keys'
-// name repeats, so it must change whenever an entry may come or go, and
-// not when only the values do; the values reach their own keys whatever the
+// The calculators trust each place of the controls' walk while their roster
+// repeats, so it must change whenever an entry may come or go, and not when
+// only the values do; the values reach their own keys whatever the
 // order the input's map walks them in.
-TEST_F(CoreStates, ControlKeysChangeWhenAnEntryComesOrGoes) {
+TEST_F(CoreStates, ControlRosterChangesWhenAnEntryComesOrGoes) {
   use({&make_provider_node<PlayerControlState>});
   struct Step {
     const char* what;
@@ -340,7 +347,7 @@ TEST_F(CoreStates, ControlKeysChangeWhenAnEntryComesOrGoes) {
     feed(in);
     const PlayerControlState& controls = state<PlayerControlState>();
     EXPECT_EQ(controls.players, in.player_controls);
-    expect_name(controls.keys, previous, step.same_keys);
+    expect_name(controls.roster, previous, step.same_keys);
   }
 }
 
@@ -399,6 +406,46 @@ TEST_F(CoreStates, RosterGenerationStandsOnlyForTheInputItWasSetIn) {
   feed(kept);
   EXPECT_EQ(unslotted(state<PlayerFrameState>()), kept.players);
   EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
+}
+
+// The controls' roster names the state's own map, which outlives an input
+// generation whose entries are all found again; it takes the generation that
+// brought new entries, but never one older than itself: an input back under
+// its old generation is copied into a map that may walk in another order.
+TEST_F(CoreStates, ControlRosterTakesOnlyGenerationsThatBringNewEntries) {
+  use({&make_provider_node<PlayerControlState>});
+  FrameInput kept;
+  kept.player_controls.emplace(epic("alpha"), PlayerControl{true, false});
+  kept.player_controls.emplace(steam(2), PlayerControl{false, false});
+  kept.roster = FrameInputRoster{next_roster_generation(), &kept};
+  const std::uint64_t first = kept.roster_generation();
+  feed(kept);
+  EXPECT_EQ(state<PlayerControlState>().roster, first);
+
+  // A new generation (another list moved) with the same entries.
+  kept.player_controls.at(steam(2)) = PlayerControl{true, true};
+  kept.roster.generation = next_roster_generation();
+  feed(kept);
+  EXPECT_EQ(state<PlayerControlState>().roster, first);
+  EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
+
+  kept.player_controls.emplace(steam(3), PlayerControl{});
+  kept.roster.generation = next_roster_generation();
+  const std::uint64_t grown = kept.roster_generation();
+  feed(kept);
+  EXPECT_EQ(state<PlayerControlState>().roster, grown);
+
+  FrameInput copy = kept;
+  copy.player_controls.erase(steam(3));
+  feed(copy);
+  const std::uint64_t copied = state<PlayerControlState>().roster;
+  EXPECT_NE(copied, 0u);
+  EXPECT_NE(copied, grown);
+
+  feed(kept);
+  EXPECT_EQ(state<PlayerControlState>().players, kept.player_controls);
+  EXPECT_NE(state<PlayerControlState>().roster, grown);
+  EXPECT_NE(state<PlayerControlState>().roster, copied);
 }
 
 TEST_F(CoreStates, EventListsHoldOnlyTheCurrentFrame) {

@@ -302,7 +302,7 @@ TEST(WhiffCandidates, ALatePlayerIsScannedFromItsFirstFrame) {
 
 // Each list entry's sample and double jump land on its own player, whatever
 // the list's order, when a player leaves and comes back, whether the
-// controls' keys are new, repeated or not known, and whatever the order of
+// controls' roster is new, repeated or not known, and whatever the order of
 // the controls' entries (some of them for players not listed, some listed
 // players without one).
 TEST(WhiffSamples, ListEntriesAndControlsReachTheirPlayers) {
@@ -310,13 +310,13 @@ TEST(WhiffSamples, ListEntriesAndControlsReachTheirPlayers) {
   struct Step {
     std::vector<std::pair<trovine::PlayerId, float>> list;       // id, gap
     std::vector<std::pair<trovine::PlayerId, bool>> controls;  // id, double jump
-    std::uint64_t keys;  // a repeated one keeps the entries, only their values change
+    std::uint64_t roster;  // a repeated one keeps the entries, only their values change
   };
   const Step steps[] = {
       {{{kFocal, 100.0f}}, {{stranger, true}, {kFocal, true}}, 0},
       {{{kFocal, 110.0f}, {kOpponent, 200.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, true}, {kOther, false}}, 1},
       {{{kFocal, 120.0f}, {kOpponent, 210.0f}}, {{stranger, false}, {kFocal, true}, {kOpponent, false}, {kOther, true}}, 1},
-      // kOther is met while the keys repeat: its entry is found afresh.
+      // kOther is met while the roster repeats: its entry is found afresh.
       {{{kOpponent, 220.0f}, {kFocal, 130.0f}, {kOther, 300.0f}}, {{stranger, true}, {kFocal, false}, {kOpponent, false}, {kOther, true}}, 1},
       {{{kOpponent, 230.0f}, {kFocal, 140.0f}, {kOther, 310.0f}}, {{stranger, false}, {kFocal, true}, {kOther, true}}, 2},
       {{{kFocal, 145.0f}, {kOther, 315.0f}, {kOpponent, 235.0f}}, {{stranger, true}, {kFocal, true}, {kOther, false}}, 2},
@@ -325,18 +325,18 @@ TEST(WhiffSamples, ListEntriesAndControlsReachTheirPlayers) {
       {{{kOpponent, 240.0f}, {kOther, 325.0f}, {kFocal, 155.0f}}, {{kOpponent, true}, {kFocal, false}}, 3},
   };
   WhiffScene scene;
-  std::uint64_t last_keys = 0;
+  std::uint64_t last_roster = 0;
   for (const Step& step : steps) {
     std::vector<PlayerFrame> list;
     for (const auto& [id, gap] : step.list) list.push_back(whiff_test_car(id, true, gap));
-    if (step.keys == 0 || step.keys != last_keys) {
+    if (step.roster == 0 || step.roster != last_roster) {
       scene.controls.players.clear();
       for (const auto& [id, jumping] : step.controls) scene.controls.players[id] = PlayerControl{jumping, false};
     } else {
       ASSERT_EQ(scene.controls.players.size(), step.controls.size());
       for (const auto& [id, jumping] : step.controls) scene.controls.players.at(id) = PlayerControl{jumping, false};
     }
-    scene.controls.keys = last_keys = step.keys;
+    scene.controls.roster = last_roster = step.roster;
     scene.run(list);
   }
   const WhiffCalculator& c = scene.calculator;

@@ -292,6 +292,30 @@ TEST(FrameInputBuilder, RosterMovesWithTheListedOrderAlone) {
   EXPECT_NE(walk.kept.roster_generation(), listed);
 }
 
+// A split-screen guest plays under its host's platform id: one that takes the
+// host's place in the list (its player-info actor sends the guest's id) is
+// another player for the kept ids and the roster generation, as for a fresh
+// build.
+TEST(FrameInputBuilder, GuestInItsHostsPlaceIsAnotherPlayer) {
+  PlayerId guest = kOrange;
+  guest.split_screen_index = 1;
+  ReplayBuilder b = match();
+  b.frame().update(21, names::kUniqueId, testing::unique_id_value(guest)).ball(kBall);
+  const trovine::ParsedReplay replay = b.build();
+  KeptWalk walk(replay);
+  walk.step(0);
+  const std::uint64_t host = walk.kept.roster_generation();
+  walk.step(1);
+  ASSERT_EQ(walk.p.team_one_players, std::vector<PlayerId>{guest});
+  FrameInput fresh;
+  build_frame_input_into(fresh, walk.source, 1, replay.network_frames->frames[1].time, 0.0f);
+  EXPECT_TRUE(walk.kept == fresh);
+  ASSERT_NE(find_player(walk.kept, guest), nullptr);
+  EXPECT_EQ(find_player(walk.kept, kOrange), nullptr);
+  EXPECT_TRUE(walk.kept.player_controls.contains(guest));
+  EXPECT_NE(walk.kept.roster_generation(), host);
+}
+
 // An input whose lists were changed outside the builder, its generation
 // dropped, is refilled whole at the next build even while the links stand.
 TEST(FrameInputBuilder, InputChangedOutsideTheBuilderIsRefilledWhole) {

@@ -30,6 +30,7 @@
 #include "lumen_tally/processor/game_state_phase.hpp"
 #include "lumen_tally/processor/attribute_records.hpp"
 #include "lumen_tally/processor/hash.hpp"
+#include "lumen_tally/processor/listed_players.hpp"
 #include "lumen_tally/processor/player_slots.hpp"
 #include "lumen_tally/processor/rigid_body_sampling.hpp"
 #include "lumen_tally/stats/frame_events.hpp"
@@ -178,7 +179,7 @@ class FrameInputBuilder {
   // The processor's listed players when the slots were last resolved, and
   // the roster generation set by the last build: an input that still holds
   // it is the one built last, no list changed since.
-  std::vector<PlayerId> listed_;
+  ListedPlayers listed_;
   std::uint64_t roster_ = 0;
   std::vector<PlayerRecords> players_;
   // Game event: seconds, state name, countdown, ball hit, scored-on team.

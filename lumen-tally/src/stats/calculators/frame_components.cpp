@@ -155,15 +155,18 @@ class ControlsCopy {
   // usual case: each one's entry is then the one found at its place in the
   // input's order last time, confirmed by one comparison, or without it
   // under the roster generation of the last copy (the input's entries are
-  // those it visited, in the same order); no key is hashed. The keys are
-  // named afresh whenever an entry may have come or gone.
+  // those it visited, in the same order); no key is hashed. The state's
+  // roster moves only when an entry may have come or gone.
   void operator()(const FrameInput& in, PlayerControlState& out) {
     const std::uint64_t generation = in.roster_generation();
     const bool trusted = generation != 0 && generation == copied_;
     copied_ = generation;
     if (copy_into_kept(in, out, trusted)) return;
     assign_map_entries(out.players, in.player_controls);
-    out.keys = ++keys_named_;
+    // Only a generation newer than the roster it replaces: an input may come
+    // back under an older one, and a map refilled from the same entries may
+    // walk them in another order. Generations only grow, so no roster repeats.
+    out.roster = generation > out.roster ? generation : next_roster_generation();
     places_.clear();
     for (const auto& entry : in.player_controls) places_.push_back(&*out.players.find(entry.first));
   }
@@ -195,7 +198,6 @@ class ControlsCopy {
   // are until an entry is erased, and then all are found again.
   std::uint64_t copied_ = 0;
   std::vector<Entry*> places_;
-  std::uint64_t keys_named_ = 0;
 };
 
 // Most frames bring no event of any kind: an empty list is not assigned

@@ -228,12 +228,7 @@ void FrameInputBuilder::build_into(FrameInput& input, const ProcessorInputSource
   // slots do.
   bool moved = !ours;
   if (!same_links) {
-    const bool same_listed = listed_.size() == players.size() &&
-                             std::equal(listed_.begin(), listed_.end(), players.begin(), calculators_detail::same_player_id);
-    if (!same_listed) {
-      listed_.assign(players.begin(), players.end());
-      moved = true;
-    }
+    if (listed_.take(players)) moved = true;
   }
   const bool kept_controls =
       ours && same_links && controls_size_ == input.player_controls.size() && controls_.size() == listed.size();

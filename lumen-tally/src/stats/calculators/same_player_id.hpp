@@ -9,8 +9,9 @@
 namespace lumen_tally::calculators_detail {
 
 // a == b, with the number-only kinds compared without a visit of the variant.
+// A split-screen guest shares its host's platform id, so the index counts.
 inline bool same_player_id(const trovine::PlayerId& a, const trovine::PlayerId& b) noexcept {
-  if (a.index() != b.index()) return false;
+  if (a.index() != b.index() || a.split_screen_index != b.split_screen_index) return false;
   const trovine::PlayerIdVariant& va = a.variant();
   const trovine::PlayerIdVariant& vb = b.variant();
   switch (a.kind()) {

@@ -152,13 +152,13 @@ void WhiffCalculator::update_frame(const WhiffFrameInputs& frame) {
 
 // The controls hold an entry for every player of the frame; a player
 // without one has no double jump. Each entry's slot is the one found at its
-// place of the walk before while the map's keys and the slots stay the same
+// place of the walk before while the map's roster and the slots stay the same
 // (a new slot may be the player of an entry found for none); else it is
 // confirmed with one comparison (the map's order stays while its keys do)
 // or looked up.
 void WhiffCalculator::read_double_jumps(const PlayerControlState& controls, const PlayerFrameState& slots) {
   const std::size_t count = slots.slot_count();
-  const bool trusted = controls.keys != 0 && controls.keys == control_keys_ && &controls.players == control_map_ &&
+  const bool trusted = controls.roster != 0 && controls.roster == control_roster_ && &controls.players == control_map_ &&
                        count == control_players_;
   double_jumps_.assign(count, 0);
   control_indices_.resize(controls.players.size(), kNoPlayerSlot);
@@ -171,7 +171,7 @@ void WhiffCalculator::read_double_jumps(const PlayerControlState& controls, cons
     }
     if (slot < count) flags[slot] = control.double_jump_active ? 1 : 0;
   }
-  control_keys_ = controls.keys;
+  control_roster_ = controls.roster;
   control_map_ = &controls.players;
   control_players_ = count;
 }

@@ -149,11 +149,11 @@ struct WhiffCalculator final : SelfStateNode<WhiffCalculator> {
   std::vector<WhiffCandidate> batch_;  // reused by resolve
   // The slot of each entry of the previous frame's controls, in the map's
   // order (kNoPlayerSlot for a player not listed), the map (only compared,
-  // never read), its keys and the count of slots they were found among; and
+  // never read), its roster and the count of slots they were found among; and
   // the frame's double-jump flags by slot.
   std::vector<std::uint32_t> control_indices_;
   const void* control_map_ = nullptr;
-  std::uint64_t control_keys_ = 0;
+  std::uint64_t control_roster_ = 0;
   std::size_t control_players_ = 0;
   std::vector<std::uint8_t> double_jumps_;
   // By slot: the shape of the hitbox last met.

@@ -22,14 +22,18 @@ struct PlayerControl {
 struct PlayerControlState {
   // Every player of the frame has an entry. Unordered: sort where order matters.
   PlayerMap<PlayerControl> players;
-  // A name for the map's keys, counted by the node that provides the state:
-  // two of its states with the same non-zero keys hold the same keys in the
-  // same entries, walked in the same order, so a calculator that met them
-  // before trusts what it found at each place of the walk without comparing
-  // ids again. 0 is "not known" (a state made by hand). Whoever adds or
-  // erases an entry sets it to 0.
-  std::uint64_t keys = 0;
-  // The name is bookkeeping, not content.
+  // The roster of the map's keys: two states with the same non-zero roster
+  // hold the same keys in the same entries, walked in the same order, so a
+  // calculator that met them before trusts what it found at each place of the
+  // walk without comparing ids again. It changes only when an entry may have
+  // come or gone, not with each roster generation of the input (a new
+  // generation whose entries are all found again keeps the map as it was).
+  // Taken from the input whose entries were copied where it has a
+  // generation newer than the roster it replaces, else a new one from
+  // next_roster_generation(); 0 is "not known" (a state made by hand).
+  // Whoever adds or erases an entry sets it to 0.
+  std::uint64_t roster = 0;
+  // The roster is bookkeeping, not content.
   friend bool operator==(const PlayerControlState& a, const PlayerControlState& b) { return a.players == b.players; }
 };
 
