@@ -22,8 +22,10 @@ namespace {
 
 // `document` asks for the members the stats document keeps only ("stats",
 // "team_zero", "team_one", "player_stats"): the writers are then handed no
-// events, and a module whose kept members have their own writer uses it.
-// A module with records is handed them too.
+// events. Only the modules without typed records are written so in a run;
+// the others (whose writers take no lists, or whose document value is
+// written from the typed records) ignore it. A module with records is
+// handed them too.
 using Handler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph, bool document);
 using RecordsHandler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph,
                                         const ModuleRecords& records, bool document);
@@ -39,16 +41,10 @@ std::span<const typename List::value_type> listed(const List& events, bool docum
 // The scoreboard: the team records are aggregated from the module records'
 // per-player records; the lists are the match statistics'.
 Result<Json> core_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records, bool /*document*/) {
   auto match_stats = builtin_module_state<MatchStatsCalculator>(graph, module_name);
   if (!match_stats) return fail(std::move(match_stats).error());
-  CoreModuleOutput output = core_module_output(records.core_players, records.player_teams, **match_stats);
-  if (document) {
-    output.timeline = {};
-    output.goals = {};
-    output.player_events = {};
-  }
-  return core_module_to_json(output);
+  return core_module_to_json(core_module_output(records.core_players, records.player_teams, **match_stats));
 }
 
 // Touches: the per-player records are the module records', the events the
@@ -199,34 +195,29 @@ Result<Json> flip_reset_module(std::string_view module_name, const AnalysisGraph
 }
 
 // Boost: the statistics as projected, the event lists and tracks the
-// calculator's own (costly, and left out of the document).
+// calculator's own.
 Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records, bool /*document*/) {
   auto boost = builtin_module_state<BoostCalculator>(graph, module_name);
   if (!boost) return fail(std::move(boost).error());
-  if (document) return boost_frame_stats_json(records.boost);
   return boost_module_json(records.boost, **boost);
 }
 
 // Rotation: the records are the module records', the role spans and first-man
 // changes the calculator's.
 Result<Json> rotation_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records, bool /*document*/) {
   auto rotation = builtin_module_state<RotationCalculator>(graph, module_name);
   if (!rotation) return fail(std::move(rotation).error());
-  // The document's members are exactly the frame's: the records alone.
-  if (document) return rotation_frame_stats_json(records.rotation);
   return rotation_module_json(records.rotation, **rotation);
 }
 
 // Positioning: the records are the module records', the seven streams the
 // calculator's.
 Result<Json> positioning_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records, bool /*document*/) {
   auto positioning = builtin_module_state<PositioningCalculator>(graph, module_name);
   if (!positioning) return fail(std::move(positioning).error());
-  // The document's members are exactly the frame's: the records alone.
-  if (document) return positioning_frame_stats_json(records.positioning);
   return positioning_module_json(records.positioning, **positioning);
 }
 

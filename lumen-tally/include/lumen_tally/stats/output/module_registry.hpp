@@ -54,8 +54,7 @@ Result<Json> builtin_module_dispatch(std::string_view module_name, const Analysi
 
 // The same output as far as the stats document keeps it ("stats",
 // "team_zero", "team_one", "player_stats"): the same lookups and errors, but
-// the other members (the event lists, the boost module's pickups, grants and
-// tracks) are left out or written empty, never built. The first form makes
+// the event lists the writers are handed are empty, never built. The first form makes
 // the records for the call; a caller writing several modules makes them once
 // (module_records(graph)) and hands them to each.
 Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph);
