@@ -38,9 +38,36 @@ void write_collected_players(Json& module, const PlayerStatsList<Record>& player
   write_record_player_stats(module, entries);
 }
 
+// A module without a team or player view keeps nothing in the document
+// but its event lists, which the document drops, so its value is empty;
+// expected goals alone (its records are collected apart) has more.
+constexpr bool kUnviewedModulesAreEmpty = [] {
+  const auto empty = [](const StatsModuleInfo& module) {
+    return module.has_team_view || module.has_player_view || module.name == "expected_goals" ||
+           module.frame == ModuleFrameForm::Empty;
+  };
+  for (const StatsModuleInfo& module : kStatsModules) {
+    if (!empty(module)) return false;
+  }
+  for (const StatsModuleAlias& alias : kStatsModuleAliases) {
+    if (stats_module_index(alias.module) >= kStatsModules.size() || !empty(kStatsModules[stats_module_index(alias.module)])) return false;
+  }
+  return true;
+}();
+static_assert(kUnviewedModulesAreEmpty, "a module without a view but with document members needs its records collected");
+
 // Each module with typed records, by its row: the team members, then the
-// player list, of the modules `records` names.
+// player list, of the modules `records` names; expected goals from its own
+// records, and every other named module (or alias) empty.
 void write_collected_modules(Json& module_values, const CollectedRecords& records) {
+  for (std::string_view name : records.modules) {
+    if (module_has_collected_records(name)) continue;
+    Json& value = module_values[std::string(name)] = Json::object();
+    if (name == "expected_goals") {
+      write_collected_team(value, records.expected_goals.team);
+      write_collected_players(value, records.expected_goals.players);
+    }
+  }
   const auto wanted = [&](std::string_view name) {
     return std::find(records.modules.begin(), records.modules.end(), name) != records.modules.end();
   };
@@ -77,17 +104,12 @@ bool module_has_collected_records(std::string_view name) noexcept {
   return index < kStatsModules.size() && (kStatsModules[index].has_team_view || kStatsModules[index].has_player_view);
 }
 
-trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, const CollectedRecords& records,
-                                                        std::vector<ModuleOutput>&& untyped) {
+trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, const CollectedRecords& records) {
   try {
     Json document = Json::object();
     document["replay_meta"] = replay_meta_to_json(meta);
     Json module_values = Json::object();
     write_collected_modules(module_values, records);
-    for (auto& [value, name] : untyped) {
-      reduce_module_value(value);
-      module_values[std::string(name)] = std::move(value);
-    }
     document["modules"] = std::move(module_values);
     return document;
   } catch (const Json::exception& e) {
@@ -98,11 +120,6 @@ trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, 
 void reduce_module_value(Json& value) {
   if (!value.is_object()) return;
   for (auto it = value.begin(); it != value.end();) it = is_kept_member(it.key()) ? std::next(it) : value.erase(it);
-}
-
-void reduce_module_members(Json& modules) {
-  if (!modules.is_object()) return;
-  for (auto& [name, value] : modules.items()) reduce_module_value(value);
 }
 
 double match_duration_seconds(const trovine::PropertyList& headers, const Json& document) {
