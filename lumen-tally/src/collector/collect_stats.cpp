@@ -96,7 +96,7 @@ class CollectionRun {
 
     auto document = build_stats_document(*meta_, collected);
     if (!document) return trovine::unexpected("couldn't serialize collected stats: " + document.error());
-    metrics.duration_seconds = match_duration_seconds(replay_.properties, *document);
+    metrics.duration_seconds = match_duration_seconds(replay_.properties, collected);
     metrics.stats = std::move(*document);
     return metrics;
   }

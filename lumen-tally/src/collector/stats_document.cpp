@@ -122,7 +122,7 @@ void reduce_module_value(Json& value) {
   for (auto it = value.begin(); it != value.end();) it = is_kept_member(it.key()) ? std::next(it) : value.erase(it);
 }
 
-double match_duration_seconds(const trovine::PropertyList& headers, const Json& document) {
+double match_duration_seconds(const trovine::PropertyList& headers, const CollectedRecords& records) {
   const std::optional<float> total = trovine::property_float(headers, "TotalSecondsPlayed");
   // A non-finite total (a damaged header) does not count.
   if (total && std::isfinite(*total) && *total > 0) return static_cast<double>(*total);
@@ -132,20 +132,10 @@ double match_duration_seconds(const trovine::PropertyList& headers, const Json& 
   const std::optional<float> rate = trovine::property_float(headers, "RecordFPS");
   if (frames && rate && *rate > 0 && *frames >= 1) frame_duration = static_cast<double>(*frames) / *rate;
 
-  double tracked = 0;
-  if (document.is_object()) {
-    const auto modules = document.find("modules");
-    if (modules != document.end() && modules->is_object()) {
-      const auto possession = modules->find("possession");
-      if (possession != modules->end() && possession->is_object()) {
-        const auto stats = possession->find("stats");
-        if (stats != possession->end() && stats->is_object()) {
-          const auto time = stats->find("tracked_time");
-          if (time != stats->end() && time->is_number()) tracked = time->get<double>();
-        }
-      }
-    }
-  }
+  // A non-finite tracked time does not count either: the document, which
+  // read it once, wrote it as null.
+  const float time = records.team.possession.tracked_time;
+  const double tracked = std::isfinite(time) ? static_cast<double>(time) : 0.0;
   if (tracked > 0 && tracked >= 0.5 * frame_duration) return tracked;
   return frame_duration;
 }

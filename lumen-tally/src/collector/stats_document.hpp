@@ -1,5 +1,6 @@
 #pragma once
-// The collected-statistics document and the match duration derived from it.
+// The collected-statistics document and the match duration, both from the
+// collected records.
 
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ bool module_has_collected_records(std::string_view name) noexcept;
 void reduce_module_value(nlohmann::json& value);
 
 // The match duration in seconds: "TotalSecondsPlayed" (a float property) when
-// above 0; else the possession module's tracked time when above 0 and at least
-// half the frame duration ("NumFrames" / "RecordFPS"); else the frame duration.
-double match_duration_seconds(const trovine::PropertyList& headers, const nlohmann::json& document);
+// above 0; else the possession module's tracked time (zero when the run left
+// the module out) when finite, above 0 and at least half the frame duration
+// ("NumFrames" / "RecordFPS"); else the frame duration.
+double match_duration_seconds(const trovine::PropertyList& headers, const CollectedRecords& records);
 
 }  // namespace lumen_tally

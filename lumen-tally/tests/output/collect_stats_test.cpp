@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/collector/collect_stats.hpp"
+#include "lumen_tally/collector/collected_records.hpp"
 #include "collector/stats_document.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
@@ -31,17 +32,18 @@ trovine::PropertyList headers(std::initializer_list<std::pair<std::string, trovi
   return list;
 }
 
-json possession_tracked(double seconds) {
-  json document = json::object();
-  document["modules"]["possession"]["stats"]["tracked_time"] = seconds;
-  return document;
+CollectedRecords possession_tracked(float seconds) {
+  CollectedRecords records;
+  records.modules = {"possession"};
+  records.team.possession.tracked_time = seconds;
+  return records;
 }
 
 TEST(MatchDuration, Rules) {
   struct Case {
     const char* what;
     trovine::PropertyList headers;
-    json document;
+    CollectedRecords records;
     double expected;
   };
   const Case cases[] = {
@@ -55,22 +57,28 @@ TEST(MatchDuration, Rules) {
        possession_tracked(8), 20},
       {"an integer total does not count",
        headers({{"TotalSecondsPlayed", prop::Int{99}}, {"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
-       json::object(), 20},
+       CollectedRecords{}, 20},
       {"no rate: the tracked time", headers({{"NumFrames", prop::Int{600}}}), possession_tracked(8), 8},
+      {"an infinite tracked time does not count",
+       headers({{"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
+       possession_tracked(std::numeric_limits<float>::infinity()), 20},
+      {"a tracked time of a fraction is taken as the f32 it is",
+       headers({{"NumFrames", prop::Int{6}}, {"RecordFPS", prop::Float{30}}}), possession_tracked(0.1f),
+       static_cast<double>(0.1f)},
       {"a rate of 0 and nothing tracked", headers({{"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{0}}}),
-       json::object(), 0},
+       CollectedRecords{}, 0},
       {"frames as a float property", headers({{"NumFrames", prop::Float{600}}, {"RecordFPS", prop::Float{30}}}),
-       json::object(), 0},
+       CollectedRecords{}, 0},
       {"the first property of a name counts",
        headers({{"NumFrames", prop::Int{300}}, {"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
-       json::object(), 10},
+       CollectedRecords{}, 10},
       {"an infinite total does not count",
        headers({{"TotalSecondsPlayed", prop::Float{std::numeric_limits<float>::infinity()}},
                 {"NumFrames", prop::Int{600}},
                 {"RecordFPS", prop::Float{30}}}),
-       json::object(), 20},
+       CollectedRecords{}, 20},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(match_duration_seconds(c.headers, c.document), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(match_duration_seconds(c.headers, c.records), c.expected) << c.what;
 }
 
 TEST(StatsDocument, ModulesKeepOnlyTheirStatistics) {
