@@ -42,19 +42,21 @@ void write_collected_players(Json& module, const PlayerStatsList<Record>& player
 // but its event lists, which the document drops, so its value is empty;
 // expected goals alone (its records are collected apart) has more.
 constexpr bool kUnviewedModulesAreEmpty = [] {
-  const auto empty = [](const StatsModuleInfo& module) {
+  const auto written = [](const StatsModuleInfo& module) {
     return module.has_team_view || module.has_player_view || module.name == "expected_goals" ||
            module.frame == ModuleFrameForm::Empty;
   };
   for (const StatsModuleInfo& module : kStatsModules) {
-    if (!empty(module)) return false;
+    if (!written(module)) return false;
   }
   for (const StatsModuleAlias& alias : kStatsModuleAliases) {
-    if (stats_module_index(alias.module) >= kStatsModules.size() || !empty(kStatsModules[stats_module_index(alias.module)])) return false;
+    const std::size_t index = stats_module_index(alias.module);
+    if (index >= kStatsModules.size() || !written(kStatsModules[index])) return false;
   }
   return true;
 }();
-static_assert(kUnviewedModulesAreEmpty, "a module without a view but with document members needs its records collected");
+static_assert(kUnviewedModulesAreEmpty,
+              "a module without a view but with document members needs its records collected");
 
 // Each module with typed records, by its row: the team members, then the
 // player list, of the modules `records` names; expected goals from its own
