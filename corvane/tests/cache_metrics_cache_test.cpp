@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <thread>
@@ -177,6 +178,33 @@ TEST(MetricsCacheFile, NonFiniteDurationIsWrittenAsNullAndMissesOnRead) {
   EXPECT_EQ(testing::zstd_text(read_bytes(scratch.path() / "inf.json.zst")).rfind("{\"duration_seconds\":null,", 0),
             0u);
   EXPECT_FALSE(read_cached_metrics(scratch.path(), "inf"));
+}
+
+// The entry's text is written by the payload's own number and string forms;
+// whatever those print must read back as the same value of the same kind.
+TEST(MetricsCacheFile, EveryValueReadsBackAsItWasAndATextNotUtf8IsNotWritten) {
+  ScratchDir scratch;
+  lumen_tally::RawMetrics record = sample_record();
+  record.duration_seconds = 1.0 / 3.0;
+  Json& values = record.stats["modules"]["odd"]["team_zero"];
+  values["floats"] = Json::array({static_cast<double>(0.1f), 1e20, 1e-7, -0.0, 5e-324, 300.0, 1.7976931348623157e308});
+  values["integers"] = Json::array({std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max(), 0});
+  values["texts"] = Json::array({"quote \" back \\ tab \t nul " + std::string(1, '\0') + " \x7f", "Ünïcødé ✓", ""});
+  values["nested"] = Json::parse(R"({"":[[],{}],"b":[true,false,null]})");
+  ASSERT_TRUE(write_cached_metrics(scratch.path(), "values", kReplay, record));
+  const auto back = read_cached_metrics(scratch.path(), "values");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->duration_seconds, record.duration_seconds);
+  EXPECT_EQ(back->stats.dump(), record.stats.dump());  // same number kinds and texts
+  EXPECT_TRUE(std::signbit(back->stats["modules"]["odd"]["team_zero"]["floats"][3].get<double>()));
+
+  // Such a text would make an entry that never reads: none is written.
+  for (const std::string& bad : {std::string("\xff"), std::string("caf\xc3")}) {
+    lumen_tally::RawMetrics named = sample_record();
+    named.stats["replay_meta"]["team_zero"][0]["name"] = bad;
+    EXPECT_FALSE(write_cached_metrics(scratch.path(), "bad", kReplay, named));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "bad.json.zst"));
+  }
 }
 
 TEST(MetricsCacheFile, InvalidIdIsNeitherWrittenNorRead) {

@@ -1,6 +1,7 @@
 // Over every shared replay: the collection run's typed records make the
-// payload, which is the one its document's text reads into; the payload's players are the document's rosters, and every core
-// figure of every player and team in the payload equals the document's. In a
+// payload, which is the one its cache entry reads into; the payload's players
+// are the document's rosters, and every core figure of every player and team
+// in the payload equals the document's. In a
 // build whose collection run does not write the core module yet, the
 // conversion must name the missing module, and the rosters are checked with
 // no module required.
@@ -15,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cache_test_support.hpp"
+#include "corvane/cache/metrics_cache.hpp"
 #include "corvane/payload/payload_readers.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
 #include "lumen_tally/stats/output/module_registry.hpp"
@@ -210,6 +213,7 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
     std::cout << "payload replays: the core module has no calculators in this build; core figures not compared\n";
   }
 
+  const testing::ScratchDir scratch;
   std::size_t converted = 0;
   std::size_t core_players = 0;
   std::size_t touch_players = 0;
@@ -225,12 +229,15 @@ TEST(PayloadReplays, CoreFiguresOfEveryReplayReachThePayload) {
     ASSERT_TRUE(raw.has_value()) << raw.error();
 
     // The payload of a fresh run takes the run's typed records; one read
-    // from the document's text (a cache entry) must be the same payload.
-    const lumen_tally::RawMetrics stored{raw->duration_seconds, json::parse(raw->stats.dump()), std::nullopt};
+    // back from the run's cache entry must be the same payload.
+    ASSERT_TRUE(write_cached_metrics(scratch.path(), "entry", ReplayFingerprint{}, *raw));
+    const std::optional<lumen_tally::RawMetrics> stored = read_cached_metrics(scratch.path(), "entry");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->duration_seconds, raw->duration_seconds);
     auto payload = raw_metrics_to_payload(*raw);
     if (core_built) {
       EXPECT_FALSE(raw->records.has_value()) << "the payload was not made from the typed records";
-      auto read_back = document_to_payload(stored);
+      auto read_back = document_to_payload(*stored);
       ASSERT_TRUE(read_back.has_value()) << read_back.error();
       ASSERT_TRUE(payload.has_value()) << payload.error();
       EXPECT_EQ(serialize_metrics_payload(*payload), serialize_metrics_payload(*read_back));

@@ -21,7 +21,9 @@
 
 #include "corvane/platform/error_line.hpp"
 #include "corvane/platform/files.hpp"
+#include "corvane/payload/json_text.hpp"
 #include "lumen_tally/collector/collect_stats.hpp"
+#include "trovine/text_encoding.hpp"
 
 namespace corvane {
 namespace {
@@ -213,6 +215,58 @@ std::optional<lumen_tally::RawMetrics> record_from_json(Json& root) {
     return record;
   }
   return std::nullopt;
+}
+
+// The document as the payload texts are written (json_text.hpp): each f64
+// in its shortest form, which reads back as the same number, and the keys in
+// the document's own order. A text that is not UTF-8 would not read back, so
+// it fails the entry, as does a binary value (a document holds none).
+trovine::Result<void, std::string> append_cached_text(std::string& out, std::string_view text) {
+  trovine::Utf8Report report;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (!trovine::validate_utf8(std::span(bytes, text.size()), report)) {
+    return trovine::unexpected(std::string("a text is not valid UTF-8"));
+  }
+  append_json_string(out, text);
+  return {};
+}
+
+trovine::Result<void, std::string> append_cached_json(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded: out += "null"; return {};
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return {};
+    case Json::value_t::number_integer: append_i64(out, value.get<std::int64_t>()); return {};
+    case Json::value_t::number_unsigned: append_u64(out, value.get<std::uint64_t>()); return {};
+    case Json::value_t::number_float: append_f64(out, value.get<double>()); return {};
+    case Json::value_t::binary: return trovine::unexpected(std::string("a binary value has no JSON text"));
+    case Json::value_t::string: return append_cached_text(out, value.get_ref<const std::string&>());
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) out += ',';
+        first = false;
+        if (auto written = append_cached_json(out, item); !written) return written;
+      }
+      out += ']';
+      return {};
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        if (auto written = append_cached_text(out, key); !written) return written;
+        out += ':';
+        if (auto written = append_cached_json(out, item); !written) return written;
+      }
+      out += '}';
+      return {};
+    }
+  }
+  return {};
 }
 
 std::atomic<const MetricsCacheDirs*> g_dirs{nullptr};
@@ -468,18 +522,12 @@ trovine::Result<std::string, std::string> encode_cached_metrics(std::string_view
                                                                 const lumen_tally::RawMetrics& record) {
   if (id.size() > kMaxCacheIdLength) return trovine::unexpected(std::string("the id is too long"));
   std::string text;
-  try {
-    text.reserve(128);
-    text += "{\"duration_seconds\":";
-    text += std::isfinite(record.duration_seconds) ? Json(record.duration_seconds).dump() : std::string("null");
-    text += ",\"stats\":";
-    // Written straight into the text (what dump() gives, without its copy).
-    nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(text), ' ');
-    serializer.dump(record.stats, false, false, 0);
-    text += '}';
-  } catch (const std::exception& e) {
-    return trovine::unexpected(std::string(e.what()));
-  }
+  text.reserve(128);
+  text += "{\"duration_seconds\":";
+  append_f64(text, record.duration_seconds);
+  text += ",\"stats\":";
+  if (auto written = append_cached_json(text, record.stats); !written) return trovine::unexpected(written.error());
+  text += '}';
 
   ZSTD_CCtx* cctx = ZSTD_createCCtx();
   if (cctx == nullptr) return trovine::unexpected(std::string("couldn't create a compression context"));

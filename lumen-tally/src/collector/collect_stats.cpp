@@ -67,29 +67,18 @@ class CollectionRun {
     }
 
     // The records of every module, made once from the finished states; the
-    // modules with typed records are written from those, the others (their
-    // document values hold no records) by their writers, each value reduced
-    // to what the document keeps as soon as it is written.
-    const ModuleRecords records = module_records(graph_);
+    // document is written from the typed records they give.
     RawMetrics metrics;
     CollectedRecords& collected = metrics.records.emplace();
-    collect_module_records(modules, records, collected);
+    collect_module_records(modules, module_records(graph_), collected);
     for (const PlayerInfo& info : meta_->team_zero) collected.team_zero_players.push_back({info.remote_id, info.name});
     for (const PlayerInfo& info : meta_->team_one) collected.team_one_players.push_back({info.remote_id, info.name});
-    std::vector<ModuleOutput> untyped;
-    for (std::string_view name : modules) {
-      if (module_has_collected_records(name)) continue;
-      Result<Json> value = builtin_module_document_dispatch(name, graph_, records);
-      if (!value) return trovine::unexpected(compute_error(value.error()));
-      reduce_module_value(*value);
-      untyped.emplace_back(std::move(*value), name);
-    }
 
     if (options_.on_finished) options_.on_finished(graph_);
 
-    auto document = build_stats_document(*meta_, collected, std::move(untyped));
+    auto document = build_stats_document(*meta_, collected);
     if (!document) return trovine::unexpected("couldn't serialize collected stats: " + document.error());
-    metrics.duration_seconds = match_duration_seconds(replay_.properties, *document);
+    metrics.duration_seconds = match_duration_seconds(replay_.properties, collected);
     metrics.stats = std::move(*document);
     return metrics;
   }

@@ -38,9 +38,38 @@ void write_collected_players(Json& module, const PlayerStatsList<Record>& player
   write_record_player_stats(module, entries);
 }
 
+// A module without a team or player view keeps nothing in the document
+// but its event lists, which the document drops, so its value is empty;
+// expected goals alone (its records are collected apart) has more.
+constexpr bool kUnviewedModulesAreEmpty = [] {
+  const auto written = [](const StatsModuleInfo& module) {
+    return module.has_team_view || module.has_player_view || module.name == "expected_goals" ||
+           module.frame == ModuleFrameForm::Empty;
+  };
+  for (const StatsModuleInfo& module : kStatsModules) {
+    if (!written(module)) return false;
+  }
+  for (const StatsModuleAlias& alias : kStatsModuleAliases) {
+    const std::size_t index = stats_module_index(alias.module);
+    if (index >= kStatsModules.size() || !written(kStatsModules[index])) return false;
+  }
+  return true;
+}();
+static_assert(kUnviewedModulesAreEmpty,
+              "a module without a view but with document members needs its records collected");
+
 // Each module with typed records, by its row: the team members, then the
-// player list, of the modules `records` names.
+// player list, of the modules `records` names; expected goals from its own
+// records, and every other named module (or alias) empty.
 void write_collected_modules(Json& module_values, const CollectedRecords& records) {
+  for (std::string_view name : records.modules) {
+    if (module_has_collected_records(name)) continue;
+    Json& value = module_values[std::string(name)] = Json::object();
+    if (name == "expected_goals") {
+      write_collected_team(value, records.expected_goals.team);
+      write_collected_players(value, records.expected_goals.players);
+    }
+  }
   const auto wanted = [&](std::string_view name) {
     return std::find(records.modules.begin(), records.modules.end(), name) != records.modules.end();
   };
@@ -77,17 +106,12 @@ bool module_has_collected_records(std::string_view name) noexcept {
   return index < kStatsModules.size() && (kStatsModules[index].has_team_view || kStatsModules[index].has_player_view);
 }
 
-trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, const CollectedRecords& records,
-                                                        std::vector<ModuleOutput>&& untyped) {
+trovine::Result<Json, std::string> build_stats_document(const ReplayMeta& meta, const CollectedRecords& records) {
   try {
     Json document = Json::object();
     document["replay_meta"] = replay_meta_to_json(meta);
     Json module_values = Json::object();
     write_collected_modules(module_values, records);
-    for (auto& [value, name] : untyped) {
-      reduce_module_value(value);
-      module_values[std::string(name)] = std::move(value);
-    }
     document["modules"] = std::move(module_values);
     return document;
   } catch (const Json::exception& e) {
@@ -100,12 +124,7 @@ void reduce_module_value(Json& value) {
   for (auto it = value.begin(); it != value.end();) it = is_kept_member(it.key()) ? std::next(it) : value.erase(it);
 }
 
-void reduce_module_members(Json& modules) {
-  if (!modules.is_object()) return;
-  for (auto& [name, value] : modules.items()) reduce_module_value(value);
-}
-
-double match_duration_seconds(const trovine::PropertyList& headers, const Json& document) {
+double match_duration_seconds(const trovine::PropertyList& headers, const CollectedRecords& records) {
   const std::optional<float> total = trovine::property_float(headers, "TotalSecondsPlayed");
   // A non-finite total (a damaged header) does not count.
   if (total && std::isfinite(*total) && *total > 0) return static_cast<double>(*total);
@@ -115,20 +134,10 @@ double match_duration_seconds(const trovine::PropertyList& headers, const Json& 
   const std::optional<float> rate = trovine::property_float(headers, "RecordFPS");
   if (frames && rate && *rate > 0 && *frames >= 1) frame_duration = static_cast<double>(*frames) / *rate;
 
-  double tracked = 0;
-  if (document.is_object()) {
-    const auto modules = document.find("modules");
-    if (modules != document.end() && modules->is_object()) {
-      const auto possession = modules->find("possession");
-      if (possession != modules->end() && possession->is_object()) {
-        const auto stats = possession->find("stats");
-        if (stats != possession->end() && stats->is_object()) {
-          const auto time = stats->find("tracked_time");
-          if (time != stats->end() && time->is_number()) tracked = time->get<double>();
-        }
-      }
-    }
-  }
+  // A non-finite tracked time does not count either: the document, which
+  // read it once, wrote it as null.
+  const float time = records.team.possession.tracked_time;
+  const double tracked = std::isfinite(time) ? static_cast<double>(time) : 0.0;
   if (tracked > 0 && tracked >= 0.5 * frame_duration) return tracked;
   return frame_duration;
 }

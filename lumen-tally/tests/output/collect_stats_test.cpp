@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumen_tally/collector/collect_stats.hpp"
+#include "lumen_tally/collector/collected_records.hpp"
 #include "collector/stats_document.hpp"
 #include "lumen_tally/processor/frame_processor.hpp"
 #include "lumen_tally/stats/analysis_graph.hpp"
@@ -31,17 +32,18 @@ trovine::PropertyList headers(std::initializer_list<std::pair<std::string, trovi
   return list;
 }
 
-json possession_tracked(double seconds) {
-  json document = json::object();
-  document["modules"]["possession"]["stats"]["tracked_time"] = seconds;
-  return document;
+CollectedRecords possession_tracked(float seconds) {
+  CollectedRecords records;
+  records.modules = {"possession"};
+  records.team.possession.tracked_time = seconds;
+  return records;
 }
 
 TEST(MatchDuration, Rules) {
   struct Case {
     const char* what;
     trovine::PropertyList headers;
-    json document;
+    CollectedRecords records;
     double expected;
   };
   const Case cases[] = {
@@ -55,30 +57,40 @@ TEST(MatchDuration, Rules) {
        possession_tracked(8), 20},
       {"an integer total does not count",
        headers({{"TotalSecondsPlayed", prop::Int{99}}, {"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
-       json::object(), 20},
+       CollectedRecords{}, 20},
       {"no rate: the tracked time", headers({{"NumFrames", prop::Int{600}}}), possession_tracked(8), 8},
+      {"an infinite tracked time does not count",
+       headers({{"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
+       possession_tracked(std::numeric_limits<float>::infinity()), 20},
+      {"a tracked time of a fraction is taken as the f32 it is",
+       headers({{"NumFrames", prop::Int{6}}, {"RecordFPS", prop::Float{30}}}), possession_tracked(0.1f),
+       static_cast<double>(0.1f)},
       {"a rate of 0 and nothing tracked", headers({{"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{0}}}),
-       json::object(), 0},
+       CollectedRecords{}, 0},
       {"frames as a float property", headers({{"NumFrames", prop::Float{600}}, {"RecordFPS", prop::Float{30}}}),
-       json::object(), 0},
+       CollectedRecords{}, 0},
       {"the first property of a name counts",
        headers({{"NumFrames", prop::Int{300}}, {"NumFrames", prop::Int{600}}, {"RecordFPS", prop::Float{30}}}),
-       json::object(), 10},
+       CollectedRecords{}, 10},
       {"an infinite total does not count",
        headers({{"TotalSecondsPlayed", prop::Float{std::numeric_limits<float>::infinity()}},
                 {"NumFrames", prop::Int{600}},
                 {"RecordFPS", prop::Float{30}}}),
-       json::object(), 20},
+       CollectedRecords{}, 20},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(match_duration_seconds(c.headers, c.document), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(match_duration_seconds(c.headers, c.records), c.expected) << c.what;
 }
 
 TEST(StatsDocument, ModulesKeepOnlyTheirStatistics) {
   json kickoff = {{"stats", {{"count", 1}}}, {"player_stats", json::array()}, {"events", json::array()}};
   json goal_tag = {{"events", json::array({1, 2})}};
-  json modules = {{"kickoff", kickoff}, {"aerial_goal", goal_tag}, {"odd", 3}};
-  reduce_module_members(modules);
-  EXPECT_EQ(modules.dump(), R"({"aerial_goal":{},"kickoff":{"player_stats":[],"stats":{"count":1}},"odd":3})");
+  json odd = 3;
+  reduce_module_value(kickoff);
+  reduce_module_value(goal_tag);
+  reduce_module_value(odd);
+  EXPECT_EQ(kickoff.dump(), R"({"player_stats":[],"stats":{"count":1}})");
+  EXPECT_EQ(goal_tag.dump(), "{}");
+  EXPECT_EQ(odd.dump(), "3");
 }
 
 TEST(CollectStats, ReplayWithoutNetworkFramesFails) {
@@ -206,54 +218,46 @@ TEST(CollectStats, SameDocumentOnEveryRun) {
   EXPECT_EQ(handed.properties.size(), replay->properties.size());
 }
 
-TEST(CollectStats, DocumentFormOfEveryModuleIsItsFullOutputReduced) {
-  // The document form skips the event lists instead of writing and dropping
-  // them, and the run's document is written from the typed records: on a
-  // real graph both must be the full value reduced, for every module
-  // (expected goals included, so it is requested) and the alias.
+TEST(CollectStats, DocumentHoldsEveryModulesFullOutputReduced) {
+  // The run's document is written from the typed records, not through the
+  // modules' writers: on a real graph each value must be the full output
+  // reduced, for every module (expected goals included, so it is requested)
+  // and the alias.
   const auto files = testing::replay_files(CORVANE_REPLAY_DIR);
   if (files.empty()) GTEST_SKIP() << "no replays in " << CORVANE_REPLAY_DIR;
   std::string why;
   const auto replay = testing::decode_replay(files.front(), why);
   ASSERT_TRUE(replay) << why;
   std::vector<std::string_view> names(kBuiltinStatsModules.begin(), kBuiltinStatsModules.end());
-  std::vector<std::string_view> all = names;
-  all.push_back("flip_impulse");
-  std::size_t compared = 0;
+  names.push_back("flip_impulse");
   std::map<std::string, std::string, std::less<>> reduced;
   CollectOptions options;
   options.modules = names;
   options.on_finished = [&](const AnalysisGraph& graph) {
-    for (std::string_view name : all) {
-      SCOPED_TRACE(std::string(name));
+    for (std::string_view name : names) {
       Result<Json> full = builtin_module_dispatch(name, graph);
-      Result<Json> document = builtin_module_document_dispatch(name, graph);
-      ASSERT_TRUE(full.has_value());
-      ASSERT_TRUE(document.has_value());
+      ASSERT_TRUE(full.has_value()) << name;
       reduce_module_value(*full);
-      reduce_module_value(*document);
-      EXPECT_EQ(document->dump(), full->dump());
       reduced[std::string(name)] = full->dump();
-      ++compared;
     }
   };
   auto metrics = collect_stats(*replay, options);
   ASSERT_TRUE(metrics.has_value()) << metrics.error();
-  EXPECT_EQ(compared, all.size());
-  // The run's document writes most modules from their typed records, not
-  // through the writers: the same values all the same.
+  ASSERT_EQ(reduced.size(), names.size());
+  EXPECT_EQ(metrics->stats["modules"].size(), names.size());
   for (std::string_view name : names) {
     EXPECT_EQ(metrics->stats["modules"][std::string(name)].dump(), reduced.find(name)->second) << name;
   }
+  // The expected goals records are collected for the document, and hold
+  // the match's players.
+  EXPECT_FALSE(metrics->records->expected_goals.players.empty());
 
-  // Without states both forms fail alike, naming the module.
+  // Without states the writers fail, naming the module.
   const AnalysisGraph empty;
-  for (std::string_view name : all) {
+  for (std::string_view name : names) {
     Result<Json> full = builtin_module_dispatch(name, empty);
-    Result<Json> document = builtin_module_document_dispatch(name, empty);
     ASSERT_FALSE(full.has_value()) << name;
-    ASSERT_FALSE(document.has_value()) << name;
-    EXPECT_EQ(to_string(document.error()), to_string(full.error())) << name;
+    EXPECT_NE(to_string(full.error()).find(std::string(name)), std::string::npos) << to_string(full.error());
   }
 }
 

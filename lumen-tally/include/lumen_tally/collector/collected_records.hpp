@@ -1,7 +1,7 @@
 #pragma once
 // The typed records a collection run hands over: for every module with a team
-// or player view (module_list.hpp), the records its output is made of, in the
-// order its output lists them. A module with a record per team holds a pair,
+// or player view (module_list.hpp), and for expected goals, the records its
+// output is made of, in the order its output lists them. A module with a record per team holds a pair,
 // a match-level module its one match record, a player module its entries in
 // player order. The collected-statistics document is written from these, and
 // an application takes them as they are rather than reading the document
@@ -82,14 +82,24 @@ struct CollectedPlayerRecords {
 #undef LT_COLLECTED_NAMED
 #undef LT_COLLECTED_SKIP
 
+// Expected goals' records: the document holds them, though the module has
+// no team or player view for an application to take.
+struct CollectedExpectedGoals {
+  TeamPair<ExpectedGoalsTeamStats> team;
+  PlayerStatsList<ExpectedGoalsPlayerStats> players;
+};
+
 struct CollectedRecords {
   // The builtin modules the run wrote, in output order, as the registry
-  // spells them; a module left out keeps its records at their zero values.
+  // spells them (an alias as its own text); a module left out keeps its
+  // records at their zero values. The modules with neither records here nor
+  // expected goals' keep nothing in the document but an empty value.
   std::vector<std::string_view> modules;
   std::vector<CollectedPlayer> team_zero_players;
   std::vector<CollectedPlayer> team_one_players;
   CollectedTeamRecords team;
   CollectedPlayerRecords player;
+  CollectedExpectedGoals expected_goals;
 };
 
 }  // namespace lumen_tally

@@ -20,94 +20,77 @@ namespace lumen_tally {
 
 namespace {
 
-// `document` asks for the members the stats document keeps only ("stats",
-// "team_zero", "team_one", "player_stats"): the writers are then handed no
-// events, and a module whose kept members have their own writer uses it.
-// A module with records is handed them too.
-using Handler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph, bool document);
+// The writers of a module's output; a module with records is handed them.
+using Handler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph);
 using RecordsHandler = Result<Json> (*)(std::string_view module_name, const AnalysisGraph& graph,
-                                        const ModuleRecords& records, bool document);
-
-// The event list a writer is given: the calculator's, or none for the
-// document, which keeps no event member.
-template <class List>
-std::span<const typename List::value_type> listed(const List& events, bool document) {
-  if (document) return {};
-  return std::span<const typename List::value_type>(events);
-}
+                                        const ModuleRecords& records);
 
 // The scoreboard: the team records are aggregated from the module records'
 // per-player records; the lists are the match statistics'.
 Result<Json> core_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto match_stats = builtin_module_state<MatchStatsCalculator>(graph, module_name);
   if (!match_stats) return fail(std::move(match_stats).error());
-  CoreModuleOutput output = core_module_output(records.core_players, records.player_teams, **match_stats);
-  if (document) {
-    output.timeline = {};
-    output.goals = {};
-    output.player_events = {};
-  }
-  return core_module_to_json(output);
+  return core_module_to_json(core_module_output(records.core_players, records.player_teams, **match_stats));
 }
 
 // Touches: the per-player records are the module records', the events the
 // calculator's own list.
 Result<Json> touch_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto touch = builtin_module_state<TouchCalculator>(graph, module_name);
   if (!touch) return fail(std::move(touch).error());
-  return touch_module_json(records.touch.players, listed((*touch)->events, document));
+  return touch_module_json(records.touch.players, (*touch)->events);
 }
 
 // Fifty-fifty contests: the records are the module records', the contests the
 // calculator's own list.
 Result<Json> fifty_fifty_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto fifty_fifty = builtin_module_state<FiftyFiftyCalculator>(graph, module_name);
   if (!fifty_fifty) return fail(std::move(fifty_fifty).error());
   const FiftyFiftyGroup& group = records.fifty_fifty;
   return fifty_fifty_module_json(sorted_fifty_fifty_player_stats(group.players), group.stats,
-                                 listed((*fifty_fifty)->events, document));
+                                 (*fifty_fifty)->events);
 }
 
 // Whiffs: the player records are the module records', the events the
 // calculator's own list.
 Result<Json> whiff_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto whiff = builtin_module_state<WhiffCalculator>(graph, module_name);
   if (!whiff) return fail(std::move(whiff).error());
-  return whiff_module_json(sorted_whiff_player_stats(records.whiff.players), listed((*whiff)->events, document));
+  return whiff_module_json(sorted_whiff_player_stats(records.whiff.players), (*whiff)->events);
 }
 
 // Beaten to ball: the calculator's events alone.
-Result<Json> beaten_to_ball_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> beaten_to_ball_module(std::string_view module_name, const AnalysisGraph& graph) {
   auto beaten = builtin_module_state<BeatenToBallCalculator>(graph, module_name);
   if (!beaten) return fail(std::move(beaten).error());
-  return beaten_to_ball_module_json(listed((*beaten)->events, document));
+  return beaten_to_ball_module_json((*beaten)->events);
 }
 
 // Wall aerials, wall shots and ceiling shots: the players' records are the
 // module records', the events the calculator's own list.
 Result<Json> ceiling_shot_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto ceiling = builtin_module_state<CeilingShotCalculator>(graph, module_name);
   if (!ceiling) return fail(std::move(ceiling).error());
-  return ceiling_shot_module_json(records.ceiling_shot.players, listed((*ceiling)->events, document));
+  return ceiling_shot_module_json(records.ceiling_shot.players, (*ceiling)->events);
 }
 
 Result<Json> wall_aerial_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto wall_aerial = builtin_module_state<WallAerialCalculator>(graph, module_name);
   if (!wall_aerial) return fail(std::move(wall_aerial).error());
-  return wall_aerial_module_json(records.wall_aerial.players, listed((*wall_aerial)->events, document));
+  return wall_aerial_module_json(records.wall_aerial.players, (*wall_aerial)->events);
 }
 
 Result<Json> wall_aerial_shot_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto wall_shot = builtin_module_state<WallAerialShotCalculator>(graph, module_name);
   if (!wall_shot) return fail(std::move(wall_shot).error());
-  return wall_aerial_shot_module_json(records.wall_aerial_shot.players, listed((*wall_shot)->events, document));
+  return wall_aerial_shot_module_json(records.wall_aerial_shot.players, (*wall_shot)->events);
 }
 
 // Flicks, dodge refreshes and flip resets: the per-player records are the
@@ -115,118 +98,113 @@ Result<Json> wall_aerial_shot_module(std::string_view module_name, const Analysi
 // read the dodge reset calculator).
 template <class Calculator, class Write>
 Result<Json> calculator_and_records_module(std::string_view module_name, const AnalysisGraph& graph,
-                                           const ModuleRecords& records, bool document, Write&& write) {
+                                           const ModuleRecords& records, Write&& write) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
-  return write(**calculator, records, document);
+  return write(**calculator, records);
 }
 
 // The match-level modules of the possession family: the record is the
 // module records', the events the calculator's own list.
 template <class Calculator, auto kRecord, auto kWrite>
 Result<Json> match_level_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
-  return kWrite(records.*kRecord, listed((*calculator)->events, document));
+  return kWrite(records.*kRecord, (*calculator)->events);
 }
 
 Result<Json> territorial_pressure_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto pressure = builtin_module_state<TerritorialPressureCalculator>(graph, module_name);
   if (!pressure) return fail(std::move(pressure).error());
-  return territorial_pressure_module_json(records.territorial_pressure, listed((*pressure)->sessions, document));
+  return territorial_pressure_module_json(records.territorial_pressure, (*pressure)->sessions);
 }
 
 // The goal-tag modules: the calculator's own tags alone.
 template <class Calculator>
-Result<Json> goal_tag_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> goal_tag_module(std::string_view module_name, const AnalysisGraph& graph) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
-  return goal_tag_module_json(listed((*calculator)->events, document));
+  return goal_tag_module_json((*calculator)->events);
 }
 
 // Player possession: the calculator's spans alone.
-Result<Json> player_possession_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> player_possession_module(std::string_view module_name, const AnalysisGraph& graph) {
   auto spans = builtin_module_state<PlayerPossessionCalculator>(graph, module_name);
   if (!spans) return fail(std::move(spans).error());
-  return player_possession_module_json(listed((*spans)->events, document));
+  return player_possession_module_json((*spans)->events);
 }
 
 // The car mechanics, passing play and ball control: the records are the
 // module records' group, the events the calculator's own list.
 template <class Calculator, auto Member, auto Write>
 Result<Json> projected_events_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto calculator = builtin_module_state<Calculator>(graph, module_name);
   if (!calculator) return fail(std::move(calculator).error());
-  return Write(records.*Member, listed((*calculator)->events, document));
+  return Write(records.*Member, (*calculator)->events);
 }
 
-Result<Json> dodge_module(std::string_view module_name, const AnalysisGraph& graph, bool document) {
+Result<Json> dodge_module(std::string_view module_name, const AnalysisGraph& graph) {
   auto dodge = builtin_module_state<FlipImpulseCalculator>(graph, module_name);
   if (!dodge) return fail(std::move(dodge).error());
-  return dodge_module_json(listed((*dodge)->events, document));
+  return dodge_module_json((*dodge)->events);
 }
 
 Result<Json> flick_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   return calculator_and_records_module<FlickCalculator>(
-      module_name, graph, records, document,
-      [](const FlickCalculator& flick, const ModuleRecords& records, bool document) {
-        return flick_module_json(sorted_flick_player_stats(records.flick.players), listed(flick.events, document));
+      module_name, graph, records,
+      [](const FlickCalculator& flick, const ModuleRecords& records) {
+        return flick_module_json(sorted_flick_player_stats(records.flick.players), flick.events);
       });
 }
 
 Result<Json> dodge_reset_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   return calculator_and_records_module<DodgeResetCalculator>(
-      module_name, graph, records, document,
-      [](const DodgeResetCalculator& resets, const ModuleRecords& records, bool document) {
+      module_name, graph, records,
+      [](const DodgeResetCalculator& resets, const ModuleRecords& records) {
         return dodge_reset_module_json(sorted_dodge_reset_player_stats(records.dodge_reset.players),
-                                       listed(resets.dodge_reset_events, document));
+                                       resets.dodge_reset_events);
       });
 }
 
 Result<Json> flip_reset_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   return calculator_and_records_module<DodgeResetCalculator>(
-      module_name, graph, records, document,
-      [](const DodgeResetCalculator& resets, const ModuleRecords& records, bool document) {
+      module_name, graph, records,
+      [](const DodgeResetCalculator& resets, const ModuleRecords& records) {
         return flip_reset_module_json(sorted_flip_reset_player_stats(records.flip_reset.players),
-                                      listed(resets.flip_reset_events, document));
+                                      resets.flip_reset_events);
       });
 }
 
 // Boost: the statistics as projected, the event lists and tracks the
-// calculator's own (costly, and left out of the document).
+// calculator's own.
 Result<Json> boost_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto boost = builtin_module_state<BoostCalculator>(graph, module_name);
   if (!boost) return fail(std::move(boost).error());
-  if (document) return boost_frame_stats_json(records.boost);
   return boost_module_json(records.boost, **boost);
 }
 
 // Rotation: the records are the module records', the role spans and first-man
 // changes the calculator's.
 Result<Json> rotation_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto rotation = builtin_module_state<RotationCalculator>(graph, module_name);
   if (!rotation) return fail(std::move(rotation).error());
-  // The document's members are exactly the frame's: the records alone.
-  if (document) return rotation_frame_stats_json(records.rotation);
   return rotation_module_json(records.rotation, **rotation);
 }
 
 // Positioning: the records are the module records', the seven streams the
 // calculator's.
 Result<Json> positioning_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto positioning = builtin_module_state<PositioningCalculator>(graph, module_name);
   if (!positioning) return fail(std::move(positioning).error());
-  // The document's members are exactly the frame's: the records alone.
-  if (document) return positioning_frame_stats_json(records.positioning);
   return positioning_module_json(records.positioning, **positioning);
 }
 
@@ -234,11 +212,11 @@ Result<Json> positioning_module(std::string_view module_name, const AnalysisGrap
 // touch evaluations and episodes the calculator's own lists. Available, but
 // never in the default list.
 Result<Json> expected_goals_module(std::string_view module_name, const AnalysisGraph& graph,
-                                 const ModuleRecords& records, bool document) {
+                                 const ModuleRecords& records) {
   auto expected_goals = builtin_module_state<ExpectedGoalsCalculator>(graph, module_name);
   if (!expected_goals) return fail(std::move(expected_goals).error());
-  return expected_goals_module_json(records.expected_goals, listed((*expected_goals)->touch_events, document),
-                                    listed((*expected_goals)->episodes, document));
+  return expected_goals_module_json(records.expected_goals, (*expected_goals)->touch_events,
+                                    (*expected_goals)->episodes);
 }
 
 struct ModuleEntry {
@@ -246,12 +224,10 @@ struct ModuleEntry {
   Handler handler = nullptr;
   RecordsHandler records_handler = nullptr;
 
-  // The module's output; `records` makes the records when the module has any.
-  template <class MakeRecords>
-  Result<Json> write(std::string_view module_name, const AnalysisGraph& graph, bool document,
-                     MakeRecords&& records) const {
-    if (records_handler != nullptr) return records_handler(module_name, graph, records(), document);
-    return handler(module_name, graph, document);
+  // The module's output; its records are made only when it has any.
+  Result<Json> write(std::string_view module_name, const AnalysisGraph& graph) const {
+    if (records_handler != nullptr) return records_handler(module_name, graph, module_records(graph));
+    return handler(module_name, graph);
   }
 };
 
@@ -382,6 +358,14 @@ void collect_module_records(const std::vector<std::string_view>& modules, const 
   for (std::string_view name : modules) {
     const std::size_t index = stats_module_index(name);
     if (index < kStatsModules.size()) out.modules.push_back(kStatsModules[index].name);
+    for (const StatsModuleAlias& alias : kStatsModuleAliases) {
+      if (alias.alias == name) out.modules.push_back(alias.alias);
+    }
+  }
+  if (wanted("expected_goals")) {
+    const ExpectedGoalsGroup& expected_goals = records.expected_goals;
+    out.expected_goals.team = {expected_goals.team_zero, expected_goals.team_one};
+    collect_player_records(expected_goals, out.expected_goals.players);
   }
 #define LT_COLLECT_TEAM_LT_TEAM_PAIR(...) LT_COLLECT_MEMBER(team,
 #define LT_COLLECT_TEAM_LT_TEAM_VIEW(...) LT_COLLECT_MEMBER(team,
@@ -455,20 +439,7 @@ trovine::Result<std::vector<std::string_view>, std::string> parse_stats_module_l
 Result<Json> builtin_module_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
   const std::optional<ModuleEntry> entry = find_module(module_name);
   if (!entry) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
-  return entry->write(module_name, graph, false, [&graph] { return module_records(graph); });
-}
-
-Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph,
-                                              const ModuleRecords& records) {
-  const std::optional<ModuleEntry> entry = find_module(module_name);
-  if (!entry) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
-  return entry->write(module_name, graph, true, [&records]() -> const ModuleRecords& { return records; });
-}
-
-Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph) {
-  const std::optional<ModuleEntry> entry = find_module(module_name);
-  if (!entry) return fail(error_kind::UnknownStatsModuleName{std::string(module_name)});
-  return entry->write(module_name, graph, true, [&graph] { return module_records(graph); });
+  return entry->write(module_name, graph);
 }
 
 }  // namespace lumen_tally

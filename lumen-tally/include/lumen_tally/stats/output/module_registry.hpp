@@ -52,21 +52,11 @@ trovine::Result<std::vector<std::string_view>, std::string> parse_stats_module_l
 // failure (StatsSerializationError). Reads the graph only.
 Result<Json> builtin_module_dispatch(std::string_view module_name, const AnalysisGraph& graph);
 
-// The same output as far as the stats document keeps it ("stats",
-// "team_zero", "team_one", "player_stats"): the same lookups and errors, but
-// the other members (the event lists, the boost module's pickups, grants and
-// tracks) are left out or written empty, never built. The first form makes
-// the records for the call; a caller writing several modules makes them once
-// (module_records(graph)) and hands them to each.
-Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph);
-Result<Json> builtin_module_document_dispatch(std::string_view module_name, const AnalysisGraph& graph,
-                                              const ModuleRecords& records);
-
 // The typed records of the named modules' outputs (collected_records.hpp),
 // from the records of every module: the same records, in the same order, as
 // the modules' outputs hold. `out.modules` lists the named builtin modules
-// (aliases left out), the modules without a team or player view holding no
-// records.
+// and aliases, the modules without a team or player view (expected goals
+// aside) holding no records.
 void collect_module_records(const std::vector<std::string_view>& modules, const ModuleRecords& records,
                             CollectedRecords& out);
 
