@@ -84,6 +84,12 @@ struct BoostScene {
     events.boost_pad_events.push_back(e);
   }
 
+  // The first frame of the player, at `boost`.
+  void first_frame(const PlayerId& id, float boost, Vector3f at = {0, -1000, 17}) {
+    player(id, boost, at);
+    step();
+  }
+
   // A frame of the player at `from`, then one at `to` with a report of the pad.
   void rise_with_report(const PlayerId& id, float from, float to, Vector3f at, const std::string& pad) {
     player(id, from, at);
@@ -250,6 +256,77 @@ TEST(BoostCalculator, AnUnreportedRiseBecomesAnInferredPickupAfterThreeFrames) {
   EXPECT_EQ(e.overfill_amount, 200.0f);
   EXPECT_EQ(e.field_half, PickupFieldHalf::Own);
   EXPECT_EQ(stats_of(scene.calc, a).big_pads_collected, 1u);
+}
+
+// The estimate drains an amount sent while the car boosts by the frame's
+// burn, so a small pad taken with the boost on rises the estimate by the pad
+// less that burn (0.1 s frames here burn 8.6).
+TEST(BoostCalculator, ARiseWhileBoostingCountsTheFramesBurn) {
+  const float burn = 0.1f * kBoostBurnPerSecond;
+  struct Case {
+    const char* what;
+    float gained;  // what the stream's amount rose by
+    std::size_t pickups;
+  };
+  const Case cases[] = {
+      {"a small pad", kSmallPadAmount, 1},
+      {"a rise short of a small pad", 15.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    const Vector3f at{0, -1000, 17};
+    scene.first_frame(a, 100, at);
+    scene.player(a, 100 - burn, at).boost_active = true;
+    scene.step();
+    PlayerFrame& rise = scene.player(a, 100 - 2 * burn + c.gained, at);
+    rise.last_boost_amount = 100 - burn + c.gained;
+    rise.boost_amount_sent = true;
+    rise.boost_active = true;
+    scene.step();
+    for (int i = 0; i < 4; ++i) {
+      scene.player(a, 100 - 2 * burn + c.gained, at);
+      scene.step();
+    }
+    ASSERT_EQ(scene.calc.pickup_events.size(), c.pickups);
+    if (c.pickups == 0) continue;
+    EXPECT_EQ(scene.calc.pickup_events[0].pad_type, BoostPadSize::Small);
+    EXPECT_EQ(scene.calc.pickup_events[0].frame, 2u);
+    EXPECT_EQ(stats_of(scene.calc, a).small_pads_collected, 1u);
+  }
+}
+
+// The stream can send a pad's rise some frames before the pad's report: the
+// report, finding no rise after it, is the pickup the rise was booked as,
+// not a second one; a report later than that is a pickup of its own.
+TEST(BoostCalculator, AReportTrailingItsRiseIsThatPickup) {
+  struct Case {
+    const char* what;
+    std::uint64_t report_frame;
+    std::size_t pickups;
+    float collected;
+  };
+  const Case cases[] = {
+      {"a report 6 frames after the rise", 7, 1, 30.0f},
+      {"a report beyond the wait", 1 + kLateReportFrames + 2, 2, 30.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoostScene scene;
+    const PlayerId a = steam(1);
+    scene.first_frame(a, 100);
+    for (std::uint64_t f = 1; f < c.report_frame + kPickupMatchFrames + 3; ++f) {
+      scene.player(a, 130);
+      if (f == c.report_frame) scene.pickup_report(a, "Pad_S");
+      scene.step();
+    }
+    ASSERT_EQ(scene.calc.pickup_events.size(), c.pickups);
+    EXPECT_EQ(scene.calc.pickup_events[0].frame, 1u);
+    EXPECT_EQ(scene.calc.pickup_events[0].detection,
+              c.pickups == 1 ? PickupDetection::Both : PickupDetection::InferredOnly);
+    EXPECT_NEAR(stats_of(scene.calc, a).amount_collected, c.collected, 1e-3f);
+  }
 }
 
 TEST(BoostCalculator, AReportAndItsRiseAreOnePickup) {

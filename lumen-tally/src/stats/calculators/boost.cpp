@@ -846,7 +846,12 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     // burnt in the frame, or short of full where the stream replicates the
     // amount only after the car boosted on; a rise too big for small pads
     // is a big pad's either way.
-    const float full = kFullTankMin - (record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f);
+    const float frame_burn = record.boost_active ? frame.info.dt * kBoostBurnPerSecond : 0.0f;
+    const float full = kFullTankMin - frame_burn;
+    // The estimate takes an amount sent while boosting as the frame's start
+    // and drains the frame's burn from it: the pad gave the rise and that
+    // burn.
+    const float gained = d + frame_burn;
     if (d <= kRiseThreshold) {
       // no rise
     } else if (grant_level) {
@@ -854,11 +859,11 @@ void BoostCalculator::player_loop(const BoostFrameContext& frame, const PlayerFr
     } else if (d > kBigRiseMin && (b >= full || d > kBigPadRiseMin)) {
       rise_size = BoostPadSize::Big;
       rise_pickups = 1;
-    } else if (b < kFullTankMin && d >= kSmallRiseMin) {
+    } else if (b < kFullTankMin && gained >= kSmallRiseMin) {
       // Small pads, as many as the rise holds; a rise that ends short of
       // full is no big pad.
       rise_size = BoostPadSize::Small;
-      rise_pickups = static_cast<std::uint32_t>(std::max(std::round(d / kSmallPadAmount), 1.0f));
+      rise_pickups = static_cast<std::uint32_t>(std::max(std::round(gained / kSmallPadAmount), 1.0f));
     } else if (b >= kFullTankMin) {
       rise_size = BoostPadSize::Unknown;
       rise_pickups = 1;

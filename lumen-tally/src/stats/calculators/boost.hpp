@@ -91,6 +91,9 @@ inline constexpr float kDemolitionRespawnSeconds = 3.2f;
 // Frames a reported pickup and a rise of the amount may lie apart and still
 // be one pickup.
 inline constexpr std::uint64_t kPickupMatchFrames = 3;
+// Frames a pad's report may trail the rise it gave where the stream sends
+// no rise after it: such a report is the pickup that rise was booked as.
+inline constexpr std::uint64_t kLateReportFrames = 12;
 
 enum class BoostRespawnKind : std::uint8_t { Kickoff = 0, Demo = 1 };
 
@@ -502,6 +505,10 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   std::optional<float> unrisen_credit(const PickupContext& context);
   void apply_pad_events(const BoostFrameContext& frame);
   void expire_inferred_pickups(const BoostFrameContext& frame);
+  // Whether a report whose rise never showed after it is the pickup a rise
+  // shortly before it was booked as (see kLateReportFrames); the event then
+  // counts as reported.
+  bool claim_earlier_rise(const PickupContext& context);
   void consume(const BoostFrameContext& frame);
   // Whether the stream stalled for the player's car (see kStallSeconds);
   // takes the frame's body in.
@@ -572,6 +579,9 @@ struct BoostCalculator final : SelfStateNode<BoostCalculator> {
   // Whether a kickoff began in the replay: from then on a player is granted
   // the kickoff boost once per kickoff.
   bool kickoff_begun_ = false;
+  // The places in pickup_events of the pickups booked from rises no report
+  // claimed, of the last kLateReportFrames.
+  std::vector<std::size_t> unclaimed_rise_events_;
   // Pads some pad name was resolved to (the pads' table indices).
   std::array<bool, kBoostPadCount> claimed_pads_{};
   // The frame's players, in list order (storage reused from frame to frame).

@@ -294,6 +294,7 @@ void BoostCalculator::resolve_pending_pickups(const BoostFrameContext& frame) {
       pending_pickups.push_back(std::move(entry));
       continue;
     }
+    if (!risen && claim_earlier_rise(context)) continue;
     context.frame = frame.info.frame_number;
     context.time = frame.info.time;
     context.boost_after = record ? record->boost_amount : std::nullopt;
@@ -461,7 +462,25 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
   }
 }
 
+bool BoostCalculator::claim_earlier_rise(const PickupContext& context) {
+  for (auto it = unclaimed_rise_events_.rbegin(); it != unclaimed_rise_events_.rend(); ++it) {
+    BoostPickupEvent& event = pickup_events[*it];
+    if (event.player_id != context.player || event.frame + kLateReportFrames < context.frame ||
+        event.frame + kPickupMatchFrames >= context.frame) {
+      continue;
+    }
+    event.detection = PickupDetection::Both;
+    unclaimed_rise_events_.erase(std::next(it).base());
+    return true;
+  }
+  return false;
+}
+
 void BoostCalculator::expire_inferred_pickups(const BoostFrameContext& frame) {
+  std::erase_if(unclaimed_rise_events_, [&](std::size_t place) {
+    // A report waits kPickupMatchFrames for its rise before it looks back.
+    return pickup_events[place].frame + kLateReportFrames + kPickupMatchFrames + 1 < frame.info.frame_number;
+  });
   while (!inferred_pickups.empty() && inferred_pickups.front().frame + kPickupMatchFrames < frame.info.frame_number) {
     InferredPickup inferred = std::move(inferred_pickups.front());
     inferred_pickups.pop_front();
@@ -494,6 +513,7 @@ void BoostCalculator::expire_inferred_pickups(const BoostFrameContext& frame) {
     event.frame = inferred.frame;
     event.time = inferred.time;
     event.detection = PickupDetection::InferredOnly;
+    unclaimed_rise_events_.push_back(pickup_events.size());
     pickup_events.push_back(std::move(event));
   }
 }
