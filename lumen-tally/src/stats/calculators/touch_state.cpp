@@ -124,28 +124,40 @@ std::optional<Vector3f> hidden_contact_point(const RigidBody& before, const Rigi
   constexpr float kStep = 0.02f;
   constexpr int kSteps = static_cast<int>(kTouchHiddenContactSearchSeconds / kStep);
   // The earlier flight's points are the same for every point of the later
-  // one: made once, not once per pair.
-  std::array<Vector3f, kSteps + 1> before_path;
-  for (int i = 0; i <= kSteps; ++i) before_path[i] = ball_flight_at(before, static_cast<float>(i) * kStep);
+  // one: made once, not once per pair; by coordinate, so that a row of
+  // squared misses is worked out several pairs at a time.
+  std::array<float, kSteps + 1> before_x, before_y, before_z;
+  for (int i = 0; i <= kSteps; ++i) {
+    const Vector3f at = ball_flight_at(before, static_cast<float>(i) * kStep);
+    before_x[i] = at.x;
+    before_y[i] = at.y;
+    before_z[i] = at.z;
+  }
   float best_miss = std::numeric_limits<float>::infinity();
   float best_miss_squared = best_miss;
   float best_back = 0.0f;
   Vector3f best_point;
+  std::array<float, kSteps + 1> row_squared;
   for (int j = 0; j <= kSteps; ++j) {
     const float back = static_cast<float>(j) * kStep;
     const Vector3f after_at = ball_flight_at(after, -back);
-    for (const Vector3f& before_at : before_path) {
+    for (int i = 0; i <= kSteps; ++i) {
+      const float dx = before_x[i] - after_at.x;
+      const float dy = before_y[i] - after_at.y;
+      const float dz = before_z[i] - after_at.z;
+      row_squared[i] = dx * dx + dy * dy + dz * dz;  // vec::length_squared's order
+    }
+    for (int i = 0; i <= kSteps; ++i) {
       // The square root is monotonic, so a pair whose squared miss is no
       // smaller cannot be nearer; the root is taken, and compared, only for
       // the few that are, which keeps the first of equal misses as before.
-      const float miss_squared = vec::length_squared(vec::sub(before_at, after_at));
-      if (!(miss_squared < best_miss_squared)) continue;
-      const float miss = std::sqrt(miss_squared);
+      if (!(row_squared[i] < best_miss_squared)) continue;
+      const float miss = std::sqrt(row_squared[i]);
       if (miss < best_miss) {
-        best_miss_squared = miss_squared;
+        best_miss_squared = row_squared[i];
         best_miss = miss;
         best_back = back;
-        best_point = vec::scale(vec::add(before_at, after_at), 0.5f);
+        best_point = vec::scale(vec::add(Vector3f{before_x[i], before_y[i], before_z[i]}, after_at), 0.5f);
       }
     }
   }
