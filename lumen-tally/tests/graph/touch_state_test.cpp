@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "domain/vector_math.hpp"
@@ -276,6 +278,7 @@ class TouchRig {
       info.time += dt;
     }
     evaluated_ = true;
+    assign_player_slots(players);  // as the players' node does before every frame
     AnalysisContext context;
     context.state_map_insert(state_type_id_v<FrameInfo>, StateRef::of(info));
     context.state_map_insert(state_type_id_v<BallFrameState>, StateRef::of(ball));
@@ -801,6 +804,66 @@ TEST(TouchStateNode, ArenaSurfacesBoundTheOpenAir) {
   for (const Case& c : cases) {
     EXPECT_EQ(ball_clear_of_arena_surfaces(c.ball, 100), c.clear) << c.ball.x << ", " << c.ball.y << ", " << c.ball.z;
   }
+}
+
+// The hidden contact search as plainly written: every pair of points of the
+// two flights, their distance compared directly; the nearest pair's miss,
+// how far back along the later flight it lies, and its midpoint.
+struct PlainMeeting {
+  float miss = std::numeric_limits<float>::infinity();
+  float back = 0.0f;
+  Vector3f point;
+};
+PlainMeeting plain_nearest_meeting(const RigidBody& before, const RigidBody& after) {
+  const auto flight_at = [](const RigidBody& sample, float t) {
+    Vector3f at = vec::add(sample.location, vec::scale(*sample.linear_velocity, t));
+    at.z = std::max(at.z - 325.0f * t * t, kBallContactRadius);
+    return at;
+  };
+  constexpr float kStep = 0.02f;
+  constexpr int kSteps = static_cast<int>(kTouchHiddenContactSearchSeconds / kStep);
+  PlainMeeting best;
+  for (int j = 0; j <= kSteps; ++j) {
+    const float back = static_cast<float>(j) * kStep;
+    for (int i = 0; i <= kSteps; ++i) {
+      const Vector3f from = flight_at(before, static_cast<float>(i) * kStep);
+      const Vector3f to = flight_at(after, -back);
+      if (const float miss = vec::distance(from, to); miss < best.miss) best = {miss, back, vec::scale(vec::add(from, to), 0.5f)};
+    }
+  }
+  return best;
+}
+
+// The search skips the root of pairs that cannot be nearer: it must find the
+// very point the plain search does, to the bit, ties and the floor included.
+TEST(TouchStateNode, TheHiddenContactSearchMatchesThePlainSearch) {
+  std::mt19937 random(52);
+  // Whole numbers make equal misses between pairs common; low balls meet the floor.
+  std::uniform_int_distribution<int> place(-400, 400);
+  std::uniform_int_distribution<int> height(90, 600);
+  std::uniform_int_distribution<int> speed(-2000, 2000);
+  const float gaps[] = {0.1f, 0.5f, 1.0f};
+  int met = 0;
+  for (int n = 0; n < 300; ++n) {
+    const RigidBody before = body({float(place(random)), float(place(random)), float(height(random))},
+                                  Vector3f{float(speed(random)), float(speed(random)), float(speed(random) / 4)});
+    const RigidBody after = body({float(place(random)), float(place(random)), float(height(random))},
+                                 Vector3f{float(speed(random)), float(speed(random)), float(speed(random) / 4)});
+    const float gap = gaps[n % 3];
+    const std::optional<Vector3f> fast = hidden_contact_point(before, after, gap);
+    const PlainMeeting plain = plain_nearest_meeting(before, after);
+    const bool changed = vec::distance(*before.linear_velocity, *after.linear_velocity) >=
+                         kTouchHiddenContactMinVelocityChange;
+    const bool shown_late = gap >= kTouchHiddenContactMinSeconds || plain.back >= kTouchHiddenContactMinSeconds;
+    ASSERT_EQ(fast.has_value(), changed && plain.miss <= kTouchHiddenContactPathMiss && shown_late)
+        << "flight pair " << n;
+    if (!fast) continue;
+    ++met;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast->x), std::bit_cast<std::uint32_t>(plain.point.x)) << "flight pair " << n;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast->y), std::bit_cast<std::uint32_t>(plain.point.y)) << "flight pair " << n;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast->z), std::bit_cast<std::uint32_t>(plain.point.z)) << "flight pair " << n;
+  }
+  EXPECT_GT(met, 20);  // enough flights meet for the comparison to mean something
 }
 
 TEST(TouchStateNode, MissingInputIsAnError) {

@@ -124,21 +124,40 @@ std::optional<Vector3f> hidden_contact_point(const RigidBody& before, const Rigi
   constexpr float kStep = 0.02f;
   constexpr int kSteps = static_cast<int>(kTouchHiddenContactSearchSeconds / kStep);
   // The earlier flight's points are the same for every point of the later
-  // one: made once, not once per pair.
-  std::array<Vector3f, kSteps + 1> before_path;
-  for (int i = 0; i <= kSteps; ++i) before_path[i] = ball_flight_at(before, static_cast<float>(i) * kStep);
+  // one: made once, not once per pair; by coordinate, so that a row of
+  // squared misses is worked out several pairs at a time.
+  std::array<float, kSteps + 1> before_x, before_y, before_z;
+  for (int i = 0; i <= kSteps; ++i) {
+    const Vector3f at = ball_flight_at(before, static_cast<float>(i) * kStep);
+    before_x[i] = at.x;
+    before_y[i] = at.y;
+    before_z[i] = at.z;
+  }
   float best_miss = std::numeric_limits<float>::infinity();
+  float best_miss_squared = best_miss;
   float best_back = 0.0f;
   Vector3f best_point;
+  std::array<float, kSteps + 1> row_squared;
   for (int j = 0; j <= kSteps; ++j) {
     const float back = static_cast<float>(j) * kStep;
     const Vector3f after_at = ball_flight_at(after, -back);
-    for (const Vector3f& before_at : before_path) {
-      const float miss = vec::distance(before_at, after_at);
+    for (int i = 0; i <= kSteps; ++i) {
+      const float dx = before_x[i] - after_at.x;
+      const float dy = before_y[i] - after_at.y;
+      const float dz = before_z[i] - after_at.z;
+      row_squared[i] = dx * dx + dy * dy + dz * dz;  // vec::length_squared's order
+    }
+    for (int i = 0; i <= kSteps; ++i) {
+      // The square root is monotonic, so a pair whose squared miss is no
+      // smaller cannot be nearer; the root is taken, and compared, only for
+      // the few that are, which keeps the first of equal misses as before.
+      if (!(row_squared[i] < best_miss_squared)) continue;
+      const float miss = std::sqrt(row_squared[i]);
       if (miss < best_miss) {
+        best_miss_squared = row_squared[i];
         best_miss = miss;
         best_back = back;
-        best_point = vec::scale(vec::add(before_at, after_at), 0.5f);
+        best_point = vec::scale(vec::add(Vector3f{before_x[i], before_y[i], before_z[i]}, after_at), 0.5f);
       }
     }
   }
@@ -401,7 +420,7 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     for (const PlayerFrame& p : players.players) {
       if (!p.rigid_body || (team && p.is_team_0 != *team)) continue;
       const Vector3f& now = p.rigid_body->location;
-      const Vector3f* previous = car_at_last_ball(p.player_id);
+      const Vector3f* previous = car_at_last_ball(p.slot);
       const Vector3f& then = previous != nullptr ? *previous : now;
       const float distance = distance_to_segment(*contact, then, now);
       if (!nearest || distance < nearest_distance) {
@@ -476,22 +495,15 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
     last_ball_ = ball;
     last_ball_frame_ = info.frame_number;
     last_ball_time_ = info.time;
-    cars_at_last_ball_.clear();
+    cars_at_last_ball_.assign(players.slot_count(), std::nullopt);
     for (const PlayerFrame& p : players.players) {
-      if (!p.rigid_body) continue;
-      if (Vector3f* kept = car_at_last_ball(p.player_id)) {
-        *kept = p.rigid_body->location;
-      } else {
-        cars_at_last_ball_.emplace_back(p.player_id, p.rigid_body->location);
-      }
+      if (p.rigid_body && p.slot < cars_at_last_ball_.size()) cars_at_last_ball_[p.slot] = p.rigid_body->location;
     }
   }
 
-  Vector3f* car_at_last_ball(const PlayerId& id) {
-    for (auto& [player, at] : cars_at_last_ball_) {
-      if (player == id) return &at;
-    }
-    return nullptr;
+  const Vector3f* car_at_last_ball(std::uint32_t slot) const {
+    if (slot >= cars_at_last_ball_.size() || !cars_at_last_ball_[slot]) return nullptr;
+    return &*cars_at_last_ball_[slot];
   }
 
   void expire_pending(std::uint64_t frame) {
@@ -683,9 +695,9 @@ class TouchStateNode final : public MemberStateNode<TouchState> {
   std::optional<RigidBody> last_ball_;
   std::uint64_t last_ball_frame_ = 0;
   float last_ball_time_ = 0;
-  // A handful of cars, refilled at every fresh sample: a list that keeps its
-  // storage, searched in place.
-  std::vector<std::pair<PlayerId, Vector3f>> cars_at_last_ball_;
+  // By player slot, refilled at every fresh sample (keeping its storage);
+  // nothing for a player without a car then.
+  std::vector<std::optional<Vector3f>> cars_at_last_ball_;
   // Working lists, kept to reuse their storage.
   std::vector<TouchRecord> candidates_;
   std::vector<TouchRecord> extras_;
