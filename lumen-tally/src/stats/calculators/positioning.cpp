@@ -426,7 +426,7 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     team_listed_[t] = 0;
   }
   // The possessor's slot (none when never met) and first entry.
-  const std::uint32_t possessor_slot = possessor ? players.find_slot(*possessor) : kNoPlayerSlot;
+  const std::uint32_t possessor_slot = possessor ? this->possessor_slot(players, *possessor) : kNoPlayerSlot;
   std::optional<std::size_t> carrier;
   for (std::size_t i = 0; i < count && possessor_slot != kNoPlayerSlot; ++i) {
     if (frame_slots_[i] == possessor_slot) {
@@ -473,6 +473,18 @@ void PositioningCalculator::build_samples(const FrameInfo& info, const trovine::
     s.depth_segments = spans_in(d0 - b0, d1 - b1, std::span<const float, 2>(level_boundaries));
     if (carrier) s.shadow_defense = may_shadow[team] && shadow_test(entry, info.dt, ball, players, *carrier);
   }
+}
+
+std::uint32_t PositioningCalculator::possessor_slot(const PlayerFrameState& players,
+                                                    const trovine::PlayerId& possessor) {
+  // Possession lasts many frames: one id comparison mostly saves the scan.
+  if (possessor_slot_ < players.slot_ids.size() &&
+      calculators_detail::same_player_id(players.slot_ids[possessor_slot_], possessor)) {
+    return possessor_slot_;
+  }
+  const std::uint32_t slot = players.find_slot(possessor);
+  if (slot != kNoPlayerSlot) possessor_slot_ = slot;
+  return slot;
 }
 
 std::size_t PositioningCalculator::ClosestPass::holder_hint(std::uint32_t holder_slot) const noexcept {

@@ -204,8 +204,9 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   void team_pass(bool team_zero, std::uint64_t team_count, const FrameInfo& info);
   void update_positioning_streams(const FrameInfo& info);
   std::optional<float> previous_depth(std::size_t index, bool team_zero) const;
-  // The possessor's slot, kept while the possessor stays the same (none
-  // while the player was never met).
+  // The possessor's slot (kNoPlayerSlot when never met): the slot found
+  // last, when it still holds the possessor, else looked up.
+  std::uint32_t possessor_slot(const PlayerFrameState& players, const trovine::PlayerId& possessor);
 
   // The cars of one closest-to-ball pass (list entries with a body, not
   // demolished), in list order, each beside its candidate.
@@ -263,6 +264,8 @@ struct PositioningCalculator final : SelfStateNode<PositioningCalculator> {
   // The slot of each tracker's holder where it was last found (team zero,
   // team one, absolute): a hint, confirmed by the id.
   std::array<std::uint32_t, 3> holder_slots_{kNoPlayerSlot, kNoPlayerSlot, kNoPlayerSlot};
+  // Where the possessor was found last: a hint, confirmed by the id.
+  std::uint32_t possessor_slot_ = kNoPlayerSlot;
 };
 
 }  // namespace lumen_tally
