@@ -308,6 +308,8 @@ TEST(BoostCalculator, AReportTrailingItsRiseIsThatPickup) {
     float collected;
   };
   const Case cases[] = {
+      {"a report the frame after the rise", 2, 1, 30.0f},
+      {"a report as late as the match allows", 1 + kPickupMatchFrames, 1, 30.0f},
       {"a report 6 frames after the rise", 7, 1, 30.0f},
       {"a report beyond the wait", 1 + kLateReportFrames + 2, 2, 30.0f},
   };

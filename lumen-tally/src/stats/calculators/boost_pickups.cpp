@@ -462,11 +462,14 @@ void BoostCalculator::apply_pad_events(const BoostFrameContext& frame) {
   }
 }
 
+// A rise inside the match window before the report has expired into an
+// unclaimed event by the time the report stops waiting, so it is claimable
+// here too; only rises after the report are not its own.
 bool BoostCalculator::claim_earlier_rise(const PickupContext& context) {
   for (auto it = unclaimed_rise_events_.rbegin(); it != unclaimed_rise_events_.rend(); ++it) {
     BoostPickupEvent& event = pickup_events[*it];
     if (event.player_id != context.player || event.frame + kLateReportFrames < context.frame ||
-        event.frame + kPickupMatchFrames >= context.frame) {
+        event.frame > context.frame) {
       continue;
     }
     event.detection = PickupDetection::Both;
