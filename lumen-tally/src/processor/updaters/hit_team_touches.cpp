@@ -4,6 +4,7 @@
 // from another car, which no byte update shows when the two are teammates.
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "lumen_tally/processor/dodge_refresh.hpp"
@@ -79,6 +80,17 @@ std::optional<WeldClaim> weld_taker(const std::optional<PlayerId>& holder, const
   return taker;
 }
 
+void add_touch_record(FrameProcessor& p, std::uint64_t frame_index, float time, bool is_team_0,
+                      std::optional<PlayerId> player) {
+  TouchRecord record;
+  record.frame = frame_index;
+  record.time = time;
+  record.is_team_0 = is_team_0;
+  record.player = std::move(player);
+  p.current_frame_touch_events.push_back(record);
+  p.touch_events.push_back(std::move(record));
+}
+
 }  // namespace
 
 Status update_hit_team_touches(FrameProcessor& p, const trovine::ReplayFrame& frame, std::uint64_t frame_index,
@@ -95,13 +107,8 @@ Status update_hit_team_touches(FrameProcessor& p, const trovine::ReplayFrame& fr
       if (update.object_id != *p.ids.hit_team_num) continue;
       const auto* team = update.attribute.get_if<trovine::attr::Byte>();
       if (team == nullptr || team->value > 1) continue;
-      TouchRecord record;
-      record.frame = frame_index;
-      record.time = frame.time;
-      record.is_team_0 = team->value == 0;
-      record.player = team_weld_holder(current_claims(), record.is_team_0);
-      p.current_frame_touch_events.push_back(record);
-      p.touch_events.push_back(std::move(record));
+      const bool is_team_0 = team->value == 0;
+      add_touch_record(p, frame_index, frame.time, is_team_0, team_weld_holder(current_claims(), is_team_0));
     }
   }
   if (!frame_updates_weld(p, frame)) return {};
@@ -110,15 +117,7 @@ Status update_hit_team_touches(FrameProcessor& p, const trovine::ReplayFrame& fr
   if (taker) {
     bool named = false;
     for (const TouchRecord& record : p.current_frame_touch_events) named = named || record.player == taker->player;
-    if (!named) {
-      TouchRecord record;
-      record.frame = frame_index;
-      record.time = frame.time;
-      record.is_team_0 = taker->is_team_0;
-      record.player = taker->player;
-      p.current_frame_touch_events.push_back(record);
-      p.touch_events.push_back(std::move(record));
-    }
+    if (!named) add_touch_record(p, frame_index, frame.time, taker->is_team_0, taker->player);
     p.weld_holder = taker->player;
   } else if (now.size() == 1) {
     p.weld_holder = now.front().player;
